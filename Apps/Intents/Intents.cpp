@@ -42,9 +42,11 @@ std::string canITrade(const std::optional<std::filesystem::path>& folder, Date n
   return IntentAnswers::canITrade(snapshotIn(folder), now, calendar);
 }
 
-std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now) {
+std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now, bool* posted) {
   auto tagging = IntentAnswers::tagLast(tag, snapshotIn(folder), now);
-  if (tagging.event && folder) deliver(*folder, *tagging.event);
+  const bool goes = tagging.event && folder;
+  if (goes) deliver(*folder, *tagging.event);
+  if (posted) *posted = goes;
   return tagging.answer;
 }
 
@@ -62,21 +64,25 @@ std::string examine(const std::optional<std::filesystem::path>& folder, std::str
   return IntentAnswers::examine(text, snapshotIn(folder), now, resolve, facts, looked, Calendar::current());
 }
 
-std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns) {
+std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns,
+                         bool* posted) {
+  if (posted) *posted = false;
   const auto snapshot = snapshotIn(folder);
   if (!folder || !snapshot || !snapshot->readAt) return L10n("Couldn't set the stop. Open Vornacle to set it.");
   deliver(*folder, InboxEvent{InboxEvent::StopForToday{}, now});
+  if (posted) *posted = true;
   if (applicationRuns) return L10n("Your stop for today is set.");
   return L10n("Sets your stop for today as soon as you open Vornacle today.");
 }
 
-void focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Date now) {
-  if (!folder) return;
+bool focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Date now) {
+  if (!folder) return false;
   if (stop) {
     const auto snapshot = snapshotIn(folder);
-    if (!snapshot || !snapshot->readAt) return;
+    if (!snapshot || !snapshot->readAt) return false;
   }
   deliver(*folder, InboxEvent{InboxEvent::FocusStop{stop}, now});
+  return true;
 }
 
 bool applicationRuns(const std::filesystem::path& processes) {
@@ -122,7 +128,11 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
       if (command == "can-i-trade" && arguments.size() == 1) {
         out << canITrade(folder, now, Calendar::current()) << "\n";
       } else if (command == "tag-last" && arguments.size() == 2) {
-        out << tagLast(folder, arguments[1], now) << "\n";
+        bool posted = false;
+        out << tagLast(folder, arguments[1], now, &posted) << "\n";
+        // Scripts and launchers read the exit status: a command that did not do what was
+        // asked fails, whatever its answer says.
+        if (!posted) return 1;
       } else if (command == "examine" && arguments.size() == 2) {
         // The review object reads only while this run lasts.
         const auto reviewer = ReviewerRecipe::satellite();
@@ -131,9 +141,11 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
                    [&](const AssetID& asset, const PreTrade::Needs& needs) { return reviewer->facts(asset, needs); })
             << "\n";
       } else if (command == "stop-for-today" && arguments.size() == 1) {
-        out << stopForToday(folder, now, applicationRuns) << "\n";
+        bool posted = false;
+        out << stopForToday(folder, now, applicationRuns, &posted) << "\n";
+        if (!posted) return 1;
       } else if (command == "focus-stop" && arguments.size() == 2 && (arguments[1] == "on" || arguments[1] == "off")) {
-        focusStop(folder, arguments[1] == "on", now);
+        if (!focusStop(folder, arguments[1] == "on", now)) return 1;
       } else {
         return usage();
       }

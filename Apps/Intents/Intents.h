@@ -28,7 +28,9 @@ std::string canITrade(const std::optional<std::filesystem::path>& folder, Date n
 
 /// Tags the trade closed last within 24 hours: posts the tag event when there is one and
 /// answers. Throws FileError when the event cannot be written (and posts no notice).
-std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now);
+/// `posted`, when given, tells whether the tag went out.
+std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now,
+                    bool* posted = nullptr);
 
 /// What the followed rules say about the token `text` names, read with `reviewer`'s readers
 /// (the token behind a link, its live facts). A look the trader keeps is posted as an event;
@@ -40,12 +42,15 @@ std::string examine(const std::optional<std::filesystem::path>& folder, std::str
 /// Asks the application for a stop for the rest of today. Without a group folder or a read
 /// snapshot nothing is written and the answer says the stop was not set; otherwise the event
 /// is posted and the answer says whether the running application sets it now or will when
-/// it opens today. Throws FileError when the event cannot be written.
-std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns);
+/// it opens today. Throws FileError when the event cannot be written. `posted`, when given,
+/// tells whether the stop went out.
+std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns,
+                         bool* posted = nullptr);
 
 /// A Focus began (`stop` true) or ended: posts the focus-stop event. A start is posted only
-/// over a read snapshot; an end always. Throws FileError when the event cannot be written.
-void focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Date now);
+/// over a read snapshot; an end always (with a group folder). Throws FileError when the
+/// event cannot be written; false when nothing was posted.
+bool focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Date now);
 
 /// Whether the application runs for this user: a process of the program "Quarvenix" is in
 /// the process list (what the platform's list of running applications tells there).

@@ -91,6 +91,8 @@ std::optional<std::string> readEntry(int inbox, const std::string& name, std::si
   if (entry.fd < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(entry.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // Another user's file is another user's words: it is removed unread.
+  if (info.st_uid != ::geteuid()) return std::nullopt;
   if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
   std::string out;
   char buffer[16384];
@@ -143,11 +145,20 @@ void InboxEvent::post(const std::filesystem::path& group) const {
   const std::string text = encoded();
   const auto inbox = group / folder;
   if (!Folders::makePrivate(inbox)) throw FileError(inbox, "Cannot create folder " + inbox.string() + ".");
+  // The application would not read it: an event posted there is lost, so the poster hears so.
+  for (const auto& folder : {group, inbox})
+    if (const auto why = Folders::sharedWithOthers(folder)) throw FileError(folder, *why);
   // The drain never takes the inbox through a link; an event written through one would be
   // reported as posted and then never read.
   struct stat info {};
   if (::lstat(inbox.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw FileError(inbox, "The inbox " + inbox.string() + " is not a folder.");
+  {
+    const Descriptor listing{::open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (listing.fd >= 0 && eventNames(listing.fd).size() >= countLimit)
+      throw FileError(inbox, "The inbox " + inbox.string() + " already holds " + std::to_string(countLimit) +
+                                 " events; this one was dropped.");
+  }
   // AtomicFile writes "." + name + ".XXXXXX" beside the target and renames it: the
   // temporary name does not end in ".json", so a drain running meanwhile leaves it alone.
   AtomicFile::write(inbox / (UUID::random().text() + ".json"), text, 0600, AtomicFile::Links::replace);
@@ -157,6 +168,9 @@ std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) {
   // Every entry is opened and removed relative to the inbox itself, and the inbox is not
   // taken through a link: a link in its place could otherwise have the drain remove the
   // ".json" files of any folder it points at.
+  // Events in a folder other users can write may be theirs: none is applied, and the
+  // files stay for the trader to look at.
+  if (Folders::sharedWithOthers(group) || Folders::sharedWithOthers(group / folder)) return {};
   const Descriptor inbox{::open((group / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (inbox.fd < 0) return {};
   std::vector<InboxEvent> events;

@@ -75,11 +75,15 @@ struct InboxEvent {
   static constexpr std::string_view posted = "app.quarvenix.inbox";
   /// The largest event file a drain reads; a bigger one is removed unread.
   static constexpr std::size_t readLimit = std::size_t{1} << 20;
+  /// The most event files the inbox holds; a post past them is refused, so that a page or
+  /// program posting without end cannot fill the disk with events nobody drains.
+  static constexpr std::size_t countLimit = 1000;
 
   /// Writes the event into `<group>/inbox/<UUID>.json`, creating the folders readable by
   /// the user alone (0700). The bytes go to a temporary name in the inbox (that does not end
   /// in ".json") and are then renamed, so a drain never sees part of an event. Throws
-  /// FileError when the folder cannot be made or the file cannot be written, EncodingError
+  /// FileError when the folder cannot be made, the file cannot be written or the inbox
+  /// already holds `countLimit` events, EncodingError
   /// when the event has no JSON form (a number that is not finite).
   void post(const std::filesystem::path& group) const;
 

@@ -116,7 +116,8 @@ const std::string* textMember(const Json& message, std::string_view key) {
 
 std::string firstCharacters(std::string_view text, std::size_t count) {
   if (count == 0) return {};
-  const auto characters = graphemes(text);
+  // One character more than is kept tells whether anything was cut, without walking on.
+  const auto characters = graphemes(text, count + 1);
   if (characters.size() <= count) return std::string(text);
   const std::string_view last = characters[count - 1];
   return std::string(text.substr(0, static_cast<std::size_t>(last.data() + last.size() - text.data())));
@@ -134,24 +135,42 @@ const std::vector<std::string>& searchHosts() {
 std::optional<Origin> siteOrigin(const Json& value) {
   const std::string* rawHost = textMember(value, "host");
   if (!rawHost) return std::nullopt;
+  // Too long a host is refused before any of it is copied or lowered.
+  if (rawHost->empty() || graphemes(*rawHost, kSiteHostLimit + 1).size() > kSiteHostLimit) return std::nullopt;
   std::string host = lowercased(*rawHost);
-  const auto characters = graphemes(host);
+  const auto characters = graphemes(host, kSiteHostLimit + 1);
   if (characters.empty() || characters.size() > kSiteHostLimit) return std::nullopt;
   for (const std::string_view character : characters)
     if (character != "." && character != "-" && !isLetterOrNumber(character)) return std::nullopt;
 
   std::optional<std::string> label;
   if (const std::string* rawLabel = textMember(value, "label")) {
-    const auto parts = graphemes(*rawLabel);
-    std::size_t first = 0;
-    std::size_t end = parts.size();
-    while (first < end && isWhiteSpace(parts[first])) ++first;
-    while (end > first && isWhiteSpace(parts[end - 1])) --end;
-    // The origin keeps the first 80 characters of what is left; an empty label is none.
-    if (first < end) {
-      const char* begin = parts[first].data();
-      label = std::string(begin, static_cast<std::size_t>(parts[end - 1].data() + parts[end - 1].size() - begin));
-    }
+    // The origin keeps the first characters of the label without the white space around
+    // it; an empty label is none. The walk keeps no more than the origin does: past the
+    // kept part it only looks for a character that is not white space, which tells whether
+    // white space at the end of the kept part is inside the label or around it.
+    const std::string_view text = *rawLabel;
+    const char* begin = nullptr;
+    const char* keptEnd = nullptr;  // the end of the kept part's last character that is not white space
+    const char* cutEnd = nullptr;   // the end of the kept part's last character
+    bool more = false;              // a character that is not white space comes after the kept part
+    std::size_t kept = 0;
+    eachGrapheme(text, [&](std::string_view character) {
+      const bool white = isWhiteSpace(character);
+      if (!begin) {
+        if (white) return true;
+        begin = character.data();
+      }
+      if (kept < Origin::maxLabelLength) {
+        ++kept;
+        cutEnd = character.data() + character.size();
+        if (!white) keptEnd = cutEnd;
+        return true;
+      }
+      more = !white;
+      return !more;
+    });
+    if (begin) label = std::string(begin, static_cast<std::size_t>((more ? cutEnd : keptEnd) - begin));
   }
   return Origin(Origin::Kind::site, std::move(host), std::move(label));
 }
@@ -163,7 +182,7 @@ std::map<std::string, Origin> seenOrigins(const Json& value) {
   for (std::size_t i = 0; i < count; ++i) {
     const Json& item = value[i];
     const std::string* asset = textMember(item, "asset");
-    if (!asset || graphemes(*asset).size() > kSeenAssetLimit) continue;
+    if (!asset || graphemes(*asset, kSeenAssetLimit + 1).size() > kSeenAssetLimit) continue;
     auto origin = siteOrigin(item);
     if (!origin) continue;
     origins.insert_or_assign(*asset, std::move(*origin));

@@ -271,6 +271,9 @@ Result run(const Launch& launch) {
   if (launch.input && bytes.empty()) input.write.reset();
 
   auto finish = [&](Result::End end) {
+    // Whatever the child left running in its group ends with the call, however the call
+    // ended: the group is still the child's own, as the child is not reaped yet.
+    ::kill(-pid, SIGKILL);
     noteEnded(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -286,7 +289,6 @@ Result run(const Launch& launch) {
     return result;
   };
   auto kill = [&](Result::End end) {
-    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     return finish(end);
   };

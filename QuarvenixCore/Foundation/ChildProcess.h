@@ -30,7 +30,8 @@ class ChildProcessError : public std::runtime_error {
 /// shell), in a process group of its own, with its standard input fed from a text or
 /// /dev/null and its output read all the while, so that neither side ever waits on a full
 /// pipe. A program still running at its time limit, or when its caller asks to stop, is killed
-/// with every process it started; so is every running child when this process exits. The call
+/// with every process it started; when it ends by itself, what it left running in its group
+/// is killed as the call returns; and every running child ends when this process exits. The call
 /// blocks until the program has ended; any thread may call it, several at once.
 namespace ChildProcess {
 

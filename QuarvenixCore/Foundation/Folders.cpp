@@ -84,4 +84,30 @@ bool makePrivate(const std::filesystem::path& folder) noexcept {
   }
 }
 
+std::optional<std::string> sharedWithOthers(const std::filesystem::path& folder) noexcept {
+  try {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
+    // As a login refuses a key file others could have written: whatever lies in such a
+    // folder may be another user's words, not this user's programs'.
+    if (S_ISLNK(info.st_mode)) return "The folder " + folder.string() + " is a link to somewhere else.";
+    if (info.st_uid != ::geteuid()) return "The folder " + folder.string() + " belongs to another user.";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "Other users can write in the folder " + folder.string() + ".";
+    return std::nullopt;
+  } catch (...) {
+    return "The folder " + folder.string() + " could not be checked.";
+  }
+}
+
+std::optional<std::string> notOwnFile(int fd, const std::filesystem::path& file) noexcept {
+  try {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return "The file " + file.string() + " could not be checked.";
+    if (info.st_uid != ::geteuid()) return "The file " + file.string() + " belongs to another user.";
+    return std::nullopt;
+  } catch (...) {
+    return "The file " + file.string() + " could not be checked.";
+  }
+}
+
 }  // namespace qx::Folders

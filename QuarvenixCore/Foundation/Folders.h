@@ -34,4 +34,13 @@ std::optional<std::filesystem::path> dataFile(const std::string& name,
 /// when the folder is not there afterwards.
 bool makePrivate(const std::filesystem::path& folder) noexcept;
 
+/// Why files in `folder` cannot be trusted as the user's own, as a sentence: it belongs to
+/// another user, or others (its group or everyone) may write in it, so another user could
+/// have put them there. None when the folder is the user's alone or is not there. The
+/// folder itself is looked at, never a link's target (a link is refused too).
+std::optional<std::string> sharedWithOthers(const std::filesystem::path& folder) noexcept;
+
+/// The same for one file, opened as `fd`: it belongs to another user.
+std::optional<std::string> notOwnFile(int fd, const std::filesystem::path& file) noexcept;
+
 }  // namespace qx::Folders

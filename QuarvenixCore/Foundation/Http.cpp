@@ -397,7 +397,10 @@ std::pair<HttpResponse, std::optional<std::string>> CurlHttpClient::perform(cons
   if (!easy || !multi) throw TransportError(TransportFailure::other);
 
   Exchange exchange;
-  exchange.maxBytes = settings_.maxReplyBytes;
+  const std::size_t replyCap =
+      request.maxReplyBytes ? std::max<std::size_t>(1, std::min(*request.maxReplyBytes, settings_.maxReplyBytes))
+                            : settings_.maxReplyBytes;
+  exchange.maxBytes = replyCap;
   CURL* h = easy.get();
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -410,7 +413,7 @@ std::pair<HttpResponse, std::optional<std::string>> CurlHttpClient::perform(cons
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   // A reply that announces more than the cap is refused before its body is read.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(
-                                                     settings_.maxReplyBytes, std::numeric_limits<curl_off_t>::max())));
+                                                     replyCap, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -482,7 +485,7 @@ std::pair<HttpResponse, std::optional<std::string>> CurlHttpClient::perform(cons
   if (cancelled) throw TransportError(TransportFailure::cancelled, CURLE_ABORTED_BY_CALLBACK);
   if (exchange.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
     const auto origin = originOf(request.url);
-    throw TransportError::replyTooLarge(origin ? origin->host : std::string(), settings_.maxReplyBytes);
+    throw TransportError::replyTooLarge(origin ? origin->host : std::string(), replyCap);
   }
   if (result != CURLE_OK) throw TransportError(classify(result, osErrno), static_cast<int>(result));
 

@@ -40,6 +40,9 @@ struct HttpRequest {
   /// False for a peer whose redirect is never to be taken (a timestamp calendar must answer
   /// itself, not hand the request on): the redirect's reply is then returned as it is.
   bool followRedirects = true;
+  /// Lowers the client's reply cap for this request: a peer whose answers are known to be
+  /// small is cut off as soon as it sends more, rather than read whole and then dropped.
+  std::optional<std::size_t> maxReplyBytes;
 };
 
 struct HttpResponse {

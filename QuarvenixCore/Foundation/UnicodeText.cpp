@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <climits>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,25 +53,45 @@ std::string validUTF8(std::string_view bytes) {
   return out;
 }
 
-std::vector<std::string_view> graphemes(std::string_view text) {
-  std::vector<std::string_view> out;
-  if (text.empty()) return out;
-  // Breaking the UTF-8 text in place gives byte offsets, so no piece is converted.
+void eachGrapheme(std::string_view text, const std::function<bool(std::string_view)>& take) {
+  if (text.empty()) return;
+  // Breaking the UTF-8 text in place gives byte offsets, so no piece is converted, and the
+  // walk stops as soon as the caller has what it needs: a huge text costs only what is kept.
   UErrorCode status = U_ZERO_ERROR;
   UText* source = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_SUCCESS(status) && characters) characters->setText(source, status);
-  if (U_FAILURE(status) || !characters) {
-    // Without break rules every byte stands alone; only a broken ICU gets here.
-    for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(i, 1));
-  } else {
-    int32_t start = characters->first();
-    for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next())
-      out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  try {
+    if (U_FAILURE(status) || !characters) {
+      // Without break rules every byte stands alone; only a broken ICU gets here.
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (!take(text.substr(i, 1))) break;
+    } else {
+      int32_t start = characters->first();
+      for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next())
+        if (!take(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)))) break;
+    }
+  } catch (...) {
+    characters.reset();
+    utext_close(source);
+    throw;
   }
   characters.reset();
   utext_close(source);
+}
+
+std::vector<std::string_view> graphemes(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> out;
+  if (limit == 0) return out;
+  eachGrapheme(text, [&](std::string_view character) {
+    out.push_back(character);
+    return out.size() < limit;
+  });
   return out;
+}
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+  return graphemes(text, std::numeric_limits<std::size_t>::max());
 }
 
 std::string lowercased(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,14 @@ namespace qx {
 /// as views into `text`, which must outlive them. A broken UTF-8 sequence stands as its
 /// own bytes.
 std::vector<std::string_view> graphemes(std::string_view text);
+
+/// The first `limit` characters of `graphemes(text)` at most, found without walking the
+/// rest of the text: what a cut of outside text of any length needs.
+std::vector<std::string_view> graphemes(std::string_view text, std::size_t limit);
+
+/// Gives the characters of `graphemes(text)` to `take` in order, one at a time, until it
+/// answers false; nothing is kept, so a walk over a huge text takes no memory of its size.
+void eachGrapheme(std::string_view text, const std::function<bool(std::string_view)>& take);
 
 /// Bytes read as UTF-8 text, every invalid sequence replaced by U+FFFD.
 std::string validUTF8(std::string_view bytes);

@@ -13,7 +13,7 @@ namespace {
 /// The first `count` user-perceived characters of a UTF-8 text.
 std::string firstCharacters(const std::string& text, std::size_t count) {
   if (count == 0) return {};
-  const auto characters = graphemes(text);
+  const auto characters = graphemes(text, count + 1);
   if (characters.size() <= count) return text;
   const std::string_view last = characters[count - 1];
   return text.substr(0, static_cast<std::size_t>(last.data() + last.size() - text.data()));

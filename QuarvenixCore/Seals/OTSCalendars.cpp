@@ -35,6 +35,9 @@ HttpRequest calendarRequest(std::string url, double timeoutSeconds) {
   request.headers = {{"Accept", std::string(kOtsAccept)}, {"User-Agent", std::string(kOtsUserAgent)}};
   request.timeoutSeconds = timeoutSeconds;
   request.followRedirects = false;
+  // A calendar's answer is a few hundred bytes: one that goes on past the limit is cut off
+  // as it comes, never read whole first.
+  request.maxReplyBytes = replyLimit;
   return request;
 }
 

@@ -160,8 +160,12 @@ std::vector<std::uint8_t> digestBytes(const Seal& seal) { return bytesFromHex(se
 
 std::optional<OTS::Timestamp> timestamp(const Seal& seal) {
   if (!seal.proof) return std::nullopt;
+  // A digest that is no SHA-256 in hex names no message; its proof would read as a proof of
+  // the empty one.
+  const auto digest = bytesFromHex(seal.digest);
+  if (!digest || digest->size() != 32) return std::nullopt;
   try {
-    return OTS::Timestamp::parse(*seal.proof, digestBytes(seal));
+    return OTS::Timestamp::parse(*seal.proof, *digest);
   } catch (const OTS::Failure&) {
     return std::nullopt;
   }

@@ -112,7 +112,8 @@ std::optional<Seal> ruleBook(Date date, const std::vector<Seal>& seals);
 
 /// The 32 bytes of the seal's digest; empty when the digest is not hex.
 std::vector<std::uint8_t> digestBytes(const Seal& seal);
-/// The seal's proof read against its digest; none without proof or when it does not read.
+/// The seal's proof read against its digest; none without proof, with a digest that is not
+/// the hex of 32 bytes, or when it does not read.
 std::optional<OTS::Timestamp> timestamp(const Seal& seal);
 /// The standard detached proof file of the seal's proof, to stand beside a file of
 /// `content` named with ".ots" added; none when there is no readable proof.

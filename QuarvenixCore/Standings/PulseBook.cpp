@@ -83,11 +83,29 @@ std::vector<Pulse>& PulseBook::load() {
     return *loaded_;
   }
   if (!text) return *loaded_;
-
-  DateFormScope dates(DateForm::sinceReference);
-  *loaded_ = decodeJsonLines<Pulse>(*text);
-  sortPulsesByTime(*loaded_);
+  take(*text);
   return *loaded_;
+}
+
+void PulseBook::take(const std::string& text) {
+  DateFormScope dates(DateForm::sinceReference);
+  std::vector<Pulse> pulses;
+  std::vector<std::string> undecodable;
+  forEachJsonLine(text, [&](std::string_view line, std::optional<json_coding::Json> json) {
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;  // a blank line carries nothing
+    try {
+      if (json) {
+        pulses.push_back(json->get<Pulse>());
+        return;
+      }
+    } catch (const std::exception&) {
+    }
+    undecodable.emplace_back(line);
+  });
+  sortPulsesByTime(pulses);
+  *loaded_ = std::move(pulses);
+  undecodable_ = std::move(undecodable);
+  fileSeen_ = true;
 }
 
 void PulseBook::rereadLocked() {
@@ -100,12 +118,16 @@ void PulseBook::rereadLocked() {
     return;
   }
   if (!text) {
-    loaded_->clear();  // removed by another book's deletion, or never written
+    // Removed by another book's deletion: the log goes too. Never written (its writes
+    // failed so far): the log is all there is of the readings, and the next write keeps it.
+    if (fileSeen_) {
+      loaded_->clear();
+      undecodable_.clear();
+      fileSeen_ = false;
+    }
     return;
   }
-  DateFormScope dates(DateForm::sinceReference);
-  *loaded_ = decodeJsonLines<Pulse>(*text);
-  sortPulsesByTime(*loaded_);
+  take(*text);
 }
 
 void PulseBook::record(const std::vector<Pulse>& pulses, Date now) {
@@ -183,14 +205,16 @@ void PulseBook::append(const std::vector<Pulse>& fresh, Date now) {
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+  fileSeen_ = true;
   WriteFailures::cleared(*url_);
 }
 
 void PulseBook::rewrite(Date now) {
   std::string text;
+  for (const std::string& line : undecodable_) text += line + '\n';
   {
     DateFormScope dates(DateForm::sinceReference);
-    text = encodeLines(*loaded_);
+    text += encodeLines(*loaded_);
   }
   try {
     AtomicFile::write(*url_, text, 0600);
@@ -198,6 +222,7 @@ void PulseBook::rewrite(Date now) {
     writeFailed(std::string("The pulse log could not be written: ") + error.what(), now);
     return;
   }
+  fileSeen_ = true;
   WriteFailures::cleared(*url_);
   excludeFromBackup(*url_);
 }
@@ -213,6 +238,8 @@ std::vector<Pulse> PulseBook::since(Date date) {
 void PulseBook::deleteAll() {
   std::lock_guard lock(mutex_);
   loaded_.emplace();
+  undecodable_.clear();
+  fileSeen_ = false;
   if (!url_) return;
   std::error_code error;
   // No file (nor anything else) there: nothing to remove, and no lock file is left behind.

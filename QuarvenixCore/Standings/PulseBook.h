@@ -20,8 +20,8 @@ class ProblemLog;
 /// holds then, so that no book's pulses are lost to another's rewrite.
 ///
 /// A batch is appended while nothing has expired; once the oldest pulse passes 90 days
-/// the file is rewritten whole and atomically, without it and without lines that do not
-/// read. The readings are the trader's health data: the file is 0600 and the folders the
+/// the file is rewritten whole and atomically, without it; lines that do not read (a torn
+/// write, a newer version's pulse) are kept as they are, ahead of the pulses. The readings are the trader's health data: the file is 0600 and the folders the
 /// book creates 0700.
 ///
 /// No operation throws or reports to its caller. A file that cannot be read (but is
@@ -66,6 +66,8 @@ class PulseBook {
   std::vector<Pulse>& load();
   /// With the file's lock held: the log becomes what the file holds now.
   void rereadLocked();
+  /// The log and the lines that do not read become what `text` holds.
+  void take(const std::string& text);
   void append(const std::vector<Pulse>& fresh, Date now);
   void rewrite(Date now);
   void problem(const std::string& message, Date at) const;
@@ -78,6 +80,12 @@ class PulseBook {
   std::optional<std::vector<Pulse>> loaded_;
   /// The file is there but could not be read: it is never written over.
   bool unreadable_ = false;
+  /// The file's lines that do not read as pulses, in file order, kept through rewrites.
+  std::vector<std::string> undecodable_;
+  /// Whether this book has read or written the file since it last knew it missing: a file
+  /// gone since then was deleted by another book, and the log goes with it; a file never
+  /// there (its writes failed) takes nothing from the log.
+  bool fileSeen_ = false;
 };
 
 }  // namespace qx

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Date.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/StoreFile.h"
@@ -621,6 +622,12 @@ void writeState(const std::optional<FactReadings>& readings, const std::filesyst
     }
     if (text) {
       Folders::makePrivate(folder);
+      // Readings written where others can write would be read back as the trader's own
+      // by every satellite; nothing is written there.
+      if (const auto why = Folders::sharedWithOthers(folder)) {
+        if (problems) problems->record("state", *why, nowDate());
+        return;
+      }
       try {
         // One value: the new readings replace what the file held; a file there that
         // cannot be read is set aside first and noted.

@@ -75,10 +75,12 @@ std::string cleaned(std::string_view text) {
     piece += text[at++];
   }
   if (!piece.empty()) pieces.push_back(std::move(piece));
-  // A backslash before "!" or "[" shows the text as typed: "<\!--" opens no comment (so no
-  // note can forge the section's end marker) and "!\[" no image (which a viewer would
-  // fetch from wherever the text points).
-  return replacedAll(replacedAll(joined(pieces, " "), "<!--", "<\\!--"), "![", "!\\[");
+  // A backslash before "!", "[" or "<" shows the text as typed: "<\!--" opens no comment (so
+  // no note can forge the section's end marker), "!\[" no image (which a viewer would fetch
+  // from wherever the text points) and "\<" no HTML tag of the trader's (an "<img src=…>"
+  // would load as well, a "<script>" run in some viewers).
+  const std::string noComments = replacedAll(joined(pieces, " "), "<!--", "<\\!--");
+  return replacedAll(replacedAll(noComments, "<", "\\<"), "![", "!\\[");
 }
 
 std::string escaped(std::string_view text) { return replacedAll(cleaned(text), "|", "\\|"); }

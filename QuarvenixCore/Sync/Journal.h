@@ -41,9 +41,9 @@ std::string merge(std::string_view block, std::string_view existing);
 std::string fileName(Date day, const Calendar& calendar);
 
 /// Free text made safe for one line of the page: line breaks folded into single spaces
-/// (empty pieces dropped), and every "<!--" and "![" written so that it shows as typed but
-/// opens no comment (a forged marker would cut the system's section short) and loads no
-/// image.
+/// (empty pieces dropped), and every "<!--", "<" and "![" written so that it shows as typed
+/// but opens no comment (a forged marker would cut the system's section short), no HTML
+/// tag and no image.
 std::string cleaned(std::string_view text);
 /// `cleaned` with every "|" preceded by a backslash, for table cells and the other places
 /// a bar would end a cell.

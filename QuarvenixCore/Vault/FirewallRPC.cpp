@@ -4,6 +4,7 @@
 
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
+#include "Foundation/Redaction.h"
 #include "Sources/EVMNode.h"
 #include "Vault/FirewallRoute.h"
 
@@ -78,6 +79,9 @@ const std::map<std::array<std::uint8_t, 4>, std::string>& FirewallRPC::knownErro
 
 nlohmann::json FirewallRPC::call(std::string_view method, const nlohmann::json& params, double timeoutSeconds) const {
   const HttpClient& client = session ? *session : *defaultSession();
+  // A node may quote its own address back in an error, key and all; like every reader's
+  // address, the vault's is known to the redaction before any of its words are.
+  Redact::addSecret(url);
   try {
     auto result = EVMNode::rpc(client, url, method, params, timeoutSeconds);
     return result ? std::move(*result) : nlohmann::json();

@@ -7,6 +7,8 @@
 #include "Foundation/Folders.h"
 #include "Foundation/Hex.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/L10n.h"
+#include "Foundation/ProblemLog.h"
 #include "Foundation/StoreFile.h"
 
 namespace qx {
@@ -56,8 +58,8 @@ std::optional<std::string> addressOf(const Json& element) {
   return found->get<std::string>();
 }
 
-StoreFile vaultFile(const std::filesystem::path& path) {
-  return StoreFile(path, StoreFile::Options{.area = "vault", .title = "The vault file"});
+StoreFile vaultFile(const std::filesystem::path& path, const ProblemLog* problems) {
+  return StoreFile(path, StoreFile::Options{.area = "vault", .title = "The vault file", .problems = problems});
 }
 
 }  // namespace
@@ -135,13 +137,14 @@ void from_json(const nlohmann::json& j, FirewallVault& vault) {
   vault = std::move(read);
 }
 
-FirewallStore::FirewallStore(std::optional<std::filesystem::path> url) : url_(std::move(url)) {}
+FirewallStore::FirewallStore(std::optional<std::filesystem::path> url, const ProblemLog* problems)
+    : url_(std::move(url)), problems_(problems) {}
 
 std::optional<std::filesystem::path> FirewallStore::defaultURL() { return Folders::dataFile("firewall/vaults-v1.json"); }
 
 std::vector<FirewallVault> FirewallStore::all() const {
   if (!url_) return {};
-  auto read = vaultFile(*url_).load<VaultList>(decodeList);
+  auto read = vaultFile(*url_, problems_).load<VaultList>(decodeList);
   std::vector<FirewallVault> out;
   if (!read.value) return out;
   for (const Json& element : read.value->elements)
@@ -149,10 +152,21 @@ std::vector<FirewallVault> FirewallStore::all() const {
   return out;
 }
 
+std::optional<std::string> FirewallStore::setAsideUnreadable() const {
+  if (!url_) return std::nullopt;
+  const StoreFile file = vaultFile(*url_, problems_);
+  if (!file.load<VaultList>(decodeList).unreadable) return std::nullopt;
+  const auto read = file.loadOrSetAside<VaultList>(decodeList);
+  if (read.unreadable)
+    return L10n("The vault file cannot be read, and it could not be set aside: %@", {*read.unreadable});
+  return L10n("The vault file could not be read. It was kept beside itself as \u201c%@\u201d; the vaults in it are not shown.",
+              {url_->filename().string() + ".unreadable"});
+}
+
 void FirewallStore::save(const FirewallVault& vault) const {
   if (!url_) return;
   Json record = vault;  // encoded before the file is touched, so a failure leaves it as it was
-  StoreFile file = vaultFile(*url_);
+  StoreFile file = vaultFile(*url_, problems_);
   auto written = file.update<VaultList>(
       decodeList,
       [&](VaultList& list) {
@@ -168,7 +182,7 @@ void FirewallStore::remove(const std::string& id) const {
   if (!url_) return;
   if (!std::filesystem::is_directory(url_->parent_path()))
     throw FileError(*url_, "The folder of the vault file does not exist.");
-  StoreFile file = vaultFile(*url_);
+  StoreFile file = vaultFile(*url_, problems_);
   auto written = file.update<VaultList>(
       decodeList,
       [&](VaultList& list) {

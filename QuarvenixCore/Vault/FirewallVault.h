@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
+#include "Foundation/ProblemLog.h"
 #include "Vault/DeployChain.h"
 #include "Vault/VaultNetwork.h"
 
@@ -65,7 +66,9 @@ void from_json(const nlohmann::json& j, FirewallVault& vault);
 /// never costs the others.
 class FirewallStore {
  public:
-  explicit FirewallStore(std::optional<std::filesystem::path> url = defaultURL());
+  /// `problems` hears of a file set aside, as every store's problems are heard; none: the
+  /// system log only.
+  explicit FirewallStore(std::optional<std::filesystem::path> url = defaultURL(), const ProblemLog* problems = nullptr);
 
   /// "Quarvenix/firewall/vaults-v1.json" under the data folder.
   static std::optional<std::filesystem::path> defaultURL();
@@ -74,6 +77,9 @@ class FirewallStore {
 
   /// The records in file order; never fails (no file, an unreadable one: none).
   std::vector<FirewallVault> all() const;
+  /// Sets a file that cannot be read aside at once (noted in the problem log) and gives
+  /// the sentence for the trader; none when the file reads or is missing.
+  std::optional<std::string> setAsideUnreadable() const;
   /// Puts the record last, in place of any with the same address (exact text). Throws
   /// FileError, or EncodingError for a record that cannot be written; the file is then as before.
   void save(const FirewallVault& vault) const;
@@ -82,6 +88,7 @@ class FirewallStore {
 
  private:
   std::optional<std::filesystem::path> url_;
+  const ProblemLog* problems_ = nullptr;
 };
 
 }  // namespace qx

@@ -71,6 +71,22 @@ TEST_F(InboxHarness, TheStartDrainsTheInboxInTimeOrderAndRemovesWhatDoesNotDecod
   EXPECT_EQ(left(), std::vector<std::string>{"readme.txt"});
 }
 
+TEST_F(InboxHarness, AGroupFolderOthersCanWriteInIsRefusedAndSaidOnce) {
+  clock.set(kNow);
+  post(tagged("theirs", kNine));
+  std::filesystem::permissions(group(), std::filesystem::perms::all);
+  AppModel& m = buildTraders();
+  m.readInbox();
+  EXPECT_TRUE(m.note(kTrip).tags.empty());
+  EXPECT_EQ(left().size(), 1u) << "the events stay for the trader to look at";
+  const auto entries = m.problems.entries();
+  ASSERT_EQ(entries.size(), 1u) << "said once";
+  EXPECT_EQ(entries[0].area, "group folder");
+  EXPECT_NE(entries[0].message.find("Other users can write in the folder"), std::string::npos) << entries[0].message;
+  ASSERT_TRUE(m.settingsNotice->has_value());
+  EXPECT_EQ((*m.settingsNotice)->text, entries[0].message);
+}
+
 TEST_F(InboxHarness, AStopAskedForOnAnEarlierDayIsDroppedAndTodaysStops) {
   clock.set(kNow);
   post(InboxEvent{InboxEvent::StopForToday{}, kNow - 86'400});

@@ -209,8 +209,8 @@ TEST_F(LooksHarness, TheSampleTraderRecordsNothing) {
 TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   ::qx::test::FixtureServer server;
   const AssetID held = token(5);
-  // The model outlives this body and may still ask while the server stops: the reply
-  // keeps its own copy of the address.
+  // The model's tape asks from its workers: the model ends in this body, before the server
+  // on its stack does, or a request still going would reach the server once it is gone.
   server.handle("/tokens/v1/base/" + held.address, [address = held.address](const ::qx::test::FixtureRequest&) {
     return ::qx::test::FixtureReply::json(nlohmann::json::array({{{"baseToken", {{"address", address}}},
                                                             {"priceUsd", "0.25"},
@@ -228,9 +228,11 @@ TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   trip.asset = held;
   review.trips = {trip};
   m.review = std::make_shared<const Review>(review);
-  until([&] { return !m.tape->samples(held, kNow - 1, kNow + 1).empty(); });
+  ASSERT_TRUE(MainQueue::runUntil([&] { return !m.tape->samples(held, kNow - 1, kNow + 1).empty(); }, 120));
   EXPECT_EQ(m.tape->samples(held, kNow - 1, kNow + 1).front().price, 0.25);
   EXPECT_FALSE(server.requests().empty());
+  settle();
+  model.reset();
 }
 
 // ---- The look watch ------------------------------------------------------------------------

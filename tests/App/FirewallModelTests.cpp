@@ -299,6 +299,27 @@ TEST(FirewallModelVaults, EachRuleNetworkGetsItsVault) {
   EXPECT_FALSE(f.model->vault(Network::arbitrum()));
 }
 
+TEST(FirewallModelProblems, ADamagedVaultFileIsSetAsideAndToldWhereTheVaultsAreShown) {
+  FirewallFixture f;
+  const auto file = f.dir / "firewall/vaults-v1.json";
+  std::filesystem::create_directories(file.parent_path());
+  ::qx::test::writeFileText(file, "{ not a list of vaults");
+  f.rebuild();
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "firewall/vaults-v1.json.unreadable"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  const auto entries = f.logged();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].area, "vault");
+  ASSERT_TRUE(f.model->fileProblem->has_value());
+  EXPECT_NE((*f.model->fileProblem)->find("vaults-v1.json.unreadable"), std::string::npos) << **f.model->fileProblem;
+  EXPECT_TRUE(f.model->vaults->empty());
+
+  // Told once: the next start finds no damaged file and says nothing.
+  f.rebuild();
+  EXPECT_FALSE(f.model->fileProblem->has_value());
+  EXPECT_EQ(f.logged().size(), 1u);
+}
+
 TEST(FirewallModelProblems, OnlyNewOrChangedEntriesAreLogged) {
   FirewallFixture f;
   FirewallStore store(f.dir / "firewall/vaults-v1.json");

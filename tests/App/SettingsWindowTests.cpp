@@ -251,7 +251,7 @@ TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsT
 
 /// A secret store whose calls wait while it is held, as a Secret Service that never answers
 /// makes them wait; a held call gives up after `limit`, refused, as D-Bus's own time-out
-/// would end it.
+/// would end it, and counts as given up: a caller that waited for it shows in the count.
 class SilentSecretStore final : public SecretStore {
  public:
   explicit SilentSecretStore(std::chrono::milliseconds limit) : limit_(limit) {}
@@ -275,17 +275,29 @@ class SilentSecretStore final : public SecretStore {
  private:
   bool answered() {
     std::unique_lock lock(mutex_);
-    return released_.wait_for(lock, limit_, [this] { return !held_; });
+    const bool released = released_.wait_for(lock, limit_, [this] { return !held_; });
+    if (!released) ++gaveUp_;
+    return released;
   }
   std::chrono::milliseconds limit_;
   std::mutex mutex_;
   std::condition_variable released_;
   bool held_ = true;
+  int gaveUp_ = 0;
+
+ public:
+  /// How many held calls gave up waiting.
+  int gaveUp() {
+    std::lock_guard lock(mutex_);
+    return gaveUp_;
+  }
 };
 
 TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave) {
-  using Clock = std::chrono::steady_clock;
-  SilentSecretStore silent(std::chrono::seconds(5));
+  // The keyring is held far longer than any step here may take: a step that waited for it
+  // would come only after a held call gave up, which the store counts. Order and outcome
+  // show the window did not wait, on a machine of any speed.
+  SilentSecretStore silent(std::chrono::seconds(120));
   ASSERT_TRUE(silent.inner.replace({"app.quarvenix.test", "etherscan", std::nullopt}, "STOREDKEY9921",
                                    SecretAccessibility::afterFirstUnlock));
   Keychain slow(silent, "app.quarvenix.test");
@@ -294,10 +306,9 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
   slowSetup.keyringWait = std::chrono::milliseconds(50);
 
   // The model and its window come at once, without the stored key yet.
-  auto start = Clock::now();
   model = std::make_unique<AppModel>(slowSetup);
   SettingsWindow window(*model, 640, false);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(silent.gaveUp(), 0) << "the model or its window waited for the keyring";
   EXPECT_EQ(model->connections->etherscanKey, "");
   // When the keyring answers, the key comes into the model and the untouched field.
   silent.hold(false);
@@ -311,9 +322,8 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
   field->setFocus();
   field->end(false);
   QTest::keyClicks(field, "X");
-  start = Clock::now();
   window.saveButton()->click();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(silent.gaveUp(), 0) << "Save waited for the keyring";
   EXPECT_TRUE(window.saving());
   EXPECT_FALSE(window.saveButton()->isEnabled());
   EXPECT_FALSE(window.revertButton()->isEnabled());
@@ -324,6 +334,7 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
   EXPECT_FALSE(window.saveButton()->isEnabled());
   settle();
   model.reset();
+  EXPECT_EQ(silent.gaveUp(), 0);
 }
 
 TEST(SettingsRows, SectionAndToggleLooks) {

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,7 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <ctime>
 #include <thread>
 
@@ -58,13 +62,6 @@ bool processUntil(const std::function<bool()>& done, double seconds = 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-/// The CPU time the calling thread has used, in seconds.
-double threadSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 /// A client of the socket at `path` on a descriptor of its own; -1 when it cannot connect.
@@ -167,41 +164,60 @@ class SingleInstanceServing : public ::testing::Test {
 };
 
 // A client that sends megabytes of junk is read off the GUI thread and dropped at the size
-// cap: the event loop stays responsive, and a real hand-over still goes through after.
+// cap: the event loop keeps serving while a message is half read, and a real hand-over still
+// goes through after. The client stops after its first block, below the cap, and waits for
+// the GUI thread's answer: a GUI thread held by the pending message could answer only once
+// the client gave up, so the order shows it, however slow the machine.
 TEST_F(SingleInstanceServing, JunkFromAClientDoesNotHoldUpTheWindow) {
   const int fd = connectTo(path_);
   ASSERT_GE(fd, 0);
   timeval wait{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool halfSent = false;
+  bool answered = false;
+  bool answeredWhileSending = false;
   std::atomic<bool> done{false};
-  std::thread junk([fd, &done] {
+  std::thread junk([&] {
     // A list header claiming one text of 2 GB, then 16 MB of filler.
     std::string block(64 * 1024, 'x');
     const char header[] = {0, 0, 0, 1, 0x7f, static_cast<char>(0xff), static_cast<char>(0xff), static_cast<char>(0xfe)};
     block.replace(0, sizeof(header), header, sizeof(header));
     for (int i = 0; i < 256; ++i) {
+      if (i == 1) {
+        std::unique_lock lock(mutex);
+        halfSent = true;
+        changed.notify_all();
+        answeredWhileSending = changed.wait_for(lock, std::chrono::seconds(60), [&] { return answered; });
+      }
       if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
       block.assign(block.size(), 'x');
     }
     done = true;
   });
-  double longest = 0;
-  const double cpuBefore = threadSeconds();
+  bool posted = false;
   QElapsedTimer all;
   all.start();
-  while (!done && all.elapsed() < 30000) {
-    QElapsedTimer pass;
-    pass.start();
+  while (!done && all.elapsed() < 180'000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    longest = std::max(longest, static_cast<double>(pass.elapsed()));
+    if (!posted) {
+      std::lock_guard lock(mutex);
+      if (halfSent) {
+        posted = true;
+        QTimer::singleShot(0, [&] {
+          std::lock_guard inner(mutex);
+          answered = true;
+          changed.notify_all();
+        });
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const double cpu = threadSeconds() - cpuBefore;
   junk.join();
   ::close(fd);
   EXPECT_TRUE(done);
-  EXPECT_LT(longest, 1000) << "milliseconds the GUI thread was held up at once";
-  EXPECT_LT(cpu, 0.5) << "seconds of the GUI thread's time spent on the junk";
+  EXPECT_TRUE(answeredWhileSending) << "the GUI thread answered only after the junk client gave up";
   EXPECT_FALSE(opened_.has_value());
   handsOver();
 }

@@ -28,6 +28,10 @@ bool waitFor(const std::function<bool()>& done, int ms) {
   }
   return true;
 }
+/// How long a roll or a dismissal may take before it counts as never coming: only an end
+/// to waiting, never a time the view must keep, so a loaded machine under the sanitizers
+/// cannot fail what comes in the right order.
+constexpr int kNever = 60'000;
 /// Runs the event loop for `ms` milliseconds.
 void wait(int ms) { waitFor([] { return false; }, ms); }
 
@@ -78,7 +82,7 @@ TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsRed
   UndoToastView view(m, shown(m, toast("Rule on", keeps)));
   view.setIntervals(60'000, 30);
   EXPECT_EQ(view.shownAfter(), 10);
-  ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 75; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 75; }, kNever));
 
   // Reduced motion: the new value at once, and it stays.
   EXPECT_EQ(UndoToastView::shownAfter(std::nullopt, keeps, true), 75);
@@ -100,7 +104,7 @@ TEST_F(UndoToastViewTests, ARollCutShortByANewerToastIsDropped) {
   wait(20);
   EXPECT_GE(view.shownAfter(), 100);
   EXPECT_LE(view.shownAfter(), 200);
-  ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 200; }, 2000));
+  ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 200; }, kNever));
 }
 
 TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenReader) {
@@ -116,7 +120,7 @@ TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenRe
   ASSERT_TRUE(m.toast->has_value());
   view.setHovering(false);
   EXPECT_TRUE(view.dismissing());
-  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, 2000));
+  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, kNever));
 
   // A screen reader keeps it.
   UndoToastView read(m, shown(m, toast("read")));
@@ -136,7 +140,7 @@ TEST_F(UndoToastViewTests, ANewerToastRestartsTheWaitAndALateDismissalLeavesOthe
   wait(100);  // past the first toast's 150 but within the second's own wait
   ASSERT_TRUE(m.toast->has_value());
   EXPECT_EQ((*m.toast)->text, "second");
-  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, 2000));
+  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, kNever));
 
   // The model moved on to a toast this view was not given: its wait changes nothing.
   UndoToastView stale(m, shown(m, toast("stale")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -210,6 +211,44 @@ TEST(InboxDrain, ReadsOnlyRegularFilesUpToTheCap) {
   EXPECT_TRUE(fs::is_directory(inbox / "folder.json"));
 }
 
+TEST(InboxDrain, AFolderOthersCanWriteInIsNeitherDrainedNorPostedTo) {
+  // Whatever lies in a folder another user can write in may be that user's: none of its
+  // events is taken, and they stay for the trader to look at.
+  const InboxEvent stop{InboxEvent::StopForToday{}, 5};
+  struct Case {
+    const char* name;
+    fs::perms group;
+    fs::perms inbox;
+  };
+  const Case cases[] = {
+      {"group folder writable by all", fs::perms::all, fs::perms::owner_all},
+      {"group folder writable by its group", fs::perms::owner_all | fs::perms::group_all, fs::perms::owner_all},
+      {"inbox writable by all", fs::perms::owner_all, fs::perms::all},
+  };
+  for (const Case& c : cases) {
+    TempDir group;
+    stop.post(group.path());
+    fs::permissions(group.path(), c.group);
+    fs::permissions(inboxOf(group), c.inbox);
+    EXPECT_TRUE(InboxEvent::drain(group.path()).empty()) << c.name;
+    EXPECT_FALSE(fs::is_empty(inboxOf(group))) << c.name;
+    EXPECT_THROW(stop.post(group.path()), FileError) << c.name;
+    fs::permissions(group.path(), fs::perms::owner_all);
+    fs::permissions(inboxOf(group), fs::perms::owner_all);
+    EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop}) << c.name;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  TempDir group;
+  stop.post(group.path());
+  EXPECT_EQ(::chown(group.path().c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(InboxEvent::drain(group.path()).empty()) << "a folder of another user";
+  EXPECT_EQ(::chown(group.path().c_str(), ::geteuid(), ::getegid()), 0);
+  writeFileText(inboxOf(group) / "theirs.json", stop.encoded());
+  EXPECT_EQ(::chown((inboxOf(group) / "theirs.json").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop}) << "another user's event file is not applied";
+  EXPECT_TRUE(fs::is_empty(inboxOf(group)));
+}
+
 TEST(InboxPost, EachPostIsOnePrivateFileUnderAFreshName) {
   TempDir top;
   const fs::path group = top / "group";
@@ -252,6 +291,25 @@ TEST(InboxPost, FailuresThrowAndLeaveNoEventFile) {
   fs::create_directory_symlink(elsewhere, group / std::string(InboxEvent::folder));
   EXPECT_THROW(InboxEvent({InboxEvent::StopForToday{}, 1}).post(group), FileError);
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST(InboxPost, AFullInboxRefusesTheNextEventUntilItIsDrained) {
+  // Ten thousand browser requests must not become ten thousand files: past 1,000 waiting
+  // events a post fails (and its poster says so) while the inbox keeps what it holds.
+  TempDir group;
+  const fs::path inbox = inboxOf(group);
+  fs::create_directories(inbox);
+  const InboxEvent stop{InboxEvent::StopForToday{}, 5};
+  for (int i = 0; i < 999; ++i) writeFileText(inbox / (std::to_string(i) + ".json"), "{}");
+  writeFileText(inbox / "notes.txt", "not an event: not counted");
+  stop.post(group.path());
+  EXPECT_THROW(stop.post(group.path()), FileError);
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(inbox)) count += entry.path().extension() == ".json";
+  EXPECT_EQ(count, 1000u);
+  EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop});
+  stop.post(group.path());
+  EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop});
 }
 
 TEST(InboxPost, EventFileAppearsOnlyWhole) {

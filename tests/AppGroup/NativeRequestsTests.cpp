@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AppGroup/BrowserRequest.h"
 #include "AppGroup/DarwinNotice.h"
 #include "AppGroup/InboxEvent.h"
 #include "AppGroup/NativeRequests.h"
@@ -20,6 +21,8 @@
 #include "Records/FactReadings.h"
 #include "Standings/Seismograph.h"
 #include "support/Fakes.h"
+#include "support/PeakHeap.h"
+
 
 namespace qx {
 namespace {
@@ -105,6 +108,33 @@ TEST(NativeRequests, ContinuePostsTheSiteCutTo100Characters) {
   EXPECT_EQ(events[0].at, kNow);
   EXPECT_EQ(std::get<InboxEvent::Continued>(events[0].kind).site, "G" + std::string(98, 'a') + flag);
   EXPECT_TRUE(noticed(group.path()));
+}
+
+TEST(NativeRequests, HugeTextsCostTheirCutNotTheirLength) {
+  if (!test::canMeasureHeap) GTEST_SKIP() << "heap hooks come with the address sanitizer";
+  // Four million characters of outside text in each place a message's text is cut: parsing
+  // the message costs a few times its size, but cutting a text must cost nothing of its
+  // length (a list of its characters cost over a hundred times its size).
+  const std::string huge(std::size_t{4} << 20, 'a');
+  const long long bound = static_cast<long long>(huge.size()) * 8;
+  TempDir group;
+  const std::string continueMessage = Json{{"type", "continue"}, {"site", huge}}.dump();
+  EXPECT_LT(test::peakHeapOf([&] { handled(continueMessage, std::nullopt, group.path()); }), bound) << "continue";
+  const auto events = InboxEvent::drain(group.path());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<InboxEvent::Continued>(events[0].kind).site, std::string(100, 'a'));
+
+  const Json longLabel{{"host", "x.com"}, {"label", " " + huge}};
+  std::optional<Origin> labelled;
+  EXPECT_LT(test::peakHeapOf([&] { labelled = NativeRequests::siteOrigin(longLabel); }), bound / 8) << "label";
+  ASSERT_TRUE(labelled && labelled->label);
+  EXPECT_EQ(*labelled->label, std::string(Origin::maxLabelLength, 'a'));
+
+  const Json longHost{{"host", huge}};
+  EXPECT_LT(test::peakHeapOf([&] { EXPECT_FALSE(NativeRequests::siteOrigin(longHost)); }), bound / 8) << "host";
+  const Json longAsset = Json::array({{{"asset", huge}, {"host", "x.com"}}});
+  EXPECT_LT(test::peakHeapOf([&] { EXPECT_TRUE(NativeRequests::seenOrigins(longAsset).empty()); }), bound / 8) << "seen asset";
+  EXPECT_LT(test::peakHeapOf([&] { EXPECT_EQ(NativeRequests::firstCharacters(huge, 3), "aaa"); }), bound / 8) << "cut";
 }
 
 TEST(NativeRequests, AFailedEventWriteStillNoticesAndChangesNoAnswer) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -110,6 +113,37 @@ TEST(ChildProcessTests, TheTimeLimitAndAStopKillTheChildWithWhatItStarted) {
 
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_FALSE(fs::exists(marker));
+}
+
+/// Whether process `pid` still runs: there, and not a zombie waiting to be reaped.
+bool stillRuns(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+TEST(ChildProcessTests, WhatAChildLeavesBehindEndsWhenTheCallEnds) {
+  // A tool that answers and leaves work running in its group: the call's end is the end of
+  // all it started, not only a time-out's.
+  TempDir folder;
+  const auto program = script(folder, "answers", "sleep 30 >/dev/null 2>&1 &\necho $!\nexit 0\n");
+  ChildProcess::Launch launch;
+  launch.program = program;
+  const auto result = ChildProcess::run(launch);
+  EXPECT_TRUE(result.succeeded());
+  pid_t left = 0;
+  const auto parsed = std::from_chars(result.out.data(), result.out.data() + result.out.size(), left);
+  ASSERT_EQ(parsed.ec, std::errc()) << result.out;
+  // A killed process is gone at once; only the kernel's own pace is waited for, never a time
+  // the test sets for the program.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (stillRuns(left) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool ran = stillRuns(left);
+  if (ran) ::kill(left, SIGKILL);
+  EXPECT_FALSE(ran) << "the child's background process outlived the call";
 }
 
 TEST(ChildProcessTests, ARunningChildEndsWhenThisProcessExits) {

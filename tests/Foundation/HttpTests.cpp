@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/FixtureServer.h"
+#include "support/PeakHeap.h"
 #include "support/NetworkPath.h"
 
 namespace qx {
@@ -247,6 +248,33 @@ TEST(HttpClient, RepliesPastTheSizeCapAreRefusedNamingTheHost) {
   settings.maxReplyBytes = big.size() - 1;
   EXPECT_EQ(failureOf(CurlHttpClient(settings), server.baseURL() + "/packed").failure(), TransportFailure::replyTooLarge);
   EXPECT_GE(HttpSettings{}.maxReplyBytes, std::size_t{64} << 20) << "the default cap must leave room for every reader";
+}
+
+TEST(HttpClient, ARequestsOwnCapCutsTheReplyOffAsItComes) {
+  FixtureServer server;
+  const std::string big(std::size_t{8} << 20, 'x');
+  server.reply("/big", FixtureReply::json(big));
+  server.reply("/small", FixtureReply::json(std::string(10'000, 'y')));
+  const auto client = HttpClient::make();
+  HttpRequest request;
+  request.url = server.baseURL() + "/small";
+  request.maxReplyBytes = 10'000;
+  EXPECT_EQ(client->send(request).body.size(), 10'000u) << "a reply of the cap is read";
+  request.url = server.baseURL() + "/big";
+  request.maxReplyBytes = std::size_t{1} << 40;  // never above the client's own cap
+  EXPECT_THROW(CurlHttpClient(HttpSettings{.maxReplyBytes = 1 << 20}).send(request), TransportError);
+
+  request.maxReplyBytes = 10'000;
+  std::optional<TransportFailure> failure;
+  const long long peak = test::peakHeapOf([&] {
+    try {
+      client->send(request);
+    } catch (const TransportError& error) {
+      failure = error.failure();
+    }
+  });
+  EXPECT_EQ(failure, TransportFailure::replyTooLarge);
+  if (test::canMeasureHeap) EXPECT_LT(peak, 1 << 20) << "the reply was read far past the cap";
 }
 
 TEST(HttpClient, ATimeOutThatSetsNoDeadlineIsRefused) {

@@ -169,6 +169,38 @@ TEST(Intents, CommandLine) {
   EXPECT_EQ(group.drained().size(), 1u);
 }
 
+TEST(Intents, ACommandThatCouldNotDoWhatWasAskedExitsNonZero) {
+  // Scripts and launchers read the status, not the sentence.
+  test::LocaleScope locale;
+  Group unread(false);
+  Group read;
+  struct Case {
+    std::vector<std::string> arguments;
+    bool overARead;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"stop-for-today"}, false, 1, "Couldn't set the stop. Open Vornacle to set it.\n"},
+      {{"stop-for-today"}, true, 0, "Your stop for today is set.\n"},
+      {{"tag-last", "  "}, true, 1, "Add a tag.\n"},
+      {{"tag-last", "fomo"}, true, 0, "Vornacle will add the tag fomo to your WIF trade.\n"},
+      {{"focus-stop", "on"}, false, 1, ""},
+      {{"focus-stop", "on"}, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(intents::run(c.arguments, out, err, (c.overARead ? read : unread).dir.path(), kNow, true), c.status)
+        << c.arguments[0];
+    EXPECT_EQ(out.str(), c.said) << c.arguments[0];
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(intents::run({"stop-for-today"}, out, err, std::nullopt, kNow, true), 1) << "no group folder";
+  EXPECT_EQ(intents::run({"tag-last", "fomo"}, out, err, std::nullopt, kNow, true), 1) << "no group folder";
+}
+
 TEST(Intents, TheApplicationRunsWhenItsProcessIsListed) {
   test::TempDir processes;
   const auto process = [&](const std::string& id, const std::string& program) {

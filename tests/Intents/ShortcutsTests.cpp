@@ -139,6 +139,7 @@ TEST(IntentShortcuts, EveryOfferedCommandIsOneTheProgramRuns) {
   test::TempDir group;
   Snapshot snapshot;
   snapshot.readAt = kNow - 60;
+  snapshot.recentCloses = {{"base:0xA:1", "WIF", kNow - 3'600, 5}};  // a trade to tag
   std::ofstream(group / std::string(Snapshot::fileName)) << snapshot.encoded();
   for (const auto& shortcut : intents::shortcuts()) {
     if (shortcut.command == "examine") continue;  // it reads over the network; the entry's line is checked below
@@ -225,10 +226,11 @@ TEST(IntentShortcuts, TheHelpAndAMissingText) {
   EXPECT_FALSE(std::getline(typed, rest) && rest == "left over") << "the dialog waits for a line";
   ASSERT_EQ(InboxEvent::drain(group.path()).size(), 1u);
 
-  // Nothing typed before the input ends: the answer for an empty tag, and nothing written.
+  // Nothing typed before the input ends: the answer for an empty tag, nothing written, and
+  // the run fails, as nothing was tagged.
   std::ostringstream none;
   std::istringstream ended("");
-  EXPECT_EQ(intents::run({"tag-last"}, none, err, group.path(), kNow, false, &ended), 0);
+  EXPECT_EQ(intents::run({"tag-last"}, none, err, group.path(), kNow, false, &ended), 1);
   EXPECT_EQ(none.str(), "Tag: Add a tag.\n");
   EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
 }

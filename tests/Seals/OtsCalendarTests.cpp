@@ -137,6 +137,18 @@ TEST(OtsStamp, SendsTheCommitmentAsTheCalendarsExpectIt) {
   }
 }
 
+TEST(OtsCalendars, EveryCalendarRequestCarriesTheReplyLimit) {
+  // A calendar that goes on past the limit is cut off as it sends, never read whole first.
+  ScriptedClient client([](const HttpRequest&) { return HttpResponse{404, {}, ""}; });
+  failureOf([&] { OTS::stamp(kDigest, {"https://a.cal.test", "https://b.cal.test"}, client, 5, kNonce); });
+  Timestamp proof(Bytes(32, 0xab));
+  proof.attestations.insert(Attestation::pending("https://a.cal.test"));
+  OTS::upgrade(proof, client, 5, {".cal.test"});
+  const auto requests = client.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) EXPECT_EQ(request.maxReplyBytes, OTS::replyLimit) << request.url;
+}
+
 TEST(OtsCalendars, DefaultsAreHttpsAndBadTextsAreLeftOut) {
   const auto defaults = OTS::calendars();
   ASSERT_EQ(defaults.size(), 4u);

@@ -143,6 +143,18 @@ TEST(Seals, HexAndTheProofViews) {
   const auto file = Seals::otsFile(seal);
   ASSERT_TRUE(file);
   EXPECT_EQ(OTS::DetachedFile::parse(*file).timestamp, proof);
+
+  // A digest that is not the hex of 32 bytes names no message: its proof reads as none,
+  // never as a proof of the empty message.
+  OTS::Timestamp ofNothing(std::vector<std::uint8_t>{});
+  ofNothing.attestations.insert(OTS::Attestation::pending("https://a.cal.test"));
+  for (const char* digest : {"zz", "abc", "", "00ff"}) {
+    Seal odd = seal;
+    odd.digest = digest;
+    odd.proof = ofNothing.serialized();
+    EXPECT_EQ(Seals::timestamp(odd), std::nullopt) << digest;
+    EXPECT_EQ(Seals::otsFile(odd), std::nullopt) << digest;
+  }
   // The file's digest is the SHA-256 of the content bytes, which tools check it against.
   EXPECT_EQ(hexLower(std::span(file->data() + 33, 32)), sha256Hex(seal.content));
 

@@ -121,18 +121,45 @@ TEST(PulseBook, AppendsWhileNothingExpiresAndReadsBackInTimeOrder) {
   EXPECT_TRUE(reopened.since(kNow).empty());
 }
 
-TEST(PulseBook, SkipsLinesThatDoNotReadAndLeavesThemOutOfTheNextRewrite) {
+TEST(PulseBook, SkipsLinesThatDoNotReadAndKeepsThemThroughTheNextRewrite) {
   test::TempDir dir;
   const auto file = dir / "pulse-v1.jsonl";
   const std::string expired = line(kNow - PulseBook::keep - 10, "hrv", "41.0");
   const std::string kept = line(kNow - kDay, "restingHeartRate", "55.0");
-  writeFileText(file, expired + "\n" + line(kNow - 2 * kDay, "HeartRate", "70.0") + "not json\n" + R"({"at":5,"kind":"alive"})" + "\n" +
-                  kept + "   \n" + "{\"at\":1,\"kind\":\"look\",\"value\":1,\"key\":\"\xff\"}\n");
+  const std::string unknownKind = line(kNow - 2 * kDay, "HeartRate", "70.0");
+  const std::string noValue = std::string(R"({"at":5,"kind":"alive"})") + "\n";
+  const std::string badText = "{\"at\":1,\"kind\":\"look\",\"value\":1,\"key\":\"\xff\"}\n";
+  writeFileText(file, expired + "\n" + unknownKind + "not json\n" + noValue + kept + "   \n" + badText);
 
   PulseBook book(file);
   EXPECT_EQ(book.since(0).size(), 2u);  // the expired pulse stays until a record prunes it
   book.record({pulse(kNow - 1)}, kNow);
-  EXPECT_EQ(fileText(file), kept + line(kNow - 1, "alive", "1.0"));
+  // A newer version's pulse, a torn line: the rewrite keeps them as they were, ahead of the
+  // pulses; only the expired pulse and the blank lines go.
+  EXPECT_EQ(fileText(file), unknownKind + "not json\n" + noValue + badText + kept + line(kNow - 1, "alive", "1.0"));
+  EXPECT_EQ(book.since(0).size(), 2u);
+}
+
+TEST(PulseBook, ReadingsKeptWhileTheFileCouldNotBeWrittenAreWrittenOnceItCan) {
+  test::TempDir dir;
+  test::blockFolder(dir / "Quarvenix");
+  const auto file = dir / "Quarvenix" / "pulse-v1.jsonl";
+  PulseBook book(file);
+  book.record({pulse(kNow - 10, Kind::hrv, 40)}, kNow);
+  EXPECT_EQ(book.since(0).size(), 1u);
+  fs::remove(dir / "Quarvenix");
+  // The file was never there: its absence is no deletion, and the reading held in memory
+  // goes into the first file with the new one.
+  book.record({pulse(kNow - 1, Kind::hrv, 43)}, kNow);
+  EXPECT_EQ(book.since(0).size(), 2u);
+  EXPECT_EQ(fileText(file), line(kNow - 10, "hrv", "40.0") + line(kNow - 1, "hrv", "43.0"));
+
+  // Deleted by another book once it was there: the log goes with it.
+  PulseBook other(file);
+  other.deleteAll();
+  book.record({pulse(kNow, Kind::hrv, 44)}, kNow);
+  EXPECT_EQ(book.since(0).size(), 1u);
+  EXPECT_EQ(fileText(file), line(kNow, "hrv", "44.0"));
 }
 
 TEST(PulseBook, AFileThatExistsButCannotBeReadIsNeverWrittenOver) {

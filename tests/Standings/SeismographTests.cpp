@@ -565,6 +565,20 @@ TEST(SeismographStateFile, WritesReadsAndRemovesTheReadings) {
   EXPECT_FALSE(Seismograph::readState(dir / "absent"));
 }
 
+TEST(SeismographStateFile, NoReadingsAreWrittenWhereOthersCanWrite) {
+  test::TempDir dir;
+  const auto folder = dir / "group";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const ProblemLog problems(dir / "problems.json");
+  const TraderState state{{{Feature::hrDelta, 12}}, {{Feature::hrDelta, 1.5}}, 0.75};
+  Seismograph::writeState(state.readings(kT), folder, &problems);
+  EXPECT_FALSE(std::filesystem::exists(folder / "state.json"));
+  ASSERT_EQ(problems.entries().size(), 1u);
+  EXPECT_EQ(problems.entries()[0].area, "state");
+  EXPECT_NE(problems.entries()[0].message.find("Other users can write"), std::string::npos);
+}
+
 TEST(SeismographStateFile, ABadFileReadsAsNoReadings) {
   test::TempDir dir;
   const auto read = [&](const std::string& text) {

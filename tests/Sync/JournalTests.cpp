@@ -146,7 +146,7 @@ TEST_F(JournalTest, ForgedMarkersAndImagesAreNeutralised) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->find("<!--"), std::string::npos);
   EXPECT_EQ(page->find("!["), std::string::npos);
-  EXPECT_NE(page->find("see <\\!-- quarvenix:end --> !\\[x](http://t.example/a.png)"), std::string::npos) << *page;
+  EXPECT_NE(page->find("see \\<\\!-- quarvenix:end --> !\\[x](http://t.example/a.png)"), std::string::npos) << *page;
 
   const std::string written = Journal::merge(*page, "Mine\n");
   std::string again = written;
@@ -154,6 +154,9 @@ TEST_F(JournalTest, ForgedMarkersAndImagesAreNeutralised) {
   EXPECT_EQ(again, written) << "the page does not grow";
 
   EXPECT_EQ(Journal::cleaned("a\n\n\nb\rc\r\nd\u2028e\u0085f"), "a b c d e f");
+  // The trader's own markup shows as typed: no tag of it reaches a viewer that renders the page.
+  EXPECT_EQ(Journal::cleaned("<img src=http://t.example/p.png> <b>big</b> a < b"),
+            "\\<img src=http://t.example/p.png> \\<b>big\\</b> a \\< b");
   EXPECT_EQ(Journal::escaped("a|b\n|"), "a\\|b \\|");
 }
 

@@ -6,6 +6,7 @@
 
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
+#include "Foundation/Redaction.h"
 #include "Vault/FirewallRPC.h"
 #include "support/FixtureServer.h"
 
@@ -106,6 +107,19 @@ TEST(FirewallRPC, TransferFailuresAndOversizedReplies) {
   FirewallFailure unreachable = failureOf(FirewallRPC{closed + "/v3/k3y0fTheTrader", nullptr}, "getAccountInfo");
   EXPECT_EQ(unreachable, FirewallFailure::node(curl_easy_strerror(CURLE_COULDNT_CONNECT)));
   EXPECT_EQ(std::string(unreachable.what()).find("k3y0f"), std::string::npos);
+}
+
+TEST(FirewallRPC, AKeyTheNodeQuotesBackIsRedactedWhereverItIsLogged) {
+  // The key is short enough to pass the redaction's rule for long tokens: only knowing the
+  // node's address hides it.
+  test::FixtureServer server;
+  server.reply("/v2/QXSHORTKEY77",
+               test::FixtureReply::json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"invalid api key: \\/v2\\/QXSHORTKEY77 is not allowed"}})"));
+  FirewallFailure failure = failureOf(FirewallRPC{server.baseURL() + "/v2/QXSHORTKEY77", nullptr}, "eth_chainId");
+  ASSERT_NE(std::string(failure.what()).find("QXSHORTKEY77"), std::string::npos) << "the node's own words: " << failure.what();
+  const std::string logged = Redact::text(failure.what());
+  EXPECT_EQ(logged.find("QXSHORTKEY77"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("invalid api key"), std::string::npos) << logged;
 }
 
 }  // namespace firewall_rpc_tests

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "Vault/FirewallKind.h"
 #include "Vault/FirewallVault.h"
 #include "support/Fakes.h"
@@ -117,6 +119,32 @@ TEST(FirewallStore, UnreadableRecordsNeverCostTheOthers) {
     if (entry.path().filename().string().starts_with("vaults-v1.json.") && !entry.path().string().ends_with(".lock"))
       kept = kept || *AtomicFile::read(entry.path()) == "{not json";
   EXPECT_TRUE(kept);
+}
+
+TEST(FirewallStore, ADamagedFileSetAsideIsToldToTheProblemLogAndTheTrader) {
+  test::TempDir temp;
+  SystemLogMemory system;
+  const ProblemLog problems(temp / "problems.json", system);
+  FirewallStore store{temp / "vaults-v1.json", &problems};
+  EXPECT_EQ(store.setAsideUnreadable(), std::nullopt) << "no file: nothing to say";
+  store.save(evmVault("0xaa"));
+  EXPECT_EQ(store.setAsideUnreadable(), std::nullopt) << "a file that reads";
+  EXPECT_TRUE(problems.entries().empty());
+
+  AtomicFile::write(*store.url(), "{not json");
+  const auto told = store.setAsideUnreadable();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_NE(told->find("vaults-v1.json.unreadable"), std::string::npos) << *told;
+  EXPECT_EQ(*AtomicFile::read(temp / "vaults-v1.json.unreadable"), "{not json");
+  const auto entries = problems.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].area, "vault");
+  EXPECT_EQ(store.setAsideUnreadable(), std::nullopt) << "told once: the file is out of the way";
+
+  // A save that meets a damaged file notes it in the problem log as well, not only the system log.
+  AtomicFile::write(*store.url(), "[1");
+  store.save(evmVault("0xbb"));
+  EXPECT_EQ(problems.entries().size(), 2u);
 }
 
 TEST(FirewallVaultRecord, HexAndDeployChain) {

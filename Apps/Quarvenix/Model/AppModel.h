@@ -369,9 +369,10 @@ class AppModel {
   ProblemLog problems;
   /// What the window says above its content about the settings file until the trader closes
   /// it: the file could not be read (and where the old one was kept), or changes cannot be
-  /// saved (until a write goes through again).
+  /// saved (until a write goes through again); or that the group folder is not used because
+  /// other users can write in it.
   struct SettingsNotice {
-    enum class Kind { unreadable, unsaved };
+    enum class Kind { unreadable, unsaved, sharedGroupFolder };
     Kind kind{};
     std::string text{};
     bool operator==(const SettingsNotice&) const = default;
@@ -1391,6 +1392,7 @@ class AppModel {
   void hotKeysSet();
   void registerHotKeys();
   bool hotKeysRefusalTold_ = false;
+  bool sharedGroupFolderTold_ = false;
 };
 
 }  // namespace qx::app

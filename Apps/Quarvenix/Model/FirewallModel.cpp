@@ -57,7 +57,7 @@ const std::map<std::string, std::string (*)()>& refusalSentences() {
 
 FirewallModel::FirewallModel(FirewallSetup setup)
     : setup_(std::move(setup)),
-      store_(setup_.live ? setup_.vaultsFile : std::nullopt),
+      store_(setup_.live ? setup_.vaultsFile : std::nullopt, setup_.problems),
       books_{setup_.live ? setup_.booksFolder : std::nullopt},
       unwindBook_(setup_.live ? setup_.unwindFile : std::nullopt, setup_.problems),
       anchor_(std::make_shared<FirewallModel*>(this)) {
@@ -66,6 +66,9 @@ FirewallModel::FirewallModel(FirewallSetup setup)
   if (!setup_.sleeper) setup_.sleeper = &Sleeper::system();
   working.initialise(false);
   if (setup_.live && setup_.defaults) hardLock_.initialise(setup_.defaults->boolean("firewallHardLock").value_or(false));
+  // A damaged file is moved aside now, not at the first save, so the trader hears of it
+  // where the vaults are shown while the vaults it held are missing from the list.
+  fileProblem.initialise(store_.setAsideUnreadable());
   vaults.initialise(store_.all());
   if (setup_.live) {
     auto file = unwindBook_.read();

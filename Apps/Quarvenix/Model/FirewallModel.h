@@ -98,6 +98,9 @@ class FirewallModel {
   Observed<std::map<std::string, FirewallState>> states;
   /// The last failure sentence per vault address; "" holds the last one about the keys.
   Observed<std::map<std::string, std::string>> problems;
+  /// What the trader is told of a vault file that could not be read and was set aside at
+  /// the start (the problem log has it too); none when it read.
+  Observed<std::optional<std::string>> fileProblem;
   Observed<std::optional<Keys>> keys;
   Observed<bool> working;
   Observed<std::vector<ArmedPosition>> armed;

@@ -61,6 +61,8 @@ void SnapshotWriter::write(const Snapshot& snapshot, Date now) {
   if (bytes == last_) return;
   // A folder that cannot be made is left to the write, which then fails.
   Folders::makePrivate(*folder_);
+  // What others can write in is not where the trader's state is published; the model says so.
+  if (Folders::sharedWithOthers(*folder_)) return;
   try {
     // Other processes write in the group folder: a link planted in the file's place is
     // replaced, never followed.

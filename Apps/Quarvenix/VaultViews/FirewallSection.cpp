@@ -223,6 +223,7 @@ FirewallSection::FirewallSection(FirewallModel& firewall, bool sample, QWidget* 
   watching_.push_back(firewall_.vaults.subscribe(redraw));
   watching_.push_back(firewall_.states.subscribe(redraw));
   watching_.push_back(firewall_.problems.subscribe(redraw));
+  watching_.push_back(firewall_.fileProblem.subscribe(redraw));
   watching_.push_back(firewall_.working.subscribe(redraw));
   watching_.push_back(firewall_.armed.subscribe(redraw));
   watching_.push_back(firewall_.unwinds.subscribe(redraw));
@@ -312,6 +313,7 @@ void FirewallSection::rebuild() {
     connect(show, &QAbstractButton::clicked, this, [this] { firewall_.loadKeys(); });
     top->addWidget(show, 0, Qt::AlignLeft);
   }
+  if (!sample_ && firewall_.fileProblem->has_value()) bottom->addWidget(problem(**firewall_.fileProblem, bottomInner));
   if (const auto found = problems.find(""); found != problems.end())
     bottom->addWidget(problem(found->second, bottomInner));
   top_->setVisible(top->count() > 0);
