@@ -25,6 +25,7 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Theme/TextZoom.h"
+#include "Shell/StopControl.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Trades/ExportTrades.h"
@@ -37,19 +38,7 @@ QKeySequence sequence(const Shortcut& shortcut) { return QKeySequence(QString::f
 
 }  // namespace
 
-void MainMenu::confirmEndStop(AppModel& model) {
-  auto* alert = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
-                                QMessageBox::NoButton, WindowSheet::host());
-  alert->setObjectName(QStringLiteral("endStopAlert"));
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setInformativeText(qtext(L10n("You set this stop to protect your day. Vornacle logs that you ended it.")));
-  alert->addButton(qtext(L10n("Keep the Stop")), QMessageBox::RejectRole);
-  auto* end = alert->addButton(qtext(L10n("End Stop")), QMessageBox::DestructiveRole);
-  QObject::connect(alert, &QMessageBox::buttonClicked, alert, [&model, end](QAbstractButton* button) {
-    if (button == end) model.endStop();
-  });
-  alert->open();
-}
+void MainMenu::confirmEndStop(AppModel& model) { StopControl::askToEnd(model, WindowSheet::host()); }
 
 MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), model_(model), window_(window) {
   QMenuBar* bar = window_.menuBar();
