@@ -96,6 +96,17 @@ void Theme::restyle() {
   emit changed();
 }
 
+void fillGround(QWidget* widget, PaletteColor color) {
+  widget->setAutoFillBackground(true);
+  const auto paint = [widget, color] {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Theme::color(color));
+    widget->setPalette(palette);
+  };
+  paint();
+  QObject::connect(&Theme::shared(), &Theme::changed, widget, paint);
+}
+
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString plainToolTip(std::string_view text) {
