@@ -432,6 +432,7 @@ QWidget* HabitsPage::otherTile(const Insight& insight) {
   auto* under = new ElidingLabel(qtext(Display::prose(Habits::subtitle(insight, false))), 11.5, QFont::Normal,
                                 PaletteColor::muted, content);
   under->setTextFormat(Qt::PlainText);
+  under->setProperty("qxShortened", QStringLiteral("sentence"));
   under->setObjectName("subtitle");
   under->setMinimumWidth(10);
   under->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

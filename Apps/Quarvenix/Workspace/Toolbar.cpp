@@ -606,6 +606,7 @@ void ToolbarStrip::rebuild() {
   // A long subtitle beside a pane gives way to the controls on its right: it ends in an
   // ellipsis rather than pushing them off the strip.
   subtitle_ = new ElidingLabel(QString(), 11, QFont::Normal, PaletteColor::muted);
+  subtitle_->setProperty("qxShortened", QStringLiteral("sentence"));
   for (QLabel* label : {title_, subtitle_}) {
     label->setWordWrap(false);
     column->addWidget(label);
