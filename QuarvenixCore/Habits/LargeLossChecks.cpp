@@ -61,9 +61,14 @@ std::vector<Insight> wipeouts(const Context& context) {
     const auto young = std::count_if(wiped.begin(), wiped.end(), [](const RoundTrip& trip) {
       return trip.tokenAgeAtEntry && *trip.tokenAgeAtEntry < 86400;
     });
-    sentences.push_back(young > 0 ? L10n("%lld of them were tokens under 1 day old when you bought.",
-                                         {static_cast<std::int64_t>(young)})
-                                  : L10n("None of them were tokens under 1 day old when you bought."));
+    // One young token is one token: "1 of them were tokens" misreads as several.
+    if (young == 1) {
+      sentences.push_back(L10n("1 of them was a token under 1 day old when you bought."));
+    } else {
+      sentences.push_back(young > 0 ? L10n("%lld of them were tokens under 1 day old when you bought.",
+                                           {static_cast<std::int64_t>(young)})
+                                    : L10n("None of them were tokens under 1 day old when you bought."));
+    }
   }
   const TripRefs lowest = byResult(wiped);
   std::string largest;

@@ -9,6 +9,7 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/UnicodeText.h"
+#include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/ExportTrades.h"
@@ -101,7 +102,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
                       "rule.set.trying.hours", "habit.stop", "period.today", "period.thisWeek", "period.last7Days",
                       "period.last30Days", "period.last90Days", "period.all", "tag.FOMO", "tag.late", "token.BONK",
                       "token.bonk", "settings.data", "settings.opinion", "settings.alerts", "settings.journal",
-                      "settings.browsers"}));
+                      "settings.browsers", "settings.vault"}));
   // The charts are the band's tabs less the replay, which lives on the overview.
   std::vector<std::string> tabs;
   for (const auto& tab : Sidebar::tabs(m, *review, *book))
@@ -255,6 +256,16 @@ TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
   run("settings.journal");
   EXPECT_EQ(settingsOpened, 1);
   EXPECT_EQ(m.setup().defaults->text("settingsTab"), "journal");
+  // The vault pane is found and opened by name too.
+  run("settings.vault");
+  EXPECT_EQ(settingsOpened, 2);
+  EXPECT_EQ(SettingsRules::openingTab(*m.setup().defaults), "vault");
+  {
+    SettingsWindow window(m, 640, false);
+    EXPECT_EQ(window.currentTab(), "vault");
+    window.showTab("journal");
+    EXPECT_EQ(window.currentTab(), "journal");
+  }
   // The sample trader is never exported.
   m.wallets = Sample::wallets();
   EXPECT_EQ(find(items(), "export"), nullptr);

@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,21 @@ TEST_F(DayStripView, KeysPickASpanEscapeResetsOrClearsAndAClickPicksADay) {
   QTest::keyClick(strip.get(), Qt::Key_Left);
   strip->resize(10, strip->height());
   EXPECT_EQ(strip->lead(), std::nullopt);
+}
+
+TEST_F(DayStripView, AWindowWithoutColourNotchesTheLosingDayOfItsStrip) {
+  make();
+  const QImage coloured = strip->grab().toImage();
+  // The trader's setting lies over the window the strip sits in, not on the strip itself.
+  QWidget window;
+  strip->setParent(&window);
+  window.setProperty("qxWithoutColor", true);
+  window.resize(404, strip->height());
+  window.show();
+  QApplication::processEvents();
+  const QImage marked = strip->grab().toImage();
+  EXPECT_NE(coloured, marked) << "a losing day is told apart by colour alone";
+  strip->setParent(nullptr);
 }
 
 TEST_F(DayStripView, WithoutDaysArrowsAndReturnPassOnAndEscapeWithoutClearToo) {

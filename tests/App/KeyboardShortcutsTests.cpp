@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QTest>
 
 #include <algorithm>
 
@@ -10,7 +12,9 @@
 #include "Model/Workspace.h"
 #include "Shell/KeyboardShortcuts.h"
 #include "Theme/Components.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -64,6 +68,48 @@ TEST(KeyboardShortcutsTests, EveryKeyWorksNowSoNoLineIsDimmed) {
     for (const auto& key : group.keys) EXPECT_TRUE(key.later.empty()) << key.does;
   KeysWindow window;
   for (auto* label : window.findChildren<ThemedLabel*>()) EXPECT_TRUE(label->toolTip().isEmpty()) << label->text().toStdString();
+}
+
+TEST(KeyboardShortcutsTests, EscapeAndCtrlWCloseTheWindow) {
+  for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+    KeysWindow* window = KeysWindow::open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+    QApplication::processEvents();
+    EXPECT_EQ(KeysWindow::shown(), nullptr) << QKeySequence(keys).toString().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST(ScreenFit, AWindowIsMovedUpAndLeftAndCutToTheRoom) {
+  const QRect room(0, 30, 1600, 970);  // a 1000-pixel screen under a 30-pixel top bar
+  struct Case {
+    QRect frame;
+    QRect expected;
+  };
+  const std::vector<Case> cases = {
+      {{100, 100, 500, 700}, {100, 100, 500, 700}},   // fits where it is
+      {{100, 500, 500, 700}, {100, 300, 500, 700}},   // its foot was below the screen
+      {{1400, 40, 500, 300}, {1100, 40, 500, 300}},   // its right side was off the screen
+      {{100, 200, 500, 1200}, {100, 30, 500, 970}},   // taller than the room: cut to it
+      {{-50, 0, 500, 300}, {0, 30, 500, 300}},        // above and left of the room
+  };
+  for (const auto& c : cases) EXPECT_EQ(fittedFrame(c.frame, room), c.expected) << c.frame.y();
+}
+
+TEST(KeyboardShortcutsTests, TheWindowOpensInsideTheScreenAtTheLargestTextSize) {
+  TextZoom::shared().setScale(1.5);
+  KeysWindow* window = KeysWindow::open();
+  // Left low on the screen, then opened again from the menu.
+  window->move(40, 400);
+  ASSERT_EQ(KeysWindow::open(), window);
+  QApplication::processEvents();
+  const QRect room = window->screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(window->frameGeometry())) << "frame " << window->frameGeometry().y() << "+"
+                                                     << window->frameGeometry().height() << " on " << room.height();
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  TextZoom::shared().setScale(1.0);
 }
 
 TEST(KeyboardShortcutsTests, HelpKeyTakesOnlyAPlainQuestionMark) {

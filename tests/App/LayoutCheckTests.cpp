@@ -278,6 +278,46 @@ TEST(TextFit, APainterMissIsRecordedThroughTheHelper) {
   EXPECT_TRUE(TextFit::stopRecording().empty());
 }
 
+TEST(TextFit, AnEllipsisThatHidesAWordOfANameOrAFigureIsAMiss) {
+  EXPECT_EQ(TextFit::hiddenBy(QStringLiteral("Sample trader"), QString::fromUtf8("Sample trade\u2026")), QStringLiteral("r"));
+  EXPECT_EQ(TextFit::hiddenBy(QStringLiteral("0x12345678"), QString::fromUtf8("0x12\u202678")), QStringLiteral("3456"));
+  EXPECT_EQ(TextFit::hiddenBy(QStringLiteral("same"), QStringLiteral("same")), QString());
+
+  QFont font;
+  const QFontMetricsF metrics(font);
+  struct Case {
+    QString text;
+    Qt::TextElideMode mode;
+    TextFit::Shortened kind;
+    bool miss;
+  };
+  const QString sentence = QStringLiteral("Your last trades went well and you kept to the rules you follow today");
+  const QString figure = QString::fromUtf8("Token age \u00b7 more than 30 days \u2212$1,234.56");
+  const std::vector<Case> cases = {
+      {QStringLiteral("Cooldown after two losses in a row"), Qt::ElideRight, TextFit::Shortened::name, true},
+      {sentence, Qt::ElideRight, TextFit::Shortened::sentence, false},       // words of prose give way
+      {figure, Qt::ElideRight, TextFit::Shortened::sentence, true},          // the amount goes with them
+      {QStringLiteral("0x1234567890abcdef1234567890abcdef12345678"), Qt::ElideMiddle, TextFit::Shortened::identifier, false},
+  };
+  for (const auto& c : cases) {
+    const double width = metrics.horizontalAdvance(c.text) * 0.6;
+    TextFit::startRecording();
+    const QString kept = TextFit::elided(font, c.text, c.mode, width, "tile", c.kind);
+    const auto misses = TextFit::stopRecording();
+    EXPECT_TRUE(kept.contains(QChar(0x2026))) << c.text.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(kept), width + 0.5);
+    ASSERT_EQ(misses.size(), c.miss ? 1u : 0u) << c.text.toStdString();
+    if (c.miss) {
+      EXPECT_EQ(misses[0].painter, QStringLiteral("elided tile"));
+      EXPECT_EQ(misses[0].text, c.text);
+    }
+  }
+  // A text that fits is never shortened, and never a miss.
+  TextFit::startRecording();
+  EXPECT_EQ(TextFit::elided(font, figure, Qt::ElideRight, metrics.horizontalAdvance(figure), "tile"), figure);
+  EXPECT_TRUE(TextFit::stopRecording().empty());
+}
+
 TEST(TextFit, TheHarnessListsWhatItsPaintersMissedWhileDrawing) {
   struct Case {
     const char* what;

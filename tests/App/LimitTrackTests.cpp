@@ -9,6 +9,7 @@
 #include "Theme/Display.h"
 #include "Theme/LimitTrack.h"
 #include "Theme/RangeBar.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
@@ -124,6 +125,38 @@ TEST_F(LimitTrackTests, TheSpokenTextListsTheLinesThenTodaysReturn) {
 }
 
 class RangeBarTests : public LimitTrackTests {};
+
+TEST_F(LimitTrackTests, BoughtAndTodayPartRatherThanRunTogether) {
+  const QRectF box(0, 0, 300, 48);
+  struct Case {
+    QRectF bought, today;
+    QRectF boughtAfter, todayAfter;
+  };
+  const std::vector<Case> cases = {
+      // Apart already: left as they are.
+      {{20, 30, 40, 14}, {200, 30, 60, 14}, {20, 30, 40, 14}, {200, 30, 60, 14}},
+      // Today a little right of bought: half the way each, 6 apart.
+      {{100, 30, 40, 14}, {120, 30, 60, 14}, {87, 30, 40, 14}, {133, 30, 60, 14}},
+      // Today left of bought (a loss): today goes left, bought right.
+      {{130, 30, 40, 14}, {100, 30, 60, 14}, {148, 30, 40, 14}, {82, 30, 60, 14}},
+      // Bought against the left edge: today takes the whole way.
+      {{0, 30, 40, 14}, {20, 30, 60, 14}, {0, 30, 40, 14}, {46, 30, 60, 14}},
+  };
+  for (const auto& c : cases) {
+    const auto [bought, today] = LimitTrack::partedLabels(c.bought, c.today, box, 6);
+    EXPECT_EQ(bought, c.boughtAfter) << c.today.x();
+    EXPECT_EQ(today, c.todayAfter) << c.today.x();
+  }
+  // Drawn: a return close to zero no longer lays "today" over "bought".
+  QImage image(300, 48, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  TextFit::startRecording();
+  LimitTrack::paint(painter, QRectF(image.rect()), 0.01, {}, GaugeRange{-0.5, 0.5}, true);
+  painter.end();
+  for (const auto& miss : TextFit::stopRecording())
+    ADD_FAILURE() << miss.painter.toStdString() << ": " << miss.text.toStdString() << " / " << miss.over.toStdString();
+}
 
 TEST_F(RangeBarTests, ThePadIsTheLargestOfTheRangeTheValueAndOneDollar) {
   struct Case {

@@ -229,11 +229,19 @@ TEST_F(NotificationsTabTest, RefusedNotificationsSwitchBackOffAndOfferTheDesktop
   EXPECT_FALSE(*m.notify);
   EXPECT_FALSE(tab.notifyToggle()->control()->isChecked());
   ASSERT_TRUE(tab.notificationsSection()->pill());
-  EXPECT_EQ(tab.notificationsSection()->pill()->text().toStdString(), "Off in system settings");
+  EXPECT_EQ(tab.notificationsSection()->pill()->text().toStdString(), "No notification service");
   EXPECT_TRUE(tab.notificationsSection()->pill()->isVisible()) << "a header redrawn on screen shows";
   EXPECT_TRUE(tab.openSettingsButton()->isVisible());
   QTest::mouseClick(tab.openSettingsButton(), Qt::LeftButton);
   EXPECT_EQ(settingsOpened, 1);
+  // A desktop without a place for notification settings gets no button that does nothing.
+  {
+    const auto opener = std::exchange(NotificationsTab::notificationSettings(), nullptr);
+    NotificationsTab bare(m);
+    bare.show();
+    EXPECT_FALSE(bare.openSettingsButton()->isVisible());
+    NotificationsTab::notificationSettings() = opener;
+  }
 
   // Allowed now: switching on keeps it on and the pill and the button go.
   Notifier::shared().setAsker([] { return Notifier::Permission::granted; });

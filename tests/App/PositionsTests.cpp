@@ -15,6 +15,7 @@
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Components.h"
+#include "Theme/RunsLabel.h"
 #include "Theme/TextZoom.h"
 #include "Trades/ListFrame.h"
 
@@ -477,6 +478,21 @@ TEST(BookCard, BetsCellsSentenceAndGroups) {
   EXPECT_EQ(focus.title, "Group: T2 and T3");
   EXPECT_EQ(focus.trips, (std::set<std::string>{"id2", "id3", "gone"}));
   EXPECT_EQ(focus.list, TradeFocus::List::positions);
+
+  // Each group's sentence is one text that wraps in a narrow card rather than being cut.
+  {
+    BookCard card(report, {});
+    card.resize(320, card.heightForWidth(320) > 0 ? card.heightForWidth(320) : 600);
+    card.show();
+    QApplication::processEvents();
+    const auto sentences = card.findChildren<RunsLabel*>(QStringLiteral("groupSentence"));
+    ASSERT_EQ(sentences.size(), 3);
+    EXPECT_EQ(sentences[0]->plain(), QStringLiteral("T0 and T1 move together \u00b7 30% of the book"));
+    for (const auto* sentence : sentences) {
+      EXPECT_TRUE(sentence->wordWrap());
+      EXPECT_LE(sentence->geometry().right(), card.width()) << sentence->plain().toStdString();
+    }
+  }
 
   report.effectiveBets.reset();
   EXPECT_TRUE(BookCard::cells(report).empty());

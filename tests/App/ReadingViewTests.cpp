@@ -89,6 +89,9 @@ TEST(ReadingViewDescribe, EveryState) {
     EXPECT_EQ(ReadingView::describe(c.state), c.expected) << c.expected.detail;
     EXPECT_EQ(ReadingView::done(c.state), c.done) << c.expected.detail;
   }
+  // Thousands are grouped as every other figure is.
+  EXPECT_EQ(ReadingView::describe(Read::Finished{1284, 0}).status, "1,284 read");
+  EXPECT_EQ(ReadingView::describe(Read::Fetching{1284, 20500}).status, "1,284 of 20,500");
 }
 
 TEST(ReadingViewConditions, GlanceNeedsThePublicEndpointAndASolanaRead) {
@@ -274,7 +277,35 @@ TEST_F(ReadingScreen, BeforeTheFirstReportTheCardSaysTheReadStarts) {
   ReadingView view(*model);
   EXPECT_TRUE(texts(view).contains(QStringLiteral("The read starts…")));
   model->notifyRefused = true;
-  until([&] { return texts(view).contains(QStringLiteral("Notifications for Vornacle are off in system settings")); });
+  until([&] { return texts(view).contains(QStringLiteral("Your desktop runs no notification service, so Vornacle can't notify you")); });
+}
+
+TEST_F(ReadingScreen, EveryRebuildLeavesOneIntroLineAndNoStrayLabels) {
+  build();
+  settle();
+  ReadingView view(*model);
+  view.resize(900, 900);
+  view.show();
+  const QString intro = QString::fromStdString(ReadingView::intro(false));
+  const auto count = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int intros = 0;
+    for (const auto* label : view.findChildren<QLabel*>()) intros += label->text() == intro ? 1 : 0;
+    return std::pair{intros, view.findChildren<QLabel*>().size()};
+  };
+  ASSERT_EQ(count().first, 1);
+  // Each change of the read's line rebuilds the screen; a rebuild that left the intro line's
+  // widgets behind stacked a copy of them over the title each time.
+  model->progress = std::string("Reading your wallets…");
+  QApplication::processEvents();
+  const auto once = count();
+  EXPECT_EQ(once.first, 1);
+  for (const char* step : {"Matching trades…", "Reading your wallets…", "Pricing trades…", "Reading your wallets…"}) {
+    model->progress = std::string(step);
+    QApplication::processEvents();
+    EXPECT_EQ(count().first, 1) << step;
+  }
+  EXPECT_EQ(count(), once) << "the same read draws the same labels, however often it was rebuilt";
 }
 
 }  // namespace

@@ -221,7 +221,10 @@ TEST_F(RulesPageTest, WriteButtonOpensTheEditorAndClosingItEndsEditing) {
 TEST_F(RulesPageTest, NarrowTheWriteButtonKeepsToItsPencilAndNothingIsCut) {
   const QString pencil = symbolGlyph("square.and.pencil").value_or(QString());
   for (const int width : {700, 280}) {
-    const auto problems = layoutProblems(*page, QSizeF(width, 700));
+    // A page this narrow shortens its rule names, which the report names as it should; the
+    // button and everything else fit.
+    auto problems = layoutProblems(*page, QSizeF(width, 700));
+    std::erase_if(problems, [](const std::string& line) { return line.find(", elided ElidingLabel, ") != std::string::npos; });
     EXPECT_TRUE(problems.empty()) << width << ": " << problems.front();
     EXPECT_EQ(page->writeButton()->text() == pencil, width == 280) << page->writeButton()->text().toStdString();
     EXPECT_EQ(page->writeButton()->accessibleName().toStdString(), pencil.toStdString() + " Write Your Own Rules\u2026");
@@ -418,7 +421,9 @@ TEST(RuleRowViewTests, InANarrowColumnTheNameEndsInAnEllipsis) {
   for (const int width : {700, 200}) {
     RuleRow row(r, RuleState::trying, 100, RuleColumns::forWidth(width), false, nullptr, {}, nullptr);
     const auto problems = layoutProblems(row, QSizeF(width, row.sizeHint().height()));
-    EXPECT_TRUE(problems.empty()) << width << ": " << problems.front();
+    // Narrow, the ellipsis hides part of the name, and the report says so; nothing else is cut.
+    ASSERT_EQ(problems.size(), width == 200 ? 1u : 0u) << width << ": " << (problems.empty() ? "" : problems.front());
+    if (width == 200) { EXPECT_NE(problems.front().find("elided ElidingLabel, \"Known sellers\""), std::string::npos) << problems.front(); }
     const auto* name = qobject_cast<const ElidingLabel*>(row.nameLabel());
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text().toStdString(), r.name) << "the whole name is what is read";
@@ -471,7 +476,11 @@ TEST(NextRuleBannerTests, NarrowItsLinesEndInAnEllipsisAndTheAmountStaysWhole) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
     for (const int width : {700, 280}) {
       NextRuleBanner banner(next, {}, {});
-      const auto problems = layoutProblems(banner, QSizeF(width, banner.sizeHint().height()));
+      // Narrow, the lines end in an ellipsis that hides the rule's name and the figures of the
+      // reason, which the report names; the amount and everything else fit.
+      auto problems = layoutProblems(banner, QSizeF(width, banner.sizeHint().height()));
+      if (width == 280) EXPECT_FALSE(problems.empty()) << zoom;
+      std::erase_if(problems, [](const std::string& line) { return line.find(", elided ElidingLabel, ") != std::string::npos; });
       EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();
       const auto* title = qobject_cast<const ElidingLabel*>(banner.titleLabel());
       ASSERT_NE(title, nullptr);

@@ -16,6 +16,7 @@
 
 #include "App/ModelHarness.h"
 #include "Charts/CardRenderer.h"
+#include "Charts/CardSheet.h"
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
 #include "OwnRules/RulesShareCard.h"
@@ -283,7 +284,8 @@ TEST_F(ShareSheets, CopySaveDoneAndDragByClicks) {
     return target;
   });
   QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
-  EXPECT_EQ(proposed, "Vornacle rules.png");
+  EXPECT_EQ(proposed, CardSheet::proposedSave("Vornacle rules.png"));
+  EXPECT_TRUE(proposed.endsWith(QStringLiteral("/Vornacle rules.png"))) << proposed.toStdString();
   QFile saved(target);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), png);

@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProgressBar>
@@ -18,10 +21,12 @@
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
 #include "Positions/PreTradeResult.h"
+#include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
+#include "Shell/TrayTile.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -149,6 +154,70 @@ TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
   EXPECT_FALSE(m.stopHolds());
   EXPECT_EQ(*m.manualStop, (ManualStop{kNow, kNow + 300}));
   EXPECT_EQ(control.appearance(), StopControl::Appearance::setButton);
+}
+
+/// The question to end the stop, open on the screen; none when no door opened one.
+QMessageBox* openQuestion() {
+  QMessageBox* found = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box && box->isVisible() && box->text() == QStringLiteral("End your stop now?")) {
+      EXPECT_EQ(found, nullptr) << "one question at a time";
+      found = box;
+    }
+  }
+  return found;
+}
+
+TEST_F(StopControlTest, EveryDoorAsksTheOneQuestionAndReturnOrEscapeKeepsTheStop) {
+  AppModel& m = ready();
+  m.stopForToday();
+  const ManualStop set = **m.manualStop;
+  MainWindow window(m);
+  window.show();
+  StopControl control(m);
+  control.show();
+  QAction* menuItem = nullptr;
+  for (QAction* action : window.menuBar()->actions())
+    if (action->menu())
+      for (QAction* inner : action->menu()->actions())
+        if (inner->text() == QStringLiteral("End Stop…")) menuItem = inner;
+  ASSERT_NE(menuItem, nullptr);
+  const std::vector<std::pair<const char*, std::function<void()>>> doors = {
+      {"File menu", [&] { menuItem->trigger(); }},
+      {"tray menu",
+       [&] {
+         for (auto& item : TrayMenu::items(m))
+           if (item.title == "End Stop…") item.run();
+       }},
+      {"panel", [&] { QTest::mouseClick(control.endButton(), Qt::LeftButton); }},
+  };
+  for (const auto& [door, open] : doors) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      open();
+      QMessageBox* asked = openQuestion();
+      ASSERT_NE(asked, nullptr) << door;
+      EXPECT_EQ(asked->informativeText(),
+                QStringLiteral("You set this stop to protect your day. Vornacle logs that you ended it."));
+      QAbstractButton* keep = buttonOf(*asked, QStringLiteral("Keep the Stop"));
+      ASSERT_NE(keep, nullptr) << door;
+      ASSERT_NE(buttonOf(*asked, QStringLiteral("End Stop")), nullptr) << door;
+      EXPECT_EQ(static_cast<QAbstractButton*>(asked->defaultButton()), keep) << door;
+      EXPECT_EQ(asked->escapeButton(), keep) << door;
+      QTest::keyClick(asked, key);
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_EQ(openQuestion(), nullptr) << door << " " << key << ": the key answers the question";
+      EXPECT_TRUE(m.stopHolds()) << door << " " << key;
+      EXPECT_EQ(*m.manualStop, set) << door << " " << key;
+    }
+  }
+  // Only "End Stop" itself ends it, from any door.
+  menuItem->trigger();
+  ASSERT_NE(openQuestion(), nullptr);
+  buttonOf(*openQuestion(), QStringLiteral("End Stop"))->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.stopHolds());
 }
 
 // ---- The panel over the model --------------------------------------------------------------------

@@ -249,34 +249,26 @@ TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   EXPECT_EQ(m.state((**m.book).rules[0]), RuleState::following);
 }
 
-TEST_F(ToolbarHarness, RulesMenuItemsWhoseTargetIsNotBuiltAreOffAndSaySo) {
+TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) {
   AppModel& m = withRules();
   m.set((**m.book).rules[0], RuleState::following);
-  // Without a share action (the card is not built) Share Card is off, however many rules are on.
+  // Without a share action the menu offers no card at all.
   RulesMenu menu(m, *m.review, *m.book, {});
-  ASSERT_FALSE(m.rulesOn().empty());
   const auto items = menu.items();
-  for (const std::string text : {"Share Card…", "Second Opinion"}) {
-    const auto* item = find(items, text);
-    ASSERT_NE(item, nullptr) << text;
-    EXPECT_FALSE(item->enabled) << text;
-    EXPECT_NE(item->help.find("comes in a later version"), std::string::npos) << text;
+  EXPECT_EQ(find(items, "Share Card…"), nullptr);
+  for (const auto& item : items) {
+    EXPECT_EQ(item.help.find("later version"), std::string::npos) << item.text;
+    if (!item.divider) { EXPECT_TRUE(item.enabled || item.text == "Copy the Rules You Follow") << item.text; }
   }
-  // Every other item is on or off by the model alone, without a note.
-  for (const auto& item : items)
-    if (item.text != "Share Card…" && item.text != "Second Opinion") { EXPECT_TRUE(item.help.empty()) << item.text; }
-  // The menu shows the note as the item's tooltip; triggering an off item does nothing.
-  bool shown = false;
+  QAction* opinion = nullptr;
   for (QAction* action : menu.popup()->actions()) {
-    if (action->text() != "Second Opinion") continue;
-    shown = true;
-    EXPECT_FALSE(action->isEnabled());
-    EXPECT_EQ(action->toolTip(), plainToolTip("The second opinion comes in a later version."));
-    action->trigger();
+    EXPECT_FALSE(action->toolTip().contains(QStringLiteral("later version"))) << action->text().toStdString();
+    if (action->text() == "Second Opinion") opinion = action;
   }
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(menu.popup()->toolTipsVisible());
-  EXPECT_FALSE(m.workspace.pane->has_value());
+  ASSERT_NE(opinion, nullptr);
+  EXPECT_TRUE(opinion->isEnabled());
+  opinion->trigger();
+  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::opinion()));
 }
 
 // ---- Period menu ------------------------------------------------------------------------------
@@ -393,6 +385,30 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   m.progress = std::nullopt;
   EXPECT_EQ(strip.subtitleLabel()->text(), own);
   EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
+}
+
+TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
+  AppModel& m = withRules();
+  m.wallets = {wallet(kAddress)};
+  const auto review = *m.review;
+  const auto book = *m.book;
+  ToolbarStrip strip(m, review, book,
+                     [&m, review, book](const Workspace::Page& page) { return subtitle(m, page, *review, *book); });
+  m.workspace.go(Workspace::Page::rules());
+  const QString both = strip.subtitleLabel()->text();
+  ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
+  // A rule taken out of the replay on the page: the line counts what the replay keeps now.
+  m.set(book->rules[1], RuleState::off);
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *m.workspace.page, *review, *book));
+  EXPECT_TRUE(strip.subtitleLabel()->text().contains(QStringLiteral("1 in the replay")));
+  m.set(book->rules[1], RuleState::following);
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *m.workspace.page, *review, *book));
+
+  // A note kept on a position changes the decisions the line counts.
+  ToolbarStrip notes(m, review, book, [&m](const Workspace::Page&) { return std::to_string(m.notes->size()) + " notes"; });
+  EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
+  m.changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
+  EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
 }
 
 TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {

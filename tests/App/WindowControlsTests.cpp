@@ -21,6 +21,8 @@
 #include <set>
 
 #include "App/ModelHarness.h"
+#include "OwnRules/CodeEditor.h"
+#include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "RulesPage/RulesPage.h"
 #include "Sample/SampleReviewer.h"
@@ -377,6 +379,9 @@ class WindowControls : public ModelHarness {
   }
 
   /// The toolbar's menus: every item on, triggered in turn, must change something too.
+  /// A text that says a control does nothing until a later version: no built thing may.
+  static bool saysLater(const QString& text) { return text.contains(QStringLiteral("later version"), Qt::CaseInsensitive); }
+
   void walkMenu(const Control& owner, const Page& page, bool history, std::vector<std::string>& dead, int& items) {
     const auto first = find(owner.key());
     ASSERT_TRUE(first.has_value()) << owner.key();
@@ -384,8 +389,11 @@ class WindowControls : public ModelHarness {
     ASSERT_TRUE(tool && tool->menu()) << owner.key();
     std::vector<std::string> texts;
     click(*tool);  // the menu builds its items as it opens
-    for (QAction* action : tool->menu()->actions())
+    for (QAction* action : tool->menu()->actions()) {
+      EXPECT_FALSE(saysLater(action->text()) || saysLater(action->toolTip()))
+          << owner.key() << " > " << action->text().toStdString() << " waits for a later version";
       if (!action->isSeparator() && action->isEnabled() && !action->isChecked()) texts.push_back(action->text().toStdString());
+    }
     for (const auto& text : texts) {
       restore(page, history, false);
       auto control = find(owner.key());
@@ -442,7 +450,7 @@ TEST_F(WindowControls, EveryVisibleControlOfTheToolbarSidebarAndPageHeadersChang
       EXPECT_TRUE(inControl || label->text().trimmed().isEmpty())
           << "the toolbar draws \"" << label->text().toStdString() << "\" as a label";
     }
-    // Each control once: one that waits for a later version is off (and skipped) but says why.
+    // Each control once: one that is off says why, and none waits for a later version.
     bool dirty = false;
     std::set<std::string> met;
     while (true) {
@@ -457,12 +465,14 @@ TEST_F(WindowControls, EveryVisibleControlOfTheToolbarSidebarAndPageHeadersChang
       const Control control = *next;
       met.insert(control.key());
       areas.insert(control.area);
+      EXPECT_FALSE(saysLater(control.button->toolTip()) || saysLater(control.button->text()) ||
+                   saysLater(control.button->accessibleDescription()))
+          << control.key() << " waits for a later version";
       if (tried.count(control.key()) || showsCurrentChoice(*control.button)) continue;
       if (!control.button->isEnabled()) {
-        const bool later = control.button->toolTip().contains(QStringLiteral("later version"));
         const bool moves = control.button == toolbar()->backButton() || control.button == toolbar()->forwardButton();
         const bool reading = control.button == toolbar()->freshnessButton();
-        EXPECT_TRUE(later || moves || reading) << control.key() << " is off without saying why";
+        EXPECT_TRUE(moves || reading) << control.key() << " is off without saying why";
         continue;
       }
       tried.insert(control.key());
@@ -492,6 +502,15 @@ TEST_F(WindowControls, EveryVisibleControlOfTheToolbarSidebarAndPageHeadersChang
   std::string list;
   for (const auto& key : dead) list += "\n  " + key;
   EXPECT_TRUE(dead.empty()) << "controls that change nothing:" << list;
+  // Nor does any item of the window's menus wait for a later version.
+  std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+      EXPECT_FALSE(saysLater(action->text()) || saysLater(action->toolTip()) || saysLater(action->statusTip()))
+          << "menu item " << action->text().toStdString() << " waits for a later version";
+      if (action->menu()) walk(action->menu()->actions());
+    }
+  };
+  walk(app->window().menuBar()->actions());
 }
 
 // ---- The own rules' sheet -------------------------------------------------------------------
@@ -635,6 +654,64 @@ QAction* menuItem(MainWindow& window, const QString& title) {
     return nullptr;
   };
   return walk(window.menuBar()->actions());
+}
+
+TEST_F(WindowControls, CtrlFAndTheEditMenuFindInTheRulesText) {
+  AppModel& m = app->model();
+  auto* presenter = app->window().findChild<OwnRulesPresenter*>();
+  ASSERT_NE(presenter, nullptr);
+  QAction* findItem = menuItem(app->window(), QStringLiteral("Find…"));
+  QAction* nextItem = menuItem(app->window(), QStringLiteral("Find Next"));
+  QAction* previousItem = menuItem(app->window(), QStringLiteral("Find Previous"));
+  ASSERT_TRUE(findItem && nextItem && previousItem);
+  EXPECT_FALSE(findItem->isEnabled()) << "nothing to find in without the editor";
+  restore(Page::rules(), false, true);
+  m.editingRules = true;
+  settleClick();
+  OwnRulesEditor* sheet = presenter->sheet();
+  ASSERT_NE(sheet, nullptr);
+  for (QAction* item : {findItem, nextItem, previousItem}) EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+  CodeEditor* editor = sheet->editor();
+  FindBar* bar = sheet->findBar();
+  ASSERT_TRUE(editor && bar);
+  editor->setText(QStringLiteral("max loss 5%\nno trades after 22:00\nMAX LOSS per day 8%\n"));
+  EXPECT_FALSE(bar->isVisible());
+
+  // Ctrl+F opens the bar with its field focused; typing selects the first match.
+  const QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+  EXPECT_TRUE(app->handleKey(ctrlF));
+  QApplication::processEvents();
+  EXPECT_TRUE(bar->isVisible());
+  QTest::keyClicks(bar->field(), QStringLiteral("max loss"));
+  EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("max loss"));
+  EXPECT_EQ(bar->countText(), QStringLiteral("1 of 2"));
+  // Return goes on, ignoring case, and wraps; Ctrl+G and the menu's items do the same.
+  QTest::keyClick(bar->field(), Qt::Key_Return);
+  EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("MAX LOSS"));
+  EXPECT_EQ(bar->countText(), QStringLiteral("2 of 2"));
+  const QKeyEvent ctrlG(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier, QStringLiteral("g"));
+  EXPECT_TRUE(app->handleKey(ctrlG));
+  EXPECT_EQ(bar->countText(), QStringLiteral("1 of 2"));
+  previousItem->trigger();
+  EXPECT_EQ(bar->countText(), QStringLiteral("2 of 2"));
+  nextItem->trigger();
+  EXPECT_EQ(bar->countText(), QStringLiteral("1 of 2"));
+  QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(bar->countText(), QStringLiteral("2 of 2"));
+  bar->field()->clear();
+  QTest::keyClicks(bar->field(), QStringLiteral("stop loss"));
+  EXPECT_EQ(bar->countText(), QStringLiteral("Not found"));
+
+  // Escape closes the bar, not the editor, and the text has the focus again; Find… opens it.
+  QTest::keyClick(bar->field(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_NE(presenter->sheet(), nullptr) << "Escape in the bar closed the editor";
+  findItem->trigger();
+  EXPECT_TRUE(bar->isVisible());
+  presenter->sheet()->reject();
+  QApplication::processEvents();
+  EXPECT_FALSE(findItem->isEnabled());
 }
 
 TEST_F(WindowControls, CtrlFFindsATokenOnTheTradesPageOnceAndNowhereElse) {

@@ -224,6 +224,39 @@ TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {
   }
 }
 
+TEST_F(WindowHarness, AnOpenPositionPaneTurnsDarkWithTheWindow) {
+  AppModel& m = reviewed();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1400, 900);
+  window->show();
+  m.workspace.go(Page::positions());
+  m.workspace.pane = Pane::position(openTrip(kOther).id());
+  QApplication::processEvents();
+  auto* pane = window->findChild<WorkspacePane*>();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->showing(), "position");
+  const QRgb lightSurface = Theme::color(PaletteColor::surface).rgb();
+
+  Theme::shared().apply(Appearance::dark);
+  QApplication::processEvents();
+  // Every widget that fills its own ground fills it with a colour of the dark palette.
+  std::set<QRgb> dark;
+  for (int colour = 0; colour < kPaletteColorCount; ++colour)
+    dark.insert(Theme::color(static_cast<PaletteColor>(colour)).rgb());
+  for (const QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!widget->autoFillBackground() || !widget->isVisible()) continue;
+    EXPECT_TRUE(dark.count(widget->palette().color(QPalette::Window).rgb()))
+        << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " keeps "
+        << widget->palette().color(QPalette::Window).name().toStdString();
+  }
+  // The window may build its pane anew for the new appearance: the one shown now is drawn.
+  pane = window->findChild<WorkspacePane*>();
+  ASSERT_NE(pane, nullptr);
+  const QImage shown = pane->grab().toImage();
+  EXPECT_LT(shots::count(shown, QColor::fromRgb(lightSurface)), shown.width() * shown.height() / 50)
+      << "the pane stays white";
+}
+
 TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
   AppModel& m = reviewed();
   window = std::make_unique<MainWindow>(m);

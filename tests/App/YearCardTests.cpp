@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -224,6 +227,72 @@ TEST(CardSheet, CopySaveAndDragHandOutTheSameBytes) {
 
   CardSheet::pruneDragFolders();
   EXPECT_FALSE(std::filesystem::exists(first.parent_path()));
+}
+
+/// PATH set to one folder while it lives, and back afterwards.
+class OnlyPath {
+ public:
+  explicit OnlyPath(const QString& folder) : was_(qgetenv("PATH")) { qputenv("PATH", folder.toLocal8Bit()); }
+  ~OnlyPath() { qputenv("PATH", was_); }
+
+ private:
+  QByteArray was_;
+};
+
+TEST(CardSheet, ShareHandsTheCardToTheMailProgramAndIsLeftOutWithoutOne) {
+  Look look;
+  QTemporaryDir bin;
+  {
+    OnlyPath none(bin.path());
+    YearSheet sheet(sampleYear(), kNow);
+    ASSERT_TRUE(sheet.rendered());
+    EXPECT_FALSE(sheet.shareButton()->isVisibleTo(&sheet)) << "no mail program, no Share";
+    EXPECT_FALSE(sheet.share());
+  }
+  // A mail program that writes down what it was asked to send.
+  const QString asked = bin.filePath(QStringLiteral("asked.txt"));
+  QFile script(bin.filePath(QStringLiteral("xdg-email")));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.part'\nmv '%1.part' '%1'\n")
+                   .arg(asked)
+                   .toUtf8());
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  OnlyPath mail(bin.path() + QStringLiteral(":/usr/bin:/bin"));
+  YearSheet sheet(sampleYear(), kNow);
+  ASSERT_TRUE(sheet.rendered());
+  EXPECT_TRUE(sheet.shareButton()->isVisibleTo(&sheet));
+  EXPECT_TRUE(sheet.shareButton()->isEnabled());
+  QTest::mouseClick(sheet.shareButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(asked); }, 10'000));
+  QFile got(asked);
+  ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+  const QStringList words = QString::fromUtf8(got.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(words.size(), 4) << words.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(words[0], QStringLiteral("--subject"));
+  EXPECT_EQ(words[1], QStringLiteral("My 2025 in trades"));
+  EXPECT_EQ(words[2], QStringLiteral("--attach"));
+  QFile attached(words[3]);
+  ASSERT_TRUE(attached.open(QIODevice::ReadOnly)) << words[3].toStdString();
+  EXPECT_EQ(attached.readAll(), sheet.rendered()->png);
+  EXPECT_TRUE(words[3].endsWith(QStringLiteral("/Vornacle 2025.png")));
+}
+
+TEST(CardSheet, SaveProposesThePicturesFolderNotTheProgramsOwn) {
+  const QString proposed = CardSheet::proposedSave("Vornacle 2025.png");
+  const QFileInfo file(proposed);
+  EXPECT_TRUE(file.isAbsolute()) << proposed.toStdString();
+  EXPECT_EQ(file.fileName(), QStringLiteral("Vornacle 2025.png"));
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  EXPECT_EQ(file.absolutePath(), QDir(pictures).exists() ? QDir(pictures).absolutePath() : QDir::homePath());
+  QString seen;
+  YearSheet sheet(sampleYear(), kNow);
+  sheet.setChooser([&](QWidget*, const QString& offered) {
+    seen = offered;
+    return QString();
+  });
+  sheet.save();
+  EXPECT_EQ(seen, proposed);
 }
 
 TEST(CardSheet, WithoutACardNothingActsAndEscapeCloses) {

@@ -78,6 +78,15 @@ TEST_F(LargeLossAndEntryChecks, WipeoutsFromNinetyPercentOfCostAndAQuarterOfLoss
                                  "(−$150), 0x0 on Nov 13 (−$95.00), 0x2 on Nov 15 (−$12.34)."),
             std::string::npos)
       << found[0].detail;
+  // One young token, then two: the sentence counts them as one and as many.
+  for (const auto& [young, sentence] : std::vector<std::pair<int, std::string>>{
+           {1, " 1 of them was a token under 1 day old when you bought. "},
+           {2, " 2 of them were tokens under 1 day old when you bought. "}}) {
+    for (int i = 0; i < 3; ++i) aged[i].tokenAgeAtEntry = i < young ? 3600.0 : 2 * kDay;
+    found = Checks::wipeouts(contextOf(aged));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].detail.find(sentence), std::string::npos) << found[0].detail;
+  }
   aged[2].tokenAgeAtEntry.reset();
   found = Checks::wipeouts(contextOf(aged));
   ASSERT_EQ(found.size(), 1u);

@@ -115,10 +115,7 @@ ProblemReportWindow::ProblemReportWindow(AppModel& model, std::optional<std::str
   if (support && !support->empty()) support_ = std::move(support);
   setWindowTitle(qtext(L10n("Report a Problem")));
   setObjectName(QStringLiteral("report"));
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
-  setPalette(palette);
+  fillGround(this, PaletteColor::ground);
   setFixedWidth(static_cast<int>(std::lround(zoomed(620))));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);

@@ -11,7 +11,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QProcess>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -57,10 +59,7 @@ CardSheet::CardSheet(Texts texts, QSize aspect, std::string key, QWidget* option
   (void)pruned;
   setWindowTitle(qtext(texts_.title));
   setModal(true);
-  setAutoFillBackground(true);
-  QPalette ground = palette();
-  ground.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
-  setPalette(ground);
+  fillGround(this, PaletteColor::ground);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(32, 32, 32, 32);
@@ -82,10 +81,7 @@ CardSheet::CardSheet(Texts texts, QSize aspect, std::string key, QWidget* option
   preview_->setFixedSize(static_cast<int>(width), static_cast<int>(height));
   preview_->setAlignment(Qt::AlignCenter);
   preview_->setScaledContents(true);
-  preview_->setAutoFillBackground(true);
-  QPalette well = preview_->palette();
-  well.setColor(QPalette::Window, Theme::color(PaletteColor::well));
-  preview_->setPalette(well);
+  fillGround(preview_, PaletteColor::well);
   preview_->installEventFilter(this);
   column->addWidget(preview_);
   if (options) column->addWidget(options);
@@ -95,8 +91,7 @@ CardSheet::CardSheet(Texts texts, QSize aspect, std::string key, QWidget* option
   copy_ = new AppButton(card_sheet::copyTitle(false), ButtonKind::edged, ControlSize::regular, this);
   save_ = new AppButton(qtext(L10n("Save…")), ButtonKind::edged, ControlSize::regular, this);
   share_ = new AppButton(qtext(L10n("Share…")), ButtonKind::edged, ControlSize::regular, this);
-  // There is no share menu on this desktop; copying or saving the picture takes its place.
-  share_->setToolTip(plainToolTip(L10n("Sharing is not available on this computer yet; copy or save the image")));
+  share_->setToolTip(plainToolTip(L10n("Send the card with your mail program")));
   done_ = new AppButton(qtext(L10n("Done")), ButtonKind::ink, ControlSize::regular, this);
   copy_->setShortcut(QKeySequence::Copy);
   save_->setShortcut(QKeySequence::Save);
@@ -110,6 +105,7 @@ CardSheet::CardSheet(Texts texts, QSize aspect, std::string key, QWidget* option
 
   connect(copy_, &QAbstractButton::clicked, this, &CardSheet::copy);
   connect(save_, &QAbstractButton::clicked, this, &CardSheet::save);
+  connect(share_, &QAbstractButton::clicked, this, &CardSheet::share);
   connect(done_, &QAbstractButton::clicked, this, &QDialog::accept);
   // Done is the default action; Escape closes the sheet even while nothing is drawn.
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter})
@@ -150,8 +146,10 @@ void CardSheet::updateButtons() {
   copy_->setText(card_sheet::copyTitle(copied_));
   copy_->setEnabled(drawn);
   save_->setEnabled(drawn);
-  share_->setVisible(drawn);
-  share_->setEnabled(false);
+  // The desktop's way to send a file is its mail program; without one there is no Share.
+  const bool mail = drawn && !mailProgram().isEmpty();
+  share_->setVisible(mail);
+  share_->setEnabled(mail);
   done_->setEnabled(drawn);
 }
 
@@ -176,11 +174,39 @@ void CardSheet::save() {
   if (!rendered_) return;
   QWidget* host = WindowSheet::host();
   QWidget* over = host ? host : this;
-  const QString chosen = chooser_ ? chooser_(over, qtext(texts_.fileName))
-                                  : QFileDialog::getSaveFileName(over, qtext(L10n("Save…")), qtext(texts_.fileName),
+  const QString proposed = proposedSave(texts_.fileName);
+  const QString chosen = chooser_ ? chooser_(over, proposed)
+                                  : QFileDialog::getSaveFileName(over, qtext(L10n("Save…")), proposed,
                                                                  QStringLiteral("PNG (*.png)"));
   if (chosen.isEmpty()) return;
   if (auto error = saveTo(chosen.toStdString())) tell(*error);
+}
+
+QString CardSheet::proposedSave(const std::string& fileName) {
+  // A picture goes with the trader's pictures, not into whatever folder the program started in.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  return QDir(folder).filePath(qtext(fileName));
+}
+
+QString CardSheet::mailProgram() { return QStandardPaths::findExecutable(QStringLiteral("xdg-email")); }
+
+bool CardSheet::share() {
+  if (!rendered_) return false;
+  const QString program = mailProgram();
+  if (program.isEmpty()) return false;
+  try {
+    const auto file = dragFile();
+    // Arguments, not a shell line: the title and the path stay words of their own.
+    const bool started = QProcess::startDetached(
+        program, {QStringLiteral("--subject"), qtext(texts_.shareTitle.empty() ? texts_.title : texts_.shareTitle),
+                  QStringLiteral("--attach"), QString::fromStdString(file.string())});
+    if (!started) tell(L10n("Vornacle could not open your mail program."));
+    return started;
+  } catch (const std::exception& error) {
+    tell(error.what());
+    return false;
+  }
 }
 
 void CardSheet::tell(const std::string& error) {

@@ -53,6 +53,14 @@ class CardSheet : public QDialog {
   /// Asks for a PNG file (proposing `fileName`) and writes the card there; a failed write
   /// is told in an alert over the window and changes nothing else.
   void save();
+  /// Hands the card to the desktop's mail program (`mailProgram`) as an attachment of a new
+  /// message; false, telling the trader why when something failed, when nothing was sent.
+  bool share();
+  /// The desktop's program that writes a mail with a file attached; empty where there is
+  /// none, and the sheet offers no Share then.
+  static QString mailProgram();
+  /// Where `save` proposes to write `fileName`: the trader's Pictures folder, else home.
+  static QString proposedSave(const std::string& fileName);
   /// Replaces the file dialog of `save` (tests choose without one).
   void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
   /// Writes the drawn card to `file` atomically; the error's text when it fails, none on

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -24,7 +25,8 @@ QStringList pictureLines(const QString& text, const QFont& font, double width) {
     line.setLineWidth(width);
     lines << text.mid(line.textStart(), line.textLength()).trimmed();
     if (lines.size() == 2 && line.textStart() + line.textLength() < text.size())
-      lines.back() = QFontMetricsF(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+      lines.back() = TextFit::elided(font, text.mid(line.textStart()).trimmed(), Qt::ElideRight, width, "picture text",
+                                     TextFit::Shortened::sentence);
   }
   layout.endLayout();
   return lines;

@@ -500,9 +500,14 @@ void FilmRoomView::buildHeader(const DayReel& reel) {
   clock_->setFont(Theme::ui(13));
   clock_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   clock_->setFixedWidth(static_cast<int>(zoomed(90)));
-  QPalette tint = clock_->palette();
-  tint.setColor(QPalette::WindowText, Theme::color(PaletteColor::body));
-  clock_->setPalette(tint);
+  const auto tint = [clock = clock_] {
+    QPalette palette = clock->palette();
+    palette.setColor(QPalette::WindowText, Theme::color(PaletteColor::body));
+    clock->setPalette(palette);
+  };
+  tint();
+  // The clock's ink follows the appearance as the film room's other texts do.
+  connect(&Theme::shared(), &Theme::changed, clock_, tint);
   row->addWidget(clock_);
   column->addLayout(row);
   scrubber_ = new QSlider(Qt::Horizontal, header_);

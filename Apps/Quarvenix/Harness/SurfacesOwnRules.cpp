@@ -1,9 +1,12 @@
 // The own rules editor over the run's review: as it opens on the rules text with the
 // model's own result as its replay, on a text with a faulty line, with a draft whose file
-// changed in another app, and before any replay gave a finding. The shadow books tab is the
-// catalogue's (CatalogueChecks.cpp).
+// changed in another app, with its find bar open, and before any replay gave a finding. The
+// shadow books tab is the catalogue's (CatalogueChecks.cpp).
+#include <QLineEdit>
+
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
+#include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "OwnRules/ShadowBooksTab.h"
 
@@ -27,6 +30,17 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                       },
                       [&model, preview] {
                         auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
+                        return editor;
+                      }});
+  // The find bar open over the text, on the second of the words it found.
+  surfaces.push_back({"own-rules-find", size, [&model] { model.setRulesDraft(std::nullopt); },
+                      [&model, preview] {
+                        auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
+                        FindBar* bar = editor->findBar();
+                        bar->perform(FindAction::show);
+                        bar->field()->setText(QStringLiteral("rule"));
+                        bar->perform(FindAction::next);
+                        bar->perform(FindAction::next);
                         return editor;
                       }});
   surfaces.push_back({"own-rules-empty", size, [&model] { model.setRulesDraft(std::nullopt); },

@@ -20,6 +20,7 @@
 #include "Model/AppModel.h"
 #include "Reports/HoldMap.h"
 #include "RuleBooks/ReplayResults.h"
+#include "Theme/TextFit.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
@@ -55,7 +56,7 @@ class OneLine : public ThemedLabel {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     ThemedLabel::resizeEvent(event);
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+    const QString shown = TextFit::elided(font(), full_, Qt::ElideRight, width() - 0.5, "TripInspector title");
     if (shown != text()) setText(shown);
   }
 
@@ -96,10 +97,7 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
   }
   moments_ = TripView::momentsOf(holds, id);
 
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  setPalette(palette);
+  fillGround(this, PaletteColor::surface);
 
   auto* frame = column(this, 0);
   auto* top = header();

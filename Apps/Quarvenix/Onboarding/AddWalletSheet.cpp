@@ -289,10 +289,7 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
     : QDialog(parent), onAdd_(std::move(onAdd)) {
   setObjectName("addWalletSheet");
   setWindowTitle(qtext(L10n("Add a wallet")));
-  setAutoFillBackground(true);
-  QPalette ground = palette();
-  ground.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  setPalette(ground);
+  fillGround(this, PaletteColor::surface);
   setFixedWidth(static_cast<int>(zoomed(540)));
   runner_ = new EntryRunner(std::move(entry), this);
 

@@ -91,6 +91,7 @@ QWidget* NeedsRow::makeWords() {
   column->addWidget(title_);
   if (item_.detail) {
     detail_ = new ElidingLabel(qtext(*item_.detail), 12, QFont::Normal, PaletteColor::muted, words);
+    detail_->setProperty("qxShortened", QStringLiteral("sentence"));
     detail_->setToolTip(plainToolTip(*item_.detail));
     column->addWidget(detail_);
   }

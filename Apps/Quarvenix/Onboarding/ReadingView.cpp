@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Onboarding/NeedsYou.h"
@@ -100,7 +101,9 @@ ReadingView::Described ReadingView::describe(const Read::State& state) {
           [](const Read::Fetching& f) {
             const double fraction = f.of < 1 ? 0.0 : static_cast<double>(f.done) / static_cast<double>(f.of);
             // Transactions read of a wallet's total
-            return Described{L10n("%lld of %lld", {f.done, f.of}),
+            // Counts of thousands read as the trader reads figures elsewhere: "1,284".
+            return Described{L10n("%@ of %@", {Fmt::decimal(static_cast<double>(f.done), 0),
+                                                Fmt::decimal(static_cast<double>(f.of), 0)}),
                              Display::inflected("%lld of ^[%lld transaction](inflect: true)", {f.done, f.of}),
                              fraction};
           },
@@ -110,7 +113,8 @@ ReadingView::Described ReadingView::describe(const Read::State& state) {
                               ? Display::inflected("^[%lld transaction](inflect: true) read", {f.transactions})
                               : Display::inflected("^[%lld transaction](inflect: true) read · %lld left",
                                                    {f.transactions, f.olderUnread});
-            return Described{L10n("%lld read", {f.transactions}), std::move(detail), 1.0};
+            return Described{L10n("%@ read", {Fmt::decimal(static_cast<double>(f.transactions), 0)}), std::move(detail),
+                             1.0};
           },
           [](const Read::Skipped& s) { return Described{L10n("not read"), Display::capitalized(s.reason), std::nullopt}; },
           [](const Read::Waiting&) {
@@ -276,15 +280,28 @@ std::optional<std::string> ReadingView::solanaNote() const {
   return reviewer->status(Network::solana()).note;
 }
 
-void ReadingView::rebuild() {
-  auto* column = static_cast<QVBoxLayout*>(column_->layout());
-  while (auto* item = column->takeAt(0)) {
-    if (auto* widget = item->widget()) {
+namespace {
+
+/// Takes every item out of `layout` and its nested layouts: a nested layout does not own the
+/// widgets placed in it (they are the column's children), so deleting only the item would
+/// leave them drawn, and kept, under the next build's.
+void emptyReadingLayout(QLayout& layout) {
+  while (QLayoutItem* item = layout.takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
       widget->hide();
       widget->deleteLater();
+    } else if (QLayout* nested = item->layout()) {
+      emptyReadingLayout(*nested);
     }
     delete item;
   }
+}
+
+}  // namespace
+
+void ReadingView::rebuild() {
+  auto* column = static_cast<QVBoxLayout*>(column_->layout());
+  emptyReadingLayout(*column);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const std::optional<ReviewProgress> progress = preview_ ? std::optional(preview_->reading) : *model_.reading;
@@ -442,7 +459,7 @@ QWidget* ReadingView::notifyControl() {
                            PaletteColor::accentInk, column_);
   }
   if (*model_.notifyRefused) {
-    return new ThemedLabel(qtext(L10n("Notifications for Vornacle are off in system settings")), 12.5, QFont::Normal,
+    return new ThemedLabel(qtext(L10n("Your desktop runs no notification service, so Vornacle can't notify you")), 12.5, QFont::Normal,
                            PaletteColor::muted, column_);
   }
   auto* button = new AppButton(qtext(L10n("Notify Me")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()),

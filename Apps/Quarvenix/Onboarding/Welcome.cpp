@@ -304,10 +304,7 @@ QWidget* WelcomeView::footer() {
   column->setSpacing(0);
   auto* hairline = new QFrame(box);
   hairline->setFixedHeight(1);
-  hairline->setAutoFillBackground(true);
-  QPalette line = hairline->palette();
-  line.setColor(QPalette::Window, Theme::color(PaletteColor::hairline));
-  hairline->setPalette(line);
+  fillGround(hairline, PaletteColor::hairline);
   column->addWidget(hairline);
   column->addSpacing(24);
   auto* promises = new QHBoxLayout;

@@ -432,6 +432,7 @@ QWidget* HabitsPage::otherTile(const Insight& insight) {
   auto* under = new ElidingLabel(qtext(Display::prose(Habits::subtitle(insight, false))), 11.5, QFont::Normal,
                                 PaletteColor::muted, content);
   under->setTextFormat(Qt::PlainText);
+  under->setProperty("qxShortened", QStringLiteral("sentence"));
   under->setObjectName("subtitle");
   under->setMinimumWidth(10);
   under->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -459,10 +460,7 @@ void HabitsPage::openResult(const std::string& id) {
   if (tile == tiles_.end() || found == lists_.other.end()) return;
   popover_ = new QFrame(this, Qt::Popup);
   popover_->setObjectName("result-popover");
-  popover_->setAutoFillBackground(true);
-  QPalette colours = popover_->palette();
-  colours.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  popover_->setPalette(colours);
+  fillGround(popover_, PaletteColor::surface);
   popover_->setFrameShape(QFrame::StyledPanel);
   auto* stack = new QVBoxLayout(popover_);
   stack->setContentsMargins(16, 16, 16, 16);

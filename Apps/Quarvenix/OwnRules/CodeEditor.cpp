@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include "OwnRules/FindBar.h"
 #include "Foundation/L10n.h"
 #include "Theme/Palette.h"
 #include "Theme/TextZoom.h"
@@ -41,6 +42,10 @@ QPointer<CodeEditor>& CodeEditor::active() {
 
 CodeEditor* CodeEditor::activeEditor() { return active().data(); }
 
+FindBar* CodeEditor::findBar() const { return static_cast<FindBar*>(findBar_.data()); }
+
+void CodeEditor::setFindBar(FindBar* bar) { findBar_ = bar; }
+
 double CodeEditor::defaultPoints() { return zoomed(13); }
 
 CodeEditor::CodeEditor(std::optional<double> points, QWidget* parent)
@@ -52,10 +57,15 @@ CodeEditor::CodeEditor(std::optional<double> points, QWidget* parent)
   setTabChangesFocus(false);
   // The editor draws no ground of its own: the sheet's surface shows through it.
   viewport()->setAutoFillBackground(false);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Base, Qt::transparent);
-  palette.setColor(QPalette::Text, Theme::color(PaletteColor::ink));
-  setPalette(palette);
+  const auto colour = [this] {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Theme::color(PaletteColor::ink));
+    setPalette(palette);
+  };
+  colour();
+  // The ink follows the appearance: set once, the text stayed dark on a dark sheet.
+  connect(&Theme::shared(), &Theme::changed, this, colour);
   document()->setDocumentMargin(8);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     numbers_->update();

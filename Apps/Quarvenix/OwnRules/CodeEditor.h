@@ -8,6 +8,7 @@
 
 namespace qx::app {
 
+class FindBar;
 class LineNumbers;
 
 /// The plain-text editor of the rules text: a monospaced text area with a gutter of line
@@ -46,6 +47,10 @@ class CodeEditor : public QPlainTextEdit {
   /// without its line break, scrolls to it and takes the focus. `goTo` reads the line until
   /// the jump is done, on the next turn of the event loop.
   void setGoTo(std::optional<int> line);
+
+  /// The bar that finds in this text, when its owner placed one (the bar tells the editor).
+  FindBar* findBar() const;
+  void setFindBar(FindBar* bar);
   std::optional<int> goTo() const { return goTo_; }
 
  signals:
@@ -71,6 +76,7 @@ class CodeEditor : public QPlainTextEdit {
   std::set<int> marked_;
   double points_ = 13;
   std::optional<int> goTo_;
+  QPointer<QWidget> findBar_;
   std::optional<QString> pending_;
   bool applying_ = false;
   bool focusedOnce_ = false;

@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "OwnRules/CodeEditor.h"
+#include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/RulesReference.h"
 #include "Theme/Components.h"
@@ -172,6 +173,8 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   editor_->setText(qs(text_));
   editor_->setMinimumWidth(static_cast<int>(zoomed(480)));
   connect(editor_, &CodeEditor::edited, this, [this](const QString& typed) { setText(typed.toStdString()); });
+  findBar_ = new FindBar(*editor_);
+  left->addWidget(findBar_);
   left->addWidget(editor_, 1);
   problems_ = new QWidget;
   problems_->setObjectName("problems");

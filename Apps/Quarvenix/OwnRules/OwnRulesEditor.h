@@ -24,6 +24,7 @@ class AppModel;
 class AppButton;
 class BareButton;
 class CodeEditor;
+class FindBar;
 class OwnRuleResult;
 class RulesReference;
 class ThemedLabel;
@@ -76,6 +77,7 @@ class OwnRulesEditor : public QDialog {
   void keepMyText();
 
   CodeEditor* editor() const { return editor_; }
+  FindBar* findBar() const { return findBar_; }
   QToolButton* filePicker() const { return picker_; }
   AppButton* chooseFolderButton() const { return chooseFolder_; }
   AppButton* replayButton() const { return replay_; }
@@ -144,6 +146,7 @@ class OwnRulesEditor : public QDialog {
   AppButton* loadIt_;
   AppButton* keepMine_;
   CodeEditor* editor_;
+  FindBar* findBar_;
   QWidget* problems_;
   QScrollArea* column_;
   Subscription rulesWatch_;

@@ -51,10 +51,11 @@ ShareRuleRow::ShareRuleRow(ShareRule rule, double width) : rule_(std::move(rule)
     // The pill is never squeezed; the name gives way.
     nameRoom -= QFontMetricsF(pillFont()).horizontalAdvance(pill_) + 2 * kPillSide + 12;
   }
-  name_ = QFontMetricsF(nameFont()).elidedText(qtext(rule_.name), Qt::ElideRight, std::max(0.0, nameRoom));
+  name_ = TextFit::elided(nameFont(), qtext(rule_.name), Qt::ElideRight, std::max(0.0, nameRoom), "RulesShareCard name");
   sentence_ = pictureLines(qtext(rule_.sentence), sentenceFont(), inner);
   if (rule_.kept)
-    kept_ = QFontMetricsF(keptFont()).elidedText(qtext(Display::prose(*rule_.kept)), Qt::ElideRight, inner);
+    kept_ = TextFit::elided(keptFont(), qtext(Display::prose(*rule_.kept)), Qt::ElideRight, inner, "RulesShareCard kept",
+                            TextFit::Shortened::sentence);
 }
 
 double ShareRuleRow::nameLineHeight() const {

@@ -145,7 +145,7 @@ CappedLabel::Fit CappedLabel::fit(double width) const {
         // The last line kept takes the rest of the text, shortened to the width.
         fit.cut = true;
         const QString rest = whole.mid(spans[static_cast<std::size_t>(kept - 1)].first).simplified();
-        fit.lines.back() = QFontMetricsF(scaled(scale)).elidedText(rest, Qt::ElideRight, width);
+        fit.lines.back() = TextFit::elided(scaled(scale), rest, Qt::ElideRight, width, "widget text", TextFit::Shortened::sentence);
       }
       return fit;
     }
@@ -269,7 +269,9 @@ StandingWidgetView::StandingWidgetView(WidgetStanding standing, Date date, bool 
       auto* texts = new QVBoxLayout;
       texts->setSpacing(0);
       texts->addWidget(new ElidingLabel(qtext(line.name), 12, QFont::DemiBold, PaletteColor::ink, rules_));
-      texts->addWidget(new ElidingLabel(qtext(line.detail), 11, QFont::Normal, PaletteColor::muted, rules_));
+      auto* detail = new ElidingLabel(qtext(line.detail), 11, QFont::Normal, PaletteColor::muted, rules_);
+      detail->setProperty("qxShortened", QStringLiteral("sentence"));
+      texts->addWidget(detail);
       item->addLayout(texts, 1);
       lines->addLayout(item);
     }

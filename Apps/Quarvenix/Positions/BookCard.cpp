@@ -18,6 +18,7 @@
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
+#include "Theme/RunsLabel.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -267,29 +268,16 @@ QWidget* BookCard::group(const BookReport::Group& group) {
   line->setSpacing(10);
   line->addWidget(label(symbolGlyph("link").value_or(QString()).toStdString(), 13, QFont::Medium, PaletteColor::muted,
                         row));
-  // The sentence is one text; the names are set apart in semibold where the text puts them.
-  const std::string marker = "\uE000";
+  // The sentence is one text that wraps, with the names set apart in semibold where the text
+  // puts them: three labels side by side were cut short, without an ellipsis, in a narrow card.
   // Tokens, then their share of the open book
-  const std::string sentence = L10n("%@ move together · %@ of the book", {marker, Display::pct(group.share)});
-  const auto at = sentence.find(marker);
-  const std::string before = at == std::string::npos ? std::string() : sentence.substr(0, at);
-  const std::string after = at == std::string::npos ? sentence : sentence.substr(at + marker.size());
-  const QString help = plainToolTip(L10n("Their prices moved together over the last 7 days, or the same wallets hold them."));
-  auto* text = new QWidget(row);
-  auto* parts = new QHBoxLayout(text);
-  parts->setContentsMargins(0, 0, 0, 0);
-  parts->setSpacing(0);
-  const std::pair<std::string, bool> pieces[] = {{before, false}, {BookCard::names(report_, group), true}, {after, false}};
-  for (const auto& [piece, strong] : pieces) {
-    if (piece.empty()) continue;
-    auto* shown = label(piece, 12.5, strong ? QFont::DemiBold : QFont::Normal,
-                        strong ? PaletteColor::ink : PaletteColor::muted, text);
-    shown->setToolTip(help);
-    parts->addWidget(shown);
-  }
-  text->setToolTip(help);
-  line->addWidget(text);
-  line->addStretch(1);
+  const std::string sentence = L10n("%@ move together · %@ of the book", {"%@", Display::pct(group.share)});
+  auto* text = new RunsLabel(RunsLabel::filled(sentence, {{BookCard::names(report_, group), PaletteColor::ink, true}}),
+                             12.5, QFont::Normal, PaletteColor::muted, row);
+  text->setObjectName("groupSentence");
+  text->setWordWrap(true);
+  text->setToolTip(plainToolTip(L10n("Their prices moved together over the last 7 days, or the same wallets hold them.")));
+  line->addWidget(text, 1);
   line->addSpacing(8);
   auto* button = new AppButton(qtext(L10n("Show Them")), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()), row);
   button->setObjectName("showGroup");

@@ -19,6 +19,7 @@
 #include "Positions/VerdictBanner.h"
 #include "PreTrade/Thesis.h"
 #include "Sample/Sample.h"
+#include "Theme/TextFit.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
@@ -101,7 +102,7 @@ class ElidedTitle : public QWidget {
   QString text() const { return text_; }
   /// The text as drawn at the current width.
   QString shown() const {
-    return QFontMetricsF(font()).elidedText(text_, Qt::ElideRight, width());
+    return TextFit::elided(font(), text_, Qt::ElideRight, width(), "ExecutionCard stamp");
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());

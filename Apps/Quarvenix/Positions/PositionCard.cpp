@@ -268,6 +268,9 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
     }
     auto* label = new ThemedLabel(qtext(Display::prose(reading)), 12, QFont::Normal, PaletteColor::muted, meta);
     label->setTextFormat(Qt::PlainText);
+    // Beside the button the reading wraps rather than losing its end at a larger text size.
+    label->setWordWrap(true);
+    label->setObjectName("trustReading");
     line->addWidget(label, 1);
   } else {
     line->addStretch(1);

@@ -58,6 +58,7 @@ NextRuleBanner::NextRuleBanner(const NextRule& next, std::function<void()> open,
   // One line, ending in an ellipsis where the banner is narrower; the tooltip keeps the whole
   // sentence.
   reason_ = new ElidingLabel(qtext(Display::prose(next.line)), 12, QFont::Normal, PaletteColor::body);
+  reason_->setProperty("qxShortened", QStringLiteral("sentence"));
   reason_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lines->addWidget(reason_);
 

@@ -98,10 +98,7 @@ void tracked(QWidget* label, double tracking) {
 
 RuleInspector::RuleInspector(Inputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), alive_(std::make_shared<bool>(true)) {
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  setPalette(palette);
+  fillGround(this, PaletteColor::surface);
   frame_ = new QVBoxLayout(this);
   frame_->setContentsMargins(0, 0, 0, 0);
   frame_->setSpacing(0);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -104,7 +105,7 @@ void RuleListHeader::paint(QPainter& painter, const QRectF& box, const RuleColum
     painter.setFont(Theme::ui(fittedSize(heading.text, cell.width()), QFont::DemiBold));
     painter.setPen(Theme::color(heading.colour));
     // What still does not fit at three quarters ends in an ellipsis on its one line.
-    const QString shown = painter.fontMetrics().elidedText(heading.text, Qt::ElideRight, static_cast<int>(cell.width()));
+    const QString shown = TextFit::elided(painter.font(), heading.text, Qt::ElideRight, cell.width() - 0.5, "RuleListGrid heading");
     painter.drawText(cell, heading.alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   }
   painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), Theme::color(PaletteColor::hairline));

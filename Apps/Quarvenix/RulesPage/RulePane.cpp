@@ -169,10 +169,7 @@ void RulePane::build() {
 
 QWidget* RulePane::notice() {
   auto* box = new QWidget(this);
-  box->setAutoFillBackground(true);
-  QPalette palette = box->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  box->setPalette(palette);
+  fillGround(box, PaletteColor::surface);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -99,6 +99,7 @@ QWidget* group(RuleState state, long long count) {
   row->addWidget(new ThemedLabel(QString::number(count), 12, QFont::Normal, PaletteColor::muted));
   row->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), 12, QFont::Normal, PaletteColor::muted));
   auto* what = new ElidingLabel(qtext(note(state)), 12, QFont::Normal, PaletteColor::muted);
+  what->setProperty("qxShortened", QStringLiteral("sentence"));
   what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(what, 1);
   return line;

@@ -329,10 +329,13 @@ void NotificationsTab::refresh() {
 
   const bool denied = *model_.notifyDenied;
   notifications_->setHeader({L10n("Notifications"),
-                             denied ? std::optional(L10n("Off in system settings")) : std::nullopt, true});
+                             // Refused here means the desktop runs no notification service:
+                             // there is no setting to turn on, and the pill says what is missing.
+                             denied ? std::optional(L10n("No notification service")) : std::nullopt, true});
   notify_->show(*model_.notify, true);
   askTags_->show(*model_.askTags, true);
-  openSettings_->setVisible(denied);
+  // Only a desktop that has a place for notification settings gets the button to it.
+  openSettings_->setVisible(denied && notificationSettings());
 
   clipboard_->show(*model_.watchClipboard, true);
   keepLooks_->show(*model_.keepLooks, true);

@@ -29,10 +29,16 @@ namespace qx::app {
 
 // ---- Rules ---------------------------------------------------------------------------------
 
+std::optional<int> SettingsRules::tabIndex(std::string_view tab) {
+  if (const auto at = std::ranges::find(tabs, tab); at != tabs.end()) return static_cast<int>(at - tabs.begin());
+  if (tab == vaultTab) return static_cast<int>(tabs.size());
+  return std::nullopt;
+}
+
 std::string SettingsRules::openingTab(Defaults& store) {
   const auto stored = store.text(tabKey);
   if (!stored) return std::string(tabs.front());
-  if (std::ranges::find(tabs, *stored) != tabs.end()) return *stored;
+  if (tabIndex(*stored)) return *stored;
   store.set(tabKey, std::string(tabs.front()));
   return std::string(tabs.front());
 }
@@ -300,10 +306,9 @@ QWidget* SettingsWindow::drafted(QWidget* content, double height) {
 void SettingsWindow::appeared() {
   std::string tab(SettingsRules::tabs.front());
   if (auto& store = model_.setup().defaults) tab = SettingsRules::openingTab(*store);
-  const auto at = std::ranges::find(SettingsRules::tabs, tab);
   {
     const QSignalBlocker quiet(tabs_);
-    tabs_->setCurrentIndex(static_cast<int>(at - SettingsRules::tabs.begin()));
+    tabs_->setCurrentIndex(SettingsRules::tabIndex(tab).value_or(0));
   }
   fitTab();
   draft_ = *model_.connections;
@@ -363,16 +368,17 @@ void SettingsWindow::revert() {
 
 std::string SettingsWindow::currentTab() const {
   const int index = tabs_->currentIndex();
-  if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return {};
+  if (index == static_cast<int>(SettingsRules::tabs.size())) return std::string(SettingsRules::vaultTab);
+  if (index < 0 || index > static_cast<int>(SettingsRules::tabs.size())) return {};
   return std::string(SettingsRules::tabs[index]);
 }
 
 void SettingsWindow::showTab(std::string_view tab) {
-  const auto at = std::ranges::find(SettingsRules::tabs, tab);
-  if (at == SettingsRules::tabs.end()) return;
+  const auto at = SettingsRules::tabIndex(tab);
+  if (!at) return;
   {
     const QSignalBlocker quiet(tabs_);
-    tabs_->setCurrentIndex(static_cast<int>(at - SettingsRules::tabs.begin()));
+    tabs_->setCurrentIndex(*at);
   }
   fitTab();
 }

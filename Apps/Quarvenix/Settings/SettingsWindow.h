@@ -41,11 +41,17 @@ namespace SettingsRules {
 
 /// The tabs, in order.
 inline constexpr std::array<std::string_view, 5> tabs = {"data", "opinion", "alerts", "journal", "browsers"};
+/// The vault pane, after the tabs: opened by name (from the command bar) like a tab, though
+/// the window does not remember it as the one to open on.
+inline constexpr std::string_view vaultTab = "vault";
+/// The place of `tab` among the window's tabs, the vault pane last; none for another name.
+std::optional<int> tabIndex(std::string_view tab);
 /// The setting that remembers the last chosen tab across launches.
 inline constexpr std::string_view tabKey = "settingsTab";
 
-/// The tab the window opens on: the stored one when it is one of `tabs`, "data" when none is
-/// stored; a stored value that is not a tab is replaced by "data" in the store as well.
+/// The tab the window opens on: the stored one when it is one of `tabs` or the vault pane,
+/// "data" when none is stored; a stored value that is neither is replaced by "data" in the
+/// store as well.
 std::string openingTab(Defaults& store);
 
 /// Save and Revert are offered exactly while the draft differs from the saved values, every

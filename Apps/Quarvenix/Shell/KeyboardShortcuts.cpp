@@ -6,12 +6,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
 #include "Model/Shortcut.h"
 #include "Model/Workspace.h"
 #include "Theme/Components.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -188,6 +190,12 @@ KeysWindow::KeysWindow(QWidget* parent) : QWidget(parent) {
   content->setAutoFillBackground(true);
   paint();
   connect(&Theme::shared(), &Theme::changed, this, paint);
+  // A window of its own closes as windows do: Escape, and Ctrl+W.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+  }
 }
 
 KeysWindow* KeysWindow::open() {
@@ -197,6 +205,7 @@ KeysWindow* KeysWindow::open() {
     window->setAttribute(Qt::WA_DeleteOnClose);
   }
   window->show();
+  fitOnScreen(*window);
   window->raise();
   window->activateWindow();
   return window;

@@ -20,10 +20,12 @@
 #include "Model/TokenSearch.h"
 #include "Model/UpdaterModel.h"
 #include "Onboarding/WalletsMenu.h"
+#include "OwnRules/FindBar.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
+#include "Shell/StopControl.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -37,19 +39,7 @@ QKeySequence sequence(const Shortcut& shortcut) { return QKeySequence(QString::f
 
 }  // namespace
 
-void MainMenu::confirmEndStop(AppModel& model) {
-  auto* alert = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
-                                QMessageBox::NoButton, WindowSheet::host());
-  alert->setObjectName(QStringLiteral("endStopAlert"));
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setInformativeText(qtext(L10n("You set this stop to protect your day. Vornacle logs that you ended it.")));
-  alert->addButton(qtext(L10n("Keep the Stop")), QMessageBox::RejectRole);
-  auto* end = alert->addButton(qtext(L10n("End Stop")), QMessageBox::DestructiveRole);
-  QObject::connect(alert, &QMessageBox::buttonClicked, alert, [&model, end](QAbstractButton* button) {
-    if (button == end) model.endStop();
-  });
-  alert->open();
-}
+void MainMenu::confirmEndStop(AppModel& model) { StopControl::askToEnd(model, WindowSheet::host()); }
 
 MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), model_(model), window_(window) {
   QMenuBar* bar = window_.menuBar();
@@ -115,14 +105,17 @@ void MainMenu::buildEdit(QMenu* menu) {
   menu->addAction(window_.undoAction());
   menu->addAction(window_.redoAction());
   menu->addSeparator();
-  // The rules editor has no find bar yet: the items stay, off, and say so.
-  const std::string later = L10n("Finding in the rules editor comes in a later version.");
-  for (const auto& [title, key] : std::vector<std::pair<std::string, std::string>>{
-           {L10n("Find…"), ""}, {L10n("Find Next"), "Ctrl+G"}, {L10n("Find Previous"), "Ctrl+Shift+G"}}) {
-    auto* item = add(menu, title, [] {});
-    if (!key.empty()) item->setShortcut(QKeySequence(QString::fromStdString(key)));
-    item->setToolTip(plainToolTip(later));
-    item->setStatusTip(qtext(later));
+  // Finding in the rules editor's text, while it is open; Ctrl+F opens its bar too.
+  struct Find {
+    std::string title;
+    std::string key;
+    FindAction action;
+  };
+  for (const Find& find : std::vector<Find>{{L10n("Find…"), "", FindAction::show},
+                                            {L10n("Find Next"), "Ctrl+G", FindAction::next},
+                                            {L10n("Find Previous"), "Ctrl+Shift+G", FindAction::previous}}) {
+    auto* item = add(menu, find.title, [action = find.action] { FindBar::send(action); });
+    if (!find.key.empty()) item->setShortcut(QKeySequence(QString::fromStdString(find.key)));
     find_.push_back(item);
   }
   menu->addSeparator();
@@ -236,7 +229,7 @@ void MainMenu::refresh() {
   endStop_->setVisible(holds);
   stopToday_->setVisible(!holds);
   stopToday_->setEnabled(!m.wallets->empty() && !sample);
-  for (QAction* item : find_) item->setEnabled(false);
+  for (QAction* item : find_) item->setEnabled(*m.editingRules);
   secondOpinion_->setEnabled(reviewed);
   findToken_->setEnabled(TokenSearch::shared().available() && !*m.editingRules);
   const Appearance stored = m.setup().defaults ? storedAppearance(*m.setup().defaults) : Appearance::system;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include "Model/BuildInfo.h"
+#include "OwnRules/FindBar.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Sample/Sample.h"
@@ -16,6 +17,7 @@
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
 #include "Shell/TrayTile.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/RenderMode.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/TextZoom.h"
@@ -106,12 +108,19 @@ void QuarvenixApp::openSettings() {
   if (settings_->isVisible() && model_->setup().defaults)
     settings_->showTab(SettingsRules::openingTab(*model_->setup().defaults));
   settings_->show();
+  // Its tabs keep their heights, so it is moved onto the screen, never cut short.
+  fitOnScreen(*settings_, false);
   settings_->raise();
   settings_->activateWindow();
 }
 
 bool QuarvenixApp::handleKey(const QKeyEvent& event) {
   const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  // The rules editor is a sheet of its own, which the main menu's keys do not reach: its
+  // Find Next and Find Previous keys are taken here.
+  if (event.key() == Qt::Key_G && *model_->editingRules &&
+      (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)))
+    return FindBar::send(modifiers & Qt::ShiftModifier ? FindAction::previous : FindAction::next);
   if (modifiers != Qt::ControlModifier) return false;
   if (event.key() == Qt::Key_Comma) {
     openSettings();
@@ -133,6 +142,7 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
   }
   if (event.key() == Qt::Key_F && *model_->editingRules) {
     // The rules editor finds in its text; it takes the key while it is open.
+    FindBar::send(FindAction::show);
     return true;
   }
   return false;

@@ -121,26 +121,35 @@ void StopControl::rebuild() {
   layout->addWidget(row);
 }
 
+QMessageBox* StopControl::askToEnd(AppModel& model, QWidget* parent) {
+  auto* box = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
+                              QMessageBox::NoButton, parent);
+  box->setObjectName(QLatin1String(kConfirmationName));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setInformativeText(qtext(L10n("You set this stop to protect your day. Vornacle logs that you ended it.")));
+  auto* keep = box->addButton(qtext(L10n("Keep the Stop")), QMessageBox::RejectRole);
+  auto* end = box->addButton(qtext(L10n("End Stop")), QMessageBox::DestructiveRole);
+  // The stop is the one control meant to be hard to undo: Return, Enter and Escape, pressed
+  // by habit, all keep it.
+  box->setDefaultButton(keep);
+  box->setEscapeButton(keep);
+  AppModel* held = &model;
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [held, end](QAbstractButton* button) {
+    // Any answer but "End Stop" leaves the stop holding.
+    if (button == end) held->endStop();
+  });
+  box->open();
+  box->raise();
+  box->activateWindow();
+  return box;
+}
+
 void StopControl::confirm() {
   if (confirming()) return;
   // A window of its own: the tray panel is a pop-up that closes when the question takes the
   // focus, and the question must stay until the trader answers it.
-  auto* box = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
-                              QMessageBox::NoButton);
-  box->setObjectName(QLatin1String(kConfirmationName));
+  QMessageBox* box = askToEnd(model_, nullptr);
   box->setProperty("qxOwner", QVariant::fromValue<QObject*>(this));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setInformativeText(qtext(L10n("You set this stop to protect your day. Vornacle logs that you ended it.")));
-  auto* end = box->addButton(qtext(L10n("End Stop")), QMessageBox::DestructiveRole);
-  auto* keep = box->addButton(qtext(L10n("Keep the Stop")), QMessageBox::RejectRole);
-  box->setDefaultButton(keep);
-  box->setEscapeButton(keep);
-  AppModel* model = &model_;
-  connect(box, &QMessageBox::buttonClicked, box, [model, end](QAbstractButton* button) {
-    // Any answer but "End Stop" leaves the stop holding.
-    if (button == end) model->endStop();
-  });
-  box->open();
 }
 
 }  // namespace qx::app

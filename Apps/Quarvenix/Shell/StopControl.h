@@ -42,6 +42,12 @@ class StopControl : public QWidget {
   QMessageBox* confirmation() const;
   bool confirming() const { return confirmation() != nullptr; }
 
+  /// The one question asked wherever the trader's stop can be ended early (the File menu, the
+  /// tray menu, this control): "Keep the Stop", the default and escape button, does nothing;
+  /// "End Stop" ends it. Shown over `parent` when given, else as a window of its own; it
+  /// deletes itself once answered.
+  static QMessageBox* askToEnd(AppModel& model, QWidget* parent);
+
  private:
   void rebuild();
   void confirm();

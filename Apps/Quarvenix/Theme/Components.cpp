@@ -107,7 +107,13 @@ QSize ElidingLabel::minimumSizeHint() const {
 }
 
 QString ElidingLabel::shown() const {
-  return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, contentsRect().width() + 0.5);
+  // A label says what it shortens with the "qxShortened" property ("sentence", "identifier");
+  // without one it holds a name or a figure, whose every hidden letter counts.
+  const QString kind = property("qxShortened").toString();
+  const TextFit::Shortened shortened = kind == QLatin1String("sentence")     ? TextFit::Shortened::sentence
+                                       : kind == QLatin1String("identifier") ? TextFit::Shortened::identifier
+                                                                             : TextFit::Shortened::name;
+  return TextFit::elided(font(), text(), Qt::ElideRight, contentsRect().width(), "ElidingLabel", shortened);
 }
 
 void ElidingLabel::paintEvent(QPaintEvent*) {

@@ -64,6 +64,30 @@ std::string LimitTrack::spoken(double value, const std::vector<PositionGauge::Li
   return text + L10n("Today %@.", {Display::pct(value, true)});
 }
 
+std::pair<QRectF, QRectF> LimitTrack::partedLabels(QRectF bought, QRectF today, const QRectF& box, double gap) {
+  const bool todayRight = today.center().x() >= bought.center().x();
+  QRectF& left = todayRight ? bought : today;
+  QRectF& right = todayRight ? today : bought;
+  const double overlap = left.right() + gap - right.left();
+  if (overlap <= 0) return {bought, today};
+  // Half the way each; what an edge stops one side from taking, the other takes.
+  double leftShift = overlap / 2;
+  double rightShift = overlap / 2;
+  const double leftRoom = std::max(0.0, left.left() - box.left());
+  const double rightRoom = std::max(0.0, box.right() - right.right());
+  if (leftShift > leftRoom) {
+    rightShift += leftShift - leftRoom;
+    leftShift = leftRoom;
+  }
+  if (rightShift > rightRoom) {
+    leftShift = std::min(leftRoom, leftShift + rightShift - rightRoom);
+    rightShift = rightRoom;
+  }
+  left.translate(-leftShift, 0);
+  right.translate(rightShift, 0);
+  return {bought, today};
+}
+
 double LimitTrack::height(bool labels) { return zoomed(labels ? 48 : 16); }
 
 void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
@@ -100,27 +124,34 @@ void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
   painter.drawEllipse(QPointF(x(value), midY), radius + 1, radius + 1);
 
   if (labels) {
-    // Labels sit at their natural size, their centres kept 34 points inside the edges; two
-    // that lie close together are drawn over each other rather than moved apart, so each
-    // stays over its own tick.
-    const auto label = [&](double at, double centreY, const QString& text, const QFont& font, PaletteColor colour) {
-      painter.setFont(font);
-      painter.setPen(Theme::color(colour));
+    // Labels sit at their natural size, their centres kept 34 points inside the edges, each
+    // over its own tick.
+    const auto placed = [&](double at, double centreY, const QString& text, const QFont& font) {
       const QFontMetricsF metrics(font);
       const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 1, std::ceil(metrics.height()));
       const double centreX = box.left() + labelX(x(at) - box.left(), width, size.width() / 2);
-      const QRectF place(centreX - size.width() / 2, centreY - size.height() / 2, size.width(), size.height());
-      painter.drawText(place, Qt::AlignCenter, text);
+      return QRectF(centreX - size.width() / 2, centreY - size.height() / 2, size.width(), size.height());
+    };
+    const auto draw = [&](const QRectF& place, const QString& text, const QFont& font, PaletteColor colour) {
+      painter.setFont(font);
+      painter.setPen(Theme::color(colour));
+      TextFit::draw(painter, place, Qt::AlignCenter, text, "LimitTrack label");
     };
     const QFont strong = Theme::ui(11, QFont::DemiBold);
     for (const auto& line : lines) {
-      label(line.value, midY - 17, qtext(line.label), strong,
-            line.followed ? PaletteColor::accentInk : PaletteColor::muted);
+      const QString text = qtext(line.label);
+      draw(placed(line.value, midY - 17, text, strong), text, strong,
+           line.followed ? PaletteColor::accentInk : PaletteColor::muted);
     }
-    // Where the position was bought, on the gauge
-    label(0, midY + 17, qtext(L10n("bought")), Theme::ui(11), PaletteColor::muted);
-    // Where the position stands now, on the gauge
-    label(value, midY + 17, qtext(L10n("today %@", {Display::pct(value, true)})), strong, tint);
+    // Where the position was bought and where it stands now, under the gauge. Close together
+    // they part, each towards its own side, rather than run into one word.
+    const QFont plain = Theme::ui(11);
+    const QString boughtText = qtext(L10n("bought"));
+    const QString todayText = qtext(L10n("today %@", {Display::pct(value, true)}));
+    auto [bought, today] = partedLabels(placed(0, midY + 17, boughtText, plain), placed(value, midY + 17, todayText, strong),
+                                        box, zoomed(6));
+    draw(bought, boughtText, plain, PaletteColor::muted);
+    draw(today, todayText, strong, tint);
   }
   painter.restore();
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Theme/Palette.h"
@@ -56,6 +57,9 @@ class LimitTrack : public QWidget {
   static std::string spoken(double value, const std::vector<PositionGauge::Line>& lines);
   /// zoomed(48) with labels, zoomed(16) without.
   static double height(bool labels);
+  /// The "bought" and "today" labels under the gauge, parted by at least `gap` when they would
+  /// run together: each moves towards its own side, as far as `box` lets it.
+  static std::pair<QRectF, QRectF> partedLabels(QRectF bought, QRectF today, const QRectF& box, double gap);
   /// Paints a track into `box` (a list's delegate draws it this way).
   static void paint(QPainter& painter, const QRectF& box, double value, const std::vector<PositionGauge::Line>& lines,
                     GaugeRange range, bool labels);

@@ -47,7 +47,9 @@ Recorder& recorder() {
 void record(Miss miss) {
   Recorder& r = recorder();
   const std::lock_guard lock(r.mutex);
-  if (r.on.load(std::memory_order_relaxed)) r.misses.push_back(std::move(miss));
+  // A widget painted twice misses twice; once is what the report says.
+  if (r.on.load(std::memory_order_relaxed) && std::find(r.misses.begin(), r.misses.end(), miss) == r.misses.end())
+    r.misses.push_back(std::move(miss));
 }
 
 bool oneLine(const QString& text, int flags) { return !(flags & Qt::TextWordWrap) && !text.contains(u'\n'); }
@@ -139,6 +141,33 @@ void draw(QPainter& painter, const QRectF& box, int flags, const QString& text, 
 void drawElided(QPainter& painter, const QRectF& box, int flags, const QString& text, const char* who) {
   check(painter, box, flags, text, who, Measure::line);
   painter.drawText(box, flags, QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width() + 0.5));
+}
+
+QString hiddenBy(const QString& text, const QString& shown) {
+  if (shown == text) return {};
+  QString kept = shown;
+  kept.remove(QChar(0x2026));
+  qsizetype front = 0;
+  while (front < kept.size() && front < text.size() && kept[front] == text[front]) ++front;
+  qsizetype back = 0;
+  while (back < kept.size() - front && back < text.size() - front &&
+         kept[kept.size() - 1 - back] == text[text.size() - 1 - back])
+    ++back;
+  return text.mid(front, text.size() - front - back);
+}
+
+QString elided(const QFont& font, const QString& text, Qt::TextElideMode mode, double width, const char* who,
+               Shortened kind) {
+  const QFontMetricsF metrics(font);
+  const QString shown = metrics.elidedText(text, mode, width + kSlack);
+  if (shown == text || !recording() || kind == Shortened::identifier) return shown;
+  const QString hidden = hiddenBy(text, shown);
+  const bool figure = std::any_of(hidden.begin(), hidden.end(), [](QChar c) { return c.isDigit(); });
+  // Named apart from a text that does not fit its box: the harness lists these on their own.
+  if (kind == Shortened::name || figure)
+    record({QStringLiteral("elided ") + QString::fromUtf8(who), text, QSizeF(metrics.horizontalAdvance(text), metrics.height()),
+            QSizeF(std::max(width, 0.0), metrics.height())});
+  return shown;
 }
 
 void paintsOwnText(QWidget* widget) {

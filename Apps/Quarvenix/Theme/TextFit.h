@@ -61,6 +61,26 @@ void draw(QPainter& painter, const QRectF& box, int flags, const QString& text, 
 /// fit is a miss all the same, and is drawn ending in an ellipsis rather than cut.
 void drawElided(QPainter& painter, const QRectF& box, int flags, const QString& text, const char* who);
 
+/// What a shortened text is, which says what its ellipsis may hide.
+enum class Shortened {
+  /// A name or a figure (a token, a rule, a tag, an amount): an ellipsis that hides any of it
+  /// hides a word of a name or a figure from the trader.
+  name,
+  /// A sentence whose last words may give way to the room, so long as no figure goes with them.
+  sentence,
+  /// An address, a path or an id shortened in its middle on purpose: its ends tell it apart.
+  identifier,
+};
+
+/// `text` in `font`, shortened with an ellipsis (at its end, or its middle for `mode`
+/// Qt::ElideMiddle) to `width`. While recording, a shortening that hides a word of a name or
+/// a figure (for a sentence: any digit) is kept as a miss under "elided " and `who`.
+QString elided(const QFont& font, const QString& text, Qt::TextElideMode mode, double width, const char* who,
+               Shortened kind = Shortened::name);
+/// What of `text` its shortened form `shown` leaves out: the middle between what both begin
+/// and end with, the ellipsis aside; empty when nothing was left out.
+QString hiddenBy(const QString& text, const QString& shown);
+
 /// Marks a widget that draws its own text (through `draw`, or shortened on purpose), so that the
 /// harness's walk over the widgets leaves its text to the painter.
 void paintsOwnText(QWidget* widget);

@@ -82,8 +82,29 @@ void Theme::restyle() {
   palette.setColor(QPalette::Highlight, color(PaletteColor::accent));
   palette.setColor(QPalette::HighlightedText, color(PaletteColor::onAccent));
   palette.setColor(QPalette::Link, color(PaletteColor::accentInk));
+  // A colour set for a role holds in every group, so a disabled item drew as an enabled one.
+  // Its text fades instead (high contrast keeps it legible in the muted ink), and its etched
+  // copy, drawn in the light role one pixel off, is left out: over a dark menu it drew the
+  // text doubled and blurred.
+  const bool contrast =
+      appearance_ == AppearanceName::highContrastLight || appearance_ == AppearanceName::highContrastDark;
+  const QColor faded = contrast ? color(PaletteColor::muted, 0.75) : color(PaletteColor::ink, 0.38);
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, faded);
+  palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(palette);
   emit changed();
+}
+
+void fillGround(QWidget* widget, PaletteColor color) {
+  widget->setAutoFillBackground(true);
+  const auto paint = [widget, color] {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Theme::color(color));
+    widget->setPalette(palette);
+  };
+  paint();
+  QObject::connect(&Theme::shared(), &Theme::changed, widget, paint);
 }
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }

@@ -50,6 +50,10 @@ class Theme : public QObject {
   QColor platformFocus_;
 };
 
+/// Fills `widget`'s background with one palette colour and keeps it filled with that colour's
+/// value in whatever appearance follows: a palette set once stays light after a change to dark.
+void fillGround(QWidget* widget, PaletteColor color);
+
 /// Outside text (symbols, tags, labels) as a tooltip that shows it as written.
 QString plainToolTip(std::string_view text);
 QString qtext(std::string_view text);

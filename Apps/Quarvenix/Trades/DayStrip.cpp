@@ -361,12 +361,14 @@ void DayStrip::paintCells(QPainter& painter, const QRectF& strip) {
   const double t = top(shown_);
   const auto span = active();
   painter.setPen(Qt::NoPen);
+  // Marks beyond colour, asked for by the trader's setting over the window or by this strip.
+  const bool withoutColor = withoutColor_ || environmentFlag(this, "qxWithoutColor");
   for (std::size_t i = 0; i < shown_.size(); ++i) {
     const auto f = fill(shown_[i], t);
     double opacity = f.opacity;
     if (span && (static_cast<int>(i) < span->first || static_cast<int>(i) > span->second)) opacity *= 0.28;
     painter.setBrush(Theme::color(f.colour, opacity));
-    for (const auto& rect : cellRects(shown_[i], static_cast<int>(i), cw, withoutColor_))
+    for (const auto& rect : cellRects(shown_[i], static_cast<int>(i), cw, withoutColor))
       painter.drawRoundedRect(rect, radius, radius);
   }
   if (span) {

@@ -117,7 +117,7 @@ void SortButton::paintEvent(QPaintEvent*) {
   const QFontMetricsF metrics(drawn);
   painter.setFont(drawn);
   painter.setPen(colour);
-  const QString text = metrics.elidedText(title_, Qt::ElideRight, at.titleWidth + 0.5);
+  const QString text = TextFit::elided(drawn, title_, Qt::ElideRight, at.titleWidth, "ListFrame title");
   painter.drawText(QRectF(at.titleX, 0, at.titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
 
   if (at.chevronX) {

@@ -253,6 +253,7 @@ QWidget* VaultPane::line(const std::string& title, const std::string& value, QWi
   name->setFixedWidth(static_cast<int>(zoomed(110)));
   layout->addWidget(name, 0, Qt::AlignTop);
   auto* shown = new ElidingLabel(qtext(value), 12, QFont::Normal, PaletteColor::ink, row);
+  shown->setProperty("qxShortened", QStringLiteral("identifier"));
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
   VaultParts::keepMonospaced(shown);
   layout->addWidget(shown, 1, Qt::AlignTop);

@@ -194,6 +194,7 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
     // Muted even where the summary names a losing bucket: the tile only leads to the chart.
     auto* sub = new ElidingLabel(qtext(*under), 12, QFont::Normal, PaletteColor::muted, content);
     sub->setObjectName("line");
+    sub->setProperty("qxShortened", QStringLiteral("sentence"));
     sub->setMinimumWidth(10);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sub->setToolTip(plainToolTip(*under));

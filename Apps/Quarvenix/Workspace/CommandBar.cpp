@@ -288,7 +288,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
       {"iphone", "iPhone"},
   }};
   for (const auto& [id, title] : candidates) {
-    if (std::ranges::find(SettingsRules::tabs, id) == SettingsRules::tabs.end()) continue;
+    if (!SettingsRules::tabIndex(id)) continue;
     Item item;
     item.id = "settings." + std::string(id);
     item.title = L10n(title);

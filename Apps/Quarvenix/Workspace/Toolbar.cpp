@@ -350,15 +350,10 @@ std::vector<RulesMenu::Item> RulesMenu::items() const {
   if (const auto trying = model_.tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
   out.push_back({{}, true, true});
   out.push_back({copied_ ? L10n("Done") : L10n("Copy the Rules You Follow"), !followedIDs().empty()});
-  if (share_) {
-    out.push_back({L10n("Share Card…"), !model_.rulesOn().empty() || !model_.adopted->empty()});
-  } else {
-    // Said by the menu item of a card that is not built yet
-    out.push_back({L10n("Share Card…"), false, false, L10n("The share card comes in a later version.")});
-  }
+  // A menu made without a way to share offers no card rather than an item that does nothing.
+  if (share_) out.push_back({L10n("Share Card…"), !model_.rulesOn().empty() || !model_.adopted->empty()});
   if (model_.thisYear()) out.push_back({L10n("Your Year…")});
-  // The second opinion's pane has nothing to show yet: its item is off and says so.
-  out.push_back({L10n("Second Opinion"), false, false, L10n("The second opinion comes in a later version.")});
+  out.push_back({L10n("Second Opinion")});
   if (model_.hasRuleChoices()) {
     out.push_back({{}, true, true});
     out.push_back({L10n("Reset Rules to Defaults")});
@@ -528,6 +523,12 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   // The subtitle shows the read's progress line while it runs and the page's own line once it
   // ends.
   subscriptions_.push_back(model_.progress.subscribe([this] { refreshSubtitle(); }));
+  // The pages' lines count what the trader changes on them: the rules followed or tried (what
+  // the replay keeps), the notes (the decisions still waiting) and the wallets.
+  subscriptions_.push_back(model_.adopted.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(model_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(model_.notes.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(model_.wallets.subscribe([this] { refreshSubtitle(); }));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
@@ -605,6 +606,7 @@ void ToolbarStrip::rebuild() {
   // A long subtitle beside a pane gives way to the controls on its right: it ends in an
   // ellipsis rather than pushing them off the strip.
   subtitle_ = new ElidingLabel(QString(), 11, QFont::Normal, PaletteColor::muted);
+  subtitle_->setProperty("qxShortened", QStringLiteral("sentence"));
   for (QLabel* label : {title_, subtitle_}) {
     label->setWordWrap(false);
     column->addWidget(label);

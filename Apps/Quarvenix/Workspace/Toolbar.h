@@ -100,8 +100,8 @@ class SearchButton : public QToolButton {
 class RulesMenu : public QToolButton {
   Q_OBJECT
  public:
-  /// One item of the menu as built now; a divider has an empty text. `help` is the tooltip
-  /// of an item that is off because what it opens comes in a later version.
+  /// One item of the menu as built now; a divider has an empty text. `help` is the item's
+  /// tooltip, when it has one.
   struct Item {
     std::string text{};
     bool enabled{true};
@@ -110,7 +110,7 @@ class RulesMenu : public QToolButton {
     bool operator==(const Item&) const = default;
   };
 
-  /// Without a `share` action the Share Card item is off and says the card comes later.
+  /// Without a `share` action the menu has no Share Card item.
   /// `symbolOnly` shows the ellipsis without the word, as the toolbar does.
   RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
             std::function<void()> share, QWidget* parent = nullptr, bool symbolOnly = false);

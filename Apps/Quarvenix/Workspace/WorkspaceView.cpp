@@ -173,10 +173,7 @@ void WorkspacePane::close(Workspace& workspace) {
 
 QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
   auto* frame = new QWidget(this);
-  frame->setAutoFillBackground(true);
-  QPalette palette = frame->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  frame->setPalette(palette);
+  fillGround(frame, PaletteColor::surface);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
