@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <memory>
@@ -86,9 +85,10 @@ int main(int argc, char* argv[]) {
     if (!follow(arguments)) qx::app::MainWindow::show({});
   });
   // Closing the main window leaves the application running in the tray, whose tile opens it
-  // again; a desktop without a tray ends it with its last window.
-  if (!QSystemTrayIcon::isSystemTrayAvailable())
-    QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+  // again; a desktop without a tray at that moment ends it with its last window.
+  QObject::connect(&application, &QApplication::lastWindowClosed, &application, [&app] {
+    if (!*app.model().hasTray) QApplication::quit();
+  });
   app.start();
   // A link that started the program is followed once the model runs.
   if (!rendering) follow(QApplication::arguments());

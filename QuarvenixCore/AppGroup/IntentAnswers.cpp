@@ -36,7 +36,19 @@ std::string trimmedTag(std::string_view text) {
 
 std::string noSnapshot() { return L10n("Open Vornacle and follow a rule first."); }
 
+std::string sampleShown() {
+  return L10n("Vornacle is showing the sample trader. Add your wallet in Vornacle and follow a rule to check your "
+              "own trading.");
+}
+
+namespace {
+
+bool showsSample(const std::optional<Snapshot>& snapshot) { return snapshot && snapshot->sample.value_or(false); }
+
+}  // namespace
+
 std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const Calendar& calendar) {
+  if (showsSample(snapshot)) return sampleShown();
   if (!snapshot || snapshot->isEmpty()) return noSnapshot();
   const auto summary = snapshot->summary(now, calendar);
   if (!summary) return noSnapshot();
@@ -62,6 +74,7 @@ std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const C
 
 std::string examine(std::string_view text, const std::optional<Snapshot>& snapshot, Date now, const Resolve& resolve,
                     const Facts& facts, const Looked& looked, const Calendar& calendar) {
+  if (showsSample(snapshot)) return sampleShown();
   if (!snapshot) return noSnapshot();
   const bool keepLook = snapshot->keepLooks.value_or(false) && snapshot->readAt.has_value();
   if (!keepLook && snapshot->isEmpty()) return noSnapshot();

@@ -23,6 +23,9 @@ namespace qx::IntentAnswers {
 
 /// "Open Vornacle and follow a rule first."
 std::string noSnapshot();
+/// The answer of "can I trade" and "examine" while the application shows the sample
+/// trader: says so, and what to do for the trader's own answer.
+std::string sampleShown();
 
 /// Whether the trader can trade at `now`: clear, decisions due, a wait (rounded up to whole
 /// minutes) or a stop, with the first standing's line of that state, or the manual stop's.

@@ -107,6 +107,7 @@ Json encodeSnapshot(const Snapshot& s) {
   if (s.stamps) j["stamps"] = encodeStamps(*s.stamps);
   putOptional(j, "cardOnPages", s.cardOnPages);
   putOptional(j, "records", s.records);
+  putOptional(j, "sample", s.sample);
   return j;
 }
 
@@ -135,6 +136,7 @@ Snapshot decodeSnapshot(const Json& j) {
   if (const Json* value = optionalMember(j, "stamps")) s.stamps = decodeStamps(*value);
   s.cardOnPages = optionalFlag(j, "cardOnPages");
   if (optionalMember(j, "records")) s.records = records<RuleRecord>(j, "records");
+  s.sample = optionalFlag(j, "sample");
   return s;
 }
 

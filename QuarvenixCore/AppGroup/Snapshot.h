@@ -122,6 +122,10 @@ struct Snapshot {
   std::optional<std::map<std::string, Date>> stamps{};
   std::optional<bool> cardOnPages{};
   std::optional<std::vector<RuleRecord>> records{};
+  /// True while the application shows the sample trader: the snapshot is then empty, and
+  /// the satellites say that it is the sample rather than that no rule is followed.
+  /// Absent otherwise.
+  std::optional<bool> sample{};
 
   /// The empty snapshot: version 1, no read time, empty lists, "ethereum" as the default
   /// token network and every optional field absent.

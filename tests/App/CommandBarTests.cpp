@@ -117,6 +117,36 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   EXPECT_EQ(find(all, "tag.FOMO")->title, "FOMO");  // of equally used spellings, the first in code-point order
 }
 
+TEST_F(CommandBarTest, APastedTokenOffersItsCheckFirstAndTheEntryRunsTheOneCheck) {
+  const std::string pepe = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
+  const RoundTrip traded = trip("PEPE", kNow - 9000, kNow - 8000, 5, Network::ethereum(), pepe);
+  AppModel& m = withBook({traded}, {});
+  std::vector<std::string> checked;
+  m.checkText = [&checked](const std::string& text) { checked.push_back(text); };
+
+  // A traded token goes by its symbol; the blanks of the paste stay out of the check.
+  const auto listed = bar().listed("  " + pepe + " \n");
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed[0].id, "check");
+  EXPECT_EQ(listed[0].title, "Check PEPE");
+  EXPECT_EQ(listed[0].group, Heading::actions);
+  listed[0].run();
+  EXPECT_EQ(checked, (std::vector<std::string>{pepe}));
+
+  // A token the trader never traded goes by its address, shortened; a site's link is read
+  // as the check reads it.
+  const auto other = bar().checkItem("0x5026f006b85729a8b14553fae6af249ad16c9aab");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->title, "Check 0x5026\u20269aab");
+  EXPECT_TRUE(bar().checkItem("https://dexscreener.com/ethereum/" + pepe).has_value());
+
+  // Words and blanks name no token: the list is the matching entries alone.
+  for (const std::string text : {"pepe", "   ", "0x1234", ""}) {
+    EXPECT_FALSE(bar().checkItem(text).has_value()) << text;
+    EXPECT_EQ(ids(bar().listed(text)), ids(CommandBar::matching(items(), text))) << text;
+  }
+}
+
 TEST_F(CommandBarTest, RuleStateSwitchesFollowTheStateAndTheRuleKind) {
   struct Case {
     RuleState state;

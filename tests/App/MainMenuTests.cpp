@@ -95,6 +95,8 @@ TEST_F(MainMenuTest, BeforeTheFirstReviewTheMenusAreGolden) {
                    "  Count native coins (ETH, SOL, …) as positions",
                    "  Hide Sidebar (off)",
                    "  Show Inspector (off)",
+                   "Window",
+                   "  Today's Standing (off)",
                    "Help",
                    "  Keyboard Shortcuts",
                    "  Report a Problem…",

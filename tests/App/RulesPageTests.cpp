@@ -90,6 +90,11 @@ TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
   ASSERT_NE(page->offToggle(), nullptr);
   EXPECT_EQ(page->headers().size(), 2U);
   EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the tray");
+  // A desktop without a tray keeps the followed rules in the window's standing panel.
+  model->hasTray = false;
+  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the panel");
+  model->hasTray = true;
+  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the tray");
   const auto& items = page->tabs()->items();
   ASSERT_EQ(items.size(), 4U);
   EXPECT_EQ(items[0].count, "5");  // four rules and the gone one

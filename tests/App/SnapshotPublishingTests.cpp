@@ -88,7 +88,11 @@ TEST_F(PublishHarness, TheSnapshotIsEmptyWithoutAReviewForTheSampleAndWhileAWall
     Review review = complete();
     review.trips = {closed("A", 100, 2)};
     show(m, review);
-    EXPECT_EQ(published(), Snapshot());
+    // Empty, and marked as the sample's, so the satellites say so.
+    Snapshot sample;
+    sample.sample = true;
+    EXPECT_EQ(published(), sample);
+    EXPECT_TRUE(published().isEmpty());
     EXPECT_EQ(Badge::shared().count(), 0);
   }
 }

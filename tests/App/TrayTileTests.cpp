@@ -120,6 +120,7 @@ TEST_F(TrayTileTest, TheMenuFollowsTheWalletsTheReadAndTheStop) {
 }  // namespace
 }  // namespace qx::app
 
+#include "Model/AppLinks.h"
 #include "Shell/Services.h"
 
 namespace qx::app {
@@ -137,14 +138,51 @@ TEST(ServicesText, TheFirstLineThatHoldsSomethingTrimmedOfBlanks) {
 
 class ServicesTest : public ModelHarness {};
 
+/// A review object that finds the token of every token link and knows nothing else of it.
+class ResolvingReviewer : public QuietReviewer {
+ public:
+  std::optional<AssetID> resolve(const TokenLink& link) override {
+    ++resolved;
+    return link.asToken() ? std::optional<AssetID>(*link.asToken()) : std::nullopt;
+  }
+  std::atomic<int> resolved{0};
+};
+
 TEST_F(ServicesTest, AddWalletOpensTheSheetWithTheAddressAndBlankTextDoesNothing) {
   AppModel& m = build();
-  Services services(m);
+  LinkRouter links(m);
+  Services services(m, links);
   services.addWallet("  \n ");
   EXPECT_FALSE(*m.addingWallet);
   services.addWallet("  0x1111111111111111111111111111111111111111 \nmore");
   EXPECT_TRUE(*m.addingWallet);
   EXPECT_EQ(*m.walletToAdd, "0x1111111111111111111111111111111111111111");
+}
+
+TEST_F(ServicesTest, CheckTokenOpensTheCheckCardOfTheFirstLineAndBlankTextOpensNothing) {
+  auto resolving = std::make_shared<ResolvingReviewer>();
+  AppSetup made = setup();
+  made.makeReviewer = [resolving](const Connections&, const Connections::Environment&, std::optional<std::filesystem::path>,
+                                  const std::shared_ptr<PriceTape>&,
+                                  const std::shared_ptr<ControlBook>&) -> std::shared_ptr<ReviewActor> { return resolving; };
+  storeWallets({wallet(kAddress)});
+  model = std::make_unique<AppModel>(std::move(made));
+  AppModel& m = *model;
+  settle();
+  if (!*m.review) m.review = std::make_shared<const Review>(complete());
+  LinkRouter links(m);
+  Services services(m, links);
+
+  services.checkToken(" \n\t\u2028 ");
+  settle();
+  EXPECT_EQ(resolving->resolved, 0);
+  EXPECT_FALSE(m.card->has_value());
+
+  const std::string token = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
+  services.checkToken(QString::fromStdString("   " + token + "  \nsecond line"));
+  until([&] { return m.card->has_value(); });
+  EXPECT_EQ((*m.card)->asset, AssetID::token(m.defaultTokenNetwork(), token));
+  m.closeCard();
 }
 
 }  // namespace services_tests

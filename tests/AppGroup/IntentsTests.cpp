@@ -166,6 +166,21 @@ TEST(IntentAnswersCanITrade, EachOverallState) {
   EXPECT_EQ(IntentAnswers::canITrade(snapshotOf({}, {rule("p", RuleSpec::PriceStop{0.2})}), kNow, utc),
             "You can trade.");
 
+  // The sample trader's empty snapshot says so, in both intents that read rules, and keeps
+  // through the file's coding; any other empty snapshot still asks for a rule.
+  Snapshot sample;
+  sample.sample = true;
+  const auto decoded = Snapshot::decode(sample.encoded());
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->sample, std::optional<bool>(true));
+  EXPECT_FALSE(Snapshot::decode(Snapshot().encoded())->sample.has_value());
+  EXPECT_EQ(Snapshot().encoded().find("sample"), std::string::npos);
+  EXPECT_EQ(IntentAnswers::canITrade(decoded, kNow, utc), IntentAnswers::sampleShown());
+  EXPECT_EQ(IntentAnswers::examine("0x6982508145454ce325ddbe47a25d4ec3d2311933", decoded, kNow, {}, {}, {}, utc),
+            IntentAnswers::sampleShown());
+  EXPECT_NE(IntentAnswers::sampleShown().find("sample trader"), std::string::npos);
+  EXPECT_EQ(IntentAnswers::canITrade(Snapshot(), kNow, utc), IntentAnswers::noSnapshot());
+
   // A wait 61 seconds long is told as two minutes, one of exactly 60 as one.
   const auto cooldown = rule("cool", RuleSpec::Cooldown{1'800});
   const auto longer = IntentAnswers::canITrade(

@@ -474,6 +474,12 @@ void AppModel::later(std::function<void()> work) { MainQueue::post(whileAlive(st
 
 bool AppModel::showsSample() const { return Sample::isSample(normalised(*wallets)); }
 
+bool AppModel::standingOffered() const {
+  // A stop that has lapsed or was ended stays stored, but no longer asks for the item.
+  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(*clock);
+  return *menuBar && (!adopted->empty() || stopHolds) && !showsSample();
+}
+
 std::vector<Wallet> AppModel::normalised(std::vector<Wallet> list) {
   for (auto& wallet : list) wallet.address = AssetID::normalizedAddress(wallet.address, wallet.family());
   return list;

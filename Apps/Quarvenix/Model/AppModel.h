@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -317,6 +319,10 @@ class AppModel {
   Observed<std::optional<TradeFocus>> focus;
   Observed<bool> nativeIsPosition;
   Observed<bool> menuBar;
+  /// Whether the desktop has a tray now (the shell follows it as it appears and goes);
+  /// without one the standing panel opens from the main window, and no text promises the
+  /// tray. Taken as there until the shell has looked.
+  Observed<bool> hasTray{true};
   Observed<bool> notify;
   Observed<bool> notifyDenied;
   Observed<bool> askTags;
@@ -627,6 +633,16 @@ class AppModel {
   void run(const NotificationCommand& command);
   /// Brings the main window forward, opening it again when it was closed; set by the shell.
   std::function<void()> showMainWindow{};
+  /// Opens the floating check card of the token a pasted text names, as a check link does;
+  /// set by the shell, so every door of the window reaches the one check.
+  std::function<void(const std::string& text)> checkText{};
+  /// Whether the day's standing is offered (the tray item, or the window's control where
+  /// the desktop has no tray): the setting is on, a rule is followed or the trader's own
+  /// stop holds, and the wallets are not the sample's.
+  bool standingOffered() const;
+  /// Opens the standing panel beside `near` (global coordinates), or closes it when it is
+  /// open: what the tray item's click does. Set by the shell.
+  std::function<void(QPoint near)> toggleStanding{};
   /// The floating panel of a finished session's card, kept for the life of the model.
   std::unique_ptr<FloatingPanel> autopsyPanel = std::make_unique<FloatingPanel>();
   /// Builds the card of a finished session with its close action; set by the shell, which

@@ -46,7 +46,10 @@ void AppModel::publishSnapshot() {
   // While a wallet is unread the trips and rules are partial; the satellites then see nothing
   // rather than rules judged on part of the trades, unless the trader's own stop holds.
   if (!current || sample || (!current->unread.empty() && !*manualStop)) {
-    snapshots_.write(SharedSnapshot(), setup_.clock->now());
+    SharedSnapshot empty;
+    // The satellites tell the sample apart from a trader who follows nothing.
+    if (sample) empty.sample = true;
+    snapshots_.write(empty, setup_.clock->now());
     if (current) followVault(current);
     return;
   }

@@ -193,6 +193,9 @@ class RuleInspector : public QWidget {
     /// Builds the following card of a followed rule; none for any other rule.
     std::function<QWidget*()> since;
     Calendar calendar = Calendar::current();
+    /// Whether the desktop has a tray: without one a followed rule shows in the standing
+    /// panel that the main window opens, and the captions say so.
+    bool tray = true;
   };
 
   explicit RuleInspector(Inputs inputs, QWidget* parent = nullptr);

@@ -262,7 +262,7 @@ QWidget* RuleInspector::stateSection() {
       // What each state of a rule means, under its segment
       {RuleState::off, L10n("Not used")},
       {RuleState::trying, L10n("In the replay")},
-      {RuleState::following, L10n("+ tray")},
+      {RuleState::following, inputs_.tray ? L10n("+ tray") : L10n("+ panel")},
   };
   for (const auto& [state, word] : words) {
     const bool on = state == inputs_.state;
@@ -573,8 +573,12 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
   }
 
   // Two values of a rule: its own, and the one tried
-  column->addWidget(wrapped(L10n("Report numbers stay at %@. Following the rule at %@ updates the tray and check-ins to %@.",
-                                 {fitted.label, point.label, point.label}),
+  column->addWidget(wrapped(inputs_.tray ? L10n("Report numbers stay at %@. Following the rule at %@ updates the tray and "
+                                                "check-ins to %@.",
+                                                {fitted.label, point.label, point.label})
+                                         : L10n("Report numbers stay at %@. Following the rule at %@ updates the standing "
+                                                "panel and check-ins to %@.",
+                                                {fitted.label, point.label, point.label}),
                             12, QFont::Normal, PaletteColor::muted, box));
 
   // The two buttons wrap onto two lines when the pane is too narrow for both.

@@ -99,6 +99,7 @@ RulePane::RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::s
   watching_.push_back(model_.passBook.subscribe(again));
   watching_.push_back(model_.shadows.subscribe(again));
   watching_.push_back(model_.wallets.subscribe(again));
+  watching_.push_back(model_.hasTray.subscribe(again));
 }
 
 void RulePane::refresh() {
@@ -146,6 +147,7 @@ void RulePane::build() {
       in.since = [this] { return card_ = followingCard(model_, *book_, *target_.checkIn, target_.today); };
     }
     in.calendar = model_.setup().calendar;
+    in.tray = *model_.hasTray;
     if (inspector_) {
       inspector_->setInputs(std::move(in));
     } else {

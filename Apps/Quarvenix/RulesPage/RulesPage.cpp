@@ -77,9 +77,9 @@ std::string headerText(RuleState state, long long count, const std::string& note
   return RuleStateControl::title(state) + " " + std::to_string(count) + " \u00B7 " + note;
 }
 
-std::string note(RuleState state) {
+std::string note(RuleState state, bool tray) {
   switch (state) {
-    case RuleState::following: return L10n("In the replay and the tray");
+    case RuleState::following: return tray ? L10n("In the replay and the tray") : L10n("In the replay and the panel");
     case RuleState::trying: return L10n("In the replay only");
     case RuleState::off: return L10n("Not in the replay");
   }
@@ -87,7 +87,7 @@ std::string note(RuleState state) {
 }
 
 /// One section header: the state word, its count, a dot and what the state means.
-QWidget* group(RuleState state, long long count) {
+QWidget* group(RuleState state, long long count, bool tray) {
   auto* line = new QWidget;
   line->setObjectName(QString::fromStdString("header:" + std::string(toString(state))));
   auto* row = new QHBoxLayout(line);
@@ -98,7 +98,7 @@ QWidget* group(RuleState state, long long count) {
   row->addWidget(word);
   row->addWidget(new ThemedLabel(QString::number(count), 12, QFont::Normal, PaletteColor::muted));
   row->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), 12, QFont::Normal, PaletteColor::muted));
-  auto* what = new ElidingLabel(qtext(note(state)), 12, QFont::Normal, PaletteColor::muted);
+  auto* what = new ElidingLabel(qtext(note(state, tray)), 12, QFont::Normal, PaletteColor::muted);
   what->setProperty("qxShortened", QStringLiteral("sentence"));
   what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(what, 1);
@@ -161,6 +161,7 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
   watching_.push_back(model_.checkIns.subscribe(again));
   watching_.push_back(model_.seenChanges.subscribe(again));
   watching_.push_back(model_.review.subscribe(again));
+  watching_.push_back(model_.hasTray.subscribe(again));
   // Only the rule pane picks a row: a trade or position pane opening on another page leaves
   // the rows as they are, so a walk through the trades does not rebuild this page each step.
   watching_.push_back(model_.workspace.pane.subscribe([this] {
@@ -322,8 +323,8 @@ void RulesPage::rebuildBody() {
     using Kind = RuleSections::Line::Kind;
     switch (line.kind) {
       case Kind::header:
-        headers_.push_back(headerText(line.state, line.count, note(line.state)));
-        add(group(line.state, line.count));
+        headers_.push_back(headerText(line.state, line.count, note(line.state, *model_.hasTray)));
+        add(group(line.state, line.count, *model_.hasTray));
         break;
       case Kind::emptyLine: {
         auto* empty = new ThemedLabel(qtext(L10n("Follow a rule to check each new trade against it.")), 12.5,

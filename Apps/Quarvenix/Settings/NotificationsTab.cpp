@@ -211,6 +211,7 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
   binds(askThesis_, model_.askThesis);
   binds(session_, model_.sessionHUD);
   watching_.push_back(model_.notifyDenied.subscribe([this] { refresh(); }));
+  watching_.push_back(model_.hasTray.subscribe([this] { refresh(); }));
   watching_.push_back(model_.lookList.subscribe([this] { refresh(); }));
   watching_.push_back(model_.stopShortcut.subscribe([this] { refresh(); }));
   watching_.push_back(model_.endShortcut.subscribe([this] { refresh(); }));
@@ -319,6 +320,13 @@ void NotificationsTab::fillPicker(QComboBox* picker, const std::optional<std::st
 
 void NotificationsTab::refresh() {
   menuBar_->show(*model_.menuBar, true);
+  // A desktop without a tray shows the standing panel from the window instead: the row says
+  // where, rather than promising a tray item that cannot appear.
+  if (auto* where = menuBar_->detail()) {
+    where->setText(qtext(*model_.hasTray ? L10n("Appears when you follow a rule.")
+                                         : L10n("This desktop has no tray: open today's standing from the toolbar or "
+                                                "the Window menu.")));
+  }
   login_->show(NotificationsTabRules::loginOn(loginStatus_), true);
   const auto detail = NotificationsTabRules::loginDetail(loginStatus_, loginFailure_);
   if (loginDetail_) {

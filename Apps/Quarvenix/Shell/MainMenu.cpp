@@ -49,6 +49,8 @@ MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), mode
   buildEdit(bar->addMenu(qtext(menuText(L10n("Edit")))));
   // The menu of the window's pages and looks
   buildView(bar->addMenu(qtext(menuText(L10n("View")))));
+  // The menu of the program's windows and panels
+  buildWindow(bar->addMenu(qtext(menuText(L10n("Window")))));
   // The menu of help
   buildHelp(bar->addMenu(qtext(menuText(L10n("Help")))));
 
@@ -175,6 +177,18 @@ void MainMenu::buildView(QMenu* menu) {
   inspector_ = add(menu, L10n("Hide Inspector"), [this] { window_.toggleInspector(); });
 }
 
+void MainMenu::buildWindow(QMenu* menu) {
+  AppModel& m = model_;
+  MainWindow& window = window_;
+  // What the tray item opens, for every desktop: without a tray this is its one way in.
+  standing_ = add(menu, L10n("Today's Standing"), [&m, &window] {
+    if (!m.toggleStanding) return;
+    const QRect frame = window.frameGeometry();
+    m.toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
+  });
+  watches_.push_back(model_.menuBar.subscribe([this] { refresh(); }));
+}
+
 void MainMenu::buildHelp(QMenu* menu) {
   AppModel& m = model_;
   add(menu, L10n("Keyboard Shortcuts"), [] { KeysWindow::open(); });
@@ -244,6 +258,7 @@ void MainMenu::refresh() {
   const auto inspector = window_.inspectorState();
   inspector_->setText(qtext(inspector == MainWindow::Inspector::shown ? L10n("Hide Inspector") : L10n("Show Inspector")));
   inspector_->setEnabled(inspector != MainWindow::Inspector::none);
+  standing_->setEnabled(m.standingOffered());
 }
 
 std::string MainMenu::yearTitle(int year) {

@@ -50,6 +50,7 @@ class MainMenu : public QObject {
   void buildFile(QMenu* menu);
   void buildEdit(QMenu* menu);
   void buildView(QMenu* menu);
+  void buildWindow(QMenu* menu);
   void buildHelp(QMenu* menu);
 
   AppModel& model_;
@@ -70,6 +71,7 @@ class MainMenu : public QObject {
   QAction* native_{};
   QAction* sidebar_{};
   QAction* inspector_{};
+  QAction* standing_{};
   int zoomWatch_{-1};
   std::vector<Subscription> watches_{};
 };

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
@@ -96,23 +97,49 @@ MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), mo
   watches_.push_back(model_.wallets.subscribe(again));
   watches_.push_back(model_.review.subscribe(again));
   watches_.push_back(model_.notes.subscribe(again));
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    icon_ = std::make_unique<QSystemTrayIcon>();
-    // Trays that open only a menu on a click still reach the panel through it.
-    menu_ = std::make_unique<QMenu>();
-    auto* show = menu_->addAction(qtext(L10n("Show Today's Standing")));
-    connect(show, &QAction::triggered, this, [this] { togglePanel(QCursor::pos()); });
-    icon_->setContextMenu(menu_.get());
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-      if (reason != QSystemTrayIcon::Trigger) return;
-      const QRect at = icon_->geometry();
-      togglePanel(at.isValid() && !at.isEmpty() ? at.bottomLeft() : QCursor::pos());
-    });
+  model_.toggleStanding = [this](QPoint near) { togglePanel(near); };
+  trayWatch_ = new QTimer(this);
+  trayWatch_->setInterval(trayLook);
+  connect(trayWatch_, &QTimer::timeout, this, &MenuBarItem::lookForTray);
+  trayWatch_->start();
+  lookForTray();
+  refresh();
+}
+
+void MenuBarItem::makeIcon() {
+  icon_ = std::make_unique<QSystemTrayIcon>();
+  // Trays that open only a menu on a click still reach the panel through it.
+  menu_ = std::make_unique<QMenu>();
+  auto* show = menu_->addAction(qtext(L10n("Show Today's Standing")));
+  connect(show, &QAction::triggered, this, [this] { togglePanel(QCursor::pos()); });
+  icon_->setContextMenu(menu_.get());
+  connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger) return;
+    const QRect at = icon_->geometry();
+    togglePanel(at.isValid() && !at.isEmpty() ? at.bottomLeft() : QCursor::pos());
+  });
+}
+
+void MenuBarItem::lookForTray() {
+  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+  if (tray == (icon_ != nullptr)) {
+    model_.hasTray = tray;
+    return;
   }
+  if (tray) {
+    makeIcon();
+  } else {
+    icon_.reset();
+    menu_.reset();
+  }
+  // A new icon shows the label on the next refresh, whatever was shown before.
+  shown_.reset();
+  model_.hasTray = tray;
   refresh();
 }
 
 MenuBarItem::~MenuBarItem() {
+  if (!RenderMode::drawingImages()) model_.toggleStanding = nullptr;
   if (window_) delete window_.data();
 }
 

@@ -14,6 +14,7 @@
 #include "Theme/Overall.h"
 
 class QMenu;
+class QTimer;
 class QSystemTrayIcon;
 
 namespace qx::app {
@@ -59,7 +60,9 @@ class StandingLabelView : public QWidget {
 /// picture and tooltip follow the model's clock and what the standing reads, and a click
 /// opens the standing panel beside it (a pop-up that closes when the trader clicks
 /// elsewhere). Nothing is shown while the render harness runs or where the desktop has no
-/// tray.
+/// tray; the item follows the tray as it appears and goes (the model's `hasTray`), and
+/// where there is none the main window opens the same panel through the model's
+/// `toggleStanding`.
 class MenuBarItem : public QObject {
   Q_OBJECT
  public:
@@ -75,9 +78,16 @@ class MenuBarItem : public QObject {
   /// The open panel's window; none while it is closed.
   QWidget* panelWindow() const { return window_; }
   StandingPanel* panel() const;
+  /// The tray icon; none while the desktop has no tray (or the render harness runs).
+  QSystemTrayIcon* icon() const { return icon_.get(); }
+  /// How often the tray is looked for: the toolkit tells of no tray appearing or going.
+  static constexpr int trayLook = 2000;
+  /// Looks whether the desktop has a tray now, and makes or drops the tray icon to match.
+  void lookForTray();
 
  private:
   void refresh();
+  void makeIcon();
 
   AppModel& model_;
   bool inserted_ = false;
@@ -85,6 +95,7 @@ class MenuBarItem : public QObject {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::unique_ptr<QMenu> menu_;
   QPointer<QWidget> window_;
+  QTimer* trayWatch_ = nullptr;
   std::vector<Subscription> watches_;
 };
 

@@ -35,6 +35,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // history and sheets as they were.
   MainWindow::reopen = [this] { start(); };
   model_->showMainWindow = [] { MainWindow::show({}); };
+  model_->checkText = [this](const std::string& text) { links_->openLink(AppLink{AppLink::Check{text}}); };
   model_->autopsyCard = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
   };
@@ -52,7 +53,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // The services for selected text, on the application's own name on the session bus; the
   // render harness offers none.
   if (!RenderMode::drawingImages()) {
-    auto* services = new Services(*model_, this);
+    auto* services = new Services(*model_, *links_, this);
     services->publish(QString::fromUtf8(appIdentifier().data(), static_cast<qsizetype>(appIdentifier().size())));
   }
   qApp->installEventFilter(this);
@@ -67,6 +68,7 @@ QuarvenixApp::~QuarvenixApp() {
   SettingsWindow::opener() = nullptr;
   MainWindow::reopen = nullptr;
   if (model_) model_->showMainWindow = nullptr;
+  if (model_) model_->checkText = nullptr;
   if (model_) model_->autopsyCard = nullptr;
   if (model_) {
     model_->closeCard();
@@ -148,12 +150,7 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
   return false;
 }
 
-bool QuarvenixApp::menuBarInserted(const AppModel& model) {
-  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
-  // A stop that has lapsed or was ended stays stored, but no longer asks for the item.
-  const bool stopHolds = model.manualStop->has_value() && (*model.manualStop)->holds(*model.clock);
-  return *model.menuBar && (!model.adopted->empty() || stopHolds) && !sample;
-}
+bool QuarvenixApp::menuBarInserted(const AppModel& model) { return model.standingOffered(); }
 
 void QuarvenixApp::menuBarRemoved(AppModel& model) {
   const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));

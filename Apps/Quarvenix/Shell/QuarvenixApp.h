@@ -40,6 +40,8 @@ class QuarvenixApp : public QObject {
   /// Shows the settings window (made on first use) and brings it forward.
   void openSettings();
   SettingsWindow* settings() const { return settings_.get(); }
+  /// The tray item of the day's standing, which also opens its panel where there is no tray.
+  MenuBarItem* menuBarItem() const { return menuBarItem_.get(); }
 
   /// Ctrl+, opens the settings window; Ctrl+=, Ctrl+- and Ctrl+0 make the text larger, smaller
   /// and its usual size; Ctrl+F in the rules editor finds in it. True when the key was taken;

@@ -3,13 +3,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include "Foundation/L10n.h"
+#include "Model/AppLink.h"
+#include "Model/AppLinks.h"
 #include "Model/AppModel.h"
 #include "Shell/MainWindow.h"
 
 namespace qx::app {
 
-Services::Services(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+Services::Services(AppModel& model, LinkRouter& links, QObject* parent)
+    : QObject(parent), model_(model), links_(links) {}
 
 bool Services::publish(const QString& busName) {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -45,10 +47,9 @@ void Services::addWallet(const QString& selection) {
 }
 
 void Services::checkToken(const QString& selection) {
-  if (!text(selection.toStdString())) return;
-  // Said to the caller of the token check service while the check card is not built
-  const QString later = QString::fromStdString(L10n("The token check comes in a later version."));
-  if (calledFromDBus()) sendErrorReply(QDBusError::NotSupported, later);
+  const auto token = text(selection.toStdString());
+  if (!token) return;
+  links_.openLink(AppLink{AppLink::Check{*token}});
 }
 
 }  // namespace qx::app

@@ -11,6 +11,7 @@
 namespace qx::app {
 
 class AppModel;
+class LinkRouter;
 
 /// The two services other programs offer the trader for selected text: check a token, and
 /// add a wallet. They are methods of the object "/Services" on the application's name on
@@ -20,7 +21,7 @@ class Services : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "app.quarvenix.Services")
  public:
-  explicit Services(AppModel& model, QObject* parent = nullptr);
+  Services(AppModel& model, LinkRouter& links, QObject* parent = nullptr);
 
   /// Puts the object on the session bus under `busName`; false when there is no session bus
   /// or the name or path is taken (the services are then simply not offered).
@@ -34,12 +35,14 @@ class Services : public QObject, protected QDBusContext {
  public slots:
   /// Brings the main window forward with the add-wallet sheet, the address filled in.
   Q_SCRIPTABLE void addWallet(const QString& selection);
-  /// The token check of the selection. The check card is not part of this version: the
-  /// call is answered with an error that says so.
+  /// The token check of the selection: opens the floating check card of the token its first
+  /// line names, as a check link would, over whatever the trader is doing. The caller is
+  /// answered at once; a text that names no token opens nothing.
   Q_SCRIPTABLE void checkToken(const QString& selection);
 
  private:
   AppModel& model_;
+  LinkRouter& links_;
 };
 
 }  // namespace qx::app

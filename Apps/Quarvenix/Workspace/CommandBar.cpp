@@ -6,6 +6,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Foundation/TokenLink.h"
 #include "Onboarding/ReadHelp.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
@@ -96,6 +97,46 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
     change.run = [&model, rule, target] { model.set(rule, target); };
     out.push_back(std::move(change));
   }
+}
+
+std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) const {
+  // Only the blanks around a paste go: a link or address has none inside.
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string pasted(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+  const auto link = TokenLink::parse(pasted, model_.defaultTokenNetwork());
+  if (!link) return std::nullopt;
+  const auto shortened = [](const std::string& address) {
+    return address.size() > 12 ? address.substr(0, 6) + "\u2026" + address.substr(address.size() - 4) : address;
+  };
+  std::string name;
+  if (const AssetID* asset = link->asToken()) {
+    const auto& trips = review_->trips;
+    const auto traded = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& t) { return t.asset == *asset; });
+    name = traded != trips.end() && !traded->symbol.empty() ? traded->symbol : shortened(asset->address);
+  } else {
+    name = shortened(link->asPool()->address);
+  }
+  Item item;
+  item.id = "check";
+  // The command that checks a pasted token against the trader's rules; the placeholder is
+  // its symbol or shortened address
+  item.title = L10n("Check %@", {name});
+  item.kind = L10n("Token");
+  item.group = Heading::actions;
+  item.icon = "magnifyingglass";
+  item.subtitle = L10n("Against the rules you follow");
+  item.run = [&model = model_, pasted] {
+    if (model.checkText) model.checkText(pasted);
+  };
+  return item;
+}
+
+std::vector<CommandBar::Item> CommandBar::listed(std::string_view text) const {
+  std::vector<Item> out;
+  if (auto check = checkItem(text)) out.push_back(std::move(*check));
+  for (Item& item : matching(items(), text)) out.push_back(std::move(item));
+  return out;
 }
 
 std::vector<CommandBar::Item> CommandBar::items() const {

@@ -91,6 +91,14 @@ class CommandBar {
   /// or habit preview that has a rule kind and is not followed yet.
   std::optional<RuleBook::Rule> followable(const Item* item) const;
 
+  /// The entry that checks the token a pasted address or trading-site link names: "Check"
+  /// and the token (its symbol when the trader has traded it, else its address shortened),
+  /// opening the floating check card; none when the text names no token.
+  std::optional<Item> checkItem(std::string_view text) const;
+  /// What the palette lists for the typed text: the check entry first when the text names a
+  /// token, then the matching entries.
+  std::vector<Item> listed(std::string_view text) const;
+
   /// The entries to list for the typed text, in display order (see the source for the rule).
   static std::vector<Item> matching(const std::vector<Item>& items, std::string_view text);
   /// The typed words: the text in lower case, cut at every space (U+0020) only, empty

@@ -431,7 +431,7 @@ void CommandPalette::setText(const QString& text) { field_->setText(text); }
 
 void CommandPalette::refresh() {
   text_ = field_->text().toStdString();
-  shown_ = CommandBar::matching(bar_.items(), text_);
+  shown_ = bar_.listed(text_);
   rows_->reset();
   auto* stack = static_cast<QStackedWidget*>(list_->parentWidget());
   stack->setCurrentWidget(shown_.empty() ? empty_ : static_cast<QWidget*>(list_));

@@ -529,6 +529,16 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   subscriptions_.push_back(model_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
   subscriptions_.push_back(model_.notes.subscribe([this] { refreshSubtitle(); }));
   subscriptions_.push_back(model_.wallets.subscribe([this] { refreshSubtitle(); }));
+  // The standing's control follows whether the standing is offered and a tray holds it.
+  const auto standing = [this] {
+    if (standingCapsule_) standingCapsule_->setVisible(!*model_.hasTray && model_.standingOffered());
+  };
+  subscriptions_.push_back(model_.hasTray.subscribe(standing));
+  subscriptions_.push_back(model_.menuBar.subscribe(standing));
+  subscriptions_.push_back(model_.adopted.subscribe(standing));
+  subscriptions_.push_back(model_.manualStop.subscribe(standing));
+  subscriptions_.push_back(model_.wallets.subscribe(standing));
+  subscriptions_.push_back(model_.clock.subscribe(standing));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
@@ -564,6 +574,7 @@ void ToolbarStrip::refresh() {
   period_->setVisible(showsPeriod(page));
   periodMenu_->refresh();
   rules_->setVisible(page.kind == Workspace::Page::Kind::rules);
+  standingCapsule_->setVisible(!*model_.hasTray && model_.standingOffered());
   search_->setCompact(w.pane->has_value());
   refreshChevrons();
 }
@@ -632,6 +643,20 @@ void ToolbarStrip::rebuild() {
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);
+
+  // Today's standing, in the tray's place where the desktop has none.
+  standing_ = new QToolButton;
+  standing_->setObjectName(QStringLiteral("standingButton"));
+  standing_->setText(glyph("checkmark.shield"));
+  const std::string standingHelp = L10n("Today's standing and the before-you-buy check");
+  standing_->setAccessibleName(qtext(L10n("Today's standing")));
+  standing_->setToolTip(plainToolTip(standingHelp));
+  symbolFace(standing_, 32, QFont::Normal);
+  connect(standing_, &QToolButton::clicked, this, [this] {
+    if (model_.toggleStanding) model_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
+  });
+  standingCapsule_ = new ToolbarCapsule(standing_, 0);
+  row_->addWidget(standingCapsule_);
 
   search_ = new SearchButton(model_, w.pane->has_value());
   toolbarInk(search_);

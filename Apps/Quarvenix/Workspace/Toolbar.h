@@ -216,6 +216,11 @@ class ToolbarStrip : public QWidget {
   RulesMenu* rulesMenu() const { return rulesMenu_; }
   FreshnessButton* freshnessButton() const { return fresh_; }
   SearchButton* searchButton() const { return search_; }
+  /// Today's standing, where the desktop has no tray to hold it: opens the standing panel
+  /// under it, as the tray item would. Shown only while the standing is offered and no tray
+  /// is there.
+  QToolButton* standingButton() const { return standing_; }
+  QWidget* standingCapsule() const { return standingCapsule_; }
   QSize sizeHint() const override;
 
  private:
@@ -240,6 +245,8 @@ class ToolbarStrip : public QWidget {
   QWidget* rules_ = nullptr;
   RulesMenu* rulesMenu_ = nullptr;
   SearchButton* search_ = nullptr;
+  QToolButton* standing_ = nullptr;
+  QWidget* standingCapsule_ = nullptr;
   std::vector<Subscription> subscriptions_;
 };
 

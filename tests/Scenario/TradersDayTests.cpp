@@ -1,0 +1,494 @@
+// A trader's day over the real main window, from the first review of their own exchange file
+// to the export, on a desktop of its own: a private session bus with a real notification
+// server (and a monitor that records what reaches it), an X server, and in the second run a
+// tray host that takes the tray item. Every door to the token check is tried on one token and
+// must give one verdict.
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "App/ModelHarness.h"
+#include "App/ProgramServices.h"
+#include "AppGroup/IntentAnswers.h"
+#include "AppGroup/Snapshot.h"
+#include "Foundation/Fmt.h"
+#include "Model/AppGroup.h"
+#include "Model/BuildInfo.h"
+#include "Review/BrowserFront.h"
+#include "Shell/MainMenu.h"
+#include "Shell/MainWindow.h"
+#include "Shell/MenuBar.h"
+#include "Shell/QuarvenixApp.h"
+#include "Shell/RootView.h"
+#include "Shell/StandingPanel.h"
+#include "Trades/ExportTrades.h"
+#include "Workspace/CommandPalette.h"
+#include "Workspace/Toolbar.h"
+#include "support/Fakes.h"
+#include "support/PrivateSession.h"
+
+#ifndef QX_INTENTS_PROGRAM
+#error "QX_INTENTS_PROGRAM names the intents program the scenario runs; the build sets it"
+#endif
+
+namespace qx::app {
+namespace {
+
+using nlohmann::json;
+using ::qx::test::FixtureReply;
+using ::qx::test::FixtureRequest;
+
+constexpr const char* kChild = "QX_SCENARIO_CHILD";
+constexpr const char* kFolder = "QX_SCENARIO_FOLDER";
+constexpr Date kDay = 86'400;
+/// The token every door checks, as a trading site's link names it.
+const std::string kToken = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
+const std::string kLink = "https://gmgn.ai/eth/token/" + kToken;
+
+/// What the fixture's desktop needs, each a program from the system's packages.
+bool desktopInstalled(bool tray) {
+  for (const char* program : {"Xvfb", "dunst", "dbus-monitor", "dbus-send"}) {
+    if (!::qx::test::onPath(program)) return false;
+  }
+  return !tray || ::qx::test::onPath("trayer");
+}
+
+/// Shell text run inside the private session before the test: an X server on a display of
+/// its choosing, the monitor of the notification calls, the notification server and, for
+/// `tray`, the tray host; each one's process id goes to "pids" so the parent ends them.
+/// Every path comes from the environment, never from the text itself.
+std::string desktop(bool tray) {
+  std::string text =
+      "d=\"$QX_SCENARIO_FOLDER\"; "
+      "Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp 5>\"$d/display\" 2>\"$d/xvfb.log\" & echo $! >>\"$d/pids\"; "
+      "i=0; while [ ! -s \"$d/display\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+      "DISPLAY=\":$(cat \"$d/display\")\"; export DISPLAY; "
+      "dbus-monitor --session \"interface='org.freedesktop.Notifications'\" >\"$d/notify.log\" 2>&1 & "
+      "echo $! >>\"$d/pids\"; "
+      "dunst >\"$d/dunst.log\" 2>&1 & echo $! >>\"$d/pids\"; "
+      "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+      "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do "
+      "[ $i -ge 200 ] && break; sleep 0.05; i=$((i+1)); done; ";
+  if (tray) {
+    text += "trayer --edge top --align right --widthtype request --height 32 >\"$d/trayer.log\" 2>&1 & "
+            "echo $! >>\"$d/pids\"; sleep 0.5; ";
+  }
+  return text;
+}
+
+/// Ends the programs the fixture started, by the ids they left.
+void endDesktop(const std::filesystem::path& folder) {
+  std::ifstream pids(folder / "pids");
+  for (long pid = 0; pids >> pid;) {
+    if (pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
+  }
+}
+
+/// Runs the named test again inside a private session with the fixture's desktop, and
+/// reports its end; a machine without the desktop's programs skips.
+void inDesktop(const std::string& test, bool tray) {
+  if (!desktopInstalled(tray)) GTEST_SKIP() << "the scenario's desktop programs are not installed (scripts/setup)";
+  ::qx::test::TempDir folder;
+  const auto began = std::chrono::steady_clock::now();
+  const auto child = ::qx::test::inPrivateSession(
+      test, desktop(tray),
+      {{kChild, "1"}, {kFolder, folder.path().string()}, {"QT_QPA_PLATFORM", tray ? "xcb" : "offscreen"}});
+  endDesktop(folder.path());
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::cout << "[ scenario ] " << test << " took " << std::lround(took) << " s\n";
+  if (!child.started || child.noBus()) GTEST_SKIP() << "no private D-Bus session can be started here";
+  EXPECT_TRUE(child.passed()) << child.output << "\n--- notification server ---\n"
+                              << ::qx::test::fileText(folder.path() / "dunst.log");
+}
+
+/// The explorer knows no wallet: the trader's trades come from their exchange's file.
+FixtureReply noLists(const FixtureRequest&, const std::string&) {
+  return FixtureReply::json(R"({"status":"0","message":"No transactions found","result":[]})");
+}
+
+/// A time as the exchange's file writes it.
+std::string stamp(Date at) {
+  const auto seconds = static_cast<std::time_t>(at);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &parts);
+  return std::string(text);
+}
+
+/// A Coinbase fills export of four days, the trader's own: 36 round trips on six coins,
+/// each bought for $1,000 and sold 40 minutes later, one in three up 10 % and the others
+/// down 25 %, the next buy five minutes after each sale; then two buys still held, one of
+/// them today.
+std::string fills(Date now) {
+  const std::vector<std::string> coins = {"SOL", "ETH", "AVAX", "LINK", "DOGE", "UNI"};
+  std::ostringstream file;
+  file << "portfolio,trade id,product,side,created at,size,size unit,price,fee,total,price/fee/total unit\n";
+  int id = 9000;
+  Date at = now - 4 * kDay;
+  const auto fill = [&](const std::string& coin, const char* side, Date when, double size, double price) {
+    const double total = (std::string(side) == "BUY" ? -1 : 1) * size * price;
+    file << "Default," << ++id << "," << coin << "-USD," << side << "," << stamp(when) << "," << size << "," << coin
+         << "," << price << ",0," << total << ",USD\n";
+  };
+  for (int i = 0; i < 36; ++i) {
+    const std::string& coin = coins[static_cast<std::size_t>(i) % coins.size()];
+    const double exit = i % 3 == 0 ? 110 : 75;
+    fill(coin, "BUY", at, 10, 100);
+    fill(coin, "SELL", at + 2400, 10, exit);
+    at += 2400 + 300;
+    // Nights apart: a few sessions a day rather than one run of trades.
+    if (i % 9 == 8) at += 10 * 3600;
+  }
+  fill("SOL", "BUY", now - 2 * kDay, 5, 110);
+  fill("ETH", "BUY", now - 7200, 0.5, 2100);
+  return file.str();
+}
+
+/// One door's answer on the token: the verdict's case and its headline.
+struct Verdict {
+  std::string tone;
+  std::string headline;
+  bool operator==(const Verdict&) const = default;
+};
+
+std::string toneOf(PreTradeCheck::Verdict::Case verdict) {
+  switch (verdict) {
+    case PreTradeCheck::Verdict::Case::allowed: return "ok";
+    case PreTradeCheck::Verdict::Case::no: return "no";
+    case PreTradeCheck::Verdict::Case::notNow: return "wait";
+  }
+  return "ok";
+}
+
+void PrintTo(const Verdict& verdict, std::ostream* out) { *out << verdict.tone << " \"" << verdict.headline << "\""; }
+
+class TradersDay : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    // The day is today, so the intents program, which reads the real clock, sees it too.
+    clock.set(std::floor(nowDate()));
+  }
+  void TearDown() override {
+    if (app) app->model().closeCard();
+    app.reset();
+    services.reset();
+    ModelHarness::TearDown();
+  }
+
+  /// The program as it starts over the services: its window shown on the welcome screen.
+  void start() {
+    services = std::make_unique<ProgramServices>(false, noLists);
+    AppSetup made = setup();
+    made.environment = {};  // no key or node from the machine's environment
+    made.readers = services->readers();
+    made.makeReviewer = services->reviewers(clock);
+    // The satellites read what the window publishes in the group's folder.
+    made.groupFolder = AppGroup::folder();
+    app = std::make_unique<QuarvenixApp>(std::move(made));
+    app->window().resize(1440, 900);
+    app->start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
+  }
+
+  AppModel& m() { return app->model(); }
+  RootView& root() { return *app->window().root(); }
+
+  /// Waits for `done` with the GUI thread's work running; a read under the sanitizers on two
+  /// busy cores takes several seconds, so the deadline is wide, and a hang still ends it.
+  bool waitFor(const std::function<bool()>& done, double seconds = 60) {
+    return MainQueue::runUntil(
+        [&] {
+          QApplication::processEvents();
+          return done();
+        },
+        seconds);
+  }
+
+  /// The trader drops the exchange's file on the window and confirms what it found.
+  void importFile(const std::string& name, const std::string& text) {
+    const auto file = folders_ / name;
+    std::ofstream(file) << text;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    ASSERT_TRUE(app->window().importDrop(data));
+    QPointer<QMessageBox> alert;
+    ASSERT_TRUE(waitFor([&] {
+      alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!alert) alert = app->window().findChild<QMessageBox*>("importAlert");
+      return alert != nullptr && !alert->informativeText().isEmpty();
+    }));
+    alert->accept();
+  }
+
+  /// The card's verdict once its check has answered; the card is closed again after.
+  Verdict cardVerdict() {
+    EXPECT_TRUE(waitFor([&] { return m().card->has_value() && (*m().card)->check.has_value(); }))
+        << "no check on the card";
+    if (!m().card->has_value() || !(*m().card)->check) return {};
+    const PreTradeCheck check = *(*m().card)->check;
+    EXPECT_EQ((*m().card)->asset, AssetID::token(Network::ethereum(), kToken));
+    m().closeCard();
+    EXPECT_TRUE(waitFor([&] { return !m().card->has_value(); }));
+    return {toneOf(check.verdict.kind), check.headline};
+  }
+
+  /// Ctrl+K, the link pasted, and Enter on the first entry.
+  Verdict fromCommandBar() {
+    m().workspace.commanding = true;
+    CommandPalette* palette = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+      for (auto* shown : root().findChildren<CommandPalette*>())
+        if (shown->isVisible()) palette = shown;
+      return palette != nullptr;
+    }));
+    if (!palette) return {};
+    palette->setText(QString::fromStdString(kLink));
+    EXPECT_FALSE(palette->shown().empty());
+    if (palette->shown().empty()) return {};
+    EXPECT_EQ(palette->shown()[0].id, "check");
+    EXPECT_EQ(palette->shown()[0].title.rfind("Check ", 0), 0u) << palette->shown()[0].title;
+    QTest::keyClick(palette->field(), Qt::Key_Return);
+    return cardVerdict();
+  }
+
+  /// The session bus's check service, called from another connection as a desktop's text
+  /// service would; the call is answered without an error.
+  Verdict fromBus() {
+    auto caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("scenario-caller"));
+    EXPECT_TRUE(caller.isConnected());
+    auto call = QDBusMessage::createMethodCall(QString::fromUtf8(appIdentifier().data(), static_cast<qsizetype>(appIdentifier().size())),
+                                               QStringLiteral("/Services"), QStringLiteral("app.quarvenix.Services"),
+                                               QStringLiteral("checkToken"));
+    call << QString::fromStdString("  " + kLink + "\nthe rest of the selection");
+    QDBusPendingCall pending = caller.asyncCall(call, 20'000);
+    EXPECT_TRUE(waitFor([&] { return pending.isFinished(); }));
+    EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
+    const Verdict verdict = cardVerdict();
+    QDBusConnection::disconnectFromBus(QStringLiteral("scenario-caller"));
+    return verdict;
+  }
+
+  /// The browser's check of a token page, answered by the host's request handler over the
+  /// published snapshot with this review's readers.
+  json fromBrowser() {
+    const auto resolvers = BrowserFront::resolvers([this]() -> Reviewer& { return *(*m().reviewer)->core(); });
+    const std::string message = json{{"type", "check"}, {"url", kLink}}.dump();
+    const std::string reply = BrowserFront::answer(message, AppGroup::folder(), *m().clock, resolvers);
+    return json::parse(reply, nullptr, false);
+  }
+
+  /// What "examine" answers from the published snapshot with this review's readers: its
+  /// first line is the check's headline.
+  std::string fromIntent() {
+    const auto actor = *m().reviewer;
+    return IntentAnswers::examine(
+        kLink, Snapshot::read(*AppGroup::folder()), *m().clock,
+        [actor](const TokenLink& link) { return actor->resolve(link); },
+        [actor](const AssetID& asset, const PreTrade::Needs& needs) { return actor->facts(asset, needs); }, {},
+        Calendar::current());
+  }
+
+  /// The intents program itself, over the same group folder.
+  std::string canITrade() {
+    QProcess program;
+    program.start(QStringLiteral(QX_INTENTS_PROGRAM), {QStringLiteral("can-i-trade")});
+    EXPECT_TRUE(program.waitForFinished(30'000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    return program.readAllStandardOutput().trimmed().toStdString();
+  }
+
+  /// Every label's text in `window`, joined by new lines.
+  static std::string texts(const QWidget& window) {
+    std::string out;
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&window)) out += label->text().toStdString() + "\n";
+    }
+    return out;
+  }
+
+  /// The standing panel as this desktop offers it: from the tray item where a tray holds
+  /// it, else from the toolbar's control; the Window menu's item opens the same panel.
+  QWidget* openStanding(bool tray) {
+    QWidget* before = nullptr;
+    if (tray) {
+      MenuBarItem* item = app->menuBarItem();
+      EXPECT_NE(item, nullptr);
+      if (!item) return nullptr;
+      EXPECT_TRUE(waitFor([&] { return item->icon() != nullptr && item->icon()->isVisible(); }, 10))
+          << "the tray item is not shown";
+      if (!item->icon()) return nullptr;
+      // The tray host embedded the item: it has a place on the screen.
+      EXPECT_TRUE(waitFor([&] { return !item->icon()->geometry().isEmpty(); }, 10));
+      emit item->icon()->activated(QSystemTrayIcon::Trigger);
+      before = item->panelWindow();
+    } else {
+      ToolbarStrip* strip = nullptr;
+      EXPECT_TRUE(waitFor([&] {
+        for (auto* shown : root().findChildren<ToolbarStrip*>())
+          if (shown->isVisible()) strip = shown;
+        return strip != nullptr && strip->standingButton()->isVisible();
+      }, 10)) << "no standing control in the toolbar";
+      if (!strip) return nullptr;
+      QTest::mouseClick(strip->standingButton(), Qt::LeftButton);
+      before = app->menuBarItem()->panelWindow();
+    }
+    EXPECT_NE(before, nullptr) << "no panel opened";
+    return before;
+  }
+
+  /// The whole day; `tray` says whether the desktop has a tray host.
+  void day(bool tray) {
+    TradersDay& t = *this;
+    t.start();
+    AppModel& m = t.m();
+    ASSERT_EQ(t.root().content(), RootView::Content::welcome);
+    EXPECT_EQ(*m.hasTray, tray) << "the tray as the desktop has it";
+    m.notify = true;
+
+    // 1. The review of the trader's own file appears, with the position still held.
+    t.importFile("fills.csv", fills(*m.clock));
+    ASSERT_TRUE(t.waitFor([&] { return t.root().content() == RootView::Content::workspace && *m.review && *m.book; }))
+        << "no review: " << m.error->value_or("no error");
+    // A copy: later reads replace the review.
+    const std::vector<RoundTrip> trips = (*m.review)->trips;
+    const auto open = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
+    EXPECT_GE(trips.size(), 4u);
+    EXPECT_GE(open, 1);
+
+    // 2. Two rules followed.
+    std::vector<RuleBook::Rule> followable;
+    for (const auto& rule : (*m.book)->rules)
+      if (rule.insight.spec) followable.push_back(rule);
+    std::string proposed;
+    for (const auto& rule : (*m.book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
+    ASSERT_GE(followable.size(), 2u) << "rules the book proposes: " << proposed;
+    for (std::size_t i = 0; i < 2; ++i) m.set(followable[i], RuleState::following);
+    ASSERT_TRUE(t.waitFor([&] { return m.adopted->size() == 2; }));
+    EXPECT_TRUE(m.standingOffered());
+
+    // 3. One token, every door, one verdict.
+    const Verdict bar = t.fromCommandBar();
+    const Verdict bus = t.fromBus();
+    const json browser = t.fromBrowser();
+    ASSERT_TRUE(browser.is_object()) << browser.dump();
+    EXPECT_EQ(browser.value("ok", false), true) << browser.dump();
+    const Verdict site{browser.value("tone", ""), browser.value("headline", "")};
+    const std::string intent = t.fromIntent();
+    const Verdict asked{bar.tone, intent.substr(0, intent.find('\n'))};
+    EXPECT_FALSE(bar.headline.empty());
+    EXPECT_EQ(bus, bar);
+    EXPECT_EQ(site, bar);
+    EXPECT_EQ(asked, bar) << intent;
+    EXPECT_NE(t.canITrade(), IntentAnswers::noSnapshot()) << "two rules are followed";
+
+    // 4. Stop for today: the standing, the panel, the intents and the browser hold a buy.
+    m.stopForToday();
+    ASSERT_TRUE(t.waitFor([&] { return m.stopHolds(); }));
+    const auto summary = m.standing(*m.clock);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_TRUE(std::holds_alternative<StandingSummary::Stop>(summary->overall));
+    QWidget* panel = t.openStanding(tray);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(texts(*panel).find("Stop"), std::string::npos) << texts(*panel);
+    if (QWidget* shown = t.app->menuBarItem()->panelWindow()) shown->close();
+    ASSERT_TRUE(t.waitFor([&] { return t.app->menuBarItem()->panelWindow() == nullptr; }, 10));
+    // The Window menu's item opens the same panel on every desktop.
+    QAction* item = nullptr;
+    for (QAction* action : t.app->window().menuBar()->findChildren<QAction*>())
+      if (action->text() == QStringLiteral("Today\u2019s Standing") || action->text() == QStringLiteral("Today's Standing"))
+        item = action;
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(t.waitFor([&] { return t.app->menuBarItem()->panelWindow() != nullptr; }, 10));
+    if (QWidget* shown = t.app->menuBarItem()->panelWindow()) shown->close();
+    // "Stop for today." where the desktop's time zone is the model's, else "Stop until …".
+    const std::string stopAnswer = t.canITrade();
+    EXPECT_EQ(stopAnswer.rfind("Stop ", 0), 0u) << stopAnswer;
+    const json held = t.fromBrowser();
+    EXPECT_NE(held.value("tone", "ok"), "ok") << held.dump();
+    const Verdict stopped = t.fromCommandBar();
+    EXPECT_EQ(stopped.tone, held.value("tone", ""));
+    EXPECT_EQ(stopped.headline, held.value("headline", ""));
+
+    // 5. The open positions, a position's card, a decision note and its undo.
+    const auto held_trip = std::find_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
+    ASSERT_NE(held_trip, trips.end());
+    const std::string id = held_trip->id();
+    m.workspace.go(Workspace::Page::positions());
+    m.workspace.open(id);
+    ASSERT_TRUE(t.waitFor([&] { return m.workspace.pane->has_value() && (*m.workspace.pane)->id == id; }));
+    m.changeNote(TripNote::make({}, "Holding to the stop"), id, "Note");
+    EXPECT_EQ(m.note(id).note, "Holding to the stop");
+    ASSERT_TRUE(t.app->window().undoAction()->isEnabled());
+    t.app->window().undoAction()->trigger();
+    EXPECT_TRUE(t.waitFor([&] { return m.note(id).note.empty(); }, 10));
+
+    // 6. An alert reaches the desktop's notification server (the week's summary, posted
+    // with the first review), and the server sends the trader's click back to its sender.
+    const auto folder = std::filesystem::path(std::getenv(kFolder));
+    const auto notified = [&] { return ::qx::test::fileText(folder / "notify.log"); };
+    EXPECT_TRUE(t.waitFor([&] { return notified().find("member=Notify") != std::string::npos; }, 30)) << notified();
+    EXPECT_NE(notified().find("string \"Vornacle\""), std::string::npos) << notified();
+    QProcess click;
+    click.start(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
+    EXPECT_TRUE(click.waitForFinished(10'000));
+    EXPECT_TRUE(t.waitFor([&] { return notified().find("member=ActionInvoked") != std::string::npos; }, 10)) << notified();
+
+    // 7. The trades exported as CSV and JSON, and read back.
+    for (const auto format : {ExportTrades::Format::csv, ExportTrades::Format::json}) {
+      const auto file = t.folders_ / (std::string("trades.") + std::string(ExportTrades::rawValue(format)));
+      ExportTrades::write(file, format, (*m.review)->trips, *m.notes);
+      const std::string text = ::qx::test::fileText(file);
+      EXPECT_NE(text.find("SOL"), std::string::npos);
+      EXPECT_NE(text.find("ETH"), std::string::npos);
+      if (format == ExportTrades::Format::json) {
+        const json read = json::parse(text, nullptr, false);
+        ASSERT_FALSE(read.is_discarded());
+      }
+    }
+  }
+
+  std::unique_ptr<ProgramServices> services;
+  std::unique_ptr<QuarvenixApp> app;
+};
+
+TEST_F(TradersDay, WithoutATray) {
+  if (std::getenv(kChild) == nullptr) return inDesktop("TradersDay.WithoutATray", false);
+  day(false);
+}
+
+TEST_F(TradersDay, UnderATrayHost) {
+  if (std::getenv(kChild) == nullptr) return inDesktop("TradersDay.UnderATrayHost", true);
+  day(true);
+}
+
+}  // namespace
+}  // namespace qx::app
