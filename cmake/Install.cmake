@@ -66,6 +66,7 @@ install(CODE "
 # ---- The Debian package -----------------------------------------------------------------------------
 # Its dependencies are the run-time packages of scripts/packages, the list scripts/setup
 # installs: one list, two readers.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/packages)
 file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/packages qx_package_lines REGEX "^[a-z0-9][a-z0-9.+-]*[ \t]+run[ \t]*$")
 set(qx_run_packages "")
 foreach(line ${qx_package_lines})
