@@ -103,8 +103,9 @@ std::string desktopEntry(const std::filesystem::path& program) {
   }
   std::string entry = "[Desktop Entry]\n";
   entry += "Type=Application\n";
-  entry += "Version=1.5\n";
-  entry += "Name=" + std::string(applicationName) + "\n";
+  entry += "Version=1.4\n";
+  // Named after what opening it does, apart from the application's own entry.
+  entry += "Name=" + entryValue(std::string(applicationName) + ": " + L10n(shortcuts().front().shortTitle)) + "\n";
   entry += "Icon=" + std::string(shortcuts().front().icon) + "\n";
   // Opened by itself the entry asks the first question; the answers need a terminal to show.
   entry += "Exec=" + execLine(program, shortcuts().front().command) + "\n";

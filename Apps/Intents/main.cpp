@@ -16,11 +16,13 @@ int main(int argc, char** argv) {
   // Before any thread: an intent may run a whole review.
   qx::setUpHeap();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  // The build writes the launcher's entry beside the program, naming the program where it is.
-  if (arguments.size() == 2 && arguments[0] == "--write-desktop-entry") {
+  // The build writes the launcher's entry beside the program, naming the program where it is;
+  // an install names the program where it goes.
+  if ((arguments.size() == 2 || arguments.size() == 3) && arguments[0] == "--write-desktop-entry") {
     try {
-      qx::AtomicFile::write(arguments[1], qx::intents::desktopEntry(std::filesystem::read_symlink("/proc/self/exe")),
-                            0644);
+      const std::filesystem::path program =
+          arguments.size() == 3 ? std::filesystem::path(arguments[2]) : std::filesystem::read_symlink("/proc/self/exe");
+      qx::AtomicFile::write(arguments[1], qx::intents::desktopEntry(program), 0644);
     } catch (const std::exception& error) {
       std::cerr << error.what() << "\n";
       return 1;

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QUrl>
 
 #include <memory>
 #include <string>
@@ -7,12 +6,13 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
-#include "Model/AppLink.h"
 #include "Model/BuildInfo.h"
 #include "Platform/HeapSetup.h"
+#include "Shell/DesktopCommands.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/SingleInstance.h"
+#include "Theme/AppIcon.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
 #include "Harness/ProfileGuard.h"
@@ -25,6 +25,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Vornacle"));
   QApplication::setApplicationVersion(QStringLiteral(QX_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop entry's name, so that the Wayland app id, the notifications' entry and the
+  // launcher's entry all name the same program; the window and the tray show its icon.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(qx::app::appIdentifier().data(),
+                                                        static_cast<qsizetype>(qx::app::appIdentifier().size())));
+  QApplication::setWindowIcon(qx::app::AppIcon::icon());
 
   // Started under the "C" or "POSIX" locale the process names no language, which ICU reads
   // as "en_US_POSIX" (money as "$ 420"); the application then writes as in "en_US".
@@ -67,19 +72,11 @@ int main(int argc, char* argv[]) {
 
   // The central model is built once, before any window shows.
   qx::app::QuarvenixApp app(std::move(setup));
-  // A later copy's arguments are only ever read as links into the application: any other
-  // argument is dropped, and with no link among them the window just comes forward.
+  // A later copy's arguments are only ever read as links into the application or the desktop
+  // entry's actions: any other argument is dropped, and with no command among them the window
+  // just comes forward.
   const auto follow = [&app](const QStringList& arguments) {
-    bool followed = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-      const QUrl url(arguments[i], QUrl::StrictMode);
-      if (url.scheme() != QLatin1String(qx::app::AppLink::scheme)) continue;
-      if (const auto link = qx::app::AppLink::from(url)) {
-        app.links().openLink(*link);
-        followed = true;
-      }
-    }
-    return followed;
+    return qx::app::DesktopCommands::follow(arguments, app.model(), app.links());
   };
   QObject::connect(&single, &qx::app::SingleInstance::opened, &app, [follow](const QStringList& arguments) {
     if (!follow(arguments)) qx::app::MainWindow::show({});

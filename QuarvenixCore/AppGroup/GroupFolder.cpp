@@ -25,10 +25,16 @@ std::optional<std::filesystem::path> url(std::string_view group, const Folders::
   }
 }
 
+std::filesystem::path installedInfoFile(const std::filesystem::path& programFolder) {
+  return (programFolder / kInstalledDataFolder / kInfoFile).lexically_normal();
+}
+
 std::optional<std::filesystem::path> forHost(const std::filesystem::path& executable,
                                              const Folders::Environment& environment) {
   try {
-    const auto info = executable.parent_path().parent_path() / kInfoFile;
+    auto info = executable.parent_path().parent_path() / kInfoFile;
+    std::error_code missing;
+    if (!std::filesystem::exists(info, missing)) info = installedInfoFile(executable.parent_path());
     const auto text = AtomicFile::read(info, kInfoLimit);
     if (!text) return std::nullopt;
     const auto parsed = json_coding::parseBounded(*text);

@@ -28,14 +28,22 @@ inline constexpr std::string_view kGroupKey = "QuarvenixAppGroup";
 inline constexpr std::string_view kTestSuffix = ".test";
 /// The information file that stands in for an application bundle's property list.
 inline constexpr std::string_view kInfoFile = "Info.json";
+/// An installed tree keeps the information file and the core's bundle in its data folder,
+/// "<prefix>/share/Quarvenix", whatever folder of the prefix ("bin", "libexec") a program is in.
+inline constexpr std::string_view kInstalledDataFolder = "../share/Quarvenix";
+
+/// The information file of an installed tree, for a program in `programFolder` (one level
+/// below the prefix).
+std::filesystem::path installedInfoFile(const std::filesystem::path& programFolder);
 
 /// The group folder of `group`.
 std::optional<std::filesystem::path> url(std::string_view group,
                                          const Folders::Environment& environment = Folders::processEnvironment());
 
 /// The group folder of the application that encloses the native-messaging host at
-/// `executable`. The host is installed two levels below the folder holding the
-/// application's information file ("<app>/MacOS/quarvenix-host" reads "<app>/Info.json"):
+/// `executable`. In a build the host sits two levels below the folder holding the
+/// application's information file ("<app>/libexec/quarvenix-host" reads "<app>/Info.json");
+/// installed, it reads the file in the tree's data folder (`installedInfoFile`). The file is
 /// a JSON object whose text value under "QuarvenixAppGroup" is the group id, which then
 /// goes through `url`. A missing or unreadable file, one that is no object, or a key that
 /// is missing or holds no text gives none.

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include "Model/DesktopSession.h"
 #include "Model/HotKeys.h"
 
 namespace qx::app {
@@ -65,7 +66,10 @@ TEST(HotKeysTest, WithoutAnX11SessionNothingIsGrabbedAndTheReasonIsGiven) {
   EXPECT_FALSE(keys.registered());
   EXPECT_FALSE(keys.available());
   ASSERT_TRUE(keys.unavailableReason().has_value());
-  EXPECT_NE(keys.unavailableReason()->find("X11"), std::string::npos);
+  // The reason names what the session lacks: a Wayland session its portal's shortcuts.
+  const bool wayland = DesktopSession::kind() == DesktopSession::Kind::wayland;
+  EXPECT_NE(keys.unavailableReason()->find(wayland ? "portal offers no global shortcuts" : "X11"), std::string::npos)
+      << *keys.unavailableReason();
 }
 
 TEST(HotKeysTest, TheTableIsCtrlAltOneToFourThenEnter) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Model/NotificationBus.h"
+#include "Model/BuildInfo.h"
 #include "Model/Notifier.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
@@ -176,6 +177,10 @@ TEST_F(NotifierTests, EachKindMapsToItsUrgencySoundThreadRelevanceAndActions) {
     const auto& note = service->sent.back();
     const auto id = c.alert.id;
     EXPECT_EQ(note.appName.toStdString(), "Vornacle") << id;
+    // The service finds the name and the icon through the desktop entry, whose name (and the
+    // installed icon's) is the application's identifier.
+    EXPECT_EQ(hint(note, "desktop-entry"), std::string(appIdentifier())) << id;
+    EXPECT_EQ(note.icon.toStdString(), std::string(appIdentifier())) << id;
     EXPECT_EQ(note.summary.toStdString(), c.alert.title) << id;
     EXPECT_EQ(note.body.toStdString(), c.alert.body) << id;
     EXPECT_EQ(note.replacesID, 0U) << id;

@@ -91,6 +91,20 @@ TEST(GroupFolder, HostReadsTheInfoFileTwoLevelsUp) {
   EXPECT_EQ(GroupFolder::forHost(app / "Contents" / "MacOS" / "quarvenix-host", xdg), std::nullopt) << "unreadable";
 }
 
+TEST(GroupFolder, InstalledHostReadsTheTreesDataFolder) {
+  const auto xdg = environmentOf({{"XDG_DATA_HOME", "/data"}});
+  TempDir prefix;
+  const fs::path executable = prefix / "libexec" / "quarvenix-host";
+  writeFileText(executable, "#!/bin/true\n");
+  EXPECT_EQ(GroupFolder::installedInfoFile(prefix / "libexec"), prefix / "share" / "Quarvenix" / "Info.json");
+  EXPECT_EQ(GroupFolder::installedInfoFile(prefix / "bin"), prefix / "share" / "Quarvenix" / "Info.json");
+  writeFileText(prefix / "share" / "Quarvenix" / "Info.json", R"({"QuarvenixAppGroup":"app.quarvenix"})");
+  EXPECT_EQ(GroupFolder::forHost(executable, xdg), fs::path("/data/Quarvenix/group"));
+  // A file two levels up (a build's layout) is the host's own application's, and wins.
+  writeFileText(prefix / "Info.json", R"({"QuarvenixAppGroup":"app.quarvenix.test"})");
+  EXPECT_EQ(GroupFolder::forHost(executable, xdg), fs::path("/data/Quarvenix-test/group"));
+}
+
 TEST(DarwinNotice, PostTouchesTheWatchedFile) {
   TempDir top;
   const fs::path group = top / "group";

@@ -161,7 +161,7 @@ TEST(IntentShortcuts, TheDesktopEntryListsEachShortcutAsAnAction) {
   ASSERT_EQ(groups.count("Desktop Entry"), 1u);
   const auto& entry = groups.at("Desktop Entry");
   EXPECT_EQ(entry.at("Type"), "Application");
-  EXPECT_EQ(entry.at("Name"), "Vornacle");
+  EXPECT_EQ(entry.at("Name"), "Vornacle: Can I Trade");
   EXPECT_EQ(entry.at("Terminal"), "true");
   EXPECT_EQ(execArguments(entry.at("Exec")), (std::vector<std::string>{program.string(), "--dialog", "can-i-trade"}));
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Foundation/AppLog.h"
+#include "Model/DesktopSession.h"
 
 namespace qx::app {
 
@@ -129,7 +130,11 @@ class X11ActiveWindowWatch final : public ActiveWindowWatch, public QAbstractNat
 
 std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::system(SystemLog& log) {
   auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+  // On a Wayland desktop an X11 connection is XWayland's, whose active window is only ever
+  // one of the other X11 windows: it would report most switches wrongly, so none is read.
+  const bool wayland = DesktopSession::kind() == DesktopSession::Kind::wayland;
+  auto* x11 = application && !wayland ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11) {
     xcb_connection_t* connection = x11->connection();
     if (connection && !xcb_connection_has_error(connection)) {
       const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -140,7 +145,8 @@ std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::system(SystemLog& log) {
   if (!said.test_and_set()) {
     const QString platform = application ? QGuiApplication::platformName() : QStringLiteral("none");
     AppLog::logger("pulses", log)
-        .notice("App switches cannot be seen on this desktop (platform " + platform.toStdString() +
+        .notice("App switches cannot be seen on this desktop (" + std::string(wayland ? "Wayland session, " : "") +
+                "platform " + platform.toStdString() +
                 "); the pulse watch records its heartbeat and the readings it is given.");
   }
   return std::make_unique<ActiveWindowWatch>();

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AppGroup/GroupFolder.h"
 #include "Foundation/AtomicFile.h"
 
 #ifndef QX_APP_IDENTIFIER
@@ -21,12 +22,27 @@ bool isTestBuild() { return appIdentifier().ends_with(".test"); }
 
 namespace qx::app::BuildInfo {
 
+std::filesystem::path infoFile(const std::filesystem::path& programFolder) {
+  auto beside = programFolder / GroupFolder::kInfoFile;
+  std::error_code missing;
+  if (std::filesystem::exists(beside, missing)) return beside;
+  auto tree = GroupFolder::installedInfoFile(programFolder);
+  if (std::filesystem::exists(tree, missing)) return tree;
+  return beside;
+}
+
 const std::optional<std::filesystem::path>& infoFile() {
   static const std::optional<std::filesystem::path> file = []() -> std::optional<std::filesystem::path> {
     if (!QCoreApplication::instance()) return std::nullopt;
-    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Info.json";
+    return infoFile(std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
   }();
   return file;
+}
+
+bool installed() {
+  const auto& file = infoFile();
+  if (!file) return false;
+  return *file == GroupFolder::installedInfoFile(QCoreApplication::applicationDirPath().toStdString());
 }
 
 std::optional<std::string> value(std::string_view key) { return value(key, infoFile()); }

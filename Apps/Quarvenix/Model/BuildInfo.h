@@ -24,8 +24,13 @@ inline constexpr std::string_view kWebsiteKey = "QuarvenixWebsiteURL";
 inline constexpr std::string_view kSupportEmailKey = "QuarvenixSupportEmail";
 inline constexpr std::string_view kUpdatesKey = "QuarvenixUpdatesURL";
 
-/// The information file of the running program, read once.
+/// The information file of the running program, found once: beside the program in a build,
+/// in the data folder of an installed tree ("<prefix>/share/Quarvenix") when none is beside it.
 const std::optional<std::filesystem::path>& infoFile();
+/// The information file for a program in `programFolder`, by the rule above.
+std::filesystem::path infoFile(const std::filesystem::path& programFolder);
+/// Whether the running program is an installed one: its information file is the tree's.
+bool installed();
 
 /// The text under `key` when it is text and not empty; none for a missing key, another
 /// type or an empty text, and for a file that is missing or is no JSON object.

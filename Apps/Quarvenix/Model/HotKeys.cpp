@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -13,6 +14,9 @@
 #include <map>
 
 #include "Foundation/L10n.h"
+#include "Model/DesktopSession.h"
+#include "Model/PortalShortcuts.h"
+#include "Records/ThesisClass.h"
 
 namespace qx::app {
 
@@ -91,7 +95,7 @@ class X11Grabber final : public HotKeys::Grabber, public QAbstractNativeEventFil
     if ((press->state & kHotKeyModifiers) != kHotKeyModifiers || (press->state & kOtherModifiers) != 0) return false;
     const auto found = ids_.find(press->detail);
     if (found == ids_.end()) return false;
-    HotKeys::shared().press(found->second);
+    if (onPress) onPress(found->second);
     return true;
   }
 
@@ -121,7 +125,58 @@ class X11Grabber final : public HotKeys::Grabber, public QAbstractNativeEventFil
   std::map<xcb_keycode_t, int> ids_;
 };
 
-std::unique_ptr<HotKeys::Grabber> systemGrabber() {
+/// The portal's shortcut ids of the keys, by key id, and the triggers asked for.
+QString portalID(int id) { return id == 0 ? QStringLiteral("close-card") : QStringLiteral("stamp-%1").arg(id); }
+QString portalTrigger(const HotKeys::Key& key) {
+  return key.id == 0 ? QStringLiteral("CTRL+ALT+Return") : QStringLiteral("CTRL+ALT+%1").arg(key.id);
+}
+/// What the desktop's shortcut settings show for a key: the thesis it stamps, or the close.
+QString portalDescription(int id) {
+  for (const ThesisClass thesis : allThesisClasses()) {
+    if (key(thesis) == id) return QString::fromStdString(L10n("Stamp the token card: ") + title(thesis));
+  }
+  return QString::fromStdString(L10n("Close the token card"));
+}
+
+/// The keys through the desktop portal: each registration binds them in one session, which
+/// the last ungrab closes.
+class PortalGrabber final : public HotKeys::Grabber {
+ public:
+  explicit PortalGrabber(const QDBusConnection& bus) : portal_(bus) {
+    portal_.activated = [this](const QString& name) {
+      for (const int id : held_) {
+        if (portalID(id) == name && onPress) onPress(id);
+      }
+    };
+    portal_.refused = [this] {
+      held_.clear();
+      if (onLost) onLost();
+    };
+  }
+
+  bool grab(const HotKeys::Key& key) override {
+    held_.push_back(key.id);
+    wanted_.push_back({portalID(key.id), portalDescription(key.id), portalTrigger(key)});
+    return true;
+  }
+
+  void grabbed() override {
+    if (!wanted_.empty()) portal_.bind(std::move(wanted_));
+    wanted_.clear();
+  }
+
+  void ungrab(const HotKeys::Key& key) override {
+    std::erase(held_, key.id);
+    if (held_.empty()) portal_.close();
+  }
+
+ private:
+  PortalShortcuts portal_;
+  std::vector<int> held_;
+  std::vector<PortalShortcuts::Shortcut> wanted_;
+};
+
+std::unique_ptr<HotKeys::Grabber> x11Grabber() {
   auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11) return nullptr;
@@ -130,6 +185,21 @@ std::unique_ptr<HotKeys::Grabber> systemGrabber() {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   if (!screen) return nullptr;
   return std::make_unique<X11Grabber>(connection, screen->root);
+}
+
+/// The grabber of this session: the portal's on Wayland (an X11 grab through XWayland would
+/// see only the keys pressed in other X11 windows), the root window's on X11.
+std::unique_ptr<HotKeys::Grabber> systemGrabber() {
+  switch (DesktopSession::kind()) {
+    case DesktopSession::Kind::wayland: {
+      const QDBusConnection bus = QDBusConnection::sessionBus();
+      if (PortalShortcuts::offered(bus)) return HotKeys::portalGrabber(bus);
+      return nullptr;
+    }
+    case DesktopSession::Kind::x11: return x11Grabber();
+    case DesktopSession::Kind::none: return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -148,7 +218,15 @@ HotKeys& HotKeys::shared() {
   return *keys;
 }
 
-HotKeys::HotKeys(std::unique_ptr<Grabber> grabber) : grabber_(std::move(grabber)) {}
+std::unique_ptr<HotKeys::Grabber> HotKeys::portalGrabber(const QDBusConnection& bus) {
+  return std::make_unique<PortalGrabber>(bus);
+}
+
+HotKeys::HotKeys(std::unique_ptr<Grabber> grabber) : grabber_(std::move(grabber)) {
+  if (!grabber_) return;
+  grabber_->onPress = [this](int id) { press(id); };
+  grabber_->onLost = [this] { grabbed_.clear(); };
+}
 
 HotKeys::~HotKeys() { unregister(); }
 
@@ -157,6 +235,7 @@ void HotKeys::registerKeys() {
   for (const Key& key : table()) {
     if (grabber_->grab(key)) grabbed_.push_back(key);
   }
+  grabber_->grabbed();
 }
 
 void HotKeys::unregister() {
@@ -174,9 +253,9 @@ std::vector<int> HotKeys::grabbed() const {
 
 std::optional<std::string> HotKeys::unavailableReason() const {
   if (grabber_) return std::nullopt;
-  if (QGuiApplication::platformName() == QStringLiteral("wayland"))
-    return L10n("Global hot keys are not possible on Wayland: the desktop lets no application grab keys.");
-  return L10n("Global hot keys need an X11 session.");
+  if (DesktopSession::kind() == DesktopSession::Kind::wayland)
+    return L10n("Global hot keys are not possible on this Wayland desktop: its portal offers no global shortcuts.");
+  return L10n("Global hot keys need an X11 session or a desktop portal that offers global shortcuts.");
 }
 
 void HotKeys::press(int id) {

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+class QDBusConnection;
+
 namespace qx::app {
 
 /// Five key combinations that work while another application is in front: Ctrl+Alt+1 to 4
-/// and Ctrl+Alt+Enter. They are grabbed on the X11 root window only while the execution card
-/// is shown and the trader's setting is on; a session without X11 (Wayland) has no way to
-/// grab keys, and says so. What a key means is the caller's business: a press reaches
-/// `pressed` with the key's id, on a later turn of the GUI thread.
+/// and Ctrl+Alt+Enter. They are held only while the execution card is shown and the trader's
+/// setting is on: grabbed on the X11 root window in an X11 session, bound through the desktop
+/// portal's global shortcuts in a Wayland session whose portal offers them; a Wayland session
+/// without them has no way to hold keys, and says so. What a key means is the caller's
+/// business: a press reaches `pressed` with the key's id, on a later turn of the GUI thread.
 class HotKeys : public QObject {
   Q_OBJECT
  public:
@@ -28,15 +31,24 @@ class HotKeys : public QObject {
   /// The keys in the order they are grabbed: 1 to 4 (ids 1 to 4), then Enter (id 0).
   static const std::array<Key, 5>& table();
 
-  /// Where the keys are grabbed. The program's grabs on the X11 root window; tests hand in
-  /// their own.
+  /// Where the keys are grabbed. The program's grabs on the X11 root window or binds through
+  /// the portal; tests hand in their own.
   class Grabber {
    public:
     virtual ~Grabber() = default;
     /// Grabs one key; false when the display refuses it.
     virtual bool grab(const Key& key) = 0;
     virtual void ungrab(const Key& key) = 0;
+    /// Every key of one registration has been grabbed (the portal binds them together).
+    virtual void grabbed() {}
+    /// Told the id of a press of a grabbed key; set by `HotKeys`.
+    std::function<void(int)> onPress{};
+    /// Told that the desktop let go of every key (the trader did not allow them); set by `HotKeys`.
+    std::function<void()> onLost{};
   };
+
+  /// The keys through the desktop portal's global shortcuts on `bus`.
+  static std::unique_ptr<Grabber> portalGrabber(const QDBusConnection& bus);
 
   /// The one instance, over the toolkit's X11 connection when there is one.
   static HotKeys& shared();
@@ -58,7 +70,8 @@ class HotKeys : public QObject {
 
   /// Whether keys can be grabbed at all in this session.
   bool available() const { return grabber_ != nullptr; }
-  /// Why no key can be grabbed ("…on Wayland…"); none where grabbing works.
+  /// Why no key can be grabbed (a Wayland desktop without the portal's shortcuts, no
+  /// session at all); none where grabbing works.
   std::optional<std::string> unavailableReason() const;
 
   /// A grabbed key was pressed: `pressed` hears of it on a later turn of the GUI thread. An

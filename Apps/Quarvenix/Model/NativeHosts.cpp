@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Model/BuildInfo.h"
 #include "Model/DesktopPlaces.h"
 
 #ifndef QX_EXTENSION_ID
@@ -12,6 +13,9 @@
 #endif
 #ifndef QX_HOST_FOLDER
 #error "QX_HOST_FOLDER names the host's folder below the application's; the build sets it"
+#endif
+#ifndef QX_INSTALLED_HOST_FOLDER
+#error "QX_INSTALLED_HOST_FOLDER names the installed host's folder from the programs' one; the build sets it"
 #endif
 
 namespace qx::app {
@@ -54,7 +58,11 @@ std::optional<NativeHosts> NativeHosts::standard() {
     auto support = DesktopPlaces::folder({}, "browsers");
     const auto program = DesktopPlaces::runningProgram();
     if (!program) return std::nullopt;
-    return NativeHosts(std::move(support), program->parent_path() / QX_HOST_FOLDER / "quarvenix-host", QX_EXTENSION_ID);
+    // A build keeps the host in its folder below the program's; an installed tree in its own
+    // folder for helper programs beside the programs' one.
+    const auto folder = BuildInfo::installed() ? program->parent_path() / QX_INSTALLED_HOST_FOLDER
+                                               : program->parent_path() / QX_HOST_FOLDER;
+    return NativeHosts(std::move(support), folder / "quarvenix-host", QX_EXTENSION_ID);
   } catch (const std::exception&) {
     return std::nullopt;  // no home folder is known
   }

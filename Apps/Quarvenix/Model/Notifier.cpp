@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 
 #include "Foundation/L10n.h"
+#include "Model/BuildInfo.h"
 #include "Model/NotificationBus.h"
 #include "Theme/Theme.h"
 
@@ -34,6 +35,9 @@ constexpr auto submitHint = "x-kde-reply-submit-button-text";
 constexpr auto threadHint = "x-quarvenix-thread";
 constexpr auto relevanceHint = "x-quarvenix-relevance";
 constexpr auto categoryHint = "x-quarvenix-category";
+// The desktop entry the notification belongs to, by its name without ".desktop": the service
+// takes the application's name and icon from it.
+constexpr auto desktopEntryHint = "desktop-entry";
 
 void addAction(QStringList& actions, std::string_view key, const std::string& title) {
   actions << qtext(key) << qtext(title);
@@ -54,6 +58,10 @@ DesktopNotification desktopNotification(const Alert& alert, const std::vector<st
                                         const std::optional<std::string>& category, bool takesReplies) {
   DesktopNotification note;
   note.appName = QStringLiteral("Vornacle");
+  // The installed icon is named after the application's identifier, as its desktop entry is.
+  const QString entry = QString::fromUtf8(appIdentifier().data(), static_cast<qsizetype>(appIdentifier().size()));
+  note.icon = entry;
+  note.hints.insert(desktopEntryHint, entry);
   note.summary = qtext(alert.title);
   note.body = qtext(alert.body);
   const bool active = alert.level == Alert::Level::active;

@@ -12,6 +12,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/HotKeys.h"
 #include "Model/ShortcutsRunner.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -70,6 +71,13 @@ std::function<bool()>& NotificationsTab::clipboardDenied() {
   // The desktop's clipboard has no per-application permission: it never denies.
   static std::function<bool()> denied = [] { return false; };
   return denied;
+}
+
+std::function<DesktopSession::Offers()>& NotificationsTab::sessionOffers() {
+  static std::function<DesktopSession::Offers()> offers = [] {
+    return DesktopSession::offers(DesktopSession::kind(), HotKeys::shared().available());
+  };
+  return offers;
 }
 
 std::function<void()>& NotificationsTab::notificationSettings() {
@@ -145,8 +153,11 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
   layout->addWidget(notifications_);
 
   auto* trading = new SettingsSection({L10n("While you trade")}, content);
+  // Where the session lacks a feature, its sentence stands in the row's detail line.
+  const DesktopSession::Offers session = sessionOffers() ? sessionOffers()() : DesktopSession::Offers{};
   const auto clipboard = NotificationsTabRules::clipboardTexts(clipboardDenied() && clipboardDenied()());
-  clipboard_ = settingsToggle(trading, L10n("Check copied token links"), clipboard.detail, clipboard.about);
+  clipboard_ = settingsToggle(trading, L10n("Check copied token links"), session.clipboard.value_or(clipboard.detail),
+                              clipboard.about);
   if (clipboardDenied() && clipboardDenied()() && clipboard_->detail()) clipboard_->detail()->setTint(PaletteColor::loss);
   keepLooks_ = settingsToggle(
       trading, L10n("Save checked tokens"), L10n("The list stays on your devices"),
@@ -155,7 +166,7 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
            "devices; only the token address goes to price sources. You can clear it anytime."));
   deleteLooks_ = rowButton(trading, L10n("Delete All Checked Tokens…"));
   examine_ = settingsToggle(
-      trading, L10n("Monitor how you trade"), L10n("Small signs, on this computer only, for 90 days"),
+      trading, L10n("Monitor how you trade"), session.switches.value_or(L10n("Small signs, on this computer only, for 90 days")),
       L10n("Vornacle logs lightweight trading signals locally on this computer only: app/tab switches, tokens you "
            "check, chart timeframes, and the slippage and fee on each wallet request (plus Heart Rate and HRV from "
            "your iPhone if enabled). It compares each buy against your profitable sessions. App names, pages, and "
@@ -172,7 +183,7 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
            "record on similar trades, your max allowed size under your rules, and shortcuts to stamp the trade type "
            "(Ctrl+Alt+1 to Ctrl+Alt+4). It won't steal focus. Copied tokens always bring it up."));
   hotKeys_ = settingsToggle(trading, L10n("Use global stamp keys"),
-                            L10n("Ctrl+Alt+1–Ctrl+Alt+4 and Ctrl+Alt+Enter while the card is visible"),
+                            session.hotKeys.value_or(L10n("Ctrl+Alt+1–Ctrl+Alt+4 and Ctrl+Alt+Enter while the card is visible")),
                             L10n("When off, Vornacle doesn't register Ctrl+Alt+1–Ctrl+Alt+4 or Ctrl+Alt+Enter, leaving "
                                  "them free for other apps. You can still click the buttons on the card."));
   askThesis_ = settingsToggle(trading, L10n("Prompt for a thesis before buying"),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Model/DesktopSession.h"
 #include "Model/Async.h"
 #include "Model/LoginItem.h"
 
@@ -63,11 +64,13 @@ class NotificationsTab : public QWidget {
 
   /// The services the tab asks, which tests replace: the login item (none: the desktop has no
   /// place for one), the names of the trader's Shortcuts (run off the GUI thread), whether the
-  /// desktop denies the clipboard, and the opening of the desktop's notification settings.
+  /// desktop denies the clipboard, the opening of the desktop's notification settings, and
+  /// what the desktop session offers of the global keys, app switches and the clipboard.
   static std::function<std::unique_ptr<LoginItem>()>& loginItems();
   static std::function<std::vector<std::string>()>& shortcutLister();
   static std::function<bool()>& clipboardDenied();
   static std::function<void()>& notificationSettings();
+  static std::function<DesktopSession::Offers()>& sessionOffers();
 
   /// Reads the login status again (each time the window comes on screen).
   void readLogin();

@@ -1,0 +1,79 @@
+#include "Shell/DesktopCommands.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include "Model/AppLinks.h"
+#include "Model/AppModel.h"
+#include "Sample/Sample.h"
+#include "Shell/MainWindow.h"
+
+namespace qx::app::DesktopCommands {
+
+namespace {
+
+// Silent unless asked for (QT_LOGGING_RULES="qx.desktop.info=true"): says which kind of
+// command arrived, never its text.
+Q_LOGGING_CATEGORY(desktopCommands, "qx.desktop", QtWarningMsg)
+
+const char* kindOf(const Command& command) {
+  if (const auto* action = std::get_if<Action>(&command)) {
+    switch (*action) {
+      case Action::readAgain: return "read-again";
+      case Action::addWallet: return "add-wallet";
+      case Action::stopForToday: return "stop-for-today";
+    }
+  }
+  const auto& link = std::get<AppLink>(command);
+  if (std::holds_alternative<AppLink::Rule>(link.target)) return "rule link";
+  if (std::holds_alternative<AppLink::Trade>(link.target)) return "trade link";
+  if (std::holds_alternative<AppLink::Check>(link.target)) return "check link";
+  return "positions link";
+}
+
+void run(Action action, AppModel& model) {
+  MainWindow::show({});
+  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
+  switch (action) {
+    case Action::readAgain:
+      if (!model.wallets->empty() && !*model.progress) model.runReview(true, false);
+      break;
+    case Action::addWallet: model.addingWallet = true; break;
+    case Action::stopForToday:
+      if (!model.stopHolds() && !sample && !model.wallets->empty()) model.stopForToday();
+      break;
+  }
+}
+
+}  // namespace
+
+std::vector<Command> read(const QStringList& arguments) {
+  std::vector<Command> commands;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QLatin1String(readAgainOption.data(), readAgainOption.size())) {
+      commands.emplace_back(Action::readAgain);
+    } else if (argument == QLatin1String(addWalletOption.data(), addWalletOption.size())) {
+      commands.emplace_back(Action::addWallet);
+    } else if (argument == QLatin1String(stopForTodayOption.data(), stopForTodayOption.size())) {
+      commands.emplace_back(Action::stopForToday);
+    } else {
+      const QUrl url(argument, QUrl::StrictMode);
+      if (url.scheme() != QLatin1String(AppLink::scheme)) continue;
+      if (auto link = AppLink::from(url)) commands.emplace_back(std::move(*link));
+    }
+  }
+  return commands;
+}
+
+bool follow(const QStringList& arguments, AppModel& model, LinkRouter& links) {
+  const auto commands = read(arguments);
+  for (const Command& command : commands) {
+    qCInfo(desktopCommands, "following a %s", kindOf(command));
+    if (const auto* link = std::get_if<AppLink>(&command)) links.openLink(*link);
+    else run(std::get<Action>(command), model);
+  }
+  return !commands.empty();
+}
+
+}  // namespace qx::app::DesktopCommands

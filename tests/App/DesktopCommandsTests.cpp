@@ -1,0 +1,72 @@
+// What the desktop hands the program on its command line: links of its scheme and the desktop
+// entry's actions, read in order with everything else dropped, and carried out as the tray's
+// items of the same names.
+#include "Shell/DesktopCommands.h"
+
+#include <gtest/gtest.h>
+
+#include "App/ModelHarness.h"
+#include "Model/AppLinks.h"
+#include "Sample/Sample.h"
+
+namespace qx::app {
+namespace {
+namespace desktop_commands_tests {
+
+using DesktopCommands::Action;
+using DesktopCommands::Command;
+
+TEST(DesktopCommands, LinksAndTheEntrysActionsAreReadInOrderAndNothingElse) {
+  const QStringList arguments{"/usr/bin/Quarvenix",
+                              "quarvenix://positions",
+                              "--read-again",
+                              "--bogus",
+                              "https://example.com/rule/x",
+                              "quarvenix://rule",
+                              "--add-wallet",
+                              "/home/trader/trades.csv",
+                              "--stop-for-today",
+                              "quarvenix://check?token=0xabc"};
+  const std::vector<Command> expected{AppLink{AppLink::Positions{}}, Action::readAgain, Action::addWallet,
+                                      Action::stopForToday, AppLink{AppLink::Check{"0xabc"}}};
+  EXPECT_EQ(DesktopCommands::read(arguments), expected);
+  // The program's own path is never a command, whatever it looks like.
+  EXPECT_TRUE(DesktopCommands::read({"--add-wallet"}).empty());
+  EXPECT_TRUE(DesktopCommands::read({"Quarvenix", "--ADD-WALLET", "add-wallet"}).empty());
+}
+
+class DesktopCommandsTest : public ModelHarness {};
+
+TEST_F(DesktopCommandsTest, TheActionsDoWhatTheTrayItemsDoWhenThoseAreEnabled) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  m.review = std::make_shared<const Review>(complete());
+  LinkRouter links(m);
+
+  EXPECT_FALSE(DesktopCommands::follow({"Quarvenix", "--nothing"}, m, links));
+  EXPECT_FALSE(*m.addingWallet);
+  EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--add-wallet"}, m, links));
+  EXPECT_TRUE(*m.addingWallet);
+
+  ASSERT_FALSE(m.stopHolds());
+  EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links));
+  EXPECT_TRUE(m.stopHolds());
+  // A second time while the stop holds changes nothing (the tray offers "End Stop…" then).
+  const auto stop = *m.manualStop;
+  clock.set(*m.clock + 60);
+  DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links);
+  EXPECT_EQ(*m.manualStop, stop);
+}
+
+TEST_F(DesktopCommandsTest, TheSampleTradersDayIsNeverStopped) {
+  storeWallets(Sample::wallets());
+  AppModel& m = build();
+  m.review = std::make_shared<const Review>(complete());
+  LinkRouter links(m);
+  EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links));
+  EXPECT_FALSE(m.stopHolds());
+}
+
+}  // namespace desktop_commands_tests
+}  // namespace
+}  // namespace qx::app
