@@ -24,9 +24,14 @@ foreach(source ${fuzz_sources})
   get_filename_component(name ${source} NAME_WE)
   set(corpus ${CMAKE_BINARY_DIR}/fuzz/corpus-${name})
   file(MAKE_DIRECTORY ${corpus})
+  # A target's seeds, made from its decoders' test fixtures, are read beside what it found.
+  set(seeds "")
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+    set(seeds ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+  endif()
   add_test(NAME fuzz.${name}
            COMMAND ${CMAKE_BINARY_DIR}/fuzz/${name} -max_total_time=${QX_FUZZ_SECONDS} -rss_limit_mb=2048
-                   -max_len=4096 -print_final_stats=0 ${corpus})
+                   -max_len=4096 -print_final_stats=0 ${corpus} ${seeds})
   # Each target runs for its whole time: started first, it overlaps the other suites.
   math(EXPR cost "${QX_FUZZ_SECONDS} + 10")
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300 COST ${cost}

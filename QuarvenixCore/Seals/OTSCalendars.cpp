@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <set>
@@ -81,6 +82,13 @@ std::set<Attestation> attestationSet(const Timestamp& proof) {
   return out;
 }
 
+/// The nodes on the longest path from `proof` down to an attestation, `proof` included.
+int proofDepth(const Timestamp& proof) {
+  int deepest = 0;
+  for (const auto& [op, child] : proof.ops) deepest = std::max(deepest, proofDepth(child));
+  return deepest + 1;
+}
+
 }  // namespace
 
 std::vector<std::string> calendars(const CalendarSettings& settings) {
@@ -122,7 +130,9 @@ Timestamp stamp(std::span<const std::uint8_t> digest, const std::vector<std::str
   int answered = 0;
   Timestamp merged(commitment);
   for (const auto& answer : answers) {
-    if (!answer) continue;
+    // The stamp puts two nodes above each answer; one that then lies deeper than a proof may
+    // be read would make a stamp that never reads back (and so is never upgraded).
+    if (!answer || proofDepth(*answer) > maxDepth - 2) continue;
     ++answered;
     merged.merge(*answer);
   }

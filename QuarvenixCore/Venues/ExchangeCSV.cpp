@@ -135,7 +135,8 @@ Read readCoinbase(const Fields& fields, std::string defaultID) {
         number(firstOf(fields, {"price at transaction", "spot price at transaction", named + "spot price at transaction"}));
     if (price && qty) quoteQty = *price * *qty;
   }
-  if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
+  // A price times a quantity can overflow where neither does: that row has no amount either.
+  if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0 || !std::isfinite(*quoteQty)) return noAmount();
   row.id = ownID(fields, "id", std::move(defaultID));
   row.time = *time;
   row.base = upper(value(fields, "asset"));
@@ -180,7 +181,7 @@ Read readCoinbaseFills(const Fields& fields, std::string defaultID) {
   auto& [assets, time, side] = std::get<Head>(checked);
   const auto size = number(value(fields, "size"));
   const auto price = number(value(fields, "price"));
-  if (!size || !price || *size <= 0 || *price * *size <= 0) return noAmount();
+  if (!size || !price || *size <= 0 || !(*price * *size > 0) || !std::isfinite(*price * *size)) return noAmount();
   // Trade ids count per product, so two products share ids: the product is part of the key.
   const auto tradeID = value(fields, "trade id");
   auto id = tradeID && !tradeID->empty() ? upper(value(fields, "product")) + ":" + std::string(*tradeID)

@@ -56,6 +56,18 @@ Bytes proofOfSize(const Bytes& commitment, std::size_t size) {
   return out;
 }
 
+/// A promise for any commitment whose path down to it holds `nodes` nodes: sha256 ops, one
+/// below the other, down to the pending attestation.
+Bytes promiseNodesDeep(std::size_t nodes, const std::string& uri) {
+  Bytes out(nodes - 1, static_cast<std::uint8_t>(Op::Kind::sha256));
+  out.push_back(0x00);
+  out.insert(out.end(), Attestation::pendingTag().begin(), Attestation::pendingTag().end());
+  Bytes payload;
+  OTS::writeVarbytes(payload, bytes(uri));
+  OTS::writeVarbytes(out, payload);
+  return out;
+}
+
 TEST(OtsStamp, CountsTheCalendarsThatAnsweredWithAProof) {
   FixtureServer server;
   const auto client = HttpClient::make();
@@ -70,6 +82,9 @@ TEST(OtsStamp, CountsTheCalendarsThatAnsweredWithAProof) {
   server.reply("/fits/digest", proofReply(proofOfSize(commitment, 10'000)));
   server.reply("/over/digest", proofReply(proofOfSize(commitment, 10'001)));
   server.reply("/garbage/digest", FixtureReply::json("<html>busy</html>"));
+  // The stamp sets two nodes above an answer, and a proof is read at most 256 nodes deep.
+  server.reply("/deepest/digest", proofReply(promiseNodesDeep(254, "https://d.cal.test")));
+  server.reply("/deep/digest", proofReply(promiseNodesDeep(255, "https://e.cal.test")));
   const auto at = [&](const std::string& name) { return server.baseURL() + "/" + name; };
 
   struct Row {
@@ -85,6 +100,8 @@ TEST(OtsStamp, CountsTheCalendarsThatAnsweredWithAProof) {
       {"a redirect is not taken", {at("moved"), at("good")}, 1},
       {"bytes after the proof", {at("trailing"), at("good")}, 1},
       {"10,000 bytes are read, 10,001 not", {at("fits"), at("over")}, 1},
+      {"an answer as deep as the stamp still reads", {at("deepest"), at("good")}, 2},
+      {"an answer too deep to read under the stamp", {at("deep"), at("good"), at("other")}, 2},
       {"no calendars", {}, 0},
   };
   for (const auto& row : rows) {
@@ -107,7 +124,7 @@ TEST(OtsStamp, CountsTheCalendarsThatAnsweredWithAProof) {
     ASSERT_EQ(hashed.ops.size(), 1u);
     EXPECT_EQ(hashed.ops.begin()->first, Op::of(Op::Kind::sha256));
     EXPECT_EQ(hashed.ops.begin()->second.msg(), commitment);
-    EXPECT_EQ(root.pending().size(), 2u);  // "good" and "other", whatever the slash
+    EXPECT_EQ(root.pending().size(), 2u);  // two of "good", "other" and "deepest", whatever the slash
     EXPECT_EQ(Timestamp::parse(root.serialized(), kDigest), root);
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "Venues/ExchangeCSV.h"
@@ -145,6 +146,26 @@ TEST(ExchangeCSV, ReadsCoinbaseHistoryAndCountsWhatItLeavesOut) {
       {"no date", 1},            {"quote isn't in USD (EUR)", 1}, {"no amount", 1},
       {"fewer columns than the header", 1}};
   EXPECT_EQ(parsed->rejected, reasons);
+}
+
+// Price and quantity may each read while their product overflows: the row has no amount, and
+// no infinite amount reaches the movements or the import store's file.
+TEST(ExchangeCSV, APriceTimesQuantityThatOverflowsIsNoAmount) {
+  const std::vector<std::string> files = {
+      "Timestamp,Transaction Type,Asset,Quantity Transacted,Price at Transaction\n"
+      "2024-03-01T14:05:09Z,Buy,BTC,1e200,1e200\n"
+      "2024-03-01T14:05:09Z,Buy,BTC,0.1,60000\n",
+      "Trade ID,Product,Side,Created At,Size,Price,Fee\n"
+      "t1,ETH-USD,BUY,2024-03-01T14:05:09Z,1e200,1e200,1\n"
+      "t2,ETH-USD,BUY,2024-03-01T14:05:09Z,0.5,2000,1\n",
+  };
+  for (const auto& file : files) {
+    const auto parsed = parse(file);
+    ASSERT_TRUE(parsed) << file;
+    ASSERT_EQ(parsed->rows.size(), 1u) << file;
+    EXPECT_TRUE(std::isfinite(parsed->rows[0].quoteQty)) << file;
+    EXPECT_EQ(parsed->rejected, (std::map<std::string, std::int64_t>{{"no amount", 1}})) << file;
+  }
 }
 
 TEST(ExchangeCSV, ReadsCoinbaseFills) {
