@@ -64,7 +64,8 @@ class GrownTrees {
   }
 
   /// Keeps a tree grown over these inputs, whole or only as far as one caller needed; a
-  /// tree already kept for them is replaced unless it reaches further.
+  /// tree already kept for them is replaced unless it is whole, or as long and this one
+  /// is not.
   void keep(Columns columns, std::span<const double> results, std::vector<Leaf> leaves, bool whole) {
     auto entry = std::make_shared<Entry>();
     entry->columns = std::move(columns);
@@ -75,7 +76,7 @@ class GrownTrees {
     std::lock_guard lock(mutex_);
     for (auto it = newestFirst_.begin(); it != newestFirst_.end(); ++it) {
       if (!sameInputs(**it, entry->columns, entry->results)) continue;
-      if ((*it)->whole || (*it)->leaves.size() >= entry->leaves.size()) return;
+      if ((*it)->whole || (!entry->whole && (*it)->leaves.size() >= entry->leaves.size())) return;
       dropped = std::move(*it);
       newestFirst_.erase(it);
       break;
