@@ -11,16 +11,28 @@
 #include <variant>
 #include <vector>
 
+#include "Evaluation/TrustGrades.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
+#include "Foundation/Stats.h"
 #include "Records/ReviewProgress.h"
 #include "Review/Reviewer.h"
 #include "Sample/ReviewBench.h"
 #include "Sample/Sample.h"
+#include "Trades/TradeTypes.h"
 
 namespace qx::bench {
+
+/// Lets go of what earlier reviews of this process kept under their exact inputs (trade
+/// type trees, trust shuffle counts, large resamplings), so that a cold review finds none
+/// of it, as the program's first review does.
+inline void forgetKeptResults() {
+  TradeTypes::forgetKept();
+  TrustGrades::forgetKeptShuffles();
+  Stats::forgetKeptDifferences();
+}
 
 /// The moment the review benches review at.
 inline constexpr Date kReviewNow = 1'750'064'400;

@@ -1,6 +1,7 @@
 // Whole reviews of made-up traders of 1,000 to 30,000 trades through the sample's own
 // review object: no network, no cache file. Cold is the first review of a fresh review
-// object; warm is the same review again over what the first one left. Each step of the
+// object, with nothing kept from earlier reviews' exact inputs; warm is the same review
+// again over what the first one left. Each step of the
 // review's progress is reported as a counter (seconds per review), so a slow step can be
 // named, and "peakMB" is the process's peak resident memory during the benchmark (the
 // made-up trader's history included, as a trader's own history would be). "allocs" counts
@@ -80,6 +81,9 @@ void ReviewCold(benchmark::State& state) {
   std::size_t trips = 0;
   std::uint64_t allocated = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    bench::forgetKeptResults();
+    state.ResumeTiming();
     bench::StageMarks marks;
     const std::uint64_t before = qx::bench::allocations.load();
     auto made = SampleReviewer::make(sample);

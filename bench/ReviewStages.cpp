@@ -51,6 +51,9 @@ void ReviewStagesCold(benchmark::State& state) {
   const auto sample = std::make_shared<const Sample>(bench::madeUpTrader(state.range(0)));
   std::map<std::string, double> seconds;
   for (auto _ : state) {
+    state.PauseTiming();
+    bench::forgetKeptResults();  // nothing kept from the warm bench before it
+    state.ResumeTiming();
     const auto result = ReviewBench::run(sample, Calendar::utc(), clock);
     for (const auto& stage : result.stages) seconds[stage.name] += stage.seconds;
   }

@@ -2,11 +2,15 @@
 // trades at random, make the rule's kind of slice lose as much as the real worst one.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -192,7 +196,44 @@ Sentences sentences(CutKind kind, const std::string& loss, const std::string& of
 struct KindTest {
   Slices slices{};
   std::vector<const RoundTrip*> taking{};
+  std::vector<std::uint64_t> read{};  // what the slices were made of, per trip taking part
 };
+
+/// The counts of shuffle groups scored lately, each under every word its shuffles read:
+/// a refresh review of an unchanged history tests the same trips' results again, and a
+/// thousand shuffles are the dearest step of its trust grades. Keys are compared whole, so
+/// a kept count is only ever handed to the very same test.
+class KeptShuffles {
+ public:
+  std::optional<std::vector<std::int64_t>> find(const std::vector<std::uint64_t>& key) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [kept, counts] : newestFirst_)
+      if (kept == key) return counts;
+    return std::nullopt;
+  }
+
+  void forget() {
+    std::lock_guard lock(mutex_);
+    newestFirst_.clear();
+  }
+
+  void keep(std::vector<std::uint64_t> key, std::vector<std::int64_t> counts) {
+    std::lock_guard lock(mutex_);
+    newestFirst_.insert(newestFirst_.begin(), {std::move(key), std::move(counts)});
+    if (newestFirst_.size() > kKept) newestFirst_.pop_back();
+  }
+
+ private:
+  // A review tests each network's trips, in a group per set of trips taking part.
+  static constexpr std::size_t kKept = 16;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::vector<std::uint64_t>, std::vector<std::int64_t>>> newestFirst_;
+};
+
+KeptShuffles& keptShuffles() {
+  static KeptShuffles kept;
+  return kept;
+}
 
 // Step 1 of the test: none for kinds without one.
 std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Calendar& calendar) {
@@ -208,6 +249,7 @@ std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Cal
         if (!value) continue;  // an instant no calendar can place
         test.taking.push_back(&trip);
         buckets.push_back(hours ? *value / 4 : *value);
+        test.read.push_back(static_cast<std::uint64_t>(buckets.back()));
       }
       test.slices.buckets = Checks::BucketSlices(buckets);
       break;
@@ -219,6 +261,8 @@ std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Cal
         if (!trip.lineAtEntry || trip.basisFromTransfer) continue;
         test.taking.push_back(&trip);
         places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
+        test.read.push_back(static_cast<std::uint64_t>(*trip.lineAtEntry));
+        test.read.push_back(trip.lineAtLeast ? 1 : 0);
       }
       test.slices.lines = Checks::LineSlices(Checks::lineCuts(places), places.size());
       break;
@@ -233,6 +277,7 @@ std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Cal
         if (!value || trip.basisFromTransfer) continue;
         test.taking.push_back(&trip);
         values.push_back(*value);
+        test.read.push_back(std::bit_cast<std::uint64_t>(*value));
       }
       test.slices.thresholds = age ? Checks::ThresholdSlices(values, Checks::kAgeCuts) : Checks::ThresholdSlices(values, kCapCuts);
       break;
@@ -254,6 +299,7 @@ std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Cal
         const std::size_t group = numbers.at(key);
         test.slices.groups.push_back(group);
         test.slices.groupSizes[group] += 1;
+        test.read.push_back(group);
       }
       break;
     }
@@ -336,6 +382,25 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
     }
     if (scored.empty()) continue;
 
+    // Everything the shuffles below read: each scored kind with what its slices were made of
+    // and its real figure, the results, and each trip's network, which keeps results apart.
+    std::vector<std::uint64_t> key;
+    key.reserve(2 * results.size() + 4);
+    key.push_back(scored.size());
+    for (const Asked* one : scored) {
+      key.push_back(static_cast<std::uint64_t>(one->test.slices.kind));
+      key.push_back(std::bit_cast<std::uint64_t>(*one->real));
+      key.push_back(one->test.read.size());
+      key.insert(key.end(), one->test.read.begin(), one->test.read.end());
+    }
+    key.push_back(results.size());
+    for (const double result : results) key.push_back(std::bit_cast<std::uint64_t>(result));
+    for (const RoundTrip* trip : taking) key.push_back(static_cast<std::uint64_t>(trip->asset.network.order()));
+    if (const auto counts = keptShuffles().find(key)) {
+      for (std::size_t k = 0; k < scored.size(); ++k) scored[k]->count = (*counts)[k];
+      continue;
+    }
+
     // 3. Results move only between trips of one network: the positions of each network,
     // networks in catalogue order.
     std::map<Network, std::vector<std::size_t>> byNetwork;
@@ -415,6 +480,10 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
       }
       return true;
     });
+    std::vector<std::int64_t> counts;
+    counts.reserve(scored.size());
+    for (const Asked* one : scored) counts.push_back(one->count);
+    keptShuffles().keep(std::move(key), std::move(counts));
   }
 
   // 7-10. The share, its sentence and its mark, for every rule of a kind tested.
@@ -426,6 +495,8 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
   }
   return chances;
 }
+
+void forgetKeptShuffles() { keptShuffles().forget(); }
 
 std::optional<Trust::Chance> shuffleChance(const RuleSpec& spec, double loss, std::int64_t count) {
   const auto kind = kindOf(spec);

@@ -51,6 +51,9 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
                                                        const Calendar& calendar);
 std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec> specs, TripView trips,
                                                        const Calendar& calendar, const RoundBlocks& blocks);
+/// Lets go of the shuffle counts kept from recent tests, which answer a test of the very
+/// same trips again without shuffling; the next test shuffles afresh.
+void forgetKeptShuffles();
 /// The shuffle test's share, sentence and mark when `count` of its 1,000 shuffles gave the
 /// rule's kind of slice a loss as large as `loss` (the real one, negative); none for kinds
 /// without a shuffle test.

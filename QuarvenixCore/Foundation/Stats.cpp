@@ -1,9 +1,15 @@
 #include "Foundation/Stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 #include "Foundation/ParallelFor.h"
 #include "Foundation/TextHash.h"
@@ -166,10 +172,88 @@ std::vector<Range> bootstrap(std::span<const std::vector<double>> series, std::i
   return result;
 }
 
+namespace {
+
+/// The ranges of large resamplings made lately, each kept with every input it was drawn
+/// from: a refresh review of an unchanged history asks the reports' same differences again,
+/// and each is a million draws or more. Inputs are compared bit for bit, so a kept range
+/// only ever answers the very same question.
+class KeptDifferences {
+ public:
+  struct Asked {
+    std::vector<std::uint64_t> a{}, b{};
+    std::int64_t draws = 0;
+    std::uint64_t seed = 0;
+    std::uint64_t level = 0;
+    bool operator==(const Asked&) const = default;
+  };
+
+  static Asked asked(std::span<const double> a, std::span<const double> b, std::int64_t draws, std::uint64_t seed,
+                     double level) {
+    Asked key;
+    key.a.reserve(a.size());
+    for (const double value : a) key.a.push_back(std::bit_cast<std::uint64_t>(value));
+    key.b.reserve(b.size());
+    for (const double value : b) key.b.push_back(std::bit_cast<std::uint64_t>(value));
+    key.draws = draws;
+    key.seed = seed;
+    key.level = std::bit_cast<std::uint64_t>(level);
+    return key;
+  }
+
+  std::optional<std::optional<Range>> find(const Asked& key) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [kept, range] : newestFirst_)
+      if (*kept == key) return range;
+    return std::nullopt;
+  }
+
+  void keep(Asked key, std::optional<Range> range) {
+    std::shared_ptr<const Asked> dropped;  // let go of outside the lock
+    auto entry = std::make_shared<const Asked>(std::move(key));
+    std::lock_guard lock(mutex_);
+    newestFirst_.insert(newestFirst_.begin(), {std::move(entry), std::move(range)});
+    if (newestFirst_.size() > kKept) {
+      dropped = std::move(newestFirst_.back().first);
+      newestFirst_.pop_back();
+    }
+  }
+
+  void forget() {
+    std::vector<std::pair<std::shared_ptr<const Asked>, std::optional<Range>>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(newestFirst_);
+  }
+
+ private:
+  // A review's reports ask a few dozen differences; only the large ones are kept.
+  static constexpr std::size_t kKept = 32;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::shared_ptr<const Asked>, std::optional<Range>>> newestFirst_;
+};
+
+KeptDifferences& keptDifferences() {
+  static KeptDifferences kept;
+  return kept;
+}
+
+/// Draws below this many are made again rather than looked up: the key would cost as much.
+constexpr double kLeastKeptDraws = 1'000'000;
+
+}  // namespace
+
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level) {
-  return bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{1});
+  const double work = static_cast<double>(a.size() + b.size()) * static_cast<double>(std::max<std::int64_t>(draws, 1));
+  if (a.empty() || b.empty() || work < kLeastKeptDraws) return bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{1});
+  KeptDifferences::Asked key = KeptDifferences::asked(a, b, draws, seed, level);
+  if (auto kept = keptDifferences().find(key)) return *kept;
+  auto range = bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{1});
+  keptDifferences().keep(std::move(key), range);
+  return range;
 }
+
+void forgetKeptDifferences() { keptDifferences().forget(); }
 
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level,

@@ -67,15 +67,20 @@ std::vector<RangeWithDraws> bootstrapDraws(std::span<const std::vector<double>> 
 std::vector<Range> bootstrap(std::span<const std::vector<double>> series, std::int64_t draws, std::uint64_t seed,
                              double level);
 
-/// The range of mean(a) − mean(b); empty when either sample is empty.
+/// The range of mean(a) − mean(b); empty when either sample is empty. The ranges of large
+/// resamplings (a million draws or more) are kept: asked again with the very same inputs,
+/// the kept range is given without drawing.
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level);
 /// The same with the resamples shared out among `blocks`' workers: every resample takes as
 /// many draws as a and b have values, so each block of them starts its generator where the
 /// resamples before it leave it, and the range is the same for any number of workers.
+/// Nothing is kept.
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level,
                                              const RoundBlocks& blocks);
+/// Lets go of the kept ranges; the next ask draws afresh.
+void forgetKeptDifferences();
 
 /// The weighted mean difference of matched groups, resampling whole groups; empty when
 /// no group has a usable pair.

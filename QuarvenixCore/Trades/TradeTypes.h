@@ -79,6 +79,9 @@ Found find(const FactBook& book);
 /// Of the types `find` gives over the book, those whose ids are among `wanted`, the same
 /// (letter, conditions and trades); the tree is grown only as far as the last of them.
 Found find(const FactBook& book, const std::set<std::string>& wanted);
+/// Lets go of the trees `find` kept from recent searches, which answer a search over the
+/// very same trades again without growing them; the next search grows its tree afresh.
+void forgetKept();
 
 /// The figures of types found over `group` (the trips of `network`, or all trips for none):
 /// each type's trades, wins and result over the group's scored trips, a repeated id

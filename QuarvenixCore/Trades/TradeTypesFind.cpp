@@ -2,8 +2,11 @@
 // them, and the figures of each type per network.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "Records/Review.h"
 #include "Rules/FactBook.h"
@@ -16,6 +19,112 @@ Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
 }
 
 namespace {
+
+using Columns = std::vector<std::vector<std::optional<double>>>;
+
+/// The trees grown lately, each kept with the very inputs it was grown over. A refresh
+/// review of an unchanged history asks for the types of the same trades again, and growing
+/// the tree is the dearest step of its checks; inputs are compared bit for bit, so a kept
+/// tree is only ever handed to the trades it was grown over.
+class GrownTrees {
+ public:
+  /// The leaves a grow over these inputs would give, stopped where `enough` first holds (a
+  /// fresh predicate: it is asked along the kept leaves as the grow would ask it); none
+  /// when no kept tree reaches that far.
+  std::optional<std::vector<Leaf>> find(const Columns& columns, std::span<const double> results,
+                                        const Enough& enough) const {
+    std::shared_ptr<const Entry> entry;
+    {
+      std::lock_guard lock(mutex_);
+      for (const std::shared_ptr<const Entry>& kept : newestFirst_) {
+        if (sameInputs(*kept, columns, results)) {
+          entry = kept;
+          break;
+        }
+      }
+    }
+    if (!entry) return std::nullopt;
+    if (!enough) {
+      if (!entry->whole) return std::nullopt;
+      return entry->leaves;
+    }
+    std::vector<Leaf> leaves;
+    for (const Leaf& leaf : entry->leaves) {
+      leaves.push_back(leaf);
+      if (enough(leaves)) return leaves;
+    }
+    if (!entry->whole) return std::nullopt;
+    return leaves;
+  }
+
+  void forget() {
+    std::vector<std::shared_ptr<const Entry>> dropped;  // let go of outside the lock
+    std::lock_guard lock(mutex_);
+    dropped.swap(newestFirst_);
+  }
+
+  /// Keeps a tree grown over these inputs, whole or only as far as one caller needed; a
+  /// tree already kept for them is replaced unless it is whole, or as long and this one
+  /// is not.
+  void keep(Columns columns, std::span<const double> results, std::vector<Leaf> leaves, bool whole) {
+    auto entry = std::make_shared<Entry>();
+    entry->columns = std::move(columns);
+    entry->results.assign(results.begin(), results.end());
+    entry->leaves = std::move(leaves);
+    entry->whole = whole;
+    std::shared_ptr<const Entry> dropped;  // let go of outside the lock
+    std::lock_guard lock(mutex_);
+    for (auto it = newestFirst_.begin(); it != newestFirst_.end(); ++it) {
+      if (!sameInputs(**it, entry->columns, entry->results)) continue;
+      if ((*it)->whole || (!entry->whole && (*it)->leaves.size() >= entry->leaves.size())) return;
+      dropped = std::move(*it);
+      newestFirst_.erase(it);
+      break;
+    }
+    newestFirst_.insert(newestFirst_.begin(), std::move(entry));
+    if (newestFirst_.size() > kKept) {
+      dropped = std::move(newestFirst_.back());
+      newestFirst_.pop_back();
+    }
+  }
+
+ private:
+  // A review asks about its trades per network and again as they stood at validation's cut.
+  static constexpr std::size_t kKept = 4;
+
+  struct Entry {
+    Columns columns{};
+    std::vector<double> results{};
+    std::vector<Leaf> leaves{};
+    bool whole = false;
+  };
+
+  static bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+  static bool sameInputs(const Entry& entry, const Columns& columns, std::span<const double> results) {
+    if (entry.results.size() != results.size() || entry.columns.size() != columns.size()) return false;
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (!sameBits(entry.results[i], results[i])) return false;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const auto& kept = entry.columns[c];
+      const auto& asked = columns[c];
+      if (kept.size() != asked.size()) return false;
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].has_value() != asked[i].has_value()) return false;
+        if (kept[i] && !sameBits(*kept[i], *asked[i])) return false;
+      }
+    }
+    return true;
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<const Entry>> newestFirst_;
+};
+
+GrownTrees& grownTrees() {
+  static GrownTrees trees;
+  return trees;
+}
 
 /// The types over the book's trades in letter order; with `wanted`, only those of its ids,
 /// the tree grown as far as the last of them.
@@ -37,19 +146,28 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
     type.id = TradeType::idOf(type.text());
     return type;
   };
-  Enough enough;
-  std::size_t seen = 0;
-  if (wanted) {
-    enough = [&](const std::vector<Leaf>& leaves) {
+  // A predicate counts the wanted types it has seen, so each walk over leaves gets its own.
+  const auto enoughFor = [&](std::size_t& seen) -> Enough {
+    if (!wanted) return {};
+    return [&typeOf, wanted, &seen](const std::vector<Leaf>& leaves) {
       const Leaf& leaf = leaves.back();
       if (!leaf.conditions.empty() && wanted->contains(typeOf(leaf.conditions, 0).id)) ++seen;
       return seen == wanted->size();
     };
+  };
+  std::size_t seenKept = 0;
+  std::optional<std::vector<Leaf>> leaves = grownTrees().find(columns, results, enoughFor(seenKept));
+  if (!leaves) {
+    std::size_t seen = 0;
+    leaves = growUntil(columns, results, enoughFor(seen));
+    // Whole when nothing could stop it early, or when it ran out of leaves first.
+    const bool whole = !wanted || seen != wanted->size();
+    grownTrees().keep(std::move(columns), results, *leaves, whole);
   }
 
   Found types;
   std::size_t letters = 0;
-  for (Leaf& leaf : growUntil(columns, results, enough)) {
+  for (Leaf& leaf : *leaves) {
     if (leaf.conditions.empty()) continue;
     TradeType type = typeOf(std::move(leaf.conditions), letters++);
     if (wanted && !wanted->contains(type.id)) continue;
@@ -63,6 +181,8 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
 }  // namespace
 
 Found find(const FactBook& book) { return typesOver(book, nullptr); }
+
+void forgetKept() { grownTrees().forget(); }
 
 Found find(const FactBook& book, const std::set<std::string>& wanted) { return typesOver(book, &wanted); }
 

@@ -85,6 +85,49 @@ TEST_F(Shuffle, SeededSharesAreKnownAndRepeat) {
   EXPECT_EQ(TrustGrades::shuffleTest(kHours, windowed(40), Calendar::utc()), chance);
 }
 
+// A count kept from an earlier test answers only the very same test: trips whose result,
+// hour, token age or network differs are shuffled afresh, and get what a first test gets.
+TEST_F(Shuffle, AKeptCountAnswersOnlyTheVerySameTest) {
+  const std::vector<RoundTrip> trips = windowed(40);
+  std::vector<RoundTrip> aged = trips;
+  for (std::size_t k = 0; k < aged.size(); ++k) aged[k].tokenAgeAtEntry = k % 3 == 0 ? 600.0 : 86'400.0;
+  const RuleSpec age{RuleSpec::TokenAge{3600}};
+  struct Case {
+    const char* change;
+    RuleSpec spec;
+    std::vector<RoundTrip> trips;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"as they were", kHours, trips});
+  cases.push_back({"one result", kHours, trips});
+  cases.back().trips[8].proceeds -= 3;
+  cases.push_back({"every hour", kHours, trips});
+  for (std::size_t k = 0; k < trips.size(); k += 2) cases.back().trips[k].openedAt += 5 * kHour;
+  cases.push_back({"a third on Solana", kHours, trips});
+  for (std::size_t k = 0; k < trips.size(); k += 3) cases.back().trips[k].asset.network = Network::solana();
+  cases.push_back({"token ages", age, aged});
+  cases.push_back({"one token age", age, aged});
+  cases.back().trips[4].tokenAgeAtEntry = 600.0;
+
+  TrustGrades::forgetKeptShuffles();
+  const auto first = TrustGrades::shuffleTest(kHours, trips, Calendar::utc());
+  ASSERT_TRUE(first.has_value());
+  (void)TrustGrades::shuffleTest(age, aged, Calendar::utc());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    const auto asked = TrustGrades::shuffleTest(c.spec, c.trips, Calendar::utc());
+    TrustGrades::forgetKeptShuffles();
+    const auto fresh = TrustGrades::shuffleTest(c.spec, c.trips, Calendar::utc());
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(asked, fresh);
+    (void)TrustGrades::shuffleTest(kHours, trips, Calendar::utc());  // kept again for the next case
+    (void)TrustGrades::shuffleTest(age, aged, Calendar::utc());
+    if (c.spec == kHours && std::string(c.change) != "as they were") {
+      EXPECT_NE(fresh->share, first->share);
+    }
+  }
+}
+
 TEST_F(Shuffle, TooFewTripsOrNoComparisonGiveNoAnswer) {
   EXPECT_FALSE(TrustGrades::shuffleTest(kHours, windowed(29), Calendar::utc()).has_value());
   EXPECT_TRUE(TrustGrades::shuffleTest(kHours, windowed(30), Calendar::utc()).has_value());
@@ -159,6 +202,7 @@ TEST_F(Shuffle, OneWorkerAndManyCountTheSameShuffles) {
   for (const std::size_t workers : {2u, 8u}) {
     for (const std::size_t block : {7u, 32u}) {
       SCOPED_TRACE(testing::Message() << workers << " workers, blocks of " << block);
+      TrustGrades::forgetKeptShuffles();  // shuffled again, not the count kept from the first
       EXPECT_EQ(TrustGrades::shuffleTest(kHours, trips, Calendar::utc(), RoundBlocks{workers, block}), alone);
     }
   }
@@ -309,7 +353,9 @@ TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
       if (spec.kind() != RuleSpec::Case::weekday) {
         ASSERT_TRUE(plain.has_value());
       }
+      TrustGrades::forgetKeptShuffles();
       EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{1}), plain);
+      TrustGrades::forgetKeptShuffles();
       EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{3, 7}), plain);
     }
   }
@@ -341,6 +387,7 @@ TEST_F(Shuffle, KindsAskedTogetherCountAsEachAlone) {
   EXPECT_NE(alone[3]->share, alone[6]->share);
   for (const RoundBlocks& blocks : {RoundBlocks{1}, RoundBlocks{3, 7}}) {
     SCOPED_TRACE(testing::Message() << blocks.workers << " workers");
+    TrustGrades::forgetKeptShuffles();
     EXPECT_EQ(TrustGrades::shuffleTests(specs, trips, Calendar::utc(), blocks), alone);
   }
   EXPECT_TRUE(TrustGrades::shuffleTests({}, trips, Calendar::utc()).empty());

@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Estimate.h"
@@ -213,6 +215,53 @@ TEST(StatsTests, BootstrapDrawsBinSumsWiderApartThanTheLargestDouble) {
   EXPECT_EQ(binned, draws.count);
   EXPECT_GT(draws.counts.front(), 0);
   EXPECT_GT(draws.counts.back(), 0);
+}
+
+// A large resampling asked again is answered from the range kept of the first ask, and
+// only for the very same inputs: one value, the seed, the level or the number of draws
+// changed gives what a first ask of it gives.
+TEST(StatsTests, AKeptMeanDifferenceAnswersOnlyTheSameQuestion) {
+  std::vector<double> a(900), b(300);
+  SplitMix64 random(8);
+  for (double& v : a) v = Stats::unit(random) * 10 - 4;
+  for (double& v : b) v = Stats::unit(random) * 6 - 4;
+  struct Ask {
+    const char* change;
+    std::vector<double> a, b;
+    std::int64_t draws = 1000;
+    std::uint64_t seed = 5;
+    double level = 0.9;
+  };
+  std::vector<Ask> asks;
+  asks.push_back({"none", a, b});
+  asks.push_back({"one value of a", a, b});
+  asks.back().a[17] += 1;
+  asks.push_back({"the last value of b", a, b});
+  asks.back().b.back() -= 3;
+  asks.push_back({"the seed", a, b});
+  asks.back().seed = 6;
+  asks.push_back({"the level", a, b});
+  asks.back().level = 0.8;
+  asks.push_back({"the draws", a, b});
+  asks.back().draws = 1001;
+  asks.push_back({"a and b swapped", b, a});
+
+  Stats::forgetKeptDifferences();
+  const auto first = Stats::bootstrapMeanDifference(a, b, 1000, 5, 0.9);
+  ASSERT_TRUE(first.has_value());
+  for (const Ask& ask : asks) {
+    SCOPED_TRACE(ask.change);
+    const auto asked = Stats::bootstrapMeanDifference(ask.a, ask.b, ask.draws, ask.seed, ask.level);
+    Stats::forgetKeptDifferences();
+    const auto fresh = Stats::bootstrapMeanDifference(ask.a, ask.b, ask.draws, ask.seed, ask.level);
+    ASSERT_TRUE(asked.has_value());
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(std::memcmp(&*asked, &*fresh, sizeof(Stats::Range)), 0);
+    if (std::string(ask.change) != "none") {
+      EXPECT_NE(std::memcmp(&*fresh, &*first, sizeof(Stats::Range)), 0);
+    }
+    (void)Stats::bootstrapMeanDifference(a, b, 1000, 5, 0.9);  // kept again for the next ask
+  }
 }
 
 TEST(StatsTests, MeanDifferenceAndMatchedGroups) {

@@ -387,9 +387,52 @@ TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.wanted));
+    TradeTypes::forgetKept();  // grown anew, not read from the whole search's tree
     EXPECT_EQ(TradeTypes::find(*book, c.wanted), c.found);
   }
+  TradeTypes::forgetKept();
   EXPECT_EQ(TradeTypes::find(*book, {b}).front().first.letter, "B");
+}
+
+// Types found again over the same trades come from the tree kept of the first search; a
+// tree grown only as far as one type is grown on for a later one, and trades that differ
+// in one result or one fact are searched afresh.
+TEST(TradeTypes, ATreeKeptFromAnEarlierSearchAnswersOnlyForTheSameTrades) {
+  const std::vector<RoundTrip> trips = typedTrips(140);
+  const std::shared_ptr<const FactBook> book = FactBook::over(trips, Calendar::utc(), FactBook::Context{});
+  const std::string young = "e3898dcad93ba688";  // token.age < 1h
+  const std::string old = "7f526be622ca71ad";    // token.age >= 1h
+
+  // The first search over these trades stops at the young type, then goes on for the old one.
+  const TradeTypes::Found first = TradeTypes::find(*book, {young});
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].first.letter, "A");
+  EXPECT_EQ(first[0].second, idsOf(trips, 0));
+  const TradeTypes::Found second = TradeTypes::find(*book, {old});
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].first.letter, "B");
+  EXPECT_EQ(second[0].second, idsOf(trips, 1));
+  const TradeTypes::Found whole = TradeTypes::find(*book);
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[0], first[0]);
+  EXPECT_EQ(whole[1], second[0]);
+  // A fresh book over equal trades reads the kept tree, with the same answer.
+  EXPECT_EQ(TradeTypes::find(*FactBook::over(trips, Calendar::utc(), FactBook::Context{})), whole);
+
+  // Every result the same: no split holds, whatever was kept for the trades before.
+  std::vector<RoundTrip> flat = trips;
+  for (RoundTrip& trip : flat) trip.proceeds = 100;
+  EXPECT_TRUE(TradeTypes::find(flat, Calendar::utc()).empty());
+  // Every token of one age: nothing to split on either.
+  std::vector<RoundTrip> sameAge = trips;
+  for (RoundTrip& trip : sameAge) trip.tokenAgeAtEntry = 100000;
+  EXPECT_TRUE(TradeTypes::find(sameAge, Calendar::utc()).empty());
+  // One result moved by a cent is other trades: the search runs again and still finds both.
+  std::vector<RoundTrip> moved = trips;
+  moved[3].proceeds += 0.01;
+  const TradeTypes::Found again = TradeTypes::find(moved, Calendar::utc());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].second, idsOf(trips, 0));
 }
 
 TEST(TradeTypes, FiftyNineScoredTradesGiveNoTypesWhateverElseIsThere) {
