@@ -4,6 +4,8 @@
 // movements it makes; "movementBytes" is the size of one movement without its heap parts.
 #include <benchmark/benchmark.h>
 
+#include "Guard.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -68,7 +70,8 @@ void BM_ConvertHistory(benchmark::State& state) {
       static_cast<double>(allocated) / static_cast<double>(state.iterations() * std::max<std::size_t>(movements, 1));
   state.counters["movementBytes"] = static_cast<double>(sizeof(qx::Movement));
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  qx::bench::goal(state, 50, state.range(0), 50'000);
 }
-BENCHMARK(BM_ConvertHistory)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertHistory)->Arg(qx::bench::sized(50'000))->Unit(benchmark::kMillisecond);
 
 }  // namespace

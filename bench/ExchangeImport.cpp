@@ -4,6 +4,8 @@
 // (--benchmark_filter) for a peak of its own.
 #include <benchmark/benchmark.h>
 
+#include "Guard.h"
+
 #include <sys/resource.h>
 
 #include <array>
@@ -18,7 +20,8 @@
 
 namespace {
 
-constexpr int kRows = 1'000'000;
+// A tenth of it under the guard, which runs the three once each.
+const int kRows = static_cast<int>(qx::bench::sized(1'000'000) / (qx::bench::guarded() ? 2 : 1));
 
 /// A Binance trade history of `rows` rows over a few pairs, one a ticker that starts with digits.
 std::string binanceFile(int rows) {
@@ -73,7 +76,7 @@ void importCheckOneMillionRows(benchmark::State& state) {
   }
   report(state, text.size());
 }
-BENCHMARK(importCheckOneMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(importCheckOneMillionRows)->Unit(benchmark::kMillisecond)->Iterations(qx::bench::guarded() ? 1 : 3);
 
 /// The same from disk, as an import runs it: the file's bytes read once and checked.
 void importLoadOneMillionRows(benchmark::State& state) {
@@ -94,7 +97,7 @@ void importLoadOneMillionRows(benchmark::State& state) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(importLoadOneMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(importLoadOneMillionRows)->Unit(benchmark::kMillisecond)->Iterations(qx::bench::guarded() ? 1 : 3);
 
 /// The review's read: every row kept.
 void parseOneMillionRows(benchmark::State& state) {
@@ -106,6 +109,6 @@ void parseOneMillionRows(benchmark::State& state) {
   }
   report(state, text.size());
 }
-BENCHMARK(parseOneMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(parseOneMillionRows)->Unit(benchmark::kMillisecond)->Iterations(qx::bench::guarded() ? 1 : 3);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BenchAssets.h"
+#include "Guard.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Enrichment.h"
@@ -98,6 +99,7 @@ void ledgerRun100kTransactions2kTokens(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTransactions));
+  bench::goal(state, 100);
 }
 BENCHMARK(ledgerRun100kTransactions2kTokens)->Unit(benchmark::kMillisecond);
 
@@ -108,6 +110,7 @@ void activityBuild100kMovements(benchmark::State& state) {
     benchmark::DoNotOptimize(activities);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTransactions));
+  bench::goal(state, 100);
 }
 BENCHMARK(activityBuild100kMovements)->Unit(benchmark::kMillisecond);
 

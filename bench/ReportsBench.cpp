@@ -18,6 +18,7 @@
 #include "Review/SourceOrigins.h"
 #include "RuleBooks/Ranges.h"
 #include "BenchAssets.h"
+#include "Guard.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
 
@@ -87,7 +88,9 @@ void TrustGradesRun(benchmark::State& state) {
 const bool registered = [] {
   // As the program does at its start, before any thread.
   setUpHeap();
-  for (const std::int64_t trades : {3'000, 10'000}) {
+  const std::vector<std::int64_t> sizes =
+      bench::guarded() ? std::vector<std::int64_t>{bench::sized(10'000)} : std::vector<std::int64_t>{3'000, 10'000};
+  for (const std::int64_t trades : sizes) {
     for (const auto& [name, run] : {std::pair{"EVReportMake", &EVReportMake}, std::pair{"SourcesReport", &SourcesReport},
                                     std::pair{"TollReportMake", &TollReportMake}, std::pair{"RangesNamed", &RangesNamed},
                                     std::pair{"TrustGradesRun", &TrustGradesRun}}) {

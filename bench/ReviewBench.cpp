@@ -21,6 +21,7 @@
 
 #include "AllocationCount.h"
 #include "BenchAssets.h"
+#include "Guard.h"
 #include "Foundation/Calendar.h"
 #include "Platform/HeapSetup.h"
 #include "Review/Reviewer.h"
@@ -94,6 +95,7 @@ void ReviewCold(benchmark::State& state) {
     benchmark::DoNotOptimize(review.stats.scored);
   }
   report(state, stages, state.iterations(), trips, allocated);
+  bench::goal(state, 700, state.range(0), 10'000);
 }
 
 void ReviewWarm(benchmark::State& state) {
@@ -114,6 +116,7 @@ void ReviewWarm(benchmark::State& state) {
     benchmark::DoNotOptimize(review.stats.scored);
   }
   report(state, stages, state.iterations(), trips, allocated);
+  bench::goal(state, 400, state.range(0), 10'000);
 }
 
 // Cold and warm of one size run back to back, so each trader is made once. CPU time is the
@@ -121,7 +124,10 @@ void ReviewWarm(benchmark::State& state) {
 const bool registered = [] {
   // As the program does at its start, before any thread.
   setUpHeap();
-  for (const std::int64_t trades : {1'000, 3'000, 10'000, 30'000}) {
+  // The guard runs one small size, against the goals of a 10,000-trade review scaled to it.
+  const std::vector<std::int64_t> sizes =
+      bench::guarded() ? std::vector<std::int64_t>{bench::sized(10'000)} : std::vector<std::int64_t>{1'000, 3'000, 10'000, 30'000};
+  for (const std::int64_t trades : sizes) {
     for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm}}) {
       benchmark::RegisterBenchmark(name, run)
           ->Arg(trades)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BenchAssets.h"
+#include "Guard.h"
 #include "Foundation/Calendar.h"
 #include "Platform/HeapSetup.h"
 #include "Sample/ReviewBench.h"
@@ -44,6 +45,7 @@ void ReviewStagesWarm(benchmark::State& state) {
   for (const auto& [name, total] : seconds)
     state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
   state.counters["trips"] = static_cast<double>(trips);
+  bench::goal(state, 400, state.range(0), 10'000);
 }
 
 void ReviewStagesCold(benchmark::State& state) {
@@ -59,6 +61,7 @@ void ReviewStagesCold(benchmark::State& state) {
   }
   for (const auto& [name, total] : seconds)
     state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
+  bench::goal(state, 700, state.range(0), 10'000);
 }
 
 // As the program does at its start, before any thread.
@@ -67,7 +70,7 @@ const bool arenasCapped = [] {
   return true;
 }();
 
-BENCHMARK(ReviewStagesWarm)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ReviewStagesCold)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ReviewStagesWarm)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::guarded() ? 1 : 3);
+BENCHMARK(ReviewStagesCold)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

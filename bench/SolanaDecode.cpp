@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Guard.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -78,6 +80,7 @@ void BM_DecodeTenThousand(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
+  qx::bench::goal(state, 100);
 }
 BENCHMARK(BM_DecodeTenThousand)->Unit(benchmark::kMillisecond);
 

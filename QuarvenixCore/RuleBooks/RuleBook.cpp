@@ -193,11 +193,11 @@ std::optional<RuleBook::Rule> RuleBook::rule(const AdoptedRule& replaying) const
   return std::nullopt;
 }
 
-std::vector<RuleBook::Rule> RuleBook::broken(const RoundTrip& trip) const {
-  std::vector<Rule> out;
-  if (auto it = brokenIndex.find(trip.id()); it != brokenIndex.end())
-    for (auto position : it->second) out.push_back(rules[position]);
-  return out;
+RuleBook::Broken RuleBook::broken(const RoundTrip& trip) const { return broken(trip.id()); }
+
+RuleBook::Broken RuleBook::broken(const std::string& tripID) const {
+  if (auto it = brokenIndex.find(tripID); it != brokenIndex.end()) return Broken(rules, it->second);
+  return {};
 }
 
 // MARK: Results

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,58 @@ struct RuleBook {
     std::string pinID() const;
     /// In the replay when the trader made no choice: no trust, or solid trust.
     bool startsOn() const;
+  };
+
+  /// The rules one trip broke, in the index's order: a view of the book's own rules, valid
+  /// while the book lives. Reading what a trip broke copies no rule.
+  class Broken {
+   public:
+    class Iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Rule;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const Rule*;
+      using reference = const Rule&;
+
+      Iterator() = default;
+      Iterator(const std::vector<Rule>* rules, const std::size_t* at) : rules_(rules), at_(at) {}
+      const Rule& operator*() const { return (*rules_)[*at_]; }
+      const Rule* operator->() const { return &(*rules_)[*at_]; }
+      Iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      Iterator operator++(int) {
+        Iterator before = *this;
+        ++at_;
+        return before;
+      }
+      friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+     private:
+      const std::vector<Rule>* rules_{};
+      const std::size_t* at_{};
+    };
+
+    Broken() = default;
+    Broken(const std::vector<Rule>& rules, const std::vector<std::size_t>& positions)
+        : rules_(&rules), positions_(&positions) {}
+
+    Iterator begin() const { return positions_ ? Iterator(rules_, positions_->data()) : Iterator(); }
+    Iterator end() const { return positions_ ? Iterator(rules_, positions_->data() + positions_->size()) : Iterator(); }
+    std::size_t size() const { return positions_ ? positions_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Rule& operator[](std::size_t i) const { return (*rules_)[(*positions_)[i]]; }
+    /// The positions in the book's `rules`, in the index's order.
+    const std::vector<std::size_t>& positions() const {
+      static const std::vector<std::size_t> none;
+      return positions_ ? *positions_ : none;
+    }
+
+   private:
+    const std::vector<Rule>* rules_{};
+    const std::vector<std::size_t>* positions_{};
   };
 
   /// One point of the cumulative result series.
@@ -155,7 +208,9 @@ struct RuleBook {
   std::vector<AdoptedRule> orphans(const std::vector<AdoptedRule>& adopted) const;
   /// The rule with the adoption's pin id, its exact rule kind and a replay.
   std::optional<Rule> rule(const AdoptedRule& replaying) const;
-  std::vector<Rule> broken(const RoundTrip& trip) const;
+  Broken broken(const RoundTrip& trip) const;
+  /// The same, for a trip's id.
+  Broken broken(const std::string& tripID) const;
 
   // Results of the rules that are on.
   std::vector<Rule> replayed(const RuleIDs& on) const;

@@ -1,6 +1,9 @@
 #include "Trades/Plans.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "Foundation/Fmt.h"
@@ -77,12 +80,19 @@ std::map<std::string, TradePlan> attach(const std::vector<TradePlan>& plans, con
   std::vector<std::string> ids;
   ids.reserve(trips.size());
   for (const auto& trip : trips) ids.push_back(trip.id());
+  // Each token's trips in list order: a plan reads only its own token's trips, so attaching
+  // costs one pass over the history, not one per plan (the window's pages ask for it).
+  using Token = std::pair<std::string_view, std::string_view>;
+  std::map<Token, std::vector<std::size_t>> byToken;
+  for (std::size_t i = 0; i < trips.size(); ++i)
+    byToken[Token{trips[i].asset.network.id(), trips[i].asset.address}].push_back(i);
   // 3.–4. The earliest opened candidate, the first of the list among equals.
   for (const TradePlan* plan : order) {
+    const auto token = byToken.find(Token{plan->asset.network.id(), plan->asset.address});
+    if (token == byToken.end()) continue;
     std::optional<std::size_t> best;
-    for (std::size_t i = 0; i < trips.size(); ++i) {
+    for (const std::size_t i : token->second) {
       const RoundTrip& trip = trips[i];
-      if (trip.asset.network.id() != plan->asset.network.id() || trip.asset.address != plan->asset.address) continue;
       if (!(trip.openedAt >= plan->madeAt) || !(trip.openedAt < plan->madeAt + window)) continue;
       if (out.contains(ids[i])) continue;
       if (!best || trip.openedAt < trips[*best].openedAt) best = i;

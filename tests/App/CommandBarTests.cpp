@@ -198,12 +198,12 @@ TEST_F(CommandBarTest, RuleAndHabitEntriesSayStateKeepsCostAndNetwork) {
   const Item* habit = find(all, "habit.stop");
   EXPECT_EQ(habit->subtitle, "costs " + Display::usd(-40, true) + " · Solana");
   EXPECT_EQ(habit->tint, PaletteColor::loss);
-  ASSERT_TRUE(habit->preview.rule.has_value());
+  ASSERT_NE(habit->preview.rule, nullptr);
   EXPECT_EQ(habit->preview.rule->id(), "stop");
   const Item* plain = find(all, "habit.bare");
   ASSERT_TRUE(plain->subtitle.has_value());
   EXPECT_EQ(*plain->subtitle, "");  // present, and empty
-  EXPECT_FALSE(plain->preview.rule.has_value());
+  EXPECT_EQ(plain->preview.rule, nullptr);
   EXPECT_EQ(find(all, "habit.patience"), nullptr);
   EXPECT_EQ(find(all, "habit.edge"), nullptr);
 }
@@ -312,10 +312,10 @@ TEST_F(CommandBarTest, FollowableIsTheRuleThatCanStillBeFollowed) {
     EXPECT_EQ(b.followable(find(all, id))->id(), "stop") << id;
   for (const std::string id :
        {"rule.show.hours", "habit.hours", "page.Trades", "period.today", "token.BONK", "settings.data", "read"})
-    EXPECT_FALSE(b.followable(find(all, id)).has_value()) << id;
-  EXPECT_FALSE(b.followable(nullptr).has_value());
+    EXPECT_EQ(b.followable(find(all, id)), nullptr) << id;
+  EXPECT_EQ(b.followable(nullptr), nullptr);
   m.set(book->rules[0], RuleState::following);
-  EXPECT_FALSE(bar().followable(find(items(), "rule.show.stop")).has_value());
+  EXPECT_EQ(bar().followable(find(items(), "rule.show.stop")), nullptr);
 }
 
 // ---- Tokens and recent things ---------------------------------------------------------------

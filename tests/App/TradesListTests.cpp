@@ -120,6 +120,21 @@ TEST(TradesListNames, FilterTitlesAndDaySpans) {
   const auto two = TradesList::offered({lost}, {Network::base(), Network::solana()}, notes, book);
   EXPECT_EQ(two[4], TradeFilter::on(Network::base()));
   EXPECT_EQ(two[5], TradeFilter::on(Network::solana()));
+
+  // Only the rules these trips broke, in the book's order whatever the trips' order.
+  const auto rules = testing_trips::bookOf({lost, won}, {testing_trips::floorRule("stop", {lost.id()}),
+                                                          testing_trips::floorRule("cap", {won.id()})});
+  const auto brokeFilters = [&](const std::vector<RoundTrip>& trips) {
+    std::vector<TradeFilter> out;
+    for (const auto& filter : TradesList::offered(trips, {Network::base()}, notes, rules))
+      if (filter.which == TradeFilter::Case::broke && filter.rule) out.push_back(filter);
+    return out;
+  };
+  EXPECT_EQ(brokeFilters({lost}), (std::vector<TradeFilter>{TradeFilter::broke("stop")}));
+  std::vector<TradeFilter> inBookOrder;
+  for (const auto& rule : rules.rules) inBookOrder.push_back(TradeFilter::broke(rule.id()));
+  EXPECT_EQ(brokeFilters({won, lost}), inBookOrder);
+  EXPECT_EQ(brokeFilters({lost, won}), inBookOrder);
 }
 
 TEST(TradesListEmpty, ThePrecedenceOfTheEmptyStates) {

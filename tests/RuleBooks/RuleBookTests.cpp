@@ -103,6 +103,34 @@ TEST_F(BookFixture, BookOrderByGradeThenKeepsThenComposedName) {
   EXPECT_TRUE(built.broken(trips[3]).empty());
 }
 
+TEST_F(BookFixture, BrokenReadsTheBooksOwnRulesInIndexOrder) {
+  // "b" comes first in book order (keeps more); the index keeps that order for trip 2.
+  review.insights = {insight("a", RuleSpec::TimeStop{60}, skipping(trips, {0, 2})),
+                     insight("b", RuleSpec::Cooldown{60}, skipping(trips, {1, 2})),
+                     insight("plain", RuleSpec::PriceStop{0.1})};
+  auto built = book();
+  ASSERT_EQ(built.rules.size(), 3u);
+  const auto both = built.broken(trips[2]);
+  ASSERT_EQ(both.size(), 2u);
+  std::vector<const RuleBook::Rule*> seen;
+  for (const auto& rule : both) seen.push_back(&rule);
+  EXPECT_EQ(seen, (std::vector<const RuleBook::Rule*>{&built.rules[both.positions()[0]], &built.rules[both.positions()[1]]}))
+      << "the book's own rules, not copies";
+  std::vector<std::string> ids;
+  for (const auto& rule : both) ids.push_back(rule.id());
+  std::vector<std::string> indexed;
+  for (auto position : built.brokenIndex.at(trips[2].id())) indexed.push_back(built.rules[position].id());
+  EXPECT_EQ(ids, indexed);
+  EXPECT_EQ(&both[1], seen[1]);
+  EXPECT_EQ(built.broken(trips[2].id()).positions(), both.positions()) << "by id, the same answer";
+  EXPECT_EQ(built.broken(trips[0]).size(), 1u);
+  EXPECT_EQ(built.broken(trips[0])[0].id(), "a");
+  // Trip 3 is in no replay: it broke nothing, whatever a rule without a replay lists.
+  EXPECT_TRUE(built.broken(trips[3]).empty());
+  EXPECT_TRUE(built.broken("no such trip").empty());
+  EXPECT_EQ(built.broken("no such trip").begin(), built.broken("no such trip").end());
+}
+
 TEST_F(BookFixture, StateTransitions) {
   review.insights = {insight("base.pricestop", RuleSpec::PriceStop{0.15}), insight("plain", std::nullopt)};
   review.insights[0].network = Network::base();

@@ -15,16 +15,10 @@ std::vector<RulePair> pairs(const RoundTrip& trip, const RuleBook& book, const s
   const std::string id = trip.id();
   std::vector<RulePair> first;
   std::vector<RulePair> rest;
-  for (const auto& broken : book.broken(trip)) {
-    // `broken` returns copies; the pairs point at the book's own rules, which live as long as it.
-    const RuleBook::Rule* rule = nullptr;
-    for (const auto& own : book.rules) {
-      if (own.id() == broken.id()) {
-        rule = &own;
-        break;
-      }
-    }
-    if (!rule || !rule->insight.replay) continue;
+  for (const auto& broken : book.broken(id)) {
+    // The pairs point at the book's own rules, which live as long as it.
+    const RuleBook::Rule* rule = &broken;
+    if (!rule->insight.replay) continue;
     const auto effect = rule->insight.replay->effects.find(id);
     if (effect == rule->insight.replay->effects.end()) continue;
     (leading.contains(rule->id()) ? first : rest).push_back({rule, effect->second});

@@ -161,8 +161,10 @@ RowContext RowContext::of(const RoundTrip& trip, const RuleBook& book, const std
                           const TripNote& note) {
   RowContext context;
   context.tags = note.tags;
-  if (auto rule = TradeRow::followedRule(book, trip, followed)) context.followedRule = rule->name;
-  for (const auto& rule : book.broken(trip)) context.broken.push_back(rule.name);
+  for (const auto& rule : book.broken(trip)) {
+    if (!context.followedRule && followed.contains(rule.id())) context.followedRule = rule.name;
+    context.broken.push_back(rule.name);
+  }
   return context;
 }
 
@@ -301,11 +303,10 @@ std::string followedHelp(const std::string& rule) {
 
 std::string transferHelp() { return L10n("Part of this position was transferred in or out rather than traded."); }
 
-std::optional<RuleBook::Rule> followedRule(const RuleBook& book, const RoundTrip& trip,
-                                           const std::set<std::string>& followed) {
+const RuleBook::Rule* followedRule(const RuleBook& book, const RoundTrip& trip, const std::set<std::string>& followed) {
   for (const auto& rule : book.broken(trip))
-    if (followed.contains(rule.id())) return rule;
-  return std::nullopt;
+    if (followed.contains(rule.id())) return &rule;
+  return nullptr;
 }
 
 std::string keepHelp(const RoundTrip& trip, std::optional<double> keep, std::string_view locale) {

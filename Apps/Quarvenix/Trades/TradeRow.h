@@ -138,9 +138,9 @@ ReplayCell replayCell(const RoundTrip& trip, const TradeColumns& columns, std::o
 std::string followedHelp(const std::string& rule);
 /// The tooltip of the transfer mark.
 std::string transferHelp();
-/// The first rule in the trip's broken rules whose id is among `followed`; none otherwise.
-std::optional<RuleBook::Rule> followedRule(const RuleBook& book, const RoundTrip& trip,
-                                           const std::set<std::string>& followed);
+/// The first rule in the trip's broken rules whose id is among `followed`, the book's own;
+/// null otherwise.
+const RuleBook::Rule* followedRule(const RuleBook& book, const RoundTrip& trip, const std::set<std::string>& followed);
 
 /// The tooltip of the replay column: not counted, the result with the rules, not allowed by
 /// the rules, or no change.

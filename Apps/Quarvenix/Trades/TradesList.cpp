@@ -70,10 +70,15 @@ std::vector<TradeFilter> offered(const std::vector<RoundTrip>& trips, const std:
   if (networks.size() > 1) {
     for (const auto& network : networks) filters.push_back(TradeFilter::on(network));
   }
+  // One pass over the trips: each id is made once, and what a trip broke is read as positions
+  // in the book, never as copies of its rules.
   std::vector<TripNote> listed;
+  std::vector<bool> broken(book.rules.size(), false);
   bool untagged = false;
   for (const auto& trip : trips) {
-    const auto found = notes.find(trip.id());
+    const std::string id = trip.id();
+    for (const auto position : book.broken(id).positions()) broken[position] = true;
+    const auto found = notes.find(id);
     if (found == notes.end()) {
       untagged = true;
       continue;
@@ -83,12 +88,11 @@ std::vector<TradeFilter> offered(const std::vector<RoundTrip>& trips, const std:
   }
   for (const auto& use : tagsInUse(listed)) filters.push_back(TradeFilter::tagged(use.tag));
   if (untagged) filters.push_back(TradeFilter::untagged());
-  std::set<std::string> broken;
-  for (const auto& trip : trips) {
-    for (const auto& rule : book.broken(trip)) broken.insert(rule.id());
-  }
+  std::set<std::string> brokenIDs;
+  for (std::size_t i = 0; i < book.rules.size(); ++i)
+    if (broken[i]) brokenIDs.insert(book.rules[i].id());
   for (const auto& rule : book.rules) {
-    if (broken.contains(rule.id())) filters.push_back(TradeFilter::broke(rule.id()));
+    if (brokenIDs.contains(rule.id())) filters.push_back(TradeFilter::broke(rule.id()));
   }
   return filters;
 }

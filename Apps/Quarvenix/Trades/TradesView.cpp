@@ -192,9 +192,11 @@ void TradesView::hideEvent(QHideEvent* event) {
 }
 
 TradeQuery::Result TradesView::run(const TradeQuery& query) const {
-  static const std::vector<RoundTrip> none;
+  // The book is read in place: a conditional between it and a fresh book copied it whole.
+  static const RuleBook none;
+  const RuleBook& book = book_ ? *book_ : none;
   const auto note = [this](const std::string& id) { return model_.note(id); };
-  return query.run(book_ ? book_->closed : none, book_ ? *book_ : RuleBook{}, note, model_.clock.get(), calendar_);
+  return query.run(book.closed, book, note, model_.clock.get(), calendar_);
 }
 
 void TradesView::rebuild() {

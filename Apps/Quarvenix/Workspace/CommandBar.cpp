@@ -94,7 +94,8 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
     change.group = Heading::actions;
     change.icon = std::string(commandStateIcon(target));
     change.preview = Preview::of(rule);
-    change.run = [&model, rule, target] { model.set(rule, target); };
+    // The book is held, so the rule stays while the entry waits to run.
+    change.run = [&model, book = book_, rule = &rule, target] { model.set(*rule, target); };
     out.push_back(std::move(change));
   }
 }
@@ -243,7 +244,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     std::string subtitle;
     for (const auto& part : parts) subtitle += (subtitle.empty() ? "" : " · ") + part;
     item.subtitle = subtitle;
-    item.preview = Preview::of(insight, answer ? std::optional(*answer) : std::nullopt);
+    item.preview = Preview::of(insight, answer);
     if (answer && !answer->trips.empty()) {
       item.run = [&w, focus = TradeFocus::forRule(*answer)] { w.apply(focus); };
     } else {
@@ -455,13 +456,13 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
   return out;
 }
 
-std::optional<RuleBook::Rule> CommandBar::followable(const Item* item) const {
-  if (!item) return std::nullopt;
+const RuleBook::Rule* CommandBar::followable(const Item* item) const {
+  if (!item) return nullptr;
   const auto kind = item->preview.kind;
-  if (kind != Preview::Kind::rule && kind != Preview::Kind::habit) return std::nullopt;
-  const auto& rule = item->preview.rule;
-  if (!rule || !rule->insight.spec) return std::nullopt;
-  if (model_.state(*rule) == RuleState::following) return std::nullopt;
+  if (kind != Preview::Kind::rule && kind != Preview::Kind::habit) return nullptr;
+  const RuleBook::Rule* rule = item->preview.rule;
+  if (!rule || !rule->insight.spec) return nullptr;
+  if (model_.state(*rule) == RuleState::following) return nullptr;
   return rule;
 }
 

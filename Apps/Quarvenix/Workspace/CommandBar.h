@@ -34,17 +34,17 @@ class CommandBar {
     enum class Kind { page, rule, habit, chart, plain };
     Kind kind{Kind::plain};
     Workspace::Page page{};
-    /// The rule of a rule preview; the habit's answering rule, when there is one.
-    std::optional<RuleBook::Rule> rule{};
-    std::optional<Insight> habit{};
+    /// The rule of a rule preview; the habit's answering rule, when there is one. Both are
+    /// the bar's own review and book, read in place (the entries are made on every keystroke,
+    /// and a rule copied carries its whole replay), so they live as long as the bar.
+    const RuleBook::Rule* rule{};
+    const Insight* habit{};
     BandTab tab{};
 
     static Preview plain() { return {}; }
     static Preview of(Workspace::Page page) { return {Kind::page, page, {}, {}, {}}; }
-    static Preview of(RuleBook::Rule rule) { return {Kind::rule, {}, std::move(rule), {}, {}}; }
-    static Preview of(Insight habit, std::optional<RuleBook::Rule> rule) {
-      return {Kind::habit, {}, std::move(rule), std::move(habit), {}};
-    }
+    static Preview of(const RuleBook::Rule& rule) { return {Kind::rule, {}, &rule, {}, {}}; }
+    static Preview of(const Insight& habit, const RuleBook::Rule* rule) { return {Kind::habit, {}, rule, &habit, {}}; }
     static Preview of(BandTab tab) { return {Kind::chart, {}, {}, {}, tab}; }
   };
 
@@ -88,8 +88,8 @@ class CommandBar {
   /// spans, the tags, the tokens, the recent things and the settings tabs.
   std::vector<Item> items() const;
   /// The rule the "Follow" key (Ctrl+Enter) would follow for an entry: the rule of a rule
-  /// or habit preview that has a rule kind and is not followed yet.
-  std::optional<RuleBook::Rule> followable(const Item* item) const;
+  /// or habit preview that has a rule kind and is not followed yet; null otherwise.
+  const RuleBook::Rule* followable(const Item* item) const;
 
   /// The entry that checks the token a pasted address or trading-site link names: "Check"
   /// and the token (its symbol when the trader has traded it, else its address shortened),

@@ -199,7 +199,7 @@ void CommandPreview::rule(const RuleBook::Rule& rule) {
   column->addLayout(buttons);
 }
 
-void CommandPreview::habit(const Insight& habit, const std::optional<RuleBook::Rule>& rule,
+void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
                            const CommandBar::Item& item) {
   auto* column = static_cast<QVBoxLayout*>(layout());
   AppModel& model = bar_.model();

@@ -30,7 +30,7 @@ class CommandPreview : public QWidget {
   void plain(const CommandBar::Item& item, const std::string& icon, const std::optional<std::string>& line,
              const std::string& action);
   void rule(const RuleBook::Rule& rule);
-  void habit(const Insight& habit, const std::optional<RuleBook::Rule>& rule, const CommandBar::Item& item);
+  void habit(const Insight& habit, const RuleBook::Rule* rule, const CommandBar::Item& item);
   QWidget* button(const std::string& title, ButtonKind kind, std::function<void()> run);
 
   const CommandBar& bar_;

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the window benches share: one application, and one model over temporary folders
+// holding the finished review of a made-up trader and its rule book, made once before any
+// timing. A window shown over it is drawn offscreen.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "BenchAssets.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Defaults.h"
+#include "Foundation/Keychain.h"
+#include "Model/AppModel.h"
+#include "Platform/SecretStoreMemory.h"
+#include "Platform/SystemLogMemory.h"
+#include "Sample/Sample.h"
+#include "Sample/SampleReviewer.h"
+#include "Shell/MainWindow.h"
+#include "Theme/RenderMode.h"
+
+namespace qx::bench {
+
+inline QApplication& application() {
+  static int argc = 1;
+  static char name[] = "bench_App";
+  static char* argv[] = {name, nullptr};
+  // Made once and never destroyed: the process ends without tearing down Qt before the
+  // model that still holds widgets' subscriptions.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+/// The model over temporary folders, holding the finished review of the made-up trader.
+struct ReadyModel {
+  std::filesystem::path folder;
+  SecretStoreMemory secrets;
+  SystemLogMemory log;
+  std::unique_ptr<Keychain> keychain;
+  std::unique_ptr<app::AppModel> model;
+};
+
+/// Made on the first call with `trades` trades and kept for the process; its folders (one
+/// per process, so that benches run side by side never share one) go when the process ends.
+inline ReadyModel& readyModel(std::int64_t trades) {
+  static ReadyModel* made = nullptr;
+  if (made) return *made;
+  application();
+  made = new ReadyModel();
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarvenix-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  made->folder = pattern;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(made->folder, ignored);
+  });
+  for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    const auto folder = made->folder / name;
+    std::filesystem::create_directories(folder);
+    setenv(name, folder.c_str(), 1);
+  }
+  made->keychain = std::make_unique<Keychain>(made->secrets, "app.quarvenix.bench");
+  // As the render harness does: the shown window starts no read of its own, so the timing
+  // covers the window over the finished review alone.
+  app::RenderMode::setDrawingImages(true);
+  app::AppSetup setup;
+  setup.defaults = std::make_shared<Defaults>();
+  setup.keychain = made->keychain.get();
+  setup.log = &made->log;
+  setup.calendar = Calendar::utc();
+  made->model = std::make_unique<app::AppModel>(std::move(setup));
+  auto reviewer = SampleReviewer::make(std::make_shared<const Sample>(madeUpTrader(trades)));
+  Review review = reviewer.reviewer->review(Sample::wallets(), reviewRequest());
+  made->model->wallets.initialise(Sample::wallets());
+  made->model->review = std::make_shared<const Review>(std::move(review));  // builds the rule book
+  made->model->workspace.go(app::Workspace::Page::trades());
+  return *made;
+}
+
+/// Lets the window take in what changed and draws it whole, as the screen would show it.
+inline void draw(QWidget& window) {
+  QApplication::processEvents();
+  const QImage image = window.grab().toImage();
+  benchmark::DoNotOptimize(image.constBits());
+}
+
+/// One main window over the model, shown at a desktop size and drawn once; kept for the
+/// process, so that each timing covers a change inside a window already open.
+inline app::MainWindow& openWindow(ReadyModel& ready) {
+  static app::MainWindow* window = nullptr;
+  if (window) return *window;
+  window = new app::MainWindow(*ready.model);
+  window->resize(1440, 900);
+  window->show();
+  draw(*window);
+  return *window;
+}
+
+}  // namespace qx::bench
