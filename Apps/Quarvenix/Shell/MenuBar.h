@@ -15,6 +15,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace qx::app {
 
@@ -85,6 +86,8 @@ class MenuBarItem : public QObject {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::unique_ptr<QMenu> menu_;
   QPointer<QWidget> window_;
+  /// Fires when the stop that holds lapses, whether or not a refresh loop moves the clock.
+  QTimer* lapse_ = nullptr;
   std::vector<Subscription> watches_;
 };
 

@@ -140,8 +140,10 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
 
 bool QuarvenixApp::menuBarInserted(const AppModel& model) {
   const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
-  // A stop that has lapsed or was ended stays stored, but no longer asks for the item.
-  const bool stopHolds = model.manualStop->has_value() && (*model.manualStop)->holds(*model.clock);
+  // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
+  // held to the system time: the model's clock stands still while no refresh loop runs.
+  const bool stopHolds =
+      model.manualStop->has_value() && (*model.manualStop)->holds(model.setup().clock->now());
   return *model.menuBar && (!model.adopted->empty() || stopHolds) && !sample;
 }
 
