@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "Foundation/Folders.h"
+#include "Platform/SecretStoreLibsecret.h"
 #include "VaultEVM/FirewallEVM.h"
 
 namespace qx::FirewallKeys {
@@ -225,7 +226,15 @@ Store Store::inFolder(std::filesystem::path folder, const Keychain* cosignerKeyc
 }
 
 const Store& Store::app() {
-  static const Store store = named("firewall");
+  // A service name of its own as well: the Secret Service searches every collection, and the
+  // keepers' store must never find (or remove) the co-signer's item, nor the other way.
+  static SecretStoreLibsecret apart(SecretStoreLibsecret::Collection::cosigner);
+  static const Keychain cosignerKeychain(apart, Keychain::service() + ".cosigner");
+  static const Store store = [] {
+    Store made = named("firewall");
+    made.cosignerKeychain = &cosignerKeychain;
+    return made;
+  }();
   return store;
 }
 
@@ -239,6 +248,7 @@ void Store::forget() const {
     }
   }
   if (keychain) keychain->set(cosignerItem(), std::nullopt);
+  if (cosignerKeychain && cosignerKeychain != keychain) cosignerKeychain->set(cosignerItem(), std::nullopt);
 }
 
 // The EVM keeper.
@@ -324,8 +334,11 @@ std::optional<Cosigner> cosignerOf(std::span<const std::uint8_t> blob, const Pre
 }  // namespace
 
 std::optional<Cosigner> cosigner(const Store& store) {
-  if (!store.keychain) return std::nullopt;
-  ItemRead read = readKeychain(*store.keychain, store.cosignerItem());
+  if (!store.cosignerStore()) return std::nullopt;
+  ItemRead read = readKeychain(*store.cosignerStore(), store.cosignerItem());
+  // A co-signer made before it had a store of its own is still the vault's: read where it was.
+  if (read.found == Found::missing && store.cosignerKeychain && store.keychain && store.cosignerKeychain != store.keychain)
+    read = readKeychain(*store.keychain, store.cosignerItem());
   if (read.found == Found::missing) return std::nullopt;
   if (read.found == Found::unreadable) throw Failure::unreadable(kCosignerLabel);
   auto key = cosignerOf(read.secret.bytes, store.presence);
@@ -335,16 +348,22 @@ std::optional<Cosigner> cosigner(const Store& store) {
 
 Cosigner makeCosigner(bool touchID, const Store& store) {
   // A plain file would sit beside the keepers' and a presence the store cannot check would
-  // be a promise not kept: both are refused before anything is made.
-  if (!store.keychain || (touchID && !store.presence)) throw Failure::noSecureEnclave();
+  // be a promise not kept: both are refused before anything is made. So is a co-signer that
+  // signs without presence from the keepers' own store: whoever unlocks it would hold all
+  // three keys, and the co-signature would stand for nothing.
+  const Keychain* kept = store.cosignerStore();
+  if (!kept || (touchID && !store.presence) || (!touchID && !store.cosignerApart())) throw Failure::noSecureEnclave();
   P256SigningKey key = P256SigningKey::generate();
   Secret blob{std::vector<std::uint8_t>(kCosignerBlobSize)};
   blob.bytes[0] = kCosignerVersion;
   blob.bytes[1] = touchID ? kAsksPresence : 0;
   key.exportScalar(std::span<std::uint8_t, 32>(blob.bytes.data() + 2, 32));
-  if (!storeKeychain(*store.keychain, store.cosignerItem(), blob.bytes)) throw Failure::notStored(kCosignerLabel);
-  ItemRead back = readKeychain(*store.keychain, store.cosignerItem());
+  if (!storeKeychain(*kept, store.cosignerItem(), blob.bytes)) throw Failure::notStored(kCosignerLabel);
+  ItemRead back = readKeychain(*kept, store.cosignerItem());
   if (!readsBackAs(back, blob.bytes)) throw Failure::notStored(kCosignerLabel);
+  // The new co-signer replaces one made before it had a store of its own, which would
+  // otherwise stay beside the keepers.
+  if (kept != store.keychain && store.keychain && !store.folder) store.keychain->set(store.cosignerItem(), std::nullopt);
   auto made = cosignerOf(blob.bytes, store.presence);
   if (!made) throw Failure::notStored(kCosignerLabel);
   return *made;

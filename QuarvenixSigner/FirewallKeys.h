@@ -57,8 +57,12 @@ using PresenceCheck = std::function<bool()>;
 struct Store {
   std::string prefix = "firewall";
   std::optional<std::filesystem::path> folder;
-  /// The secret store of the keepers (without a folder) and of the co-signer.
+  /// The secret store of the keepers (without a folder) and of the co-signer, unless the
+  /// co-signer has one of its own.
   const Keychain* keychain = nullptr;
+  /// A secret store of the co-signer's own, locked apart from the keepers' (a collection of
+  /// its own in the Secret Service); none keeps the co-signer in `keychain`.
+  const Keychain* cosignerKeychain = nullptr;
   /// The check behind a co-signer made to ask for presence; without one, no such co-signer
   /// can be made.
   PresenceCheck presence;
@@ -67,10 +71,18 @@ struct Store {
   static Store named(std::string prefix, const Keychain& keychain = Keychain::standard());
   /// Keepers as files in the folder; the co-signer in `cosignerKeychain`, when given.
   static Store inFolder(std::filesystem::path folder, const Keychain* cosignerKeychain = nullptr);
-  /// The application's store: "firewall" in the program's secret store; made once.
+  /// The application's store: "firewall" in the program's secret store, the co-signer in a
+  /// collection of its own ("Vornacle co-signer"), which the desktop locks and unlocks
+  /// apart from the default one; made once.
   static const Store& app();
 
   std::string cosignerItem() const { return prefix + ".cosigner"; }
+  /// Where the co-signer lives.
+  const Keychain* cosignerStore() const { return cosignerKeychain ? cosignerKeychain : keychain; }
+  /// Whether one unlocked store cannot give the keepers and the co-signer together: the
+  /// keepers are files, or the co-signer has a store of its own. A co-signer that does not
+  /// ask for presence is made only then, or it would be no second factor.
+  bool cosignerApart() const { return folder.has_value() || (cosignerKeychain && cosignerKeychain != keychain); }
   std::string solanaKeeperItem() const { return prefix + ".keeper.solana"; }
   std::string evmKeeperItem() const { return prefix + ".keeper.evm"; }
 

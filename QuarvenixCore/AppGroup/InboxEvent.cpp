@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +83,50 @@ std::vector<std::string> eventNames(int inbox) {
   }
   ::closedir(entries);
   return names;
+}
+
+/// Whether `name` is a poster's temporary file: "." + an event's name + "." + six letters or
+/// digits, as the atomic write names it.
+bool isPosterTemporary(std::string_view name) {
+  constexpr std::string_view kEnd = ".json.";
+  if (name.size() < 1 + kEnd.size() + 6 || name.front() != '.') return false;
+  if (name.substr(name.size() - 6 - kEnd.size(), kEnd.size()) != kEnd) return false;
+  return std::all_of(name.end() - 6, name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+/// Removes the temporary files of posters that died before their rename: nobody else ever
+/// removes them. A poster holds a lock on its file from just after creating it to the
+/// rename, so a file a minute old that nobody locks is an orphan.
+void removeOrphanedTemporaries(int inbox) {
+  constexpr std::time_t kSettled = 60;
+  const int listing = ::dup(inbox);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  // The listing's place is shared with every copy of the inbox's descriptor, which the
+  // names' listing left at the end.
+  ::rewinddir(entries);
+  std::vector<std::string> orphans;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (!isPosterTemporary(name)) continue;
+    struct stat info {};
+    if (::fstatat(inbox, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtime < kSettled) continue;
+    orphans.emplace_back(name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : orphans) {
+    Descriptor file{::openat(inbox, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    ::unlinkat(inbox, name.c_str(), 0);
+  }
 }
 
 /// The bytes of inbox entry `name`: a regular file, not reached through a symbolic link,
@@ -191,6 +237,11 @@ std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) {
     }
   } catch (const std::exception&) {
     // Out of memory listing the names: what was read so far is still given.
+  }
+  try {
+    removeOrphanedTemporaries(inbox.fd);
+  } catch (const std::exception&) {
+    // Out of memory listing them: the next drain tries again.
   }
   std::stable_sort(events.begin(), events.end(), [](const InboxEvent& a, const InboxEvent& b) { return a.at < b.at; });
   return events;

@@ -137,17 +137,19 @@ std::optional<std::vector<SecretItem*>> itemsAt(SecretService* service, const Se
 /// The collection new items go into, made when the default one does not exist yet.
 SecretCollection* collectionFor(SecretService* secretService, SecretStoreLibsecret::Collection which,
                                 GCancellable* cancellable) {
-  const char* alias = which == SecretStoreLibsecret::Collection::session ? SECRET_COLLECTION_SESSION
-                                                                         : SECRET_COLLECTION_DEFAULT;
+  const char* alias = which == SecretStoreLibsecret::Collection::session    ? SECRET_COLLECTION_SESSION
+                      : which == SecretStoreLibsecret::Collection::cosigner ? "quarvenix-cosigner"
+                                                                            : SECRET_COLLECTION_DEFAULT;
   GError* raw = nullptr;
   SecretCollection* collection =
       secret_collection_for_alias_sync(secretService, alias, SECRET_COLLECTION_NONE, cancellable, &raw);
   Owned<GError, freeError> error(raw);
   if (error.pointer != nullptr) return nullptr;
-  if (collection == nullptr && which == SecretStoreLibsecret::Collection::standard) {
+  if (collection == nullptr && which != SecretStoreLibsecret::Collection::session) {
     raw = nullptr;
-    collection = secret_collection_create_sync(secretService, "Default keyring", SECRET_COLLECTION_DEFAULT,
-                                               SECRET_COLLECTION_CREATE_NONE, cancellable, &raw);
+    // The desktop's keyring asks the trader for the new collection's password.
+    const char* label = which == SecretStoreLibsecret::Collection::cosigner ? "Vornacle co-signer" : "Default keyring";
+    collection = secret_collection_create_sync(secretService, label, alias, SECRET_COLLECTION_CREATE_NONE, cancellable, &raw);
     Owned<GError, freeError> createError(raw);
     if (createError.pointer != nullptr) {
       if (collection != nullptr) g_object_unref(collection);

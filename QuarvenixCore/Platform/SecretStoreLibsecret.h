@@ -17,6 +17,10 @@ class SecretStoreLibsecret final : public SecretStore {
   enum class Collection {
     standard,  ///< the user's default collection, which persists
     session,   ///< the session collection, gone when the service stops (for tests)
+    /// A collection of its own, "Vornacle co-signer" (alias "quarvenix-cosigner"), made on
+    /// first use with a password the desktop asks for, and locked and unlocked apart from
+    /// the default one: for a key that must not open with the others.
+    cosigner,
   };
 
   /// How long an operation waits for the service to answer at all: a session bus may name a

@@ -41,9 +41,13 @@ std::optional<Vault> make(Vault::Kind kind, const std::string& address, const Ne
 std::optional<Vault> checked(const Vault& stored) {
   auto vault = make(stored.kind, stored.address, stored.network, stored.trading);
   if (!vault) return std::nullopt;
-  vault->limit = stored.limit;
-  vault->limitSince = stored.limitSince;
-  vault->raise = stored.raise;
+  // A limit or raise no trader could have set (edited by hand, sent by a phone) is not kept:
+  // the record reads as having none, and the trader sets it again.
+  if (stored.limit && takes(*stored.limit)) {
+    vault->limit = stored.limit;
+    vault->limitSince = stored.limitSince;
+  }
+  if (stored.raise && takes(stored.raise->to)) vault->raise = stored.raise;
   return vault;
 }
 

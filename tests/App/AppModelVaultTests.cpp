@@ -124,6 +124,31 @@ TEST_F(VaultHarness, ARemovedVaultsLimitComesBackWithItsAddress) {
   EXPECT_EQ((*m.vault)->limit, 300);
 }
 
+TEST_F(VaultHarness, ARestoredLimitCountsFromWhenItWasRestored) {
+  AppModel& m = ready();
+  m.setVault(vaultAt(kMultisig));
+  m.setAllowance(250);
+  m.setVault(std::nullopt);
+  clock.set(kNow + 5 * 86'400);
+  m.setVault(vaultAt(kMultisig));
+  EXPECT_EQ((*m.vault)->limit, 250);
+  EXPECT_EQ((*m.vault)->limitSince, kNow + 5 * 86'400) << "else the top-ups mark no day over";
+
+  // A remembered amount no trader could set is not brought back.
+  m.setVault(std::nullopt);
+  SavedState(*defaults).setVaultLimits({{kMultisig, 0}});
+  m.setVault(vaultAt(kMultisig));
+  EXPECT_FALSE((*m.vault)->limit);
+}
+
+TEST_F(VaultHarness, FollowingABookKeepsTheAllowanceRule) {
+  AppModel& m = ready();
+  m.setVault(vaultAt(kMultisig));
+  m.setAllowance(500);
+  m.useBook("rule Bad\n  then\n", "Empty");
+  EXPECT_EQ(allowanceRules(m), std::vector<double>{500}) << "it goes only with the vault";
+}
+
 TEST_F(VaultHarness, RemovingAVaultWithoutItsRuleOnlyClearsTheVault) {
   AppModel& m = ready();
   m.setVault(vaultAt(kMultisig));

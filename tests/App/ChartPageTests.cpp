@@ -306,7 +306,7 @@ TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRa
   EXPECT_EQ(BandContent::moneyVault(*model)->limit, 150) << "the raise has come due";
 }
 
-TEST_F(ChartPageTest, MoneyAndWalletsLikeYoursShowTheirCardsWheneverTheReviewCarriesThem) {
+TEST_F(ChartPageTest, MoneyShowsWheneverTheReviewCarriesItAndWalletsLikeYoursFollowTheSetting) {
   withTrips({closedTrip("A", 4, 3)}, [](Review& r) {
     CapitalFlows capital;
     Tranche tranche;
@@ -317,7 +317,8 @@ TEST_F(ChartPageTest, MoneyAndWalletsLikeYoursShowTheirCardsWheneverTheReviewCar
   });
   model->comparePublic = false;
   EXPECT_NE(dynamic_cast<MoneyCard*>(band(BandTab::of(BandTab::Case::money))->view()), nullptr);
-  // The comparison is shown when the page is reached even though the setting is off.
+  EXPECT_EQ(band(BandTab::of(BandTab::Case::people))->view(), nullptr) << "public comparison is off";
+  model->comparePublic = true;
   EXPECT_NE(dynamic_cast<TwinsCard*>(band(BandTab::of(BandTab::Case::people))->view()), nullptr);
   EXPECT_EQ(band(BandTab::of(BandTab::Case::passBook))->view(), nullptr);
   EXPECT_EQ(band(BandTab::of(BandTab::Case::shadows))->view(), nullptr);

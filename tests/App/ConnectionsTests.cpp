@@ -241,6 +241,23 @@ TEST(ConnectionsValueTests, TheLocalServerTakesTheTypedAddressAndKeyOrTheirFallb
   EXPECT_EQ(Connections{}.localServer(withoutFile).apiKey(), std::nullopt);
 }
 
+TEST(ConnectionsValueTests, ALocalServerAddressWithCredentialsIsKeptOutOfProblemTexts) {
+  const Connections::Environment env = {{"HOME", "/nonexistent"}};
+  // A server's reply may quote the password alone, away from its address.
+  const std::vector<std::pair<std::string, std::string>> secret = {
+      {"http://trader:Pa55wordA@10.0.0.2:1234/v1", "Pa55wordA"},
+      {"http://trader:/Pa55wordB@10.0.0.2/v1", "Pa55wordB"},  // a "/" in the password ends the host early
+      {"http://10.0.0.2:1234/v1?key=Pa55wordC", "Pa55wordC"},
+  };
+  for (const auto& [url, password] : secret) {
+    Connections typed;
+    typed.localModelURL = url;
+    ASSERT_EQ(typed.localServer(env).baseURL(), url);
+    EXPECT_EQ(Redact::text("seen " + url).find(password), std::string::npos) << url;
+    EXPECT_EQ(Redact::text("bad login for " + password).find(password), std::string::npos) << url;
+  }
+}
+
 TEST(ConnectionsValueTests, TheEnvironmentIsTheProcessEnvironmentReadOnce) {
   std::vector<const Connections::Environment*> seen(4);
   std::vector<std::thread> threads;

@@ -400,6 +400,26 @@ TEST(FirewallModelBuy, SentencesBeforeAnythingIsSent) {
   EXPECT_TRUE(v.node.requests("eth_estimateGas").empty());
 }
 
+TEST(FirewallModelBuy, AModelThatIsNotLiveBuysNothing) {
+  FirewallFixture f;
+  const auto keys = f.keys();
+  VaultNode v(keys.evmKeeper, raw(keys));
+  auto setup = f.setup();
+  setup.live = false;
+  FirewallModel sample(setup);
+  sample.vaults = std::vector<FirewallVault>{v.record()};
+  int judged = 0;
+  EXPECT_EQ(buyAndWait(sample, AssetID{Network::base(), "0x" + std::string(38, '0') + "70"},
+                       [&](const Seals::RuleBook&, std::function<void(std::optional<std::string>)> answer) {
+                         ++judged;
+                         answer(std::nullopt);
+                       }),
+            "The sample has no vault.");
+  EXPECT_EQ(judged, 0);
+  for (const char* method : {"eth_chainId", "eth_call", "eth_sendRawTransaction"})
+    EXPECT_TRUE(v.node.requests(method).empty()) << method;
+}
+
 TEST(FirewallModelBuy, WithoutACosignerNothingIsSent) {
   FirewallFixture f(false);
   const auto keys = f.keys();

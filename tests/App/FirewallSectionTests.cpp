@@ -182,6 +182,7 @@ TEST_F(FirewallSectionTest, ShowingTheKeysAndMakingTheCosignerChangeTheCard) {
   EXPECT_FALSE((*live.keys)->touchID);
   EXPECT_TRUE(shows(*section, FirewallModel::hex(*(*live.keys)->cosigner).substr(0, 12)));
   EXPECT_TRUE(shows(*section, "It signs without asking for your authentication."));
+  EXPECT_TRUE(shows(*section, "kept in a keyring of its own")) << "where the co-signer lives, apart from the keepers";
   EXPECT_EQ(buttons(*section, "Copy").size(), 2U);
 }
 

@@ -210,6 +210,22 @@ TEST_F(RuleStateControlTests, AssistiveTechnologiesReadOneButtonPerSegment) {
   EXPECT_EQ(sets.size(), 1u);
 }
 
+TEST_F(RuleStateControlTests, ASegmentTheAccessibilityCacheDeletedFirstIsNotTouchedAgain) {
+  // At exit the cache deletes its interfaces in no set order: a segment may go before the
+  // control that made it, and the control (still alive) goes after.
+  auto made = control(RuleState::off, true);
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(made.get());
+  ASSERT_NE(group, nullptr);
+  QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(group->child(0)));
+  QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(group));
+  made.reset();
+  // The others were deleted with the control's interface, not left registered.
+  auto again = control(RuleState::trying, true);
+  QAccessibleInterface* fresh = QAccessible::queryAccessibleInterface(again.get());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->child(1)->text(QAccessible::Name), QStringLiteral("Test"));
+}
+
 TEST_F(RuleStateControlTests, NarrowSegmentsDropTheirDots) {
   auto wide = control(RuleState::off, true, true);
   wide->resize(420, wide->height());

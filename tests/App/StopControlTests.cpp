@@ -379,6 +379,19 @@ TEST_F(StopControlTest, TheTrayItemIsThereWhileARuleOrTheTradersStopGivesItSomet
   EXPECT_EQ(item.panelWindow(), nullptr);
 }
 
+TEST_F(StopControlTest, TheTrayItemGoesWhenTheStopLapsesThoughNoLoopMovesTheClock) {
+  AppModel& m = ready();
+  m.menuBar = true;
+  MenuBarItem item(m);
+  m.manualStop = ManualStop{clock.now() - 60, clock.now() + 0.05};
+  ASSERT_TRUE(item.inserted());
+  const Date modelClock = *m.clock;
+  clock.set(clock.now() + 1);  // the stop is over, and the model's clock has not moved
+  for (int turn = 0; turn < 500 && item.inserted(); ++turn) QTest::qWait(10);
+  EXPECT_EQ(*m.clock, modelClock);
+  EXPECT_FALSE(item.inserted());
+}
+
 TEST_F(StopControlTest, TheSampleTraderHasNoTrayItem) {
   AppModel& m = ready(true);
   m.menuBar = true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +249,37 @@ TEST(InboxDrain, AFolderOthersCanWriteInIsNeitherDrainedNorPostedTo) {
   EXPECT_EQ(::chown((inboxOf(group) / "theirs.json").c_str(), 65534, 65534), 0);
   EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop}) << "another user's event file is not applied";
   EXPECT_TRUE(fs::is_empty(inboxOf(group)));
+}
+
+TEST(InboxDrain, APostersTemporaryFileLeftByACrashIsRemovedOnceSettled) {
+  TempDir group;
+  const fs::path inbox = inboxOf(group);
+  fs::create_directories(inbox);
+  const auto aged = [](const fs::path& file, std::time_t seconds) {
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const fs::path orphan = inbox / ".0B1C2D3E-0000-4000-8000-000000000000.json.a1B2c3";
+  const fs::path writing = inbox / ".0B1C2D3E-0000-4000-8000-000000000001.json.Zz9Yy8";
+  const fs::path oldNote = inbox / ".notes.txt";
+  for (const auto& file : {orphan, writing, oldNote}) writeFileText(file, R"({"kind":{"stopForToday":{}},"at":1})");
+  aged(orphan, 3600);
+  aged(oldNote, 3600);
+  EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
+  EXPECT_FALSE(fs::exists(orphan)) << "a crashed poster's file";
+  EXPECT_TRUE(fs::exists(writing)) << "a poster may still be writing a fresh one";
+  EXPECT_TRUE(fs::exists(oldNote)) << "not a poster's file";
+
+  // A poster that holds its file's lock is writing it still, however old the file looks.
+  aged(writing, 3600);
+  const int held = ::open(writing.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  InboxEvent::drain(group.path());
+  EXPECT_TRUE(fs::exists(writing));
+  ::close(held);
+  InboxEvent::drain(group.path());
+  EXPECT_FALSE(fs::exists(writing));
 }
 
 TEST(InboxPost, EachPostIsOnePrivateFileUnderAFreshName) {

@@ -118,6 +118,46 @@ TEST(FirewallKeys, ItemNamesOfTheApplication) {
   EXPECT_EQ(app.solanaKeeperItem(), "firewall.keeper.solana");
   EXPECT_EQ(app.evmKeeperItem(), "firewall.keeper.evm");
   EXPECT_FALSE(app.folder);
+  // The co-signer lives in a store of its own, never beside the keepers.
+  ASSERT_NE(app.cosignerKeychain, nullptr);
+  EXPECT_NE(app.cosignerKeychain, app.keychain);
+  EXPECT_TRUE(app.cosignerApart());
+}
+
+TEST(FirewallKeys, ACosignerWithoutPresenceIsNeverKeptBesideTheKeepers) {
+  // One unlocked store would give the keepers and the co-signer together: the co-signature
+  // would be no second factor, so no such co-signer is made there.
+  Keyring keepers;
+  const Store together = Store::named("firewall", keepers.keychain);
+  EXPECT_FALSE(together.cosignerApart());
+  EXPECT_EQ(failureOf([&] { makeCosigner(false, together); }), Failure::noSecureEnclave());
+  EXPECT_FALSE(keepers.memory.item(keepers.at("firewall.cosigner")));
+
+  // In a store of its own it is made there, and the keepers' store holds no co-signer.
+  Keyring own;
+  Store apart = Store::named("firewall", keepers.keychain);
+  apart.cosignerKeychain = &own.keychain;
+  EXPECT_TRUE(apart.cosignerApart());
+  evmKeeper(apart);
+  const Cosigner made = makeCosigner(false, apart);
+  EXPECT_TRUE(own.memory.item(own.at("firewall.cosigner")));
+  EXPECT_FALSE(keepers.memory.item(keepers.at("firewall.cosigner")));
+  EXPECT_TRUE(keepers.memory.item(keepers.at("firewall.keeper.evm")));
+  ASSERT_TRUE(cosigner(apart));
+  EXPECT_EQ(cosigner(apart)->compressed(), made.compressed());
+
+  // A co-signer made before it had a store of its own still reads, and the next one made
+  // moves out of the keepers' store.
+  Keyring fresh;
+  Store moved = Store::named("firewall", own.keychain);
+  const Cosigner before = cosigner(moved).value();
+  moved.cosignerKeychain = &fresh.keychain;
+  EXPECT_EQ(cosigner(moved)->compressed(), before.compressed());
+  makeCosigner(false, moved);
+  EXPECT_FALSE(own.memory.item(own.at("firewall.cosigner")));
+  EXPECT_TRUE(fresh.memory.item(fresh.at("firewall.cosigner")));
+  moved.forget();
+  EXPECT_FALSE(fresh.memory.item(fresh.at("firewall.cosigner")));
 }
 
 TEST(FirewallKeys, KeepersStayUntilForgotten) {
@@ -178,7 +218,10 @@ TEST(FirewallKeys, NeverMakesAKeyOverAnItemItCannotUse) {
 TEST(FirewallKeys, StoreFailuresSurface) {
   Keyring keyring;
   keyring.memory.refuseWrites(true);
-  const Store secret = Store::named("firewall", keyring.keychain);
+  Store secret = Store::named("firewall", keyring.keychain);
+  Keyring apart;
+  apart.memory.refuseWrites(true);
+  secret.cosignerKeychain = &apart.keychain;
   EXPECT_EQ(failureOf([&] { evmKeeper(secret); }), Failure::notStored("EVM keeper"));
   EXPECT_EQ(failureOf([&] { solanaKeeper(secret); }), Failure::notStored("Solana keeper"));
   EXPECT_EQ(failureOf([&] { makeCosigner(false, secret); }), Failure::notStored("co-signer"));
@@ -217,7 +260,9 @@ TEST(FirewallKeys, TheCosignerIsNeverAPlainFile) {
 
 TEST(FirewallKeys, CosignaturesAreLowSAndVerify) {
   Keyring keyring;
-  const Store store = Store::named("firewall", keyring.keychain);
+  Keyring own;
+  Store store = Store::named("firewall", keyring.keychain);
+  store.cosignerKeychain = &own.keychain;
   Cosigner key = makeCosigner(false, store);
   auto [x, y] = key.coordinates();
   auto compressed = key.compressed();

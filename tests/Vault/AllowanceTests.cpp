@@ -102,6 +102,26 @@ TEST(AllowanceVault, RecordsReadBackAreHeldToTheSameChecks) {
   EXPECT_FALSE(AV::checked(badAddress));
 }
 
+TEST(AllowanceVault, ARecordReadBackKeepsNoLimitOrRaiseOutOfRange) {
+  // Settings edited by hand or a phone's record could carry amounts no trader could set.
+  for (const double bad : {0.0, 0.5, -20.0, 10'000'001.0, std::nan(""), HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    const auto limit = AV::checked(safe(bad, T, Vault::Raise{600, T + kHour}));
+    ASSERT_TRUE(limit);
+    EXPECT_FALSE(limit->limit);
+    EXPECT_FALSE(limit->limitSince);
+    EXPECT_EQ(limit->raise, (Vault::Raise{600, T + kHour})) << "a sound raise stays";
+    const auto raise = AV::checked(safe(500, T, Vault::Raise{bad, T + kHour}));
+    ASSERT_TRUE(raise);
+    EXPECT_EQ(raise->limit, 500);
+    EXPECT_FALSE(raise->raise);
+  }
+  const auto edges = AV::checked(safe(1, T, Vault::Raise{10'000'000, T}));
+  ASSERT_TRUE(edges);
+  EXPECT_EQ(edges->limit, 1);
+  EXPECT_EQ(edges->raise, (Vault::Raise{10'000'000, T}));
+}
+
 TEST(AllowanceVault, SetCutsAtOnceAndLetsARaiseWait) {
   Vault v = AV::set(safe(), 500, T);
   EXPECT_EQ(v, safe(500, T));

@@ -475,8 +475,9 @@ void AppModel::later(std::function<void()> work) { MainQueue::post(whileAlive(st
 bool AppModel::showsSample() const { return Sample::isSample(normalised(*wallets)); }
 
 bool AppModel::standingOffered() const {
-  // A stop that has lapsed or was ended stays stored, but no longer asks for the item.
-  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(*clock);
+  // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
+  // held to the system time: the model's clock stands still while no refresh loop runs.
+  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup().clock->now());
   return *menuBar && (!adopted->empty() || stopHolds) && !showsSample();
 }
 

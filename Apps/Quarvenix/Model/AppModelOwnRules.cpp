@@ -366,7 +366,10 @@ void AppModel::useBook(const std::string& text, const std::string& name) {
 
   std::vector<AdoptedRule> next;
   for (const auto& rule : *adopted) {
-    if (std::any_of(rules.begin(), rules.end(), [&](const RuleProgram& written) { return sameRule(rule, written); })) {
+    // The allowance rule mirrors the vault's limit rather than a choice of rules: it goes only
+    // with the vault.
+    if (rule.spec.as<RuleSpec::Allowance>() ||
+        std::any_of(rules.begin(), rules.end(), [&](const RuleProgram& written) { return sameRule(rule, written); })) {
       next.push_back(rule);
     }
   }

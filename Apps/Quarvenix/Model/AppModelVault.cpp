@@ -31,8 +31,12 @@ void AppModel::setVault(std::optional<Vault> value) {
     }
   }
   if (value) {
-    if (const auto remembered = limits.find(value->address); remembered != limits.end())
+    if (const auto remembered = limits.find(value->address);
+        remembered != limits.end() && AllowanceVault::takes(remembered->second))
       value->limit = remembered->second;
+    // The top-ups count days over the limit from when it took effect: a limit with no date
+    // would mark no day over at all, so it counts from now.
+    if (value->limit && !value->limitSince) value->limitSince = now;
   }
   vault = value;
   if (*vault && (*vault)->limit) followAllowance(*(*vault)->limit);

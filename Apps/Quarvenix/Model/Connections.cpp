@@ -39,12 +39,9 @@ std::optional<std::string> known(std::optional<std::string> secret) {
 
 /// A web address may carry a key in its user part or query: the whole address is then a
 /// secret. A plain address (the default loopback server) stays readable in problem texts.
-bool carriesCredentials(std::string_view url) {
-  auto scheme = url.find("://");
-  auto rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-  auto authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
-  return authority.find('@') != std::string_view::npos || rest.find('?') != std::string_view::npos;
-}
+/// Any "@" counts, not only one before the first "/": a password typed with a "/" in it
+/// ends the host part early for a parser, but is still the trader's password.
+bool carriesCredentials(std::string_view url) { return url.find_first_of("@?") != std::string_view::npos; }
 
 }  // namespace
 

@@ -55,6 +55,12 @@ std::string FirewallModel::amountText(UInt128 spend, bool solana) {
 void FirewallModel::buy(const AssetID& token, const std::optional<std::string>& symbol, double usd, double price,
                         std::array<std::uint8_t, 32> commit, std::vector<UnwindGuard> guards, Judge judge,
                         std::function<void(std::string)> done) {
+  // A model that is not live (the sample's) never reaches a node or a key, whatever vault
+  // records it was handed.
+  if (!setup_.live) {
+    if (done) done(L10n("The sample has no vault."));
+    return;
+  }
   auto found = vault(token.network);
   if (!found) {
     if (done) done(L10n("There is no vault for this network."));

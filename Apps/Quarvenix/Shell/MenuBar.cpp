@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Shell/QuarvenixApp.h"
@@ -89,6 +92,9 @@ void StandingLabelView::paintEvent(QPaintEvent*) {
 
 MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
   if (RenderMode::drawingImages()) return;
+  lapse_ = new QTimer(this);
+  lapse_->setSingleShot(true);
+  connect(lapse_, &QTimer::timeout, this, [this] { refresh(); });
   const auto again = [this] { refresh(); };
   watches_.push_back(model_.clock.subscribe(again));
   watches_.push_back(model_.menuBar.subscribe(again));
@@ -149,6 +155,11 @@ StandingPanel* MenuBarItem::panel() const {
 
 void MenuBarItem::refresh() {
   inserted_ = QuarvenixApp::menuBarInserted(model_);
+  if (lapse_) lapse_->stop();
+  if (const auto& stop = *model_.manualStop; lapse_ && inserted_ && stop) {
+    const double left = stop->until - model_.setup().clock->now();
+    if (left > 0) lapse_->start(static_cast<int>(std::min(std::ceil(left * 1000), 86'400'000.0)));
+  }
   if (!inserted_) {
     shown_.reset();
     if (icon_) icon_->hide();

@@ -14,8 +14,8 @@
 #include "Theme/Overall.h"
 
 class QMenu;
-class QTimer;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace qx::app {
 
@@ -96,6 +96,8 @@ class MenuBarItem : public QObject {
   std::unique_ptr<QMenu> menu_;
   QPointer<QWidget> window_;
   QTimer* trayWatch_ = nullptr;
+  /// Fires when the stop that holds lapses, whether or not a refresh loop moves the clock.
+  QTimer* lapse_ = nullptr;
   std::vector<Subscription> watches_;
 };
 

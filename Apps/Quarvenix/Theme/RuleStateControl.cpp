@@ -116,12 +116,16 @@ class ControlAccessible : public QAccessibleWidget {
   explicit ControlAccessible(RuleStateControl* control) : QAccessibleWidget(control, QAccessible::Grouping) {
     for (RuleState state : RuleStateControl::kStates) {
       auto* segment = new SegmentAccessible(control, state);
-      QAccessible::registerAccessibleInterface(segment);
+      ids_[indexOf(state)] = QAccessible::registerAccessibleInterface(segment);
       segments_[indexOf(state)] = segment;
     }
   }
   ~ControlAccessible() override {
-    for (auto* segment : segments_) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(segment));
+    // At exit the cache deletes every interface it holds in no set order, so a segment may be
+    // gone already: look it up by the id it was given (asking a pointer's id would register a
+    // freed segment again) and delete only what is still there.
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+      if (QAccessible::accessibleInterface(ids_[i]) == segments_[i]) QAccessible::deleteAccessibleInterface(ids_[i]);
   }
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return qtext(static_cast<RuleStateControl*>(widget())->name());
@@ -144,6 +148,7 @@ class ControlAccessible : public QAccessibleWidget {
 
  private:
   std::array<SegmentAccessible*, 3> segments_{};
+  std::array<QAccessible::Id, 3> ids_{};
 };
 
 QAccessibleInterface* controlFactory(const QString&, QObject* object) {

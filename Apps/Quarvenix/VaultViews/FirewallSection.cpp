@@ -372,13 +372,16 @@ QWidget* FirewallSection::keysBlock(QWidget* parent) {
     lines->addWidget(line(L10n("Co-signer"), FirewallModel::hex(*keys.cosigner), block));
     lines->addWidget(wrapping(keys.touchID ? L10n("The co-signer is kept in the keyring of this computer; no secure "
                                                   "hardware holds it. Each buy asks for your authentication.")
-                                           : L10n("The co-signer is kept in the keyring of this computer; no secure "
-                                                  "hardware holds it. It signs without asking for your authentication."),
+                                           : L10n("The co-signer is kept in a keyring of its own, \u201cVornacle "
+                                                  "co-signer\u201d, which your desktop locks and unlocks apart from the "
+                                                  "keepers\u2019 keyring; no secure hardware holds it. It signs without "
+                                                  "asking for your authentication."),
                               12, PaletteColor::muted, block));
   } else {
     lines->addWidget(switchRow(L10n("Ask for authentication for each buy"),
                                L10n("With authentication, a person who has the keeper key cannot also get a signature "
-                                    "from the co-signer."),
+                                    "from the co-signer. Without it, the co-signer is kept in a keyring of its own, "
+                                    "\u201cVornacle co-signer\u201d, which asks for its own password."),
                                touchID_, [this](bool on) { touchID_ = on; }, block));
     auto* make = button(L10n("Make the Co-signer"), false, block);
     connect(make, &QAbstractButton::clicked, this, [this] { firewall_.makeCosigner(touchID_); });

@@ -107,9 +107,8 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
           model_.walletSize(), this);
     }
     case BandTab::Case::people:
-      // Shown whenever the review carries the comparison; the setting only decides whether
-      // the tab is offered.
-      if (!review.people) return nullptr;
+      // The trader who turned public comparison off sees none, even on a page kept from before.
+      if (!review.people || !*model_.comparePublic) return nullptr;
       return new TwinsCard(*review.people, this);
     case BandTab::Case::passBook:
       if (!model_.passBook->has_value()) return nullptr;

@@ -83,6 +83,7 @@ ChartPage::ChartPage(AppModel& model, std::shared_ptr<const Review> review, std:
   watches_.push_back(workspace.period.subscribe(again));
   watches_.push_back(model_.shadows.subscribe(again));
   watches_.push_back(model_.passBook.subscribe(again));
+  watches_.push_back(model_.comparePublic.subscribe(again));
   watches_.push_back(model_.accountSize.subscribe(again));
   watches_.push_back(model_.ruleChoices.subscribe(again));
   watches_.push_back(model_.adopted.subscribe(again));
