@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "Charts/CardRenderer.h"
@@ -225,8 +226,13 @@ TEST(CardSheet, CopySaveAndDragHandOutTheSameBytes) {
   EXPECT_EQ(sheet.copyButton()->text(), "Copy Image");
   EXPECT_NE(sheet.rendered()->png, png);
 
+  // Pruning takes the folders an earlier run left an hour ago, never one another running copy
+  // (a second window, a test beside this one) wrote a moment ago.
+  std::filesystem::last_write_time(first.parent_path(),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   CardSheet::pruneDragFolders();
   EXPECT_FALSE(std::filesystem::exists(first.parent_path()));
+  EXPECT_TRUE(std::filesystem::exists(second));
 }
 
 /// PATH set to one folder while it lives, and back afterwards.

@@ -235,7 +235,15 @@ class VaultChain : public ::testing::Test {
 
   SecretStoreMemory memory_;
   Keychain keychain_{memory_, "app.quarvenix.test"};
-  FirewallKeys::Store store_ = FirewallKeys::Store::named("firewall", keychain_);
+  // A co-signer that signs without presence is kept only in a store of its own, apart from
+  // the keepers', as the application keeps it.
+  SecretStoreMemory cosignerMemory_;
+  Keychain cosignerKeychain_{cosignerMemory_, "app.quarvenix.test.cosigner"};
+  FirewallKeys::Store store_ = [this] {
+    FirewallKeys::Store store = FirewallKeys::Store::named("firewall", keychain_);
+    store.cosignerKeychain = &cosignerKeychain_;
+    return store;
+  }();
   std::optional<FirewallKeys::Cosigner> cosigner_;
   std::shared_ptr<FirewallKeys::EVMKeeper> keeper_;
 

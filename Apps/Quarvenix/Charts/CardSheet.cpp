@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "Foundation/L10n.h"
@@ -45,9 +46,16 @@ std::filesystem::path CardSheet::dragRoot() {
 }
 
 void CardSheet::pruneDragFolders() {
+  // The root is shared by every run on this machine: a folder another running copy wrote a
+  // moment ago may still be read by its receiver (or by the mail program a share started), so
+  // only folders untouched for an hour go.
+  const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dragRoot(), error))
-    std::filesystem::remove_all(entry.path(), error);
+  for (const auto& entry : std::filesystem::directory_iterator(dragRoot(), error)) {
+    std::error_code timeError;
+    const auto written = entry.last_write_time(timeError);
+    if (!timeError && written < settled) std::filesystem::remove_all(entry.path(), error);
+  }
 }
 
 CardSheet::CardSheet(Texts texts, QSize aspect, std::string key, QWidget* options, Draw draw, QWidget* parent)

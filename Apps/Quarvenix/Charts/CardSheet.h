@@ -69,8 +69,8 @@ class CardSheet : public QDialog {
   /// The file a drag of the preview hands over: `fileName` in a folder of its own, new for
   /// every drag, below `dragRoot`. Throws std::runtime_error when it cannot be written.
   std::filesystem::path dragFile() const;
-  /// Where dragged cards are written; the folders of an earlier run are removed on the first
-  /// sheet of this one (a receiver has copied them by then).
+  /// Where dragged cards are written; on the first sheet of a run, the folders left an hour or
+  /// more before are removed (a receiver has copied them by then).
   static std::filesystem::path dragRoot();
   /// What a drag of the preview carries: the file of `dragFile` and the PNG bytes.
   QMimeData* dragData() const;

@@ -100,7 +100,7 @@ void PortalShortcuts::bind(std::vector<Shortcut> shortcuts) {
   if (!session_.isEmpty()) return bindNow();
   if (opening_) return;
   opening_ = true;
-  const QString token = request(SLOT(sessionCreated(uint, QVariantMap)));
+  const QString token = request(SLOT(sessionCreated(uint, QVariantMap, QDBusMessage)));
   auto call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CreateSession"));
   call << QVariantMap{{QStringLiteral("handle_token"), token},
                       {QStringLiteral("session_handle_token"), QStringLiteral("quarvenix_session%1").arg(counter_)}};
@@ -111,7 +111,8 @@ void PortalShortcuts::bind(std::vector<Shortcut> shortcuts) {
   });
 }
 
-void PortalShortcuts::sessionCreated(uint response, const QVariantMap& results) {
+void PortalShortcuts::sessionCreated(uint response, const QVariantMap& results, const QDBusMessage& message) {
+  if (message.path() != pending_) return;
   opening_ = false;
   forget();
   const QVariant handle = results.value(QStringLiteral("session_handle"));
@@ -132,7 +133,7 @@ void PortalShortcuts::bindNow() {
                        {{QStringLiteral("description"), shortcut.description},
                         {QStringLiteral("preferred_trigger"), shortcut.trigger}}});
   }
-  const QString token = request(SLOT(shortcutsBound(uint, QVariantMap)));
+  const QString token = request(SLOT(shortcutsBound(uint, QVariantMap, QDBusMessage)));
   auto call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("BindShortcuts"));
   call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(entries) << QString()
        << QVariantMap{{QStringLiteral("handle_token"), token}};
@@ -143,7 +144,8 @@ void PortalShortcuts::bindNow() {
   });
 }
 
-void PortalShortcuts::shortcutsBound(uint response, const QVariantMap&) {
+void PortalShortcuts::shortcutsBound(uint response, const QVariantMap&, const QDBusMessage& message) {
+  if (message.path() != pending_) return;
   forget();
   if (response != 0) return fail();
   bound_ = true;

@@ -58,8 +58,10 @@ class PortalShortcuts : public QObject {
   QString session() const { return session_; }
 
  private slots:
-  void sessionCreated(uint response, const QVariantMap& results);
-  void shortcutsBound(uint response, const QVariantMap& results);
+  // Each takes the Response itself too: a request given up may still be answered (the bus
+  // lets go of its listener only later), and only the answer to the pending one counts.
+  void sessionCreated(uint response, const QVariantMap& results, const QDBusMessage& message);
+  void shortcutsBound(uint response, const QVariantMap& results, const QDBusMessage& message);
   void shortcutActivated(const QDBusMessage& message);
 
  private:
