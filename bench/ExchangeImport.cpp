@@ -104,7 +104,7 @@ void parseOneMillionRows(benchmark::State& state) {
   const auto text = binanceFile(kRows);
   for (auto _ : state) {
     auto parsed = qx::ImportParser::parse(text);
-    if (!parsed || parsed->rows.size() != kRows) state.SkipWithError("the file did not read whole");
+    if (!parsed || parsed->rows.size() != static_cast<std::size_t>(kRows)) state.SkipWithError("the file did not read whole");
     benchmark::DoNotOptimize(parsed);
   }
   report(state, text.size());

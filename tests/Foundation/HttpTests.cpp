@@ -274,7 +274,9 @@ TEST(HttpClient, ARequestsOwnCapCutsTheReplyOffAsItComes) {
     }
   });
   EXPECT_EQ(failure, TransportFailure::replyTooLarge);
-  if (test::canMeasureHeap) EXPECT_LT(peak, 1 << 20) << "the reply was read far past the cap";
+  if (test::canMeasureHeap) {
+    EXPECT_LT(peak, 1 << 20) << "the reply was read far past the cap";
+  }
 }
 
 TEST(HttpClient, ATimeOutThatSetsNoDeadlineIsRefused) {
