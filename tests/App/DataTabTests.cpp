@@ -119,9 +119,8 @@ TEST(DataTabRules, ResultLineShowsOnlyForTheExaminedText) {
 }
 
 TEST(DataTabRules, PublicWalletsAndDunePills) {
-  EXPECT_EQ(DataTabRules::publicWalletsPill(false, true), "Not in this build");
-  EXPECT_EQ(DataTabRules::publicWalletsPill(true, true), "On");
-  EXPECT_EQ(DataTabRules::publicWalletsPill(true, false), "Off");
+  EXPECT_EQ(DataTabRules::publicWalletsPill(true), "On");
+  EXPECT_EQ(DataTabRules::publicWalletsPill(false), "Off");
   EXPECT_FALSE(DataTabRules::publicSwitchOn(false, true));
   EXPECT_TRUE(DataTabRules::publicSwitchOn(true, true));
 
@@ -247,18 +246,16 @@ TEST_F(DataTabTest, ExamineAskTheNodeAndShowsTheResultOnlyForItsText) {
   EXPECT_FALSE(tab.resultText().contains("SECRETKEY99"));
 }
 
-TEST_F(DataTabTest, PublicWalletsSwitchNeedsThePopulationFile) {
+TEST_F(DataTabTest, PublicWalletsAreLeftOutWithoutThePopulationFile) {
   defaults->set("comparePublic", true);
   auto& model = build();  // the harness ships no population file
   ASSERT_FALSE(model.setup().populationFile);
   DataTab tab(model, {}, false);
   auto* section = tab.section("Public wallets");
   ASSERT_NE(section, nullptr);
-  EXPECT_EQ(section->pill()->text(), "Not in this build");
+  EXPECT_TRUE(section->isHidden());
   EXPECT_FALSE(tab.publicToggle()->control()->isChecked());
-  EXPECT_FALSE(tab.publicToggle()->control()->isEnabled());
-  tab.publicToggle()->control()->click();
-  EXPECT_TRUE(*model.comparePublic);
+  EXPECT_TRUE(*model.comparePublic);  // the stored setting is kept for a build that has the file
 }
 
 TEST_F(DataTabTest, PublicWalletsSwitchWritesTheSettingWithTheFile) {
@@ -266,6 +263,7 @@ TEST_F(DataTabTest, PublicWalletsSwitchWritesTheSettingWithTheFile) {
   made.populationFile = folders_ / "Population.qpop";
   model = std::make_unique<AppModel>(made);
   DataTab tab(*model, {}, false);
+  EXPECT_FALSE(tab.section("Public wallets")->isHidden());
   EXPECT_EQ(tab.section("Public wallets")->pill()->text(), "On");
   EXPECT_TRUE(tab.publicToggle()->control()->isChecked());
   tab.publicToggle()->control()->click();

@@ -64,8 +64,6 @@ TEST(KeyboardShortcutsTests, WindowShowsEveryKeycapAndReadsLinesByTheirKeys) {
 
 TEST(KeyboardShortcutsTests, EveryKeyWorksNowSoNoLineIsDimmed) {
   // The command bar's key and its own keys work like the others.
-  for (const auto& group : KeysWindow::groups())
-    for (const auto& key : group.keys) EXPECT_TRUE(key.later.empty()) << key.does;
   KeysWindow window;
   for (auto* label : window.findChildren<ThemedLabel*>()) EXPECT_TRUE(label->toolTip().isEmpty()) << label->text().toStdString();
 }

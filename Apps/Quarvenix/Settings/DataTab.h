@@ -90,8 +90,8 @@ std::optional<ResultLine> resultLine(std::string_view field,
 std::string refusedText();
 
 // ---- Comparisons and exclusions ----------------------------------------------------------
-/// "Not in this build" without the population file, else "On" or "Off".
-std::string publicWalletsPill(bool hasFile, bool comparePublic);
+/// "On" or "Off". Without the population file the section is left out, so it has no pill.
+std::string publicWalletsPill(bool comparePublic);
 /// The switch shows on only while it can be used.
 bool publicSwitchOn(bool hasFile, bool comparePublic);
 /// "Your Dune key" while the draft yields a Dune key (the typed key, trimmed like every

@@ -28,10 +28,7 @@ namespace qx::app {
 
 // ---- Rules ---------------------------------------------------------------------------------
 
-std::string DataTabRules::publicWalletsPill(bool hasFile, bool comparePublic) {
-  if (!hasFile) return L10n("Not in this build");
-  return comparePublic ? L10n("On") : L10n("Off");
-}
+std::string DataTabRules::publicWalletsPill(bool comparePublic) { return comparePublic ? L10n("On") : L10n("Off"); }
 
 bool DataTabRules::publicSwitchOn(bool hasFile, bool comparePublic) { return hasFile && comparePublic; }
 
@@ -193,7 +190,10 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
 
 void DataTab::refreshComparisons() {
   const bool hasFile = model_.setup().populationFile.has_value();
-  public_->setHeader({L10n("Public wallets"), DataTabRules::publicWalletsPill(hasFile, *model_.comparePublic)});
+  // A build that ships no population file has no public wallets to offer: the section is left
+  // out rather than shown as a switch that can never turn on.
+  public_->setHidden(!hasFile);
+  public_->setHeader({L10n("Public wallets"), DataTabRules::publicWalletsPill(*model_.comparePublic)});
   publicToggle_->show(*model_.comparePublic, hasFile);
   if (dune_) {
     dune_->setHeader(

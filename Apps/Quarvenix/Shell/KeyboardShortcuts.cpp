@@ -1,6 +1,5 @@
 #include "Shell/KeyboardShortcuts.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -159,17 +158,10 @@ KeysWindow::KeysWindow(QWidget* parent) : QWidget(parent) {
       for (const auto& cap : key.keys) capsRow->addWidget(new Keycap(qtext(cap)));
       caps->setAccessibleName({});
       grid->addWidget(caps, row, 0, Qt::AlignRight | Qt::AlignVCenter);
-      const bool later = !key.later.empty();
-      auto* does = new ThemedLabel(qtext(key.does), 12.5, QFont::Normal, later ? PaletteColor::muted : PaletteColor::ink);
+      auto* does = new ThemedLabel(qtext(key.does), 12.5, QFont::Normal, PaletteColor::ink);
       does->setWordWrap(true);
       does->setAccessibleName(qtext(key.does));
-      does->setAccessibleDescription(qtext(later ? spokenKeys(key) + ". " + key.later : spokenKeys(key)));
-      if (later) {
-        auto* dim = new QGraphicsOpacityEffect(caps);
-        dim->setOpacity(0.5);
-        caps->setGraphicsEffect(dim);
-        for (QWidget* part : {caps, static_cast<QWidget*>(does)}) part->setToolTip(plainToolTip(key.later));
-      }
+      does->setAccessibleDescription(qtext(spokenKeys(key)));
       grid->addWidget(does, row++, 1);
     }
   }

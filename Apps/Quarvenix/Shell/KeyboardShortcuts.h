@@ -14,13 +14,10 @@ namespace qx::app {
 class KeysWindow : public QWidget {
   Q_OBJECT
  public:
-  /// One line: its keycaps in order and what they do. `later` says, for keys whose target
-  /// comes in a later version, that they do nothing yet; such a line is drawn dimmed with it
-  /// as its tooltip.
+  /// One line: its keycaps in order and what they do.
   struct Key {
     std::vector<std::string> keys;
     std::string does;
-    std::string later{};
     bool operator==(const Key&) const = default;
   };
   struct KeyGroup {
