@@ -4,7 +4,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/AppLink.h"
-#include "Model/AppLinks.h"
+#include "Shell/AppLinks.h"
 
 namespace qx::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/AppLinks.h"
 #include "Sample/Sample.h"
+#include "Shell/AppLinks.h"
 
 namespace qx::app {
 namespace {

@@ -120,7 +120,7 @@ TEST_F(TrayTileTest, TheMenuFollowsTheWalletsTheReadAndTheStop) {
 }  // namespace
 }  // namespace qx::app
 
-#include "Model/AppLinks.h"
+#include "Shell/AppLinks.h"
 #include "Shell/Services.h"
 
 namespace qx::app {

@@ -39,6 +39,20 @@ using Core = std::map<std::string, std::vector<std::string>>;
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find('/')); }
 
+/// The layer of an application file: its top folder, except inside Model/, where each
+/// capability's folder is a layer of its own ("Model/Rules") and the files of the model that
+/// owns them all (Model/AppModel*.h, Model/AppModel*.cpp) form the layer "Model/AppModel".
+std::string appFolderOf(const std::string& path) {
+  const std::string model = "Model/";
+  if (path.rfind(model, 0) != 0) return folderOf(path);
+  const auto rest = path.substr(model.size());
+  if (const auto slash = rest.find('/'); slash != std::string::npos) return model + rest.substr(0, slash);
+  if (rest.rfind("AppModel", 0) == 0) return model + "AppModel";
+  return "Model";
+}
+
+using FolderOf = std::string (*)(const std::string&);
+
 Core readCore(const fs::path& root) {
   static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   Core files;
@@ -94,7 +108,8 @@ const std::vector<std::string>& coreGround() {
 /// What is wrong with the list itself: the fixed ground, folders missing, listed twice or
 /// listed without existing.
 std::vector<std::string> layerListProblems(const Core& core, const std::vector<std::string>& layers,
-                                           const std::vector<std::string>& ground = coreGround()) {
+                                           const std::vector<std::string>& ground = coreGround(),
+                                           FolderOf folder = folderOf) {
   std::vector<std::string> problems;
   if (layers.size() < ground.size() || !std::equal(ground.begin(), ground.end(), layers.begin())) {
     std::string names;
@@ -107,7 +122,7 @@ std::vector<std::string> layerListProblems(const Core& core, const std::vector<s
   }
   std::set<std::string> present;
   for (const auto& [path, includes] : core) {
-    if (path.find('/') != std::string::npos) present.insert(folderOf(path));
+    if (path.find('/') != std::string::npos) present.insert(folder(path));
   }
   for (const auto& folder : present) {
     if (!seen.contains(folder)) problems.push_back(folder + " is not listed");
@@ -123,18 +138,33 @@ std::vector<std::string> layerListProblems(const Core& core, const std::vector<s
 /// stands on) is always allowed; so is anything a file at the root includes, when `below` is
 /// given (the program's own file).
 std::vector<Include> upwardIncludes(const Core& core, const std::vector<std::string>& layers,
-                                    const Core* below = nullptr) {
+                                    const Core* below = nullptr, FolderOf folder = folderOf) {
   std::map<std::string, std::size_t> rank;
   for (std::size_t i = 0; i < layers.size(); ++i) rank.emplace(layers[i], i);
   std::vector<Include> wrong;
   for (const auto& [path, includes] : core) {
     if (below && path.find('/') == std::string::npos) continue;
-    const auto from = rank.find(folderOf(path));
+    const auto from = rank.find(folder(path));
     for (const auto& target : includes) {
       if (below && !core.contains(target) && below->contains(target)) continue;
-      const auto to = rank.find(folderOf(target));
+      const auto to = rank.find(folder(target));
       if (from == rank.end() || to == rank.end() || to->second > from->second) wrong.push_back({path, target});
     }
+  }
+  return wrong;
+}
+
+/// Files that include the whole model though they are none of the few that may: the program
+/// file, the shell, the render harness and the model's own files (its layer "Model/AppModel").
+/// Every other file includes the capabilities it uses.
+std::vector<std::string> wholeModelIncluders(const Core& app) {
+  static const std::string whole = "Model/AppModel.h";
+  std::vector<std::string> wrong;
+  for (const auto& [path, includes] : app) {
+    if (std::find(includes.begin(), includes.end(), whole) == includes.end()) continue;
+    const auto folder = appFolderOf(path);
+    if (path == "main.cpp" || folder == "Shell" || folder == "Harness" || folder == "Model/AppModel") continue;
+    wrong.push_back(path);
   }
   return wrong;
 }
@@ -219,15 +249,22 @@ TEST_F(AppIncludes, NameApplicationOrCoreFiles) {
 }
 
 TEST_F(AppIncludes, TheLayerListNamesEveryFolderOnce) {
-  auto problems = layerListProblems(app_, layers_, {"Theme"});
+  auto problems = layerListProblems(app_, layers_, {"Theme"}, appFolderOf);
   EXPECT_TRUE(problems.empty()) << "Apps/Quarvenix/Layers.txt:" << describe(problems);
 }
 
 TEST_F(AppIncludes, FoldersIncludeOnlyThemselvesTheFoldersBelowAndTheCore) {
-  auto wrong = upwardIncludes(app_, layers_, &core_);
+  auto wrong = upwardIncludes(app_, layers_, &core_, appFolderOf);
   EXPECT_TRUE(wrong.empty()) << "a folder includes only itself, folders listed before it in "
                                 "Apps/Quarvenix/Layers.txt and the core (move a type two pages share "
                                 "down, or the behaviour up):"
+                             << describe(wrong);
+}
+
+TEST_F(AppIncludes, OnlyTheShellTheHarnessAndTheProgramIncludeTheWholeModel) {
+  auto wrong = wholeModelIncluders(app_);
+  EXPECT_TRUE(wrong.empty()) << "files that include Model/AppModel.h instead of the capabilities they use "
+                                "(Model/<Capability>/<Capability>Model.h):"
                              << describe(wrong);
 }
 
@@ -286,6 +323,34 @@ TEST(IncludeRulesCheck, AnApplicationStandsOnTheCore) {
             (std::vector<std::string>{"the list starts with Theme"}));
   EXPECT_EQ(upwardIncludes(app, layers, &core), (std::vector<Include>{{"Model/Model.h", "Trades/List.h"},
                                                                     {"Trades/List.h", "Shell/Window.h"}}));
+}
+
+TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
+  EXPECT_EQ(appFolderOf("Model/Rules/RulesModel.h"), "Model/Rules");
+  EXPECT_EQ(appFolderOf("Model/AppModelRules.cpp"), "Model/AppModel");
+  EXPECT_EQ(appFolderOf("Model/Async.h"), "Model");
+  EXPECT_EQ(appFolderOf("Trades/List.h"), "Trades");
+
+  Core app;
+  app["Model/Async.h"] = {};
+  app["Model/Rules/RulesModel.h"] = {"Model/Async.h"};
+  app["Model/Seals/SealsModel.h"] = {"Model/Rules/RulesModel.h"};
+  app["Model/AppModel.h"] = {"Model/Rules/RulesModel.h", "Model/Seals/SealsModel.h"};
+  app["Model/AppModelRules.cpp"] = {"Model/AppModel.h"};
+  app["Trades/List.cpp"] = {"Model/Rules/RulesModel.h"};
+  app["Shell/Window.cpp"] = {"Model/AppModel.h"};
+  app["Harness/Draw.cpp"] = {"Model/AppModel.h"};
+  app["main.cpp"] = {"Model/AppModel.h"};
+  const std::vector<std::string> layers = {"Model",  "Model/Seals", "Model/Rules", "Model/AppModel",
+                                           "Trades", "Shell",       "Harness"};
+  EXPECT_TRUE(layerListProblems(app, layers, {"Model"}, appFolderOf).empty());
+  // A capability that includes one listed after it runs against the order.
+  EXPECT_EQ(upwardIncludes(app, layers, &app, appFolderOf),
+            (std::vector<Include>{{"Model/Seals/SealsModel.h", "Model/Rules/RulesModel.h"}}));
+  EXPECT_TRUE(wholeModelIncluders(app).empty());
+  app["Trades/List.cpp"].push_back("Model/AppModel.h");
+  app["Model/Rules/RulesModel.cpp"] = {"Model/AppModel.h"};
+  EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Trades/List.cpp"}));
 }
 
 TEST(IncludeRulesCheck, TheListKeepsItsGroundAndEveryFolderOnce) {

@@ -16,10 +16,10 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/BuildInfo.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Redaction.h"
-#include "Model/AppModel.h"
+#include "Model/BuildInfo.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/TextZoom.h"
@@ -170,7 +170,7 @@ ProblemReportWindow::ProblemReportWindow(AppModel& model, std::optional<std::str
 
   connect(what_, &QPlainTextEdit::textChanged, this, [this] { setCopied(false); });
   connect(details_, &QPlainTextEdit::textChanged, this, [this] { setCopied(false); });
-  watches_.push_back(model_.reportWhat.subscribe([this] { take(); }));
+  watches_.push_back(problemsOf(model_).reportWhat.subscribe([this] { take(); }));
   refreshActions();
 }
 
@@ -182,7 +182,7 @@ void ProblemReportWindow::showEvent(QShowEvent* event) {
 void ProblemReportWindow::fill(Date now) {
   filled_ = true;
   crashes_ = crashReports(crashFolder_, now);
-  auto report = model_.problemReport();
+  auto report = problemsOf(model_).problemReport();
   report.crashes.clear();
   for (const auto& path : crashes_) {
     const Date at = modified(QFileInfo(QString::fromStdString(path.string())));
@@ -203,9 +203,9 @@ std::string ProblemReportWindow::crashLine() const {
 }
 
 void ProblemReportWindow::take() {
-  const auto handed = *model_.reportWhat;
+  const auto handed = *problemsOf(model_).reportWhat;
   if (!handed) return;
-  model_.reportWhat = std::nullopt;
+  problemsOf(model_).reportWhat = std::nullopt;
   // Handed-over text may carry an error with an address or a key in it.
   setWhat(joined(Redact::text(*handed), what()));
 }

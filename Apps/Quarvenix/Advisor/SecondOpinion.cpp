@@ -10,7 +10,8 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/ModelGround.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -135,9 +136,9 @@ SecondOpinion::SecondOpinion(AppModel& model, std::shared_ptr<const Review> revi
   connect(picker_, &SegmentedTabs::selectionChanged, this, [this](const std::string& value) {
     if (const auto chosen = advisorFromString(value)) choose(*chosen);
   });
-  connect(start_, &QAbstractButton::clicked, this, [this] { model_.ask(advisor()); });
-  connect(tryAgain_, &QAbstractButton::clicked, this, [this] { model_.probeLocalModel(); });
-  auto& advisors = *model_.advisors;
+  connect(start_, &QAbstractButton::clicked, this, [this] { advisorsOf(model_).ask(advisor()); });
+  connect(tryAgain_, &QAbstractButton::clicked, this, [this] { advisorsOf(model_).probeLocalModel(); });
+  auto& advisors = *advisorsOf(model_).advisors;
   watching_.push_back(advisors.asking.subscribe([this] { refresh(); }));
   watching_.push_back(advisors.feedback.subscribe([this] { refresh(); }));
   watching_.push_back(advisors.errors.subscribe([this] { refresh(); }));
@@ -147,11 +148,12 @@ SecondOpinion::SecondOpinion(AppModel& model, std::shared_ptr<const Review> revi
   probe();
 }
 
-Advisor SecondOpinion::advisor() const { return SecondOpinionRules::stored(model_.setup().defaults.get()); }
+Advisor SecondOpinion::advisor() const { return SecondOpinionRules::stored(groundOf(model_).setup().defaults.get()); }
 
 void SecondOpinion::choose(Advisor chosen) {
   if (chosen == advisor()) return;
-  if (auto& store = model_.setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
+  if (auto& store = groundOf(model_).setup().defaults)
+    store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
   refresh();
   probe();
 }
@@ -159,7 +161,7 @@ void SecondOpinion::choose(Advisor chosen) {
 void SecondOpinion::probe() {
   // The pane looks for a local server each time it shows it; the tool is looked for once
   // per process by the advisors.
-  if (advisor() == Advisor::local) model_.probeLocalModel();
+  if (advisor() == Advisor::local) advisorsOf(model_).probeLocalModel();
 }
 
 void SecondOpinion::rebuildIcon() {
@@ -175,7 +177,7 @@ void SecondOpinion::rebuildIcon() {
 void SecondOpinion::refresh() {
   using namespace SecondOpinionRules;
   const Advisor chosen = advisor();
-  const auto& advisors = *model_.advisors;
+  const auto& advisors = *advisorsOf(model_).advisors;
   const bool asking = advisors.asking->contains(chosen);
   const auto available = availability(chosen, *advisors.claudeCode, *advisors.localModel);
   const auto answer = advisors.feedback->find(chosen);

@@ -10,7 +10,8 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -281,9 +282,9 @@ GapStrip::GapStrip(AppModel& model, std::shared_ptr<const RuleBook> book, std::v
     : QWidget(parent), model_(model), book_(std::move(book)), rows_(std::move(rows)), all_(all) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The rules that are on follow the book, the trader's choices and the adopted rules.
-  watches_.push_back(model_.book.subscribe([this] { recompute(); }));
-  watches_.push_back(model_.ruleChoices.subscribe([this] { recompute(); }));
-  watches_.push_back(model_.adopted.subscribe([this] { recompute(); }));
+  watches_.push_back(groundOf(model_).book.subscribe([this] { recompute(); }));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { recompute(); }));
+  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { recompute(); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     updateGeometry();
     update();
@@ -299,7 +300,7 @@ void GapStrip::setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTr
 }
 
 void GapStrip::recompute() {
-  figures_ = book_ ? Gap::stripFigures(*book_, rows_, model_.rulesOn()) : Gap::StripFigures{};
+  figures_ = book_ ? Gap::stripFigures(*book_, rows_, rulesOf(model_).rulesOn()) : Gap::StripFigures{};
   if (!book_) {
     for (const auto& trip : rows_) figures_.traded += trip.realizedPnL();
     figures_.ruled = figures_.traded;

@@ -9,7 +9,8 @@
 
 #include "Charts/YearCard.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/Components.h"
 #include "Theme/Switch.h"
 #include "Theme/Theme.h"
@@ -100,24 +101,26 @@ YearSheet::YearSheet(const YearInReview& year, Date now, std::shared_ptr<Switche
 
 YearSheetPresenter::YearSheetPresenter(AppModel& model, QWidget* window)
     : QObject(window), model_(model), window_(window) {
-  watch_ = model_.showingYear.subscribe([this] {
-    if (*model_.showingYear && !sheet_) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  watch_ = weekOf(model_).showingYear.subscribe([this] {
+    if (*weekOf(model_).showingYear && !sheet_)
+      QMetaObject::invokeMethod(
+          this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 
 void YearSheetPresenter::present() {
-  if (sheet_ || !*model_.showingYear) return;
-  const auto year = model_.thisYear();
+  if (sheet_ || !*weekOf(model_).showingYear) return;
+  const auto year = weekOf(model_).thisYear();
   if (!year) {
     // The year went away between the command and now (the sample came up, the review was
     // cleared): a flag left set would block the next command.
-    model_.showingYear = false;
+    weekOf(model_).showingYear = false;
     return;
   }
-  sheet_ = new YearSheet(*year, model_.setup().clock->now(), window_);
+  sheet_ = new YearSheet(*year, groundOf(model_).setup().clock->now(), window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { model_.showingYear = false; });
+  connect(sheet_, &QDialog::finished, this, [this] { weekOf(model_).showingYear = false; });
   sheet_->open();
 }
 

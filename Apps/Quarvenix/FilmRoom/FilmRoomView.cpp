@@ -22,7 +22,8 @@
 #include "Foundation/Date.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PlainLabel.h"
@@ -254,8 +255,8 @@ FilmRoomView::FilmRoomView(AppModel& model, std::string dayKey, QWidget* parent)
   timer_->setInterval(tickMs);
   timer_->setTimerType(Qt::PreciseTimer);
   connect(timer_, &QTimer::timeout, this, &FilmRoomView::tick);
-  watches_.push_back(model_.review.subscribe([this] { refresh(); }));
-  watches_.push_back(model_.adopted.subscribe([this] { refresh(); }));
+  watches_.push_back(groundOf(model_).review.subscribe([this] { refresh(); }));
+  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { refresh(); }));
   // Hiding the whole application pauses the film.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (playing_ && state == Qt::ApplicationHidden) setPlaying(false);
@@ -302,11 +303,11 @@ double FilmRoomView::value(Date at, const DayReel::Lane& lane) {
 }
 
 std::optional<DayReel> FilmRoomView::reel() const {
-  const auto review = *model_.review;
+  const auto review = *groundOf(model_).review;
   if (!review) return std::nullopt;
   const auto start = day(dayKey_);
   if (!start) return std::nullopt;
-  return DayReel::make(*start, review->trips, *model_.adopted, Calendar::current());
+  return DayReel::make(*start, review->trips, *rulesOf(model_).adopted, Calendar::current());
 }
 
 std::optional<Date> FilmRoomView::now() const {

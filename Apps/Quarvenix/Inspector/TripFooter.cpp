@@ -11,7 +11,10 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Records/DayLog.h"
 #include "Seals/Seals.h"
 #include "Theme/Components.h"
@@ -94,9 +97,9 @@ Alert standardAlert() {
 }  // namespace ProofSave
 
 std::optional<Seal> TripFooter::proof(const AppModel& model, const RoundTrip& trip) {
-  const std::optional<TradePlan> plan = model.plan(trip);
+  const std::optional<TradePlan> plan = sealsOf(model).plan(trip);
   if (!plan) return std::nullopt;
-  std::optional<Seal> seal = model.seal(*plan);
+  std::optional<Seal> seal = sealsOf(model).seal(*plan);
   if (!seal || !seal->proof) return std::nullopt;
   return seal;
 }
@@ -113,15 +116,15 @@ TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> cl
   row->setSpacing(6);
   setMinimumHeight(static_cast<int>(zoomed(20)) + 20);
 
-  const Calendar& calendar = model_.setup().calendar;
+  const Calendar& calendar = groundOf(model_).setup().calendar;
   auto* play = new AppButton(qtext(L10n("Play This Day")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()), this);
   play->setToolTip(plainToolTip(L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})));
-  play->setEnabled(static_cast<bool>(model_.playDay));
+  play->setEnabled(static_cast<bool>(weekOf(model_).playDay));
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.
   connect(play, &QAbstractButton::clicked, this, [this] {
-    if (model_.playDay) model_.playDay(DayLog::key(trip_.openedAt, model_.setup().calendar));
+    if (weekOf(model_).playDay) weekOf(model_).playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
   });
   row->addWidget(play);
   row->addStretch(1);
@@ -151,7 +154,7 @@ TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> cl
     remove->setToolTip(plainToolTip(L10n(
         "Hide this token from the report (useful for tokens you didn't actually buy). You can restore it in Settings.")));
     connect(remove, &QAction::triggered, this, [this] {
-      model_.removeToken(trip_.asset, trip_.symbol);
+      walletsOf(model_).removeToken(trip_.asset, trip_.symbol);
       if (close_) close_();
     });
   }

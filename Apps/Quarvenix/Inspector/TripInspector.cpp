@@ -1,5 +1,5 @@
-#include "Inspector/TripInspector.h"
 #include "Inspector/TripFooter.h"
+#include "Inspector/TripInspector.h"
 #include "Inspector/TripNotesView.h"
 #include "Inspector/TripPlanBlock.h"
 
@@ -17,16 +17,18 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Lenses/LensTexts.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Reports/HoldMap.h"
 #include "RuleBooks/ReplayResults.h"
-#include "Theme/TextFit.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/RowMenus.h"
@@ -119,17 +121,17 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
   frame->addWidget(footer());
 
   // The shared moment takes over the selection when it moves onto this trip.
-  momentWatch_ = model_.workspace.moment.subscribe([this] {
-    const auto& moment = *model_.workspace.moment;
+  momentWatch_ = groundOf(model_).workspace.moment.subscribe([this] {
+    const auto& moment = *groundOf(model_).workspace.moment;
     if (moment && moment->trip == trip_.id()) tick_.reset();
     refreshReading();
   });
   // A plan written or sealed elsewhere shows in its block at once.
-  plansWatch_ = model_.plans.subscribe([this] { buildSections(); });
-  sealsWatch_ = model_.seals.subscribe([this] { buildSections(); });
+  plansWatch_ = sealsOf(model_).plans.subscribe([this] { buildSections(); });
+  sealsWatch_ = sealsOf(model_).seals.subscribe([this] { buildSections(); });
   if (book_) {
-    choicesWatch_ = model_.ruleChoices.subscribe([this] { buildSections(); });
-    adoptedWatch_ = model_.adopted.subscribe([this] { buildSections(); });
+    choicesWatch_ = rulesOf(model_).ruleChoices.subscribe([this] { buildSections(); });
+    adoptedWatch_ = rulesOf(model_).adopted.subscribe([this] { buildSections(); });
   }
 }
 
@@ -167,15 +169,18 @@ const std::vector<HoldReport::Tick>& TripInspector::ticks() const { return ticks
 TickBinding TripInspector::selection() {
   // Both halves read the pane's state when called, never a value taken when the binding
   // was made, so a later pick or a moved shared moment shows at once.
-  return TickBinding{
-      [this] { return TripView::picked(tick_, *model_.workspace.moment, trip_.id(), moments_, ticks_.size()); },
-      [this](std::optional<int> index) {
-        tick_ = index;
-        if (index) {
-          if (const auto moment = TripView::momentAt(moments_, *index)) model_.workspace.moment = moment;
-        }
-        refreshReading();
-      }};
+  return TickBinding{[this] {
+                       return TripView::picked(tick_, *groundOf(model_).workspace.moment, trip_.id(), moments_,
+                                               ticks_.size());
+                     },
+                     [this](std::optional<int> index) {
+                       tick_ = index;
+                       if (index) {
+                         if (const auto moment = TripView::momentAt(moments_, *index))
+                           groundOf(model_).workspace.moment = moment;
+                       }
+                       refreshReading();
+                     }};
 }
 
 void TripInspector::setShowCosts(bool show) {
@@ -207,7 +212,7 @@ QWidget* TripInspector::header() {
   line->addWidget(new NetworkMark(trip_.asset.network, 18, titles));
   line->addStretch(1);
   stack->addLayout(line);
-  const AppSetup& setup = model_.setup();
+  const AppSetup& setup = groundOf(model_).setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
   const std::string when = TripView::when(trip_, now, setup.calendar);
   auto* dates = new OneLine(qtext(when), 12, PaletteColor::muted, titles);
@@ -294,8 +299,8 @@ QWidget* TripInspector::price() {
   auto* stack = column(box, 8);
   std::optional<PathChart::Stop> stop;
   if (book_) {
-    stop = TripView::priceStop(trip_, *book_, model_.rulesOn(),
-                               [this](const RuleBook::Rule& rule) { return model_.state(rule); });
+    stop = TripView::priceStop(trip_, *book_, rulesOf(model_).rulesOn(),
+                               [this](const RuleBook::Rule& rule) { return rulesOf(model_).state(rule); });
   }
   std::optional<PathChart::Strip> strip;
   if (!ticks_.empty()) {
@@ -351,7 +356,8 @@ void TripInspector::refreshReading() {
         focus.title = L10n("Earlier trades at a similar moment");
         focus.trips = std::set<std::string>(moment.trades.begin(), moment.trades.end());
         auto* link = new ShowTrades(focus, owner);
-        connect(link, &ShowTrades::showFocus, this, [this](const TradeFocus& f) { model_.workspace.apply(f); });
+        connect(link, &ShowTrades::showFocus, this,
+                [this](const TradeFocus& f) { groundOf(model_).workspace.apply(f); });
         reading_->addSpacing(2);
         reading_->addWidget(link, 0, Qt::AlignLeft);
       }
@@ -408,7 +414,7 @@ QWidget* TripInspector::rules() {
   if (!book_) return nullptr;
   const auto pairs = TripView::pairs(trip_, *book_, leading_);
   if (pairs.empty()) return nullptr;
-  const auto on = model_.rulesOn();
+  const auto on = rulesOf(model_).rulesOn();
   const auto onPairs = TripView::onPairs(pairs, on);
 
   auto* box = new QWidget;
@@ -444,7 +450,7 @@ QWidget* TripInspector::rules() {
   auto* list = new QWidget(card);
   auto* rows = column(list, 0);
   for (const auto& pair : pairs) {
-    const RuleState state = model_.state(*pair.rule);
+    const RuleState state = rulesOf(model_).state(*pair.rule);
     const bool isOn = on.contains(pair.rule->id());
     auto* row = new QWidget(list);
     row->setObjectName(qtext(pair.rule->id()));
@@ -485,11 +491,11 @@ QWidget* TripInspector::rules() {
 // ---- Plan and seal --------------------------------------------------------------------------
 
 QWidget* TripInspector::planBlock() {
-  const std::optional<TradePlan> plan = model_.plan(trip_);
+  const std::optional<TradePlan> plan = sealsOf(model_).plan(trip_);
   if (!plan) return nullptr;
-  const Calendar& calendar = model_.setup().calendar;
-  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, model_.setup().clock->now()),
-                            model_.seal(*plan), calendar);
+  const Calendar& calendar = groundOf(model_).setup().calendar;
+  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, groundOf(model_).setup().clock->now()),
+                            sealsOf(model_).seal(*plan), calendar);
   return plan_;
 }
 
@@ -575,7 +581,7 @@ QWidget* TripInspector::fills() {
   stack->addWidget(toggle);
   auto* list = new QWidget(box);
   auto* cards = column(list, 10);
-  const Calendar calendar = model_.setup().calendar;
+  const Calendar calendar = groundOf(model_).setup().calendar;
   for (const auto& fill : trip_.fills) {
     auto* card = new FilledBox(PaletteColor::well, 10, list);
     card->setObjectName(qtext(fill.id));

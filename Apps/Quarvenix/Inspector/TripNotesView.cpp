@@ -11,7 +11,8 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Network.h"
 #include "Inspector/TripInspector.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -102,9 +103,9 @@ TripNotesView::TripNotesView(AppModel& model, std::string tripID, std::string ti
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(8);
   stack_->addWidget(new SectionLabel(qtext(title_), this));
-  const auto& review = *model_.review;
+  const auto& review = *groundOf(model_).review;
   readOnly_ = review && review->firstLook.has_value();
-  const TripNote stored = model_.note(id_);
+  const TripNote stored = notesOf(model_).note(id_);
   base_ = stored.note;
 
   flowBox_ = new QWidget(this);
@@ -159,7 +160,7 @@ TripNotesView::TripNotesView(AppModel& model, std::string tripID, std::string ti
     save_->setInterval(saveDelay);
     connect(save_, &QTimer::timeout, this, &TripNotesView::flush);
   }
-  watches_.push_back(model_.notes.subscribe([this] { notesChanged(); }));
+  watches_.push_back(notesOf(model_).notes.subscribe([this] { notesChanged(); }));
   rebuild();
 }
 
@@ -170,7 +171,7 @@ TripNotesView::~TripNotesView() {
 }
 
 void TripNotesView::rebuild() {
-  const TripNote stored = model_.note(id_);
+  const TripNote stored = notesOf(model_).note(id_);
   while (auto* item = flow_->takeAt(0)) delete item;
   for (auto* widget : built_) {
     widget->hide();
@@ -190,7 +191,7 @@ void TripNotesView::rebuild() {
     std::function<void()> remove;
     if (!readOnly_) {
       remove = [this, tag] {
-        model_.changeNote(removingTag(model_.note(id_), tag), id_, L10n("Tag %@ removed", {tag}));
+        notesOf(model_).changeNote(removingTag(notesOf(model_).note(id_), tag), id_, L10n("Tag %@ removed", {tag}));
       };
     }
     auto* chip = new RemovableChip(qtext(tag), look, remove, qtext(L10n("Remove %@", {tag})),
@@ -200,7 +201,7 @@ void TripNotesView::rebuild() {
     built_.push_back(chip);
   }
   if (!readOnly_) {
-    for (const auto& tag : TripView::suggestedTags(*model_.notes, stored)) {
+    for (const auto& tag : TripView::suggestedTags(*notesOf(model_).notes, stored)) {
       auto* button = new TileButton(new trip_notes::SuggestionTile(qtext(tag), nullptr), 14, flowBox_);
       button->setObjectName("suggestedTag");
       button->setAccessibleName(qtext(tag));
@@ -254,10 +255,10 @@ std::vector<QWidget*> TripNotesView::suggestions() const {
 
 void TripNotesView::add(const std::string& text) {
   const std::string message(trimmingSpaces(text));
-  const TripNote stored = model_.note(id_);
+  const TripNote stored = notesOf(model_).note(id_);
   std::vector<std::string> known;
-  for (const auto& use : tagsInUse(*model_.notes)) known.push_back(use.tag);
-  model_.changeNote(addingTags(stored, text, known), id_, L10n("Tag %@ added", {message}));
+  for (const auto& use : tagsInUse(*notesOf(model_).notes)) known.push_back(use.tag);
+  notesOf(model_).changeNote(addingTags(stored, text, known), id_, L10n("Tag %@ added", {message}));
 }
 
 void TripNotesView::tagTyped(const QString& typed) {
@@ -277,17 +278,17 @@ void TripNotesView::flush() {
   pending_ = false;
   if (save_) save_->stop();
   // The tags are read now: a tag added meanwhile stays.
-  const TripNote next = TripNote::make(model_.note(id_).tags, noteField_->text().toStdString());
+  const TripNote next = TripNote::make(notesOf(model_).note(id_).tags, noteField_->text().toStdString());
   base_ = next.note;
   conflict_ = false;
   if (conflictLine_) conflictLine_->hide();
-  model_.setNote(next, id_);
+  notesOf(model_).setNote(next, id_);
 }
 
 void TripNotesView::notesChanged() {
   rebuild();
   if (!noteField_) return;
-  const std::string stored = model_.note(id_).note;
+  const std::string stored = notesOf(model_).note(id_).note;
   if (stored == base_) return;
   // The note changed, and not from here: what the field shows is no longer what is stored.
   const std::string shown = TripNote::make({}, noteField_->text().toStdString()).note;
@@ -306,7 +307,7 @@ void TripNotesView::notesChanged() {
 void TripNotesView::useStored() {
   pending_ = false;
   if (save_) save_->stop();
-  const std::string stored = model_.note(id_).note;
+  const std::string stored = notesOf(model_).note(id_).note;
   noteField_->setText(qtext(stored));
   base_ = stored;
   conflict_ = false;

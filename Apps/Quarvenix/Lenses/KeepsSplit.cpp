@@ -8,7 +8,8 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -89,8 +90,8 @@ KeepsSplit::KeepsSplit(AppModel& model, std::shared_ptr<const RuleBook> book, st
   stack->addWidget(footnote_);
 
   rebuild();
-  watches_.push_back(model_.ruleChoices.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.adopted.subscribe([this] { rebuild(); }));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { rebuild(); }));
+  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { rebuild(); }));
 }
 
 void KeepsSplit::rebuild() {
@@ -106,7 +107,7 @@ void KeepsSplit::rebuild() {
   rows_.clear();
   static const RuleBook kEmpty;
   const RuleBook& book = book_ ? *book_ : kEmpty;
-  split_ = ruleShares(book, trips_, model_.rulesOn());
+  split_ = ruleShares(book, trips_, rulesOf(model_).rulesOn());
 
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
@@ -170,7 +171,7 @@ void KeepsSplit::rebuild() {
     connect(button, &QAbstractButton::clicked, this, [this, id] {
       // Close the popover first: the page change below may tear down what holds it.
       if (close_) close_();
-      model_.workspace.openRule(id);
+      groundOf(model_).workspace.openRule(id);
     });
     rowsStack->addWidget(button);
     rows_.push_back(button);

@@ -11,7 +11,8 @@
 #include "Evaluation/Validation.h"
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -215,18 +216,18 @@ ReplayChart::ReplayChart(AppModel& model, std::optional<std::int64_t> shown, dou
   stack->addLayout(footer);
 
   refresh();
-  watches_.push_back(model_.book.subscribe([this] { refresh(); }));
-  watches_.push_back(model_.review.subscribe([this] { refresh(); }));
-  watches_.push_back(model_.ruleChoices.subscribe([this] { refresh(); }));
-  watches_.push_back(model_.adopted.subscribe([this] { refresh(); }));
+  watches_.push_back(groundOf(model_).book.subscribe([this] { refresh(); }));
+  watches_.push_back(groundOf(model_).review.subscribe([this] { refresh(); }));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { refresh(); }));
+  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { refresh(); }));
 }
 
 void ReplayChart::refresh() {
-  const auto book = *model_.book;
-  const auto review = *model_.review;
+  const auto book = *groundOf(model_).book;
+  const auto review = *groundOf(model_).review;
   static const RuleBook kEmpty;
   const RuleBook& shownBook = book ? *book : kEmpty;
-  chart_->setPoints(book ? book->series(model_.rulesOn()) : std::vector<RuleBook::Point>{});
+  chart_->setPoints(book ? book->series(rulesOf(model_).rulesOn()) : std::vector<RuleBook::Point>{});
   const auto count = ReplayChartText::count(shown_, static_cast<std::int64_t>(shownBook.closed.size()));
   count_->setText(count ? QString::fromStdString(*count) : QString());
   count_->setVisible(count.has_value());

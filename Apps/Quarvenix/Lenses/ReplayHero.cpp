@@ -18,7 +18,10 @@
 #include "Lenses/KeepsSplit.h"
 #include "Lenses/LensTexts.h"
 #include "Lenses/ReplayChart.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -251,10 +254,10 @@ ReplayHero::ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::option
   sideBySide_ = 1000 >= zoomed(kBreakpoint);
   rebuild();
   const auto again = [this] { rebuild(); };
-  watches_.push_back(model_.review.subscribe(again));
-  watches_.push_back(model_.book.subscribe(again));
-  watches_.push_back(model_.ruleChoices.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
+  watches_.push_back(groundOf(model_).review.subscribe(again));
+  watches_.push_back(groundOf(model_).book.subscribe(again));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
 }
 
 void ReplayHero::resizeEvent(QResizeEvent* event) {
@@ -284,14 +287,14 @@ void ReplayHero::rebuild() {
   headlineLabel_ = nullptr;
   more_ = nullptr;
 
-  const auto book = *model_.book;
-  const auto review = *model_.review;
+  const auto book = *groundOf(model_).book;
+  const auto review = *groundOf(model_).review;
   auto* card = new QVBoxLayout(body_);
   card->setContentsMargins(22, 20, 22, 14);
   card->setSpacing(0);
   if (!book || !review) return;
 
-  const auto on = model_.rulesOn();
+  const auto on = rulesOf(model_).rulesOn();
   const Tally tally(rows_, *book);
   const double ruled = resultWithRules(*book, rows_, on);
   std::vector<RuleBook::Rule> inReplay;
@@ -329,8 +332,8 @@ void ReplayHero::rebuild() {
 }
 
 QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector<RuleBook::Rule>& inReplay) {
-  const auto book = *model_.book;
-  const auto review = *model_.review;
+  const auto book = *groundOf(model_).book;
+  const auto review = *groundOf(model_).review;
   auto* summaryColumn = new QWidget;
   auto* stack = column(summaryColumn, 0);
 
@@ -361,7 +364,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     stack->addWidget(padded(button, 2));
 
     // The trades the replay changes.
-    const auto changed = HeroFigures::changed(rows_, book->withRules(model_.rulesOn()));
+    const auto changed = HeroFigures::changed(rows_, book->withRules(rulesOf(model_).rulesOn()));
     const std::string changedText = HeroFigures::changedText(changed.size(), rows_.size());
     if (!changed.empty()) {
       auto* label = text(changedText, 12, QFont::Normal, PaletteColor::muted);
@@ -369,15 +372,16 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                            QFont::DemiBold, PaletteColor::muted);
       auto* button = linkRow({{label, 0}, {chevron, 0}}, 3);
       button->setToolTip(QString::fromStdString(L10n("Show trades affected by active replay rules")));
-      connect(button, &QAbstractButton::clicked, this,
-              [this, book] { model_.workspace.apply(TradeFocus::replaying(model_.rulesOn(), *book)); });
+      connect(button, &QAbstractButton::clicked, this, [this, book] {
+        groundOf(model_).workspace.apply(TradeFocus::replaying(rulesOf(model_).rulesOn(), *book));
+      });
       stack->addWidget(padded(button, 4));
     } else {
       stack->addWidget(padded(text(changedText, 12, QFont::Normal, PaletteColor::muted), 4));
     }
 
     // Why the figure moved.
-    const auto lines = HeroFigures::moved(model_.figureMove(), review->pathsPending,
+    const auto lines = HeroFigures::moved(reviewOf(model_).figureMove(), review->pathsPending,
                                           HeroFigures::coversAll(rows_.size(), book->closed.size()));
     if (!lines.empty()) {
       auto* moved = new QWidget;
@@ -406,10 +410,10 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     // narrow one, else stacked, whichever fits the column first.
     std::optional<Estimate> estimate;
     if (HeroFigures::coversAll(rows_.size(), book->closed.size())) {
-      const Date now = model_.setup().clock ? model_.setup().clock->now() : nowDate();
-      estimate = book->estimate(model_.rulesOn(), model_.setup().calendar, now);
+      const Date now = groundOf(model_).setup().clock ? groundOf(model_).setup().clock->now() : nowDate();
+      estimate = book->estimate(rulesOf(model_).rulesOn(), groundOf(model_).setup().calendar, now);
     }
-    auto* chip = new HeldOutChip(*book, model_.rulesOn());
+    auto* chip = new HeldOutChip(*book, rulesOf(model_).rulesOn());
     const double available =
         sideBySide_ ? zoomed(336) : std::min(zoomed(480), std::max(0.0, static_cast<double>(width()) - 44));
     const auto fit = HeroFigures::fitRange(available, estimate.has_value(),
@@ -444,7 +448,8 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     if (!book->rules.empty()) {
       auto* show = new AppButton(QString::fromStdString(L10n("Show Rules")), ButtonKind::edged,
                                  shifted(ControlSize::small, zoomStep()));
-      connect(show, &QAbstractButton::clicked, this, [this] { model_.workspace.go(Workspace::Page::rules()); });
+      connect(show, &QAbstractButton::clicked, this,
+              [this] { groundOf(model_).workspace.go(Workspace::Page::rules()); });
       stack->addWidget(padded(show, 10));
     } else if (review->examined && !review->examined->empty()) {
       const auto state = HeroFigures::noRule(*review->examined);
@@ -458,13 +463,13 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       if (state.addWallet) {
         auto* add = new AppButton(QString::fromStdString(L10n("Add Wallet…")), ButtonKind::edged,
                                   shifted(ControlSize::small, zoomStep()));
-        connect(add, &QAbstractButton::clicked, this, [this] { model_.addingWallet.set(true); });
+        connect(add, &QAbstractButton::clicked, this, [this] { walletsOf(model_).addingWallet.set(true); });
         buttons->addWidget(add);
       }
       auto* checked = new AppButton(QString::fromStdString(L10n("Show What the Report Checked")), ButtonKind::quiet,
                                     shifted(ControlSize::small, zoomStep()));
       connect(checked, &QAbstractButton::clicked, this,
-              [this] { model_.workspace.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
+              [this] { groundOf(model_).workspace.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
       buttons->addWidget(checked);
       buttons->addStretch(1);
       blockStack->addLayout(buttons);
@@ -490,7 +495,8 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                      0});
     auto* button = linkRow(parts, 6);
     button->setToolTip(QString::fromStdString(L10n("Show your results vs. EV")));
-    connect(button, &QAbstractButton::clicked, this, [this] { model_.workspace.show(BandTab::of(Lens::ev)); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this] { groundOf(model_).workspace.show(BandTab::of(Lens::ev)); });
     evRow->addWidget(button);
     evRow->addWidget(new AboutButton(QString::fromStdString(
         L10n("EV is what comparable tokens returned (same network, token age, entry time, and hold duration, net of "
@@ -507,9 +513,9 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
 }
 
 QWidget* ReplayHero::countRow(const Tally& tally) {
-  const auto book = *model_.book;
-  const auto span = model_.workspace.span();
-  const auto when = HeroFigures::earlierStretch(span, model_.setup().calendar);
+  const auto book = *groundOf(model_).book;
+  const auto span = groundOf(model_).workspace.span();
+  const auto when = HeroFigures::earlierStretch(span, groundOf(model_).setup().calendar);
   std::optional<Tally> then;
   if (before_) then = Tally(*before_, *book);
   const auto cells = HeroFigures::counts(tally, then, when);
@@ -568,7 +574,7 @@ QFrame* ReplayHero::popover(QWidget* anchor, QWidget* content) {
 
 void ReplayHero::openSplit() {
   if (splitPopover_ || !headline_) return;
-  auto* split = new KeepsSplit(model_, *model_.book, rows_, [this] {
+  auto* split = new KeepsSplit(model_, *groundOf(model_).book, rows_, [this] {
     if (splitPopover_) splitPopover_->close();
   });
   splitPopover_ = popover(headline_, split);
@@ -576,7 +582,7 @@ void ReplayHero::openSplit() {
 
 void ReplayHero::openMore() {
   if (morePopover_ || !more_) return;
-  const auto review = *model_.review;
+  const auto review = *groundOf(model_).review;
   if (!review) return;
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);

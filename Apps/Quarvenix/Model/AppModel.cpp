@@ -79,13 +79,7 @@ std::shared_ptr<Defaults> settingsOf(AppSetup& setup) {
 
 }  // namespace
 
-AppModel::AppModel(AppSetup setup)
-    : workspace(settingsOf(setup)),
-      connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
-      problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
-      setup_(std::move(setup)),
-      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())),
-      snapshots_(setup_.groupFolder, setup_.calendar) {
+AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(setup_.groupFolder, setup_.calendar) {
   if (!setup_.defaults) setup_.defaults = std::make_shared<Defaults>();
   if (!setup_.keychain) setup_.keychain = &Keychain::standard();
   if (!setup_.clock) setup_.clock = &Clock::system();
@@ -292,7 +286,7 @@ void AppModel::readSettings() {
   previousMarks.initialise(s.reviewMarks());
 }
 
-Connections AppModel::loadConnections() {
+Connections SettingsModel::loadConnections() {
   // The keyring may be slow to start or never answer: its items are read on a worker, waited
   // for only briefly, and taken in when they come later (unless the trader saved first).
   struct Read {
@@ -335,14 +329,15 @@ Connections AppModel::loadConnections() {
   return value;
 }
 
-void AppModel::buildReviewer() {
+void ReviewModel::buildReviewer() {
   if (setup_.makeReviewer) {
-    reviewer.initialise(setup_.makeReviewer(*connections, setup_.environment, population(), tape, controls));
+    reviewer.initialise(
+        setup_.makeReviewer(*owner().connections, setup_.environment, population(), owner().tape, controls));
   }
 }
 
-std::optional<std::filesystem::path> AppModel::population() const {
-  return *comparePublic ? setup_.populationFile : std::nullopt;
+std::optional<std::filesystem::path> ReviewModel::population() const {
+  return *owner().comparePublic ? setup_.populationFile : std::nullopt;
 }
 
 void AppModel::rebuildBook() {
@@ -470,23 +465,23 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
   problems.record(area, *now, setup_.clock->now());
 }
 
-void AppModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void ModelGround::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
-bool AppModel::showsSample() const { return Sample::isSample(normalised(*wallets)); }
+bool ModelGround::showsSample() const { return Sample::isSample(normalised(*wallets)); }
 
-bool AppModel::standingOffered() const {
+bool DayModel::standingOffered() const {
   // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
   // held to the system time: the model's clock stands still while no refresh loop runs.
   const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup().clock->now());
-  return *menuBar && (!adopted->empty() || stopHolds) && !showsSample();
+  return *owner().menuBar && (!owner().adopted->empty() || stopHolds) && !showsSample();
 }
 
-std::vector<Wallet> AppModel::normalised(std::vector<Wallet> list) {
+std::vector<Wallet> ModelGround::normalised(std::vector<Wallet> list) {
   for (auto& wallet : list) wallet.address = AssetID::normalizedAddress(wallet.address, wallet.family());
   return list;
 }
 
-bool AppModel::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
+bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
   return a.size() == b.size() && normalised(a) == normalised(b);
 }
 
@@ -501,38 +496,38 @@ LedgerPolicy AppModel::policy() const {
   return policy;
 }
 
-RuleBook::RuleIDs AppModel::rulesOn() const {
+RuleBook::RuleIDs RulesModel::rulesOn() const {
   if (!*book) return {};
   return (*book)->on(*ruleChoices, *adopted);
 }
 
-std::vector<Date> AppModel::stopStarts() const {
+std::vector<Date> DayModel::stopStarts() const {
   std::vector<Date> starts;
-  for (const auto& event : saved->stopLog()) {
+  for (const auto& event : owner().saved->stopLog()) {
     if (event.kind == StopEvent::Kind::set) starts.push_back(event.stop.setAt);
   }
   return starts;
 }
 
-void AppModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
-  ReviewMark mark = *book ? reviewMark(reviewed, **book, rulesOn()) : reviewMark(reviewed);
+void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
+  ReviewMark mark = *book ? reviewMark(reviewed, **book, owner().rulesOn()) : reviewMark(reviewed);
   auto marks = *previousMarks;
   marks[ReviewKey::of(normalised(forWallets), reviewed.policy)] = std::move(mark);
-  saved->setReviewMarks(marks);
+  owner().saved->setReviewMarks(marks);
   previousMarks = std::move(marks);
 }
 
 // ---- Operations of the start ---------------------------------------------------------------
 
-void AppModel::showSample() {
-  clearUndo();
+void WalletsModel::showSample() {
+  owner().clearUndo();
   auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
-  if (setup_.makeSampleReviewer) sampleReviewer = setup_.makeSampleReviewer(sample, population());
-  adopted = sample->adopted;
-  ruleChoices.set({});
-  notes.set({});
+  if (setup_.makeSampleReviewer) owner().sampleReviewer = setup_.makeSampleReviewer(sample, owner().population());
+  owner().adopted = sample->adopted;
+  owner().ruleChoices.set({});
+  owner().notes.set({});
   leftOut.set({});
-  vault = std::nullopt;
+  owner().vault = std::nullopt;
 }
 
 void AppModel::focusAlert(const std::string& id, const std::string& title) {
@@ -599,5 +594,147 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   refreshLooks();
   if (*journalAuto && *review && (*review)->unread.empty()) exportJournal(false);
 }
+
+// ---- The capabilities ----------------------------------------------------------------------
+
+ModelGround::ModelGround(AppSetup setup)
+    : workspace(settingsOf(setup)),
+      problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
+      setup_(std::move(setup)),
+      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {}
+
+ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
+ModelGround::~ModelGround() = default;
+
+// The ground is built before any capability, so the watch of the connection already has its setup.
+ReviewModel::ReviewModel() : connection(setup_.pathMonitors ? setup_.pathMonitors : systemPathMonitors()) {}
+
+ModelGround& groundOf(AppModel& model) { return model; }
+const ModelGround& groundOf(const AppModel& model) { return model; }
+
+ReviewModel::~ReviewModel() = default;
+AppModel& ReviewModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& ReviewModel::owner() const { return static_cast<const AppModel&>(*this); }
+ReviewModel& reviewOf(AppModel& model) { return model; }
+const ReviewModel& reviewOf(const AppModel& model) { return model; }
+
+RulesModel::RulesModel() = default;
+RulesModel::~RulesModel() = default;
+AppModel& RulesModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& RulesModel::owner() const { return static_cast<const AppModel&>(*this); }
+RulesModel& rulesOf(AppModel& model) { return model; }
+const RulesModel& rulesOf(const AppModel& model) { return model; }
+
+OwnRulesModel::OwnRulesModel() = default;
+OwnRulesModel::~OwnRulesModel() = default;
+AppModel& OwnRulesModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& OwnRulesModel::owner() const { return static_cast<const AppModel&>(*this); }
+OwnRulesModel& ownRulesOf(AppModel& model) { return model; }
+const OwnRulesModel& ownRulesOf(const AppModel& model) { return model; }
+
+DayModel::DayModel() = default;
+DayModel::~DayModel() = default;
+AppModel& DayModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& DayModel::owner() const { return static_cast<const AppModel&>(*this); }
+DayModel& dayOf(AppModel& model) { return model; }
+const DayModel& dayOf(const AppModel& model) { return model; }
+
+PositionsModel::PositionsModel() = default;
+PositionsModel::~PositionsModel() = default;
+AppModel& PositionsModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& PositionsModel::owner() const { return static_cast<const AppModel&>(*this); }
+PositionsModel& positionsOf(AppModel& model) { return model; }
+const PositionsModel& positionsOf(const AppModel& model) { return model; }
+
+SealsModel::SealsModel() = default;
+SealsModel::~SealsModel() = default;
+AppModel& SealsModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& SealsModel::owner() const { return static_cast<const AppModel&>(*this); }
+SealsModel& sealsOf(AppModel& model) { return model; }
+const SealsModel& sealsOf(const AppModel& model) { return model; }
+
+VaultModel::VaultModel() = default;
+VaultModel::~VaultModel() = default;
+AppModel& VaultModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& VaultModel::owner() const { return static_cast<const AppModel&>(*this); }
+VaultModel& vaultOf(AppModel& model) { return model; }
+const VaultModel& vaultOf(const AppModel& model) { return model; }
+
+WalletsModel::WalletsModel() = default;
+WalletsModel::~WalletsModel() = default;
+AppModel& WalletsModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& WalletsModel::owner() const { return static_cast<const AppModel&>(*this); }
+WalletsModel& walletsOf(AppModel& model) { return model; }
+const WalletsModel& walletsOf(const AppModel& model) { return model; }
+
+SyncModel::SyncModel() = default;
+SyncModel::~SyncModel() = default;
+AppModel& SyncModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& SyncModel::owner() const { return static_cast<const AppModel&>(*this); }
+SyncModel& syncOf(AppModel& model) { return model; }
+const SyncModel& syncOf(const AppModel& model) { return model; }
+
+NotesModel::NotesModel() = default;
+NotesModel::~NotesModel() = default;
+AppModel& NotesModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& NotesModel::owner() const { return static_cast<const AppModel&>(*this); }
+NotesModel& notesOf(AppModel& model) { return model; }
+const NotesModel& notesOf(const AppModel& model) { return model; }
+
+AdvisorsModel::AdvisorsModel() = default;
+AdvisorsModel::~AdvisorsModel() = default;
+AppModel& AdvisorsModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& AdvisorsModel::owner() const { return static_cast<const AppModel&>(*this); }
+AdvisorsModel& advisorsOf(AppModel& model) { return model; }
+const AdvisorsModel& advisorsOf(const AppModel& model) { return model; }
+
+JournalModel::JournalModel() = default;
+JournalModel::~JournalModel() = default;
+AppModel& JournalModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& JournalModel::owner() const { return static_cast<const AppModel&>(*this); }
+JournalModel& journalOf(AppModel& model) { return model; }
+const JournalModel& journalOf(const AppModel& model) { return model; }
+
+GateModel::GateModel() = default;
+GateModel::~GateModel() = default;
+AppModel& GateModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& GateModel::owner() const { return static_cast<const AppModel&>(*this); }
+GateModel& gateOf(AppModel& model) { return model; }
+const GateModel& gateOf(const AppModel& model) { return model; }
+
+WeekModel::WeekModel() = default;
+WeekModel::~WeekModel() = default;
+AppModel& WeekModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& WeekModel::owner() const { return static_cast<const AppModel&>(*this); }
+WeekModel& weekOf(AppModel& model) { return model; }
+const WeekModel& weekOf(const AppModel& model) { return model; }
+
+SettingsModel::SettingsModel() = default;
+SettingsModel::~SettingsModel() = default;
+AppModel& SettingsModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& SettingsModel::owner() const { return static_cast<const AppModel&>(*this); }
+SettingsModel& settingsOf(AppModel& model) { return model; }
+const SettingsModel& settingsOf(const AppModel& model) { return model; }
+
+UndoModel::UndoModel() = default;
+UndoModel::~UndoModel() = default;
+AppModel& UndoModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& UndoModel::owner() const { return static_cast<const AppModel&>(*this); }
+UndoModel& undoOf(AppModel& model) { return model; }
+const UndoModel& undoOf(const AppModel& model) { return model; }
+
+LensesModel::LensesModel() = default;
+LensesModel::~LensesModel() = default;
+AppModel& LensesModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& LensesModel::owner() const { return static_cast<const AppModel&>(*this); }
+LensesModel& lensesOf(AppModel& model) { return model; }
+const LensesModel& lensesOf(const AppModel& model) { return model; }
+
+ProblemsModel::ProblemsModel() = default;
+ProblemsModel::~ProblemsModel() = default;
+AppModel& ProblemsModel::owner() { return static_cast<AppModel&>(*this); }
+const AppModel& ProblemsModel::owner() const { return static_cast<const AppModel&>(*this); }
+ProblemsModel& problemsOf(AppModel& model) { return model; }
+const ProblemsModel& problemsOf(const AppModel& model) { return model; }
 
 }  // namespace qx::app

@@ -6,24 +6,24 @@
 
 namespace qx::app {
 
-void AppModel::ask(Advisor advisor, std::function<void()> done) {
+void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
   const std::shared_ptr<const Review> current = *review;
   if (!current) {
     if (done) done();
     return;
   }
-  std::vector<Wallet> asked = *reviewedWallets;
+  std::vector<Wallet> asked = *owner().reviewedWallets;
   // The trader may switch wallets or the ledger policy while the advisor thinks: the answer
   // is shown only when both are still what the review covered.
   auto stillCurrent = [alive = std::weak_ptr<bool>(alive_), this, asked, policy = current->policy] {
     const auto living = alive.lock();
-    return living && *living && *wallets == asked && this->policy() == policy;
+    return living && *living && *wallets == asked && owner().policy() == policy;
   };
-  advisors->ask(advisor, current, *notes, std::move(asked), connections->localServer(setup_.environment),
-                std::move(stillCurrent), std::move(done));
+  advisors->ask(advisor, current, *owner().notes, std::move(asked),
+                owner().connections->localServer(setup_.environment), std::move(stillCurrent), std::move(done));
 }
 
-void AppModel::probeLocalModel(std::function<void()> done) {
+void AdvisorsModel::probeLocalModel(std::function<void()> done) {
   // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
   // overwrite what a newer one found.
   if (!setup_.advisorLookups) {
@@ -31,7 +31,7 @@ void AppModel::probeLocalModel(std::function<void()> done) {
     return;
   }
   const std::uint64_t probe = ++modelProbes_;
-  const LocalModelServer server = connections->localServer(setup_.environment);
+  const LocalModelServer server = owner().connections->localServer(setup_.environment);
   Task<std::optional<std::string>>::start(
       [server](std::stop_token stop) { return LocalModelAdvisor::available(server, *LocalModelAdvisor::session(), stop); },
       whileAlive([this, probe, done = std::move(done)](Task<std::optional<std::string>>::Outcome outcome) {

@@ -6,20 +6,22 @@
 
 namespace qx::app {
 
-BudgetInForce AppModel::budgetInForce() const {
-  return BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_.calendar);
+BudgetInForce GateModel::budgetInForce() const {
+  return BudgetRaise::apply(owner().saved->overrideBudget(), owner().saved->budgetRaise(), std::nullopt, *clock,
+                            setup_.calendar);
 }
 
-void AppModel::setOverrideBudget(std::int64_t wanted) {
+void GateModel::setOverrideBudget(std::int64_t wanted) {
   const std::int64_t clamped = std::clamp<std::int64_t>(wanted, 0, maxOverrideBudget);
-  const auto next = BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), clamped, *clock, setup_.calendar);
-  saved->setOverrideBudget(next.budget);
-  saved->setBudgetRaise(next.raise);
+  const auto next = BudgetRaise::apply(owner().saved->overrideBudget(), owner().saved->budgetRaise(), clamped, *clock,
+                                       setup_.calendar);
+  owner().saved->setOverrideBudget(next.budget);
+  owner().saved->setBudgetRaise(next.raise);
   budgetTick = *budgetTick + 1;
-  publishSnapshot();
+  owner().publishSnapshot();
 }
 
-void AppModel::deleteLooks(std::function<void()> done) {
+void PositionsModel::deleteLooks(std::function<void()> done) {
   Task<bool>::start(
       [book = lookBook](std::stop_token) {
         if (book) book->deleteAll();

@@ -49,12 +49,12 @@ struct CardRead {
 
 }  // namespace
 
-std::vector<TradePlan> AppModel::stampPlans() const {
-  if (!showsSample()) return *plans;
+std::vector<TradePlan> PositionsModel::stampPlans() const {
+  if (!showsSample()) return *owner().plans;
   return Sample::stamps(*review ? (*review)->trips : std::vector<RoundTrip>{});
 }
 
-ThesisAnchor AppModel::suggestAnchor(ThesisClass thesis) const {
+ThesisAnchor PositionsModel::suggestAnchor(ThesisClass thesis) const {
   const std::vector<RoundTrip> none;
   const auto& trips = *review ? (*review)->trips : none;
   return Thesis::suggest(thesis, Thesis::stamped(stampPlans(), trips));
@@ -62,8 +62,8 @@ ThesisAnchor AppModel::suggestAnchor(ThesisClass thesis) const {
 
 // ---- Opening and filling the card -----------------------------------------------------------
 
-void AppModel::showCard(const AssetID& asset, const std::optional<Origin>& origin, bool held,
-                        std::function<void()> done) {
+void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>& origin, bool held,
+                              std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
@@ -81,74 +81,75 @@ void AppModel::showCard(const AssetID& asset, const std::optional<Origin>& origi
       break;
     }
   }
-  const std::optional<double> drift = *stateNow ? (*stateNow)->state.drift : std::nullopt;
+  const std::optional<double> drift = *owner().stateNow ? (*owner().stateNow)->state.drift : std::nullopt;
   const std::optional<Regime> regime = regimeFor(*current, asset);
   CardState state;
   state.asset = asset;
   state.symbol = symbol;
   state.origin = origin;
   state.held = held;
-  state.lines = CardLines::local(asset, symbol, origin, *adopted, current->trips, stampPlans(), regime, drift,
+  state.lines = CardLines::local(asset, symbol, origin, *owner().adopted, current->trips, stampPlans(), regime, drift,
                                  setup_.calendar, *clock);
   card = std::move(state);
 
   if (liveCard) cardPanel->show(liveCard(), kCardWidth, true, false, std::nullopt);
   closeCard(held ? cardStaysHeld : cardStays);
   HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
-  if (*hotKeys) registerHotKeys();
+  if (*owner().hotKeys) registerHotKeys();
 
   const auto isOurs = [this, asset] { return card->has_value() && sameToken((*card)->asset, asset); };
 
-  checkToken(asset, origin, whileAlive([this, asset, current, regime, drift, isOurs, finish](
-                                           std::optional<PreTradeCheck> verdict) {
-    const std::shared_ptr<ReviewActor> actor = *reviewer;
-    if (!actor) return finish();
-    std::optional<KnownSellers::Live> known;
-    if (current->knownSellers) known = current->knownSellers->live("");
-    Task<CardRead>::start(
-        [actor, asset, known](std::stop_token) {
-          CardRead read;
-          read.facts = actor->facts(asset, PreTrade::Needs{});
-          if (known) read.linked = actor->links(asset, known);
-          return read;
-        },
-        whileAlive([this, asset, current, regime, drift, isOurs, finish,
-                    verdict](Task<CardRead>::Outcome outcome) {
-          CardRead read;
-          if (auto* value = std::get_if<CardRead>(&outcome)) read = std::move(*value);
-          if (!isOurs()) return finish();
-          CardState next = **card;
-          next.check = verdict;
-          if (read.facts.symbol && !read.facts.symbol->empty()) next.symbol = *read.facts.symbol;
-          next.lines.refine(current->trips, next.origin,
-                            next.stamp ? next.stamp->thesis : std::nullopt, read.linked, regime, drift);
-          const double size = next.lines.impactSize;
-          card = std::move(next);
-          const std::shared_ptr<ReviewActor> actor = *reviewer;
-          if (!actor) return finish();
-          Task<Reviewer::CardReads>::start(
-              [actor, asset, size, price = read.facts.price, trips = current->trips, walletList = *wallets,
-               now = setup_.clock->now()](std::stop_token) {
-                return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
-              },
-              whileAlive([this, asset, price = read.facts.price, isOurs, finish](Task<Reviewer::CardReads>::Outcome figures) {
-                if (!isOurs()) return finish();
-                if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
-                  CardState next = **card;
-                  next.lines.exitImpact = value->exitImpact;
-                  next.lines.betsNow = value->betsNow;
-                  next.lines.betsAfter = value->betsAfter;
-                  card = std::move(next);
-                }
-                offerVaultBuy(asset, price, finish);
-              }));
-        }));
-  }));
+  checkToken(
+      asset, origin,
+      whileAlive([this, asset, current, regime, drift, isOurs, finish](std::optional<PreTradeCheck> verdict) {
+        const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+        if (!actor) return finish();
+        std::optional<KnownSellers::Live> known;
+        if (current->knownSellers) known = current->knownSellers->live("");
+        Task<CardRead>::start(
+            [actor, asset, known](std::stop_token) {
+              CardRead read;
+              read.facts = actor->facts(asset, PreTrade::Needs{});
+              if (known) read.linked = actor->links(asset, known);
+              return read;
+            },
+            whileAlive([this, asset, current, regime, drift, isOurs, finish, verdict](Task<CardRead>::Outcome outcome) {
+              CardRead read;
+              if (auto* value = std::get_if<CardRead>(&outcome)) read = std::move(*value);
+              if (!isOurs()) return finish();
+              CardState next = **card;
+              next.check = verdict;
+              if (read.facts.symbol && !read.facts.symbol->empty()) next.symbol = *read.facts.symbol;
+              next.lines.refine(current->trips, next.origin, next.stamp ? next.stamp->thesis : std::nullopt,
+                                read.linked, regime, drift);
+              const double size = next.lines.impactSize;
+              card = std::move(next);
+              const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+              if (!actor) return finish();
+              Task<Reviewer::CardReads>::start(
+                  [actor, asset, size, price = read.facts.price, trips = current->trips, walletList = *wallets,
+                   now = setup_.clock->now()](std::stop_token) {
+                    return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
+                  },
+                  whileAlive([this, asset, price = read.facts.price, isOurs,
+                              finish](Task<Reviewer::CardReads>::Outcome figures) {
+                    if (!isOurs()) return finish();
+                    if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
+                      CardState next = **card;
+                      next.lines.exitImpact = value->exitImpact;
+                      next.lines.betsNow = value->betsNow;
+                      next.lines.betsAfter = value->betsAfter;
+                      card = std::move(next);
+                    }
+                    owner().offerVaultBuy(asset, price, finish);
+                  }));
+            }));
+      }));
 }
 
 // ---- Closing ----------------------------------------------------------------------------------
 
-void AppModel::closeCard(double after) {
+void PositionsModel::closeCard(double after) {
   cancelCardClosing();
   cardClosesAt_ = setup_.continuous->now() + after;
   cardTimer_ = std::make_unique<QTimer>();
@@ -158,7 +159,7 @@ void AppModel::closeCard(double after) {
   cardTimer_->start(std::chrono::milliseconds(static_cast<long long>(std::ceil(after * 1000))));
 }
 
-void AppModel::cardClosingDue() {
+void PositionsModel::cardClosingDue() {
   if (!cardClosesAt_) return;
   const double left = *cardClosesAt_ - setup_.continuous->now();
   if (left <= 0) return closeCard();
@@ -166,7 +167,7 @@ void AppModel::cardClosingDue() {
   if (cardTimer_) cardTimer_->start(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
 }
 
-void AppModel::cancelCardClosing() {
+void PositionsModel::cancelCardClosing() {
   cardClosesAt_ = std::nullopt;
   if (cardTimer_) {
     cardTimer_->stop();
@@ -175,7 +176,7 @@ void AppModel::cancelCardClosing() {
   }
 }
 
-void AppModel::closeCard() {
+void PositionsModel::closeCard() {
   cancelCardClosing();
   cardPanel->close();
   card = std::nullopt;
@@ -183,14 +184,14 @@ void AppModel::closeCard() {
   HotKeys::shared().pressed = nullptr;
 }
 
-void AppModel::hotKeyPressed(int id) {
+void PositionsModel::hotKeyPressed(int id) {
   if (id == 0) return closeCard();
   for (const ThesisClass thesis : allThesisClasses()) {
     if (key(thesis) == id) return stamp(thesis);
   }
 }
 
-void AppModel::registerHotKeys() {
+void PositionsModel::registerHotKeys() {
   HotKeys& keys = HotKeys::shared();
   keys.registerKeys();
   // A desktop that lets no application grab keys (Wayland) is said once, not at every card.
@@ -200,17 +201,17 @@ void AppModel::registerHotKeys() {
   }
 }
 
-void AppModel::hotKeysSet() {
-  if (*hotKeys && card->has_value()) {
+void PositionsModel::hotKeysSet() {
+  if (*owner().hotKeys && card->has_value()) {
     registerHotKeys();
-  } else if (!*hotKeys) {
+  } else if (!*owner().hotKeys) {
     HotKeys::shared().unregister();
   }
 }
 
 // ---- Stamps and plans ------------------------------------------------------------------------
 
-void AppModel::stamp(ThesisClass thesis) {
+void PositionsModel::stamp(ThesisClass thesis) {
   if (!card->has_value()) return;
   const CardState& open = **card;
   const std::optional<TradePlan>& was = open.stamp;
@@ -221,7 +222,7 @@ void AppModel::stamp(ThesisClass thesis) {
   keepCardPlan(plan);
 }
 
-void AppModel::keepCardPlan(const TradePlan& given) {
+void PositionsModel::keepCardPlan(const TradePlan& given) {
   if (!card->has_value()) return;
   TradePlan plan = given;
   const std::optional<TradePlan> was = (*card)->stamp;
@@ -230,27 +231,29 @@ void AppModel::keepCardPlan(const TradePlan& given) {
     plan.anchor = was->anchor;
   }
   if (was) {
-    std::vector<TradePlan> kept = *plans;
+    std::vector<TradePlan> kept = *owner().plans;
     std::erase_if(kept, [&](const TradePlan& p) { return p.id == was->id; });
-    if (kept.size() != plans->size()) plans = std::move(kept);
+    if (kept.size() != owner().plans->size()) owner().plans = std::move(kept);
   }
-  keepPlan(plan);
+  owner().keepPlan(plan);
   CardState next = **card;
   next.stamp = plan;
   card = std::move(next);
-  publishSnapshot();
+  owner().publishSnapshot();
 }
 
 // ---- Token checks and looks --------------------------------------------------------------------
 
-void AppModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
-                          std::function<void(std::optional<PreTradeCheck>)> done) {
-  const auto nothingToCheck = [this] { return (adopted->empty() && !stopHolds()) || !*review; };
-  const std::shared_ptr<ReviewActor> actor = *reviewer;
+void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
+                                std::function<void(std::optional<PreTradeCheck>)> done) {
+  const auto nothingToCheck = [this] { return (owner().adopted->empty() && !owner().stopHolds()) || !*review; };
+  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
   if (nothingToCheck() || !actor) return done(std::nullopt);
-  const PreTrade::Needs needs{PreTrade::lineLimit(*adopted, asset), PreTrade::needsWeekAgo(*adopted, asset)};
+  const PreTrade::Needs needs{PreTrade::lineLimit(*owner().adopted, asset),
+                              PreTrade::needsWeekAgo(*owner().adopted, asset)};
   std::optional<KnownSellers::Live> known;
-  if (PreTrade::needsLinks(*adopted, asset) && (*review)->knownSellers) known = (*review)->knownSellers->live("");
+  if (PreTrade::needsLinks(*owner().adopted, asset) && (*review)->knownSellers)
+    known = (*review)->knownSellers->live("");
   Task<TokenFacts>::start(
       [actor, asset, needs, known](std::stop_token) {
         TokenFacts facts = actor->facts(asset, needs);
@@ -264,14 +267,14 @@ void AppModel::checkToken(const AssetID& asset, const std::optional<Origin>& ori
         if (!read || nothingToCheck()) return done(std::nullopt);
         TokenFacts facts = std::move(*read);
         facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
-        const FactReadingsScope readings(liveReadings());
-        done(PreTrade::check(facts, *adopted, (*review)->trips, setup_.calendar, setup_.clock->now(),
-                             showsSample() ? std::nullopt : *manualStop));
+        const FactReadingsScope readings(owner().liveReadings());
+        done(PreTrade::check(facts, *owner().adopted, (*review)->trips, setup_.calendar, setup_.clock->now(),
+                             showsSample() ? std::nullopt : *owner().manualStop));
       }));
 }
 
-std::optional<Origin> AppModel::factsOrigin(const AssetID& asset, const std::optional<Origin>& given, bool keptLooks,
-                                            const std::vector<Look>& looks, Date now) {
+std::optional<Origin> PositionsModel::factsOrigin(const AssetID& asset, const std::optional<Origin>& given,
+                                                  bool keptLooks, const std::vector<Look>& looks, Date now) {
   if (!keptLooks) return given;
   if (const auto sources = ::qx::Snapshot::sourcesFrom(looks, now)) {
     if (const auto found = sources->find(asset.savedKey()); found != sources->end()) return found->second;
@@ -279,17 +282,17 @@ std::optional<Origin> AppModel::factsOrigin(const AssetID& asset, const std::opt
   return given;
 }
 
-void AppModel::noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,
-                        std::function<void()> done) {
+void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,
+                              std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
   const Date now = setup_.clock->now();
-  if (*examine && !showsSample() && pulseWatch->running())
-    pulseWatch->add({Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()}});
-  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  if (*owner().examine && !showsSample() && owner().pulseWatch->running())
+    owner().pulseWatch->add({Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()}});
+  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
   if (!*keepLooks || showsSample() || !*review || !actor) return finish();
-  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(*adopted, asset)};
+  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(*owner().adopted, asset)};
   Task<TokenFacts>::start([actor, asset, needs](std::stop_token) { return actor->facts(asset, needs); },
                           whileAlive([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
@@ -297,9 +300,9 @@ void AppModel::noteLook(const AssetID& asset, Look::Source source, const std::op
                             const Date at = setup_.clock->now();
                             PreTradeCheck check;
                             {
-                              const FactReadingsScope readings(liveReadings());
-                              check = PreTrade::check(*facts, *adopted, (*review)->trips, setup_.calendar, at,
-                                                      showsSample() ? std::nullopt : *manualStop);
+                              const FactReadingsScope readings(owner().liveReadings());
+                              check = PreTrade::check(*facts, *owner().adopted, (*review)->trips, setup_.calendar, at,
+                                                      showsSample() ? std::nullopt : *owner().manualStop);
                             }
                             Look look(UUID::random().text(), asset, at, source, facts->symbol, facts->marketCap,
                                       Look::saidNo(check), origin);
@@ -315,10 +318,10 @@ void AppModel::noteLook(const AssetID& asset, Look::Source source, const std::op
                           }));
 }
 
-void AppModel::examineCopied(const TokenLink& link, const std::optional<Origin>& origin) {
+void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Origin>& origin) {
   // Only the parsed link travels on; the clipboard's text is neither kept nor logged.
   const std::uint64_t input = ++copiedInput_;
-  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
   if (!actor) return;
   Task<std::optional<AssetID>>::start(
       [actor, link](std::stop_token) { return actor->resolve(link); },
@@ -338,13 +341,14 @@ void AppModel::examineCopied(const TokenLink& link, const std::optional<Origin>&
 
 // ---- The session heads-up strip ------------------------------------------------------------------
 
-void AppModel::showSession() {
+void PositionsModel::showSession() {
   std::optional<SessionStatus> status;
-  if (*sessionHUD && !showsSample() && *review) status = Standings::sessionStatus(*adopted, (*review)->trips, *clock);
+  if (*owner().sessionHUD && !showsSample() && *review)
+    status = Standings::sessionStatus(*owner().adopted, (*review)->trips, *clock);
   if (!status || !sessionView) return sessionPanel->close();
-  const std::optional<double> drift = *stateNow ? (*stateNow)->state.drift : std::nullopt;
+  const std::optional<double> drift = *owner().stateNow ? (*owner().stateNow)->state.drift : std::nullopt;
   std::optional<Regime> regime;
-  if (const auto now = regimeNow()) regime = now->second;
+  if (const auto now = owner().regimeNow()) regime = now->second;
   auto view = sessionView(*status, drift, regime);
   // The strip is never cut: a panel too narrow for it grows to its least width.
   const int width = std::max(kSessionWidth, view->minimumWidth());

@@ -28,7 +28,7 @@ std::optional<FactReadings> AppModel::liveReadings() const {
   return state;
 }
 
-void AppModel::watchPulses() {
+void DayModel::watchPulses() {
   if (*examine && !showsSample()) {
     pulseWatch->start(whileAlive([this](std::function<void()> done) { measureState(std::move(done)); }));
     return;
@@ -41,19 +41,20 @@ void AppModel::watchPulses() {
   if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
 }
 
-std::vector<Pulse> AppModel::loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
+std::vector<Pulse> DayModel::loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
   auto pulses = book.since(now - PulseBook::keep);
   pulses.insert(pulses.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
   return pulses;
 }
 
-std::vector<Pulse> AppModel::bodyPulses() const {
+std::vector<Pulse> DayModel::bodyPulses() const {
   std::vector<Pulse> pulses;
-  for (const auto& [key, day] : saved->bodyDays()) pulses.insert(pulses.end(), day.pulses.begin(), day.pulses.end());
+  for (const auto& [key, day] : owner().saved->bodyDays())
+    pulses.insert(pulses.end(), day.pulses.begin(), day.pulses.end());
   return pulses;
 }
 
-std::map<std::string, double> AppModel::nights() const {
+std::map<std::string, double> DayModel::nights() const {
   std::map<std::string, double> hours;
   for (const auto& [key, log] : *dayLogs) {
     if (log.sleep) hours.emplace(key, *log.sleep);
@@ -61,7 +62,7 @@ std::map<std::string, double> AppModel::nights() const {
   return hours;
 }
 
-void AppModel::pulseLog(std::function<void(Seismograph::Log)> done) {
+void DayModel::pulseLog(std::function<void(Seismograph::Log)> done) {
   const Date now = setup_.clock->now();
   Task<std::vector<Pulse>>::start(
       [book = pulseWatch->book(), now, body = bodyPulses()](std::stop_token) { return loggedPulses(*book, now, body); },
@@ -73,7 +74,7 @@ void AppModel::pulseLog(std::function<void(Seismograph::Log)> done) {
       }));
 }
 
-void AppModel::measureState(std::function<void()> done) {
+void DayModel::measureState(std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
@@ -98,7 +99,7 @@ void AppModel::measureState(std::function<void()> done) {
   }));
 }
 
-void AppModel::measured(std::optional<TraderState> state, Date now) {
+void DayModel::measured(std::optional<TraderState> state, Date now) {
   std::optional<double> previous;
   if (*stateNow) previous = (*stateNow)->state.drift;
   stateNow = state ? std::optional(StateNow{*state, now}) : std::nullopt;
@@ -107,12 +108,12 @@ void AppModel::measured(std::optional<TraderState> state, Date now) {
     if (*stateNow) readings = (*stateNow)->state.readings((*stateNow)->at);
     Seismograph::writeState(readings, *setup_.groupFolder, &problems);
   }
-  if (!*notify || !state) return;
+  if (!*owner().notify || !state) return;
   // Drift alerts skip the posted list: the upward crossing alone keeps them from repeating.
-  for (const auto& alert : driftAlerts(*adopted, previous, *state, now)) Notifier::shared().post(alert);
+  for (const auto& alert : driftAlerts(*owner().adopted, previous, *state, now)) Notifier::shared().post(alert);
 }
 
-std::vector<Alert> AppModel::driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
+std::vector<Alert> DayModel::driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
                                          const TraderState& state, Date now) {
   std::vector<Alert> alerts;
   if (!state.drift || !std::isfinite(*state.drift)) return alerts;
@@ -130,7 +131,7 @@ std::vector<Alert> AppModel::driftAlerts(const std::vector<AdoptedRule>& rules, 
   return alerts;
 }
 
-void AppModel::deletePulses(std::function<void()> done) {
+void DayModel::deletePulses(std::function<void()> done) {
   ++measurements_;
   Task<bool>::start(
       [book = pulseWatch->book()](std::stop_token) {
@@ -149,7 +150,7 @@ void AppModel::deletePulses(std::function<void()> done) {
 
 // ---- Day logs and stop days ---------------------------------------------------------------------
 
-void AppModel::logToday(std::optional<double> sleep, std::optional<std::int64_t> mood) {
+void DayModel::logToday(std::optional<double> sleep, std::optional<std::int64_t> mood) {
   if (showsSample()) return;
   const auto key = DayLog::key(setup_.clock->now(), setup_.calendar);
   auto logs = *dayLogs;
@@ -161,24 +162,24 @@ void AppModel::logToday(std::optional<double> sleep, std::optional<std::int64_t>
   dayLogs = std::move(logs);
 }
 
-std::optional<DayLog> AppModel::dayLog(Date on) const {
+std::optional<DayLog> DayModel::dayLog(Date on) const {
   const auto found = dayLogs->find(DayLog::key(on, setup_.calendar));
   if (found == dayLogs->end()) return std::nullopt;
   return found->second;
 }
 
-bool AppModel::asksForToday() const {
+bool DayModel::asksForToday() const {
   if (!*logDays || showsSample()) return false;
   return !dayLogs->contains(DayLog::key(*clock, setup_.calendar));
 }
 
-std::set<Date> AppModel::stopDays() const {
+std::set<Date> DayModel::stopDays() const {
   std::set<Date> days;
   for (const Date start : stopStarts()) days.insert(setup_.calendar.startOfDay(start));
   return days;
 }
 
-std::vector<Insight> AppModel::extraNotes() const {
+std::vector<Insight> DayModel::extraNotes() const {
   if (!*review || showsSample()) return {};
   if (auto report = LifeContext::report((*review)->trips, *dayLogs, setup_.calendar)) return {report->insight()};
   return {};
@@ -186,35 +187,35 @@ std::vector<Insight> AppModel::extraNotes() const {
 
 // ---- The standing at a moment -------------------------------------------------------------------
 
-std::optional<StandingSummary> AppModel::standing(Date at) const {
+std::optional<StandingSummary> DayModel::standing(Date at) const {
   const std::optional<ManualStop> manual = showsSample() ? std::nullopt : *manualStop;
   if (!*review) return std::nullopt;
   const Review& current = **review;
   // With a wallet unread the followed rules cannot answer; only the manual stop can hold.
   static const std::vector<AdoptedRule> noRules;
-  const auto& rules = current.unread.empty() ? *adopted : noRules;
+  const auto& rules = current.unread.empty() ? *owner().adopted : noRules;
   if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
   Date asOf = current.readAt.value_or(current.generatedAt);
-  if (*checkedAt && **checkedAt > asOf) asOf = **checkedAt;
+  if (*owner().checkedAt && **owner().checkedAt > asOf) asOf = **owner().checkedAt;
   std::set<std::string> noted;
-  for (const auto& [id, note] : *notes) {
+  for (const auto& [id, note] : *owner().notes) {
     if (!note.note.empty()) noted.insert(id);
   }
-  const FactReadingsScope readings(liveReadings());
+  const FactReadingsScope readings(owner().liveReadings());
   return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
 }
 
 // ---- The trader's Shortcuts -----------------------------------------------------------------------
 
-bool AppModel::shortcutNameAllowed(std::string_view name) { return Shortcuts::nameAllowed(name); }
+bool DayModel::shortcutNameAllowed(std::string_view name) { return Shortcuts::nameAllowed(name); }
 
-void AppModel::logBump(const BumpEvent& event) {
-  auto log = saved->bumpLog();
+void DayModel::logBump(const BumpEvent& event) {
+  auto log = owner().saved->bumpLog();
   log.push_back(event);
-  saved->setBumpLog(log);
+  owner().saved->setBumpLog(log);
 }
 
-void AppModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date at) {
+void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date at) {
   // No name set: nothing runs and nothing is logged.
   if (showsSample() || name.empty()) return;
   if (!shortcutNameAllowed(name)) {
@@ -254,15 +255,15 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }
 
-void AppModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
+void DayModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
   const Date now = setup_.clock->now();
   const auto summary = standing(now);
-  announce(watch_.reviewed(review->get(), replaced.get(), *reviewedWallets, summary, *adopted, *askTags, stopStarts(),
-                           setup_.calendar, now));
+  owner().announce(watch_.reviewed(review->get(), replaced.get(), *owner().reviewedWallets, summary, *owner().adopted,
+                                   *owner().askTags, stopStarts(), setup_.calendar, now));
 }
 
-void AppModel::clockMoved() {
-  announce(watch_.clockMoved(standing(*clock), review->get(), *adopted, setup_.calendar, *clock));
+void DayModel::clockMoved() {
+  owner().announce(watch_.clockMoved(standing(*clock), review->get(), *owner().adopted, setup_.calendar, *clock));
 }
 
 }  // namespace qx::app

@@ -7,7 +7,7 @@
 
 namespace qx::app {
 
-Slices::FieldResults AppModel::field(const Review& review) const {
+Slices::FieldResults LensesModel::field(const Review& review) const {
   // A review that found no trade types carries no list of them at all.
   if (!review.byType || review.byType->empty()) return {};
   const auto& types = *review.byType;
@@ -23,7 +23,7 @@ Slices::FieldResults AppModel::field(const Review& review) const {
     study = FieldStudyFile::load(addresses, setup_.fieldFile);
   }
   if (!study) return {};
-  return {Field::results(*study, review.trips, types, *adopted, setup_.calendar, now), true};
+  return {Field::results(*study, review.trips, types, *owner().adopted, setup_.calendar, now), true};
 }
 
 }  // namespace qx::app

@@ -7,14 +7,14 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/Notifier.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
-#include "Model/Notifier.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {
 
-void AppModel::openFirewall() {
+void VaultModel::openFirewall() {
   FirewallSetup setup = setup_.firewall.value_or(FirewallSetup{.vaultsFile = std::nullopt,
                                                                .booksFolder = std::nullopt,
                                                                .unwindFile = std::nullopt,
@@ -26,7 +26,7 @@ void AppModel::openFirewall() {
   firewall->onUnwind = whileAlive([this](const UnwindWatch::Event& event) { unwound(event); });
 }
 
-void AppModel::syncFirewall(bool force, std::function<void()> done) {
+void VaultModel::syncFirewall(bool force, std::function<void()> done) {
   const auto finish = [&done] {
     if (done) done();
   };
@@ -35,20 +35,20 @@ void AppModel::syncFirewall(bool force, std::function<void()> done) {
   const Date now = setup_.clock->now();
   // Limits judged on part of the trades would loosen or tighten on a guess; the trader's own
   // stop is the one thing that holds whatever is unread.
-  if (!current->unread.empty() && !(*manualStop && (*manualStop)->holds(now))) return finish();
-  const Seals::RuleBook book{*adopted, *rulesText};
+  if (!current->unread.empty() && !(*owner().manualStop && (*owner().manualStop)->holds(now))) return finish();
+  const Seals::RuleBook book{*owner().adopted, *owner().rulesText};
   // The price is asked on a worker; the review object is shared, never the model.
-  std::weak_ptr<ReviewActor> actor = *reviewer;
+  std::weak_ptr<ReviewActor> actor = *owner().reviewer;
   auto price = [actor](const VaultNetwork& network) -> std::optional<double> {
     auto held = actor.lock();
     if (!held) return std::nullopt;
     return held->price(AssetID::native(network.ruleNetwork()));
   };
-  firewall->sync(book, current->trips, *manualStop, std::move(price), force,
+  firewall->sync(book, current->trips, *owner().manualStop, std::move(price), force,
                  whileAlive([this, done = std::move(done)] { firewall->watchPositions(done); }));
 }
 
-std::optional<Network> AppModel::vaultNetwork(const ArmedPosition& position) const {
+std::optional<Network> VaultModel::vaultNetwork(const ArmedPosition& position) const {
   if (!firewall) return std::nullopt;
   for (const FirewallVault& vault : *firewall->vaults) {
     if (vault.address == position.vault) return vault.network.ruleNetwork();
@@ -56,28 +56,28 @@ std::optional<Network> AppModel::vaultNetwork(const ArmedPosition& position) con
   return std::nullopt;
 }
 
-void AppModel::unwound(const UnwindWatch::Event& event) {
+void VaultModel::unwound(const UnwindWatch::Event& event) {
   if (const auto* finished = std::get_if<UnwindWatch::Event::Finished>(&event.value)) {
     const UnwindResult& result = finished->result;
     const std::string name = result.position.symbol.value_or(result.position.token);
     const std::string title = result.landedAt
                                   ? L10n("The vault sold %@.", {name})
                                   : L10n("The vault couldn't sell %@. Sell it from the owner wallet.", {name});
-    if (*notify) {
+    if (*owner().notify) {
       Notifier::shared().post(Alert("unwind|done|" + result.id().text(), Alert::Kind::unwind, title,
                                     Unwind::text(result.guardTripped)));
     }
-    if (*card && (*card)->asset.address == result.position.token) {
-      CardState shown = **card;
+    if (*owner().card && (*owner().card)->asset.address == result.position.token) {
+      CardState shown = **owner().card;
       shown.vaultLine = title;
-      card = shown;
-      closeCard(cardStays);
+      owner().card = shown;
+      owner().closeCard(AppModel::cardStays);
     }
     return;
   }
   const auto& tripped = std::get<UnwindWatch::Event::Tripped>(event.value);
   const ArmedPosition& position = tripped.position;
-  if (*notify) {
+  if (*owner().notify) {
     const std::string name = position.symbol.value_or(position.token);
     const auto at = static_cast<long long>(std::floor(tripped.reading.at));
     Notifier::shared().post(Alert(
@@ -100,7 +100,7 @@ void AppModel::unwound(const UnwindWatch::Event& event) {
     if (!network) return;
     asset = AssetID::token(*network, position.token);
   }
-  QTimer::singleShot(0, whileAlive([this, shown = *asset] { showCard(shown, std::nullopt, false); }));
+  QTimer::singleShot(0, whileAlive([this, shown = *asset] { owner().showCard(shown, std::nullopt, false); }));
 }
 
 }  // namespace qx::app

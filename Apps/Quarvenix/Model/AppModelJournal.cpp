@@ -5,11 +5,12 @@
 
 namespace qx::app {
 
-bool AppModel::exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done) {
+bool JournalModel::exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done) {
   const auto folder = *journalFolder;
   const auto current = *review;
   if (!folder || !current || showsSample()) return false;
-  JournalExport::Inputs inputs{current->trips, *notes, *adopted, saved->stopLog(), saved->bumpLog()};
+  JournalExport::Inputs inputs{current->trips, *owner().notes, *owner().adopted, owner().saved->stopLog(),
+                               owner().saved->bumpLog()};
   auto previous = journalTask_;
   auto finished = std::make_shared<std::promise<void>>();
   journalTask_ = finished->get_future().share();
@@ -48,17 +49,17 @@ bool AppModel::exportJournal(bool all, std::function<void(const JournalExport::O
   return true;
 }
 
-void AppModel::chooseJournalFolder(const std::filesystem::path& folder) {
+void JournalModel::chooseJournalFolder(const std::filesystem::path& folder) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) {
-    saved->setJournalBookmark(std::nullopt);
+    owner().saved->setJournalBookmark(std::nullopt);
     journalFolder = folder;
     return;
   }
   // Folder bookmarks are stored absolute paths here.
   const std::string path = absolute.lexically_normal().string();
-  saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
+  owner().saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
   journalFolder = absolute.lexically_normal();
 }
 

@@ -10,7 +10,7 @@
 
 namespace qx::app {
 
-std::optional<Look> AppModel::gaveUpLook(const Attempt& attempt, const std::vector<Look>& looks) {
+std::optional<Look> PositionsModel::gaveUpLook(const Attempt& attempt, const std::vector<Look>& looks) {
   // 1.–2. One look per given-up attempt, ever.
   const auto id = "gaveup-" + attempt.id();
   const auto start = attempt.start();
@@ -25,7 +25,7 @@ std::optional<Look> AppModel::gaveUpLook(const Attempt& attempt, const std::vect
               Origin(Origin::Kind::chain, "gaveUp"));
 }
 
-std::vector<Look> AppModel::gaveUpLooks(const Review& review, const std::vector<Look>& looks) {
+std::vector<Look> PositionsModel::gaveUpLooks(const Review& review, const std::vector<Look>& looks) {
   std::vector<Look> made;
   if (!review.attempts) return made;
   // Each new look joins the ones the next attempt is checked against, so one attempt never
@@ -40,10 +40,10 @@ std::vector<Look> AppModel::gaveUpLooks(const Review& review, const std::vector<
   return made;
 }
 
-void AppModel::mergeMirroredLooks() {
+void PositionsModel::mergeMirroredLooks() {
   if (!*keepLooks) return;
   std::vector<Look> looks;
-  for (const auto& [device, list] : saved->lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
+  for (const auto& [device, list] : owner().saved->lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
   if (looks.empty()) return;
   later([this, looks = std::move(looks)] {
     lookBook->merge(looks);
@@ -69,7 +69,7 @@ using LookSamples = std::map<std::string, std::vector<PricePath::Sample>>;
 
 }  // namespace
 
-void AppModel::refreshLooks() {
+void PositionsModel::refreshLooks() {
   // 1. Without a review there is nothing to price.
   if (!*review) {
     passBook = std::nullopt;
@@ -77,7 +77,7 @@ void AppModel::refreshLooks() {
   }
   const Review& current = **review;
   const Date now = setup_.clock->now();
-  const auto stops = LookPricing::stops(*adopted, current.insights);
+  const auto stops = LookPricing::stops(*owner().adopted, current.insights);
 
   // 2. The sample's made-up looks and prices; the look book, the tape and the review object
   // are left alone.
@@ -89,7 +89,7 @@ void AppModel::refreshLooks() {
     std::stable_sort(looks.begin(), looks.end(), [](const Look& a, const Look& b) { return a.at < b.at; });
     lookList = looks;
     passBook = LookPricing::run(
-        looks, current.trips, *adopted, stops,
+        looks, current.trips, *owner().adopted, stops,
         [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_.calendar, now);
     return;
   }
@@ -98,7 +98,7 @@ void AppModel::refreshLooks() {
   if (!*keepLooks) {
     lookList = std::vector<Look>{};
     passBook = std::nullopt;
-    updateTape();
+    owner().updateTape();
     return;
   }
 
@@ -110,7 +110,7 @@ void AppModel::refreshLooks() {
     listed = lookBook->all(now);
   }
   lookList = listed;
-  updateTape();
+  owner().updateTape();
 
   // 7.–9. Each look's prices from the tape over its window and margins, or the ones stored
   // with it when the tape has too few.
@@ -118,12 +118,13 @@ void AppModel::refreshLooks() {
   auto table = std::make_shared<LookSamples>();
   for (const Look& look : listed) {
     const double window = LookPricing::window(look.asset.network, holds);
-    auto recorded = tape->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
+    auto recorded =
+        owner().tape->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
     if (recorded.size() < kLookEnough && look.samples) recorded = *look.samples;
     (*table)[look.id] = std::move(recorded);
   }
   passBook = LookPricing::run(
-      listed, current.trips, *adopted, stops,
+      listed, current.trips, *owner().adopted, stops,
       [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, now);
 
   // 10.–11. The looks whose window has passed with too few prices and nothing stored, that the
@@ -137,11 +138,11 @@ void AppModel::refreshLooks() {
     wanted.push_back({look.id, look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin});
   }
   if (wanted.size() > kLookFetches) wanted.erase(wanted.begin(), wanted.end() - kLookFetches);
-  const auto actor = *reviewer;
+  const auto actor = *owner().reviewer;
   if (wanted.empty() || !actor) return;
 
   // 12.–14. Fetched off the GUI thread; the pass book is priced again with what came back.
-  auto ticket = followUps.start();
+  auto ticket = owner().followUps.start();
   Task<LookSamples>::start(
       [actor, wanted](std::stop_token) { return actor->lookSamples(wanted, kLookFetchBudget); },
       whileAlive([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
@@ -169,7 +170,7 @@ void AppModel::refreshLooks() {
         if (!*review || !*keepLooks || showsSample()) return;
         const Date later = setup_.clock->now();
         passBook = LookPricing::run(
-            lookBook->all(later), (*review)->trips, *adopted, stops,
+            lookBook->all(later), (*review)->trips, *owner().adopted, stops,
             [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, later);
       }));
 }
@@ -197,24 +198,25 @@ void AppModel::updateTape() {
 
 // ---- The look watch -----------------------------------------------------------------------------
 
-void AppModel::lookFront(bool asleep) {
+void PositionsModel::lookFront(bool asleep) {
   if (showsSample()) return;
   const bool inFront = *overviewShown && desk_ && desk_->applicationActive() && !asleep;
-  looks.front(inFront, [this] { return saved->reviewMarks(); }, setup_.clock->now());
+  looks.front(
+      inFront, [this] { return owner().saved->reviewMarks(); }, setup_.clock->now());
 }
 
-void AppModel::lookBack() {
+void PositionsModel::lookBack() {
   if (!showsSample()) {
     if (auto marks = looks.back(setup_.clock->now())) {
-      previousMarks = std::move(*marks);
-      seenChanges = std::set<std::string>{};
-      readBase = std::nullopt;
+      owner().previousMarks = std::move(*marks);
+      owner().seenChanges = std::set<std::string>{};
+      owner().readBase = std::nullopt;
     }
   }
   lookFront(false);
 }
 
-void AppModel::watchLooks() {
+void PositionsModel::watchLooks() {
   if (!desk_) return;
   lookEvents_ = desk_->observe(whileAlive([this](ClipboardDesk::Event event) {
     switch (event) {
@@ -227,7 +229,7 @@ void AppModel::watchLooks() {
   }));
 }
 
-std::vector<PricePath::Sample> AppModel::samplesFor(
+std::vector<PricePath::Sample> PositionsModel::samplesFor(
     const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples) {
   const auto found = samples.find(key);
   return found == samples.end() ? std::vector<PricePath::Sample>{} : found->second;

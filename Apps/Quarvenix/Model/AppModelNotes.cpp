@@ -30,26 +30,27 @@ std::string shortAddress(const std::string& address) {
 
 // ---- Notes --------------------------------------------------------------------------------------
 
-TripNote AppModel::note(const std::string& tripID) const {
+TripNote NotesModel::note(const std::string& tripID) const {
   const auto found = notes->find(tripID);
   return found == notes->end() ? TripNote{} : found->second;
 }
 
-void AppModel::setNote(const TripNote& value, const std::string& tripID) {
+void NotesModel::setNote(const TripNote& value, const std::string& tripID) {
   auto copy = *notes;
   qx::setNote(copy, value, tripID);
   notes = std::move(copy);
 }
 
-void AppModel::changeNote(const TripNote& value, const std::string& tripID, const std::string& text) {
+void NotesModel::changeNote(const TripNote& value, const std::string& tripID, const std::string& text) {
   auto current = note(tripID);
   if (current == value) return;
   setNote(value, tripID);
-  registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
-               [current = std::move(current), tripID, text](AppModel& model) { model.changeNote(current, tripID, text); });
+  owner().registerUndo(
+      text, std::nullopt, std::nullopt, std::nullopt,
+      [current = std::move(current), tripID, text](AppModel& model) { model.changeNote(current, tripID, text); });
 }
 
-void AppModel::changeNotes(const TripNotes& changes, const std::string& text) {
+void NotesModel::changeNotes(const TripNotes& changes, const std::string& text) {
   TripNotes previous;
   auto copy = *notes;
   for (const auto& [tripID, value] : changes) {
@@ -60,20 +61,20 @@ void AppModel::changeNotes(const TripNotes& changes, const std::string& text) {
   }
   if (previous.empty()) return;
   notes = std::move(copy);
-  registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
-               [previous = std::move(previous), text](AppModel& model) { model.changeNotes(previous, text); });
+  owner().registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
+                       [previous = std::move(previous), text](AppModel& model) { model.changeNotes(previous, text); });
 }
 
-void AppModel::arrangeTagKeys() {
+void NotesModel::arrangeTagKeys() {
   const bool sample = showsSample();
-  const auto stored = saved->tagKeys();
+  const auto stored = owner().saved->tagKeys();
   const auto base = !sample && stored ? *stored : *tagSlots;
   auto arranged = TagKeys::arrange(base, tagNames(*notes));
   if (arranged != *tagSlots) tagSlots = arranged;
-  if (!sample && stored != arranged) saved->setTagKeys(arranged);
+  if (!sample && stored != arranged) owner().saved->setTagKeys(arranged);
 }
 
-bool AppModel::tagKey(int key, const std::vector<std::string>& rows) {
+bool NotesModel::tagKey(int key, const std::vector<std::string>& rows) {
   const auto keyed = keyedTags();
   // A first glance of a long history is replaced soon: no tagging on it.
   if (*review && (*review)->firstLook) return false;
@@ -108,16 +109,16 @@ bool AppModel::tagKey(int key, const std::vector<std::string>& rows) {
   return true;
 }
 
-void AppModel::moveTag(const std::string& tag, int key) {
+void NotesModel::moveTag(const std::string& tag, int key) {
   tagSlots = TagKeys::move(tag, key, *tagSlots);
-  if (!showsSample()) saved->setTagKeys(*tagSlots);
+  if (!showsSample()) owner().saved->setTagKeys(*tagSlots);
 }
 
-std::vector<std::optional<std::string>> AppModel::keyedTags() const {
+std::vector<std::optional<std::string>> NotesModel::keyedTags() const {
   return TagKeys::shown(*tagSlots, tagNames(*notes));
 }
 
-std::vector<std::string> AppModel::topTags() const {
+std::vector<std::string> NotesModel::topTags() const {
   std::vector<std::string> top;
   const auto keyed = keyedTags();
   for (std::size_t key = 0; key < std::min<std::size_t>(3, keyed.size()); ++key) {
@@ -126,7 +127,7 @@ std::vector<std::string> AppModel::topTags() const {
   return top;
 }
 
-std::vector<PositionCall> AppModel::positionCalls() const {
+std::vector<PositionCall> PositionsModel::positionCalls() const {
   const auto& current = *review;
   if (!current) return {};
   const Date now = setup_.clock->now();
@@ -134,18 +135,18 @@ std::vector<PositionCall> AppModel::positionCalls() const {
   const auto minute = static_cast<std::int64_t>(now / 60);
   const auto trips = static_cast<std::int64_t>(current->trips.size());
   if (callsMemo_ && callsMemo_->reviewTime == current->generatedAt && callsMemo_->trips == trips &&
-      callsMemo_->minute == minute && callsMemo_->adopted == *adopted)
+      callsMemo_->minute == minute && callsMemo_->adopted == *owner().adopted)
     return callsMemo_->result;
   static const std::map<std::string, TokenFacts> noFacts;
   const auto& facts = current->openFacts ? *current->openFacts : noFacts;
-  auto result = PositionCalls::make(current->trips, *adopted, book->get(), now, facts, setup_.calendar);
-  callsMemo_ = CallsMemo{current->generatedAt, trips, minute, *adopted, result};
+  auto result = PositionCalls::make(current->trips, *owner().adopted, book->get(), now, facts, setup_.calendar);
+  callsMemo_ = CallsMemo{current->generatedAt, trips, minute, *owner().adopted, result};
   return result;
 }
 
-std::vector<PositionCall> AppModel::undecided() const { return undecided(positionCalls(), *notes); }
+std::vector<PositionCall> PositionsModel::undecided() const { return undecided(positionCalls(), *owner().notes); }
 
-std::vector<PositionCall> AppModel::undecided(const std::vector<PositionCall>& calls, const TripNotes& notes) {
+std::vector<PositionCall> PositionsModel::undecided(const std::vector<PositionCall>& calls, const TripNotes& notes) {
   std::vector<PositionCall> waiting;
   for (const auto& call : calls) {
     const auto found = notes.find(call.id());
@@ -156,7 +157,7 @@ std::vector<PositionCall> AppModel::undecided(const std::vector<PositionCall>& c
 
 // ---- Attention items ---------------------------------------------------------------------------
 
-std::vector<WalletSuggestion> AppModel::suggestions() const {
+std::vector<WalletSuggestion> WalletsModel::suggestions() const {
   std::vector<WalletSuggestion> list;
   if (!*review || !(*review)->suggestedWallets) return list;
   for (const auto& suggestion : *(*review)->suggestedWallets) {
@@ -165,7 +166,7 @@ std::vector<WalletSuggestion> AppModel::suggestions() const {
   return list;
 }
 
-void AppModel::setNotMine(const std::string& address, bool mine) {
+void WalletsModel::setNotMine(const std::string& address, bool mine) {
   if (notMine->contains(address) == mine) return;
   auto set = *notMine;
   if (mine) {
@@ -177,37 +178,37 @@ void AppModel::setNotMine(const std::string& address, bool mine) {
   // A short wallet address
   const auto text = mine ? L10n("%@ is not your wallet", {shortAddress(address)})
                          : L10n("%@ can show again", {shortAddress(address)});
-  registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
-               [address, mine](AppModel& model) { model.setNotMine(address, !mine); });
+  owner().registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
+                       [address, mine](AppModel& model) { model.setNotMine(address, !mine); });
 }
 
-void AppModel::setStartHere(bool closed) {
+void SettingsModel::setStartHere(bool closed) {
   if (*startHereClosed == closed) return;
   startHereClosed = closed;
-  registerUndo(L10n("First steps closed"), std::nullopt, std::nullopt, std::nullopt,
-               [closed](AppModel& model) { model.setStartHere(!closed); });
+  owner().registerUndo(L10n("First steps closed"), std::nullopt, std::nullopt, std::nullopt,
+                       [closed](AppModel& model) { model.setStartHere(!closed); });
 }
 
-void AppModel::closeGrowth() {
+void ReviewModel::closeGrowth() {
   if (!*growth) return;
   auto kept = *growth;
   growth = std::nullopt;
   // An item of Needs you was closed
   const auto name = L10n("Item closed");
-  registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [kept = std::move(kept), name](AppModel& model) {
+  owner().registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [kept = std::move(kept), name](AppModel& model) {
     model.growth = kept;
     model.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [](AppModel& again) { again.closeGrowth(); });
   });
 }
 
-void AppModel::noteReady(const std::string& ruleID) {
+void RulesModel::noteReady(const std::string& ruleID) {
   if (readyNoted->contains(ruleID)) return;
   auto set = *readyNoted;
   set.insert(ruleID);
   readyNoted = std::move(set);
   // An item of Needs you was closed
   const auto name = L10n("Item closed");
-  registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [ruleID, name](AppModel& model) {
+  owner().registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [ruleID, name](AppModel& model) {
     auto back = *model.readyNoted;
     back.erase(ruleID);
     model.readyNoted = std::move(back);
@@ -216,7 +217,7 @@ void AppModel::noteReady(const std::string& ruleID) {
   });
 }
 
-void AppModel::askToNotifyRead(std::function<void()> done) {
+void ReviewModel::askToNotifyRead(std::function<void()> done) {
   auto& notifier = Notifier::shared();
   Task<Notifier::Permission>::start(
       [&notifier](std::stop_token) { return notifier.requestAuthorization(); },
@@ -233,28 +234,26 @@ void AppModel::askToNotifyRead(std::function<void()> done) {
 
 // ---- Since the last review ----------------------------------------------------------------------
 
-std::string AppModel::currentKey() const {
-  return ReviewKey::of(normalised(*reviewedWallets), (*review)->policy);
-}
+std::string ReviewModel::currentKey() const { return ReviewKey::of(normalised(*reviewedWallets), (*review)->policy); }
 
-std::optional<SinceLast> AppModel::sinceLast() const {
+std::optional<SinceLast> ReviewModel::sinceLast() const {
   if (!*review) return std::nullopt;
   const auto found = previousMarks->find(currentKey());
   auto since = SinceLast::build((*review)->trips,
                                 found == previousMarks->end() ? std::nullopt : std::optional(found->second),
                                 setup_.clock->now());
   if (!since) return std::nullopt;
-  since->brokeRules = *book ? since->countBroken(**book, rulesOn()) : 0;
+  since->brokeRules = *book ? since->countBroken(**book, owner().rulesOn()) : 0;
   return since;
 }
 
-std::optional<ReviewMark> AppModel::rereadMark() const {
+std::optional<ReviewMark> ReviewModel::rereadMark() const {
   if (!*readBase || !*review) return std::nullopt;
   if ((*readBase)->key != currentKey()) return std::nullopt;
   return (*readBase)->mark;
 }
 
-std::optional<ReviewMark> AppModel::changeBase() const {
+std::optional<ReviewMark> ReviewModel::changeBase() const {
   if (!*review) return std::nullopt;
   if (auto mark = rereadMark()) return mark;
   if ((*review)->firstLook) return std::nullopt;
@@ -263,22 +262,22 @@ std::optional<ReviewMark> AppModel::changeBase() const {
   return found->second;
 }
 
-bool AppModel::comparesWithFirstLook() const { return rereadMark().has_value(); }
+bool ReviewModel::comparesWithFirstLook() const { return rereadMark().has_value(); }
 
-std::optional<AppModel::RuleChanges> AppModel::ruleChanges() const {
+std::optional<AppModel::RuleChanges> RulesModel::ruleChanges() const {
   if (!*review || !(*review)->unread.empty() || !*book) return std::nullopt;
-  const auto base = changeBase();
+  const auto base = owner().changeBase();
   if (!base) return std::nullopt;
   auto changes = RuleChange::build(**book, base->rules);
   if (changes.empty()) return std::nullopt;
   return RuleChanges{base->date, std::move(changes)};
 }
 
-std::optional<FigureMove> AppModel::figureMove() const {
+std::optional<FigureMove> ReviewModel::figureMove() const {
   if (!*review || !(*review)->unread.empty() || !*book) return std::nullopt;
   const auto base = changeBase();
   if (!base || !base->keeps) return std::nullopt;
-  return FigureMove::make(*base->keeps, base->date, **book, rulesOn(), comparesWithFirstLook());
+  return FigureMove::make(*base->keeps, base->date, **book, owner().rulesOn(), comparesWithFirstLook());
 }
 
 }  // namespace qx::app

@@ -26,29 +26,29 @@ constexpr std::chrono::seconds kAutopsyCardStays{60};
 
 }  // namespace
 
-void AppModel::postWeek() {
+void WeekModel::postWeek() {
   if (!*review || showsSample()) return;
-  const auto day = Weekly::due(*clock, saved->weekPosted(), setup_.calendar);
+  const auto day = Weekly::due(*clock, owner().saved->weekPosted(), setup_.calendar);
   if (!day) return;
-  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, *adopted, setup_.calendar, *clock);
+  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, *owner().adopted, setup_.calendar, *clock);
   // The week counts as handled whether or not it is told.
-  saved->setWeekPosted(*day);
-  if (summary.trades == 0 && adopted->empty()) return;
+  owner().saved->setWeekPosted(*day);
+  if (summary.trades == 0 && owner().adopted->empty()) return;
 
-  if (const auto next = nextRule(); next && next->ready) summary.pick = next->rule.fullName();
+  if (const auto next = owner().nextRule(); next && next->ready) summary.pick = next->rule.fullName();
   const DateInterval week = Weekly::week(*day, setup_.calendar);
   std::optional<Regime> regime;
-  if (const auto now = regimeNow()) regime = now->second;
+  if (const auto now = owner().regimeNow()) regime = now->second;
   std::tie(summary.looked, summary.bought) = weekLooks(week);
   weekGate(summary, week);
-  summary.regimeCost = WeekSummary::RegimeCost::worst(shadows->get(), regime);
+  summary.regimeCost = WeekSummary::RegimeCost::worst(owner().shadows->get(), regime);
   weekStamps(summary, week);
-  announce({Weekly::alert(summary, setup_.calendar)});
+  owner().announce({Weekly::alert(summary, setup_.calendar)});
 }
 
-void AppModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
+void WeekModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
   std::vector<TradePlan> made;
-  for (const TradePlan& plan : *plans)
+  for (const TradePlan& plan : *owner().plans)
     if (plan.thesis && plan.madeAt >= week.start && plan.madeAt < week.end) made.push_back(plan);
   const auto grades = Thesis::grades(made, (*review)->trips);
   summary.stamped = static_cast<std::int64_t>(grades.size());
@@ -64,11 +64,11 @@ constexpr double kWeekBoughtAfter = 3'600;
 
 }  // namespace
 
-std::pair<std::int64_t, std::int64_t> AppModel::weekLooks(const DateInterval& week) const {
-  if (!*keepLooks || !*review) return {0, 0};
+std::pair<std::int64_t, std::int64_t> WeekModel::weekLooks(const DateInterval& week) const {
+  if (!*owner().keepLooks || !*review) return {0, 0};
   std::int64_t looked = 0;
   std::int64_t bought = 0;
-  for (const Look& look : *lookList) {
+  for (const Look& look : *owner().lookList) {
     if (look.at < week.start || look.at >= week.end) continue;
     ++looked;
     const auto& trips = (*review)->trips;
@@ -82,13 +82,14 @@ std::pair<std::int64_t, std::int64_t> AppModel::weekLooks(const DateInterval& we
   return {looked, bought};
 }
 
-void AppModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
+void WeekModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
   if (!*review) return;
-  const auto overrides = WeekSummary::overrides(saved->gateLog(), (*review)->trips, week);
+  const auto overrides = WeekSummary::overrides(owner().saved->gateLog(), (*review)->trips, week);
   summary.overridesUsed = overrides.used;
   summary.overridePnL = overrides.pnl;
-  summary.overrideBudget =
-      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_.calendar).budget;
+  summary.overrideBudget = BudgetRaise::apply(owner().saved->overrideBudget(), owner().saved->budgetRaise(),
+                                              std::nullopt, *clock, setup_.calendar)
+                               .budget;
 }
 
 void AppModel::postAutopsy() {

@@ -107,14 +107,14 @@ int fileManagerOrder(const std::string& a, const std::string& b) {
 
 // ---- The live file --------------------------------------------------------------------------
 
-std::filesystem::path AppModel::rulesFile() const { return *rulesFolder / "rules.txt"; }
+std::filesystem::path OwnRulesModel::rulesFile() const { return *rulesFolder / "rules.txt"; }
 
-std::string AppModel::readRulesFile() const {
+std::string OwnRulesModel::readRulesFile() const {
   if (showsSample()) return std::string(Sample::rulesText);
   return readText(rulesFile()).value_or("");
 }
 
-std::optional<AppModel::OwnRulesInput> AppModel::ownRulesInput(const std::string& text, bool store) {
+std::optional<AppModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const std::string& text, bool store) {
   const auto current = *review;
   if (!current) return std::nullopt;
   OwnRulesInput input;
@@ -122,7 +122,7 @@ std::optional<AppModel::OwnRulesInput> AppModel::ownRulesInput(const std::string
   input.review = current;
   input.now = setup_.clock->now();
   if (showsSample()) return input;
-  const auto stored = saved->ownRuleSeen();
+  const auto stored = owner().saved->ownRuleSeen();
   auto seen = stored;
   if (store) {
     // Dates of rules no longer in the file go only when the file reads whole: a rule with a
@@ -133,13 +133,13 @@ std::optional<AppModel::OwnRulesInput> AppModel::ownRulesInput(const std::string
       std::erase_if(seen, [&texts](const auto& entry) { return !texts.contains(entry.first); });
     }
     for (const auto& entry : input.file.rules) seen.try_emplace(entry.program.text(), input.now);
-    if (seen != stored) saved->setOwnRuleSeen(seen);
+    if (seen != stored) owner().saved->setOwnRuleSeen(seen);
   }
   input.seen = std::move(seen);
   return input;
 }
 
-std::function<OwnRules(std::stop_token)> AppModel::evaluation(OwnRulesInput input) const {
+std::function<OwnRules(std::stop_token)> OwnRulesModel::evaluation(OwnRulesInput input) const {
   auto evaluate = setup_.evaluateOwnRules;
   if (!evaluate) evaluate = &OwnRuleEvaluation::evaluate;
   return [evaluate = std::move(evaluate), calendar = setup_.calendar, input = std::move(input)](std::stop_token) {
@@ -150,7 +150,7 @@ std::function<OwnRules(std::stop_token)> AppModel::evaluation(OwnRulesInput inpu
   };
 }
 
-void AppModel::testOwnRules() {
+void OwnRulesModel::testOwnRules() {
   if (ownTask_) ownTask_->cancel();
   ownTask_ = nullptr;
   auto input = ownRulesInput(*rulesText, true);
@@ -159,7 +159,7 @@ void AppModel::testOwnRules() {
   auto holder = std::make_shared<std::shared_ptr<Task<OwnRules>>>();
   ownTask_ = Task<OwnRules>::start(
       evaluation(std::move(*input)),
-      whileAlive([this, holder, ticket = followUps.start()](Task<OwnRules>::Outcome outcome) {
+      whileAlive([this, holder, ticket = owner().followUps.start()](Task<OwnRules>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != ownTask_) return;
         ownTask_ = nullptr;
@@ -172,7 +172,7 @@ void AppModel::testOwnRules() {
   *holder = ownTask_;
 }
 
-void AppModel::testRules(const std::string& text, std::function<void(std::shared_ptr<const OwnRules>)> done) {
+void OwnRulesModel::testRules(const std::string& text, std::function<void(std::shared_ptr<const OwnRules>)> done) {
   auto input = ownRulesInput(text, false);
   if (!input) {
     later([done = std::move(done)] { done(nullptr); });
@@ -184,7 +184,7 @@ void AppModel::testRules(const std::string& text, std::function<void(std::shared
                         }));
 }
 
-void AppModel::saveRules(const std::string& text) {
+void OwnRulesModel::saveRules(const std::string& text) {
   if (showsSample()) return;
   writeText(rulesFile(), text);
   const auto read = readRulesFile();
@@ -194,7 +194,7 @@ void AppModel::saveRules(const std::string& text) {
   }
 }
 
-void AppModel::setRulesFolder(const std::filesystem::path& folder) {
+void OwnRulesModel::setRulesFolder(const std::filesystem::path& folder) {
   const auto chosen = folder / "rules.txt";
   std::error_code error;
   if (!std::filesystem::exists(chosen, error) && std::filesystem::exists(rulesFile(), error)) {
@@ -205,7 +205,7 @@ void AppModel::setRulesFolder(const std::filesystem::path& folder) {
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) throw FileError(folder, "Cannot use " + folder.string() + ": " + error.message());
   const std::string path = absolute.lexically_normal().string();
-  saved->setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
+  owner().saved->setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
   rulesFolder = absolute.lexically_normal();
   watchRules();
   const auto read = readRulesFile();
@@ -217,12 +217,12 @@ void AppModel::setRulesFolder(const std::filesystem::path& folder) {
 
 // ---- The watch ---------------------------------------------------------------------------------
 
-void AppModel::unwatchRules() {
+void OwnRulesModel::unwatchRules() {
   rulesWatch_.reset();
   if (rulesReload_) rulesReload_->stop();
 }
 
-void AppModel::watchRules() {
+void OwnRulesModel::watchRules() {
   rulesWatch_.reset();
   std::error_code ignored;
   std::filesystem::create_directories(*rulesFolder, ignored);
@@ -231,9 +231,9 @@ void AppModel::watchRules() {
   rulesWatch_->add(rulesFile(), false);
 }
 
-std::size_t AppModel::rulesWatched() const { return rulesWatch_ ? rulesWatch_->sources() : 0; }
+std::size_t OwnRulesModel::rulesWatched() const { return rulesWatch_ ? rulesWatch_->sources() : 0; }
 
-void AppModel::rulesChanged() {
+void OwnRulesModel::rulesChanged() {
   if (!rulesReload_) {
     rulesReload_ = std::make_unique<QTimer>();
     rulesReload_->setSingleShot(true);
@@ -245,7 +245,7 @@ void AppModel::rulesChanged() {
   rulesReload_->start(rulesQuiet);
 }
 
-void AppModel::reloadRules() {
+void OwnRulesModel::reloadRules() {
   // A file replaced by rename or made again is a new file to watch.
   watchRules();
   const auto read = readRulesFile();
@@ -257,28 +257,28 @@ void AppModel::reloadRules() {
 
 // ---- Drafts --------------------------------------------------------------------------------
 
-std::optional<RulesDraft> AppModel::rulesDraft() const {
-  return showsSample() ? sampleRulesDraft_ : saved->rulesDraft();
+std::optional<RulesDraft> OwnRulesModel::rulesDraft() const {
+  return showsSample() ? sampleRulesDraft_ : owner().saved->rulesDraft();
 }
 
-void AppModel::setRulesDraft(const std::optional<RulesDraft>& draft) {
+void OwnRulesModel::setRulesDraft(const std::optional<RulesDraft>& draft) {
   if (showsSample()) {
     sampleRulesDraft_ = draft;
   } else {
-    saved->setRulesDraft(draft);
+    owner().saved->setRulesDraft(draft);
   }
 }
 
-std::optional<RulesDraft> AppModel::bookDraft(const std::string& name) const {
-  const auto drafts = showsSample() ? sampleBookDrafts_ : saved->bookDrafts();
+std::optional<RulesDraft> OwnRulesModel::bookDraft(const std::string& name) const {
+  const auto drafts = showsSample() ? sampleBookDrafts_ : owner().saved->bookDrafts();
   const auto found = drafts.find(name);
   if (found == drafts.end()) return std::nullopt;
   return found->second;
 }
 
-void AppModel::setBookDraft(const std::optional<RulesDraft>& draft, const std::string& name) {
+void OwnRulesModel::setBookDraft(const std::optional<RulesDraft>& draft, const std::string& name) {
   const bool sample = showsSample();
-  auto drafts = sample ? sampleBookDrafts_ : saved->bookDrafts();
+  auto drafts = sample ? sampleBookDrafts_ : owner().saved->bookDrafts();
   if (draft) {
     drafts[name] = *draft;
   } else {
@@ -287,22 +287,22 @@ void AppModel::setBookDraft(const std::optional<RulesDraft>& draft, const std::s
   if (sample) {
     sampleBookDrafts_ = std::move(drafts);
   } else {
-    saved->setBookDrafts(drafts);
+    owner().saved->setBookDrafts(drafts);
   }
 }
 
 // ---- Rule books --------------------------------------------------------------------------------
 
-bool AppModel::validBookName(std::string_view name) {
+bool OwnRulesModel::validBookName(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
          !name.starts_with('.');
 }
 
-std::filesystem::path AppModel::bookURL(const std::string& name) const {
+std::filesystem::path OwnRulesModel::bookURL(const std::string& name) const {
   return *rulesFolder / "books" / (name + ".txt");
 }
 
-std::vector<AppModel::Book> AppModel::books() const {
+std::vector<AppModel::Book> OwnRulesModel::books() const {
   std::vector<Book> out;
   if (showsSample()) {
     for (const auto& book : Sample::books()) out.push_back({std::string(book.name), std::string(book.text)});
@@ -332,7 +332,7 @@ std::vector<AppModel::Book> AppModel::books() const {
   return out;
 }
 
-std::string AppModel::newBook(const std::string& name, const std::string& text) {
+std::string OwnRulesModel::newBook(const std::string& name, const std::string& text) {
   if (showsSample()) return name;
   if (!validBookName(name)) {
     throw FileError(bookURL(name), L10n("A book's name can't contain \"/\" or begin with \".\"."));
@@ -343,20 +343,20 @@ std::string AppModel::newBook(const std::string& name, const std::string& text) 
     chosen = name + " " + std::to_string(counter);
   }
   writeText(bookURL(chosen), text);
-  runShadows();
+  owner().runShadows();
   return chosen;
 }
 
-void AppModel::saveBook(const std::string& name, const std::string& text) {
+void OwnRulesModel::saveBook(const std::string& name, const std::string& text) {
   if (showsSample()) return;
   if (!validBookName(name)) {
     throw FileError(bookURL(name), L10n("A book's name can't contain \"/\" or begin with \".\"."));
   }
   writeText(bookURL(name), text);
-  runShadows();
+  owner().runShadows();
 }
 
-void AppModel::useBook(const std::string& text, const std::string& name) {
+void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
   if (showsSample()) return;
   std::vector<RuleProgram> rules;
   for (auto& entry : RuleFile::read(text).rules) {
@@ -365,7 +365,7 @@ void AppModel::useBook(const std::string& text, const std::string& name) {
   const Date now = std::floor(setup_.clock->now());
 
   std::vector<AdoptedRule> next;
-  for (const auto& rule : *adopted) {
+  for (const auto& rule : *owner().adopted) {
     // The allowance rule mirrors the vault's limit rather than a choice of rules: it goes only
     // with the vault.
     if (rule.spec.as<RuleSpec::Allowance>() ||
@@ -380,7 +380,7 @@ void AppModel::useBook(const std::string& text, const std::string& name) {
     next.push_back(AdoptedRule::make(std::move(id), std::move(spec), written.network(), written.name(), written.advice(), now));
   }
   // A book that people follow (in the toast)
-  changingRules(L10n("Book %@ in use", {name}), [&] { adopted = std::move(next); });
+  owner().changingRules(L10n("Book %@ in use", {name}), [&] { owner().adopted = std::move(next); });
 }
 
 }  // namespace qx::app

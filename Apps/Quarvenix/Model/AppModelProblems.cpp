@@ -24,45 +24,45 @@ std::string machineName() {
 
 }  // namespace
 
-std::string AppModel::reportVersion(std::string_view version, std::string_view build) {
+std::string ProblemsModel::reportVersion(std::string_view version, std::string_view build) {
   // What is not known is left out: "1.4 (212)", "1.4", "(212)" or nothing.
   std::string out(version);
   if (!build.empty()) out += (out.empty() ? "(" : " (") + std::string(build) + ")";
   return out;
 }
 
-std::string AppModel::reportSystem(std::string_view release, std::string_view machine) {
+std::string ProblemsModel::reportSystem(std::string_view release, std::string_view machine) {
   // The parts that are known, in order: "Linux 6.1.0, Machine, x86_64".
   std::string out = release.empty() ? std::string("Linux") : "Linux " + std::string(release);
   if (!machine.empty()) out += ", " + std::string(machine);
   return out + ", x86_64";
 }
 
-std::vector<ProblemReport::Setting> AppModel::reportSettings() const {
-  const auto& links = *connections;
+std::vector<ProblemReport::Setting> ProblemsModel::reportSettings() const {
+  const auto& links = *owner().connections;
   return {
-      {"tray", *menuBar},
-      {"notifications", *notify},
-      {"ask for tags", *askTags},
-      {"copied tokens", *watchClipboard},
-      {"session panel", *sessionHUD},
-      {"examine how you trade", *examine},
-      {"keep examined tokens", *keepLooks},
-      {"block sites at a stop", *blockSites},
-      {"wallet gate", *gate},
-      {"thesis before a buy", *askThesis},
-      {"card on token pages", *cardOnPages},
-      {"seal outside this computer", *sealOutside},
-      {"public wallets", *comparePublic},
-      {"coin as a position", *nativeIsPosition},
-      {"journal", *journalAuto},
+      {"tray", *owner().menuBar},
+      {"notifications", *owner().notify},
+      {"ask for tags", *owner().askTags},
+      {"copied tokens", *owner().watchClipboard},
+      {"session panel", *owner().sessionHUD},
+      {"examine how you trade", *owner().examine},
+      {"keep examined tokens", *owner().keepLooks},
+      {"block sites at a stop", *owner().blockSites},
+      {"wallet gate", *owner().gate},
+      {"thesis before a buy", *owner().askThesis},
+      {"card on token pages", *owner().cardOnPages},
+      {"seal outside this computer", *owner().sealOutside},
+      {"public wallets", *owner().comparePublic},
+      {"coin as a position", *owner().nativeIsPosition},
+      {"journal", *owner().journalAuto},
       {"own Etherscan key", !links.etherscanKey.empty()},
       {"own Solana RPC", !links.solanaRPC.empty()},
       {"own Dune key", links.dune().has_value()},
   };
 }
 
-std::vector<ProblemReport::Count> AppModel::reportCounts() const {
+std::vector<ProblemReport::Count> ProblemsModel::reportCounts() const {
   std::set<std::string> networks;
   for (const auto& wallet : *wallets) {
     for (const auto& network : wallet.networks) networks.insert(network.id());
@@ -77,12 +77,12 @@ std::vector<ProblemReport::Count> AppModel::reportCounts() const {
       {"networks", static_cast<std::int64_t>(networks.size())},
       {"closed trades", closed},
       {"open positions", open},
-      {"followed rules", static_cast<std::int64_t>(adopted->size())},
-      {"vaults", static_cast<std::int64_t>(firewall->vaults->size())},
+      {"followed rules", static_cast<std::int64_t>(owner().adopted->size())},
+      {"vaults", static_cast<std::int64_t>(owner().firewall->vaults->size())},
   };
 }
 
-ProblemReport AppModel::problemReport() const {
+ProblemReport ProblemsModel::problemReport() const {
   utsname names{};
   const std::string release = uname(&names) == 0 ? std::string(names.release) : std::string();
   ProblemReport report(reportVersion(QCoreApplication::applicationVersion().toStdString(), {}),

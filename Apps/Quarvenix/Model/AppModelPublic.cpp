@@ -9,7 +9,8 @@
 
 namespace qx::app {
 
-std::optional<std::filesystem::path> AppModel::populationResource(const std::optional<std::filesystem::path>& bundle) {
+std::optional<std::filesystem::path> ReviewModel::populationResource(
+    const std::optional<std::filesystem::path>& bundle) {
   if (!bundle) return std::nullopt;
   auto file = *bundle / "Population.qpop";
   std::error_code error;
@@ -17,12 +18,12 @@ std::optional<std::filesystem::path> AppModel::populationResource(const std::opt
   return file;
 }
 
-const std::optional<std::filesystem::path>& AppModel::bundledPopulation() {
+const std::optional<std::filesystem::path>& ReviewModel::bundledPopulation() {
   static const std::optional<std::filesystem::path> file = populationResource(coreBundle());
   return file;
 }
 
-void AppModel::comparePublicSet() {
+void ReviewModel::comparePublicSet() {
   // A missing file leaves the setting on and the reviews without a comparison.
   const auto file = population();
   if (*reviewer) (*reviewer)->compare(file);

@@ -10,21 +10,21 @@
 
 namespace qx::app {
 
-bool AppModel::refreshWanted() const {
+bool ReviewModel::refreshWanted() const {
   // A stop counts while it holds at the system time: the model's clock stands still while
   // no loop runs.
   const Date now = setup_.clock->now();
   RefreshLoop::Inputs inputs;
-  inputs.menuBar = *menuBar;
-  inputs.notify = *notify;
-  inputs.adopted = !adopted->empty();
-  inputs.stopHolds = manualStop->has_value() && (*manualStop)->holds(now);
+  inputs.menuBar = *owner().menuBar;
+  inputs.notify = *owner().notify;
+  inputs.adopted = !owner().adopted->empty();
+  inputs.stopHolds = owner().manualStop->has_value() && (*owner().manualStop)->holds(now);
   inputs.wallets = !wallets->empty();
   inputs.sample = showsSample();
   return RefreshLoop::wanted(inputs);
 }
 
-void AppModel::scheduleRefresh() {
+void ReviewModel::scheduleRefresh() {
   const bool wanted = refreshWanted();
   // A loop that runs and is still wanted keeps its deadlines.
   if (wanted == static_cast<bool>(*refreshLoop)) return;
@@ -42,7 +42,7 @@ void AppModel::scheduleRefresh() {
                                               [this] { refreshPass(); });
 }
 
-void AppModel::refreshPass() {
+void ReviewModel::refreshPass() {
   const std::shared_ptr<RefreshLoop> loop = *refreshLoop;
   if (!loop || loop->cancelled()) return;
   clock = setup_.clock->now();
@@ -58,14 +58,14 @@ void AppModel::refreshPass() {
   if (due.look) later([this] { lookForTrades(); });
   if (due.live) {
     const auto& trips = (*review)->trips;
-    if (Standings::watchesPrices(*adopted, trips) || Standings::watchesRooms(*adopted, trips)) {
+    if (Standings::watchesPrices(*owner().adopted, trips) || Standings::watchesRooms(*owner().adopted, trips)) {
       later([this] { runReview(false, true); });
     }
   }
   loop->wait(PowerMode::low());
 }
 
-void AppModel::lookForTrades() {
+void ReviewModel::lookForTrades() {
   if (*looking) return;
   const std::shared_ptr<ReviewActor> actor = *reviewer;
   if (!actor) return;
@@ -92,7 +92,7 @@ void AppModel::lookForTrades() {
       }));
 }
 
-void AppModel::looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer) {
+void ReviewModel::looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer) {
   if (answer.changed) updatesRead = *updatesRead + 1;
   if (answer.error) {
     refreshError = shown(*answer.error);

@@ -40,16 +40,16 @@ std::string_view AppModel::Run::name() const {
   return "user";
 }
 
-std::string AppModel::shown(std::string_view text) { return withoutSecrets(text); }
+std::string ModelGround::shown(std::string_view text) { return withoutSecrets(text); }
 
-std::int64_t AppModel::elapsedSeconds() const {
+std::int64_t ReviewModel::elapsedSeconds() const {
   return static_cast<std::int64_t>(std::max(0.0, setup_.continuous->now() - passStart_));
 }
 
 // ---- Entry --------------------------------------------------------------------------------
 
-void AppModel::runReview(bool refetch, bool quiet, std::function<void()> finished) {
-  settleVault();
+void ReviewModel::runReview(bool refetch, bool quiet, std::function<void()> finished) {
+  owner().settleVault();
   if (progress->has_value()) {
     // A run goes: a quiet request has no effect, a visible one is folded into one later
     // visible pass and stops the running follow-up read early.
@@ -70,10 +70,10 @@ void AppModel::runReview(bool refetch, bool quiet, std::function<void()> finishe
 
 // ---- One pass -------------------------------------------------------------------------------
 
-void AppModel::runPass() {
+void ReviewModel::runPass() {
   const Run run = *std::exchange(nextRun_, std::nullopt);
   if (*rerun) rerun = false;
-  advisors->load(*wallets, policy());
+  owner().advisors->load(*wallets, owner().policy());
   if (wallets->empty()) {
     review = nullptr;
     passEnded(std::nullopt);
@@ -121,12 +121,12 @@ void AppModel::runPass() {
   Reviewer::Request request;
   request.since = run.kind == Run::Kind::older ? run.since : std::optional<Date>(now - span);
   const std::vector<Wallet> passWallets = *wallets;
-  const LedgerPolicy passPolicy = policy();
+  const LedgerPolicy passPolicy = owner().policy();
   request.policy = passPolicy;
   const bool sampleRun = static_cast<bool>(*sampleReviewer);
   const std::shared_ptr<ReviewActor> actor = sampleRun ? *sampleReviewer : *reviewer;
   const std::int64_t updates = *updatesRead;
-  request.stopStarts = sampleRun ? std::vector<Date>{} : stopStarts();
+  request.stopStarts = sampleRun ? std::vector<Date>{} : owner().stopStarts();
   const bool forget = *refetchNext;
   if (forget) refetchNext = false;
   if (run.kind == Run::Kind::paths) {
@@ -142,19 +142,20 @@ void AppModel::runPass() {
     // written rules that read the book's moment facts need the book as well.
     static const std::vector<RoundTrip> noTrips;
     const auto& reviewedTrips = *review ? (*review)->trips : noTrips;
-    request.watchRooms = Standings::watchesRooms(*adopted, reviewedTrips);
-    request.watchBook = Standings::watchesPrices(*adopted, reviewedTrips) || PreTrade::readsMoment(*adopted);
+    request.watchRooms = Standings::watchesRooms(*owner().adopted, reviewedTrips);
+    request.watchBook =
+        Standings::watchesPrices(*owner().adopted, reviewedTrips) || PreTrade::readsMoment(*owner().adopted);
   } else {
     request.watchBook = run.kind == Run::Kind::book;
   }
-  if (!sampleRun && *keepLooks) request.looks = lookBook->all(now);
+  if (!sampleRun && *owner().keepLooks) request.looks = owner().lookBook->all(now);
   // The trader's pulses and nights while measuring is on: the saved ones here, the book's
   // read with the review.
   std::shared_ptr<PulseBook> pulseBook;
-  if (!sampleRun && *examine) {
-    pulseBook = pulseWatch->book();
-    request.pulses = bodyPulses();
-    request.nights = nights();
+  if (!sampleRun && *owner().examine) {
+    pulseBook = owner().pulseWatch->book();
+    request.pulses = owner().bodyPulses();
+    request.nights = owner().nights();
   }
 
   const bool budgeted = request.pathBudget > 0 || request.watchBook;
@@ -180,7 +181,7 @@ void AppModel::runPass() {
       [actor, passWallets, request, handler, forget, wallClock, pulseBook](std::stop_token stop) mutable {
         if (forget) actor->forget();
         request.now = wallClock->now();
-        if (pulseBook) request.pulses = loggedPulses(*pulseBook, request.now, std::move(request.pulses));
+        if (pulseBook) request.pulses = AppModel::loggedPulses(*pulseBook, request.now, std::move(request.pulses));
         return actor->review(passWallets, request, handler, stop);
       },
       whileAlive([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
@@ -199,7 +200,7 @@ void AppModel::runPass() {
   }
 }
 
-void AppModel::applyProgress(const Run& run, const ReviewProgress& report) {
+void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
   switch (run.kind) {
     case Run::Kind::user:
     case Run::Kind::quiet: {
@@ -230,8 +231,8 @@ void AppModel::applyProgress(const Run& run, const ReviewProgress& report) {
 
 // ---- A returned review -------------------------------------------------------------------------
 
-void AppModel::passResult(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
-                          bool sampleRun, bool budgeted, std::int64_t updates, Review fresh) {
+void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
+                             bool sampleRun, bool budgeted, std::int64_t updates, Review fresh) {
   // 1. The end message.
   log_.info(fmt::format("Read ended: {} in {} s, {} trades, {} unread", run.name(), elapsedSeconds(),
                         fresh.trips.size(), fresh.unread.size()));
@@ -260,7 +261,7 @@ void AppModel::passResult(const Run& run, const std::vector<Wallet>& passWallets
 
   // 3. A result read for other wallets (or another policy) than the ones shown now.
   if (Sample::isSample(normalised(passWallets)) != showsSample() ||
-      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets) || passPolicy != policy()))) {
+      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets) || passPolicy != owner().policy()))) {
     passEnded(std::nullopt);
     return;
   }
@@ -268,7 +269,7 @@ void AppModel::passResult(const Run& run, const std::vector<Wallet>& passWallets
   // 4. What the longer read replaces, to tell what it changed.
   std::optional<Snapshot> snapshot;
   if (run.kind == Run::Kind::older && *review && (*review)->firstLook && *book) {
-    snapshot = Snapshot{*review, *book, rulesOn()};
+    snapshot = Snapshot{*review, *book, owner().rulesOn()};
   }
 
   // 5. The review is stored; its observer publishes it.
@@ -331,8 +332,8 @@ void AppModel::passResult(const Run& run, const std::vector<Wallet>& passWallets
   passEnded(nextAfter(run, *stored, passWallets, sampleRun));
 }
 
-std::optional<AppModel::Run> AppModel::nextAfter(const Run& run, const Review& stored,
-                                                 const std::vector<Wallet>& passWallets, bool sampleRun) const {
+std::optional<AppModel::Run> ReviewModel::nextAfter(const Run& run, const Review& stored,
+                                                    const std::vector<Wallet>& passWallets, bool sampleRun) const {
   if (stored.firstLook) {
     const Date recent = setup_.clock->now() - firstLookSpan;
     if (stored.firstLook->since > recent + 86'400) return Run{Run::Kind::older, recent};
@@ -353,8 +354,8 @@ std::optional<AppModel::Run> AppModel::nextAfter(const Run& run, const Review& s
 
 // ---- A failed read ------------------------------------------------------------------------------
 
-void AppModel::passFailed(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
-                          const std::shared_ptr<ReadTask>& task, std::exception_ptr failure) {
+void ReviewModel::passFailed(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
+                             const std::shared_ptr<ReadTask>& task, std::exception_ptr failure) {
   if (task && task->cancelled()) {
     log_.info(fmt::format("Read stopped: {}", run.name()));
     return;
@@ -394,7 +395,7 @@ void AppModel::passFailed(const Run& run, const std::vector<Wallet>& passWallets
 
 // ---- End of a pass ------------------------------------------------------------------------------
 
-void AppModel::passEnded(std::optional<Run> next) {
+void ReviewModel::passEnded(std::optional<Run> next) {
   currentPass_ = 0;
   olderRead = nullptr;
   currentRead = nullptr;
@@ -413,7 +414,7 @@ void AppModel::passEnded(std::optional<Run> next) {
 
 // ---- The connection watch and the harness --------------------------------------------------------
 
-void AppModel::watchConnection(const std::vector<SourceError::Cause>& causes) {
+void ReviewModel::watchConnection(const std::vector<SourceError::Cause>& causes) {
   if (std::any_of(causes.begin(), causes.end(), isOffline)) {
     // The watch is the model's own: it ends with the model, and its action with it.
     connection.wait([this] {
@@ -425,7 +426,7 @@ void AppModel::watchConnection(const std::vector<SourceError::Cause>& causes) {
   }
 }
 
-void AppModel::previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft) {
+void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft) {
   olderSince = setup_.clock->now() - firstLookSpan;
   olderLeft = left;
   olderOf = of;

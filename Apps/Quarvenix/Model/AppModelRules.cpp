@@ -7,8 +7,8 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "Model/AppModel.h"
 #include "Foundation/HalfCent.h"
+#include "Model/AppModel.h"
 #include "Model/Notifier.h"
 #include "Records/CapitalFlows.h"
 #include "Theme/Display.h"
@@ -32,9 +32,9 @@ std::string signedSetting(const RuleSpec& spec) {
 
 // ---- Undo -----------------------------------------------------------------------------------
 
-void AppModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
-                            const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
-                            Undo undo) {
+void UndoModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
+                             const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
+                             Undo undo) {
   const auto manager = undoManager.lock();
   if (!manager) return;
   const UUID key = UUID::random();
@@ -57,21 +57,21 @@ void AppModel::registerUndo(const std::string& name, const std::optional<std::st
   Announcer::shared().announce(std::move(announcement));
 }
 
-void AppModel::runUndo(const UUID& key) {
+void UndoModel::runUndo(const UUID& key) {
   const auto found = undos.find(key);
   if (found == undos.end()) return;
   Undo undo = std::move(found->second);
   undos.erase(found);
-  undo(*this);
+  undo(owner());
 }
 
-void AppModel::clearUndo() {
+void UndoModel::clearUndo() {
   if (const auto manager = undoManager.lock()) manager->removeAllActions(this);
   undos.clear();
   toast = std::nullopt;
 }
 
-void AppModel::changingRules(const std::string& text, const std::function<void()>& change) {
+void RulesModel::changingRules(const std::string& text, const std::function<void()>& change) {
   const auto choicesBefore = *ruleChoices;
   const auto adoptedBefore = *adopted;
   std::optional<double> was;
@@ -118,19 +118,19 @@ void AppModel::changingRules(const std::string& text, const std::function<void()
     spoken = L10n("Your rules save %@.", {Display::usd(*now, true)});
   }
   std::optional<std::string> shown;
-  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *menuBar) {
+  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *owner().menuBar) {
     // After a rule and its new state, in the toast: the first rule followed
     shown = text + ". " + L10n("Vornacle shows it in the tray");
   }
-  std::optional<UndoToast::Keeps> keeps;
-  if (was && now && HalfCent::away(*now - *was)) keeps = UndoToast::Keeps{*was, *now};
+  std::optional<AppModel::UndoToast::Keeps> keeps;
+  if (was && now && HalfCent::away(*now - *was)) keeps = AppModel::UndoToast::Keeps{*was, *now};
 
-  registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
+  owner().registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
     model.changingRules(text, [&model, &choices, &rules] { model.restore(choices, rules); });
   });
 }
 
-void AppModel::restore(const ChoiceUndo& choices, const AdoptedUndo& rules) {
+void RulesModel::restore(const ChoiceUndo& choices, const AdoptedUndo& rules) {
   auto restoredChoices = *ruleChoices;
   for (const auto& [id, value] : choices) {
     if (value) {
@@ -159,12 +159,12 @@ void AppModel::restore(const ChoiceUndo& choices, const AdoptedUndo& rules) {
   apply({std::move(restoredChoices), std::move(list)});
 }
 
-void AppModel::apply(const std::pair<RuleBook::Choices, std::vector<AdoptedRule>>& state) {
+void RulesModel::apply(const std::pair<RuleBook::Choices, std::vector<AdoptedRule>>& state) {
   if (state.first != *ruleChoices) ruleChoices = state.first;
   if (state.second != *adopted) adopted = state.second;
 }
 
-std::optional<std::size_t> AppModel::adoptedIndex(const std::string& id) const {
+std::optional<std::size_t> RulesModel::adoptedIndex(const std::string& id) const {
   const auto found = std::find_if(adopted->begin(), adopted->end(), [&](const AdoptedRule& rule) { return rule.id == id; });
   if (found == adopted->end()) return std::nullopt;
   return static_cast<std::size_t>(found - adopted->begin());
@@ -172,12 +172,12 @@ std::optional<std::size_t> AppModel::adoptedIndex(const std::string& id) const {
 
 // ---- Rule states and trials -------------------------------------------------------------------
 
-RuleState AppModel::state(const RuleBook::Rule& rule) const {
+RuleState RulesModel::state(const RuleBook::Rule& rule) const {
   if (!*book) return RuleState::off;
   return (*book)->state(rule, *ruleChoices, *adopted);
 }
 
-void AppModel::set(const RuleBook::Rule& rule, RuleState to) {
+void RulesModel::set(const RuleBook::Rule& rule, RuleState to) {
   const auto current = *book;
   if (!current) return;
   // A rule's name, then its new state: Off, Test or Follow
@@ -185,7 +185,7 @@ void AppModel::set(const RuleBook::Rule& rule, RuleState to) {
   changingRules(text, [&] { apply(current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now())); });
 }
 
-void AppModel::followAllTrying() {
+void RulesModel::followAllTrying() {
   const auto current = *book;
   if (!current) return;
   const auto count = static_cast<long long>(tryingRules().size());
@@ -193,13 +193,13 @@ void AppModel::followAllTrying() {
   changingRules(text, [&] { apply(current->followingAll(*ruleChoices, *adopted, setup_.clock->now())); });
 }
 
-void AppModel::resetRules() {
+void RulesModel::resetRules() {
   const auto current = *book;
   if (!current) return;
   changingRules(L10n("Rules reset to defaults"), [&] { apply({current->defaults(*ruleChoices), *adopted}); });
 }
 
-void AppModel::drop(const std::string& id) {
+void RulesModel::drop(const std::string& id) {
   const auto index = adoptedIndex(id);
   if (!index) return;
   // A rule's name
@@ -211,7 +211,7 @@ void AppModel::drop(const std::string& id) {
   });
 }
 
-void AppModel::startTest(const std::string& id, int weeks) {
+void RulesModel::startTest(const std::string& id, int weeks) {
   const auto index = adoptedIndex(id);
   if (!index) return;
   // A rule's name
@@ -223,7 +223,7 @@ void AppModel::startTest(const std::string& id, int weeks) {
   });
 }
 
-void AppModel::stopTest(const std::string& id) {
+void RulesModel::stopTest(const std::string& id) {
   const auto index = adoptedIndex(id);
   if (!index) return;
   // A rule's name
@@ -235,19 +235,19 @@ void AppModel::stopTest(const std::string& id) {
   });
 }
 
-std::optional<ExperimentResult> AppModel::testResult(const AdoptedRule& rule) const {
+std::optional<ExperimentResult> RulesModel::testResult(const AdoptedRule& rule) const {
   if (!*review) return std::nullopt;
   return Experiments::result(rule, (*review)->trips, setup_.calendar, setup_.clock->now());
 }
 
-bool AppModel::hasRuleChoices() const { return *book && (*book)->hasChoices(*ruleChoices); }
+bool RulesModel::hasRuleChoices() const { return *book && (*book)->hasChoices(*ruleChoices); }
 
-std::vector<RuleBook::Rule> AppModel::tryingRules() const {
+std::vector<RuleBook::Rule> RulesModel::tryingRules() const {
   if (!*book) return {};
   return (*book)->trying(*ruleChoices, *adopted);
 }
 
-void AppModel::recheck() {
+void RulesModel::recheck() {
   if (!*review) {
     checkIns = std::nullopt;
     return;
@@ -257,18 +257,18 @@ void AppModel::recheck() {
 
 // ---- Following at a value ---------------------------------------------------------------------
 
-void AppModel::follow(const RuleBook::Rule& rule, const RuleSpec& at) {
+void RulesModel::follow(const RuleBook::Rule& rule, const RuleSpec& at) {
   // A rule's name, then its new value
   followAt(rule, at, L10n("%@: Follow at %@", {rule.fullName(), at.setting()}));
 }
 
-void AppModel::followBlended(const RuleBook::Rule& rule) {
+void RulesModel::followBlended(const RuleBook::Rule& rule) {
   if (!rule.blend) return;
   // A rule's name, then what changed
   followAt(rule, rule.blend->blended, L10n("%@: Follow at equivalent wallets' value", {rule.fullName()}));
 }
 
-void AppModel::followAt(const RuleBook::Rule& rule, const RuleSpec& value, const std::string& text) {
+void RulesModel::followAt(const RuleBook::Rule& rule, const RuleSpec& value, const std::string& text) {
   const auto current = *book;
   if (!current) return;
   changingRules(text, [&] {
@@ -283,7 +283,7 @@ void AppModel::followAt(const RuleBook::Rule& rule, const RuleSpec& value, const
   });
 }
 
-void AppModel::followDrift(const Drift& drift) {
+void RulesModel::followDrift(const Drift& drift) {
   const auto index = adoptedIndex(drift.rule.id);
   if (!index) return;
   // A rule's name, then its new value
@@ -295,7 +295,7 @@ void AppModel::followDrift(const Drift& drift) {
   });
 }
 
-std::optional<std::string> AppModel::preview(const RuleBook::Rule& rule, RuleState to) const {
+std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleState to) const {
   const auto current = *book;
   if (!current) return std::nullopt;
   if (to == state(rule)) return std::nullopt;
@@ -309,7 +309,7 @@ std::optional<std::string> AppModel::preview(const RuleBook::Rule& rule, RuleSta
     return L10n("%@: Your rules keep %@, not %@.", {title, after, now});
   }
   // The menu-bar line only where the menu-bar item is on.
-  if (to == RuleState::following && *menuBar) {
+  if (to == RuleState::following && *owner().menuBar) {
     // A rule's state, then a dollar figure that does not change
     return L10n("%@: Your rules keep %@, no change. Shown in the tray.", {title, now});
   }
@@ -317,18 +317,18 @@ std::optional<std::string> AppModel::preview(const RuleBook::Rule& rule, RuleSta
   return L10n("%@: Your rules keep %@, no change.", {title, now});
 }
 
-std::optional<Frequency> AppModel::frequency(const RuleBook::Rule& rule) const {
+std::optional<Frequency> RulesModel::frequency(const RuleBook::Rule& rule) const {
   if (!*book) return std::nullopt;
   return Frequency::make(rule, (*book)->closed, setup_.calendar, *clock);
 }
 
-std::optional<DayMark> AppModel::yesterday() const {
+std::optional<DayMark> RulesModel::yesterday() const {
   if (!*checkIns) return std::nullopt;
   static const std::vector<RoundTrip> none;
   return DayMark::yesterday((*checkIns)->each, *review ? (*review)->trips : none, setup_.calendar, *clock);
 }
 
-std::map<Date, bool> AppModel::keptDays() const {
+std::map<Date, bool> RulesModel::keptDays() const {
   static const std::vector<RoundTrip> noTrips;
   static const std::vector<CheckIn> noCheckIns;
   return DayMark::byCloseDay(*checkIns ? (*checkIns)->each : noCheckIns, *review ? (*review)->trips : noTrips,
@@ -337,30 +337,31 @@ std::map<Date, bool> AppModel::keptDays() const {
 
 // ---- Next rule, ready rule and outlook --------------------------------------------------------
 
-std::optional<double> AppModel::walletSize() const {
+std::optional<double> ReviewModel::walletSize() const {
   if (!*review || !(*review)->capital) return std::nullopt;
   const auto& flows = *(*review)->capital;
   if (!flows.gaps.empty() || !(flows.navNow >= 1)) return std::nullopt;
   return flows.navNow;
 }
 
-std::optional<YearInReview> AppModel::thisYear() const {
+std::optional<YearInReview> WeekModel::thisYear() const {
   const auto current = *book;
   if (showsSample() || !*review || !current) return std::nullopt;
   const Date now = setup_.clock->now();
   const auto today = setup_.calendar.dayParts(now);
   if (!today) return std::nullopt;
-  return YearInReview::make(today->year, *current, (*review)->insights, *adopted, *notes, setup_.calendar, now);
+  return YearInReview::make(today->year, *current, (*review)->insights, *owner().adopted, *owner().notes,
+                            setup_.calendar, now);
 }
 
-std::optional<Outlook> AppModel::outlook() const {
+std::optional<Outlook> RulesModel::outlook() const {
   const auto current = *book;
   if (!*review || !current) return std::nullopt;
   const auto on = rulesOn();
   // An entered size that no account can have (0, below 0, not a number) is no size: the
   // wallets' value stands in, and the key tells "no size" apart from every amount.
   const auto usable = [](const std::optional<double>& size) { return size && std::isfinite(*size) && *size > 0; };
-  const auto size = usable(*accountSize) ? *accountSize : walletSize();
+  const auto size = usable(*owner().accountSize) ? *owner().accountSize : owner().walletSize();
   std::vector<std::string> quoted;
   for (const auto& id : on) quoted.push_back(nlohmann::json(id).dump());
   const auto key = fmt::format("{}|{}|[{}]|{}", (*review)->generatedAt, (*review)->trips.size(), fmt::join(quoted, ","),
@@ -371,7 +372,7 @@ std::optional<Outlook> AppModel::outlook() const {
   return value;
 }
 
-std::optional<AppModel::Followed> AppModel::lastFollowed() const {
+std::optional<AppModel::Followed> RulesModel::lastFollowed() const {
   if (adopted->empty()) return std::nullopt;
   const AdoptedRule* last = &adopted->front();
   for (const auto& rule : *adopted) {
@@ -389,14 +390,14 @@ std::optional<AppModel::Followed> AppModel::lastFollowed() const {
   return Followed{*last, NextRule::Progress(*last, checkIn, setup_.calendar, *clock)};
 }
 
-std::optional<AppModel::Followed> AppModel::readyRule() const {
+std::optional<AppModel::Followed> RulesModel::readyRule() const {
   if (showsSample()) return std::nullopt;
   auto followed = lastFollowed();
   if (!followed || !followed->progress.ready() || readyNoted->contains(followed->rule.id)) return std::nullopt;
   return followed;
 }
 
-std::optional<NextRule> AppModel::nextRule() const {
+std::optional<NextRule> RulesModel::nextRule() const {
   if (!*book) return std::nullopt;
   static const std::vector<CheckIn> none;
   return NextRule::pick(**book, *adopted, *checkIns ? (*checkIns)->each : none, setup_.calendar, *clock);

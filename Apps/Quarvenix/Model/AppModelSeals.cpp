@@ -11,7 +11,7 @@
 
 namespace qx::app {
 
-void AppModel::keepPlan(const TradePlan& plan) {
+void SealsModel::keepPlan(const TradePlan& plan) {
   if (showsSample() || plan.isEmpty()) return;
   auto list = *plans;
   list.push_back(plan);
@@ -52,7 +52,7 @@ void AppModel::sealRulesIfDue() {
   fileSeal(seal, false);
 }
 
-void AppModel::fileSeal(const Seal& seal, bool reload) {
+void SealsModel::fileSeal(const Seal& seal, bool reload) {
   Task<std::vector<Seal>>::start(
       [book = sealBook, seal](std::stop_token) {
         book->add(seal);
@@ -64,7 +64,7 @@ void AppModel::fileSeal(const Seal& seal, bool reload) {
       }));
 }
 
-void AppModel::stampSeals() {
+void SealsModel::stampSeals() {
   if (seals->empty()) {
     if (auto all = sealBook->all(); !all.empty()) seals = std::move(all);
   }
@@ -80,12 +80,12 @@ void AppModel::stampSeals() {
       }));
 }
 
-std::optional<SealReport> AppModel::sealReport(const Review& review) const {
+std::optional<SealReport> SealsModel::sealReport(const Review& review) const {
   if (showsSample() || plans->empty()) return std::nullopt;
   return SealReports::make(review.trips, *plans, *seals, setup_.calendar, *clock);
 }
 
-std::optional<TradePlan> AppModel::plan(const RoundTrip& trip) const {
+std::optional<TradePlan> SealsModel::plan(const RoundTrip& trip) const {
   if (plans->empty() || !*review) return std::nullopt;
   // The token by its network's id and its address.
   const std::string token = trip.asset.savedKey();
@@ -103,26 +103,26 @@ std::optional<TradePlan> AppModel::plan(const RoundTrip& trip) const {
   return found->second;
 }
 
-std::string AppModel::slicesExtras() const {
+std::string LensesModel::slicesExtras() const {
   std::string rules;
-  for (const auto& rule : *adopted) {
+  for (const auto& rule : *owner().adopted) {
     if (!rules.empty()) rules += ",";
     rules += rule.id + rule.spec.setting();
   }
-  return std::to_string(seals->size()) + "." + std::to_string(plans->size()) + "." + rules;
+  return std::to_string(owner().seals->size()) + "." + std::to_string(owner().plans->size()) + "." + rules;
 }
 
-const Slices& AppModel::slices(const Review& review, const RuleBook& book) const {
+const Slices& LensesModel::slices(const Review& review, const RuleBook& book) const {
   auto extras = slicesExtras();
   const auto trips = static_cast<std::int64_t>(review.trips.size());
   const auto rules = static_cast<std::int64_t>(book.rules.size());
   if (slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
-      slicesMemo_->rules == rules && slicesMemo_->notes == *notes && slicesSeals_ == extras)
+      slicesMemo_->rules == rules && slicesMemo_->notes == *owner().notes && slicesSeals_ == extras)
     return slicesMemo_->result;
-  Slices built(review, book, *notes, setup_.calendar);
-  built.sealed = sealReport(review);
+  Slices built(review, book, *owner().notes, setup_.calendar);
+  built.sealed = owner().sealReport(review);
   built.field = field(review);
-  slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *notes, std::move(built)});
+  slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *owner().notes, std::move(built)});
   slicesSeals_ = std::move(extras);
   return slicesMemo_->result;
 }

@@ -4,8 +4,8 @@
 
 namespace qx::app {
 
-std::optional<AppModel::SettingsNotice> AppModel::settingsNoticeAfter(const Defaults::Notice& told,
-                                                                      const std::optional<SettingsNotice>& shown) {
+std::optional<AppModel::SettingsNotice> SettingsModel::settingsNoticeAfter(const Defaults::Notice& told,
+                                                                           const std::optional<SettingsNotice>& shown) {
   using Kind = Defaults::Notice::Kind;
   const std::string kept = told.keptAs ? told.keptAs->string() : std::string();
   switch (told.kind) {
@@ -37,7 +37,7 @@ std::optional<AppModel::SettingsNotice> AppModel::settingsNoticeAfter(const Defa
   return shown;
 }
 
-void AppModel::settingsTold(const Defaults::Notice& told) {
+void SettingsModel::settingsTold(const Defaults::Notice& told) {
   // The problem log may be on the very disk that refuses the settings; the window is told
   // either way.
   if (told.kind != Defaults::Notice::Kind::writtenAgain) problems.record("settings", told.message, setup_.clock->now());

@@ -37,7 +37,7 @@ std::string withoutKey(std::string text, const std::string& key) {
 
 // ---- Shadow books -----------------------------------------------------------------------------
 
-void AppModel::runShadows() {
+void RulesModel::runShadows() {
   if (shadowTask_) shadowTask_->cancel();
   shadowTask_ = nullptr;
   const auto current = *review;
@@ -46,7 +46,7 @@ void AppModel::runShadows() {
     return;
   }
   std::vector<std::pair<std::string, RuleFile>> parsed;
-  for (const auto& book : books()) parsed.emplace_back(book.name, RuleFile::read(book.text));
+  for (const auto& book : owner().books()) parsed.emplace_back(book.name, RuleFile::read(book.text));
   auto make = setup_.makeShadows;
   if (!make) make = &ShadowReport::make;
   std::optional<CapitalFlows> capital;
@@ -58,7 +58,8 @@ void AppModel::runShadows() {
   };
   auto holder = std::make_shared<std::shared_ptr<Task<std::optional<ShadowReport>>>>();
   shadowTask_ = Task<std::optional<ShadowReport>>::start(
-      std::move(work), whileAlive([this, holder, ticket = followUps.start()](Task<std::optional<ShadowReport>>::Outcome outcome) {
+      std::move(work), whileAlive([this, holder, ticket = owner().followUps.start()](
+                                      Task<std::optional<ShadowReport>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != shadowTask_) return;
         shadowTask_ = nullptr;
@@ -72,7 +73,8 @@ void AppModel::runShadows() {
   *holder = shadowTask_;
 }
 
-std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> AppModel::regimeValue(const AdoptedRule& rule) const {
+std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> RulesModel::regimeValue(
+    const AdoptedRule& rule) const {
   const auto report = *shadows;
   if (!report) return std::nullopt;
   const auto value = std::find_if(report->rules.begin(), report->rules.end(),
@@ -85,7 +87,7 @@ std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> AppModel::regi
     }
   }
   if (!regime) {
-    const auto now = regimeNow();
+    const auto now = owner().regimeNow();
     if (!now) return std::nullopt;
     regime = now->second;
   }
@@ -96,7 +98,7 @@ std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> AppModel::regi
 
 // ---- Drift ------------------------------------------------------------------------------------
 
-void AppModel::findDrifts() {
+void RulesModel::findDrifts() {
   if (driftTask_) driftTask_->cancel();
   driftTask_ = nullptr;
   const auto current = *review;
@@ -133,9 +135,9 @@ void AppModel::findDrifts() {
 
 // ---- The control trades' pull -----------------------------------------------------------------
 
-void AppModel::pullControls() {
+void ReviewModel::pullControls() {
   if (showsSample() || controlsTask_) return;
-  const auto key = connections->dune(setup_.environment);
+  const auto key = owner().connections->dune(setup_.environment);
   if (!key) return;
   const auto actor = *reviewer;
   if (!actor || actor->controlQuery() <= 0) return;
@@ -198,13 +200,13 @@ std::optional<std::pair<MarketFamily, Regime>> AppModel::regimeNow() const {
   return std::pair{*family, found->second};
 }
 
-std::optional<std::vector<Tranche>> AppModel::reloadDeposits(const AdoptedRule& rule) const {
+std::optional<std::vector<Tranche>> RulesModel::reloadDeposits(const AdoptedRule& rule) const {
   const auto current = *review;
   const std::vector<RoundTrip> none;
   const auto& trips = current ? current->trips : none;
   if (!RuleChecker::reload(rule.spec, trips, setup_.calendar)) return std::nullopt;
   if (!current || !current->capital) return std::vector<Tranche>{};
-  const auto starts = showsSample() ? std::vector<Date>{} : stopStarts();
+  const auto starts = showsSample() ? std::vector<Date>{} : owner().stopStarts();
   return ReloadHabit::depositsInWait(*current->capital, rule, trips, starts, setup_.calendar);
 }
 

@@ -22,12 +22,12 @@ using SharedSnapshot = ::qx::Snapshot;
 
 }  // namespace
 
-Network AppModel::defaultTokenNetwork() const {
+Network PositionsModel::defaultTokenNetwork() const {
   static const std::vector<RoundTrip> none;
   return PreTrade::defaultTokenNetwork(*wallets, *review ? (*review)->trips : none);
 }
 
-std::optional<double> AppModel::thesisFloor() const {
+std::optional<double> PositionsModel::thesisFloor() const {
   if (!*review) return std::nullopt;
   std::vector<double> invested;
   for (const auto& trip : (*review)->trips) {
@@ -98,7 +98,7 @@ void AppModel::publishSnapshot() {
   followVault(current);
 }
 
-void AppModel::followVault(const std::shared_ptr<const Review>& current) {
+void VaultModel::followVault(const std::shared_ptr<const Review>& current) {
   // The alerts read the armed positions the sync's watch has just brought up to date.
   later([this, current] { syncFirewall(false, whileAlive([this, current] { alertLines(*current); })); });
 }

@@ -17,52 +17,52 @@ void logStop(SavedState& saved, const StopEvent& event) {
 
 }  // namespace
 
-void AppModel::stopForToday() {
+void DayModel::stopForToday() {
   if (showsSample()) return;
   setStopForToday();
 }
 
-void AppModel::setStopForToday() {
+void DayModel::setStopForToday() {
   const Date now = setup_.clock->now();
   const auto stop = ManualStop::today(now, setup_.calendar);
-  logStop(*saved, StopEvent{StopEvent::Kind::set, now, stop});
+  logStop(*owner().saved, StopEvent{StopEvent::Kind::set, now, stop});
   manualStop = stop;
   // The clock's observer makes the alerts, the snapshot and the stop's Shortcut react now,
   // not at the next tick.
   clock = now;
-  later([this] { syncFirewall(true); });
+  later([this] { owner().syncFirewall(true); });
 }
 
-void AppModel::endStop() {
+void DayModel::endStop() {
   if (!*manualStop) return;
   const Date now = setup_.clock->now();
   const ManualStop was = **manualStop;
-  logStop(*saved, StopEvent{StopEvent::Kind::ended, now, was});
+  logStop(*owner().saved, StopEvent{StopEvent::Kind::ended, now, was});
   // The stop stays on record for the day; it only no longer holds.
   manualStop = was.ended(now);
   clock = now;
 }
 
-void AppModel::focusStop(bool on, Date at) {
+void DayModel::focusStop(bool on, Date at) {
   const Date now = setup_.clock->now();
   const bool holds = *manualStop && (*manualStop)->holds(now);
   if (on) {
     // A Focus that began on an earlier day has no say over today.
     if (setup_.calendar.startOfDay(at) != setup_.calendar.startOfDay(now) || holds) return;
     setStopForToday();
-    saved->setFocusStopSet((*manualStop)->setAt);
+    owner().saved->setFocusStopSet((*manualStop)->setAt);
     return;
   }
   // Only the stop the Focus set ends with it; a stop the trader set otherwise stands.
-  const auto set = saved->focusStopSet();
+  const auto set = owner().saved->focusStopSet();
   if (!holds || !set || (*manualStop)->setAt != *set) return;
   endStop();
-  saved->setFocusStopSet(std::nullopt);
+  owner().saved->setFocusStopSet(std::nullopt);
 }
 
-bool AppModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }
+bool DayModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }
 
-void AppModel::bump() {
+void DayModel::bump() {
   // Without a review there is no standing to read yet (the first tick comes at start-up,
   // before the first review): the first reading is the first tick with a review, so a stop
   // already in force at launch runs nothing when that review arrives.

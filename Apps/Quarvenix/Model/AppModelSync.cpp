@@ -6,55 +6,55 @@
 
 namespace qx::app {
 
-SyncState::Values AppModel::syncValues() const {
-  return SyncState::current(*saved, {{std::string(SyncState::apiKeys[0]), connections->etherscanKey},
-                                     {std::string(SyncState::apiKeys[1]), connections->solanaRPC}});
+SyncState::Values SyncModel::syncValues() const {
+  return SyncState::current(*owner().saved, {{std::string(SyncState::apiKeys[0]), owner().connections->etherscanKey},
+                                             {std::string(SyncState::apiKeys[1]), owner().connections->solanaRPC}});
 }
 
-void AppModel::takeSynced() {
+void SyncModel::takeSynced() {
   // 1. Undo actions refer to values the phone may just have replaced.
-  clearUndo();
+  owner().clearUndo();
   // 2. The merged log into the settings; the connection values come back by name.
-  const SyncState::Applied back = SyncState::apply(pairing->log(), *saved);
+  const SyncState::Applied back = SyncState::apply(pairing->log(), *owner().saved);
   // 3. The records, through their setters and storage observers, as any other edit.
-  notes = saved->tripNotes();
-  ruleChoices = saved->ruleChoices();
-  adopted = saved->adoptedRules();
-  plans = saved->plans();
-  manualStop = saved->manualStop();
-  dayLogs = saved->dayLogs();
+  owner().notes = owner().saved->tripNotes();
+  owner().ruleChoices = owner().saved->ruleChoices();
+  owner().adopted = owner().saved->adoptedRules();
+  owner().plans = owner().saved->plans();
+  owner().manualStop = owner().saved->manualStop();
+  owner().dayLogs = owner().saved->dayLogs();
   // 4. The sample trader's vault is not the trader's.
   if (!Sample::isSample(*wallets)) {
-    vault = saved->vault();
-    settleVault();
+    owner().vault = owner().saved->vault();
+    owner().settleVault();
   }
   // 5. Other left-out tokens make another review.
-  if (const auto stored = saved->leftOut(); stored != *leftOut) {
-    leftOut = stored;
-    later([this] { runReview(false, false); });
+  if (const auto stored = owner().saved->leftOut(); stored != *owner().leftOut) {
+    owner().leftOut = stored;
+    later([this] { owner().runReview(false, false); });
   }
   // 6. The two connection values the phone carries; a removed one clears the field.
-  Connections next = *connections;
+  Connections next = *owner().connections;
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[0])); found != back.keys.end())
     next.etherscanKey = found->second.value_or("");
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[1])); found != back.keys.end())
     next.solanaRPC = found->second.value_or("");
-  if (next != *connections) apply(next);
+  if (next != *owner().connections) owner().apply(next);
   // 7. Only another set of addresses is another trader to read; a new label is stored, not read.
   const auto addresses = [](const std::vector<Wallet>& list) {
     std::set<std::string> out;
     for (const auto& wallet : list) out.insert(wallet.address);
     return out;
   };
-  if (auto stored = saved->wallets(); addresses(stored) != addresses(*wallets)) {
+  if (auto stored = owner().saved->wallets(); addresses(stored) != addresses(*wallets)) {
     wallets = std::move(stored);
-    later([this] { runReview(false, false); });
+    later([this] { owner().runReview(false, false); });
   }
   // 8. The phone's looks, while the trader keeps looks.
-  mergeMirroredLooks();
+  owner().mergeMirroredLooks();
 }
 
-void AppModel::startPairing() {
+void SyncModel::startPairing() {
   PhonePairing::Setup pairingSetup;
   pairingSetup.keychain = setup_.keychain;
   pairingSetup.defaults = setup_.defaults;

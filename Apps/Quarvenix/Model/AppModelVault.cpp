@@ -17,17 +17,17 @@ std::string allowanceRuleID() { return RuleSpec{RuleSpec::Allowance{}}.key(); }
 
 }  // namespace
 
-void AppModel::setVault(std::optional<Vault> value) {
+void VaultModel::setVault(std::optional<Vault> value) {
   if (showsSample()) return;
   const Date now = setup_.clock->now();
   // The limit outlives the setting, so a vault set again (or with another trading wallet)
   // gets it back.
-  auto limits = saved->vaultLimits();
+  auto limits = owner().saved->vaultLimits();
   if (*vault) {
     const Vault settled = AllowanceVault::due(**vault, now);
     if (settled.limit) {
       limits[settled.address] = *settled.limit;
-      saved->setVaultLimits(limits);
+      owner().saved->setVaultLimits(limits);
     }
   }
   if (value) {
@@ -42,24 +42,24 @@ void AppModel::setVault(std::optional<Vault> value) {
   if (*vault && (*vault)->limit) followAllowance(*(*vault)->limit);
 
   const std::string id = allowanceRuleID();
-  if (!value && adoptedIndex(id)) {
+  if (!value && owner().adoptedIndex(id)) {
     // A rule's name, then what changed
-    changingRules(L10n("Allowance: Off"), [&] {
-      auto list = *adopted;
+    owner().changingRules(L10n("Allowance: Off"), [&] {
+      auto list = *owner().adopted;
       std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
-      apply({*ruleChoices, std::move(list)});
+      owner().apply({*owner().ruleChoices, std::move(list)});
     });
   }
 }
 
-void AppModel::setAllowance(double usd) {
+void VaultModel::setAllowance(double usd) {
   if (showsSample() || !*vault) return;
   vault = AllowanceVault::set(**vault, usd, setup_.clock->now());
   // A raise that waits leaves the rule at the old limit until it is settled.
   if ((*vault)->limit) followAllowance(*(*vault)->limit);
 }
 
-void AppModel::settleVault() {
+void VaultModel::settleVault() {
   if (showsSample() || !*vault) return;
   const Vault settled = AllowanceVault::due(**vault, setup_.clock->now());
   if (settled == **vault) return;
@@ -67,12 +67,12 @@ void AppModel::settleVault() {
   if (settled.limit) followAllowance(*settled.limit);
 }
 
-std::optional<AllowanceVault::Plan> AppModel::allowancePlan() const {
+std::optional<AllowanceVault::Plan> VaultModel::allowancePlan() const {
   const auto& current = *review;
-  return AllowanceVault::plan(*adopted, current ? current->trips : std::vector<RoundTrip>{}, setup_.calendar);
+  return AllowanceVault::plan(*owner().adopted, current ? current->trips : std::vector<RoundTrip>{}, setup_.calendar);
 }
 
-std::optional<AllowanceVault::TopUps> AppModel::topUps() const {
+std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
   const auto& current = *review;
   if (!*vault || !current || !current->capital) return std::nullopt;
   const Date now = setup_.clock->now();
@@ -80,10 +80,10 @@ std::optional<AllowanceVault::TopUps> AppModel::topUps() const {
   return AllowanceVault::topUps(current->capital->flows, settled, settled.limit, setup_.calendar, now);
 }
 
-void AppModel::followAllowance(double perDay) {
+void VaultModel::followAllowance(double perDay) {
   const RuleSpec wanted{RuleSpec::Allowance{perDay}};
   const std::string id = wanted.key();
-  if (const auto index = adoptedIndex(id); index && (*adopted)[*index].spec == wanted) return;
+  if (const auto index = owner().adoptedIndex(id); index && (*owner().adopted)[*index].spec == wanted) return;
 
   const std::string amount = Fmt::usd(perDay);
   Advice advice;
@@ -91,11 +91,11 @@ void AppModel::followAllowance(double perDay) {
   advice.why = L10n("The vault enforces the limit when you don't.");
   advice.measure = L10n("No day over %@ from the vault.", {amount});
   // A rule's name, then its new value
-  changingRules(L10n("Allowance: Follow %@", {amount}), [&] {
-    auto list = *adopted;
+  owner().changingRules(L10n("Allowance: Follow %@", {amount}), [&] {
+    auto list = *owner().adopted;
     std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
     list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_.clock->now()));
-    apply({*ruleChoices, std::move(list)});
+    owner().apply({*owner().ruleChoices, std::move(list)});
   });
 }
 

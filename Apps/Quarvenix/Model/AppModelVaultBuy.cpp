@@ -9,8 +9,8 @@
 #include "Model/AppModel.h"
 #include "Model/Notifier.h"
 #include "PreTrade/AllowedSize.h"
-#include "PreTrade/CheckNeeds.h"
 #include "PreTrade/Check.h"
+#include "PreTrade/CheckNeeds.h"
 #include "Records/UnwindAlerts.h"
 #include "Theme/Display.h"
 #include "Unwind/Unwind.h"
@@ -31,26 +31,26 @@ std::optional<double> cashPrice(const std::shared_ptr<ReviewActor>& actor, const
 
 // ---- Unwind alerts and the veto -------------------------------------------------------------
 
-void AppModel::alertLines(const Review& current) {
+void VaultModel::alertLines(const Review& current) {
   // The sample's made-up positions are no reason to alert, and what is learnt of them must
   // not reach the trader's settings.
-  if (!*notify || showsSample()) return;
-  auto firsts = saved->unwindFirsts();
+  if (!*owner().notify || showsSample()) return;
+  auto firsts = owner().saved->unwindFirsts();
   std::set<std::string> armedTokens;
   for (const ArmedPosition& position : *firewall->armed) armedTokens.insert(position.token);
   const std::unordered_map<AssetID, double> holders(current.topHolders.begin(), current.topHolders.end());
   const auto alerts = UnwindAlerts::check(current.trips, holders, firsts, armedTokens);
-  saved->setUnwindFirsts(firsts);
+  owner().saved->setUnwindFirsts(firsts);
   for (const Alert& alert : alerts) Notifier::shared().post(alert);
 }
 
-void AppModel::vetoUnwind(const UUID& id) {
+void VaultModel::vetoUnwind(const UUID& id) {
   const auto countdown = (*firewall->countdowns)[id];
   if (!countdown || countdown->vetoed || firewall->hardLock()) return;
   const ArmedPosition& position = countdown->position;
   std::optional<AssetID> asset;
-  if (*card) {
-    asset = (*card)->asset;
+  if (*owner().card) {
+    asset = (*owner().card)->asset;
   } else if (const auto network = vaultNetwork(position)) {
     asset = AssetID::token(*network, position.token);
   } else {
@@ -61,18 +61,18 @@ void AppModel::vetoUnwind(const UUID& id) {
   TradePlan plan;
   plan.id = UUID::random();
   plan.asset = *asset;
-  plan.symbol = position.symbol.value_or(*card ? (*card)->symbol : std::string());
+  plan.symbol = position.symbol.value_or(*owner().card ? (*owner().card)->symbol : std::string());
   plan.madeAt = *clock;
   // Plan stops are fractions of the entry price lost: 5 % under the price that tripped.
   plan.stop = 1 - 0.95 * (countdown->reading.price / position.entry.price);
   plan.maxHold = countdown->reading.at - position.boughtAt + 600;
   plan.why = L10n("Held because a vault limit tripped: %@.", {Unwind::reason(countdown->tripped, position, countdown->reading)});
-  keepPlan(plan);
+  owner().keepPlan(plan);
 }
 
 // ---- Buying through the vault ---------------------------------------------------------------
 
-std::optional<Seal> AppModel::seal(const TradePlan& plan) const {
+std::optional<Seal> SealsModel::seal(const TradePlan& plan) const {
   const std::string ref = plan.id.text();
   for (const Seal& kept : *seals) {
     if (kept.kind == Seal::Kind::plan && kept.ref == ref) return kept;
@@ -80,12 +80,12 @@ std::optional<Seal> AppModel::seal(const TradePlan& plan) const {
   return std::nullopt;
 }
 
-double AppModel::wholeCents(double amount) {
+double VaultModel::wholeCents(double amount) {
   // 0.29 dollars are 28.999… cents in binary: the nudge keeps an exact cent from losing one.
   return std::floor(amount * 100 + 1e-9) / 100;
 }
 
-std::array<std::uint8_t, 32> AppModel::planCommitment(const std::optional<Seal>& sealed) {
+std::array<std::uint8_t, 32> VaultModel::planCommitment(const std::optional<Seal>& sealed) {
   std::array<std::uint8_t, 32> commit{};
   if (!sealed) return commit;
   // The attestation carries exactly 32 bytes; a digest of any other length commits nothing
@@ -95,7 +95,7 @@ std::array<std::uint8_t, 32> AppModel::planCommitment(const std::optional<Seal>&
   return commit;
 }
 
-void AppModel::offerVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) {
+void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
@@ -103,7 +103,7 @@ void AppModel::offerVaultBuy(const AssetID& asset, std::optional<double> price, 
   const auto vault = firewall->vault(asset.network);
   if (!vault || !*review) return finish();
   firewall->refresh(whileAlive([this, asset, price, vault = *vault, finish] {
-    const std::shared_ptr<ReviewActor> actor = *reviewer;
+    const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
     Task<std::optional<double>>::start(
         [actor, network = vault.network](std::stop_token) { return cashPrice(actor, network); },
         whileAlive([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
@@ -113,24 +113,24 @@ void AppModel::offerVaultBuy(const AssetID& asset, std::optional<double> price, 
           if (!limit) return finish();
           TokenFacts facts;
           facts.asset = asset;
-          if (*card) facts.symbol = (*card)->symbol;
+          if (*owner().card) facts.symbol = (*owner().card)->symbol;
           facts.price = price;
-          const auto allowed = PreTrade::allowedSize(*adopted, facts, (*review)->trips, setup_.calendar,
-                                                     setup_.clock->now(), *manualStop);
+          const auto allowed = PreTrade::allowedSize(*owner().adopted, facts, (*review)->trips, setup_.calendar,
+                                                     setup_.clock->now(), *owner().manualStop);
           const double offer = wholeCents(std::min(*limit, allowed.value_or(*limit)));
-          if (*card && sameVaultToken((*card)->asset, asset)) {
-            CardState next = **card;
+          if (*owner().card && sameVaultToken((*owner().card)->asset, asset)) {
+            CardState next = **owner().card;
             next.vaultBuy = offer;
-            card = std::move(next);
+            owner().card = std::move(next);
           }
           finish();
         }));
   }));
 }
 
-std::optional<AppModel::VaultTap> AppModel::vaultTap() const {
-  if (!*card || !(*card)->vaultBuy || !*review) return std::nullopt;
-  const CardState& shown = **card;
+std::optional<AppModel::VaultTap> VaultModel::vaultTap() const {
+  if (!*owner().card || !(*owner().card)->vaultBuy || !*review) return std::nullopt;
+  const CardState& shown = **owner().card;
   if (!firewall->vault(shown.asset.network)) return std::nullopt;
   VaultTap tap;
   tap.asset = shown.asset;
@@ -138,21 +138,22 @@ std::optional<AppModel::VaultTap> AppModel::vaultTap() const {
   tap.origin = shown.origin;
   tap.amount = *shown.vaultBuy;
   tap.stamp = shown.stamp;
-  tap.commit = planCommitment(shown.stamp ? seal(*shown.stamp) : std::nullopt);
-  tap.stampRequired = *askThesis && tap.amount >= thesisFloor().value_or(0);
+  tap.commit = planCommitment(shown.stamp ? owner().seal(*shown.stamp) : std::nullopt);
+  tap.stampRequired = *owner().askThesis && tap.amount >= owner().thesisFloor().value_or(0);
   TokenFacts facts;
   facts.asset = shown.asset;
   facts.symbol = shown.symbol;
-  tap.guards = Unwind::guards(*adopted, facts, (*review)->trips, *manualStop, shown.stamp, setup_.calendar, *clock);
+  tap.guards = Unwind::guards(*owner().adopted, facts, (*review)->trips, *owner().manualStop, shown.stamp,
+                              setup_.calendar, *clock);
   tap.trips = (*review)->trips;
-  tap.manual = *manualStop;
+  tap.manual = *owner().manualStop;
   return tap;
 }
 
-FirewallModel::Judge AppModel::vaultJudge(const VaultTap& tap) {
+FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
   return whileAlive([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
     if (tap.stampRequired && !(tap.stamp && tap.stamp->thesis)) return answer(L10n("Stamp the trade type first."));
-    const std::shared_ptr<ReviewActor> actor = *reviewer;
+    const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
     const PreTrade::Needs needs{PreTrade::lineLimit(live.rules, tap.asset), PreTrade::needsWeekAgo(live.rules, tap.asset)};
     Task<TokenFacts>::start(
         [actor, asset = tap.asset, needs](std::stop_token) {
@@ -167,7 +168,7 @@ FirewallModel::Judge AppModel::vaultJudge(const VaultTap& tap) {
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
           facts.origin = tap.origin;
           const Date now = setup_.clock->now();
-          const FactReadingsScope readings(liveReadings());
+          const FactReadingsScope readings(owner().liveReadings());
           const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
           if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
           const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
@@ -179,35 +180,35 @@ FirewallModel::Judge AppModel::vaultJudge(const VaultTap& tap) {
   });
 }
 
-void AppModel::buyWithVault() {
+void VaultModel::buyWithVault() {
   const auto tap = vaultTap();
   if (!tap) return;
-  cancelCardClosing();
-  CardState buying = **card;
+  owner().cancelCardClosing();
+  CardState buying = **owner().card;
   buying.vaultLine = L10n("Buying with the vault…");
-  card = std::move(buying);
+  owner().card = std::move(buying);
   const auto vault = firewall->vault(tap->asset.network);
-  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
   Task<std::optional<double>>::start(
       [actor, network = vault->network](std::stop_token) { return cashPrice(actor, network); },
       whileAlive([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
         const auto* cash = std::get_if<std::optional<double>>(&outcome);
         if (!cash || !*cash) {
           // Whatever token the card shows now: the trader tapped and must hear why nothing happened.
-          if (*card) {
-            CardState next = **card;
+          if (*owner().card) {
+            CardState next = **owner().card;
             next.vaultLine = L10n("No price data for the vault's cash.");
-            card = std::move(next);
+            owner().card = std::move(next);
           }
           return;
         }
         const std::optional<std::string> symbol = tap.symbol.empty() ? std::nullopt : std::optional(tap.symbol);
         firewall->buy(tap.asset, symbol, tap.amount, **cash, tap.commit, tap.guards, vaultJudge(tap),
                       whileAlive([this, asset = tap.asset](std::string said) {
-                        if (!*card || !sameVaultToken((*card)->asset, asset)) return;
-                        CardState next = **card;
+                        if (!*owner().card || !sameVaultToken((*owner().card)->asset, asset)) return;
+                        CardState next = **owner().card;
                         next.vaultLine = std::move(said);
-                        card = std::move(next);
+                        owner().card = std::move(next);
                       }));
       }));
 }

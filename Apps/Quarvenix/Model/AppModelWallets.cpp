@@ -30,7 +30,7 @@ std::string removedText(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> AppModel::importsFolder() { return ImportStore::defaultFolder(); }
+std::optional<std::filesystem::path> WalletsModel::importsFolder() { return ImportStore::defaultFolder(); }
 
 // ---- Imports -----------------------------------------------------------------------------------
 
@@ -117,11 +117,11 @@ std::string finishImport(AppModel& model, const FileImport& imported) {
 
 }  // namespace
 
-std::string AppModel::importTrades(const std::filesystem::path& file) {
-  return finishImport(*this, importOne(file, importsFolder()));
+std::string WalletsModel::importTrades(const std::filesystem::path& file) {
+  return finishImport(owner(), importOne(file, importsFolder()));
 }
 
-void AppModel::importFiles(std::vector<std::filesystem::path> files, std::function<void(const std::string&)> done) {
+void WalletsModel::importFiles(std::vector<std::filesystem::path> files, std::function<void(const std::string&)> done) {
   importing = *importing + 1;
   Task<std::vector<FileImport>>::start(
       [files = std::move(files), folder = importsFolder()](std::stop_token) {
@@ -132,7 +132,7 @@ void AppModel::importFiles(std::vector<std::filesystem::path> files, std::functi
       whileAlive([this, done = std::move(done)](Task<std::vector<FileImport>>::Outcome outcome) {
         std::vector<std::string> said;
         if (auto* each = std::get_if<std::vector<FileImport>>(&outcome)) {
-          for (const auto& imported : *each) said.push_back(finishImport(*this, imported));
+          for (const auto& imported : *each) said.push_back(finishImport(owner(), imported));
         } else {
           try {
             std::rethrow_exception(std::get<std::exception_ptr>(outcome));
@@ -149,9 +149,9 @@ void AppModel::importFiles(std::vector<std::filesystem::path> files, std::functi
 
 // ---- Adding a wallet and leaving the sample -------------------------------------------------------
 
-void AppModel::add(const Wallet& wallet) {
+void WalletsModel::add(const Wallet& wallet) {
   // 1.–2. The undo history refers to the list being replaced; the sample makes way.
-  clearUndo();
+  owner().clearUndo();
   if (showsSample()) {
     wallets = std::vector<Wallet>{};
     leaveSample();
@@ -178,24 +178,24 @@ void AppModel::add(const Wallet& wallet) {
     wallets = std::move(list);
   }
   // 4.–5.
-  saved->setWallets(*wallets);
-  later([this] { runReview(false, false); });
+  owner().saved->setWallets(*wallets);
+  later([this] { owner().runReview(false, false); });
 }
 
-void AppModel::leaveSample() {
-  clearUndo();
-  sampleReviewer = nullptr;
+void WalletsModel::leaveSample() {
+  owner().clearUndo();
+  owner().sampleReviewer = nullptr;
   review = nullptr;
-  adopted = saved->adoptedRules();
-  ruleChoices = saved->ruleChoices();
-  notes = saved->tripNotes();
-  leftOut = saved->leftOut();
-  vault = saved->vault();
+  owner().adopted = owner().saved->adoptedRules();
+  owner().ruleChoices = owner().saved->ruleChoices();
+  owner().notes = owner().saved->tripNotes();
+  leftOut = owner().saved->leftOut();
+  owner().vault = owner().saved->vault();
 }
 
 // ---- Removing and restoring wallets ----------------------------------------------------------------
 
-void AppModel::remove(const Wallet& wallet) {
+void WalletsModel::remove(const Wallet& wallet) {
   // 1. Where it stood, for the undo.
   const auto& list = *wallets;
   const auto found = std::find_if(list.begin(), list.end(), [&](const Wallet& entry) { return entry.id == wallet.id; });
@@ -208,57 +208,57 @@ void AppModel::remove(const Wallet& wallet) {
   auto kept = list;
   std::erase_if(kept, [&](const Wallet& entry) { return entry.id == wallet.id; });
   wallets = std::move(kept);
-  saved->setWallets(*wallets);
-  later([this] { runReview(false, false); });
+  owner().saved->setWallets(*wallets);
+  later([this] { owner().runReview(false, false); });
   // 5.–6. Deleted files cannot come back, so an import's removal offers no undo.
   if (imported || !known) return;
   const auto text = removedText(wallet.title());
-  registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
-               [wallet, at](AppModel& model) { model.restore(wallet, at); });
+  owner().registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
+                       [wallet, at](AppModel& model) { model.restore(wallet, at); });
 }
 
-void AppModel::restore(const Wallet& wallet, std::size_t at) {
+void WalletsModel::restore(const Wallet& wallet, std::size_t at) {
   auto list = *wallets;
   if (std::any_of(list.begin(), list.end(), [&](const Wallet& entry) { return entry.address == wallet.address; })) return;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), wallet);
   wallets = std::move(list);
-  saved->setWallets(*wallets);
-  later([this] { runReview(false, false); });
-  registerUndo(removedText(wallet.title()), std::nullopt, std::nullopt, std::nullopt,
-               [wallet](AppModel& model) { model.remove(wallet); });
+  owner().saved->setWallets(*wallets);
+  later([this] { owner().runReview(false, false); });
+  owner().registerUndo(removedText(wallet.title()), std::nullopt, std::nullopt, std::nullopt,
+                       [wallet](AppModel& model) { model.remove(wallet); });
 }
 
 // ---- Tokens left out ---------------------------------------------------------------------------------
 
-void AppModel::removeToken(const AssetID& token, const std::string& symbol) {
+void WalletsModel::removeToken(const AssetID& token, const std::string& symbol) {
   // The observer of `leftOut` saves it unless the sample is shown.
   auto map = *leftOut;
   map[token.savedKey()] = symbol;
   leftOut = std::move(map);
-  later([this] { runReview(false, false); });
-  registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
-               [token, symbol](AppModel& model) { model.restoreToken(token, symbol); });
+  later([this] { owner().runReview(false, false); });
+  owner().registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
+                       [token, symbol](AppModel& model) { model.restoreToken(token, symbol); });
 }
 
-void AppModel::restoreToken(const AssetID& token, const std::string& symbol) {
+void WalletsModel::restoreToken(const AssetID& token, const std::string& symbol) {
   auto map = *leftOut;
   if (map.erase(token.savedKey()) == 0) return;
   leftOut = std::move(map);
-  later([this] { runReview(false, false); });
-  registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
-               [token, symbol](AppModel& model) { model.removeToken(token, symbol); });
+  later([this] { owner().runReview(false, false); });
+  owner().registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
+                       [token, symbol](AppModel& model) { model.removeToken(token, symbol); });
 }
 
-void AppModel::showAgain(const std::string& savedKey) {
+void WalletsModel::showAgain(const std::string& savedKey) {
   auto map = *leftOut;
   map.erase(savedKey);
   leftOut = std::move(map);
-  later([this] { runReview(false, false); });
+  later([this] { owner().runReview(false, false); });
 }
 
 // ---- Connections ---------------------------------------------------------------------------------------
 
-void AppModel::apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done) {
+void SettingsModel::apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done) {
   // 1. The local model address is a setting.
   saved->setLocalModelURL(std::string(trimWhitespace(next.localModelURL)));
   ++connectionSaves_;
@@ -284,24 +284,26 @@ void AppModel::apply(const Connections& next, std::function<void(const Connectio
       }));
 }
 
-void AppModel::adopt(const Connections& next) {
+void SettingsModel::adopt(const Connections& next) {
   const Connections old = *connections;
   connections = next;
   // 3. A new Dune key pulls the control trades again.
   if (next.dune(setup_.environment) != old.dune(setup_.environment)) {
-    if (controlsTask_) controlsTask_->cancel();
-    controlsTask_ = nullptr;
-    controlsPull = std::nullopt;
-    pullControls();
+    if (owner().controlsTask_) owner().controlsTask_->cancel();
+    owner().controlsTask_ = nullptr;
+    owner().controlsPull = std::nullopt;
+    owner().pullControls();
   }
   // 4. Another explorer key or Solana node: a new reader, and a visible read over it.
   if (!old.sameSources(next)) {
-    if (setup_.makeReviewer) reviewer = setup_.makeReviewer(next, setup_.environment, population(), tape, controls);
-    if (currentRead) currentRead->cancel();
-    later([this] { runReview(false, false); });
+    if (setup_.makeReviewer)
+      owner().reviewer =
+          setup_.makeReviewer(next, setup_.environment, owner().population(), owner().tape, owner().controls);
+    if (owner().currentRead) owner().currentRead->cancel();
+    later([this] { owner().runReview(false, false); });
   }
   // 5. The local model is asked again whatever changed.
-  later([this] { probeLocalModel(); });
+  later([this] { owner().probeLocalModel(); });
 }
 
 }  // namespace qx::app

@@ -13,7 +13,9 @@
 
 #include "DataSources/DataSources.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Theme/Components.h"
 #include "Theme/Marks.h"
@@ -379,18 +381,19 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
 }
 
 std::shared_ptr<WalletEntry> newEntry(AppModel& model) {
-  return std::make_shared<WalletEntry>(
-      EntryReaders::over(model.connections->sources(model.setup().environment, model.setup().readers)));
+  return std::make_shared<WalletEntry>(EntryReaders::over(
+      settingsOf(model).connections->sources(groundOf(model).setup().environment, groundOf(model).setup().readers)));
 }
 
 AddWalletSheet* AddWalletSheet::over(AppModel& model, QWidget* parent) {
   auto entry = newEntry(model);
-  if (*model.walletToAdd) entry->setAddress(**model.walletToAdd);
-  auto* sheet = new AddWalletSheet([&model](const Wallet& wallet) { model.add(wallet); }, std::move(entry), parent);
+  if (*walletsOf(model).walletToAdd) entry->setAddress(**walletsOf(model).walletToAdd);
+  auto* sheet =
+      new AddWalletSheet([&model](const Wallet& wallet) { walletsOf(model).add(wallet); }, std::move(entry), parent);
   sheet->openSettings = [&model] { openSettingsWindow(model); };
   QObject::connect(sheet, &QDialog::finished, sheet, [&model] {
-    model.addingWallet = false;
-    model.walletToAdd = std::nullopt;
+    walletsOf(model).addingWallet = false;
+    walletsOf(model).walletToAdd = std::nullopt;
   });
   return sheet;
 }
@@ -487,14 +490,18 @@ void AddWalletSheet::add() {
 // ---- Presenter ---------------------------------------------------------------------------------
 
 AddWalletPresenter::AddWalletPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
-  watch_ = model_.addingWallet.subscribe([this] {
-    if (*model_.addingWallet && !sheet_) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  watch_ = walletsOf(model_).addingWallet.subscribe([this] {
+    if (*walletsOf(model_).addingWallet && !sheet_)
+      QMetaObject::invokeMethod(
+          this, [this] { present(); }, Qt::QueuedConnection);
   });
-  if (*model_.addingWallet) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  if (*walletsOf(model_).addingWallet)
+    QMetaObject::invokeMethod(
+        this, [this] { present(); }, Qt::QueuedConnection);
 }
 
 void AddWalletPresenter::present() {
-  if (sheet_ || !*model_.addingWallet) return;
+  if (sheet_ || !*walletsOf(model_).addingWallet) return;
   sheet_ = AddWalletSheet::over(model_, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);

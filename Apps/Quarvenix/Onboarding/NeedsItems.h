@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "Coaching/WeekSummary.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsItem.h"
 #include "Onboarding/ReadHelp.h"
+#include "PositionCalls/PositionCall.h"
 #include "Records/Review.h"
+#include "Review/ReadGrowth.h"
+#include "Standings/Standing.h"
 
 namespace qx::app::NeedsYou {
 
@@ -27,7 +31,7 @@ struct Context {
   /// Opens the problem report (the window's own one when left empty).
   std::function<void()> openReport{};
 
-  const Calendar& calendar() const { return model.setup().calendar; }
+  const Calendar& calendar() const { return groundOf(model).setup().calendar; }
 };
 
 /// Items the list shows at once while it is collapsed.
@@ -77,7 +81,7 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals);
 /// What breaking the followed rules cost, as one sentence; none without a break of known
 /// cost.
 std::optional<std::string> cost(const Adoption::All& totals);
-NeedsItem ready(const Context& context, const AppModel::Followed& followed);
+NeedsItem ready(const Context& context, const RulesModel::Followed& followed);
 NeedsItem positions(const Context& context, const std::vector<PositionCall>& calls);
 NeedsItem suggestion(const Context& context, const WalletSuggestion& suggestion);
 

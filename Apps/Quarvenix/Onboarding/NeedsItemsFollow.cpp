@@ -8,7 +8,14 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/PositionGauges.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionGauges.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYou.h"
 #include "Standings/Standing.h"
@@ -34,7 +41,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view with)
 
 /// Opens the trades behind the check-in item on its list.
 void see(AppModel& model, const std::vector<CheckIn>& each, const std::optional<TradeFocus>& breaks) {
-  const auto book = *model.book;
+  const auto book = *groundOf(model).book;
   if (!book) return;
   TradeFocus focus;
   if (each.size() == 1) {
@@ -47,11 +54,11 @@ void see(AppModel& model, const std::vector<CheckIn>& each, const std::optional<
   } else {
     RuleBook::RuleIDs following;
     for (const auto& rule : book->rules) {
-      if (model.state(rule) == RuleState::following) following.insert(rule.id());
+      if (rulesOf(model).state(rule) == RuleState::following) following.insert(rule.id());
     }
     focus = TradeFocus::replaying(following, *book);
   }
-  model.workspace.apply(focus);
+  groundOf(model).workspace.apply(focus);
 }
 
 }  // namespace
@@ -178,14 +185,14 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
 
 // ---- The next rule ---------------------------------------------------------------------
 
-NeedsItem ready(const Context& context, const AppModel::Followed& followed) {
+NeedsItem ready(const Context& context, const RulesModel::Followed& followed) {
   AppModel& model = context.model;
   const AdoptedRule& rule = followed.rule;
-  std::optional<NextRule> next = model.nextRule();
+  std::optional<NextRule> next = rulesOf(model).nextRule();
   if (next && !next->ready) next.reset();
 
   std::vector<std::string> lines;
-  if (const auto& checkIns = *model.checkIns) {
+  if (const auto& checkIns = *rulesOf(model).checkIns) {
     const auto mine = std::find_if(checkIns->each.begin(), checkIns->each.end(),
                                    [&](const CheckIn& checkIn) { return checkIn.rule.id == rule.id; });
     if (mine != checkIns->each.end() && mine->comparison) {
@@ -204,15 +211,15 @@ NeedsItem ready(const Context& context, const AppModel::Followed& followed) {
   if (next) {
     item.action = NeedsItem::Action{L10n("Follow %@", {next->rule.name}), ButtonKind::edged, false, std::nullopt,
                                     [&model, id = rule.id, nextRule = next->rule] {
-                                      auto noted = *model.readyNoted;
+                                      auto noted = *rulesOf(model).readyNoted;
                                       noted.insert(id);
-                                      model.readyNoted = noted;
-                                      model.set(nextRule, RuleState::following);
+                                      rulesOf(model).readyNoted = noted;
+                                      rulesOf(model).set(nextRule, RuleState::following);
                                     }};
   }
   // Translator: Closes an item of the attention list
   item.dismiss = NeedsItem::Action{L10n("Close"), ButtonKind::edged, false, std::nullopt,
-                                   [&model, id = rule.id] { model.noteReady(id); }};
+                                   [&model, id = rule.id] { rulesOf(model).noteReady(id); }};
   return item;
 }
 
@@ -223,10 +230,10 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
   NeedsItem item{"positions", "exclamationmark.triangle", CardTone::loss, {}};
   const auto decide = [&model](std::optional<std::string> id) {
     return [&model, id] {
-      model.workspace.go(Workspace::Page::positions());
+      groundOf(model).workspace.go(Workspace::Page::positions());
       if (!id) return;
-      model.workspace.selection = std::set<std::string>{*id};
-      model.workspace.pane = Workspace::Pane::position(*id);
+      groundOf(model).workspace.selection = std::set<std::string>{*id};
+      groundOf(model).workspace.pane = Workspace::Pane::position(*id);
     };
   };
 
@@ -234,7 +241,7 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     const PositionCall& call = calls.front();
     const RoundTrip& trip = call.trip;
     const auto& first = call.breaks.front();
-    const std::string open = roughly(*model.clock - trip.openedAt);
+    const std::string open = roughly(*groundOf(model).clock - trip.openedAt);
     std::vector<std::string> lines{L10n("Open %@", {open})};
     if (const auto usual = PositionGauges::usualHold(trip.asset.network, model)) {
       lines.push_back(L10n("your median hold time is %@", {Fmt::duration(*usual)}));
@@ -291,10 +298,12 @@ NeedsItem suggestion(const Context& context, const WalletSuggestion& suggestion)
   }
   item.action = NeedsItem::Action{L10n("Add Wallet"), ButtonKind::edged, false, std::nullopt,
                                   [&model, address = suggestion.address, networks = suggestion.networks] {
-                                    if (const auto wallet = Wallet::create(address, "", networks)) model.add(*wallet);
+                                    if (const auto wallet = Wallet::create(address, "", networks))
+                                      walletsOf(model).add(*wallet);
                                   }};
-  item.dismiss = NeedsItem::Action{L10n("Not My Wallet"), ButtonKind::edged, false, std::nullopt,
-                                   [&model, address = suggestion.address] { model.setNotMine(address, true); }};
+  item.dismiss =
+      NeedsItem::Action{L10n("Not My Wallet"), ButtonKind::edged, false, std::nullopt,
+                        [&model, address = suggestion.address] { walletsOf(model).setNotMine(address, true); }};
   item.copy = suggestion.address;
   return item;
 }
@@ -305,25 +314,26 @@ std::vector<NeedsItem> found(const Context& context) {
   AppModel& model = context.model;
   const Review& review = *context.review;
   std::vector<NeedsItem> list;
-  if (const auto& failed = *model.staleError) list.push_back(stale(context, failed->message, failed->at));
+  if (const auto& failed = *reviewOf(model).staleError) list.push_back(stale(context, failed->message, failed->at));
   if (!review.unread.empty()) list.push_back(unread(context, review.unread));
   if (review.firstLook) list.push_back(firstLook(context, *review.firstLook));
   if (auto item = keyless(context)) list.push_back(std::move(*item));
-  if (const auto note = model.weekNote()) list.push_back(week(context, *note));
-  if (const auto since = model.sinceLast()) list.push_back(sinceLast(context, *since));
-  if (const auto& grown = *model.growth) list.push_back(growth(context, *grown));
-  if (!model.comparesWithFirstLook()) {
-    const auto changes = model.ruleChanges();
-    if (const auto book = *model.book; changes && book) {
+  if (const auto note = weekOf(model).weekNote()) list.push_back(week(context, *note));
+  if (const auto since = reviewOf(model).sinceLast()) list.push_back(sinceLast(context, *since));
+  if (const auto& grown = *reviewOf(model).growth) list.push_back(growth(context, *grown));
+  if (!reviewOf(model).comparesWithFirstLook()) {
+    const auto changes = rulesOf(model).ruleChanges();
+    if (const auto book = *groundOf(model).book; changes && book) {
       list.push_back(ruleChanges(context, changes->since, changes->changes, *book));
     }
   }
-  if (const auto& totals = *model.checkIns; !model.adopted->empty() && totals && !totals->each.empty()) {
+  if (const auto& totals = *rulesOf(model).checkIns;
+      !rulesOf(model).adopted->empty() && totals && !totals->each.empty()) {
     list.push_back(checkIn(context, *totals));
   }
-  if (const auto followed = model.readyRule()) list.push_back(ready(context, *followed));
-  if (const auto calls = model.undecided(); !calls.empty()) list.push_back(positions(context, calls));
-  for (const auto& each : model.suggestions()) list.push_back(suggestion(context, each));
+  if (const auto followed = rulesOf(model).readyRule()) list.push_back(ready(context, *followed));
+  if (const auto calls = positionsOf(model).undecided(); !calls.empty()) list.push_back(positions(context, calls));
+  for (const auto& each : walletsOf(model).suggestions()) list.push_back(suggestion(context, each));
   for (auto& warning : warnings(context)) list.push_back(std::move(warning));
   return list;
 }
@@ -337,8 +347,8 @@ std::vector<NeedsItem> ordered(std::optional<NeedsItem> standing, std::vector<Ne
 }
 
 std::optional<NeedsItem> standing(const Context& context) {
-  const Date now = *context.model.clock;
-  const auto summary = context.model.standing(now);
+  const Date now = *groundOf(context.model).clock;
+  const auto summary = dayOf(context.model).standing(now);
   if (!summary) return std::nullopt;
   // The same headline the tray item shows for the day.
   const Overall look(summary, now, context.calendar());

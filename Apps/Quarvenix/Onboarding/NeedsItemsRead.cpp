@@ -11,6 +11,12 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
 #include "Model/Connections.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYou.h"
 #include "Onboarding/WalletEntry.h"
@@ -59,7 +65,7 @@ NeedsItem::Action showChanges(const Context& context) {
   AppModel& model = context.model;
   // Translator: A button that opens the Rules page with its changed rules marked
   return {L10n("Show Changes"), ButtonKind::edged, false, L10n("Show the Rules page with changed rules marked"),
-          [&model] { model.workspace.go(Workspace::Page::rules()); }};
+          [&model] { groundOf(model).workspace.go(Workspace::Page::rules()); }};
 }
 
 }  // namespace
@@ -69,8 +75,8 @@ std::string shownError(const std::string& text) { return Redact::withoutURLs(wit
 NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHelp>& help, const std::string& error) {
   AppModel& model = context.model;
   if (!help || help->step == ReadHelp::Step::readAgain) {
-    return {L10n("Read Again"), ButtonKind::edged, model.progress->has_value(), std::nullopt,
-            [&model] { model.runReview(true, false); }};
+    return {L10n("Read Again"), ButtonKind::edged, reviewOf(model).progress->has_value(), std::nullopt,
+            [&model] { reviewOf(model).runReview(true, false); }};
   }
   NeedsItem::Action action{help->button(), ButtonKind::edged, false, std::nullopt, {}};
   if (help->step == ReadHelp::Step::settings) {
@@ -78,7 +84,7 @@ NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHel
   } else {
     action.run = [open = context.openReport, &model, error] {
       // Translator: The first words of a problem report
-      model.reportWhat = L10n("The read stopped with this error: ") + error;
+      problemsOf(model).reportWhat = L10n("The read stopped with this error: ") + error;
       open ? open() : static_cast<void>(openProblemReport(model));
     };
   }
@@ -87,8 +93,8 @@ NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHel
 
 NeedsItem::Action readAgain(const Context& context) {
   AppModel& model = context.model;
-  return {L10n("Read Again"), ButtonKind::edged, model.progress->has_value(), std::nullopt,
-          [&model] { model.runReview(false, false); }};
+  return {L10n("Read Again"), ButtonKind::edged, reviewOf(model).progress->has_value(), std::nullopt,
+          [&model] { reviewOf(model).runReview(false, false); }};
 }
 
 std::optional<NeedsItem> standing(const StandingSummary& summary, const std::string& headline,
@@ -128,7 +134,7 @@ NeedsItem stale(const Context& context, const std::string& message, Date at) {
   const std::string when =
       sameCalendarDay(calendar, report, at) ? Fmt::time(report, calendar) : Fmt::dayTime(report, calendar);
   const std::string shown = shownError(message);
-  const auto help = ReadHelp::of(*context.model.errorCause);
+  const auto help = ReadHelp::of(*reviewOf(context.model).errorCause);
 
   NeedsItem item{"stale", "exclamationmark.triangle", CardTone::loss,
                  L10n("Vornacle can't read your wallets (%@)", {Fmt::time(at, calendar)})};
@@ -169,7 +175,7 @@ NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
   NeedsItem item{"firstlook", "arrow.down.circle", CardTone::neutral,
                  Inflection::inflected("Initial scan: your last ^[%lld day](inflect: true)", {days})};
 
-  if (const auto& failed = *model.olderError) {
+  if (const auto& failed = *reviewOf(model).olderError) {
     const std::int64_t n = look.olderUnread;
     const std::string error = shownError(*failed);
     item.icon = "exclamationmark.triangle";
@@ -184,25 +190,25 @@ NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
     return item;
   }
 
-  const std::int64_t left = model.olderLeft->value_or(look.olderUnread);
-  const std::int64_t of = model.olderOf->value_or(std::max(look.olderUnread, left));
+  const std::int64_t left = reviewOf(model).olderLeft->value_or(look.olderUnread);
+  const std::int64_t of = reviewOf(model).olderOf->value_or(std::max(look.olderUnread, left));
   std::string info;
-  if (!*model.olderSince) {
+  if (!*reviewOf(model).olderSince) {
     info = left < 1 ? L10n("Reading the rest of your history. This report will update once finished.")
                     : Inflection::inflected(
                           "Reading the remaining ^[%lld transaction](inflect: true). This report will update once "
                           "finished.",
                           {left});
-  } else if (!*model.olderLeft) {
+  } else if (!*reviewOf(model).olderLeft) {
     info = L10n("Vornacle reads your last 30 days first, then the rest of your history.");
   } else {
     info = Inflection::inflected(
         "Reading your last 30 days (^[%lld transaction](inflect: true) left), then the rest of your history.",
-        {**model.olderLeft});
+        {**reviewOf(model).olderLeft});
   }
   std::string detail = of < 1 ? L10n("Reading the rest of your history")
                               : Inflection::inflected("%lld of ^[%lld transaction](inflect: true)", {of - left, of});
-  if (const auto& seconds = *model.olderSecondsLeft; seconds && *seconds > 30) {
+  if (const auto& seconds = *reviewOf(model).olderSecondsLeft; seconds && *seconds > 30) {
     const std::string rough = roughly(*seconds);
     info += " " + L10n("About %@ left on the read.", {rough});
     // Translator: How long the read of the older history goes on
@@ -217,10 +223,10 @@ NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
 std::optional<NeedsItem> keyless(const Context& context) {
   const AppModel& model = context.model;
   if (!context.review->trips.empty()) return std::nullopt;
-  const auto& wallets = *model.wallets;
+  const auto& wallets = *groundOf(model).wallets;
   const bool evm = std::any_of(wallets.begin(), wallets.end(),
                                [](const Wallet& wallet) { return wallet.family() == Network::Family::evm; });
-  const auto& reviewer = *model.reviewer;
+  const auto& reviewer = *reviewOf(model).reviewer;
   if (!evm || !reviewer) return std::nullopt;
   std::vector<std::string> readable;
   std::vector<Network> missing;
@@ -246,7 +252,8 @@ NeedsItem week(const Context& context, const WeekSummary& summary) {
   AppModel& model = context.model;
   const Calendar& calendar = context.calendar();
   const Date lastWeek = summary.lastMonday(calendar);
-  const bool reviewed = model.weekReviewed->has_value() && sameCalendarDay(calendar, **model.weekReviewed, lastWeek);
+  const bool reviewed =
+      weekOf(model).weekReviewed->has_value() && sameCalendarDay(calendar, **weekOf(model).weekReviewed, lastWeek);
   NeedsItem item{"week", "calendar", CardTone::neutral, summary.title()};
   item.info = summary.body();
   if (reviewed) {
@@ -255,10 +262,10 @@ NeedsItem week(const Context& context, const WeekSummary& summary) {
   }
   item.action = NeedsItem::Action{L10n("Start Review"), ButtonKind::edged, false,
                                   L10n("Tag this week's trades, review your rules and pick your next one"),
-                                  [&model, summary] { model.reviewingWeek = summary; }};
+                                  [&model, summary] { weekOf(model).reviewingWeek = summary; }};
   // Translator: Closes the weekly review item without a review
   item.dismiss = NeedsItem::Action{L10n("Close"), ButtonKind::edged, false, std::nullopt,
-                                   [&model, lastWeek] { model.closeWeek(lastWeek, lastWeek); }};
+                                   [&model, lastWeek] { weekOf(model).closeWeek(lastWeek, lastWeek); }};
   return item;
 }
 
@@ -270,7 +277,7 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
                                                       {count, Fmt::day(since.since, context.calendar())}))};
   std::string detail = Inflection::inflected("^[%lld win](inflect: true), ^[%lld loss](inflect: true)",
                                              {since.wins, since.losses()});
-  if (!model.rulesOn().empty()) {
+  if (!rulesOf(model).rulesOn().empty()) {
     detail += " \u00B7 ";
     detail += since.brokeRules > 0 ? Inflection::inflected("^[%lld trade](inflect: true) broke a rule", {since.brokeRules})
                                    : L10n("all followed the rules");
@@ -284,7 +291,7 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
   long long untagged = 0;
   if (!context.review->firstLook) {
     for (const auto& trip : since.trades) {
-      if (model.note(trip.id()).tags.empty()) ++untagged;
+      if (notesOf(model).note(trip.id()).tags.empty()) ++untagged;
     }
   }
   if (untagged > 0) {
@@ -292,12 +299,12 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
         L10n("Add Tags"), ButtonKind::edged, false,
         Inflection::inflected("Show ^[%lld new trade](inflect: true) without a tag. Press 1–9 to tag.", {untagged}),
         [&model, focus] {
-          model.workspace.apply(focus);
-          model.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+          groundOf(model).workspace.apply(focus);
+          groundOf(model).workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
         }};
   } else {
     item.action = NeedsItem::Action{count == 1 ? L10n("See It") : L10n("See Them"), ButtonKind::edged, false,
-                                    focusHelp(focus), [&model, focus] { model.focus = focus; }};
+                                    focusHelp(focus), [&model, focus] { groundOf(model).focus = focus; }};
   }
   return item;
 }
@@ -308,10 +315,10 @@ NeedsItem growth(const Context& context, const ReadGrowth& growth) {
   item.detail = growth.line().value_or(L10n("No change to your rules"));
   // Translator: The placeholder is a rule's name
   if (growth.costliest) item.info = L10n("The rule for your costliest habit is now %@.", {*growth.costliest});
-  if (model.ruleChanges()) item.action = showChanges(context);
+  if (rulesOf(model).ruleChanges()) item.action = showChanges(context);
   // Translator: Closes an item of the attention list
   item.dismiss = NeedsItem::Action{L10n("Close"), ButtonKind::edged, false, std::nullopt,
-                                   [&model] { model.closeGrowth(); }};
+                                   [&model] { reviewOf(model).closeGrowth(); }};
   return item;
 }
 
@@ -320,7 +327,7 @@ NeedsItem ruleChanges(const Context& context, Date since, const std::vector<Rule
   const AppModel& model = context.model;
   std::set<std::string> followed;
   for (const auto& rule : book.rules) {
-    if (model.state(rule) == RuleState::following) followed.insert(rule.id());
+    if (rulesOf(model).state(rule) == RuleState::following) followed.insert(rule.id());
   }
   std::vector<const RuleChange*> lead;
   std::vector<const RuleChange*> rest;

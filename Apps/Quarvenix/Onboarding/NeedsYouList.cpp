@@ -7,6 +7,13 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsRow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -82,30 +89,30 @@ NeedsYouList::NeedsYouList(NeedsYou::Context context, QWidget* parent) : QWidget
   // a button of a row made has returned.
   AppModel& model = context_.model;
   const auto later = [this] { queue(); };
-  watches_.push_back(model.staleError.subscribe(later));
-  watches_.push_back(model.errorCause.subscribe(later));
-  watches_.push_back(model.progress.subscribe(later));
-  watches_.push_back(model.olderError.subscribe(later));
-  watches_.push_back(model.olderLeft.subscribe(later));
-  watches_.push_back(model.olderOf.subscribe(later));
-  watches_.push_back(model.olderSecondsLeft.subscribe(later));
-  watches_.push_back(model.olderSince.subscribe(later));
-  watches_.push_back(model.wallets.subscribe(later));
-  watches_.push_back(model.reviewer.subscribe(later));
-  watches_.push_back(model.clock.subscribe(later));
-  watches_.push_back(model.weekReviewed.subscribe(later));
-  watches_.push_back(model.weekClosed.subscribe(later));
-  watches_.push_back(model.previousMarks.subscribe(later));
-  watches_.push_back(model.readBase.subscribe(later));
-  watches_.push_back(model.growth.subscribe(later));
-  watches_.push_back(model.book.subscribe(later));
-  watches_.push_back(model.adopted.subscribe(later));
-  watches_.push_back(model.ruleChoices.subscribe(later));
-  watches_.push_back(model.checkIns.subscribe(later));
-  watches_.push_back(model.readyNoted.subscribe(later));
-  watches_.push_back(model.notes.subscribe(later));
-  watches_.push_back(model.notMine.subscribe(later));
-  watches_.push_back(model.manualStop.subscribe(later));
+  watches_.push_back(reviewOf(model).staleError.subscribe(later));
+  watches_.push_back(reviewOf(model).errorCause.subscribe(later));
+  watches_.push_back(reviewOf(model).progress.subscribe(later));
+  watches_.push_back(reviewOf(model).olderError.subscribe(later));
+  watches_.push_back(reviewOf(model).olderLeft.subscribe(later));
+  watches_.push_back(reviewOf(model).olderOf.subscribe(later));
+  watches_.push_back(reviewOf(model).olderSecondsLeft.subscribe(later));
+  watches_.push_back(reviewOf(model).olderSince.subscribe(later));
+  watches_.push_back(groundOf(model).wallets.subscribe(later));
+  watches_.push_back(reviewOf(model).reviewer.subscribe(later));
+  watches_.push_back(groundOf(model).clock.subscribe(later));
+  watches_.push_back(weekOf(model).weekReviewed.subscribe(later));
+  watches_.push_back(weekOf(model).weekClosed.subscribe(later));
+  watches_.push_back(reviewOf(model).previousMarks.subscribe(later));
+  watches_.push_back(reviewOf(model).readBase.subscribe(later));
+  watches_.push_back(reviewOf(model).growth.subscribe(later));
+  watches_.push_back(groundOf(model).book.subscribe(later));
+  watches_.push_back(rulesOf(model).adopted.subscribe(later));
+  watches_.push_back(rulesOf(model).ruleChoices.subscribe(later));
+  watches_.push_back(rulesOf(model).checkIns.subscribe(later));
+  watches_.push_back(rulesOf(model).readyNoted.subscribe(later));
+  watches_.push_back(notesOf(model).notes.subscribe(later));
+  watches_.push_back(walletsOf(model).notMine.subscribe(later));
+  watches_.push_back(dayOf(model).manualStop.subscribe(later));
   rebuild();
 }
 

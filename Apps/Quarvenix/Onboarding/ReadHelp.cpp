@@ -4,7 +4,8 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"
 
@@ -55,11 +56,13 @@ void openSettingsWindow(AppModel& model) {
 
 void ReadHelp::run(Step step, AppModel& model, const std::string& error) {
   switch (step) {
-    case Step::readAgain: model.runReview(true, false); break;
+    case Step::readAgain:
+      reviewOf(model).runReview(true, false);
+      break;
     case Step::settings: openSettingsWindow(model); break;
     case Step::report:
       // Translator: The first words of a problem report
-      model.reportWhat = L10n("The read stopped with this error: ") + error;
+      problemsOf(model).reportWhat = L10n("The read stopped with this error: ") + error;
       openProblemReport(model);
       break;
   }

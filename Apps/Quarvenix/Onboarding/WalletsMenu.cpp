@@ -16,7 +16,9 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
 #include "Sample/Sample.h"
@@ -122,16 +124,16 @@ void WalletsMenu::fill(QMenu* menu, AppModel& model) {
   for (auto* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menu->setToolTipsVisible(true);
   menu->setToolTip(qtext(L10n("Wallets in this report")));
-  const auto wallets = *model.wallets;
+  const auto wallets = *groundOf(model).wallets;
   // Submenu titles carry trader-typed labels: "&" must not turn into a mnemonic.
   const auto plainTitle = [](const std::string& text) { return qtext(text).replace('&', QStringLiteral("&&")); };
   if (Sample::isSample(wallets)) {
     auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
     auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
     QObject::connect(remove, &QAction::triggered, menu, [&model] {
-      model.wallets = std::vector<Wallet>{};
-      model.saved->setWallets({});
-      model.leaveSample();
+      groundOf(model).wallets = std::vector<Wallet>{};
+      settingsOf(model).saved->setWallets({});
+      walletsOf(model).leaveSample();
     });
   } else {
     for (const auto& wallet : wallets) {
@@ -146,18 +148,18 @@ void WalletsMenu::fill(QMenu* menu, AppModel& model) {
         sub->addSeparator();
       }
       auto* remove = sub->addAction(qtext(venue ? L10n("Remove Account and Its Files") : L10n("Remove Wallet")));
-      QObject::connect(remove, &QAction::triggered, menu, [&model, wallet] { model.remove(wallet); });
+      QObject::connect(remove, &QAction::triggered, menu, [&model, wallet] { walletsOf(model).remove(wallet); });
     }
   }
   if (!wallets.empty()) menu->addSeparator();
   // Before any review, wallets that cannot be read must not trap the trader: the sample is
   // one step away, as on the welcome screen.
-  if (!Sample::isSample(wallets) && !*model.review) {
+  if (!Sample::isSample(wallets) && !*groundOf(model).review) {
     auto* sample = menu->addAction(qtext(L10n("Use the Sample Trader")));
     QObject::connect(sample, &QAction::triggered, menu, [&model] { WelcomeView::useSample(model); });
   }
   auto* add = menu->addAction(qtext(L10n("Add Wallet\u2026")));
-  QObject::connect(add, &QAction::triggered, menu, [&model] { model.addingWallet = true; });
+  QObject::connect(add, &QAction::triggered, menu, [&model] { walletsOf(model).addingWallet = true; });
   auto* import = menu->addAction(qtext(L10n("Import Trades from File\u2026")));
   QObject::connect(import, &QAction::triggered, menu, [&model] { WalletsMenu::importFile(model); });
 }
@@ -181,7 +183,7 @@ void WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, Ap
                              std::function<void(QMessageBox*)> shown) {
   if (files.empty()) return;
   // The files are read off the GUI thread; the alert comes when all of them are done.
-  model.importFiles(files, [shown = std::move(shown)](const std::string& report) {
+  walletsOf(model).importFiles(files, [shown = std::move(shown)](const std::string& report) {
     auto* alert = importAlert(report);
     if (shown) shown(alert);
   });
@@ -233,7 +235,7 @@ WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
     tool->setMenu(items);
   }
   layout->addWidget(button_);
-  watch_ = model_.wallets.subscribe([this] { refresh(); });
+  watch_ = groundOf(model_).wallets.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -242,7 +244,7 @@ void WalletsMenu::refresh() {
     setAccessibleDescription({});
     return;
   }
-  const auto& wallets = *model_.wallets;
+  const auto& wallets = *groundOf(model_).wallets;
   const auto titleText = tileTitle(wallets);
   const auto detailText = tileDetail(wallets);
   title_->setText(qtext(titleText));

@@ -12,6 +12,7 @@
 
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
+#include "Model/Wallets/WalletsModel.h"
 
 class QMenu;
 class QMessageBox;
@@ -40,7 +41,7 @@ class WalletsMenu : public QWidget {
 
   /// Asks for trade files and imports them.
   static void importFile(AppModel& model);
-  /// Imports the files off the GUI thread (`AppModel::importFiles`) and, once all are done,
+  /// Imports the files off the GUI thread (`WalletsModel::importFiles`) and, once all are done,
   /// shows one alert of what came of them (none for no files); `shown` gets the alert, open,
   /// which deletes itself when closed.
   static void importURLs(const std::vector<std::filesystem::path>& files, AppModel& model,

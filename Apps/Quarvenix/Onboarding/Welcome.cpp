@@ -14,7 +14,10 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Records/Trust.h"
 #include "Sample/Sample.h"
@@ -183,10 +186,10 @@ void WelcomePreview::paintEvent(QPaintEvent*) {
 // ---- Welcome -----------------------------------------------------------------------------------
 
 void WelcomeView::useSample(AppModel& model) {
-  model.wallets = Sample::wallets();
-  model.saved->setWallets(Sample::wallets());
-  model.showSample();
-  model.runReview(false, false);
+  groundOf(model).wallets = Sample::wallets();
+  settingsOf(model).saved->setWallets(Sample::wallets());
+  walletsOf(model).showSample();
+  reviewOf(model).runReview(false, false);
 }
 
 std::string WelcomeView::hint(const WalletEntry& entry) {
@@ -291,8 +294,8 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
 }
 
 WelcomeView* WelcomeView::over(AppModel& model, QWidget* parent) {
-  return new WelcomeView([&model](const Wallet& wallet) { model.add(wallet); }, [&model] { useSample(model); },
-                         newEntry(model), parent);
+  return new WelcomeView([&model](const Wallet& wallet) { walletsOf(model).add(wallet); },
+                         [&model] { useSample(model); }, newEntry(model), parent);
 }
 
 bool WelcomeView::previewShown() const { return preview_ && preview_->parent() && !preview_->isHidden(); }

@@ -8,7 +8,10 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -52,12 +55,12 @@ bool ruleRecent(const Workspace& workspace, const std::string& id) {
 
 StartHereFacts facts(const AppModel& model, const RuleBook::Rule& habit) {
   StartHereFacts facts;
-  facts.sampleShown = Sample::isSample(*model.wallets);
-  facts.ruleRecent = ruleRecent(model.workspace, habit.id());
-  facts.openedCostliest = *model.openedCostliest;
-  facts.changedARule = *model.changedARule;
-  facts.hasRuleChoices = !model.ruleChoices->empty();
-  facts.hasAdopted = !model.adopted->empty();
+  facts.sampleShown = Sample::isSample(*groundOf(model).wallets);
+  facts.ruleRecent = ruleRecent(groundOf(model).workspace, habit.id());
+  facts.openedCostliest = *settingsOf(model).openedCostliest;
+  facts.changedARule = *rulesOf(model).changedARule;
+  facts.hasRuleChoices = !rulesOf(model).ruleChoices->empty();
+  facts.hasAdopted = !rulesOf(model).adopted->empty();
   facts.habitName = habit.fullName();
   return facts;
 }
@@ -119,7 +122,7 @@ StartHereView::StartHereView(AppModel& model, RuleBook::Rule habit, QWidget* par
   count_ = new ThemedLabel(QString(), 12, QFont::Normal, PaletteColor::muted, this);
   close_ = new IconButton(symbolGlyph("xmark").value_or("x"), qtext(L10n("Close")), 24, 10.5, this);
   close_->setToolTip(plainToolTip(L10n("Hide getting started")));
-  connect(close_, &QAbstractButton::clicked, this, [this] { model_.setStartHere(true); });
+  connect(close_, &QAbstractButton::clicked, this, [this] { settingsOf(model_).setStartHere(true); });
   header->addWidget(title);
   header->addWidget(count_);
   header->addStretch(1);
@@ -136,14 +139,14 @@ StartHereView::StartHereView(AppModel& model, RuleBook::Rule habit, QWidget* par
   column->addWidget(card);
 
   const auto redraw = [this] { rebuild(); };
-  watches_.push_back(model_.wallets.subscribe(redraw));
-  watches_.push_back(model_.adopted.subscribe(redraw));
-  watches_.push_back(model_.ruleChoices.subscribe(redraw));
-  watches_.push_back(model_.changedARule.subscribe(redraw));
-  watches_.push_back(model_.openedCostliest.subscribe(redraw));
+  watches_.push_back(groundOf(model_).wallets.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).changedARule.subscribe(redraw));
+  watches_.push_back(settingsOf(model_).openedCostliest.subscribe(redraw));
   // Opening a pane or a page is what fills the recent list.
-  watches_.push_back(model_.workspace.pane.subscribe(redraw));
-  watches_.push_back(model_.workspace.page.subscribe(redraw));
+  watches_.push_back(groundOf(model_).workspace.pane.subscribe(redraw));
+  watches_.push_back(groundOf(model_).workspace.page.subscribe(redraw));
   rebuild();
 }
 
@@ -157,19 +160,22 @@ AppButton* StartHereView::stepButton(int id) const {
 void StartHereView::run(StartHereStep::Action action) {
   switch (action) {
     case StartHereStep::Action::openRule:
-      model_.openedCostliest = true;
-      model_.workspace.openRule(habit_.id());
+      settingsOf(model_).openedCostliest = true;
+      groundOf(model_).workspace.openRule(habit_.id());
       break;
     case StartHereStep::Action::showRules:
-      model_.workspace.select(Workspace::SidebarItem::of(Workspace::Page::rules()));
+      groundOf(model_).workspace.select(Workspace::SidebarItem::of(Workspace::Page::rules()));
       break;
-    case StartHereStep::Action::addWallet: model_.addingWallet = true; break;
+    case StartHereStep::Action::addWallet:
+      walletsOf(model_).addingWallet = true;
+      break;
   }
 }
 
 void StartHereView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!*model_.openedCostliest && StartHere::ruleRecent(model_.workspace, habit_.id())) model_.openedCostliest = true;
+  if (!*settingsOf(model_).openedCostliest && StartHere::ruleRecent(groundOf(model_).workspace, habit_.id()))
+    settingsOf(model_).openedCostliest = true;
 }
 
 void StartHereView::rebuild() {

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
@@ -151,7 +151,7 @@ HabitRow::HabitRow(AppModel& model, std::size_t index, const Insight& insight, c
   text->addWidget(title);
   auto* under = new QHBoxLayout();
   under->setSpacing(8);
-  if (facts_.rule) under->addWidget(new RuleChip(facts_.rule->name, model.state(*facts_.rule), true, this));
+  if (facts_.rule) under->addWidget(new RuleChip(facts_.rule->name, rulesOf(model).state(*facts_.rule), true, this));
   if (insight.network) under->addWidget(new NetworkMark(*insight.network, 15, this));
   if (facts_.rule && facts_.rule->trust) {
     const auto grade = facts_.rule->trust->grade;

@@ -15,7 +15,8 @@
 #include <variant>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Overview/HabitRow.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -172,10 +173,10 @@ HabitsPage::HabitsPage(AppModel& model, std::shared_ptr<const Review> review, st
   outer->setContentsMargins(0, 0, 0, 0);
   const auto redraw = [this] { rebuild(); };
   // The rules that are on decide the summary's second figure and the rows' chips.
-  watches_.push_back(model_.ruleChoices.subscribe(redraw));
-  watches_.push_back(model_.adopted.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(redraw));
   // The day logs decide the notes on sleep and mood.
-  watches_.push_back(model_.dayLogs.subscribe(redraw));
+  watches_.push_back(dayOf(model_).dayLogs.subscribe(redraw));
   rebuild();
 }
 
@@ -230,7 +231,7 @@ void HabitsPage::rebuild() {
   if (!review_ || !book_) return;
 
   // The notes the trader's day logs add to the other results.
-  lists_ = Habits::lists(*review_, *book_, model_.extraNotes());
+  lists_ = Habits::lists(*review_, *book_, dayOf(model_).extraNotes());
   const auto& habits = lists_.habits;
 
   if (!habits.empty()) {
@@ -341,7 +342,7 @@ QWidget* HabitsPage::section(const std::string& title, std::size_t count, std::o
 
 QWidget* HabitsPage::summary() {
   const auto& habits = lists_.habits;
-  const auto on = model_.rulesOn();
+  const auto on = rulesOf(model_).rulesOn();
   auto* card = new FilledBox(PaletteColor::well, 14, body_);
   card->setObjectName("habits-summary");
 

@@ -6,7 +6,8 @@
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/FocusTexts.h"
@@ -92,8 +93,8 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
   std::optional<std::string> third;
   if (!next.ready) {
     third = Display::prose(next.line);
-  } else if (const auto frequency = model.frequency(rule)) {
-    third = frequency->line(model.setup().calendar);
+  } else if (const auto frequency = rulesOf(model).frequency(rule)) {
+    third = frequency->line(groundOf(model).setup().calendar);
   }
   if (third) {
     auto* line = wrapped(*third, 12, QFont::Normal, PaletteColor::muted, block);
@@ -107,13 +108,14 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
     follow->setObjectName("follow");
     follow->setToolTip(plainToolTip(
         L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the tray")));
-    QObject::connect(follow, &QAbstractButton::clicked, follow, [&model, rule] { model.set(rule, RuleState::following); });
+    QObject::connect(follow, &QAbstractButton::clicked, follow,
+                     [&model, rule] { rulesOf(model).set(rule, RuleState::following); });
     actions.push_back(follow);
   }
   auto* show = new AppButton(qtext(L10n("Show Rule")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   show->setObjectName("show-rule");
   const std::string id = rule.id();
-  QObject::connect(show, &QAbstractButton::clicked, show, [&model, id] { model.workspace.openRule(id); });
+  QObject::connect(show, &QAbstractButton::clicked, show, [&model, id] { groundOf(model).workspace.openRule(id); });
   actions.push_back(show);
 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,
@@ -123,7 +125,7 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
 }
 
 NextStepCard* makeHabitCard(AppModel& model, const OverviewPage::Costliest& habit, QWidget* parent) {
-  const auto texts = OverviewCards::habitTexts(habit.insight, habit.rule, model.workspace.span().has_value());
+  const auto texts = OverviewCards::habitTexts(habit.insight, habit.rule, groundOf(model).workspace.span().has_value());
 
   auto* block = new QWidget();
   auto* rows = new QVBoxLayout(block);
@@ -152,12 +154,13 @@ NextStepCard* makeHabitCard(AppModel& model, const OverviewPage::Costliest& habi
   auto* trades = new AppButton(qtext(texts.actions.at(0)), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   trades->setObjectName("show-trades");
   const TradeFocus focus = TradeFocus::forRule(habit.rule);
-  QObject::connect(trades, &QAbstractButton::clicked, trades, [&model, focus] { model.workspace.apply(focus); });
+  QObject::connect(trades, &QAbstractButton::clicked, trades,
+                   [&model, focus] { groundOf(model).workspace.apply(focus); });
   actions.push_back(trades);
   auto* all = new AppButton(qtext(texts.actions.at(1)), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()));
   all->setObjectName("all-habits");
   QObject::connect(all, &QAbstractButton::clicked, all,
-                   [&model] { model.workspace.show(BandTab::of(BandTab::Case::habits)); });
+                   [&model] { groundOf(model).workspace.show(BandTab::of(BandTab::Case::habits)); });
   actions.push_back(all);
 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,

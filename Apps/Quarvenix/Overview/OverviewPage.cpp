@@ -7,7 +7,11 @@
 #include <cmath>
 
 #include "Lenses/ReplayHero.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -28,13 +32,13 @@ OverviewPageView::OverviewPageView(AppModel& model, std::shared_ptr<const Review
     : PageScroll(22, parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
   setObjectName("overview-page");
   const auto redraw = [this] { rebuild(); };
-  watches_.push_back(model_.startHereClosed.subscribe(redraw));
-  watches_.push_back(model_.workspace.period.subscribe(redraw));
-  watches_.push_back(model_.workspace.days.subscribe(redraw));
+  watches_.push_back(settingsOf(model_).startHereClosed.subscribe(redraw));
+  watches_.push_back(groundOf(model_).workspace.period.subscribe(redraw));
+  watches_.push_back(groundOf(model_).workspace.days.subscribe(redraw));
   // What the next rule is built from: the followed rules and the choices.
-  watches_.push_back(model_.adopted.subscribe(redraw));
-  watches_.push_back(model_.ruleChoices.subscribe(redraw));
-  watches_.push_back(model_.checkIns.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(redraw));
+  watches_.push_back(rulesOf(model_).checkIns.subscribe(redraw));
   rebuild();
 }
 
@@ -50,8 +54,8 @@ void OverviewPageView::rebuild() {
   if (!review_) return;
 
   const auto habit = book_ ? OverviewPage::costliest(*review_, *book_) : std::nullopt;
-  const auto next = model_.nextRule();
-  const auto blocks = OverviewPage::blocks(*model_.startHereClosed, next.has_value(), habit.has_value());
+  const auto next = rulesOf(model_).nextRule();
+  const auto blocks = OverviewPage::blocks(*settingsOf(model_).startHereClosed, next.has_value(), habit.has_value());
   if (blocks.startHere) {
     startHere_ = new StartHereView(model_, habit->rule, column());
     sections_.push_back(startHere_);
@@ -75,10 +79,10 @@ void OverviewPageView::rebuild() {
   }
 
   TradeQuery query;
-  query.span = model_.workspace.span();
+  query.span = groundOf(model_).workspace.span();
   const auto result = query.run(
-      book_->closed, *book_, [this](const std::string& id) { return model_.note(id); }, *model_.clock,
-      model_.setup().calendar);
+      book_->closed, *book_, [this](const std::string& id) { return notesOf(model_).note(id); },
+      *groundOf(model_).clock, groundOf(model_).setup().calendar);
   hero_ = new ReplayHero(model_, result.rows, result.before, column());
   sections_.push_back(hero_);
 
@@ -106,8 +110,8 @@ void OverviewPageView::hideEvent(QHideEvent* event) {
 
 void OverviewPageView::setShown(bool shown) {
   shown_ = shown;
-  model_.overviewShown = shown;
-  model_.lookFront(false);
+  positionsOf(model_).overviewShown = shown;
+  positionsOf(model_).lookFront(false);
 }
 
 void OverviewPageView::resizeEvent(QResizeEvent* event) {

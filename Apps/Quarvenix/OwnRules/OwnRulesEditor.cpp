@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRuleResult.h"
@@ -89,11 +91,11 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   if (text) {
     text_ = loaded_ = draftBase_ = *text;
   } else {
-    const auto draft = model_.rulesDraft();
-    text_ = draft ? draft->text : *model_.rulesText;
-    loaded_ = *model_.rulesText;
-    draftBase_ = draft ? draft->base : *model_.rulesText;
-    changedOutside_ = draft && *model_.rulesText != draft->base;
+    const auto draft = ownRulesOf(model_).rulesDraft();
+    text_ = draft ? draft->text : *ownRulesOf(model_).rulesText;
+    loaded_ = *ownRulesOf(model_).rulesText;
+    draftBase_ = draft ? draft->base : *ownRulesOf(model_).rulesText;
+    changedOutside_ = draft && *ownRulesOf(model_).rulesText != draft->base;
   }
   results_ = preview_;
   if (preview_) replayed_ = text_;
@@ -217,8 +219,8 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   setMinimumSize(static_cast<int>(zoomed(940)), 640);
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, [this] { restyle(); });
-  rulesWatch_ = model_.rulesText.subscribe([this] { rulesTextChanged(); });
-  reviewWatch_ = model_.review.subscribe([this] { refresh(); });
+  rulesWatch_ = ownRulesOf(model_).rulesText.subscribe([this] { rulesTextChanged(); });
+  reviewWatch_ = groundOf(model_).review.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -242,15 +244,15 @@ void OwnRulesEditor::restyle() {
   refresh();
 }
 
-bool OwnRulesEditor::sample() const { return Sample::isSample(AppModel::normalised(*model_.wallets)); }
+bool OwnRulesEditor::sample() const { return Sample::isSample(ModelGround::normalised(*groundOf(model_).wallets)); }
 
 std::filesystem::path OwnRulesEditor::fileURL() const {
-  return editing_ ? model_.bookURL(*editing_) : model_.rulesFile();
+  return editing_ ? ownRulesOf(model_).bookURL(*editing_) : ownRulesOf(model_).rulesFile();
 }
 
 std::string OwnRulesEditor::diskText() const {
-  if (!editing_) return *model_.rulesText;
-  for (const auto& book : model_.books()) {
+  if (!editing_) return *ownRulesOf(model_).rulesText;
+  for (const auto& book : ownRulesOf(model_).books()) {
     if (book.name == *editing_) return book.text;
   }
   return loaded_;
@@ -331,7 +333,7 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
 }
 
 void OwnRulesEditor::refreshColumn() {
-  const auto review = *model_.review;
+  const auto review = *groundOf(model_).review;
   if (!columnBuilt_ || columnResults_ != results_ || columnReview_ != review || columnReplaying_ != replaying_) {
     columnBuilt_ = true;
     columnResults_ = results_;
@@ -360,8 +362,9 @@ void OwnRulesEditor::refreshColumn() {
         return found == map.end() ? std::nullopt : std::optional(found->second);
       };
       for (const Insight& insight : results_->insights) {
-        auto* card = new OwnRuleResult(insight, entry(results_->trust, insight.id), entry(results_->sensitivity, insight.id),
-                                       entry(results_->ranges, insight.id), trips, model_.setup().calendar);
+        auto* card =
+            new OwnRuleResult(insight, entry(results_->trust, insight.id), entry(results_->sensitivity, insight.id),
+                              entry(results_->ranges, insight.id), trips, groundOf(model_).setup().calendar);
         resultCards_.push_back(card);
         part->addWidget(card);
       }
@@ -401,9 +404,9 @@ void OwnRulesEditor::keepDraft() {
   std::optional<RulesDraft> draft;
   if (text_ != loaded_) draft = RulesDraft{text_, draftBase_};
   if (editing_) {
-    model_.setBookDraft(draft, *editing_);
+    ownRulesOf(model_).setBookDraft(draft, *editing_);
   } else {
-    model_.setRulesDraft(draft);
+    ownRulesOf(model_).setRulesDraft(draft);
   }
 }
 
@@ -411,14 +414,15 @@ void OwnRulesEditor::replay() {
   const std::string t = text_;
   replaying_ = true;
   refresh();
-  model_.testRules(t, [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
-    const auto living = alive.lock();
-    if (!living || !*living) return;
-    results_ = std::move(result);
-    replayed_ = t;
-    replaying_ = false;
-    refresh();
-  });
+  ownRulesOf(model_).testRules(t,
+                               [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
+                                 const auto living = alive.lock();
+                                 if (!living || !*living) return;
+                                 results_ = std::move(result);
+                                 replayed_ = t;
+                                 replaying_ = false;
+                                 refresh();
+                               });
 }
 
 void OwnRulesEditor::showEvent(QShowEvent* event) {
@@ -429,7 +433,7 @@ void OwnRulesEditor::showEvent(QShowEvent* event) {
 }
 
 void OwnRulesEditor::rulesTextChanged() {
-  const std::string& now = *model_.rulesText;
+  const std::string& now = *ownRulesOf(model_).rulesText;
   if (editing_ || now == loaded_ || preview_) return;
   if (unsaved()) {
     changedOutside_ = true;
@@ -445,7 +449,7 @@ void OwnRulesEditor::rulesTextChanged() {
 
 void OwnRulesEditor::openFile(const std::optional<std::string>& book, const std::string& text) {
   editing_ = book;
-  const auto draft = book ? model_.bookDraft(*book) : model_.rulesDraft();
+  const auto draft = book ? ownRulesOf(model_).bookDraft(*book) : ownRulesOf(model_).rulesDraft();
   loaded_ = text;
   draftBase_ = draft ? draft->base : text;
   changedOutside_ = draft && draft->base != text;
@@ -459,11 +463,11 @@ void OwnRulesEditor::openFile(const std::optional<std::string>& book, const std:
 void OwnRulesEditor::write() {
   try {
     if (editing_) {
-      model_.saveBook(*editing_, text_);
-      model_.setBookDraft(std::nullopt, *editing_);
+      ownRulesOf(model_).saveBook(*editing_, text_);
+      ownRulesOf(model_).setBookDraft(std::nullopt, *editing_);
     } else {
-      model_.saveRules(text_);
-      model_.setRulesDraft(std::nullopt);
+      ownRulesOf(model_).saveRules(text_);
+      ownRulesOf(model_).setRulesDraft(std::nullopt);
     }
   } catch (const std::exception& error) {
     // Nothing is lost: the text and its draft stay as they were.
@@ -482,7 +486,7 @@ void OwnRulesEditor::chooseFolder() {
   panel->setAttribute(Qt::WA_DeleteOnClose);
   panel->setFileMode(QFileDialog::Directory);
   panel->setOption(QFileDialog::ShowDirsOnly);
-  panel->setDirectory(qs(model_.rulesFolder->string()));
+  panel->setDirectory(qs(ownRulesOf(model_).rulesFolder->string()));
   // The button of the panel that chooses the folder of the rules file
   panel->setLabelText(QFileDialog::Accept, qtext(L10n("Choose")));
   connect(panel, &QFileDialog::fileSelected, this, [this](const QString& folder) {
@@ -493,7 +497,7 @@ void OwnRulesEditor::chooseFolder() {
 
 void OwnRulesEditor::useFolder(const std::filesystem::path& folder) {
   try {
-    model_.setRulesFolder(folder);
+    ownRulesOf(model_).setRulesFolder(folder);
   } catch (const std::exception& error) {
     failure_ = L10n("Vornacle can't use this folder: %@", {std::string(error.what())});
     refresh();
@@ -501,12 +505,12 @@ void OwnRulesEditor::useFolder(const std::filesystem::path& folder) {
   }
   failure_ = std::nullopt;
   if (unsaved()) {
-    loaded_ = draftBase_ = *model_.rulesText;
+    loaded_ = draftBase_ = *ownRulesOf(model_).rulesText;
     keepDraft();
     refresh();
     return;
   }
-  loaded_ = draftBase_ = *model_.rulesText;
+  loaded_ = draftBase_ = *ownRulesOf(model_).rulesText;
   text_ = loaded_;
   editor_->setText(qs(text_));
   keepDraft();
@@ -521,9 +525,9 @@ void OwnRulesEditor::loadIt() {
   editor_->setText(qs(text_));
   changedOutside_ = false;
   if (editing_) {
-    model_.setBookDraft(std::nullopt, *editing_);
+    ownRulesOf(model_).setBookDraft(std::nullopt, *editing_);
   } else {
-    model_.setRulesDraft(std::nullopt);
+    ownRulesOf(model_).setRulesDraft(std::nullopt);
   }
   refresh();
   replay();
@@ -546,8 +550,8 @@ QMenu* OwnRulesEditor::pickerMenu() const {
 void OwnRulesEditor::buildPicker() {
   menu_->clear();
   connect(menu_->addAction(qtext(L10n("Your Rules"))), &QAction::triggered, this,
-          [this] { openFile(std::nullopt, *model_.rulesText); });
-  const auto books = model_.books();
+          [this] { openFile(std::nullopt, *ownRulesOf(model_).rulesText); });
+  const auto books = ownRulesOf(model_).books();
   if (!books.empty()) {
     menu_->addSection(qtext(L10n("Books")));
     for (const auto& book : books) {
@@ -555,11 +559,12 @@ void OwnRulesEditor::buildPicker() {
       connect(item, &QAction::triggered, this, [this, book] { openFile(book.name, book.text); });
     }
   }
-  const auto review = *model_.review;
-  if (!sample() && books.size() < AppModel::maxBooks && review) {
+  const auto review = *groundOf(model_).review;
+  if (!sample() && books.size() < OwnRulesModel::maxBooks && review) {
     menu_->addSection(qtext(L10n("New Book")));
     const auto live =
-        ShadowBook::Policy::live(*model_.adopted, review->trips, model_.setup().calendar, model_.setup().clock->now());
+        ShadowBook::Policy::live(*rulesOf(model_).adopted, review->trips, groundOf(model_).setup().calendar,
+                                 groundOf(model_).setup().clock->now());
     for (const auto& starter : ShadowReport::starters(live)) {
       auto* item = menu_->addAction(qs(starter.first));
       connect(item, &QAction::triggered, this, [this, starter] { newBook(starter.first, starter.second); });
@@ -570,7 +575,7 @@ void OwnRulesEditor::buildPicker() {
 void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
   std::string made;
   try {
-    made = model_.newBook(name, text);
+    made = ownRulesOf(model_).newBook(name, text);
   } catch (const std::exception& error) {
     // Staying silent would leave the trader looking for a book that was never written.
     failure_ = L10n("Vornacle can't make the book: %@", {std::string(error.what())});
@@ -584,24 +589,28 @@ void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
 
 OwnRulesPresenter::OwnRulesPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
   // The sheet opens from the event loop, not from inside the change that asked for it.
-  watch_ = model_.editingRules.subscribe([this] {
-    if (*model_.editingRules) {
-      if (!shown()) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  watch_ = ownRulesOf(model_).editingRules.subscribe([this] {
+    if (*ownRulesOf(model_).editingRules) {
+      if (!shown())
+        QMetaObject::invokeMethod(
+            this, [this] { present(); }, Qt::QueuedConnection);
     } else if (shown()) {
       sheet_->reject();
     }
   });
-  if (*model_.editingRules) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  if (*ownRulesOf(model_).editingRules)
+    QMetaObject::invokeMethod(
+        this, [this] { present(); }, Qt::QueuedConnection);
 }
 
 bool OwnRulesPresenter::shown() const { return sheet_ && sheet_->isVisible(); }
 
 void OwnRulesPresenter::present() {
-  if (shown() || !*model_.editingRules) return;
+  if (shown() || !*ownRulesOf(model_).editingRules) return;
   sheet_ = new OwnRulesEditor(model_, std::nullopt, nullptr, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { model_.editingRules = false; });
+  connect(sheet_, &QDialog::finished, this, [this] { ownRulesOf(model_).editingRules = false; });
   sheet_->open();
 }
 

@@ -12,14 +12,16 @@
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/MarketFamily.h"
 #include "Records/Review.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
-#include "Theme/PlainLabel.h"
 #include "Theme/LensHeader.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -315,7 +317,7 @@ ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowRepo
                             "capital before later entries, while positions held longer tie up capital that subsequent "
                             "trades can't use."));
   column->addWidget(header_);
-  chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), model_.setup().calendar);
+  chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), groundOf(model_).setup().calendar);
   column->addWidget(chart_);
   column->addWidget(legend());
 
@@ -333,7 +335,7 @@ ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowRepo
   column->addWidget(failure_);
 
   refreshButtons();
-  walletsWatch_ = model_.wallets.subscribe([this] { refreshButtons(); });
+  walletsWatch_ = groundOf(model_).wallets.subscribe([this] { refreshButtons(); });
 }
 
 QWidget* ShadowBooksTab::legend() {
@@ -408,7 +410,7 @@ QWidget* ShadowBooksTab::row(const ShadowBook::Result& book) {
 }
 
 void ShadowBooksTab::refreshButtons() {
-  const bool sample = Sample::isSample(AppModel::normalised(*model_.wallets));
+  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model_).wallets));
   for (const Row& row : rows_) {
     if (row.action) row.action->setEnabled(!sample);
   }
@@ -422,7 +424,8 @@ std::optional<std::string> ShadowBooksTab::failure() const {
 std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) const {
   static const std::vector<RoundTrip> none;
   const auto& trips = review_ ? review_->trips : none;
-  const auto live = ShadowBook::Policy::live(*model_.adopted, trips, model_.setup().calendar, model_.setup().clock->now());
+  const auto live = ShadowBook::Policy::live(*rulesOf(model_).adopted, trips, groundOf(model_).setup().calendar,
+                                             groundOf(model_).setup().clock->now());
   for (const auto& [starter, text] : ShadowReport::starters(live)) {
     if (starter == name) return text;
   }
@@ -431,20 +434,20 @@ std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) 
 
 void ShadowBooksTab::useBook(const std::string& name) {
   // A written book's own text wins over a starter of the same name.
-  for (const auto& book : model_.books()) {
+  for (const auto& book : ownRulesOf(model_).books()) {
     if (book.name == name) {
-      model_.useBook(book.text, name);
+      ownRulesOf(model_).useBook(book.text, name);
       return;
     }
   }
-  if (const auto text = starterText(name)) model_.useBook(*text, name);
+  if (const auto text = starterText(name)) ownRulesOf(model_).useBook(*text, name);
 }
 
 void ShadowBooksTab::makeBook(const std::string& name) {
   const auto text = starterText(name);
   if (!text) return;
   try {
-    model_.newBook(name, *text);
+    ownRulesOf(model_).newBook(name, *text);
   } catch (const std::exception& error) {
     // Saying nothing would leave the trader believing the book was saved.
     failure_->setText(qtext(L10n("Vornacle can't make the book: %@", {std::string(error.what())})));

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "Foundation/Fmt.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/ShareText.h"
 #include "Theme/Display.h"
 
@@ -55,8 +56,9 @@ ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::
 
 ShareRules ShareRules::make(const AppModel& model, const RuleBook& book) {
   static const std::vector<CheckIn> none;
-  const auto& checkIns = *model.checkIns;
-  return make(*model.adopted, checkIns ? checkIns->each : none, book, model.rulesOn(), model.setup().calendar);
+  const auto& checkIns = *rulesOf(model).checkIns;
+  return make(*rulesOf(model).adopted, checkIns ? checkIns->each : none, book, rulesOf(model).rulesOn(),
+              groundOf(model).setup().calendar);
 }
 
 }  // namespace qx::app

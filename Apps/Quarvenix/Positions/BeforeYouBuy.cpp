@@ -14,9 +14,12 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/Async.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/ReviewActor.h"
+#include "Model/Seals/SealsModel.h"
 #include "Positions/PreTradeResult.h"
 #include "PreTrade/TokenChoice.h"
 #include "Records/Review.h"
@@ -112,13 +115,13 @@ BeforeYouBuy::Services BeforeYouBuy::services(AppModel& model) {
   // The model outlives every panel the shell builds over it; the section guards itself.
   Services services;
   services.noteLook = [&model](const AssetID& asset, std::function<void()> done) {
-    model.noteLook(asset, Look::Source::menuBar, std::nullopt, std::move(done));
+    positionsOf(model).noteLook(asset, Look::Source::menuBar, std::nullopt, std::move(done));
   };
   services.check = [&model](const AssetID& asset, std::function<void(std::optional<PreTradeCheck>)> done) {
-    model.checkToken(asset, std::nullopt, std::move(done));
+    positionsOf(model).checkToken(asset, std::nullopt, std::move(done));
   };
   services.resolve = [&model](const TokenLink& link, std::function<void(std::optional<AssetID>)> done) {
-    const std::shared_ptr<ReviewActor> actor = *model.reviewer;
+    const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
     if (!actor) return done(std::nullopt);
     Task<std::optional<AssetID>>::start([actor, link](std::stop_token) { return actor->resolve(link); },
                                         [done = std::move(done)](Task<std::optional<AssetID>>::Outcome outcome) {
@@ -126,10 +129,12 @@ BeforeYouBuy::Services BeforeYouBuy::services(AppModel& model) {
                                           done(token ? *token : std::nullopt);
                                         });
   };
-  services.networks = PreTrade::tokenNetworks(*model.wallets);
-  services.defaultNetwork = model.defaultTokenNetwork();
-  services.recent = PreTrade::recentTokens(*model.review ? (*model.review)->trips : std::vector<RoundTrip>{});
-  if (!Sample::isSample(*model.wallets)) services.keep = [&model](const TradePlan& plan) { model.keepPlan(plan); };
+  services.networks = PreTrade::tokenNetworks(*groundOf(model).wallets);
+  services.defaultNetwork = positionsOf(model).defaultTokenNetwork();
+  services.recent =
+      PreTrade::recentTokens(*groundOf(model).review ? (*groundOf(model).review)->trips : std::vector<RoundTrip>{});
+  if (!Sample::isSample(*groundOf(model).wallets))
+    services.keep = [&model](const TradePlan& plan) { sealsOf(model).keepPlan(plan); };
   return services;
 }
 

@@ -11,19 +11,22 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/HotKeys.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Positions/CardRow.h"
 #include "Positions/PlanForm.h"
 #include "Positions/PreTradeResult.h"
 #include "Positions/VerdictBanner.h"
 #include "PreTrade/Thesis.h"
 #include "Sample/Sample.h"
-#include "Theme/TextFit.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Unwind/Unwind.h"
@@ -659,11 +662,11 @@ void ExecutionCard::paintEvent(QPaintEvent*) {
 LiveCard::LiveCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("liveCard"));
   column(this, 0);
-  watches_.push_back(model_.card.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.hotKeys.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.review.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.firewall->countdowns.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.firewall->watchHardLock([this] { rebuild(); }));
+  watches_.push_back(positionsOf(model_).card.subscribe([this] { rebuild(); }));
+  watches_.push_back(settingsOf(model_).hotKeys.subscribe([this] { rebuild(); }));
+  watches_.push_back(groundOf(model_).review.subscribe([this] { rebuild(); }));
+  watches_.push_back(vaultOf(model_).firewall->countdowns.subscribe([this] { rebuild(); }));
+  watches_.push_back(vaultOf(model_).firewall->watchHardLock([this] { rebuild(); }));
   rebuild();
 }
 
@@ -677,23 +680,25 @@ void LiveCard::rebuild() {
     card_->deleteLater();
     card_ = nullptr;
   }
-  if (!model_.card->has_value()) return;
+  if (!positionsOf(model_).card->has_value()) return;
   ExecutionCard::Actions actions;
-  actions.suggest = [this](ThesisClass thesis) { return model_.suggestAnchor(thesis); };
-  actions.stamp = [this](ThesisClass thesis) { model_.stamp(thesis); };
-  actions.close = [this] { model_.closeCard(); };
-  if (!Sample::isSample(*model_.wallets)) actions.keep = [this](const TradePlan& plan) { model_.keepCardPlan(plan); };
-  actions.onPlan = [this] { model_.cancelCardClosing(); };
+  actions.suggest = [this](ThesisClass thesis) { return positionsOf(model_).suggestAnchor(thesis); };
+  actions.stamp = [this](ThesisClass thesis) { positionsOf(model_).stamp(thesis); };
+  actions.close = [this] { positionsOf(model_).closeCard(); };
+  if (!Sample::isSample(*groundOf(model_).wallets))
+    actions.keep = [this](const TradePlan& plan) { positionsOf(model_).keepCardPlan(plan); };
+  actions.onPlan = [this] { positionsOf(model_).cancelCardClosing(); };
   // The vault's sale of this token counting down, and the trader's veto unless the Hard Lock
   // is on.
-  if (auto countdown = model_.firewall->countdowns->on((*model_.card)->asset.address)) {
-    if (!model_.firewall->hardLock()) actions.veto = [this, id = countdown->position.id] { model_.vetoUnwind(id); };
+  if (auto countdown = vaultOf(model_).firewall->countdowns->on((*positionsOf(model_).card)->asset.address)) {
+    if (!vaultOf(model_).firewall->hardLock())
+      actions.veto = [this, id = countdown->position.id] { vaultOf(model_).vetoUnwind(id); };
     actions.countdown = std::move(countdown);
   }
-  actions.buy = [this] { model_.buyWithVault(); };
+  actions.buy = [this] { vaultOf(model_).buyWithVault(); };
   // Key hints only where the keys can work: no grab is possible on Wayland.
-  actions.hotKeys = *model_.hotKeys && HotKeys::shared().available();
-  card_ = new ExecutionCard(**model_.card, std::move(actions), false, this);
+  actions.hotKeys = *settingsOf(model_).hotKeys && HotKeys::shared().available();
+  card_ = new ExecutionCard(**positionsOf(model_).card, std::move(actions), false, this);
   if (planning_) card_->setPlanning(true);
   layout()->addWidget(card_);
   // The panel takes its height from its card when shown; a card that grew or shrank since

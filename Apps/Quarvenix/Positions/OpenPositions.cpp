@@ -15,7 +15,10 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
@@ -84,7 +87,7 @@ bool stopOnly(const std::vector<PositionCall>& calls, const AppModel& model) {
 }
 
 Status status(const PositionCall& call, const AppModel& model) {
-  const std::string note = model.note(call.id()).note;
+  const std::string note = notesOf(model).note(call.id()).note;
   Status cell;
   if (call.needsDecision() && note.empty()) {
     cell = {L10n("Decide"), "exclamationmark.triangle", PaletteColor::loss, PaletteColor::lossInk, true, {}};
@@ -103,10 +106,10 @@ Status status(const PositionCall& call, const AppModel& model) {
 std::string spoken(const PositionCall& call, const AppModel& model) {
   const auto& trip = call.trip;
   std::vector<std::string> parts{trip.symbol, trip.asset.network.name(),
-                                 L10n("opened ") + Fmt::day(trip.openedAt, model.setup().calendar)};
+                                 L10n("opened ") + Fmt::day(trip.openedAt, groundOf(model).setup().calendar)};
   if (const auto pnl = trip.unrealizedPnL()) parts.push_back(Display::usd(*pnl, true));
   if (const auto open = trip.openReturn()) parts.push_back(Display::pct(*open, true));
-  const std::string note = model.note(call.id()).note;
+  const std::string note = notesOf(model).note(call.id()).note;
   if (call.needsDecision() && note.empty()) {
     parts.push_back(L10n("decision necessary"));
   } else if (call.needsDecision()) {
@@ -194,14 +197,15 @@ class OpenPositions::Rows : public QAbstractListModel {
 
 std::vector<PositionCall> OpenPositions::listed(const AppModel& model, const std::vector<RoundTrip>& trips,
                                                 const RuleBook& book) {
-  const auto note = [&model](const std::string& id) { return model.note(id); };
-  const auto result = model.workspace.query().run(trips, book, note, model.setup().clock->now(), model.setup().calendar);
+  const auto note = [&model](const std::string& id) { return notesOf(model).note(id); };
+  const auto result = groundOf(model).workspace.query().run(trips, book, note, groundOf(model).setup().clock->now(),
+                                                            groundOf(model).setup().calendar);
   std::set<std::string> rows;
   std::set<std::string> set;
   for (const auto& trip : result.rows) rows.insert(trip.id());
   for (const auto& trip : result.set) set.insert(trip.id());
   std::vector<PositionCall> calls;
-  for (auto& call : model.positionCalls()) {
+  for (auto& call : positionsOf(model).positionCalls()) {
     const auto id = call.id();
     if (rows.contains(id) && set.contains(id)) calls.push_back(std::move(call));
   }
@@ -232,7 +236,8 @@ std::vector<TradeFilter> OpenPositions::offered(const std::vector<Network>& netw
   }
   TripNotes noted;
   for (const auto& trip : set) {
-    if (const auto found = model.notes->find(trip.id()); found != model.notes->end()) noted.insert(*found);
+    if (const auto found = notesOf(model).notes->find(trip.id()); found != notesOf(model).notes->end())
+      noted.insert(*found);
   }
   for (const auto& use : tagsInUse(noted)) offers.push_back(TradeFilter::tagged(use.tag));
   return offers;
@@ -283,13 +288,13 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   column->addWidget(panel_, 1);
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  auto& w = model_.workspace;
+  auto& w = groundOf(model_).workspace;
   watch(w.filters);
   watch(w.text);
   watch(w.set);
-  watch(model_.notes);
-  watch(model_.adopted);
-  watch(model_.clock);
+  watch(notesOf(model_).notes);
+  watch(rulesOf(model_).adopted);
+  watch(groundOf(model_).clock);
   watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
   connect(&Theme::shared(), &Theme::changed, this, &OpenPositions::relayout);
   rebuild();
@@ -310,7 +315,7 @@ std::vector<std::string> OpenPositions::ids() const {
 }
 
 bool OpenPositions::selected(const PositionCall& call) const {
-  return model_.workspace.selection->contains(call.id());
+  return groundOf(model_).workspace.selection->contains(call.id());
 }
 
 void OpenPositions::rebuild() {
@@ -336,9 +341,10 @@ void OpenPositions::buildTop() {
   }
   bookCard_ = nullptr;
   chip_ = nullptr;
-  const auto& set = *model_.workspace.set;
+  const auto& set = *groundOf(model_).workspace.set;
   if (!set && review_ && review_->book && !review_->book->positions.empty()) {
-    bookCard_ = new BookCard(*review_->book, [this](const TradeFocus& focus) { model_.workspace.apply(focus); });
+    bookCard_ =
+        new BookCard(*review_->book, [this](const TradeFocus& focus) { groundOf(model_).workspace.apply(focus); });
     top_->addWidget(bookCard_);
   }
   // The filter row: the focus chip while a focus set is open. The filter field, menu and
@@ -349,9 +355,9 @@ void OpenPositions::buildTop() {
   line->setSpacing(8);
   if (set) {
     static const RuleBook none;
-    const auto note = [this](const std::string& id) { return model_.note(id); };
-    const auto inSet = model_.workspace.query().run(trips_, book_ ? *book_ : none, note, model_.setup().clock->now(),
-                                                    model_.setup().calendar);
+    const auto note = [this](const std::string& id) { return notesOf(model_).note(id); };
+    const auto inSet = groundOf(model_).workspace.query().run(
+        trips_, book_ ? *book_ : none, note, groundOf(model_).setup().clock->now(), groundOf(model_).setup().calendar);
     chip_ = new QWidget(row);
     chip_->setObjectName("focusChip");
     auto* chipLine = new QHBoxLayout(chip_);
@@ -362,7 +368,7 @@ void OpenPositions::buildTop() {
                 PaletteColor::accentSoft, chip_));
     auto* clear = new CloseButton(qtext(L10n("Show all positions")), chip_);
     clear->setObjectName("clearFocus");
-    connect(clear, &QAbstractButton::clicked, this, [this] { model_.workspace.set = std::nullopt; });
+    connect(clear, &QAbstractButton::clicked, this, [this] { groundOf(model_).workspace.set = std::nullopt; });
     chipLine->addWidget(clear);
     line->addWidget(chip_);
   }
@@ -417,7 +423,7 @@ void OpenPositions::showEmpty() {
     static const RuleBook none;
     const RuleBook& book = book_ ? *book_ : none;
     std::vector<RoundTrip> called;
-    const auto all = model_.positionCalls();
+    const auto all = positionsOf(model_).positionCalls();
     for (const auto& trip : trips_) {
       const auto id = trip.id();
       if (std::any_of(all.begin(), all.end(), [&](const PositionCall& call) { return call.id() == id; }))
@@ -426,11 +432,11 @@ void OpenPositions::showEmpty() {
     EmptyList::PartNames names;
     names.filter = [&book](const TradeFilter& filter) { return TradesList::title(filter, book); };
     names.days = [](const DayRange&) { return std::string(); };
-    auto ways = EmptyList::ways(model_.workspace.query(), called, model_, book, true, names);
-    empty_ = new EmptyList(qtext(L10n("No positions")), "line.3.horizontal.decrease.circle",
-                           qtext(L10n("No positions match the filter.")),
-                           EmptyList::Action{L10n("Show All Positions"), [this] { model_.workspace.showAll(); }},
-                           std::move(ways), list_->viewport());
+    auto ways = EmptyList::ways(groundOf(model_).workspace.query(), called, model_, book, true, names);
+    empty_ = new EmptyList(
+        qtext(L10n("No positions")), "line.3.horizontal.decrease.circle", qtext(L10n("No positions match the filter.")),
+        EmptyList::Action{L10n("Show All Positions"), [this] { groundOf(model_).workspace.showAll(); }},
+        std::move(ways), list_->viewport());
   }
   empty_->setObjectName("positionsEmpty");
   empty_->setGeometry(list_->viewport()->rect());
@@ -440,8 +446,8 @@ void OpenPositions::showEmpty() {
 void OpenPositions::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto modifiers = QApplication::keyboardModifiers();
-  model_.workspace.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
-                         modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+  groundOf(model_).workspace.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
+                                   modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
@@ -497,7 +503,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFontMetricsF markFont(Theme::ui(mark.fontSize, QFont::DemiBold));
   const double markWidth = std::max(markSize, markFont.horizontalAdvance(qtext(letters))) + 2 * mark.padding;
   const double markHeight = std::max(markSize, markFont.height());
-  const auto tags = model.note(call.id()).tags;
+  const auto tags = notesOf(model).note(call.id()).tags;
   const double symbolWidth =
       std::min(QFontMetricsF(symbolFont).horizontalAdvance(qtext(trip.symbol)) + 1,
                std::max(0.0, cells.token.width() - markWidth - 7));
@@ -514,7 +520,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFont body = Theme::ui(RowChrome::kFontSize);
   // 2. Age.
   if (columns.age) {
-    const double open = model.setup().clock->now() - trip.openedAt;
+    const double open = groundOf(model).setup().clock->now() - trip.openedAt;
     drawText(*painter, cells.age, NeedsYou::roughly(open), body, PaletteColor::body, Qt::AlignRight,
              "OpenPositions age");
   }
@@ -575,7 +581,7 @@ bool PositionsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView*, const Q
   if (page_.columns().status && cells.status.contains(at)) {
     help = PositionsTable::status(call, page_.model()).help;
   } else if (page_.columns().age && cells.age.contains(at)) {
-    help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, page_.model().setup().calendar);
+    help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, groundOf(page_.model()).setup().calendar);
   }
   if (help.empty()) {
     QToolTip::hideText();

@@ -13,6 +13,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Model/Async.h"
+#include "Model/Positions/PositionsModel.h"
 #include "PositionCalls/PositionCall.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
@@ -89,7 +90,7 @@ PaletteColor signTint(std::optional<double> value, double band);
 class OpenPositions : public QWidget {
   Q_OBJECT
  public:
-  /// The calls listed: those of `model.positionCalls()` whose trip passes the workspace's
+  /// The calls listed: those of `positionsOf(model).positionCalls()` whose trip passes the workspace's
   /// query (filters, text and focus set) over `trips`, in the calls' order.
   static std::vector<PositionCall> listed(const AppModel& model, const std::vector<RoundTrip>& trips,
                                           const RuleBook& book);

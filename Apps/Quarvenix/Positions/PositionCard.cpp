@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -73,7 +75,7 @@ std::string trimmed(const std::string& text) {
 
 TripInspector::PositionPart PositionCard::inPane(AppModel& model, const std::string& id) {
   const auto call = [&model, id]() -> std::optional<PositionCall> {
-    for (auto& each : model.positionCalls()) {
+    for (auto& each : positionsOf(model).positionCalls()) {
       if (each.id() == id) return std::move(each);
     }
     return std::nullopt;
@@ -88,10 +90,10 @@ TripInspector::PositionPart PositionCard::inPane(AppModel& model, const std::str
     if (!found) return nullptr;
     const auto scale = PositionCard::scale({*found}, model);
     const auto usual = PositionCard::usualHold(found->trip.asset.network, model);
-    auto draft = model.note(found->id()).note;
-    return new PositionCard(std::move(*found), model, scale, usual,
-                            [&model](const RuleBook::Rule& rule) { model.workspace.openRule(rule.id()); },
-                            std::move(draft));
+    auto draft = notesOf(model).note(found->id()).note;
+    return new PositionCard(
+        std::move(*found), model, scale, usual,
+        [&model](const RuleBook::Rule& rule) { groundOf(model).workspace.openRule(rule.id()); }, std::move(draft));
   };
   return part;
 }
@@ -115,7 +117,7 @@ PositionCard::PositionCard(PositionCall call, AppModel& model, GaugeRange scale,
   }
   shownNote_ = storedNote();
   // Whenever the stored note changes (a save, an undo, an edit elsewhere) the draft follows.
-  notesWatch_ = model_.notes.subscribe([this] {
+  notesWatch_ = notesOf(model_).notes.subscribe([this] {
     const std::string stored = storedNote();
     if (stored == shownNote_) return;
     shownNote_ = stored;
@@ -125,10 +127,10 @@ PositionCard::PositionCard(PositionCall call, AppModel& model, GaugeRange scale,
   refresh();
 }
 
-std::string PositionCard::storedNote() const { return model_.note(call_.id()).note; }
+std::string PositionCard::storedNote() const { return notesOf(model_).note(call_.id()).note; }
 
 bool PositionCard::canEdit() const {
-  const auto& review = *model_.review;
+  const auto& review = *groundOf(model_).review;
   return !(review && review->firstLook);
 }
 
@@ -138,10 +140,10 @@ bool PositionCard::unchanged() const { return !canEdit() || trimmed(draft()) == 
 
 void PositionCard::save() {
   if (!canEdit()) return;
-  const TripNote stored = model_.note(call_.id());
+  const TripNote stored = notesOf(model_).note(call_.id());
   const TripNote note = TripNote::make(stored.tags, draft());
   // A token's symbol
-  model_.changeNote(note, call_.id(), L10n("Note added to %@", {call_.trip.symbol}));
+  notesOf(model_).changeNote(note, call_.id(), L10n("Note added to %@", {call_.trip.symbol}));
 }
 
 QWidget* PositionCard::box() {
@@ -199,7 +201,7 @@ QWidget* PositionCard::box() {
       rows->addWidget(row);
     }
   } else if (isWatched) {
-    const double open = model_.setup().clock->now() - call_.trip.openedAt;
+    const double open = groundOf(model_).setup().clock->now() - call_.trip.openedAt;
     rows->addWidget(wrapped(Display::prose(L10n("Open for %@. Meets all the rules you follow.",
                                                 {NeedsYou::roughly(open)})),
                             12, QFont::Normal, PaletteColor::body, frame));

@@ -5,8 +5,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
-#include "Model/PositionGauges.h"
+#include "Model/Positions/PositionGauges.h"
+#include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/PositionCard.h"
 #include "Standings/Session.h"
@@ -78,7 +78,7 @@ std::optional<double> PositionCard::usualHold(const Network& network, const AppM
 }
 
 bool PositionCard::watched(const PositionCall& call, const AppModel& model) {
-  return std::any_of(model.adopted->begin(), model.adopted->end(), [&](const AdoptedRule& rule) {
+  return std::any_of(rulesOf(model).adopted->begin(), rulesOf(model).adopted->end(), [&](const AdoptedRule& rule) {
     return covers(rule, call.trip) && Standings::watchesPositions(rule.spec);
   });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Foundation/L10n.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
 #include "Theme/Geometry.h"
 #include "Theme/TextFit.h"
@@ -70,7 +71,7 @@ std::string RuleChangeText::line(const RuleChange& change, const RuleBook::Rule&
 
 // Which rules carry a mark
 
-UnseenChanges unseenChanges(const std::optional<AppModel::RuleChanges>& changes, const std::set<std::string>& seen) {
+UnseenChanges unseenChanges(const std::optional<RulesModel::RuleChanges>& changes, const std::set<std::string>& seen) {
   UnseenChanges unseen;
   if (!changes) return unseen;
   for (const RuleChange& change : changes->changes)
@@ -78,13 +79,15 @@ UnseenChanges unseenChanges(const std::optional<AppModel::RuleChanges>& changes,
   return unseen;
 }
 
-UnseenChanges unseenChanges(const AppModel& model) { return unseenChanges(model.ruleChanges(), *model.seenChanges); }
+UnseenChanges unseenChanges(const AppModel& model) {
+  return unseenChanges(rulesOf(model).ruleChanges(), *rulesOf(model).seenChanges);
+}
 
 bool markSeen(AppModel& model, const std::optional<std::string>& picked) {
   if (!picked || !unseenChanges(model).contains(*picked)) return false;
-  auto seen = *model.seenChanges;
+  auto seen = *rulesOf(model).seenChanges;
   seen.insert(*picked);
-  model.seenChanges = std::move(seen);
+  rulesOf(model).seenChanges = std::move(seen);
   return true;
 }
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "Model/AppModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "RuleBooks/RuleBook.h"
 #include "Theme/Palette.h"
 #include "Trades/ReviewMarks.h"
@@ -32,7 +32,7 @@ using UnseenChanges = std::map<std::string, RuleChange>;
 
 /// The listed changes less those whose id is in `seen`; when two share an id, the first
 /// one listed is kept. Nothing without a point of comparison.
-UnseenChanges unseenChanges(const std::optional<AppModel::RuleChanges>& changes, const std::set<std::string>& seen);
+UnseenChanges unseenChanges(const std::optional<RulesModel::RuleChanges>& changes, const std::set<std::string>& seen);
 UnseenChanges unseenChanges(const AppModel& model);
 
 /// Opening `picked` shows its change: when it has an unseen change, its id joins the

@@ -6,11 +6,16 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "RuleBooks/OwnRules.h"
+#include "RulesPage/RuleInspector.h"
 #include "Sample/Sample.h"
 #include "Seals/Seals.h"
-#include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -52,18 +57,18 @@ std::optional<RulePaneTarget> RulePaneTarget::resolve(const RuleBook& book, cons
 namespace {
 
 std::vector<CheckIn> checkInsOf(const AppModel& model) {
-  const auto& all = *model.checkIns;
+  const auto& all = *rulesOf(model).checkIns;
   return all ? all->each : std::vector<CheckIn>{};
 }
 
 /// The rule's sensitivity, kept beside the book by rule id: the review's, else the written
 /// rules' own.
 std::optional<Sensitivity> sensitivityOf(const AppModel& model, const std::string& id) {
-  if (const auto& review = *model.review; review && review->sensitivity) {
+  if (const auto& review = *groundOf(model).review; review && review->sensitivity) {
     const auto found = review->sensitivity->find(id);
     if (found != review->sensitivity->end()) return found->second;
   }
-  if (const auto& own = *model.ownRules) {
+  if (const auto& own = *ownRulesOf(model).ownRules) {
     const auto found = own->sensitivity.find(id);
     if (found != own->sensitivity.end()) return found->second;
   }
@@ -88,18 +93,18 @@ RulePane::RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::s
   layout_->setSpacing(0);
   build();
   const auto again = [this] { refresh(); };
-  watching_.push_back(model_.adopted.subscribe(again));
-  watching_.push_back(model_.ruleChoices.subscribe(again));
-  watching_.push_back(model_.checkIns.subscribe(again));
+  watching_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watching_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watching_.push_back(rulesOf(model_).checkIns.subscribe(again));
   // A rule-book seal made or stamped meanwhile changes the card's seal line.
-  watching_.push_back(model_.seals.subscribe(again));
+  watching_.push_back(sealsOf(model_).seals.subscribe(again));
   // So do the card's other inputs: a drift found, a pass book priced, shadow books replayed,
   // the sample left.
-  watching_.push_back(model_.drifts.subscribe(again));
-  watching_.push_back(model_.passBook.subscribe(again));
-  watching_.push_back(model_.shadows.subscribe(again));
-  watching_.push_back(model_.wallets.subscribe(again));
-  watching_.push_back(model_.hasTray.subscribe(again));
+  watching_.push_back(rulesOf(model_).drifts.subscribe(again));
+  watching_.push_back(positionsOf(model_).passBook.subscribe(again));
+  watching_.push_back(rulesOf(model_).shadows.subscribe(again));
+  watching_.push_back(groundOf(model_).wallets.subscribe(again));
+  watching_.push_back(settingsOf(model_).hasTray.subscribe(again));
 }
 
 void RulePane::refresh() {
@@ -131,23 +136,23 @@ void RulePane::build() {
     const RuleBook::Rule rule = *target_.rule;
     RuleInspector::Inputs in;
     in.rule = rule;
-    in.state = model_.state(rule);
+    in.state = rulesOf(model_).state(rule);
     in.closed = book_->closed;
-    in.frequency = model_.frequency(rule);
+    in.frequency = rulesOf(model_).frequency(rule);
     in.sensitivity = sensitivityOf(model_, rule.id());
     AppModel* model = &model_;
-    in.close = [model] { model->workspace.pane = std::nullopt; };
-    in.set = [model, rule](RuleState state) { model->set(rule, state); };
-    in.show = [model](const TradeFocus& focus) { model->workspace.apply(focus); };
-    in.edit = [model] { model->editingRules = true; };
-    in.followBlend = [model, rule] { model->followBlended(rule); };
-    in.preview = [model, rule](RuleState state) { return model->preview(rule, state); };
-    in.followAt = [model, rule](const RuleSpec& spec) { model->follow(rule, spec); };
+    in.close = [model] { groundOf(*model).workspace.pane = std::nullopt; };
+    in.set = [model, rule](RuleState state) { rulesOf(*model).set(rule, state); };
+    in.show = [model](const TradeFocus& focus) { groundOf(*model).workspace.apply(focus); };
+    in.edit = [model] { ownRulesOf(*model).editingRules = true; };
+    in.followBlend = [model, rule] { rulesOf(*model).followBlended(rule); };
+    in.preview = [model, rule](RuleState state) { return rulesOf(*model).preview(rule, state); };
+    in.followAt = [model, rule](const RuleSpec& spec) { rulesOf(*model).follow(rule, spec); };
     if (target_.checkIn) {
       in.since = [this] { return card_ = followingCard(model_, *book_, *target_.checkIn, target_.today); };
     }
-    in.calendar = model_.setup().calendar;
-    in.tray = *model_.hasTray;
+    in.calendar = groundOf(model_).setup().calendar;
+    in.tray = *settingsOf(model_).hasTray;
     if (inspector_) {
       inspector_->setInputs(std::move(in));
     } else {
@@ -198,7 +203,7 @@ QWidget* RulePane::notice() {
   row->addSpacing(8);
   auto* close = new CloseButton(qtext(L10n("Close the rule")), head);
   AppModel* model = &model_;
-  connect(close, &QAbstractButton::clicked, this, [model] { model->workspace.pane = std::nullopt; });
+  connect(close, &QAbstractButton::clicked, this, [model] { groundOf(*model).workspace.pane = std::nullopt; });
   row->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(head);
 
@@ -226,31 +231,32 @@ FollowingCard::Inputs RulePane::cardInputs(AppModel& model, const RuleBook& book
   in.breaks = TradeFocus::breaks(checkIn, book);
   AppModel* m = &model;
   const std::string id = checkIn.id();
-  in.show = [m](const TradeFocus& focus) { m->workspace.apply(focus); };
+  in.show = [m](const TradeFocus& focus) { groundOf(*m).workspace.apply(focus); };
   if (in.today) {
-    in.set = [m, rule = *in.today](RuleState state) { m->set(rule, state); };
+    in.set = [m, rule = *in.today](RuleState state) { rulesOf(*m).set(rule, state); };
   } else {
     in.set = [](RuleState) {};
   }
-  in.stop = [m, id] { m->drop(id); };
-  in.result = model.testResult(checkIn.rule);
-  in.startTest = [m, id](int weeks) { m->startTest(id, weeks); };
-  in.stopTest = [m, id] { m->stopTest(id); };
-  const auto& drifts = *model.drifts;
+  in.stop = [m, id] { rulesOf(*m).drop(id); };
+  in.result = rulesOf(model).testResult(checkIn.rule);
+  in.startTest = [m, id](int weeks) { rulesOf(*m).startTest(id, weeks); };
+  in.stopTest = [m, id] { rulesOf(*m).stopTest(id); };
+  const auto& drifts = *rulesOf(model).drifts;
   if (const auto found = drifts.find(id); found != drifts.end()) in.moved = found->second;
   // The drift is looked up again at the click: a newer search may have replaced it.
   in.followMoved = [m, id] {
-    const auto& now = *m->drifts;
-    if (const auto found = now.find(id); found != now.end()) m->followDrift(found->second);
+    const auto& now = *rulesOf(*m).drifts;
+    if (const auto found = now.find(id); found != now.end()) rulesOf(*m).followDrift(found->second);
   };
-  in.deposits = model.reloadDeposits(checkIn.rule);
-  if (const auto& passes = *model.passBook) in.freeTest = passes->freeTest(id);
+  in.deposits = rulesOf(model).reloadDeposits(checkIn.rule);
+  if (const auto& passes = *positionsOf(model).passBook) in.freeTest = passes->freeTest(id);
   in.inLens = true;
-  if (!Sample::isSample(*model.wallets)) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *model.seals);
-  in.inRegime = model.regimeValue(checkIn.rule);
-  if (const auto last = model.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
-  in.calendar = model.setup().calendar;
-  in.now = model.setup().clock->now();
+  if (!Sample::isSample(*groundOf(model).wallets))
+    in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsOf(model).seals);
+  in.inRegime = rulesOf(model).regimeValue(checkIn.rule);
+  if (const auto last = rulesOf(model).lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
+  in.calendar = groundOf(model).setup().calendar;
+  in.now = groundOf(model).setup().clock->now();
   return in;
 }
 

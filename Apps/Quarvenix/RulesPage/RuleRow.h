@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleListGrid.h"
 #include "Theme/Palette.h"
+#include "Trades/ReviewMarks.h"
 
 namespace qx::app {
 

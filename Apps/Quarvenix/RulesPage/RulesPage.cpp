@@ -13,6 +13,10 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
@@ -139,7 +143,7 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
       {Shortcut::ownRules.label()})));
   write_->setAccessibleName(write_->text());
   // The window's presenter opens the editor's sheet for the flag.
-  connect(write_, &QAbstractButton::clicked, this, [this] { model_.editingRules = true; });
+  connect(write_, &QAbstractButton::clicked, this, [this] { ownRulesOf(model_).editingRules = true; });
   barRow->addWidget(write_, 0, Qt::AlignVCenter);
   scroll_->addSection(bar);
 
@@ -155,18 +159,19 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
   scroll_->addSection(list_);
 
   const auto again = [this] { rebuild(); };
-  watching_.push_back(model_.book.subscribe(again));
-  watching_.push_back(model_.adopted.subscribe(again));
-  watching_.push_back(model_.ruleChoices.subscribe(again));
-  watching_.push_back(model_.checkIns.subscribe(again));
-  watching_.push_back(model_.seenChanges.subscribe(again));
-  watching_.push_back(model_.review.subscribe(again));
-  watching_.push_back(model_.hasTray.subscribe(again));
+  watching_.push_back(groundOf(model_).book.subscribe(again));
+  watching_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watching_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watching_.push_back(rulesOf(model_).checkIns.subscribe(again));
+  watching_.push_back(rulesOf(model_).seenChanges.subscribe(again));
+  watching_.push_back(groundOf(model_).review.subscribe(again));
+  watching_.push_back(settingsOf(model_).hasTray.subscribe(again));
   // Only the rule pane picks a row: a trade or position pane opening on another page leaves
   // the rows as they are, so a walk through the trades does not rebuild this page each step.
-  watching_.push_back(model_.workspace.pane.subscribe([this] {
+  watching_.push_back(groundOf(model_).workspace.pane.subscribe([this] {
     std::optional<std::string> picked;
-    if (const auto& pane = *model_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
+    if (const auto& pane = *groundOf(model_).workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
+      picked = pane->id;
     if (picked != shownPick_) rebuild();
   }));
   rebuild();
@@ -191,11 +196,11 @@ void RulesPage::setFilter(RulesFilter filter) {
 }
 
 void RulesPage::open(const std::string& id) {
-  const auto& pane = *model_.workspace.pane;
+  const auto& pane = *groundOf(model_).workspace.pane;
   if (pane && pane->kind == Workspace::Pane::Kind::rule && pane->id == id)
-    model_.workspace.pane = std::nullopt;
+    groundOf(model_).workspace.pane = std::nullopt;
   else
-    model_.workspace.pane = Workspace::Pane::rule(id);
+    groundOf(model_).workspace.pane = Workspace::Pane::rule(id);
   list_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -209,14 +214,14 @@ std::vector<std::string> RulesPage::gradeRotor(Trust::Grade grade) const {
 bool RulesPage::key(QKeyEvent& event) {
   const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
   if (event.key() == Qt::Key_Escape) {
-    model_.workspace.pane = std::nullopt;
+    groundOf(model_).workspace.pane = std::nullopt;
     return true;
   }
   if (event.key() == Qt::Key_Up || event.key() == Qt::Key_Down) {
     const int step = event.key() == Qt::Key_Up ? -1 : 1;
     const auto next = RowStep::from(sections_.picked, step, sections_.rowOrder);
     if (!next) return false;
-    model_.workspace.pane = Workspace::Pane::rule(*next);
+    groundOf(model_).workspace.pane = Workspace::Pane::rule(*next);
     return true;
   }
   if (KeysHelpKey::handle(event)) return true;
@@ -232,7 +237,7 @@ bool RulesPage::key(QKeyEvent& event) {
   // Only a rule with a kind (its insight carries a spec) can be followed.
   if (*to == RuleState::following && !rule->insight.spec) return false;
   const RuleBook::Rule copy = *rule;  // the change rebuilds the lists the pointer points into
-  model_.set(copy, *to);
+  rulesOf(model_).set(copy, *to);
   return true;
 }
 
@@ -257,13 +262,13 @@ void RulesPage::widthChanged(double width) {
 
 void RulesPage::rebuild() {
   std::optional<std::string> picked;
-  if (const auto& pane = *model_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
+  if (const auto& pane = *groundOf(model_).workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
     picked = pane->id;
   shownPick_ = picked;
   const std::vector<CheckIn> none;
-  const auto& checkIns = model_.checkIns->has_value() ? (*model_.checkIns)->each : none;
+  const auto& checkIns = rulesOf(model_).checkIns->has_value() ? (*rulesOf(model_).checkIns)->each : none;
   sections_ = RuleSections::derive(
-      *book_, [this](const RuleBook::Rule& rule) { return model_.state(rule); }, checkIns, picked, filter_,
+      *book_, [this](const RuleBook::Rule& rule) { return rulesOf(model_).state(rule); }, checkIns, picked, filter_,
       offOpen_);
   unseen_ = unseenChanges(model_);
 
@@ -282,12 +287,13 @@ void RulesPage::rebuild() {
     banner_->deleteLater();
     banner_ = nullptr;
   }
-  const auto next = model_.nextRule();
+  const auto next = rulesOf(model_).nextRule();
   if (nextBannerShown(next.has_value(), filter_)) {
     const std::string id = next->rule.id();
     const RuleBook::Rule rule = next->rule;
     banner_ = new NextRuleBanner(
-        *next, [this, id] { open(id); }, [this, rule] { model_.set(rule, RuleState::following); }, bannerHost_);
+        *next, [this, id] { open(id); }, [this, rule] { rulesOf(model_).set(rule, RuleState::following); },
+        bannerHost_);
     bannerHost_->layout()->addWidget(banner_);
   }
   bannerHost_->setVisible(banner_ != nullptr);
@@ -323,8 +329,8 @@ void RulesPage::rebuildBody() {
     using Kind = RuleSections::Line::Kind;
     switch (line.kind) {
       case Kind::header:
-        headers_.push_back(headerText(line.state, line.count, note(line.state, *model_.hasTray)));
-        add(group(line.state, line.count, *model_.hasTray));
+        headers_.push_back(headerText(line.state, line.count, note(line.state, *settingsOf(model_).hasTray)));
+        add(group(line.state, line.count, *settingsOf(model_).hasTray));
         break;
       case Kind::emptyLine: {
         auto* empty = new ThemedLabel(qtext(L10n("Follow a rule to check each new trade against it.")), 12.5,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "RulesPage/RuleSections.h"

@@ -8,7 +8,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/ModelGround.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -126,15 +127,17 @@ BrowsersTab::BrowsersTab(AppModel& model, QWidget* parent) : QWidget(parent), mo
   layout->addWidget(browsersSection_);
   layout->addStretch(1);
 
-  connect(blockSites_->control(), &QAbstractButton::toggled, this, [this](bool on) { model_.blockSites = on; });
-  connect(gate_->control(), &QAbstractButton::toggled, this, [this](bool on) { model_.gate = on; });
+  connect(blockSites_->control(), &QAbstractButton::toggled, this, [this](bool on) { gateOf(model_).blockSites = on; });
+  connect(gate_->control(), &QAbstractButton::toggled, this, [this](bool on) { gateOf(model_).gate = on; });
   // The buttons step from the budget in force, so a raise asks one above it at most.
   connect(down_, &QAbstractButton::clicked, this,
-          [this] { model_.setOverrideBudget(model_.budgetInForce().budget - 1); });
-  connect(up_, &QAbstractButton::clicked, this, [this] { model_.setOverrideBudget(model_.budgetInForce().budget + 1); });
-  for (auto* watched : {&model_.blockSites, &model_.gate}) watching_.push_back(watched->subscribe([this] { refresh(); }));
-  watching_.push_back(model_.budgetTick.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.clock.subscribe([this] { refresh(); }));
+          [this] { gateOf(model_).setOverrideBudget(gateOf(model_).budgetInForce().budget - 1); });
+  connect(up_, &QAbstractButton::clicked, this,
+          [this] { gateOf(model_).setOverrideBudget(gateOf(model_).budgetInForce().budget + 1); });
+  for (auto* watched : {&gateOf(model_).blockSites, &gateOf(model_).gate})
+    watching_.push_back(watched->subscribe([this] { refresh(); }));
+  watching_.push_back(gateOf(model_).budgetTick.subscribe([this] { refresh(); }));
+  watching_.push_back(groundOf(model_).clock.subscribe([this] { refresh(); }));
   rebuildBrowsers();
   refresh();
 }
@@ -153,7 +156,7 @@ void BrowsersTab::rebuildBrowsers() {
   delete noneFound_;
   noneFound_ = nullptr;
 
-  const auto& hosts = model_.setup().nativeHosts;
+  const auto& hosts = groundOf(model_).setup().nativeHosts;
   for (const auto& browser : BrowsersTabRules::installed(hosts)) {
     // One switch per browser, named after it
     auto* row = new SettingsToggle(L10n("Connect %@", {browser.name}), std::nullopt, std::nullopt, browserList_);
@@ -175,7 +178,7 @@ void BrowsersTab::rebuildBrowsers() {
 }
 
 void BrowsersTab::connectBrowser(const NativeHosts::Browser& browser, bool on) {
-  const auto& hosts = model_.setup().nativeHosts;
+  const auto& hosts = groundOf(model_).setup().nativeHosts;
   if (hosts) {
     if (on) {
       try {
@@ -194,8 +197,8 @@ void BrowsersTab::connectBrowser(const NativeHosts::Browser& browser, bool on) {
 }
 
 void BrowsersTab::refresh() {
-  blockSites_->show(*model_.blockSites, true);
-  const bool gate = *model_.gate;
+  blockSites_->show(*gateOf(model_).blockSites, true);
+  const bool gate = *gateOf(model_).gate;
   gate_->show(gate, true);
   gateSection_->setHeader(
       {L10n("Wallet gate"), gate ? std::nullopt : std::optional(L10n("Off")), false, std::nullopt,
@@ -203,9 +206,9 @@ void BrowsersTab::refresh() {
             "Raydium, Meteora, Orca, Uniswap, Aerodrome, and PancakeSwap), grant access first in the extension's "
             "options. On trading terminals with built-in wallets (Axiom, GMGN, BullX, and Photon), it can only block "
             "transfers to that wallet during a stop or cooldown. It can't see buys made inside those apps.")});
-  const auto budget = model_.budgetInForce();
+  const auto budget = gateOf(model_).budgetInForce();
   budgetValue_->setText(QString::number(static_cast<long long>(budget.budget)));
-  budgetDetail_->setText(qtext(BrowsersTabRules::budgetDetail(budget, model_.setup().calendar)));
+  budgetDetail_->setText(qtext(BrowsersTabRules::budgetDetail(budget, groundOf(model_).setup().calendar)));
   budgetTitle_->setTint(gate ? PaletteColor::ink : PaletteColor::muted);
   budgetValue_->setTint(gate ? PaletteColor::ink : PaletteColor::muted);
   down_->setEnabled(gate && budget.budget > 0);

@@ -13,7 +13,10 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -283,18 +286,18 @@ DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeY
     });
   }
   connect(examine_, &QAbstractButton::clicked, this, [this] { examine(); });
-  watching_.push_back(model_.leftOut.subscribe([this] { rebuildLists(); }));
-  watching_.push_back(model_.notMine.subscribe([this] { rebuildLists(); }));
-  watching_.push_back(model_.comparePublic.subscribe([this] { refresh(); }));
-  showPull(*model_.controlsPull);
-  watching_.push_back(model_.controlsPull.subscribe([this] { showPull(*model_.controlsPull); }));
+  watching_.push_back(walletsOf(model_).leftOut.subscribe([this] { rebuildLists(); }));
+  watching_.push_back(walletsOf(model_).notMine.subscribe([this] { rebuildLists(); }));
+  watching_.push_back(settingsOf(model_).comparePublic.subscribe([this] { refresh(); }));
+  showPull(*reviewOf(model_).controlsPull);
+  watching_.push_back(reviewOf(model_).controlsPull.subscribe([this] { showPull(*reviewOf(model_).controlsPull); }));
   rebuildLists();
   refresh();
 }
 
 DataTab::~DataTab() { *alive_ = false; }
 
-const Connections::Environment& DataTab::env() const { return model_.setup().environment; }
+const Connections::Environment& DataTab::env() const { return groundOf(model_).setup().environment; }
 
 void DataTab::show(const Connections& draft) {
   draft_ = draft;

@@ -15,9 +15,9 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
-#include "Model/AppModel.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
+#include "Model/Review/ReviewModel.h"
 #include "Solana/SolanaEndpoint.h"
 
 class QLineEdit;
@@ -100,7 +100,7 @@ std::string dunePill(const Connections& draft, const Connections::Environment& e
 
 /// How the last pull of control trades from Dune went: the model's state, which the tab
 /// follows.
-using ControlsPull = AppModel::ControlsPull;
+using ControlsPull = ReviewModel::ControlsPull;
 /// The status line of a pull: its symbol name, text and whether it reports a failure.
 struct PullLine {
   std::string symbol{};

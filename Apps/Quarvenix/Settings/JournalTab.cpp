@@ -6,7 +6,9 @@
 
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -88,14 +90,15 @@ JournalTab::JournalTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
   layout->addWidget(journal_);
   layout->addStretch(1);
 
-  connect(days_->control(), &QAbstractButton::toggled, this, [this](bool on) { model_.logDays = on; });
-  connect(auto_->control(), &QAbstractButton::toggled, this, [this](bool on) { model_.journalAuto = on; });
+  connect(days_->control(), &QAbstractButton::toggled, this, [this](bool on) { dayOf(model_).logDays = on; });
+  connect(auto_->control(), &QAbstractButton::toggled, this, [this](bool on) { journalOf(model_).journalAuto = on; });
   connect(choose_, &QAbstractButton::clicked, this, [this] { chooseJournalFolder(); });
   connect(export_, &QAbstractButton::clicked, this, [this] { exportAll(); });
-  for (auto* watched : {&model_.logDays, &model_.journalAuto}) watching_.push_back(watched->subscribe([this] { refresh(); }));
-  watching_.push_back(model_.journalFolder.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.review.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.wallets.subscribe([this] { refresh(); }));
+  for (auto* watched : {&dayOf(model_).logDays, &journalOf(model_).journalAuto})
+    watching_.push_back(watched->subscribe([this] { refresh(); }));
+  watching_.push_back(journalOf(model_).journalFolder.subscribe([this] { refresh(); }));
+  watching_.push_back(groundOf(model_).review.subscribe([this] { refresh(); }));
+  watching_.push_back(groundOf(model_).wallets.subscribe([this] { refresh(); }));
   refresh();
 }
 
@@ -104,12 +107,12 @@ JournalTab::~JournalTab() { *alive_ = false; }
 void JournalTab::chooseJournalFolder() {
   const auto chosen = chooser()(window());
   if (!chosen) return;
-  model_.chooseJournalFolder(*chosen);
+  journalOf(model_).chooseJournalFolder(*chosen);
 }
 
 void JournalTab::exportAll() {
   std::weak_ptr<bool> alive = alive_;
-  model_.exportJournal(true, [this, alive](const JournalExport::Outcome& outcome) {
+  journalOf(model_).exportJournal(true, [this, alive](const JournalExport::Outcome& outcome) {
     const auto living = alive.lock();
     if (!living || !*living) return;
     result_ = outcome.written;
@@ -118,17 +121,17 @@ void JournalTab::exportAll() {
 }
 
 void JournalTab::refresh() {
-  days_->show(*model_.logDays, true);
-  auto_->show(*model_.journalAuto, true);
-  const auto& folder = *model_.journalFolder;
+  days_->show(*dayOf(model_).logDays, true);
+  auto_->show(*journalOf(model_).journalAuto, true);
+  const auto& folder = *journalOf(model_).journalFolder;
   journal_->setHeader(
       {L10n("Journal"), folder ? std::nullopt : std::optional(L10n("No folder")), !folder, std::nullopt,
        L10n("Vornacle exports a Markdown page for each trading day with your result, a table of trades (including "
             "broken rules and tags), your notes, and your stops, with no wallet addresses.")});
   folder_->setPath(folder ? QString::fromStdString(folder->string()) : qtext(L10n("No folder")));
   folder_->setTint(folder ? PaletteColor::ink : PaletteColor::muted);
-  const bool sample = Sample::isSample(AppModel::normalised(*model_.wallets));
-  export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *model_.review != nullptr));
+  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model_).wallets));
+  export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *groundOf(model_).review != nullptr));
   const auto text = JournalTabRules::outcome(result_);
   const bool failed = result_ && !*result_;
   outcome_->setText(failed || text.empty() ? qtext(text) : withSymbol("checkmark", text));

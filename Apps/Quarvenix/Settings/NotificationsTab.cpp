@@ -11,8 +11,12 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
 #include "Model/HotKeys.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/ShortcutsRunner.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -210,41 +214,40 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
     connect(toggle->control(), &QAbstractButton::toggled, this, [&setting](bool on) { setting = on; });
     watching_.push_back(setting.subscribe([this] { refresh(); }));
   };
-  binds(menuBar_, model_.menuBar);
-  binds(notify_, model_.notify);
-  binds(askTags_, model_.askTags);
-  binds(clipboard_, model_.watchClipboard);
-  binds(keepLooks_, model_.keepLooks);
-  binds(examine_, model_.examine);
-  binds(sealOutside_, model_.sealOutside);
-  binds(cardOnPages_, model_.cardOnPages);
-  binds(hotKeys_, model_.hotKeys);
-  binds(askThesis_, model_.askThesis);
-  binds(session_, model_.sessionHUD);
-  watching_.push_back(model_.notifyDenied.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.hasTray.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.lookList.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.stopShortcut.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.endShortcut.subscribe([this] { refresh(); }));
+  binds(menuBar_, settingsOf(model_).menuBar);
+  binds(notify_, settingsOf(model_).notify);
+  binds(askTags_, notesOf(model_).askTags);
+  binds(clipboard_, settingsOf(model_).watchClipboard);
+  binds(keepLooks_, positionsOf(model_).keepLooks);
+  binds(examine_, dayOf(model_).examine);
+  binds(sealOutside_, sealsOf(model_).sealOutside);
+  binds(cardOnPages_, settingsOf(model_).cardOnPages);
+  binds(hotKeys_, settingsOf(model_).hotKeys);
+  binds(askThesis_, settingsOf(model_).askThesis);
+  binds(session_, settingsOf(model_).sessionHUD);
+  watching_.push_back(settingsOf(model_).notifyDenied.subscribe([this] { refresh(); }));
+  watching_.push_back(settingsOf(model_).hasTray.subscribe([this] { refresh(); }));
+  watching_.push_back(positionsOf(model_).lookList.subscribe([this] { refresh(); }));
+  watching_.push_back(dayOf(model_).stopShortcut.subscribe([this] { refresh(); }));
+  watching_.push_back(dayOf(model_).endShortcut.subscribe([this] { refresh(); }));
 
   connect(login_->control(), &QAbstractButton::toggled, this, [this](bool on) { setLogin(on); });
   connect(openSettings_, &QAbstractButton::clicked, this, [] {
     if (notificationSettings()) notificationSettings()();
   });
   connect(deleteLooks_, &QAbstractButton::clicked, this, [this] {
-    confirm(L10n("Delete the list of checked tokens?"), [this] { model_.deleteLooks(); });
+    confirm(L10n("Delete the list of checked tokens?"), [this] { positionsOf(model_).deleteLooks(); });
   });
-  connect(deletePulses_, &QAbstractButton::clicked, this, [this] {
-    confirm(L10n("Delete your trading signals?"), [this] { model_.deletePulses(); });
-  });
+  connect(deletePulses_, &QAbstractButton::clicked, this,
+          [this] { confirm(L10n("Delete your trading signals?"), [this] { dayOf(model_).deletePulses(); }); });
   const auto picks = [this](QComboBox* picker, Observed<std::optional<std::string>>& setting) {
     connect(picker, &QComboBox::activated, this, [picker, &setting](int index) {
       const QVariant name = picker->itemData(index);
       setting = name.isValid() ? std::optional(name.toString().toStdString()) : std::nullopt;
     });
   };
-  picks(stopPicker_, model_.stopShortcut);
-  picks(endPicker_, model_.endShortcut);
+  picks(stopPicker_, dayOf(model_).stopShortcut);
+  picks(endPicker_, dayOf(model_).endShortcut);
 
   readLogin();
   refresh();
@@ -330,13 +333,14 @@ void NotificationsTab::fillPicker(QComboBox* picker, const std::optional<std::st
 }
 
 void NotificationsTab::refresh() {
-  menuBar_->show(*model_.menuBar, true);
+  menuBar_->show(*settingsOf(model_).menuBar, true);
   // A desktop without a tray shows the standing panel from the window instead: the row says
   // where, rather than promising a tray item that cannot appear.
   if (auto* where = menuBar_->detail()) {
-    where->setText(qtext(*model_.hasTray ? L10n("Appears when you follow a rule.")
-                                         : L10n("This desktop has no tray: open today's standing from the toolbar or "
-                                                "the Window menu.")));
+    where->setText(qtext(*settingsOf(model_).hasTray
+                             ? L10n("Appears when you follow a rule.")
+                             : L10n("This desktop has no tray: open today's standing from the toolbar or "
+                                    "the Window menu.")));
   }
   login_->show(NotificationsTabRules::loginOn(loginStatus_), true);
   const auto detail = NotificationsTabRules::loginDetail(loginStatus_, loginFailure_);
@@ -346,29 +350,29 @@ void NotificationsTab::refresh() {
     loginDetail_->setVisible(detail.has_value());
   }
 
-  const bool denied = *model_.notifyDenied;
+  const bool denied = *settingsOf(model_).notifyDenied;
   notifications_->setHeader({L10n("Notifications"),
                              // Refused here means the desktop runs no notification service:
                              // there is no setting to turn on, and the pill says what is missing.
                              denied ? std::optional(L10n("No notification service")) : std::nullopt, true});
-  notify_->show(*model_.notify, true);
-  askTags_->show(*model_.askTags, true);
+  notify_->show(*settingsOf(model_).notify, true);
+  askTags_->show(*notesOf(model_).askTags, true);
   // Only a desktop that has a place for notification settings gets the button to it.
   openSettings_->setVisible(denied && notificationSettings());
 
-  clipboard_->show(*model_.watchClipboard, true);
-  keepLooks_->show(*model_.keepLooks, true);
-  deleteLooks_->setVisible(*model_.keepLooks || !model_.lookList->empty());
-  examine_->show(*model_.examine, true);
-  deletePulses_->setVisible(*model_.examine);
-  sealOutside_->show(*model_.sealOutside, true);
-  cardOnPages_->show(*model_.cardOnPages, true);
-  hotKeys_->show(*model_.hotKeys, true);
-  askThesis_->show(*model_.askThesis, true);
-  session_->show(*model_.sessionHUD, true);
+  clipboard_->show(*settingsOf(model_).watchClipboard, true);
+  keepLooks_->show(*positionsOf(model_).keepLooks, true);
+  deleteLooks_->setVisible(*positionsOf(model_).keepLooks || !positionsOf(model_).lookList->empty());
+  examine_->show(*dayOf(model_).examine, true);
+  deletePulses_->setVisible(*dayOf(model_).examine);
+  sealOutside_->show(*sealsOf(model_).sealOutside, true);
+  cardOnPages_->show(*settingsOf(model_).cardOnPages, true);
+  hotKeys_->show(*settingsOf(model_).hotKeys, true);
+  askThesis_->show(*settingsOf(model_).askThesis, true);
+  session_->show(*settingsOf(model_).sessionHUD, true);
 
-  fillPicker(stopPicker_, *model_.stopShortcut);
-  fillPicker(endPicker_, *model_.endShortcut);
+  fillPicker(stopPicker_, *dayOf(model_).stopShortcut);
+  fillPicker(endPicker_, *dayOf(model_).endShortcut);
 }
 
 }  // namespace qx::app

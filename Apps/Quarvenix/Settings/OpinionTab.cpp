@@ -10,7 +10,8 @@
 #include "Coaching/LocalModelAdvisor.h"
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/ModelGround.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -80,8 +81,8 @@ OpinionTab::OpinionTab(AppModel& model, Edited edited, QWidget* parent)
   connect(server_, &QLineEdit::textEdited, this, [this] { typed(); });
   connect(key_, &QLineEdit::textEdited, this, [this] { typed(); });
   connect(examine_, &QAbstractButton::clicked, this, [this] { examine(); });
-  watching_.push_back(model_.advisors->localModel.subscribe([this] { refresh(); }));
-  watching_.push_back(model_.advisors->claudeCode.subscribe([this] { refresh(); }));
+  watching_.push_back(advisorsOf(model_).advisors->localModel.subscribe([this] { refresh(); }));
+  watching_.push_back(advisorsOf(model_).advisors->claudeCode.subscribe([this] { refresh(); }));
   refresh();
 }
 
@@ -115,7 +116,7 @@ void OpinionTab::clearCheck() {
 }
 
 void OpinionTab::examine() {
-  const LocalModelServer server = draft_.localServer(model_.setup().environment);
+  const LocalModelServer server = draft_.localServer(groundOf(model_).setup().environment);
   check_ = OpinionTabRules::ModelCheck{true, std::nullopt};
   refresh();
   // Presses may overlap; only the answer of the newest one counts, however long an earlier
@@ -132,15 +133,15 @@ void OpinionTab::examine() {
 }
 
 void OpinionTab::refresh() {
-  const auto& found = *model_.advisors->claudeCode;
+  const auto& found = *advisorsOf(model_).advisors->claudeCode;
   claude_->setHeader({L10n("Claude Code"), OpinionTabRules::claudePill(found.has_value()), false, std::nullopt,
                       std::nullopt, L10n("Uses your Claude login.")});
   install_->setHidden(found.has_value());
   locationRow_->setHidden(!found.has_value());
   static_cast<MiddlePath*>(location_)->setPath(found ? QString::fromStdString(found->string()) : QString());
   local_->setHeader(
-      {L10n("Local model on this computer"), OpinionTabRules::localPill(check_, *model_.advisors->localModel), false,
-       std::nullopt,
+      {L10n("Local model on this computer"),
+       OpinionTabRules::localPill(check_, *advisorsOf(model_).advisors->localModel), false, std::nullopt,
        L10n("Use a local OpenAI-compatible server, such as oMLX (port 8000), LM Studio (1234), or Ollama (11434), "
             "ending in /v1."),
        L10n("Each one receives your diagnostics and trades, never your addresses.")});

@@ -15,7 +15,9 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Settings/BrowsersTab.h"
 #include "Settings/DataTab.h"
 #include "Settings/JournalTab.h"
@@ -243,17 +245,18 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     fitTab();
     if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
-    if (auto& store = model_.setup().defaults) store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
+    if (auto& store = groundOf(model_).setup().defaults)
+      store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
   });
   // A Save elsewhere (merged values from the phone) changes what the draft compares with;
   // values that come late from the keyring fill the fields the trader has not typed in.
-  connections_ = model_.connections.subscribe([this] {
+  connections_ = settingsOf(model_).connections.subscribe([this] {
     if (!saving_ && !SettingsRules::draftChanged(draft_, base_)) {
-      draft_ = *model_.connections;
+      draft_ = *settingsOf(model_).connections;
       data_->show(draft_);
       opinion_->show(draft_);
     }
-    base_ = *model_.connections;
+    base_ = *settingsOf(model_).connections;
     refreshBar();
   });
   appeared();
@@ -305,13 +308,13 @@ QWidget* SettingsWindow::drafted(QWidget* content, double height) {
 
 void SettingsWindow::appeared() {
   std::string tab(SettingsRules::tabs.front());
-  if (auto& store = model_.setup().defaults) tab = SettingsRules::openingTab(*store);
+  if (auto& store = groundOf(model_).setup().defaults) tab = SettingsRules::openingTab(*store);
   {
     const QSignalBlocker quiet(tabs_);
     tabs_->setCurrentIndex(SettingsRules::tabIndex(tab).value_or(0));
   }
   fitTab();
-  draft_ = *model_.connections;
+  draft_ = *settingsOf(model_).connections;
   base_ = draft_;
   data_->show(draft_);
   opinion_->show(draft_);
@@ -335,12 +338,12 @@ void SettingsWindow::edit(const Connections& draft) {
 }
 
 void SettingsWindow::save() {
-  if (saving_ || !SettingsRules::draftChanged(draft_, *model_.connections)) return;
+  if (saving_ || !SettingsRules::draftChanged(draft_, *settingsOf(model_).connections)) return;
   // The keyring is written off the GUI thread; until it answers, Save and Revert wait.
   saving_ = true;
   opinion_->clearCheck();
   refreshBar();
-  model_.apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
+  settingsOf(model_).apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
     if (!self) return;
     saving_ = false;
     // The draft stays as typed: a field the keyring did not save still differs from the
@@ -358,7 +361,7 @@ void SettingsWindow::save() {
 }
 
 void SettingsWindow::revert() {
-  draft_ = *model_.connections;
+  draft_ = *settingsOf(model_).connections;
   data_->show(draft_);
   opinion_->show(draft_);
   opinion_->clearCheck();
@@ -394,7 +397,7 @@ void SettingsWindow::fitTab() {
 }
 
 void SettingsWindow::refreshBar() {
-  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *model_.connections);
+  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *settingsOf(model_).connections);
   for (auto* button : saves_) button->setEnabled(changed);
   for (auto* button : reverts_) button->setEnabled(changed);
 }

@@ -3,9 +3,9 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
-#include "Model/AppLinks.h"
 #include "Model/AppModel.h"
 #include "Sample/Sample.h"
+#include "Shell/AppLinks.h"
 #include "Shell/MainWindow.h"
 
 namespace qx::app::DesktopCommands {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "Model/AppLinks.h"
 #include "Model/AppModel.h"
+#include "Shell/AppLinks.h"
 
 class QKeyEvent;
 

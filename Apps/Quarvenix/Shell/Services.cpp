@@ -4,8 +4,8 @@
 #include <QDBusMessage>
 
 #include "Model/AppLink.h"
-#include "Model/AppLinks.h"
 #include "Model/AppModel.h"
+#include "Shell/AppLinks.h"
 #include "Shell/MainWindow.h"
 
 namespace qx::app {

@@ -14,11 +14,12 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Sample/Sample.h"
-#include "Trades/TradeExport.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
+#include "Trades/TradeExport.h"
 
 namespace qx::app::ExportTrades {
 
@@ -89,7 +90,7 @@ void showFailure(const std::string& message) {
 std::string_view rawValue(Format format) { return format == Format::csv ? "csv" : "json"; }
 
 bool available(const AppModel& model) {
-  return *model.review != nullptr && !Sample::isSample(AppModel::normalised(*model.wallets));
+  return *groundOf(model).review != nullptr && !Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
 }
 
 std::string renamed(std::string_view name, Format to) {
@@ -115,11 +116,11 @@ void write(const std::filesystem::path& file, Format format, const std::vector<R
 
 QFileDialog* run(AppModel& model) {
   if (!available(model)) return nullptr;
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return nullptr;
   // The file holds the review and the notes as they are while the dialog opens.
   auto trips = review->trips;
-  auto notes = *model.notes;
+  auto notes = *notesOf(model).notes;
 
   auto* panel = new QFileDialog(WindowSheet::host());
   panel->setObjectName(QStringLiteral("exportPanel"));
@@ -130,8 +131,8 @@ QFileDialog* run(AppModel& model) {
   panel->setNameFilter(filterOf(Format::csv));
   // The title of the dialog that saves every trade to a file
   panel->setWindowTitle(qtext(L10n("Export Trades")));
-  panel->selectFile(QString::fromStdString(
-      TradeExport::fileName(static_cast<Date>(QDateTime::currentSecsSinceEpoch()), model.setup().calendar, "csv")));
+  panel->selectFile(QString::fromStdString(TradeExport::fileName(static_cast<Date>(QDateTime::currentSecsSinceEpoch()),
+                                                                 groundOf(model).setup().calendar, "csv")));
   auto* accessory = new FormatAccessory(panel);
   if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
     grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());

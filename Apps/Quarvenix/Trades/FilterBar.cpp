@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
+#include "Model/ModelGround.h"
 #include "Theme/Display.h"
 #include "Theme/FocusTexts.h"
 #include "Theme/Tabs.h"
@@ -218,8 +219,9 @@ FilterBar::FilterBar(AppModel& model, std::shared_ptr<const RuleBook> book, long
   leadRow_->setContentsMargins(0, 0, 0, 0);
   leadRow_->setSpacing(6);
   lead_->hide();
-  field_ = new FilterField(model_.workspace.filters, model_.workspace.text,
-                           [this](const TradeFilter& filter) { return title(filter); }, lead_, this);
+  field_ = new FilterField(
+      groundOf(model_).workspace.filters, groundOf(model_).workspace.text,
+      [this](const TradeFilter& filter) { return title(filter); }, lead_, this);
 }
 
 FilterBar::~FilterBar() = default;
@@ -246,12 +248,13 @@ void FilterBar::rebuildLead(const std::vector<RoundTrip>& set, const std::vector
   }
   focusChip_ = nullptr;
   about_ = nullptr;
-  const auto& focus = *model_.workspace.set;
+  const auto& focus = *groundOf(model_).workspace.set;
   lead_->setVisible(focus.has_value());
   if (!focus) return;
   const std::string text =
       focus->title + " · " + Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(set.size())});
-  focusChip_ = new FocusChip(text, L10n("Show all trades"), [this] { model_.workspace.set = std::nullopt; }, lead_);
+  focusChip_ = new FocusChip(
+      text, L10n("Show all trades"), [this] { groundOf(model_).workspace.set = std::nullopt; }, lead_);
   leadRow_->addWidget(focusChip_);
   if (!focus->rules.empty() && book_) {
     const auto sentence = ReplaySummary::replaySentence(*focus, rows, set, *book_);
@@ -286,10 +289,10 @@ void FilterBar::update(const std::vector<RoundTrip>& set, const std::vector<Roun
     if (!filter_bar::namesRule(filter)) menuFilters.push_back(filter);
   }
   const auto titleOf = [this](const TradeFilter& filter) { return title(filter); };
-  menu_ = new FilterMenu(model_.workspace.filters, std::move(menuFilters), titleOf, this);
-  chips_ = new ActiveFilters(model_.workspace.filters, titleOf, this);
+  menu_ = new FilterMenu(groundOf(model_).workspace.filters, std::move(menuFilters), titleOf, this);
+  chips_ = new ActiveFilters(groundOf(model_).workspace.filters, titleOf, this);
 
-  const bool focused = model_.workspace.set->has_value();
+  const bool focused = groundOf(model_).workspace.set->has_value();
   oneRow_ = oneRow(width, focused);
   if (oneRow_) {
     secondRow_ = false;
@@ -309,7 +312,7 @@ void FilterBar::update(const std::vector<RoundTrip>& set, const std::vector<Roun
     first->addWidget(field_, 1, Qt::AlignVCenter);
     first->addWidget(menu_, 0, Qt::AlignVCenter);
     column_->addLayout(first);
-    secondRow_ = !model_.workspace.filters->empty() || skipped_ > 0;
+    secondRow_ = !groundOf(model_).workspace.filters->empty() || skipped_ > 0;
     if (secondRow_) {
       auto* second = new QHBoxLayout;
       second->setSpacing(8);

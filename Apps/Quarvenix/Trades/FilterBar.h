@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Theme/Components.h"
 #include "Theme/FocusLink.h"
 #include "Theme/Palette.h"

@@ -13,7 +13,8 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -355,9 +356,9 @@ QString EmptyList::symbol() const { return symbol_->text(); }
 std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
                                                AppModel& model, const RuleBook& book, bool positions,
                                                const PartNames& names) {
-  const AppSetup& setup = model.setup();
+  const AppSetup& setup = groundOf(model).setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
-  const auto note = [&model](const std::string& id) { return model.note(id); };
+  const auto note = [&model](const std::string& id) { return notesOf(model).note(id); };
   const auto loosenings = query.loosenings(trips, book, note, now, setup.calendar);
 
   std::vector<Action> out;
@@ -371,9 +372,9 @@ std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const st
         break;
       case TradeQuery::Loosening::Part::text: name = query.text; break;
       case TradeQuery::Loosening::Part::span:
-        if (const auto& days = *model.workspace.days) {
+        if (const auto& days = *groundOf(model).workspace.days) {
           if (names.days) name = names.days(*days);
-        } else if (const auto& period = *model.workspace.period) {
+        } else if (const auto& period = *groundOf(model).workspace.period) {
           name = title(*period);
         }
         break;
@@ -387,7 +388,7 @@ std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const st
     Action way;
     way.title = positions ? Display::inflected("Without “%@”: ^[%lld position](inflect: true)", {*name, rows})
                           : Display::inflected("Without “%@”: ^[%lld trade](inflect: true)", {*name, rows});
-    way.run = [&model, loosening] { model.workspace.loosen(loosening); };
+    way.run = [&model, loosening] { groundOf(model).workspace.loosen(loosening); };
     out.push_back(std::move(way));
   }
   return out;

@@ -8,7 +8,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Theme/Display.h"
 
@@ -66,11 +67,11 @@ std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::o
 }
 
 std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const AppModel& model) {
-  return keeps(rows, book, model.workspace.set.get(), model.rulesOn());
+  return keeps(rows, book, groundOf(model).workspace.set.get(), rulesOf(model).rulesOn());
 }
 
 std::map<std::string, Replay::Change> changes(const RuleBook& book, const AppModel& model) {
-  return changes(book, model.workspace.set.get(), model.rulesOn());
+  return changes(book, groundOf(model).workspace.set.get(), rulesOf(model).rulesOn());
 }
 
 Sentence replaySentence(const TradeFocus& focus, const std::vector<RoundTrip>& rows, const std::vector<RoundTrip>& all,

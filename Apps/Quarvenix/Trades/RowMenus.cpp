@@ -10,7 +10,10 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Records/DayLog.h"
 #include "Theme/MarkGeometry.h"
 #include "Theme/Tabs.h"
@@ -123,12 +126,12 @@ TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent
   const std::string id = trip_.id();
 
   QAction* open = addAction(symbolIcon("sidebar.right"), QString::fromStdString(L10n("Open")));
-  connect(open, &QAction::triggered, this, [this, id] { model_.workspace.open(id); });
+  connect(open, &QAction::triggered, this, [this, id] { groundOf(model_).workspace.open(id); });
 
   QAction* play = addAction(symbolIcon("film"), QString::fromStdString(L10n("Play This Day")));
   play->setEnabled(static_cast<bool>(hooks_.playDay));
   connect(play, &QAction::triggered, this, [this] {
-    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, model_.setup().calendar));
+    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
   });
 
   addSeparator();
@@ -159,8 +162,10 @@ TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent
 
 TripMenu::Hooks TripMenu::Hooks::of(AppModel& model) {
   Hooks hooks;
-  if (model.playDay) hooks.playDay = model.playDay;
-  hooks.removeToken = [&model](const AssetID& asset, const std::string& symbol) { model.removeToken(asset, symbol); };
+  if (weekOf(model).playDay) hooks.playDay = weekOf(model).playDay;
+  hooks.removeToken = [&model](const AssetID& asset, const std::string& symbol) {
+    walletsOf(model).removeToken(asset, symbol);
+  };
   return hooks;
 }
 
@@ -169,7 +174,7 @@ QAction* TripMenu::item(const QString& title) const { return findItem(*this, tit
 void TripMenu::removeToken() {
   if (!hooks_.removeToken) return;
   const std::string id = trip_.id();
-  Workspace& workspace = model_.workspace;
+  Workspace& workspace = groundOf(model_).workspace;
   // 1. The pane closes when it shows this trip, as a trade or as a position.
   if (const auto& pane = *workspace.pane; pane && pane->isRow() && pane->id == id) workspace.pane = std::nullopt;
   // 2. The trip leaves the selection.
@@ -194,7 +199,7 @@ RuleMenu::RuleMenu(RuleBook::Rule rule, AppModel& model, std::function<void()> o
   addSeparator();
 
   // The state when the menu was built; the toggles show it until the menu is built again.
-  const RuleState current = model_.state(rule_);
+  const RuleState current = rulesOf(model_).state(rule_);
   for (const RuleState state : {RuleState::off, RuleState::trying, RuleState::following}) {
     QAction* toggle = addAction(QString::fromStdString(Marks::stateTitle(state)));
     toggle->setCheckable(true);
@@ -203,7 +208,7 @@ RuleMenu::RuleMenu(RuleBook::Rule rule, AppModel& model, std::function<void()> o
     if (state == RuleState::following && !rule_.insight.spec) toggle->setEnabled(false);
     connect(toggle, &QAction::toggled, this, [this, state](bool on) {
       // Switching a toggle off changes nothing: a rule is always in one of the states.
-      if (on) model_.set(rule_, state);
+      if (on) rulesOf(model_).set(rule_, state);
     });
     toggles_.emplace_back(state, toggle);
   }

@@ -4,6 +4,7 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TagKeys.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Shortcut.h"
 #include "Theme/Theme.h"
 
@@ -58,7 +59,7 @@ TagKeyMenu::TagKeyMenu(AppModel& model, std::string tag, QWidget* parent)
 
 void TagKeyMenu::rebuild() {
   clear();
-  for (const Item& item : items(model_.keyedTags(), tag_)) {
+  for (const Item& item : items(notesOf(model_).keyedTags(), tag_)) {
     QAction* action = addAction(qtext(menuText(item.label)));
     action->setCheckable(true);
     action->setChecked(item.on);
@@ -69,14 +70,14 @@ void TagKeyMenu::rebuild() {
 
 void TagKeyMenu::choose(int key) {
   if (key < 1 || key > tag_key_menu::kKeyCount) return;
-  if (currentKey(model_.keyedTags(), tag_) == key) {
+  if (currentKey(notesOf(model_).keyedTags(), tag_) == key) {
     // Turning the key that is on off: nothing changes, and the item stays on.
     const auto list = actions();
     if (static_cast<std::size_t>(key - 1) < static_cast<std::size_t>(list.size())) list[key - 1]->setChecked(true);
     return;
   }
-  model_.moveTag(tag_, key);
-  const auto fresh = items(model_.keyedTags(), tag_);
+  notesOf(model_).moveTag(tag_, key);
+  const auto fresh = items(notesOf(model_).keyedTags(), tag_);
   const auto list = actions();
   for (std::size_t i = 0; i < fresh.size() && i < static_cast<std::size_t>(list.size()); ++i) {
     list[static_cast<qsizetype>(i)]->setChecked(fresh[i].on);

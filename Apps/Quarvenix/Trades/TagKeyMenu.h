@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 
 namespace qx::app {
 

@@ -16,6 +16,10 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
 #include "Reports/HoldMap.h"
 #include "Theme/Theme.h"
@@ -23,8 +27,8 @@
 #include "Trades/FilterField.h"
 #include "Trades/ListFrame.h"
 #include "Trades/ReplaySummary.h"
-#include "Trades/RowList.h"
 #include "Trades/RowKeys.h"
+#include "Trades/RowList.h"
 #include "Trades/RowMenus.h"
 
 namespace qx::app {
@@ -112,7 +116,7 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),
-      calendar_(model.setup().calendar) {
+      calendar_(groundOf(model).setup().calendar) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
@@ -159,20 +163,20 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   keys.tag = [this](int key) { return tagKey(key, ids()); };
   keys.jump = [this](bool forward) { return jump(forward); };
   keys.scroll = [this](const std::optional<std::string>& id) { scrollRow(id); };
-  rowKeys_ = new RowKeys(list_, panel_, model_.workspace, std::move(keys), this);
+  rowKeys_ = new RowKeys(list_, panel_, groundOf(model_).workspace, std::move(keys), this);
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  auto& w = model_.workspace;
+  auto& w = groundOf(model_).workspace;
   watch(w.filters);
   watch(w.text);
   watch(w.period);
   watch(w.days);
   watch(w.set);
   watch(w.sort);
-  watch(model_.notes);
-  watch(model_.ruleChoices);
-  watch(model_.adopted);
-  watch(model_.progress);
+  watch(notesOf(model_).notes);
+  watch(rulesOf(model_).ruleChoices);
+  watch(rulesOf(model_).adopted);
+  watch(reviewOf(model_).progress);
   watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
   connect(&Theme::shared(), &Theme::changed, this, &TradesView::relayout);
   rebuild();
@@ -195,27 +199,28 @@ TradeQuery::Result TradesView::run(const TradeQuery& query) const {
   // The book is read in place: a conditional between it and a fresh book copied it whole.
   static const RuleBook none;
   const RuleBook& book = book_ ? *book_ : none;
-  const auto note = [this](const std::string& id) { return model_.note(id); };
-  return query.run(book.closed, book, note, model_.clock.get(), calendar_);
+  const auto note = [this](const std::string& id) { return notesOf(model_).note(id); };
+  return query.run(book.closed, book, note, groundOf(model_).clock.get(), calendar_);
 }
 
 void TradesView::rebuild() {
   // 1. The query's rows over the book's closed trips.
-  auto result = run(model_.workspace.query());
+  auto result = run(groundOf(model_).workspace.query());
   all_ = static_cast<std::int64_t>(result.set.size());
   // 2. What the rules keep and change, and the order (the rows are moved, not copied).
   keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, model_) : std::map<std::string, double>{};
   changes_ = book_ ? ReplaySummary::changes(*book_, model_) : std::map<std::string, Replay::Change>{};
-  shown_ = TradesList::shown(std::move(result.rows), keeps_, *model_.workspace.sort);
+  shown_ = TradesList::shown(std::move(result.rows), keeps_, *groundOf(model_).workspace.sort);
   contexts_.assign(shown_.size(), std::nullopt);
   // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
-  const bool byDay = model_.workspace.sort->key == Workspace::SortKey::closed;
+  const bool byDay = groundOf(model_).workspace.sort->key == Workspace::SortKey::closed;
   days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
-  focusRules_ = *model_.workspace.set && !(*model_.workspace.set)->rules.empty();
+  focusRules_ = *groundOf(model_).workspace.set && !(*groundOf(model_).workspace.set)->rules.empty();
   followed_.clear();
-  if (*model_.book) {
-    for (const auto& rule : (*model_.book)->rules) {
-      if ((*model_.book)->state(rule, *model_.ruleChoices, *model_.adopted) == RuleState::following) {
+  if (*groundOf(model_).book) {
+    for (const auto& rule : (*groundOf(model_).book)->rules) {
+      if ((*groundOf(model_).book)->state(rule, *rulesOf(model_).ruleChoices, *rulesOf(model_).adopted) ==
+          RuleState::following) {
         followed_.insert(rule.id());
       }
     }
@@ -249,7 +254,7 @@ void TradesView::rebuild() {
 
 void TradesView::refreshBar() {
   static const RuleBook none;
-  const auto offered = TradesList::offered(set_, networks_, *model_.notes, book_ ? *book_ : none);
+  const auto offered = TradesList::offered(set_, networks_, *notesOf(model_).notes, book_ ? *book_ : none);
   filterBar_->update(set_, shown_, offered, width_);
 }
 
@@ -270,7 +275,7 @@ void TradesView::scrollRow(const std::optional<std::string>& id) {
 }
 
 void TradesView::relayout() {
-  columns_ = TradeColumns::fitting(width_, model_.workspace.sort->key == Workspace::SortKey::closed);
+  columns_ = TradeColumns::fitting(width_, groundOf(model_).workspace.sort->key == Workspace::SortKey::closed);
   buildHeader();
   list_->doItemsLayout();
   list_->viewport()->update();
@@ -282,7 +287,7 @@ void TradesView::buildHeader() {
   // The panel insets the header as a row insets its columns.
   auto* row = RowList::freshHeader(header_, list_, static_cast<int>(RowChrome::kSpacing));
   using Key = Workspace::SortKey;
-  auto& sort = model_.workspace.sort;
+  auto& sort = groundOf(model_).workspace.sort;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
     auto* button = SortButton::over(qtext(title), key, sort, trailing, tint, header_);
     if (width) {
@@ -320,18 +325,18 @@ void TradesView::showEmpty() {
     empty_ = nullptr;
   }
   if (!shown_.empty()) return;
-  const bool untaggedOn = std::count(model_.workspace.filters->begin(), model_.workspace.filters->end(),
-                                     TradeFilter::untagged()) > 0;
-  const auto state = TradesList::empty(model_.workspace, untaggedOn && eachTagged(), review_.get(),
-                                       model_.progress->has_value(), model_.clock.get());
+  const bool untaggedOn = std::count(groundOf(model_).workspace.filters->begin(),
+                                     groundOf(model_).workspace.filters->end(), TradeFilter::untagged()) > 0;
+  const auto state = TradesList::empty(groundOf(model_).workspace, untaggedOn && eachTagged(), review_.get(),
+                                       reviewOf(model_).progress->has_value(), groundOf(model_).clock.get());
   std::optional<EmptyList::Action> showAll;
   std::vector<EmptyList::Action> ways;
   if (state.widen && book_) {
-    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { model_.workspace.showAll(); }};
+    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { groundOf(model_).workspace.showAll(); }};
     EmptyList::PartNames names;
     names.filter = [book = book_](const TradeFilter& filter) { return TradesList::title(filter, *book); };
     names.days = [this](const DayRange& days) { return TradesList::title(days, calendar_); };
-    ways = EmptyList::ways(model_.workspace.query(), book_->closed, model_, *book_, false, names);
+    ways = EmptyList::ways(groundOf(model_).workspace.query(), book_->closed, model_, *book_, false, names);
   }
   empty_ = new EmptyList(qtext(state.title), state.symbol, qtext(state.detail), showAll, ways, list_->viewport());
   empty_->setGeometry(list_->viewport()->rect());
@@ -350,7 +355,7 @@ const RowContext& TradesView::context(std::size_t trip) const {
   if (!slot) {
     static const RuleBook none;
     const auto& t = shown_.at(trip);
-    slot = RowContext::of(t, book_ ? *book_ : none, followed_, model_.note(t.id()));
+    slot = RowContext::of(t, book_ ? *book_ : none, followed_, notesOf(model_).note(t.id()));
     slot->calendar = calendar_;
   }
   return *slot;
@@ -368,53 +373,57 @@ Replay::Change TradesView::changeOf(const RoundTrip& trip) const {
   return found == changes_.end() ? Replay::Change::none : found->second;
 }
 
-bool TradesView::selected(const RoundTrip& trip) const { return model_.workspace.selection->contains(trip.id()); }
+bool TradesView::selected(const RoundTrip& trip) const {
+  return groundOf(model_).workspace.selection->contains(trip.id());
+}
 
 void TradesView::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto& item = items_.item(index.row());
   if (item.heading) return;
   const auto modifiers = QApplication::keyboardModifiers();
-  model_.workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
-                         modifiers.testFlag(Qt::ShiftModifier));
+  groundOf(model_).workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
+                                   modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
 bool TradesView::eachTagged() const {
-  auto query = model_.workspace.query();
+  auto query = groundOf(model_).workspace.query();
   std::erase(query.filters, TradeFilter::untagged());
   return !run(query).rows.empty();
 }
 
 bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
   std::vector<std::string> targets;
-  if (model_.workspace.selection->size() < 2) {
-    if (auto cursor = model_.workspace.cursor()) targets.push_back(*cursor);
+  if (groundOf(model_).workspace.selection->size() < 2) {
+    if (auto cursor = groundOf(model_).workspace.cursor()) targets.push_back(*cursor);
   } else {
     for (const auto& id : rows) {
-      if (model_.workspace.selection->contains(id)) targets.push_back(id);
+      if (groundOf(model_).workspace.selection->contains(id)) targets.push_back(id);
     }
   }
-  if (!model_.tagKey(key, rows)) return false;
-  const auto& filters = *model_.workspace.filters;
+  if (!notesOf(model_).tagKey(key, rows)) return false;
+  const auto& filters = *groundOf(model_).workspace.filters;
   if (std::find(filters.begin(), filters.end(), TradeFilter::untagged()) == filters.end()) return true;
-  const auto after = run(model_.workspace.query());
+  const auto after = run(groundOf(model_).workspace.query());
   const bool stillListed = std::any_of(after.rows.begin(), after.rows.end(), [&](const RoundTrip& trip) {
     return std::find(targets.begin(), targets.end(), trip.id()) != targets.end();
   });
   if (stillListed) return true;
   const std::unordered_set<std::string> removed(targets.begin(), targets.end());
-  if (const auto next = RowStep::after(removed, rows)) model_.workspace.open(*next);
+  if (const auto next = RowStep::after(removed, rows)) groundOf(model_).workspace.open(*next);
   return true;
 }
 
 std::optional<std::string> TradesView::jump(bool forward) {
   if (!review_ || !review_->holds) return std::nullopt;
-  const auto moment = HoldMap::step(*review_->holds, *model_.workspace.moment, model_.workspace.cursor(), ids(), forward);
+  const auto moment = HoldMap::step(*review_->holds, *groundOf(model_).workspace.moment,
+                                    groundOf(model_).workspace.cursor(), ids(), forward);
   if (!moment) return std::nullopt;
-  if (model_.workspace.page->kind != Workspace::Page::Kind::trades) model_.workspace.go(Workspace::Page::trades());
-  model_.workspace.open(moment->id.trip);
-  model_.workspace.moment = moment->id;
+  if (groundOf(model_).workspace.page->kind != Workspace::Page::Kind::trades)
+    groundOf(model_).workspace.go(Workspace::Page::trades());
+  groundOf(model_).workspace.open(moment->id.trip);
+  groundOf(model_).workspace.moment = moment->id;
   return moment->id.trip;
 }
 
@@ -439,10 +448,10 @@ void TradesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const double measured = panel_->panelRect().width();
   if (measured > 0 && measured != width_) {
-    const bool oneRow = FilterBar::oneRow(width_, model_.workspace.set->has_value());
+    const bool oneRow = FilterBar::oneRow(width_, groundOf(model_).workspace.set->has_value());
     width_ = measured;
     relayout();
-    if (oneRow != FilterBar::oneRow(width_, model_.workspace.set->has_value())) refreshBar();
+    if (oneRow != FilterBar::oneRow(width_, groundOf(model_).workspace.set->has_value())) refreshBar();
   }
   if (empty_) empty_->setGeometry(list_->viewport()->rect());
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Trades/TradeColumns.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"

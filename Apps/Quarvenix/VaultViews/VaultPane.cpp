@@ -14,7 +14,10 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -24,8 +27,8 @@
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "VaultViews/FirewallSection.h"
-#include "VaultViews/VaultParts.h"
 #include "VaultViews/VaultPaneRules.h"
+#include "VaultViews/VaultParts.h"
 
 namespace qx::app {
 
@@ -148,24 +151,24 @@ VaultPane::VaultPane(AppModel& model, QWidget* parent) : QScrollArea(parent), mo
   connect(&Theme::shared(), &Theme::changed, this, ground);
   viewport()->setAutoFillBackground(true);
 
-  network_ = VaultPaneRules::openingNetwork(*model_.wallets);
-  trading_ = VaultPaneRules::firstTrading(*model_.wallets, network_);
+  network_ = VaultPaneRules::openingNetwork(*groundOf(model_).wallets);
+  trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
   const auto redraw = [this] { scheduleRebuild(); };
-  watching_.push_back(model_.vault.subscribe(redraw));
-  watching_.push_back(model_.wallets.subscribe(redraw));
-  watching_.push_back(model_.adopted.subscribe(redraw));
-  watching_.push_back(model_.review.subscribe(redraw));
+  watching_.push_back(vaultOf(model_).vault.subscribe(redraw));
+  watching_.push_back(groundOf(model_).wallets.subscribe(redraw));
+  watching_.push_back(rulesOf(model_).adopted.subscribe(redraw));
+  watching_.push_back(groundOf(model_).review.subscribe(redraw));
   rebuild();
 }
 
 VaultPane::~VaultPane() = default;
 
-bool VaultPane::sample() const { return Sample::isSample(*model_.wallets); }
+bool VaultPane::sample() const { return Sample::isSample(*groundOf(model_).wallets); }
 
 void VaultPane::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);
   // A raise whose 48 hours have passed is stored as the limit when the trader comes back.
-  model_.settleVault();
+  vaultOf(model_).settleVault();
 }
 
 void VaultPane::scheduleRebuild() {
@@ -208,17 +211,17 @@ void VaultPane::rebuild() {
       0, Qt::AlignTop);
   column->addWidget(header);
 
-  if (const auto& stored = *model_.vault) {
-    current(AllowanceVault::due(*stored, model_.setup().clock->now()), column, content);
+  if (const auto& stored = *vaultOf(model_).vault) {
+    current(AllowanceVault::due(*stored, groundOf(model_).setup().clock->now()), column, content);
   } else {
-    if (trading_.empty()) trading_ = VaultPaneRules::firstTrading(*model_.wallets, network_);
+    if (trading_.empty()) trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
     QVBoxLayout* body = nullptr;
     auto* card = section(L10n("Your vault"), &body, content);
     body->addWidget(setup(card));
     column->addWidget(card);
   }
 
-  if (model_.firewall) column->addWidget(new FirewallSection(*model_.firewall, sample(), content));
+  if (vaultOf(model_).firewall) column->addWidget(new FirewallSection(*vaultOf(model_).firewall, sample(), content));
   column->addStretch(1);
 
   if (content_) content_->deleteLater();
@@ -300,7 +303,7 @@ QWidget* VaultPane::setup(QWidget* parent) {
   });
   column->addWidget(addressField_);
 
-  const auto choices = VaultPaneRules::wallets(*model_.wallets, network_);
+  const auto choices = VaultPaneRules::wallets(*groundOf(model_).wallets, network_);
   if (!choices.empty()) {
     auto* picker = new QComboBox(form);
     picker->setAccessibleName(qtext(L10n("Trading wallet")));
@@ -324,7 +327,7 @@ QWidget* VaultPane::setup(QWidget* parent) {
   auto* row = paneRow(buttons, 8);
   setVault_ = new AppButton(qtext(L10n("Set Vault")), ButtonKind::ink, ControlSize::regular, buttons);
   connect(setVault_, &QAbstractButton::clicked, this, [this] {
-    if (const auto made = VaultPaneRules::draft(kind_, address_, network_, trading_)) model_.setVault(made);
+    if (const auto made = VaultPaneRules::draft(kind_, address_, network_, trading_)) vaultOf(model_).setVault(made);
   });
   row->addWidget(setVault_);
   row->addStretch(1);
@@ -336,14 +339,14 @@ void VaultPane::chooseKind(Vault::Kind kind) {
   if (kind == kind_) return;
   kind_ = kind;
   network_ = VaultPaneRules::firstNetwork(kind_);
-  trading_ = VaultPaneRules::firstTrading(*model_.wallets, network_);
+  trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
   scheduleRebuild();
 }
 
 void VaultPane::chooseNetwork(const Network& network) {
   if (network.id() == network_.id()) return;
   network_ = network;
-  trading_ = VaultPaneRules::firstTrading(*model_.wallets, network_);
+  trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
   scheduleRebuild();
 }
 
@@ -368,7 +371,7 @@ void VaultPane::current(const Vault& vault, QVBoxLayout* column, QWidget* parent
     remove_ = new AppButton(qtext(L10n("Remove Vault")), ButtonKind::edged, paneSmall(), holder);
     connect(remove_, &QAbstractButton::clicked, this, [this] {
       readState_ = {};
-      model_.setVault(std::nullopt);
+      vaultOf(model_).setVault(std::nullopt);
     });
     row->addWidget(remove_);
     row->addStretch(1);
@@ -377,18 +380,19 @@ void VaultPane::current(const Vault& vault, QVBoxLayout* column, QWidget* parent
   column->addWidget(card);
   column->addWidget(limitSection(vault, parent));
   if (vault.limit) column->addWidget(requestSection(vault, *vault.limit, parent));
-  if (const auto ups = model_.topUps(); ups && !ups->days.empty()) column->addWidget(moneySection(parent));
+  if (const auto ups = vaultOf(model_).topUps(); ups && !ups->days.empty()) column->addWidget(moneySection(parent));
 }
 
 QWidget* VaultPane::limitSection(const Vault& vault, QWidget* parent) {
   QVBoxLayout* body = nullptr;
   auto* card = section(L10n("Limit for each day"), &body, parent);
-  const auto plan = model_.allowancePlan();
+  const auto plan = vaultOf(model_).allowancePlan();
   body->addWidget(roleText(VaultPaneRules::planText(plan), plan ? Role::figure : Role::note, card));
   if (const auto floating = VaultPaneRules::floatText(plan)) body->addWidget(roleText(*floating, Role::note, card));
   if (vault.limit) body->addWidget(roleText(VaultPaneRules::limitText(*vault.limit), Role::limit, card));
   if (vault.raise) {
-    body->addWidget(roleText(VaultPaneRules::raiseText(*vault.raise, model_.setup().calendar), Role::warning, card));
+    body->addWidget(
+        roleText(VaultPaneRules::raiseText(*vault.raise, groundOf(model_).setup().calendar), Role::warning, card));
   }
   if (sample()) return card;
 
@@ -409,14 +413,14 @@ QWidget* VaultPane::limitSection(const Vault& vault, QWidget* parent) {
     if (!amount) return;
     wanted_.clear();
     if (limitField_) limitField_->clear();
-    model_.setAllowance(*amount);
+    vaultOf(model_).setAllowance(*amount);
   });
   row->addWidget(setLimit_);
   if (VaultPaneRules::offersPlan(plan, vault.limit)) {
     const double perDay = plan->perDay;
     usePlan_ = new AppButton(qtext(L10n("Use %@", {Display::usd(perDay)})), ButtonKind::edged, ControlSize::regular,
                              holder);
-    connect(usePlan_, &QAbstractButton::clicked, this, [this, perDay] { model_.setAllowance(perDay); });
+    connect(usePlan_, &QAbstractButton::clicked, this, [this, perDay] { vaultOf(model_).setAllowance(perDay); });
     row->addWidget(usePlan_);
   }
   row->addStretch(1);
@@ -467,8 +471,8 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
                              Role::note, card));
     if (saveFailure_) body->addWidget(roleText(*saveFailure_, Role::failure, card));
     if (safe) {
-      body->addWidget(
-          roleText(VaultPaneRules::comparison(*safe, vault, model_.setup().clock->now()), Role::verdict, card));
+      body->addWidget(roleText(VaultPaneRules::comparison(*safe, vault, groundOf(model_).setup().clock->now()),
+                               Role::verdict, card));
     }
     if (readState_.failure) body->addWidget(roleText(*readState_.failure, Role::failure, card));
   } else if (readState_.notSafe && readState_.failure) {
@@ -485,16 +489,16 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
 QWidget* VaultPane::moneySection(QWidget* parent) {
   QVBoxLayout* body = nullptr;
   auto* card = section(L10n("Money from the vault"), &body, parent);
-  const auto ups = model_.topUps();
+  const auto ups = vaultOf(model_).topUps();
   body->addWidget(roleText(VaultPaneRules::todayText(*ups), Role::figure, card));
-  if (const auto over = MoneyCard::overrun(*ups, model_.setup().calendar)) {
+  if (const auto over = MoneyCard::overrun(*ups, groundOf(model_).setup().calendar)) {
     body->addWidget(roleText(*over, Role::overrun, card));
   }
   return card;
 }
 
 void VaultPane::save(const std::vector<VaultRequests::Call>& calls, const Vault& vault, double perDay) {
-  const auto file = VaultRequests::safeFile(calls, vault, perDay, model_.setup().clock->now());
+  const auto file = VaultRequests::safeFile(calls, vault, perDay, groundOf(model_).setup().clock->now());
   if (!file) return;
   QPointer<VaultPane> self(this);
   savePanel()(this, [self, bytes = *file](std::optional<std::filesystem::path> path) {
@@ -517,7 +521,8 @@ void VaultPane::read(const Vault& vault) {
   if (reading_ || sample()) return;
   reading_ = true;
   scheduleRebuild();
-  const auto sources = model_.connections->sources(model_.setup().environment, model_.setup().readers);
+  const auto sources =
+      settingsOf(model_).connections->sources(groundOf(model_).setup().environment, groundOf(model_).setup().readers);
   QPointer<VaultPane> self(this);
   Workers::run([self, sources, vault] {
     ReadOutcome outcome;

@@ -16,7 +16,10 @@
 #include "Coaching/Weekly.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Week/WeekModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -73,11 +76,12 @@ WeeklyReview::WeeklyReview(AppModel& model, WeekSummary week, int at, QWidget* p
   setWindowTitle(qtext(L10n("Weekly Review")));
   setFixedWidth(static_cast<int>(zoomed(540)));
 
-  const bool firstLook = *model_.review && (*model_.review)->firstLook;
+  const bool firstLook = *groundOf(model_).review && (*groundOf(model_).review)->firstLook;
   if (!firstLook && !untagged(model_, week_).empty()) steps_.push_back(Step::tags);
   if (!week_.rules.empty()) steps_.push_back(Step::rules);
-  if (const auto changes = model_.ruleChanges(); changes && !changes->changes.empty()) steps_.push_back(Step::changes);
-  if (model_.nextRule()) steps_.push_back(Step::next);
+  if (const auto changes = rulesOf(model_).ruleChanges(); changes && !changes->changes.empty())
+    steps_.push_back(Step::changes);
+  if (rulesOf(model_).nextRule()) steps_.push_back(Step::next);
   steps_.push_back(Step::done);
   at_ = std::clamp(at, 0, static_cast<int>(steps_.size()) - 1);
 
@@ -96,10 +100,10 @@ WeeklyReview::WeeklyReview(AppModel& model, WeekSummary week, int at, QWidget* p
   });
 
   // What the steps read at every draw follows the model.
-  watches_.push_back(model_.notes.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.book.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.adopted.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.review.subscribe([this] { rebuild(); }));
+  watches_.push_back(notesOf(model_).notes.subscribe([this] { rebuild(); }));
+  watches_.push_back(groundOf(model_).book.subscribe([this] { rebuild(); }));
+  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { rebuild(); }));
+  watches_.push_back(groundOf(model_).review.subscribe([this] { rebuild(); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
   rebuild();
 }
@@ -107,11 +111,12 @@ WeeklyReview::WeeklyReview(AppModel& model, WeekSummary week, int at, QWidget* p
 WeeklyReview::~WeeklyReview() = default;
 
 std::vector<RoundTrip> WeeklyReview::untagged(const AppModel& model, const WeekSummary& week) {
-  if (!*model.review) return {};
+  if (!*groundOf(model).review) return {};
   std::vector<RoundTrip> list;
-  for (RoundTrip& trip : Weekly::trades((*model.review)->trips, week.start, week.weeks, Calendar::current())) {
-    const auto note = model.notes->find(trip.id());
-    if (note == model.notes->end() || note->second.tags.empty()) list.push_back(std::move(trip));
+  for (RoundTrip& trip :
+       Weekly::trades((*groundOf(model).review)->trips, week.start, week.weeks, Calendar::current())) {
+    const auto note = notesOf(model).notes->find(trip.id());
+    if (note == notesOf(model).notes->end() || note->second.tags.empty()) list.push_back(std::move(trip));
   }
   std::stable_sort(list.begin(), list.end(), [](const RoundTrip& a, const RoundTrip& b) {
     const Date lowest = std::numeric_limits<Date>::lowest();
@@ -122,7 +127,7 @@ std::vector<RoundTrip> WeeklyReview::untagged(const AppModel& model, const WeekS
 
 std::vector<std::string> WeeklyReview::chipTags(const AppModel& model) {
   std::vector<std::string> tags;
-  for (const TagUse& use : tagsInUse(*model.notes)) {
+  for (const TagUse& use : tagsInUse(*notesOf(model).notes)) {
     if (tags.size() == kChipTags) break;
     tags.push_back(use.tag);
   }
@@ -159,7 +164,7 @@ void WeeklyReview::advance() {
   rebuild();
 }
 
-void WeeklyReview::recordWeek() { model_.weekReviewed = week_.lastMonday(Calendar::current()); }
+void WeeklyReview::recordWeek() { weekOf(model_).weekReviewed = week_.lastMonday(Calendar::current()); }
 
 void WeeklyReview::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -302,7 +307,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
     row->addStretch(1);
     stack->addLayout(row);
   }
-  const bool defaults = tagsInUse(*model_.notes).empty();
+  const bool defaults = tagsInUse(*notesOf(model_).notes).empty();
   const std::vector<std::string> chipList = chipTags(model_);
   for (std::size_t i = 0; i < trades.size() && i < kTagRows; ++i) {
     const RoundTrip& trip = trades[i];
@@ -317,7 +322,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
     row->addWidget(amount);
     row->addSpacing(6);
     row->addStretch(1);
-    const TripNote note = model_.note(trip.id());
+    const TripNote note = notesOf(model_).note(trip.id());
     if (note.tags.empty()) {
       for (const std::string& tag : chipList) {
         auto* chip = new AppButton(qtext(tag), ButtonKind::edged, shifted(ControlSize::small, zoomStep()), box);
@@ -339,7 +344,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
   if (trades.size() > kTagRows) {
     std::vector<std::string> rest;
     for (std::size_t i = kTagRows; i < trades.size(); ++i)
-      if (model_.note(trades[i].id()).tags.empty()) rest.push_back(trades[i].id());
+      if (notesOf(model_).note(trades[i].id()).tags.empty()) rest.push_back(trades[i].id());
     if (!rest.empty()) {
       more_ = new AppButton(
           qtext(Display::inflected("Show ^[%lld More Trade](inflect: true) in Trades", {static_cast<long long>(rest.size())})),
@@ -358,8 +363,9 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
 void WeeklyReview::addTag(const RoundTrip& trip, const std::string& tag, bool known) {
   std::vector<std::string> inUse;
   if (known) inUse = chipTags(model_);
-  const TripNote added = addingTags(model_.note(trip.id()), tag, inUse);
-  model_.changeNotes({{trip.id(), added}}, Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {tag, 1}));
+  const TripNote added = addingTags(notesOf(model_).note(trip.id()), tag, inUse);
+  notesOf(model_).changeNotes({{trip.id(), added}},
+                              Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {tag, 1}));
 }
 
 void WeeklyReview::showRest(const std::vector<std::string>& rest) {
@@ -368,8 +374,8 @@ void WeeklyReview::showRest(const std::vector<std::string>& rest) {
   focus.title = L10n("No tag in the review");
   focus.trips = {rest.begin(), rest.end()};
   focus.list = TradeFocus::List::trades;
-  model_.workspace.apply(focus);
-  model_.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  groundOf(model_).workspace.apply(focus);
+  groundOf(model_).workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
   reject();
 }
 
@@ -406,8 +412,8 @@ QWidget* WeeklyReview::rulesStep(QWidget* parent) {
 
 QWidget* WeeklyReview::changesStep(QWidget* parent) {
   auto* box = new QWidget(parent);
-  const auto changes = model_.ruleChanges();
-  const auto book = *model_.book;
+  const auto changes = rulesOf(model_).ruleChanges();
+  const auto book = *groundOf(model_).book;
   if (!changes || !book) return box;
   auto* stack = new QVBoxLayout(box);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -434,7 +440,7 @@ QWidget* WeeklyReview::changesStep(QWidget* parent) {
 
 QWidget* WeeklyReview::nextStep(QWidget* parent) {
   auto* box = new QWidget(parent);
-  const auto next = model_.nextRule();
+  const auto next = rulesOf(model_).nextRule();
   if (!next) return box;
   auto* stack = new QVBoxLayout(box);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -454,7 +460,8 @@ QWidget* WeeklyReview::nextStep(QWidget* parent) {
   stack->addWidget(plainLabel(Display::prose(next->ready ? next->rule.text : next->line), 12.5, QFont::Normal,
                               PaletteColor::body, box, true));
   if (next->ready) {
-    if (const auto frequency = model_.frequency(next->rule)) stack->addWidget(new FrequencyLines(*frequency, box));
+    if (const auto frequency = rulesOf(model_).frequency(next->rule))
+      stack->addWidget(new FrequencyLines(*frequency, box));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const ControlSize size = shifted(ControlSize::regular, zoomStep());
@@ -463,7 +470,7 @@ QWidget* WeeklyReview::nextStep(QWidget* parent) {
     notNow_ = new AppButton(qtext(L10n("Not Now")), ButtonKind::edged, size, box);
     const RuleBook::Rule rule = next->rule;
     connect(follow_, &QAbstractButton::clicked, this, [this, rule] {
-      model_.set(rule, RuleState::following);
+      rulesOf(model_).set(rule, RuleState::following);
       advance();
     });
     connect(notNow_, &QAbstractButton::clicked, this, [this] { advance(); });
@@ -586,18 +593,20 @@ void WeeklyReview::revealMarks() {
 
 WeeklyReviewPresenter::WeeklyReviewPresenter(AppModel& model, QWidget* window, std::function<bool()> reduceMotion)
     : QObject(window), model_(model), window_(window), reduceMotion_(std::move(reduceMotion)) {
-  watch_ = model_.reviewingWeek.subscribe([this] {
-    if (*model_.reviewingWeek && !sheet_) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  watch_ = weekOf(model_).reviewingWeek.subscribe([this] {
+    if (*weekOf(model_).reviewingWeek && !sheet_)
+      QMetaObject::invokeMethod(
+          this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 
 void WeeklyReviewPresenter::present() {
-  if (sheet_ || !*model_.reviewingWeek) return;
-  sheet_ = new WeeklyReview(model_, **model_.reviewingWeek, 0, window_);
+  if (sheet_ || !*weekOf(model_).reviewingWeek) return;
+  sheet_ = new WeeklyReview(model_, **weekOf(model_).reviewingWeek, 0, window_);
   sheet_->setReduceMotion(reduceMotion_ && reduceMotion_());
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { model_.reviewingWeek = std::nullopt; });
+  connect(sheet_, &QDialog::finished, this, [this] { weekOf(model_).reviewingWeek = std::nullopt; });
   connect(sheet_, &QObject::destroyed, this, [this] { sheet_ = nullptr; });
   sheet_->open();
 }

@@ -7,15 +7,20 @@
 #include "Charts/MoneyCard.h"
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
-#include "Records/CapitalFlows.h"
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Overview/HabitsPage.h"
 #include "Overview/OutlookCard.h"
 #include "OwnRules/ShadowBooksTab.h"
 #include "Positions/ThesisTab.h"
 #include "PreTrade/Thesis.h"
+#include "Records/CapitalFlows.h"
 #include "Records/People.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -25,7 +30,7 @@
 namespace qx::app {
 
 std::optional<ThesisReport> BandContent::thesis(const AppModel& model, const Review& review) {
-  return ThesisReport::make(Thesis::grades(model.stampPlans(), review.trips));
+  return ThesisReport::make(Thesis::grades(positionsOf(model).stampPlans(), review.trips));
 }
 
 std::optional<std::pair<Date, Date>> BandContent::daySpan(const RuleBook& book, Date now) {
@@ -40,10 +45,11 @@ void BandContent::openMoment(Workspace& workspace, const HoldReport::Moment& mom
 }
 
 std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const AppModel& model) {
-  auto ups = model.topUps();
+  auto ups = vaultOf(model).topUps();
   if (!ups || ups->days.empty()) return std::nullopt;
   MoneyCard::VaultFigures figures;
-  if (const auto& vault = *model.vault) figures.limit = AllowanceVault::due(*vault, model.setup().clock->now()).limit;
+  if (const auto& vault = *vaultOf(model).vault)
+    figures.limit = AllowanceVault::due(*vault, groundOf(model).setup().clock->now()).limit;
   figures.ups = std::move(*ups);
   return figures;
 }
@@ -64,33 +70,35 @@ BandContent::BandContent(AppModel& model, std::shared_ptr<const Review> review, 
 
 QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matching,
                             std::optional<std::pair<Date, Date>> marked, Pick pick) {
-  auto& workspace = model_.workspace;
+  auto& workspace = groundOf(model_).workspace;
   const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   const Review& review = *review_;
   switch (tab_.which) {
     case BandTab::Case::rules: return new ReplayChart(model_, std::nullopt, 230, this);
     case BandTab::Case::days: {
-      const auto span = daySpan(*book_, *model_.clock);
+      const auto span = daySpan(*book_, *groundOf(model_).clock);
       if (!span) {
         auto* empty = new ThemedLabel(qtext(L10n("No closed trades.")), 13, QFont::Normal, PaletteColor::muted, this);
         empty->setObjectName("no-closed-trades");
         return empty;
       }
-      const auto& calendar = model_.setup().calendar;
+      const auto& calendar = groundOf(model_).setup().calendar;
       std::function<void()> clear;
       if (workspace.days->has_value()) clear = [&workspace] { workspace.days = std::nullopt; };
-      strip_ = new DayStrip(DayPnL::days(matching, span->first, span->second, calendar), marked, std::move(pick),
-                            std::move(clear), calendar, [this] { return *model_.clock; }, this);
+      strip_ = new DayStrip(
+          DayPnL::days(matching, span->first, span->second, calendar), marked, std::move(pick), std::move(clear),
+          calendar, [this] { return *groundOf(model_).clock; }, this);
       return strip_;
     }
     case BandTab::Case::habits: return new HabitsPage(model_, review_, book_, show, this);
     case BandTab::Case::lens:
-      return LensContent::make(tab_.lens, slices, review, book_, show,
-                               [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); },
-                               model_.setup().calendar, this);
+      return LensContent::make(
+          tab_.lens, slices, review, book_, show,
+          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); },
+          groundOf(model_).setup().calendar, this);
     case BandTab::Case::shadows:
-      if (!*model_.shadows) return nullptr;
-      return new ShadowBooksTab(model_, *model_.shadows, review_, this);
+      if (!*rulesOf(model_).shadows) return nullptr;
+      return new ShadowBooksTab(model_, *rulesOf(model_).shadows, review_, this);
     case BandTab::Case::thesis: {
       auto report = thesis(model_, review);
       if (!report) return nullptr;
@@ -100,19 +108,20 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
       if (!review.capital) return nullptr;
       return new MoneyCard(*review.capital, moneyVault(model_), this);
     case BandTab::Case::outlook: {
-      const auto outlook = model_.outlook();
+      const auto outlook = rulesOf(model_).outlook();
       if (!outlook) return nullptr;
       return new OutlookCard(
-          *outlook, *model_.accountSize, [this](std::optional<double> size) { model_.accountSize = size; },
-          model_.walletSize(), this);
+          *outlook, *settingsOf(model_).accountSize,
+          [this](std::optional<double> size) { settingsOf(model_).accountSize = size; }, reviewOf(model_).walletSize(),
+          this);
     }
     case BandTab::Case::people:
       // The trader who turned public comparison off sees none, even on a page kept from before.
-      if (!review.people || !*model_.comparePublic) return nullptr;
+      if (!review.people || !*settingsOf(model_).comparePublic) return nullptr;
       return new TwinsCard(*review.people, this);
     case BandTab::Case::passBook:
-      if (!model_.passBook->has_value()) return nullptr;
-      return new PassBookCard(**model_.passBook, this);
+      if (!positionsOf(model_).passBook->has_value()) return nullptr;
+      return new PassBookCard(**positionsOf(model_).passBook, this);
   }
   return nullptr;
 }

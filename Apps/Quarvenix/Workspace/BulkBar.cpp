@@ -15,6 +15,8 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TagKeys.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Shortcut.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
@@ -269,7 +271,7 @@ bool BulkBar::taggingAllowed(const Review* review) { return !review || !review->
 
 std::vector<std::string> BulkBar::tagsOn(const AppModel& model, const std::vector<std::string>& rows) {
   std::vector<TripNote> notes;
-  for (const auto& row : rows) notes.push_back(model.note(row));
+  for (const auto& row : rows) notes.push_back(notesOf(model).note(row));
   std::vector<std::string> tags;
   for (const auto& use : tagsInUse(notes)) tags.push_back(use.tag);
   return tags;
@@ -305,16 +307,16 @@ std::optional<TagChange> BulkBar::addChange(const AppModel& model, std::string_v
   const std::string trimmed = trimmedBlanks(text);
   if (trimmed.empty()) return std::nullopt;
   std::vector<std::string> known;
-  for (const auto& use : tagsInUse(*model.notes)) known.push_back(use.tag);
+  for (const auto& use : tagsInUse(*notesOf(model).notes)) known.push_back(use.tag);
   TagChange change;
-  for (const auto& row : rows) change.notes[row] = addingTags(model.note(row), trimmed, known);
+  for (const auto& row : rows) change.notes[row] = addingTags(notesOf(model).note(row), trimmed, known);
   change.label = Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {trimmed, static_cast<long long>(rows.size())});
   return change;
 }
 
 TagChange BulkBar::removeChange(const AppModel& model, const std::string& tag, const std::vector<std::string>& rows) {
   TagChange change;
-  for (const auto& row : rows) change.notes[row] = removingTag(model.note(row), tag);
+  for (const auto& row : rows) change.notes[row] = removingTag(notesOf(model).note(row), tag);
   change.label = Display::inflected("Tag %@ removed from ^[%lld row](inflect: true)", {tag, static_cast<long long>(rows.size())});
   return change;
 }
@@ -336,11 +338,11 @@ BulkBar::BulkBar(AppModel& model, std::vector<std::string> rows, QWidget* parent
   const auto again = [self] {
     if (self) self->refresh();
   };
-  subscriptions_.push_back(model_.workspace.selection.subscribe(again));
-  subscriptions_.push_back(model_.workspace.page.subscribe(again));
-  subscriptions_.push_back(model_.notes.subscribe(again));
-  subscriptions_.push_back(model_.review.subscribe(again));
-  subscriptions_.push_back(model_.tagSlots.subscribe(again));
+  subscriptions_.push_back(groundOf(model_).workspace.selection.subscribe(again));
+  subscriptions_.push_back(groundOf(model_).workspace.page.subscribe(again));
+  subscriptions_.push_back(notesOf(model_).notes.subscribe(again));
+  subscriptions_.push_back(groundOf(model_).review.subscribe(again));
+  subscriptions_.push_back(notesOf(model_).tagSlots.subscribe(again));
   connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
   refresh();
 }
@@ -352,9 +354,11 @@ void BulkBar::setRows(std::vector<std::string> rows) {
   refresh();
 }
 
-std::vector<std::string> BulkBar::selectedRows() const { return selected(rows_, *model_.workspace.selection); }
+std::vector<std::string> BulkBar::selectedRows() const {
+  return selected(rows_, *groundOf(model_).workspace.selection);
+}
 
-bool BulkBar::onPositions() const { return model_.workspace.page->kind == Workspace::Page::Kind::positions; }
+bool BulkBar::onPositions() const { return groundOf(model_).workspace.page->kind == Workspace::Page::Kind::positions; }
 
 void BulkBar::build() {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -388,13 +392,13 @@ void BulkBar::build() {
   // nothing of it once the selection changes.
   connect(selectAll_, &QAbstractButton::clicked, this, [this] {
     const auto rows = rows_;
-    model_.workspace.pickAll(rows);
+    groundOf(model_).workspace.pickAll(rows);
   });
   row->addWidget(selectAll_, 0, Qt::AlignVCenter);
 
   clear_ = new BarButton(qtext(L10n("Clear")), Icon::none, QStringLiteral("Esc"), this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
-    Workspace& workspace = model_.workspace;
+    Workspace& workspace = groundOf(model_).workspace;
     workspace.selection = std::set<std::string>{};
     workspace.anchor = std::nullopt;
     workspace.lead = std::nullopt;
@@ -404,7 +408,7 @@ void BulkBar::build() {
 
 void BulkBar::refresh() {
   const auto picked = selectedRows();
-  const bool allowed = taggingAllowed(model_.review->get());
+  const bool allowed = taggingAllowed(groundOf(model_).review->get());
   count_->setText(qtext(countText(picked.size(), onPositions())));
   add_->setEnabled(allowed);
   remove_->setEnabled(allowed && !tagsOn(model_, picked).empty());
@@ -424,7 +428,7 @@ void BulkBar::refresh() {
 
 QMenu* BulkBar::removeMenu() {
   removeMenu_->clear();
-  if (!taggingAllowed(model_.review->get())) return removeMenu_;
+  if (!taggingAllowed(groundOf(model_).review->get())) return removeMenu_;
   for (const auto& tag : tagsOn(model_, selectedRows())) {
     // The tag as written: never translated, "&" shown rather than taken for a mnemonic.
     QAction* action = removeMenu_->addAction(qtext(menuText(tag)));
@@ -436,7 +440,7 @@ QMenu* BulkBar::removeMenu() {
 bool BulkBar::addingTag() const { return popover_ && adding_ && popover_->isVisible(); }
 
 void BulkBar::openPopover() {
-  if (!taggingAllowed(model_.review->get())) return;
+  if (!taggingAllowed(groundOf(model_).review->get())) return;
   if (!popover_) buildPopover();
   adding_ = true;
   refreshPopover();
@@ -501,7 +505,7 @@ void BulkBar::refreshPopover() {
     chip->deleteLater();
   }
   chips_.clear();
-  for (const TagSuggestion& suggestion : suggestions(model_.keyedTags())) {
+  for (const TagSuggestion& suggestion : suggestions(notesOf(model_).keyedTags())) {
     auto* chip = new Chip(suggestion, chipBox_);
     const std::string tag = suggestion.tag;
     connect(chip, &QAbstractButton::clicked, this, [this, tag] { add(tag); });
@@ -533,12 +537,12 @@ std::vector<QAbstractButton*> BulkBar::chips() const {
 }
 
 void BulkBar::add(const std::string& text) {
-  if (!taggingAllowed(model_.review->get())) return;
+  if (!taggingAllowed(groundOf(model_).review->get())) return;
   const auto change = addChange(model_, text, selectedRows());
   // A blank text: nothing changes, and the popover stays open with its text.
   if (!change) return;
   const QPointer<BulkBar> self(this);
-  model_.changeNotes(change->notes, change->label);
+  notesOf(model_).changeNotes(change->notes, change->label);
   if (!self) return;  // the change took the bar away
   if (field_) field_->clear();
   adding_ = false;
@@ -546,9 +550,9 @@ void BulkBar::add(const std::string& text) {
 }
 
 void BulkBar::remove(const std::string& tag) {
-  if (!taggingAllowed(model_.review->get())) return;
+  if (!taggingAllowed(groundOf(model_).review->get())) return;
   const auto change = removeChange(model_, tag, selectedRows());
-  model_.changeNotes(change.notes, change.label);
+  notesOf(model_).changeNotes(change.notes, change.label);
 }
 
 bool BulkBar::eventFilter(QObject* watched, QEvent* event) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Theme/Components.h"
 #include "Trades/TagKeyMenu.h"
 #include "Trades/TripNotes.h"

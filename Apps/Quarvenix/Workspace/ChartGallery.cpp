@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -122,15 +129,15 @@ ChartGallery::ChartGallery(AppModel& model, std::shared_ptr<const Review> review
   build();
   // What decides the band's tabs and the lens summaries; a change builds the page again.
   const auto again = [this] { schedule(); };
-  watches_.push_back(model_.shadows.subscribe(again));
-  watches_.push_back(model_.passBook.subscribe(again));
-  watches_.push_back(model_.comparePublic.subscribe(again));
-  watches_.push_back(model_.notes.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
-  watches_.push_back(model_.checkIns.subscribe(again));
-  watches_.push_back(model_.ruleChoices.subscribe(again));
-  watches_.push_back(model_.plans.subscribe(again));
-  watches_.push_back(model_.seals.subscribe(again));
+  watches_.push_back(rulesOf(model_).shadows.subscribe(again));
+  watches_.push_back(positionsOf(model_).passBook.subscribe(again));
+  watches_.push_back(settingsOf(model_).comparePublic.subscribe(again));
+  watches_.push_back(notesOf(model_).notes.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(rulesOf(model_).checkIns.subscribe(again));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watches_.push_back(sealsOf(model_).plans.subscribe(again));
+  watches_.push_back(sealsOf(model_).seals.subscribe(again));
 }
 
 std::vector<std::string> ChartGallery::headings() const { return headings_; }
@@ -157,7 +164,7 @@ void ChartGallery::build() {
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(std::lround(zoomed(22))));
-  const Slices& slices = model_.slices(*review_, *book_);
+  const Slices& slices = lensesOf(model_).slices(*review_, *book_);
   const auto offered = shown(Sidebar::tabs(model_, *review_, *book_));
   for (const auto& section : sections(offered)) {
     auto* box = new QWidget(body_);
@@ -213,8 +220,8 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
   const BandTab target = tab;
   connect(button, &QAbstractButton::clicked, this, [this, target] {
     const auto page = Workspace::Page::chart(target);
-    if (*model_.workspace.page == page) return;
-    model_.workspace.page = page;
+    if (*groundOf(model_).workspace.page == page) return;
+    groundOf(model_).workspace.page = page;
   });
   tiles_.emplace_back(tab, button);
   return button;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Model/AppModel.h"
 #include "Model/Band.h"
+#include "Model/ModelGround.h"
 
 namespace qx::app {
 

@@ -11,7 +11,13 @@
 #include "Charts/ExcursionsPanel.h"
 #include "Foundation/L10n.h"
 #include "Lenses/KeepsSplit.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -74,21 +80,21 @@ ChartPage::ChartPage(AppModel& model, std::shared_ptr<const Review> review, std:
   layout->setSpacing(18);
   build();
   // What the page reads of the model and the workspace; a change builds it again.
-  auto& workspace = model_.workspace;
+  auto& workspace = groundOf(model_).workspace;
   const auto again = [this] { schedule(); };
   watches_.push_back(workspace.days.subscribe(again));
   watches_.push_back(workspace.filters.subscribe(again));
   watches_.push_back(workspace.text.subscribe(again));
   watches_.push_back(workspace.set.subscribe(again));
   watches_.push_back(workspace.period.subscribe(again));
-  watches_.push_back(model_.shadows.subscribe(again));
-  watches_.push_back(model_.passBook.subscribe(again));
-  watches_.push_back(model_.comparePublic.subscribe(again));
-  watches_.push_back(model_.accountSize.subscribe(again));
-  watches_.push_back(model_.ruleChoices.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
-  watches_.push_back(model_.dayLogs.subscribe(again));
-  watches_.push_back(model_.checkIns.subscribe(again));
+  watches_.push_back(rulesOf(model_).shadows.subscribe(again));
+  watches_.push_back(positionsOf(model_).passBook.subscribe(again));
+  watches_.push_back(settingsOf(model_).comparePublic.subscribe(again));
+  watches_.push_back(settingsOf(model_).accountSize.subscribe(again));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(dayOf(model_).dayLogs.subscribe(again));
+  watches_.push_back(rulesOf(model_).checkIns.subscribe(again));
 }
 
 void ChartPage::schedule() {
@@ -145,7 +151,7 @@ QWidget* ChartPage::emptyState() {
                     0, Qt::AlignHCenter);
   more_ = new AppButton(qtext(L10n("Show More Charts")), ButtonKind::edged, ControlSize::regular, box);
   connect(more_, &QAbstractButton::clicked, this,
-          [this] { model_.workspace.page = Workspace::Page::moreCharts(); });
+          [this] { groundOf(model_).workspace.page = Workspace::Page::moreCharts(); });
   column->addSpacing(6);
   column->addWidget(more_, 0, Qt::AlignHCenter);
   return box;
@@ -153,7 +159,7 @@ QWidget* ChartPage::emptyState() {
 
 void ChartPage::build() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
-  const Slices& slices = model_.slices(*review_, *book_);
+  const Slices& slices = lensesOf(model_).slices(*review_, *book_);
   const auto tabs = Sidebar::tabs(model_, *review_, *book_);
   available_ = std::find(tabs.begin(), tabs.end(), tab_) != tabs.end();
   if (!available_) {
@@ -161,11 +167,13 @@ void ChartPage::build() {
     layout->addStretch(1);
     return;
   }
-  auto& workspace = model_.workspace;
-  const auto& calendar = model_.setup().calendar;
-  const Date now = *model_.clock;
-  const auto result = query(workspace, tab_).run(
-      book_->closed, *book_, [this](const std::string& id) { return model_.note(id); }, now, calendar);
+  auto& workspace = groundOf(model_).workspace;
+  const auto& calendar = groundOf(model_).setup().calendar;
+  const Date now = *groundOf(model_).clock;
+  const auto result =
+      query(workspace, tab_)
+          .run(
+              book_->closed, *book_, [this](const std::string& id) { return notesOf(model_).note(id); }, now, calendar);
   const bool days = tab_.which == BandTab::Case::days;
 
   if (days) {
@@ -182,8 +190,9 @@ void ChartPage::build() {
   std::optional<std::pair<Date, Date>> marked;
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
-  content_ = new BandContent(model_, review_, book_, tab_, slices, result.matching, marked,
-                             [this](Date a, Date b) { pick(model_.workspace, a, b, model_.setup().calendar); }, frame);
+  content_ = new BandContent(
+      model_, review_, book_, tab_, slices, result.matching, marked,
+      [this](Date a, Date b) { pick(groundOf(model_).workspace, a, b, groundOf(model_).setup().calendar); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);
 
@@ -199,16 +208,18 @@ void ChartPage::build() {
 }
 
 DaysGrid::Inputs ChartPage::daysInputs(const std::vector<RoundTrip>& matching) const {
-  const auto& calendar = model_.setup().calendar;
-  const Date now = *model_.clock;
+  const auto& calendar = groundOf(model_).setup().calendar;
+  const Date now = *groundOf(model_).clock;
   DaysGrid::Inputs in;
   const auto span = BandContent::daySpan(*book_, now);
   in.days = DayPnL::days(matching, span->first, span->second, calendar);
-  in.picked = *model_.workspace.days;
-  in.kept = model_.keptDays();
-  in.stops = model_.stopDays();
-  in.log = [this](Date day) { return model_.dayLog(day); };
-  in.pick = [this](Date a, Date b) { ChartPage::pick(model_.workspace, a, b, model_.setup().calendar); };
+  in.picked = *groundOf(model_).workspace.days;
+  in.kept = rulesOf(model_).keptDays();
+  in.stops = dayOf(model_).stopDays();
+  in.log = [this](Date day) { return dayOf(model_).dayLog(day); };
+  in.pick = [this](Date a, Date b) {
+    ChartPage::pick(groundOf(model_).workspace, a, b, groundOf(model_).setup().calendar);
+  };
   in.calendar = calendar;
   in.firstWeekday = firstWeekday();
   in.now = now;
@@ -220,7 +231,7 @@ DaysGrid::Inputs ChartPage::daysInputs(const std::vector<RoundTrip>& matching) c
 QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip>& trips) {
   double actual = 0;
   for (const auto& trip : trips) actual += trip.realizedPnL();
-  const double delta = resultWithRules(*book_, trips, model_.rulesOn()) - actual;
+  const double delta = resultWithRules(*book_, trips, rulesOf(model_).rulesOn()) - actual;
   const auto count = static_cast<long long>(trips.size());
 
   auto* bar = new FilledBox(PaletteColor::well, 12, this);
@@ -232,8 +243,8 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   auto* glyph = new ThemedLabel(QStringLiteral("\u25A6"), 14, QFont::Medium, PaletteColor::muted, bar);
   glyph->setAccessibleName({});
   row->addWidget(glyph);
-  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, model_.setup().calendar)), 12.5, QFont::DemiBold,
-                                 PaletteColor::ink, bar));
+  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, groundOf(model_).setup().calendar)), 12.5,
+                                 QFont::DemiBold, PaletteColor::ink, bar));
   row->addWidget(new ThemedLabel(qtext(Display::inflected("^[%lld trade](inflect: true)", {count})), 12.5,
                                  QFont::Normal, PaletteColor::muted, bar));
   pickedResult_ = new ThemedLabel(qtext(Display::usd(actual, true)), 12.5, QFont::DemiBold, resultTint(actual), bar);
@@ -256,13 +267,13 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   row->addSpacing(8);
   clear_ = new AppButton(qtext(L10n("Clear")), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()), bar);
   clear_->setToolTip(plainToolTip(L10n("Clear selected days and return to the period")));
-  connect(clear_, &QAbstractButton::clicked, this, [this] { model_.workspace.days = std::nullopt; });
+  connect(clear_, &QAbstractButton::clicked, this, [this] { groundOf(model_).workspace.days = std::nullopt; });
   row->addWidget(clear_);
   showTrades_ = new AppButton(qtext(Display::inflected("Show These ^[%lld Trade](inflect: true)", {count})),
                               ButtonKind::ink, shifted(ControlSize::small, zoomStep()), bar);
   showTrades_->setEnabled(count > 0);
   connect(showTrades_, &QAbstractButton::clicked, this,
-          [this] { model_.workspace.go(Workspace::Page::trades()); });
+          [this] { groundOf(model_).workspace.go(Workspace::Page::trades()); });
   row->addWidget(showTrades_);
   return bar;
 }

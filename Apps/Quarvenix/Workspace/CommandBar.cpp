@@ -7,6 +7,14 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TokenLink.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
@@ -67,7 +75,7 @@ CommandBar::CommandBar(AppModel& model, std::shared_ptr<const Review> review, st
 
 void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, const std::string& kind) const {
   AppModel& model = model_;
-  const RuleState state = model.state(rule);
+  const RuleState state = rulesOf(model).state(rule);
   const std::string word = RuleStateControl::title(state);
   Item entry;
   entry.id = "rule.show." + rule.id();
@@ -80,7 +88,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
   entry.state = state;
   if (rule.trust) entry.trust = rule.trust->grade;
   entry.preview = Preview::of(rule);
-  entry.run = [&model, id = rule.id()] { model.workspace.openRule(id); };
+  entry.run = [&model, id = rule.id()] { groundOf(model).workspace.openRule(id); };
   out.push_back(std::move(entry));
 
   for (const RuleState target : {RuleState::following, RuleState::trying, RuleState::off}) {
@@ -95,7 +103,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
     change.icon = std::string(commandStateIcon(target));
     change.preview = Preview::of(rule);
     // The book is held, so the rule stays while the entry waits to run.
-    change.run = [&model, book = book_, rule = &rule, target] { model.set(*rule, target); };
+    change.run = [&model, book = book_, rule = &rule, target] { rulesOf(model).set(*rule, target); };
     out.push_back(std::move(change));
   }
 }
@@ -105,7 +113,7 @@ std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) con
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return std::nullopt;
   const std::string pasted(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-  const auto link = TokenLink::parse(pasted, model_.defaultTokenNetwork());
+  const auto link = TokenLink::parse(pasted, positionsOf(model_).defaultTokenNetwork());
   if (!link) return std::nullopt;
   const auto shortened = [](const std::string& address) {
     return address.size() > 12 ? address.substr(0, 6) + "\u2026" + address.substr(address.size() - 4) : address;
@@ -128,7 +136,7 @@ std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) con
   item.icon = "magnifyingglass";
   item.subtitle = L10n("Against the rules you follow");
   item.run = [&model = model_, pasted] {
-    if (model.checkText) model.checkText(pasted);
+    if (positionsOf(model).checkText) positionsOf(model).checkText(pasted);
   };
   return item;
 }
@@ -142,7 +150,7 @@ std::vector<CommandBar::Item> CommandBar::listed(std::string_view text) const {
 
 std::vector<CommandBar::Item> CommandBar::items() const {
   AppModel& model = model_;
-  Workspace& w = model.workspace;
+  Workspace& w = groundOf(model).workspace;
   std::vector<Item> out;
   const auto add = [&out](Item item) { out.push_back(std::move(item)); };
 
@@ -202,11 +210,11 @@ std::vector<CommandBar::Item> CommandBar::items() const {
           w.period = std::nullopt;
         });
   fixed("read", L10n("Read Again"), action, Heading::actions, "arrow.clockwise", Shortcut::readAgain,
-        [&model] { model.runReview(true, false); });
+        [&model] { reviewOf(model).runReview(true, false); });
   fixed("wallet", L10n("Add Wallet…"), action, Heading::actions, "wallet.bifold", Shortcut::addWallet,
-        [&model] { model.addingWallet = true; });
+        [&model] { walletsOf(model).addingWallet = true; });
   fixed("write", L10n("Write Your Own Rules…"), action, Heading::actions, "square.and.pencil", Shortcut::ownRules,
-        [&model] { model.editingRules = true; });
+        [&model] { ownRulesOf(model).editingRules = true; });
   fixed("share", L10n("Share Card…"), action, Heading::actions, "square.and.arrow.up", std::nullopt, [share = share_] {
     if (share) share();
   });
@@ -214,9 +222,9 @@ std::vector<CommandBar::Item> CommandBar::items() const {
         [&w] { w.pane = Workspace::Pane::opinion(); });
 
   // 4. The year, 5. the export, when they apply.
-  if (model.thisYear()) {
+  if (weekOf(model).thisYear()) {
     fixed("year", L10n("Your Year…"), action, Heading::actions, "calendar", std::nullopt,
-          [&model] { model.showingYear = true; });
+          [&model] { weekOf(model).showingYear = true; });
   }
   if (ExportTrades::available(model)) {
     fixed("export", L10n("Export Trades…"), action, Heading::actions, "tablecells", std::nullopt,
@@ -301,7 +309,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 10. The trader's tags, most used first.
-  for (const auto& use : tagsInUse(*model.notes)) {
+  for (const auto& use : tagsInUse(*notesOf(model).notes)) {
     Item item;
     item.id = "tag." + use.tag;
     item.title = use.tag;
@@ -338,7 +346,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     item.group = Heading::settings;
     item.icon = "gearshape";
     item.run = [&model, tab = std::string(id), open = openSettings_] {
-      if (const auto& store = model.setup().defaults) store->set(SettingsRules::tabKey, tab);
+      if (const auto& store = groundOf(model).setup().defaults) store->set(SettingsRules::tabKey, tab);
       if (open) {
         open();
       } else {
@@ -352,7 +360,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
 
 CommandBar::Item CommandBar::tokenItem(const std::string& symbol, const std::vector<RoundTrip>& closed,
                                        const std::string& kind, Heading group) const {
-  Workspace& w = model_.workspace;
+  Workspace& w = groundOf(model_).workspace;
   std::int64_t scored = 0;
   double result = 0;
   const RoundTrip* newest = nullptr;
@@ -382,7 +390,7 @@ CommandBar::Item CommandBar::tokenItem(const std::string& symbol, const std::vec
 std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, const std::string& token,
                                                       const std::map<std::string, std::vector<RoundTrip>>& closed) const {
   AppModel& model = model_;
-  Workspace& w = model.workspace;
+  Workspace& w = groundOf(model).workspace;
   const std::string tradeKind = L10n("Trade");        // One closed trade
   const std::string positionKind = L10n("Position");  // One open position
   std::vector<Item> out;
@@ -392,7 +400,7 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
       case Kind::rule: {
         const RuleBook::Rule* found = commandRuleWithID(*book_, recent.id);
         if (!found) break;
-        const RuleState state = model.state(*found);
+        const RuleState state = rulesOf(model).state(*found);
         Item item;
         item.id = "recent.rule." + recent.id;
         item.title = found->fullName();
@@ -412,7 +420,8 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
         if (at == book_->closed.end()) break;
         Item item;
         item.id = "recent.trade." + recent.id;
-        item.title = at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, model.setup().calendar) : at->symbol;
+        item.title =
+            at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, groundOf(model).setup().calendar) : at->symbol;
         item.kind = tradeKind;
         item.group = Heading::recent;
         item.icon = "list.bullet";
@@ -462,7 +471,7 @@ const RuleBook::Rule* CommandBar::followable(const Item* item) const {
   if (kind != Preview::Kind::rule && kind != Preview::Kind::habit) return nullptr;
   const RuleBook::Rule* rule = item->preview.rule;
   if (!rule || !rule->insight.spec) return nullptr;
-  if (model_.state(*rule) == RuleState::following) return nullptr;
+  if (rulesOf(model_).state(*rule) == RuleState::following) return nullptr;
   return rule;
 }
 

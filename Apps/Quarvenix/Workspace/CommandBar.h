@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Model/Shortcut.h"
 #include "Model/Workspace.h"
 #include "Theme/Palette.h"

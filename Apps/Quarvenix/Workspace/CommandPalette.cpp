@@ -15,6 +15,9 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/StateDot.h"
@@ -360,9 +363,9 @@ CommandPalette::CommandPalette(AppModel& model, std::shared_ptr<const Review> re
   column->addWidget(buildFooter());
 
   const auto again = [this] { refresh(); };
-  watches_.push_back(model_.ruleChoices.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
-  watches_.push_back(model_.notes.subscribe(again));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(notesOf(model_).notes.subscribe(again));
   if (parent) parent->installEventFilter(this);
   refresh();
   place();
@@ -484,7 +487,7 @@ void CommandPalette::move(int step) {
 }
 
 void CommandPalette::close() {
-  if (*model_.workspace.commanding) model_.workspace.commanding = false;
+  if (*groundOf(model_).workspace.commanding) groundOf(model_).workspace.commanding = false;
 }
 
 void CommandPalette::runAfterClosing(std::function<void()> action) {
@@ -501,11 +504,11 @@ bool CommandPalette::runHint() {
   const auto* item = selected();
   if (const auto rule = bar_.followable(item)) {
     AppModel& model = model_;
-    runAfterClosing([&model, rule = *rule] { model.set(rule, RuleState::following); });
+    runAfterClosing([&model, rule = *rule] { rulesOf(model).set(rule, RuleState::following); });
     return true;
   }
   if (item && item->newest) {
-    Workspace& w = model_.workspace;
+    Workspace& w = groundOf(model_).workspace;
     runAfterClosing([&w, newest = *item->newest] {
       w.openToken(newest.symbol, true);
       w.open(newest.trip);

@@ -6,6 +6,9 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
@@ -66,7 +69,7 @@ QWidget* figureBox(const std::string& caption, PaletteColor captionTint, const s
 
 std::optional<std::string> CommandPreview::chartLine(const CommandBar& bar, const BandTab& tab) {
   if (tab.which != BandTab::Case::lens) return tab.about();
-  const std::string text = bar.model().slices(bar.review(), bar.book()).subtitle(tab.lens);
+  const std::string text = lensesOf(bar.model()).slices(bar.review(), bar.book()).subtitle(tab.lens);
   if (text.empty()) return std::nullopt;
   return Display::prose(text);
 }
@@ -134,7 +137,7 @@ void CommandPreview::plain(const CommandBar::Item& item, const std::string& icon
 void CommandPreview::rule(const RuleBook::Rule& rule) {
   auto* column = static_cast<QVBoxLayout*>(layout());
   AppModel& model = bar_.model();
-  const RuleState state = model.state(rule);
+  const RuleState state = rulesOf(model).state(rule);
   // The rule's scored closed trips, in book order, and what they made as traded.
   bool any = false;
   double traded = 0;
@@ -190,11 +193,12 @@ void CommandPreview::rule(const RuleBook::Rule& rule) {
   if (rule.insight.spec) {
     // The follow button of a rule, and the same button once the rule is followed
     auto* follow = button(state == RuleState::following ? L10n("Following") : L10n("Follow"), ButtonKind::rule,
-                          [&model, rule] { model.set(rule, RuleState::following); });
+                          [&model, rule] { rulesOf(model).set(rule, RuleState::following); });
     follow->setEnabled(state != RuleState::following);
     buttons->addWidget(follow);
   }
-  buttons->addWidget(button(L10n("Open"), ButtonKind::edged, [&model, id = rule.id()] { model.workspace.openRule(id); }));
+  buttons->addWidget(
+      button(L10n("Open"), ButtonKind::edged, [&model, id = rule.id()] { groundOf(model).workspace.openRule(id); }));
   buttons->addStretch(1);
   column->addLayout(buttons);
 }
@@ -217,7 +221,7 @@ void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
   if (rule) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(new RuleChip(rule->name, model.state(*rule), true, this));
+    row->addWidget(new RuleChip(rule->name, rulesOf(model).state(*rule), true, this));
     if (rule->keeps) {
       // What a habit's rule keeps in the replay
       row->addWidget(new ThemedLabel(qtext(L10n("keeps %@", {Display::usd(rule->keeps, true)})), 12, QFont::DemiBold,
@@ -235,8 +239,8 @@ void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
              : L10n("Show Habits");
   buttons->addWidget(button(show, ButtonKind::ink, item.run));
   if (rule) {
-    buttons->addWidget(
-        button(L10n("Open the Rule"), ButtonKind::edged, [&model, id = rule->id()] { model.workspace.openRule(id); }));
+    buttons->addWidget(button(L10n("Open the Rule"), ButtonKind::edged,
+                              [&model, id = rule->id()] { groundOf(model).workspace.openRule(id); }));
   }
   buttons->addStretch(1);
   column->addLayout(buttons);

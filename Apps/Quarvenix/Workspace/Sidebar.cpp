@@ -9,18 +9,26 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Slices.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "RulesPage/RuleSections.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
-#include "Workspace/BandContent.h"
 #include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/RowMenus.h"
+#include "Workspace/BandContent.h"
 
 namespace qx::app {
 namespace {
@@ -32,7 +40,7 @@ using Page = Workspace::Page;
 constexpr std::string_view kChartsTipDone = "sidebarChartsTipDone";
 
 bool isFollowing(const AppModel& model, const RuleBook::Rule& rule) {
-  return *model.book && model.state(rule) == RuleState::following;
+  return *groundOf(model).book && rulesOf(model).state(rule) == RuleState::following;
 }
 
 bool chartPage(const Page& page) { return page.kind == Page::Kind::chart || page.kind == Page::Kind::moreCharts; }
@@ -47,8 +55,8 @@ bool Sidebar::ready(const NextRule::Progress& p) {
 }
 
 std::vector<CheckIn> Sidebar::gone(const AppModel& model, const RuleBook& book) {
-  if (!model.checkIns->has_value()) return {};
-  return goneCheckIns(book.rules, (*model.checkIns)->each);
+  if (!rulesOf(model).checkIns->has_value()) return {};
+  return goneCheckIns(book.rules, (*rulesOf(model).checkIns)->each);
 }
 
 std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& book) {
@@ -60,13 +68,13 @@ std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& b
 }
 
 std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
-  const Slices& slices = model.slices(review, book);
+  const Slices& slices = lensesOf(model).slices(review, book);
   BandState state;
-  state.shadows = *model.shadows != nullptr;
-  state.comparePublic = *model.comparePublic;
-  state.outlook = model.outlook().has_value();
+  state.shadows = *rulesOf(model).shadows != nullptr;
+  state.comparePublic = *settingsOf(model).comparePublic;
+  state.outlook = rulesOf(model).outlook().has_value();
   state.thesis = BandContent::thesis(model, review).has_value();
-  if (const auto& book = *model.passBook) state.passBookLooks = book->looks;
+  if (const auto& book = *positionsOf(model).passBook) state.passBookLooks = book->looks;
   return Band::tabs(state, review, slices);
 }
 
@@ -85,7 +93,7 @@ std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review
   pages.rows.push_back({Item::of(Page::overview()), L10n("Overview"), "square.grid.2x2", {}, Trailing::none(), {}});
   pages.rows.push_back(
       {Item::of(Page::trades()), L10n("Trades"), "list.bullet", {}, Trailing::of((long long)book.closed.size()), {}});
-  const auto undecided = static_cast<long long>(model.undecided().size());
+  const auto undecided = static_cast<long long>(positionsOf(model).undecided().size());
   Trailing positions;
   if (undecided >= 1) {
     positions = Trailing::badge(undecided, Display::inflected("^[%lld decision](inflect: true)", {undecided}));
@@ -99,7 +107,7 @@ std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review
   // ---- Rules ----
   Part rules{"rules", L10n("Rules"), true, {}};
   std::optional<std::string> readyID;
-  if (const auto last = model.lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
+  if (const auto last = rulesOf(model).lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
   for (const auto& rule : book.rules) {
     if (!isFollowing(model, rule)) continue;
     const bool isReady = readyID && *readyID == rule.pinID();
@@ -185,22 +193,23 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
 
   // Rebuild whenever a value the rows read changes; the page watch also retires the tip.
   auto again = [this] { rebuild(); };
-  watching_.push_back(model_.book.subscribe(again));
-  watching_.push_back(model_.adopted.subscribe(again));
-  watching_.push_back(model_.checkIns.subscribe(again));
-  watching_.push_back(model_.shadows.subscribe(again));
-  watching_.push_back(model_.notes.subscribe(again));
-  watching_.push_back(model_.workspace.pane.subscribe(again));
-  watching_.push_back(model_.workspace.page.subscribe([this] {
-    const Page page = *model_.workspace.page;
+  watching_.push_back(groundOf(model_).book.subscribe(again));
+  watching_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watching_.push_back(rulesOf(model_).checkIns.subscribe(again));
+  watching_.push_back(rulesOf(model_).shadows.subscribe(again));
+  watching_.push_back(notesOf(model_).notes.subscribe(again));
+  watching_.push_back(groundOf(model_).workspace.pane.subscribe(again));
+  watching_.push_back(groundOf(model_).workspace.page.subscribe([this] {
+    const Page page = *groundOf(model_).workspace.page;
     if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
-      if (model_.setup().defaults) model_.setup().defaults->set(kChartsTipDone, Defaults::Value{true});
+      if (groundOf(model_).setup().defaults)
+        groundOf(model_).setup().defaults->set(kChartsTipDone, Defaults::Value{true});
       if (tip_) tip_->setVisible(false);
     }
     lastPage_ = page;
     rebuild();
   }));
-  lastPage_ = *model_.workspace.page;
+  lastPage_ = *groundOf(model_).workspace.page;
   rebuild();
 }
 
@@ -208,13 +217,13 @@ Sidebar::~Sidebar() = default;
 
 bool Sidebar::tipShown() const {
   if (drawn_) return false;
-  const auto& defaults = model_.setup().defaults;
+  const auto& defaults = groundOf(model_).setup().defaults;
   return !(defaults && defaults->boolean(kChartsTipDone).value_or(false));
 }
 
 void Sidebar::rebuild() {
   parts_ = sections(model_, *review_, *book_);
-  current_ = model_.workspace.sidebarItem(followed(model_, *book_));
+  current_ = groundOf(model_).workspace.sidebarItem(followed(model_, *book_));
   while (auto* item = rows_->takeAt(0)) {
     if (auto* widget = item->widget()) widget->deleteLater();
     delete item;
@@ -224,8 +233,9 @@ void Sidebar::rebuild() {
     for (const auto& row : part.rows) {
       const bool selected = row.item == current_;
       const Item item = row.item;
-      auto* widget = new SidebarRow(selected, [this, item] { model_.workspace.select(item); }, {label(row, selected)},
-                                    rows_->parentWidget());
+      auto* widget = new SidebarRow(
+          selected, [this, item] { groundOf(model_).workspace.select(item); }, {label(row, selected)},
+          rows_->parentWidget());
       widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
       widget->setAccessibleName(qtext(row.title));
       // The button is what a reader lands on: it carries the row's name too.
@@ -316,7 +326,7 @@ QWidget* Sidebar::header(const std::string& title, bool write) {
   if (write) {
     auto* button = new IconButton(glyph("square.and.pencil"), qtext(L10n("Write Your Own Rules")), 22, 12.5, box);
     button->setToolTip(plainToolTip(L10n("Write Your Own Rules (%@)", {Shortcut::ownRules.label()})));
-    connect(button, &QAbstractButton::clicked, this, [this] { model_.editingRules = true; });
+    connect(button, &QAbstractButton::clicked, this, [this] { ownRulesOf(model_).editingRules = true; });
     layout->addWidget(button);
   }
   return box;
@@ -333,7 +343,7 @@ QWidget* Sidebar::footer() {
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), 28, 14, box);
   add->setObjectName("addWallet");
   add->setToolTip(plainToolTip(L10n("Add Wallet (%@)", {Shortcut::addWallet.label()})));
-  connect(add, &QAbstractButton::clicked, this, [this] { model_.addingWallet = true; });
+  connect(add, &QAbstractButton::clicked, this, [this] { walletsOf(model_).addingWallet = true; });
   layout->addWidget(add);
   return box;
 }
@@ -341,7 +351,7 @@ QWidget* Sidebar::footer() {
 QMenu* Sidebar::menu(const Row& row, QWidget* parent) {
   if (drawn_ || row.item.kind != Item::Kind::followed) return nullptr;
   const Item item = row.item;
-  auto open = [this, item] { model_.workspace.select(item); };
+  auto open = [this, item] { groundOf(model_).workspace.select(item); };
   const auto& rules = book_->rules;
   const auto found = std::find_if(rules.begin(), rules.end(), [&](const RuleBook::Rule& r) { return r.id() == item.rule; });
   if (found != rules.end()) return new RuleMenu(*found, model_, open, parent);
@@ -350,7 +360,7 @@ QMenu* Sidebar::menu(const Row& row, QWidget* parent) {
   connect(openAction, &QAction::triggered, m, open);
   auto* drop = m->addAction(qtext(L10n("Do Not Follow")));
   const std::string id = item.rule;
-  connect(drop, &QAction::triggered, m, [this, id] { model_.drop(id); });
+  connect(drop, &QAction::triggered, m, [this, id] { rulesOf(model_).drop(id); });
   return m;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
 #include "Theme/Palette.h"

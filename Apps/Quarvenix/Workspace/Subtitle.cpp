@@ -3,6 +3,12 @@
 #include <QString>
 
 #include "Foundation/L10n.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Slices.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
@@ -18,20 +24,21 @@ std::string fromAll(const RuleBook& book) {
 }
 
 TradeQuery::Result listed(const AppModel& model, const RuleBook& book) {
-  const TradeQuery::NoteLookup note = [&model](const std::string& id) { return model.note(id); };
-  return model.workspace.query().run(book.closed, book, note, model.setup().clock->now(), model.setup().calendar);
+  const TradeQuery::NoteLookup note = [&model](const std::string& id) { return notesOf(model).note(id); };
+  return groundOf(model).workspace.query().run(book.closed, book, note, groundOf(model).setup().clock->now(),
+                                               groundOf(model).setup().calendar);
 }
 
 std::string chartLine(const AppModel& model, const BandTab& tab, const Review& review, const RuleBook& book) {
   switch (tab.which) {
     case BandTab::Case::lens: {
-      const std::string summary = model.slices(review, book).subtitle(tab.lens);
+      const std::string summary = lensesOf(model).slices(review, book).subtitle(tab.lens);
       return summary.empty() ? fromAll(book) : Display::prose(summary);
     }
     case BandTab::Case::days: {
       // Only the focus set, the filters and the search text narrow here: a period or a span
       // of days alone leaves the chart's own line.
-      const Workspace& ws = model.workspace;
+      const Workspace& ws = groundOf(model).workspace;
       if (!ws.filters->empty() || !ws.text->empty() || ws.set->has_value())
         return Display::inflected("From ^[%lld trade](inflect: true) in the list", {listed(model, book).matching.size()});
       break;
@@ -44,9 +51,10 @@ std::string chartLine(const AppModel& model, const BandTab& tab, const Review& r
 }
 
 std::string overviewLine(const AppModel& model, const Review& review) {
-  const std::string wallets = Sample::isSample(*model.wallets)
-                                  ? L10n("Sample trader")
-                                  : Display::inflected("^[%lld wallet](inflect: true)", {model.wallets->size()});
+  const std::string wallets =
+      Sample::isSample(*groundOf(model).wallets)
+          ? L10n("Sample trader")
+          : Display::inflected("^[%lld wallet](inflect: true)", {groundOf(model).wallets->size()});
   const std::int64_t scored = review.stats.scored;
   std::int64_t closed = 0;
   for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
@@ -64,7 +72,7 @@ std::string tradesLine(const AppModel& model, const RuleBook& book) {
   for (const auto& trip : rows)
     if (trip.isScored()) result += trip.realizedPnL();
   std::string period;
-  const Workspace& ws = model.workspace;
+  const Workspace& ws = groundOf(model).workspace;
   if (ws.days->has_value()) {
     // The trades shown are those of the days picked on the Days chart
     period = L10n("days picked");
@@ -88,14 +96,14 @@ std::string positionsLine(const AppModel& model, const Review& review) {
   }
   // A count of open positions, then their value at the price now
   std::string line = L10n("%lld open · %@ at current price", {open, Display::usd(value)});
-  const auto waiting = model.undecided();
+  const auto waiting = positionsOf(model).undecided();
   if (!waiting.empty())
     line += std::string(kSeparator) + Display::inflected("^[%lld decision](inflect: true)", {waiting.size()});
   return line;
 }
 
 std::string rulesLine(const AppModel& model, const RuleBook& book) {
-  const auto on = model.rulesOn();
+  const auto on = rulesOf(model).rulesOn();
   if (on.empty()) return Display::inflected("^[%lld rule](inflect: true) from your trades", {book.rules.size()});
   double kept = 0;
   for (const auto& [trip, dollars] : book.kept(on)) kept += dollars;
@@ -106,7 +114,7 @@ std::string rulesLine(const AppModel& model, const RuleBook& book) {
 }  // namespace
 
 std::string subtitle(const AppModel& model, const Workspace::Page& page, const Review& review, const RuleBook& book) {
-  if (const auto& progress = *model.progress) return *progress;
+  if (const auto& progress = *reviewOf(model).progress) return *progress;
   switch (page.kind) {
     case Workspace::Page::Kind::chart: return chartLine(model, page.tab, review, book);
     case Workspace::Page::Kind::overview: return overviewLine(model, review);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 
 namespace qx::app {

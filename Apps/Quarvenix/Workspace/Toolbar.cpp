@@ -15,7 +15,15 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -70,10 +78,10 @@ std::string historyHelp(const std::vector<Workspace::Place>& places, std::string
 }  // namespace
 
 std::optional<Date> currentAt(const AppModel& model) {
-  const auto& review = *model.review;
+  const auto& review = *groundOf(model).review;
   if (!review) return std::nullopt;
   Date at = review->readAt.value_or(review->generatedAt);
-  if (const auto& checked = *model.checkedAt; checked && *checked > at) at = *checked;
+  if (const auto& checked = *reviewOf(model).checkedAt; checked && *checked > at) at = *checked;
   return at;
 }
 
@@ -120,9 +128,7 @@ FreshnessButton::FreshnessButton(AppModel& model, bool symbolOnly, QWidget* pare
   setAccessibleName(qtext(L10n("Read Again")));
   connect(this, &QToolButton::clicked, this, [this] {
     // A task of its own: the button does not wait for the read.
-    QTimer::singleShot(0, this, [&model = model_] {
-      model.runReview(true, false);
-    });
+    QTimer::singleShot(0, this, [&model = model_] { reviewOf(model).runReview(true, false); });
   });
   timer_->setInterval(30'000);
   connect(timer_, &QTimer::timeout, this, &FreshnessButton::refreshNow);
@@ -132,10 +138,10 @@ FreshnessButton::FreshnessButton(AppModel& model, bool symbolOnly, QWidget* pare
     angle_ = (angle_ + 30) % 360;
     update();
   });
-  subscriptions_.push_back(model_.progress.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(model_.wallets.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(model_.review.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(model_.checkedAt.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(reviewOf(model_).progress.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(groundOf(model_).wallets.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(groundOf(model_).review.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(reviewOf(model_).checkedAt.subscribe([this] { refreshNow(); }));
   connect(&Theme::shared(), &Theme::changed, this, &FreshnessButton::refreshNow);
   refreshNow();
 }
@@ -145,7 +151,7 @@ FreshnessButton::~FreshnessButton() = default;
 std::optional<std::string> FreshnessButton::read(const AppModel& model, Date now) {
   const auto at = currentAt(model);
   if (!at) return std::nullopt;
-  const Calendar& calendar = model.setup().calendar;
+  const Calendar& calendar = groundOf(model).setup().calendar;
   if (calendar.startOfDay(*at) == calendar.startOfDay(now)) {
     // The placeholder is a time of day.
     return L10n("Read %@", {Fmt::time(*at, calendar)});
@@ -161,15 +167,15 @@ std::string FreshnessButton::help(const AppModel& model, Date now) {
   return L10n("Read your wallets and build a report (%@)", {Shortcut::readAgain.label()});
 }
 
-bool FreshnessButton::busy() const { return model_.progress->has_value(); }
+bool FreshnessButton::busy() const { return reviewOf(model_).progress->has_value(); }
 
 void FreshnessButton::refreshNow() {
-  const Clock* clock = model_.setup().clock;
-  refresh(clock ? clock->now() : *model_.clock);
+  const Clock* clock = groundOf(model_).setup().clock;
+  refresh(clock ? clock->now() : *groundOf(model_).clock);
 }
 
 void FreshnessButton::refresh(Date now) {
-  const auto& progress = *model_.progress;
+  const auto& progress = *reviewOf(model_).progress;
   setFont(symbolOnly_ ? Theme::ui(14) : Theme::ui(13, QFont::Medium));
   if (progress) {
     setText({});
@@ -183,7 +189,7 @@ void FreshnessButton::refresh(Date now) {
     value_ = qtext(read(model_, now).value_or(std::string()));
     spin_->stop();
   }
-  setEnabled(!model_.wallets->empty() && !progress);
+  setEnabled(!groundOf(model_).wallets->empty() && !progress);
   setAccessibleDescription(value_);
   updateGeometry();
   update();
@@ -222,7 +228,7 @@ SearchButton::SearchButton(AppModel& model, bool compact, QWidget* parent)
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setCompact(compact);  // `compact_` starts as the other form, so the form is laid out here
   connect(this, &QToolButton::clicked, this, [this] {
-    if (!*model_.workspace.commanding) model_.workspace.commanding = true;
+    if (!*groundOf(model_).workspace.commanding) groundOf(model_).workspace.commanding = true;
   });
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     updateGeometry();
@@ -306,9 +312,9 @@ RulesMenu::RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std:
   setMenu(menu_);
   connect(menu_, &QMenu::aboutToShow, this, &RulesMenu::rebuild);
   lastFollowed_ = followedIDs();
-  subscriptions_.push_back(model_.ruleChoices.subscribe([this] { noteFollowedChange(); }));
-  subscriptions_.push_back(model_.adopted.subscribe([this] { noteFollowedChange(); }));
-  subscriptions_.push_back(model_.book.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(rulesOf(model_).adopted.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(groundOf(model_).book.subscribe([this] { noteFollowedChange(); }));
   rebuild();
 }
 
@@ -316,10 +322,11 @@ RulesMenu::~RulesMenu() = default;
 
 std::vector<RuleBook::Rule> RulesMenu::followed(const AppModel& model, const RuleBook& book) {
   std::vector<RuleBook::Rule> out;
-  const auto& current = *model.book;
+  const auto& current = *groundOf(model).book;
   if (!current) return out;
   for (const auto& rule : book.rules) {
-    if (current->state(rule, *model.ruleChoices, *model.adopted) == RuleState::following) out.push_back(rule);
+    if (current->state(rule, *rulesOf(model).ruleChoices, *rulesOf(model).adopted) == RuleState::following)
+      out.push_back(rule);
   }
   return out;
 }
@@ -347,14 +354,15 @@ void RulesMenu::noteFollowedChange() {
 std::vector<RulesMenu::Item> RulesMenu::items() const {
   std::vector<Item> out;
   out.push_back({L10n("Write Your Own Rules…")});
-  if (const auto trying = model_.tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
+  if (const auto trying = rulesOf(model_).tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
   out.push_back({{}, true, true});
   out.push_back({copied_ ? L10n("Done") : L10n("Copy the Rules You Follow"), !followedIDs().empty()});
   // A menu made without a way to share offers no card rather than an item that does nothing.
-  if (share_) out.push_back({L10n("Share Card…"), !model_.rulesOn().empty() || !model_.adopted->empty()});
-  if (model_.thisYear()) out.push_back({L10n("Your Year…")});
+  if (share_)
+    out.push_back({L10n("Share Card…"), !rulesOf(model_).rulesOn().empty() || !rulesOf(model_).adopted->empty()});
+  if (weekOf(model_).thisYear()) out.push_back({L10n("Your Year…")});
   out.push_back({L10n("Second Opinion")});
-  if (model_.hasRuleChoices()) {
+  if (rulesOf(model_).hasRuleChoices()) {
     out.push_back({{}, true, true});
     out.push_back({L10n("Reset Rules to Defaults")});
   }
@@ -380,7 +388,7 @@ void RulesMenu::rebuild() {
     if (!item.help.empty()) action->setToolTip(plainToolTip(item.help));
     std::function<void()> run;
     if (item.text == L10n("Write Your Own Rules…")) {
-      run = [this] { model_.editingRules = true; };
+      run = [this] { ownRulesOf(model_).editingRules = true; };
     } else if (item.text == L10n("Done") || item.text == L10n("Copy the Rules You Follow")) {
       run = [this] { copyFollowed(); };
     } else if (item.text == L10n("Share Card…")) {
@@ -388,13 +396,13 @@ void RulesMenu::rebuild() {
         if (share_) share_();
       };
     } else if (item.text == L10n("Your Year…")) {
-      run = [this] { model_.showingYear = true; };
+      run = [this] { weekOf(model_).showingYear = true; };
     } else if (item.text == L10n("Second Opinion")) {
-      run = [this] { model_.workspace.pane = Workspace::Pane::opinion(); };
+      run = [this] { groundOf(model_).workspace.pane = Workspace::Pane::opinion(); };
     } else if (item.text == L10n("Reset Rules to Defaults")) {
-      run = [this] { model_.resetRules(); };
+      run = [this] { rulesOf(model_).resetRules(); };
     } else {
-      run = [this] { model_.followAllTrying(); };
+      run = [this] { rulesOf(model_).followAllTrying(); };
     }
     connect(action, &QAction::triggered, this, [run] { run(); });
   }
@@ -406,8 +414,9 @@ void RulesMenu::copyFollowed() {
   for (const auto& id : followedIDs()) ids.insert(id);
   if (ids.empty()) return;
   std::optional<std::string> span;
-  if (review_) span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, model_.setup().calendar);
-  const std::string text = book_->playbook(ids, span, *model_.adopted);
+  if (review_)
+    span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, groundOf(model_).setup().calendar);
+  const std::string text = book_->playbook(ids, span, *rulesOf(model_).adopted);
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
   clipboard->setText(QString::fromStdString(text));
@@ -512,7 +521,7 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
       row_(new QHBoxLayout(this)) {
   row_->setContentsMargins(20, 0, 14, 0);
   row_->setSpacing(10);
-  Workspace& w = model_.workspace;
+  Workspace& w = groundOf(model_).workspace;
   subscriptions_.push_back(w.page.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.pane.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.period.subscribe([this] { changed(); }));
@@ -522,23 +531,23 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
   // The subtitle shows the read's progress line while it runs and the page's own line once it
   // ends.
-  subscriptions_.push_back(model_.progress.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(reviewOf(model_).progress.subscribe([this] { refreshSubtitle(); }));
   // The pages' lines count what the trader changes on them: the rules followed or tried (what
   // the replay keeps), the notes (the decisions still waiting) and the wallets.
-  subscriptions_.push_back(model_.adopted.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(model_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(model_.notes.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(model_.wallets.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(rulesOf(model_).adopted.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(notesOf(model_).notes.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(groundOf(model_).wallets.subscribe([this] { refreshSubtitle(); }));
   // The standing's control follows whether the standing is offered and a tray holds it.
   const auto standing = [this] {
-    if (standingCapsule_) standingCapsule_->setVisible(!*model_.hasTray && model_.standingOffered());
+    if (standingCapsule_) standingCapsule_->setVisible(!*settingsOf(model_).hasTray && dayOf(model_).standingOffered());
   };
-  subscriptions_.push_back(model_.hasTray.subscribe(standing));
-  subscriptions_.push_back(model_.menuBar.subscribe(standing));
-  subscriptions_.push_back(model_.adopted.subscribe(standing));
-  subscriptions_.push_back(model_.manualStop.subscribe(standing));
-  subscriptions_.push_back(model_.wallets.subscribe(standing));
-  subscriptions_.push_back(model_.clock.subscribe(standing));
+  subscriptions_.push_back(settingsOf(model_).hasTray.subscribe(standing));
+  subscriptions_.push_back(settingsOf(model_).menuBar.subscribe(standing));
+  subscriptions_.push_back(rulesOf(model_).adopted.subscribe(standing));
+  subscriptions_.push_back(dayOf(model_).manualStop.subscribe(standing));
+  subscriptions_.push_back(groundOf(model_).wallets.subscribe(standing));
+  subscriptions_.push_back(groundOf(model_).clock.subscribe(standing));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
@@ -553,7 +562,7 @@ void ToolbarStrip::changed() {
 }
 
 void ToolbarStrip::refreshChevrons() {
-  const Workspace& w = model_.workspace;
+  const Workspace& w = groundOf(model_).workspace;
   if (back_) {
     back_->setEnabled(!w.back().empty());
     back_->setToolTip(plainToolTip(backHelp(w)));
@@ -567,27 +576,27 @@ void ToolbarStrip::refreshChevrons() {
 QSize ToolbarStrip::sizeHint() const { return {QWidget::sizeHint().width(), static_cast<int>(zoomed(52))}; }
 
 void ToolbarStrip::refresh() {
-  const Workspace& w = model_.workspace;
+  const Workspace& w = groundOf(model_).workspace;
   const Workspace::Page page = *w.page;
   title_->setText(qtext(page.title()));
   refreshSubtitle();
   period_->setVisible(showsPeriod(page));
   periodMenu_->refresh();
   rules_->setVisible(page.kind == Workspace::Page::Kind::rules);
-  standingCapsule_->setVisible(!*model_.hasTray && model_.standingOffered());
+  standingCapsule_->setVisible(!*settingsOf(model_).hasTray && dayOf(model_).standingOffered());
   search_->setCompact(w.pane->has_value());
   refreshChevrons();
 }
 
 void ToolbarStrip::refreshSubtitle() {
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*model_.workspace.page)) : QString());
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*groundOf(model_).workspace.page)) : QString());
   subtitle_->setVisible(!subtitle_->text().isEmpty());
 }
 
 void ToolbarStrip::rebuild() {
   emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
-  Workspace& w = model_.workspace;
+  Workspace& w = groundOf(model_).workspace;
 
   // Back and forward.
   auto chevron = [&](std::string_view name, std::string_view label, void (Workspace::*go)()) {
@@ -627,7 +636,7 @@ void ToolbarStrip::rebuild() {
   row_->addStretch(1);
 
   // The period, on the pages that count trades over one.
-  periodMenu_ = PeriodMenu::forWorkspace(w, model_.setup().calendar);
+  periodMenu_ = PeriodMenu::forWorkspace(w, groundOf(model_).setup().calendar);
   periodMenu_->setFont(Theme::ui(13, QFont::Medium));
   toolbarInk(periodMenu_);
   period_ = new ToolbarCapsule(periodMenu_, 12);
@@ -639,7 +648,8 @@ void ToolbarStrip::rebuild() {
   row_->addWidget(new ToolbarCapsule(fresh_, 0));
 
   // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
-  rulesMenu_ = new RulesMenu(model_, review_, book_, [this] { model_.sharingCard = true; }, nullptr, true);
+  rulesMenu_ = new RulesMenu(
+      model_, review_, book_, [this] { ownRulesOf(model_).sharingCard = true; }, nullptr, true);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);
@@ -653,7 +663,8 @@ void ToolbarStrip::rebuild() {
   standing_->setToolTip(plainToolTip(standingHelp));
   symbolFace(standing_, 32, QFont::Normal);
   connect(standing_, &QToolButton::clicked, this, [this] {
-    if (model_.toggleStanding) model_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
+    if (dayOf(model_).toggleStanding)
+      dayOf(model_).toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
   });
   standingCapsule_ = new ToolbarCapsule(standing_, 0);
   row_->addWidget(standingCapsule_);
@@ -687,7 +698,7 @@ void WalletsToolbar::rebuild() {
   }
   row_->addWidget(new ToolbarCapsule(menu, 12));
   fresh_ = nullptr;
-  if (!model_.wallets->empty()) {
+  if (!groundOf(model_).wallets->empty()) {
     fresh_ = new FreshnessButton(model_, true);
     symbolFace(fresh_, 32, QFont::Normal);
     row_->addWidget(new ToolbarCapsule(fresh_, 0));

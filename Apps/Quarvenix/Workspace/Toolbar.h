@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Trades/TradePeriod.h"
 
 class QLabel;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Model/Undo/UndoModel.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -20,7 +21,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-UndoToastView::UndoToastView(AppModel& model, AppModel::UndoToast toast, QWidget* parent)
+UndoToastView::UndoToastView(AppModel& model, UndoModel::UndoToast toast, QWidget* parent)
     : FloatingGlass(std::nullopt, parent), model_(model), toast_(std::move(toast)) {
   setAttribute(Qt::WA_Hover);
   setAccessibleName(q(L10n("Undo")));  // The toast after a change that can be undone
@@ -86,14 +87,14 @@ UndoToastView::UndoToastView(AppModel& model, AppModel::UndoToast toast, QWidget
   });
   // The undo history has no change signal: the button's state is looked at again whenever
   // the model's toast changes (every registration, undo and redo touches it).
-  toastWatch_ = model_.toast.subscribe([this] { refresh(); });
+  toastWatch_ = undoOf(model_).toast.subscribe([this] { refresh(); });
 
   restartRoll();
   restartDismissal();
 }
 
 bool UndoToastView::follow(UndoToastView*& toast, AppModel& model, QWidget* parent) {
-  if (!*model.toast) {
+  if (!*undoOf(model).toast) {
     if (toast) {
       toast->hide();
       toast->deleteLater();
@@ -102,14 +103,14 @@ bool UndoToastView::follow(UndoToastView*& toast, AppModel& model, QWidget* pare
     return false;
   }
   if (toast) {
-    toast->setToast(**model.toast);
+    toast->setToast(**undoOf(model).toast);
     return false;
   }
-  toast = new UndoToastView(model, **model.toast, parent);
+  toast = new UndoToastView(model, **undoOf(model).toast, parent);
   return true;
 }
 
-void UndoToastView::setToast(AppModel::UndoToast toast) {
+void UndoToastView::setToast(UndoModel::UndoToast toast) {
   const bool newer = toast.id != toast_.id;
   toast_ = std::move(toast);
   if (newer) {
@@ -146,14 +147,14 @@ void UndoToastView::setIntervals(int dismissMs, int rollMs) {
 }
 
 void UndoToastView::undo() {
-  model_.toast = std::nullopt;
-  if (auto manager = model_.undoManager.lock()) manager->undo();
+  undoOf(model_).toast = std::nullopt;
+  if (auto manager = undoOf(model_).undoManager.lock()) manager->undo();
 }
 
-void UndoToastView::close() { model_.toast = std::nullopt; }
+void UndoToastView::close() { undoOf(model_).toast = std::nullopt; }
 
 bool UndoToastView::canUndo() const {
-  const auto manager = model_.undoManager.lock();
+  const auto manager = undoOf(model_).undoManager.lock();
   return manager && manager->canUndo();
 }
 
@@ -162,7 +163,7 @@ std::optional<double> UndoToastView::shownAfter() const {
   return shownAfter(keeps_, *toast_.keeps, reduceMotion_);
 }
 
-double UndoToastView::shownAfter(std::optional<double> rolled, const AppModel::UndoToast::Keeps& keeps,
+double UndoToastView::shownAfter(std::optional<double> rolled, const UndoModel::UndoToast::Keeps& keeps,
                                  bool reduceMotion) {
   if (rolled) return *rolled;
   return reduceMotion ? keeps.now : keeps.was;
@@ -170,7 +171,7 @@ double UndoToastView::shownAfter(std::optional<double> rolled, const AppModel::U
 
 PaletteColor UndoToastView::afterTint(double value) { return value < 0 ? PaletteColor::loss : PaletteColor::accentInk; }
 
-std::string UndoToastView::figureLabel(const AppModel::UndoToast::Keeps& keeps) {
+std::string UndoToastView::figureLabel(const UndoModel::UndoToast::Keeps& keeps) {
   // VoiceOver label of the toast's figure
   return L10n("Your rules save %@. Before the change: %@.", {Display::usd(keeps.now, true), Display::usd(keeps.was, true)});
 }
@@ -209,7 +210,8 @@ void UndoToastView::restartRoll() {
 
 void UndoToastView::dismissed() {
   // Only the toast this wait was started for goes; a newer one (or none) is left alone.
-  if (model_.toast->has_value() && (*model_.toast)->id == toast_.id) model_.toast = std::nullopt;
+  if (undoOf(model_).toast->has_value() && (*undoOf(model_).toast)->id == toast_.id)
+    undoOf(model_).toast = std::nullopt;
 }
 
 void UndoToastView::refresh() {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/AppModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Theme/Components.h"
 #include "Theme/Palette.h"
 
@@ -33,7 +33,7 @@ class UndoToastView : public FloatingGlass {
   static constexpr int kDismissMs = 6000;
   static constexpr int kRollMs = 250;
 
-  UndoToastView(AppModel& model, AppModel::UndoToast toast, QWidget* parent = nullptr);
+  UndoToastView(AppModel& model, UndoModel::UndoToast toast, QWidget* parent = nullptr);
 
   /// Brings `toast` in line with the model's toast: made under `parent` when one comes,
   /// handed each newer one, and taken away (later, since it may be running the Undo that
@@ -42,8 +42,8 @@ class UndoToastView : public FloatingGlass {
   static bool follow(UndoToastView*& toast, AppModel& model, QWidget* parent);
 
   /// Shows a newer toast: both timers start again for it.
-  void setToast(AppModel::UndoToast toast);
-  const AppModel::UndoToast& toast() const { return toast_; }
+  void setToast(UndoModel::UndoToast toast);
+  const UndoModel::UndoToast& toast() const { return toast_; }
 
   /// The pointer is over the capsule (set by enter and leave events; tests set it directly).
   void setHovering(bool hovering);
@@ -67,11 +67,11 @@ class UndoToastView : public FloatingGlass {
   std::optional<double> shownAfter() const;
 
   /// The after-value a figure shows, given the rolled state and the reduce-motion setting.
-  static double shownAfter(std::optional<double> rolled, const AppModel::UndoToast::Keeps& keeps, bool reduceMotion);
+  static double shownAfter(std::optional<double> rolled, const UndoModel::UndoToast::Keeps& keeps, bool reduceMotion);
   /// The after-value's colour: loss below 0, accent ink from 0 up.
   static PaletteColor afterTint(double value);
   /// The figure's accessible text.
-  static std::string figureLabel(const AppModel::UndoToast::Keeps& keeps);
+  static std::string figureLabel(const UndoModel::UndoToast::Keeps& keeps);
 
   AppButton* undoButton() const { return undoButton_; }
   QWidget* closeButton() const { return closeButton_; }
@@ -90,7 +90,7 @@ class UndoToastView : public FloatingGlass {
   void refresh();
 
   AppModel& model_;
-  AppModel::UndoToast toast_;
+  UndoModel::UndoToast toast_;
   bool hovering_ = false;
   bool voiceOver_ = false;
   bool reduceMotion_ = false;

@@ -15,6 +15,9 @@
 #include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -135,16 +138,18 @@ SkippedLink::SkippedLink(AppModel& model, long long count, QWidget* parent) : QW
   layout->addWidget(button_);
   layout->addStretch(1);
   connect(button_, &QAbstractButton::clicked, this, [this] {
-    const bool open = *model_.workspace.pane && (*model_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
-    model_.workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
+    const bool open =
+        *groundOf(model_).workspace.pane && (*groundOf(model_).workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+    groundOf(model_).workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
   });
-  paneWatch_ = model_.workspace.pane.subscribe([this] { restyle(); });
+  paneWatch_ = groundOf(model_).workspace.pane.subscribe([this] { restyle(); });
   restyle();
 }
 
 void SkippedLink::restyle() {
   auto* button = static_cast<LinkButton*>(button_);
-  const bool open = *model_.workspace.pane && (*model_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+  const bool open =
+      *groundOf(model_).workspace.pane && (*groundOf(model_).workspace.pane)->kind == Workspace::Pane::Kind::skipped;
   button->setTint(open ? PaletteColor::ink : PaletteColor::muted);
 }
 
@@ -155,7 +160,7 @@ WorkspacePane::WorkspacePane(AppModel& model, std::shared_ptr<const Review> revi
     : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(1, 0, 0, 0);  // room for the hairline at the leading edge
-  paneWatch_ = model_.workspace.pane.subscribe([this] { rebuild(); });
+  paneWatch_ = groundOf(model_).workspace.pane.subscribe([this] { rebuild(); });
   rebuild();
 }
 
@@ -190,7 +195,7 @@ QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
   row->addWidget(heading, 0, Qt::AlignTop);
   row->addStretch(1);
   auto* close = new CloseButton(qtext(L10n("Close")), header);
-  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(model_.workspace); });
+  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(groundOf(model_).workspace); });
   row->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(header);
 
@@ -217,7 +222,7 @@ void WorkspacePane::rebuild() {
     current_ = nullptr;
   }
   showing_.clear();
-  const auto& pane = *model_.workspace.pane;
+  const auto& pane = *groundOf(model_).workspace.pane;
   if (!pane) return;
   switch (pane->kind) {
     case Workspace::Pane::Kind::trade: {
@@ -227,19 +232,20 @@ void WorkspacePane::rebuild() {
       if (found == book_->closed.end()) return;
       showing_ = "trade";
       // The rules of the focus set the trader came from are listed first.
-      const auto& set = *model_.workspace.set;
-      current_ = new TripInspector(*found, model_, review_, book_, set ? set->rules : std::set<std::string>{},
-                                   [this] { WorkspacePane::close(model_.workspace); }, this);
+      const auto& set = *groundOf(model_).workspace.set;
+      current_ = new TripInspector(
+          *found, model_, review_, book_, set ? set->rules : std::set<std::string>{},
+          [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
-      const auto calls = model_.positionCalls();
+      const auto calls = positionsOf(model_).positionCalls();
       const auto found =
           std::find_if(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
       if (found == calls.end()) return;
       showing_ = "position";
-      auto* inspector = new TripInspector(found->trip, model_, review_, book_, {},
-                                          [this] { WorkspacePane::close(model_.workspace); }, this);
+      auto* inspector = new TripInspector(
+          found->trip, model_, review_, book_, {}, [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
       inspector->showPosition(PositionCard::inPane(model_, pane->id));
       current_ = inspector;
       break;
@@ -271,17 +277,17 @@ void WorkspacePane::rebuild() {
 
 std::vector<std::string> ListPage::rows(const AppModel& model, const Review& review, const RuleBook& book, Date now,
                                         const Calendar& calendar) {
-  const auto query = model.workspace.query();
-  const auto note = [&model](const std::string& id) { return model.note(id); };
+  const auto query = groundOf(model).workspace.query();
+  const auto note = [&model](const std::string& id) { return notesOf(model).note(id); };
   std::vector<std::string> ids;
-  if (model.workspace.page->kind == Workspace::Page::Kind::positions) {
+  if (groundOf(model).workspace.page->kind == Workspace::Page::Kind::positions) {
     std::vector<RoundTrip> open;
     for (const auto& trip : review.trips) {
       if (!trip.isClosed()) open.push_back(trip);
     }
     std::set<std::string> shown;
     for (const auto& trip : query.run(open, book, note, now, calendar).rows) shown.insert(trip.id());
-    for (const auto& call : model.positionCalls()) {
+    for (const auto& call : positionsOf(model).positionCalls()) {
       if (shown.contains(call.id())) ids.push_back(call.id());
     }
     return ids;
@@ -301,7 +307,7 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new PageScroll(18, this);
-  const bool positions = model_.workspace.page->kind == Workspace::Page::Kind::positions;
+  const bool positions = groundOf(model_).workspace.page->kind == Workspace::Page::Kind::positions;
   if (positions && review_) {
     std::vector<RoundTrip> open;
     for (const auto& trip : review_->trips) {
@@ -330,18 +336,18 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
   layout->addWidget(scroll_);
 
   const auto follow = [this] {
-    scrolledTo_ = scrollTarget(*model_.workspace.pane);
+    scrolledTo_ = scrollTarget(*groundOf(model_).workspace.pane);
     if (scrolledTo_ && trades_) trades_->scrollTo(*scrolledTo_);
     if (scrolledTo_ && positions_) positions_->scrollTo(*scrolledTo_);
   };
   follow();
-  paneWatch_ = model_.workspace.pane.subscribe(follow);
-  selectionWatch_ = model_.workspace.selection.subscribe([this] { updateBar(); });
+  paneWatch_ = groundOf(model_).workspace.pane.subscribe(follow);
+  selectionWatch_ = groundOf(model_).workspace.selection.subscribe([this] { updateBar(); });
   updateBar();
 }
 
 void ListPage::updateBar() {
-  const bool wanted = model_.workspace.selection->size() >= 2 && review_ && book_;
+  const bool wanted = groundOf(model_).workspace.selection->size() >= 2 && review_ && book_;
   if (!wanted) {
     if (bar_) {
       bar_->hide();
@@ -350,7 +356,7 @@ void ListPage::updateBar() {
     }
     return;
   }
-  const auto ids = rows(model_, *review_, *book_, model_.clock.get(), model_.setup().calendar);
+  const auto ids = rows(model_, *review_, *book_, groundOf(model_).clock.get(), groundOf(model_).setup().calendar);
   if (!bar_) {
     bar_ = new BulkBar(model_, ids, this);
     // It floats over the list's foot on purpose.
@@ -405,12 +411,12 @@ WorkspaceView::WorkspaceView(AppModel& model, std::shared_ptr<const Review> revi
   row->addWidget(pane_);
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] {
-    column_.settle(embedsPane_ && model_.workspace.pane->has_value(), now_());
+    column_.settle(embedsPane_ && groundOf(model_).workspace.pane->has_value(), now_());
     applyColumn();
   });
   connect(&Theme::shared(), &Theme::changed, this, &WorkspaceView::applyColumn);
-  pageWatch_ = model_.workspace.page.subscribe([this] { showPage(); });
-  paneWatch_ = model_.workspace.pane.subscribe([this] { paneChanged(); });
+  pageWatch_ = groundOf(model_).workspace.page.subscribe([this] { showPage(); });
+  paneWatch_ = groundOf(model_).workspace.pane.subscribe([this] { paneChanged(); });
   showPage();
   paneChanged();
 }
@@ -420,14 +426,14 @@ bool WorkspaceView::columnShown() const { return column_.shown().value_or(false)
 void WorkspaceView::closeColumn() {
   settle_.stop();
   column_.closedByUser();
-  model_.workspace.pane = std::nullopt;
+  groundOf(model_).workspace.pane = std::nullopt;
   applyColumn();
 }
 
 void WorkspaceView::paneChanged() {
   // A new wanted state drops the wait of the earlier one.
   settle_.stop();
-  const bool wanted = embedsPane_ && model_.workspace.pane->has_value();
+  const bool wanted = embedsPane_ && groundOf(model_).workspace.pane->has_value();
   if (const auto wait = column_.want(wanted, now_())) {
     settle_.start(static_cast<int>(std::ceil(*wait * 1000)));
   }
@@ -447,7 +453,7 @@ void WorkspaceView::showPage() {
     page_->deleteLater();
     page_ = nullptr;
   }
-  const auto& page = *model_.workspace.page;
+  const auto& page = *groundOf(model_).workspace.page;
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;

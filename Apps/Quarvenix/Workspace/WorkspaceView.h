@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Theme/PageScroll.h"
 
 class QVBoxLayout;

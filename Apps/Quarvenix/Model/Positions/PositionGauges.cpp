@@ -1,9 +1,10 @@
-#include "Model/PositionGauges.h"
+#include "Model/Positions/PositionGauges.h"
 
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
 
 namespace qx::app::PositionGauges {
@@ -18,7 +19,7 @@ bool gaugeCovers(const AdoptedRule& rule, const RoundTrip& trip) {
 
 std::vector<PositionGauge::Line> lines(const PositionCall& call, const AppModel& model) {
   std::vector<PositionGauge::Line> found;
-  for (const auto& rule : *model.adopted) {
+  for (const auto& rule : *rulesOf(model).adopted) {
     if (!gaugeCovers(rule, call.trip)) continue;
     if (const auto* target = rule.spec.as<RuleSpec::TakeProfit>()) {
       // A followed line on a position's gauge, with the percentage
@@ -39,7 +40,7 @@ std::vector<PositionGauge::Line> lines(const PositionCall& call, const AppModel&
 }
 
 std::optional<double> usualHold(const Network& network, const AppModel& model) {
-  const auto& review = *model.review;
+  const auto& review = *groundOf(model).review;
   if (!review) return std::nullopt;
   std::vector<double> holds;
   for (const auto& trip : review->trips) {

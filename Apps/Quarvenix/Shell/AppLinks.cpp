@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "Foundation/TokenLink.h"
-#include "Model/AppLinks.h"
 #include "Model/AppModel.h"
 #include "Model/Async.h"
+#include "Shell/AppLinks.h"
 
 namespace qx::app {
 

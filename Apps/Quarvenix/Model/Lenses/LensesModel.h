@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Foundation/Date.h"
+#include "Model/ModelGround.h"
+#include "Model/Slices.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
+#include "Trades/TripNotes.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The lens slices of a review and its rule book, with the seal report and the field study they
+/// show. Part of the application's model: `AppModel` owns it and wires what it tells the others.
+class LensesModel : public virtual ModelGround {
+ public:
+  LensesModel(const LensesModel&) = delete;
+  LensesModel& operator=(const LensesModel&) = delete;
+
+  /// The lens slices of a review and its rule book, with the seal report of `sealReport`.
+  /// Kept while the review (its time and trip count), the book's rule count, the notes and
+  /// `slicesExtras` stay the same; the reference holds until a call with other inputs.
+  const Slices& slices(const Review& review, const RuleBook& book) const;
+  /// What else the slices are built from: the seal count, ".", the plan count, ".", then each
+  /// adopted rule's id followed by its setting text, joined by ",".
+  std::string slicesExtras() const;
+  /// The field study of a review's trade types: its results and whether a study exists for
+  /// these wallets (the sample's own made-up one for the sample); empty and not pulled
+  /// without trade types or without a study.
+  Slices::FieldResults field(const Review& review) const;
+
+ private:
+  /// The slices of one review, rule count and note state; `slicesSeals_` the extras they
+  /// were built with.
+  struct SlicesMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::int64_t rules{};
+    TripNotes notes{};
+    Slices result;
+  };
+  mutable std::optional<SlicesMemo> slicesMemo_{};
+  mutable std::string slicesSeals_{};
+
+ protected:
+  LensesModel();
+  ~LensesModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+LensesModel& lensesOf(AppModel& model);
+const LensesModel& lensesOf(const AppModel& model);
+
+}  // namespace qx::app

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Foundation/AppLog.h"
+#include "Foundation/Date.h"
+#include "Foundation/ProblemLog.h"
+#include "Foundation/Wallet.h"
+#include "Model/AppSetup.h"
+#include "Model/Async.h"
+#include "Model/Workspace.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
+#include "Trades/TradeFocus.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The ground every capability of the application's model stands on: the setup, the system log
+/// channel, the clock, the trader's wallets, the published review and its rule book, the navigation
+/// model and the problem log. Every capability stands on it; `AppModel` makes it once.
+class ModelGround {
+ public:
+  ModelGround(const ModelGround&) = delete;
+  ModelGround& operator=(const ModelGround&) = delete;
+
+  Observed<std::vector<Wallet>> wallets;
+  Workspace workspace;
+  Observed<std::optional<TradeFocus>> focus;
+  Observed<std::shared_ptr<const Review>> review;
+  Observed<std::shared_ptr<const RuleBook>> book;
+  Observed<Date> clock;
+  ProblemLog problems;
+  /// The wallets with every address in its family's normal form (EVM addresses in lower
+  /// case): the form in which the model matches and keys wallets.
+  static std::vector<Wallet> normalised(std::vector<Wallet> list);
+  /// Two wallet lists are the same list once their addresses are normalised.
+  static bool sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b);
+  /// The model's system log channel (category "review").
+  const AppLog::Logger& log() const { return log_; }
+  const AppSetup& setup() const { return setup_; }
+
+ protected:
+  /// Runs `work` later on the GUI thread, unless the model is gone by then.
+  void later(std::function<void()> work);
+  /// `work` made to do nothing once the model is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  bool showsSample() const;
+  /// A failure text as the trader may see it: no key, node address or wallet in it.
+  static std::string shown(std::string_view text);
+  AppSetup setup_;
+  AppLog::Logger log_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ protected:
+  explicit ModelGround(AppSetup setup);
+  /// Only for the capabilities' own constructors: the model always builds the ground from its setup.
+  ModelGround();
+  ~ModelGround();
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+ModelGround& groundOf(AppModel& model);
+const ModelGround& groundOf(const AppModel& model);
+
+}  // namespace qx::app

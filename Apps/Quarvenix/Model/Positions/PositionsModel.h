@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Foundation/Date.h"
+#include "Model/Async.h"
+#include "Model/CardState.h"
+#include "Model/FloatingPanel.h"
+#include "Model/ModelGround.h"
+#include "PositionCalls/PositionCall.h"
+#include "PreTrade/LookBook.h"
+#include "PreTrade/PassBook.h"
+#include "Records/AdoptedRule.h"
+#include "Records/Attempt.h"
+#include "Records/Look.h"
+#include "Records/Regime.h"
+#include "Records/Review.h"
+#include "Records/TradePlan.h"
+#include "Sample/Sample.h"
+#include "Standings/Session.h"
+#include "Trades/LookWatch.h"
+#include "Trades/TripNotes.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// Positions and the pre-trade check: the floating execution card and its hot keys, the token
+/// checks, the looks at tokens and what they became, the session strip and the open positions'
+/// calls. Part of the application's model: `AppModel` owns it and wires what it tells the others.
+class PositionsModel : public virtual ModelGround {
+ public:
+  PositionsModel(const PositionsModel&) = delete;
+  PositionsModel& operator=(const PositionsModel&) = delete;
+
+  Observed<bool> keepLooks;
+  std::shared_ptr<LookBook> lookBook;
+  /// The looks shown and counted; rebuilt whole by each refresh of the looks, empty until the
+  /// first one.
+  Observed<std::vector<Look>> lookList;
+  /// The looks priced into picks and passes; none without a review or while looks are not
+  /// kept (AppModelLooks.cpp).
+  Observed<std::optional<PassBook>> passBook;
+  /// Empties the look book off the GUI thread, removing its file, then lists the looks again;
+  /// `done` runs on the GUI thread after that.
+  void deleteLooks(std::function<void()> done = {});
+  /// The open execution card; none while no card is shown. The model is its only writer.
+  Observed<std::optional<CardState>> card;
+  std::unique_ptr<FloatingPanel> cardPanel = std::make_unique<FloatingPanel>();
+  /// The card's own closing time on the continuous clock; none while no close is pending.
+  std::optional<Date> cardClosesAt() const { return cardClosesAt_; }
+  /// Builds the live card over this model; set by the shell. Without it the card is kept in
+  /// `card` but no panel is shown.
+  std::function<std::unique_ptr<QWidget>()> liveCard{};
+  /// Opens the floating check card of the token a pasted text names, as a check link does;
+  /// set by the shell, so every door of the window reaches the one check.
+  std::function<void(const std::string& text)> checkText{};
+  /// How long the card stays when it opens, unless the plan form is opened: held or not.
+  static constexpr double cardStaysHeld = 120;
+  static constexpr double cardStays = 20;
+  /// Opens (or replaces) the card for a token and fills it as the check and the reads answer;
+  /// `done` runs on the GUI thread when the last stage ended or the call stopped early.
+  void showCard(const AssetID& asset, const std::optional<Origin>& origin, bool held, std::function<void()> done = {});
+  /// Closes the card at once: its timer, its panel, its value and its hot keys.
+  void closeCard();
+  /// Drops the card's pending close (the trader opened the plan form).
+  void cancelCardClosing();
+  /// The pending close is due when the continuous clock has reached it (the timer's wake-up).
+  void cardClosingDue();
+  /// Stamps the open card with a kind of trade, keeping the figures of its current plan.
+  void stamp(ThesisClass thesis);
+  /// The anchor suggested for a kind, from the trader's stamped history.
+  ThesisAnchor suggestAnchor(ThesisClass thesis) const;
+  /// Makes `plan` the open card's plan; a plan naming no kind keeps the card's earlier one.
+  void keepCardPlan(const TradePlan& plan);
+  /// The plans thesis work reads: the sample's made-up stamps for the sample trader.
+  std::vector<TradePlan> stampPlans() const;
+  /// The pre-trade check of a token against the followed rules, handed to `done` on the GUI
+  /// thread; none when nothing is to be checked (no rule and no stop, or no review).
+  void checkToken(const AssetID& asset, const std::optional<Origin>& origin,
+                  std::function<void(std::optional<PreTradeCheck>)> done);
+  /// Where a checked token came from: the origin of its looks of the last 7 days while looks
+  /// are kept (the trader's own trail beats what the caller guessed), else `given`.
+  static std::optional<Origin> factsOrigin(const AssetID& asset, const std::optional<Origin>& given, bool keptLooks,
+                                           const std::vector<Look>& looks, Date now);
+  /// Records that the trader looked at a token: a look pulse, and a look with what the rules
+  /// said when looks are kept. `done` runs on the GUI thread once recorded.
+  void noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,
+                std::function<void()> done = {});
+  /// A token link found on the clipboard: resolved, recorded as a look and shown on the card.
+  /// A resolution that answers after newer clipboard input is dropped.
+  void examineCopied(const TokenLink& link, const std::optional<Origin>& origin);
+  /// A global hot key: 0 closes the card, 1 to 4 stamp the kind of that key.
+  void hotKeyPressed(int id);
+  /// The floating panel of the session heads-up strip, kept for the life of the model.
+  std::unique_ptr<FloatingPanel> sessionPanel = std::make_unique<FloatingPanel>();
+  /// Builds the session strip; set by the shell.
+  std::function<std::unique_ptr<QWidget>(const SessionStatus& status, std::optional<double> drift,
+                                         std::optional<Regime> regime)>
+      sessionView{};
+  /// Shows the session strip while its setting is on, the trader is real, a review exists and
+  /// a session rule has a running session; closes it otherwise.
+  void showSession();
+  /// The phone's looks, as the stored look mirror holds them: merged into the look book, then
+  /// the looks refreshed, while the trader keeps looks and the mirror holds any.
+  void mergeMirroredLooks();
+  /// The look for one given-up buy attempt, or none when one of `looks` already covers it
+  /// (the same id, or a look of the same token at most 30 minutes before its start).
+  static std::optional<Look> gaveUpLook(const Attempt& attempt, const std::vector<Look>& looks);
+  /// The looks for the review's given-up buy attempts, in their order, that neither `looks`
+  /// nor an earlier attempt of the list already covers; none without an attempt report.
+  static std::vector<Look> gaveUpLooks(const Review& review, const std::vector<Look>& looks);
+  /// The price samples stored for a look's key; empty when there are none.
+  static std::vector<PricePath::Sample> samplesFor(
+      const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples);
+  /// Ids of looks whose prices the review object found none of; asked for no more while the
+  /// process runs.
+  std::set<std::string> lookMisses;
+  /// The looks of the trader at the overview; in memory only.
+  LookWatch looks;
+  /// Set by the overview page while it is on screen.
+  Observed<bool> overviewShown;
+  /// Tells the look watch whether the overview is in front now (shown, the application
+  /// active and the machine not going to sleep). Nothing for the sample trader.
+  void lookFront(bool asleep);
+  /// The trader is back (activated, woken): after a long absence the marks seen last become
+  /// the base of what changed; then the overview's state is told again.
+  void lookBack();
+
+ private:
+  /// Lists the looks again and prices them into `passBook`, from the recorded tape or the
+  /// prices stored with each look (the sample's made-up ones for the sample trader).
+  void refreshLooks();
+
+ public:
+  /// The open positions' calls of the followed rules.
+  std::vector<PositionCall> positionCalls() const;
+  /// The calls that wait for the trader's decision and carry no note text yet.
+  std::vector<PositionCall> undecided() const;
+  static std::vector<PositionCall> undecided(const std::vector<PositionCall>& calls, const TripNotes& notes);
+  // The snapshot the satellites read
+  /// The EVM network assumed for a bare token address: of the wallets' token networks, the
+  /// one with the most trips of the review.
+  Network defaultTokenNetwork() const;
+  /// The buy size from which a thesis is asked: the lower quartile of the review's scored
+  /// trips' invested amounts (the one at position count ÷ 4, counting from 0, in ascending
+  /// order); none without a review or with fewer than 4 scored trips.
+  std::optional<double> thesisFloor() const;
+
+ private:
+  /// The position calls of one review, minute and list of adopted rules.
+  struct CallsMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::int64_t minute{};
+    std::vector<AdoptedRule> adopted{};
+    std::vector<PositionCall> result{};
+  };
+  mutable std::optional<CallsMemo> callsMemo_{};
+  /// The desk the clipboard and look watches follow, and the look watch's subscription.
+  std::shared_ptr<ClipboardDesk> desk_{};
+  Subscription lookEvents_{};
+  /// Subscribes the look watch to activation, sleep and wake; once, at start-up.
+  void watchLooks();
+  // The execution card (AppModelCard.cpp).
+  std::optional<Date> cardClosesAt_{};
+  std::unique_ptr<QTimer> cardTimer_{};
+  /// Counts clipboard finds, so that a late resolution of an older one is dropped.
+  std::uint64_t copiedInput_ = 0;
+  void closeCard(double after);
+  void hotKeysSet();
+  void registerHotKeys();
+  bool hotKeysRefusalTold_ = false;
+
+ protected:
+  PositionsModel();
+  ~PositionsModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+  friend class VaultModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+PositionsModel& positionsOf(AppModel& model);
+const PositionsModel& positionsOf(const AppModel& model);
+
+}  // namespace qx::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/ProblemReport.h"
+#include "Model/Async.h"
+#include "Model/ModelGround.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The problem report: what it says of the program, its settings and counts, and the words the read
+/// help starts it with. Part of the application's model: `AppModel` owns it and wires what it tells
+/// the others.
+class ProblemsModel : public virtual ModelGround {
+ public:
+  ProblemsModel(const ProblemsModel&) = delete;
+  ProblemsModel& operator=(const ProblemsModel&) = delete;
+
+  /// The first words of the next problem report, set by the read help.
+  Observed<std::optional<std::string>> reportWhat;
+  // Problem report
+  /// The diagnostic report of a problem: version and system, the main settings as on or
+  /// off, a few counts and the problem log's entries (oldest first); no crash reports, which
+  /// the report window adds. Never fails.
+  ProblemReport problemReport() const;
+  /// The report's settings and counts alone, from the model's values.
+  std::vector<ProblemReport::Setting> reportSettings() const;
+  std::vector<ProblemReport::Count> reportCounts() const;
+  /// "version (build)", leaving out a value that is not known (empty when neither is).
+  static std::string reportVersion(std::string_view version, std::string_view build);
+  /// The operating system, its release, the machine's model name and the architecture; a
+  /// release or name that is not known is left out.
+  static std::string reportSystem(std::string_view release, std::string_view machine);
+
+ protected:
+  ProblemsModel();
+  ~ProblemsModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+ProblemsModel& problemsOf(AppModel& model);
+const ProblemsModel& problemsOf(const AppModel& model);
+
+}  // namespace qx::app

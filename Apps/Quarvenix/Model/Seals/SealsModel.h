@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Model/Async.h"
+#include "Model/ModelGround.h"
+#include "Records/Review.h"
+#include "Records/Seal.h"
+#include "Records/SealReport.h"
+#include "Records/TradePlan.h"
+#include "Seals/SealBook.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// Seals and trade plans: the kept plans, the seal book and its copy, and the stamping at the
+/// timestamp calendars. Part of the application's model: `AppModel` owns it and wires what it tells
+/// the others.
+class SealsModel : public virtual ModelGround {
+ public:
+  SealsModel(const SealsModel&) = delete;
+  SealsModel& operator=(const SealsModel&) = delete;
+
+  Observed<std::vector<TradePlan>> plans;
+  /// Whether seals may go to the outside timestamp calendars; writing it (either way) starts
+  /// a stamping run, which does nothing while it is off.
+  Observed<bool> sealOutside;
+  /// The model's copy of the seal book's list, in the book's order: read when the model is
+  /// built, a new rule-book seal appended at once, and replaced by the book's list after a
+  /// plan seal and after every stamping run that changed something.
+  Observed<std::vector<Seal>> seals;
+  /// The one writer of the seals file; shared with the stamping runs on the workers.
+  std::shared_ptr<SealBook> sealBook;
+  // Seals and trade plans
+  /// Keeps a trade plan and seals it: nothing for the sample trader or an empty plan;
+  /// otherwise the plan is appended to `plans` (saved) and sealed at the model's clock with
+  /// a fresh salt; the seal goes to the seal book off the GUI thread, then `seals` takes the
+  /// book's list and a stamping run starts. A plan that cannot be sealed stays kept.
+  void keepPlan(const TradePlan& plan);
+  /// How trades under sealed plans fared against the rest; none for the sample trader,
+  /// without plans, or when no scored trip carries a sealed plan.
+  std::optional<SealReport> sealReport(const Review& review) const;
+  /// The plan attached to a trip of the review (the plans and trips of its token only); none
+  /// without plans, without a review, or when no plan belongs to it.
+  std::optional<TradePlan> plan(const RoundTrip& trip) const;
+  /// Stamps and upgrades the seals at the calendars: first fills `seals` from the book when
+  /// it is empty; then, while `sealOutside` is on and no run is going, runs the book's
+  /// stamping off the GUI thread at the model's clock and takes the book's list when it
+  /// changed something. A request while a run goes does nothing; the running one covers it.
+  void stampSeals();
+  /// A stamping run is under way.
+  bool stamping() const { return stamping_; }
+  /// The seal of a trade plan; none when it was never sealed.
+  std::optional<Seal> seal(const TradePlan& plan) const;
+
+ private:
+  /// Hands a new seal to the book off the GUI thread; then, back on it, `seals` takes the
+  /// book's list when `reload` is set, and a stamping run starts.
+  void fileSeal(const Seal& seal, bool reload);
+  bool stamping_ = false;
+
+ protected:
+  SealsModel();
+  ~SealsModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+SealsModel& sealsOf(AppModel& model);
+const SealsModel& sealsOf(const AppModel& model);
+
+}  // namespace qx::app

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/Defaults.h"
+#include "Model/Async.h"
+#include "Model/Connections.h"
+#include "Model/ModelGround.h"
+#include "SavedState/SavedState.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// Settings and connections: the trader's switches, the saved state, the connection values in the
+/// keyring and the notices about the settings file. Part of the application's model: `AppModel`
+/// owns it and wires what it tells the others.
+class SettingsModel : public virtual ModelGround {
+ public:
+  SettingsModel(const SettingsModel&) = delete;
+  SettingsModel& operator=(const SettingsModel&) = delete;
+
+  Observed<bool> nativeIsPosition;
+  Observed<bool> menuBar;
+  /// Whether the desktop has a tray now (the shell follows it as it appears and goes);
+  /// without one the standing panel opens from the main window, and no text promises the
+  /// tray. Taken as there until the shell has looked.
+  Observed<bool> hasTray{true};
+  Observed<bool> notify;
+  Observed<bool> notifyDenied;
+  Observed<bool> watchClipboard;
+  Observed<bool> sessionHUD;
+  /// What the window says above its content about the settings file until the trader closes
+  /// it: the file could not be read (and where the old one was kept), or changes cannot be
+  /// saved (until a write goes through again); or that the group folder is not used because
+  /// other users can write in it.
+  struct SettingsNotice {
+    enum class Kind { unreadable, unsaved, sharedGroupFolder };
+    Kind kind{};
+    std::string text{};
+    bool operator==(const SettingsNotice&) const = default;
+  };
+  Observed<std::optional<SettingsNotice>> settingsNotice;
+  /// The notice shown after the settings store told `told` while `shown` was up; the store's
+  /// problems are also recorded in the problem log (area "settings").
+  static std::optional<SettingsNotice> settingsNoticeAfter(const Defaults::Notice& told,
+                                                           const std::optional<SettingsNotice>& shown);
+  std::unique_ptr<SavedState> saved;
+  Observed<Connections> connections;
+  Observed<bool> cardOnPages;
+  Observed<bool> askThesis;
+  Observed<std::optional<double>> accountSize;
+  Observed<bool> hotKeys;
+  Observed<bool> comparePublic;
+  /// Saves new connection values and rebuilds what depends on the changed ones: the reader
+  /// and a visible review when the explorer key or the Solana node changed. The keyring is
+  /// written off the GUI thread, only for the fields that changed; a field it did not save
+  /// keeps its stored value in `connections` and is recorded as a problem. `done` then runs
+  /// on the GUI thread with the accounts that were not saved (empty when all were).
+  void apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done = {});
+  Observed<bool> startHereClosed;
+  Observed<bool> openedCostliest;
+  void setStartHere(bool closed);
+  /// Takes what the settings store tells, from any thread: recorded in the problem log at
+  /// once, shown in the window from the GUI thread.
+  void settingsTold(const Defaults::Notice& told);
+
+ private:
+  /// The stored connection values, read off the GUI thread and waited for at most
+  /// `AppSetup::keyringWait`; when they come later they are taken in then.
+  Connections loadConnections();
+  /// Makes `next` the connection values and rebuilds what depends on the changed ones.
+  void adopt(const Connections& next);
+  /// Counts the saves of connection values, so that keyring items that come late never
+  /// replace values the trader saved meanwhile.
+  std::uint64_t connectionSaves_ = 0;
+  bool sharedGroupFolderTold_ = false;
+
+ protected:
+  SettingsModel();
+  ~SettingsModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+SettingsModel& settingsOf(AppModel& model);
+const SettingsModel& settingsOf(const AppModel& model);
+
+}  // namespace qx::app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+#include "Model/Async.h"
+#include "Model/ModelGround.h"
+#include "Model/PhonePairing.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The paired phone: the pairing controller and the synced values it trades with the phone. Part of
+/// the application's model: `AppModel` owns it and wires what it tells the others.
+class SyncModel : public virtual ModelGround {
+ public:
+  SyncModel(const SyncModel&) = delete;
+  SyncModel& operator=(const SyncModel&) = delete;
+
+  /// Serves the phone paired earlier: made at start-up off the GUI thread (none until then),
+  /// listening unless the sample is shown.
+  std::shared_ptr<PhonePairing> pairing;
+
+ private:
+  /// The values offered to the phone: the synced settings and the explorer key and Solana
+  /// node as typed.
+  SyncState::Values syncValues() const;
+  /// Takes the merged log back into the settings and the model: the records, the vault (not
+  /// for the sample trader), the left-out tokens and the wallets (each with a review when it
+  /// changed), the two connection values, the mirrored looks. Forgets the undo history.
+  void takeSynced();
+  /// Makes the controller, installs its hooks and listens unless the sample is shown.
+  void startPairing();
+  std::shared_ptr<Task<std::shared_ptr<PhonePairing>>> pairingTask_{};
+
+ protected:
+  SyncModel();
+  ~SyncModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+SyncModel& syncOf(AppModel& model);
+const SyncModel& syncOf(const AppModel& model);
+
+}  // namespace qx::app

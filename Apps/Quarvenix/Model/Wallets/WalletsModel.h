@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Foundation/Wallet.h"
+#include "Model/Async.h"
+#include "Model/ModelGround.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The trader's wallets: watching and dropping them, the imported exchange files, the left-out
+/// tokens, the suggested and not-mine wallets, and the sample trader. Part of the application's
+/// model: `AppModel` owns it and wires what it tells the others.
+class WalletsModel : public virtual ModelGround {
+ public:
+  WalletsModel(const WalletsModel&) = delete;
+  WalletsModel& operator=(const WalletsModel&) = delete;
+
+  Observed<std::map<std::string, std::string>> leftOut;
+  Observed<std::set<std::string>> notMine;
+  Observed<bool> addingWallet;
+  Observed<std::optional<std::string>> walletToAdd;
+  /// Trade files being imported off the GUI thread (`importFiles`); 0 when none.
+  Observed<std::int64_t> importing;
+  // Wallets, hidden tokens, imports, connections and looks
+  /// The folder of the trader's imported exchange files; none when no records folder is
+  /// known (the import store then keeps its own private folder).
+  static std::optional<std::filesystem::path> importsFolder();
+  /// Imports one exchange trade-history file as the exchange's pseudo-wallet and says what
+  /// came of it in one or two sentences for the trader. Reads the file once, here: the GUI
+  /// thread uses `importFiles`.
+  std::string importTrades(const std::filesystem::path& file);
+  /// Imports the files one after another on a worker thread, each read once; then, on the
+  /// GUI thread, adds their accounts (which starts the read of the review, whose progress
+  /// the reading screen shows) and hands `done` what each file gave, the files' sentences
+  /// apart by one empty line. `importing` counts the calls under way.
+  void importFiles(std::vector<std::filesystem::path> files, std::function<void(const std::string&)> done);
+  /// Watches a wallet: merges it into the entry of the same address (networks joined in
+  /// catalogue order, a non-empty label taken) or appends it; leaves the sample first; saves
+  /// the list and reads again. Forgets the undo history.
+  void add(const Wallet& wallet);
+  /// Puts the trader's saved state back in place of the sample trader's; the callers have
+  /// emptied the wallet list already.
+  void leaveSample();
+  /// Stops watching a wallet (an import's files are deleted, without undo).
+  void remove(const Wallet& wallet);
+  /// Leaves a token out of the review, undoably; `showAgain` takes a saved key back in.
+  void removeToken(const AssetID& token, const std::string& symbol);
+  void showAgain(const std::string& savedKey);
+
+ private:
+  void restoreToken(const AssetID& token, const std::string& symbol);
+  void restore(const Wallet& wallet, std::size_t at);
+
+ public:
+  /// Switches the model to the made-up sample trader (the wallets are already the sample's).
+  void showSample();
+  /// Wallets that look like the trader's, less the ones they said are not.
+  std::vector<WalletSuggestion> suggestions() const;
+  void setNotMine(const std::string& address, bool notMine);
+
+ protected:
+  WalletsModel();
+  ~WalletsModel();
+  /// The model that owns this capability, for what the capability asks of the others.
+  AppModel& owner();
+  const AppModel& owner() const;
+
+ private:
+  friend class AppModel;
+};
+
+/// The capability of `model`, for code that holds the model without seeing it whole.
+WalletsModel& walletsOf(AppModel& model);
+const WalletsModel& walletsOf(const AppModel& model);
+
+}  // namespace qx::app
