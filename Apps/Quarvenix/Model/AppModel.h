@@ -148,7 +148,6 @@ class AppModel final : public ReviewModel,
   /// Posts the end of the last trading session once, within 3 hours of its end, and shows
   /// its card in `autopsyPanel` (AppModelNotices.cpp).
   void postAutopsy();
-  // Steps of later services; each does nothing until its service exists.
   /// Shows the badge and writes the snapshot of the model's state for the satellites: the
   /// empty one without a review, for the sample trader, or while a wallet is unread and no
   /// stop holds; then the follow-ups that move with the shared state.

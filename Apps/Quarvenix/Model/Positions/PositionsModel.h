@@ -145,7 +145,6 @@ class PositionsModel : public virtual ModelGround {
   /// The calls that wait for the trader's decision and carry no note text yet.
   std::vector<PositionCall> undecided() const;
   static std::vector<PositionCall> undecided(const std::vector<PositionCall>& calls, const TripNotes& notes);
-  // The snapshot the satellites read
   /// The EVM network assumed for a bare token address: of the wallets' token networks, the
   /// one with the most trips of the review.
   Network defaultTokenNetwork() const;

@@ -23,7 +23,6 @@ class ProblemsModel : public virtual ModelGround {
 
   /// The first words of the next problem report, set by the read help.
   Observed<std::optional<std::string>> reportWhat;
-  // Problem report
   /// The diagnostic report of a problem: version and system, the main settings as on or
   /// off, a few counts and the problem log's entries (oldest first); no crash reports, which
   /// the report window adds. Never fails.

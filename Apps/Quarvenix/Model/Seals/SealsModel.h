@@ -34,7 +34,6 @@ class SealsModel : public virtual ModelGround {
   Observed<std::vector<Seal>> seals;
   /// The one writer of the seals file; shared with the stamping runs on the workers.
   std::shared_ptr<SealBook> sealBook;
-  // Seals and trade plans
   /// Keeps a trade plan and seals it: nothing for the sample trader or an empty plan;
   /// otherwise the plan is appended to `plans` (saved) and sealed at the model's clock with
   /// a fresh salt; the seal goes to the seal book off the GUI thread, then `seals` takes the

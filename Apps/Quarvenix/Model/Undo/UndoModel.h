@@ -47,7 +47,6 @@ class UndoModel : public virtual ModelGround {
   void clearUndo();
 
  private:
-  // Undo and rule changes.
   /// Records one undoable change: the action name, the toast text when it differs, one more
   /// sentence to speak, the kept figures, and the revert.
   void registerUndo(const std::string& name, const std::optional<std::string>& shown,

@@ -43,6 +43,7 @@ class VaultModel : public virtual ModelGround {
   std::optional<Network> vaultNetwork(const ArmedPosition& position) const;
   /// The seconds a vault sale waits for the trader's veto, as its notice says.
   static constexpr long long unwindVetoSeconds = 15;
+  // Each stamps the change at the wall clock, not the model's `clock`, and does nothing while
   // the sample trader is shown.
   /// Sets, replaces or (with none) removes the vault. The old vault's settled limit is
   /// remembered under its address and given back to a vault set again at that address; a

@@ -32,7 +32,6 @@ class WalletsModel : public virtual ModelGround {
   Observed<std::optional<std::string>> walletToAdd;
   /// Trade files being imported off the GUI thread (`importFiles`); 0 when none.
   Observed<std::int64_t> importing;
-  // Wallets, hidden tokens, imports, connections and looks
   /// The folder of the trader's imported exchange files; none when no records folder is
   /// known (the import store then keeps its own private folder).
   static std::optional<std::filesystem::path> importsFolder();
