@@ -39,6 +39,9 @@
 #include "Foundation/Fmt.h"
 #include "Model/AppGroup.h"
 #include "Model/BuildInfo.h"
+#include "Prices/CoinFeed.h"
+#include "Prices/CoinPrices.h"
+#include "Prices/CoinTape.h"
 #include "Review/BrowserFront.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
@@ -49,6 +52,7 @@
 #include "Trades/ExportTrades.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Toolbar.h"
+#include "support/FakeChainlinkNode.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
 
@@ -131,6 +135,94 @@ FixtureReply noLists(const FixtureRequest&, const std::string&) {
   return FixtureReply::json(R"({"status":"0","message":"No transactions found","result":[]})");
 }
 
+/// The market's pairs of the checked token: a $4,200,000 pool on a token three years old.
+FixtureReply tokenPairs(Date now) {
+  const json pair = {{"chainId", "ethereum"},
+                     {"dexId", "uniswap"},
+                     {"pairAddress", "0xa43fe16908251ee70ef74718545e4fe6c5ccec9f"},
+                     {"baseToken", {{"address", kToken}, {"name", "Pepe"}, {"symbol", "PEPE"}}},
+                     {"quoteToken", {{"address", "0xc02aaa39b223fe8d0a0e5c4f27ead9083c756cc2"}, {"name", "Wrapped Ether"},
+                                     {"symbol", "WETH"}}},
+                     {"priceUsd", "0.00001021"},
+                     {"fdv", 4295000000.0},
+                     {"liquidity", {{"usd", 4200000.0}}},
+                     {"pairCreatedAt", static_cast<std::int64_t>((now - 1100 * kDay) * 1000)}};
+  return FixtureReply::json(json::array({pair}).dump());
+}
+
+/// The coins priced by the coin store from their price feeds on a node of the fixture's:
+/// an hour's round each for six days, the store's tape holding them, so a review reads the
+/// newest round through the store and a round added later moves the price.
+class CoinFeeds {
+ public:
+  CoinFeeds(const Clock& clock, Date now) {
+    CoinTape tape;
+    // Every coin the store knows has its feed here; the trader's are ETH, SOL and AVAX.
+    const std::map<std::string, double> levels = {{"coingecko:bitcoin", 94'000},     {"coingecko:ethereum", 2080},
+                                                  {"coingecko:solana", 108},         {"coingecko:binancecoin", 610},
+                                                  {"coingecko:avalanche-2", 36},     {"coingecko:polygon-ecosystem-token", 0.45}};
+    for (const auto& [key, feeds] : CoinFeed::byCoin()) {
+      const double level = levels.contains(key) ? levels.at(key) : 1;
+      const std::string& proxy = feeds.front().proxy;
+      proxies_[key] = proxy;
+      node_.addFeed(proxy, 6);
+      std::vector<::qx::test::FakeChainlinkNode::Round> rounds;
+      CoinTape::Series series;
+      for (int hour = 6 * 24; hour >= 1; --hour) {
+        // A small daily swing about the level.
+        const double price = level * (1 + 0.01 * std::sin(hour * 2 * M_PI / 24));
+        const auto at = static_cast<std::uint32_t>(now - hour * 3600.0);
+        rounds.push_back({at, static_cast<std::int64_t>(std::llround(price * 1e8))});
+        series.times.push_back(at);
+        series.prices.push_back(static_cast<float>(price));
+      }
+      node_.addRounds(proxy, 6, rounds);
+      series.checked = static_cast<std::uint32_t>(now);
+      series.phase = 6;
+      series.next = rounds.size() + 1;
+      tape.coins[key] = series;
+    }
+    // Every network's node is this one: no reading leaves the machine.
+    EVMPublicNodes nodes;
+    for (auto& [network, url] : nodes.byNetwork) url = node_.url();
+    store_ = std::make_shared<CoinPrices>(std::nullopt, http_, tape, nodes, clock);
+  }
+
+  /// A new round of the coin's feed at `at`.
+  void move(const std::string& key, Date at, double price) {
+    node_.addRounds(proxies_.at(key), 6, {{static_cast<std::uint32_t>(at), static_cast<std::int64_t>(std::llround(price * 1e8))}});
+  }
+  std::size_t roundsRead() const { return node_.count("rounds"); }
+
+  /// The price book's view of the store.
+  std::shared_ptr<PriceBook::Coins> coins() { return std::make_shared<Store>(store_); }
+
+ private:
+  class Store final : public PriceBook::Coins {
+   public:
+    explicit Store(std::shared_ptr<CoinPrices> store) : store_(std::move(store)) {}
+    bool isCoin(std::string_view key) const override { return CoinPrices::isCoin(key); }
+    std::map<std::string, std::map<std::int64_t, double>> prices(const std::map<std::string, std::vector<std::int64_t>>& wanted,
+                                                                 std::stop_token) override {
+      return store_->prices(wanted);
+    }
+    std::map<std::string, double> current(const std::vector<std::string>& keys, std::stop_token) override {
+      return store_->current(keys);
+    }
+    std::vector<PricePath::Sample> series(const std::string& key, Date from, Date to, double step, std::stop_token) override {
+      return store_->series(key, from, to, step);
+    }
+
+   private:
+    std::shared_ptr<CoinPrices> store_;
+  };
+
+  ::qx::test::FakeChainlinkNode node_;
+  std::shared_ptr<const HttpClient> http_ = HttpClient::make();
+  std::shared_ptr<CoinPrices> store_;
+  std::map<std::string, std::string> proxies_;
+};
+
 /// A time as the exchange's file writes it.
 std::string stamp(Date at) {
   const auto seconds = static_cast<std::time_t>(at);
@@ -199,16 +291,21 @@ class TradersDay : public ModelHarness {
     if (app) app->model().closeCard();
     app.reset();
     services.reset();
+    feeds.reset();
     ModelHarness::TearDown();
   }
 
   /// The program as it starts over the services: its window shown on the welcome screen.
   void start() {
     services = std::make_unique<ProgramServices>(false, noLists);
+    feeds = std::make_unique<CoinFeeds>(clock, clock.now());
+    const Date now = clock.now();
+    services->marketServer().handle("/tokens/v1/ethereum/" + kToken,
+                                    [now](const FixtureRequest&) { return tokenPairs(now); });
     AppSetup made = setup();
     made.environment = {};  // no key or node from the machine's environment
     made.readers = services->readers();
-    made.makeReviewer = services->reviewers(clock);
+    made.makeReviewer = services->reviewers(clock, feeds->coins());
     // The satellites read what the window publishes in the group's folder.
     made.groupFolder = AppGroup::folder();
     app = std::make_unique<QuarvenixApp>(std::move(made));
@@ -382,13 +479,17 @@ class TradersDay : public ModelHarness {
     EXPECT_GE(trips.size(), 4u);
     EXPECT_GE(open, 1);
 
-    // 2. Two rules followed.
+    // 2. Two rules followed; the first the book proposes is the position-age stop, whose
+    // break the day's alert is about.
     std::vector<RuleBook::Rule> followable;
     for (const auto& rule : (*m.book)->rules)
       if (rule.insight.spec) followable.push_back(rule);
     std::string proposed;
     for (const auto& rule : (*m.book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
     ASSERT_GE(followable.size(), 2u) << "rules the book proposes: " << proposed;
+    const auto* aged = followable[0].insight.spec->as<RuleSpec::ReviewOld>();
+    ASSERT_NE(aged, nullptr) << proposed;
+    const double ageLimit = aged->limit;
     for (std::size_t i = 0; i < 2; ++i) m.set(followable[i], RuleState::following);
     ASSERT_TRUE(t.waitFor([&] { return m.adopted->size() == 2; }));
     EXPECT_TRUE(m.standingOffered());
@@ -451,16 +552,46 @@ class TradersDay : public ModelHarness {
     t.app->window().undoAction()->trigger();
     EXPECT_TRUE(t.waitFor([&] { return m.note(id).note.empty(); }, 10));
 
-    // 6. An alert reaches the desktop's notification server (the week's summary, posted
-    // with the first review), and the server sends the trader's click back to its sender.
+    // 6. Alerts reach the desktop's notification server: first the week's summary, posted
+    // with the first review.
     const auto folder = std::filesystem::path(std::getenv(kFolder));
     const auto notified = [&] { return ::qx::test::fileText(folder / "notify.log"); };
     EXPECT_TRUE(t.waitFor([&] { return notified().find("member=Notify") != std::string::npos; }, 30)) << notified();
     EXPECT_NE(notified().find("string \"Vornacle\""), std::string::npos) << notified();
-    QProcess click;
-    click.start(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
-    EXPECT_TRUE(click.waitForFinished(10'000));
+    const auto dunstctl = [](const QStringList& arguments) {
+      QProcess control;
+      control.start(QStringLiteral("dunstctl"), arguments);
+      EXPECT_TRUE(control.waitForFinished(10'000));
+    };
+    // The trader clears the screen before the market moves.
+    dunstctl({QStringLiteral("close-all")});
+
+    // Then the day goes on past the age stop of the position bought this morning: the
+    // trader reads again from the window, the standing watch sees the stop broken, and its
+    // alert goes to the server.
+    const auto eth = std::find_if(trips.begin(), trips.end(),
+                                  [](const RoundTrip& trip) { return !trip.isClosed() && trip.symbol == "ETH"; });
+    ASSERT_NE(eth, trips.end());
+    const std::string ethID = eth->id();
+    ASSERT_LT(t.clock.now() - eth->openedAt, ageLimit) << "the ETH position is past its age limit already";
+    t.clock.set(eth->openedAt + ageLimit + 600);
+    ASSERT_TRUE(t.app->window().readAgainAction()->isEnabled());
+    t.app->window().readAgainAction()->trigger();
+    const std::string title = "ETH: decision necessary";
+    EXPECT_TRUE(t.waitFor([&] { return notified().find("string \"" + title + "\"") != std::string::npos; }, 60))
+        << notified();
+
+    // The trader opens the alert on the server; the server sends the click back, and the
+    // window shows the open positions narrowed to that position, its pane open.
+    m.workspace.go(Workspace::Page::overview());
+    m.workspace.pane = std::nullopt;
+    dunstctl({QStringLiteral("action"), QStringLiteral("0")});
     EXPECT_TRUE(t.waitFor([&] { return notified().find("member=ActionInvoked") != std::string::npos; }, 10)) << notified();
+    EXPECT_TRUE(t.waitFor([&] {
+      return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
+             (*m.workspace.pane)->id == ethID;
+    }, 10)) << "the window did not open the position the alert is about";
+    EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
     for (const auto format : {ExportTrades::Format::csv, ExportTrades::Format::json}) {
@@ -477,6 +608,7 @@ class TradersDay : public ModelHarness {
   }
 
   std::unique_ptr<ProgramServices> services;
+  std::unique_ptr<CoinFeeds> feeds;
   std::unique_ptr<QuarvenixApp> app;
 };
 
