@@ -50,6 +50,7 @@
 #include "Shell/RootView.h"
 #include "Shell/StandingPanel.h"
 #include "Trades/ExportTrades.h"
+#include "Weekly/WeeklyReview.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Toolbar.h"
 #include "support/FakeChainlinkNode.h"
@@ -94,7 +95,10 @@ std::string desktop(bool tray) {
       "DISPLAY=\":$(cat \"$d/display\")\"; export DISPLAY; "
       "dbus-monitor --session \"interface='org.freedesktop.Notifications'\" >\"$d/notify.log\" 2>&1 & "
       "echo $! >>\"$d/pids\"; "
-      "dunst >\"$d/dunst.log\" 2>&1 & echo $! >>\"$d/pids\"; "
+      // The server's menu of a notification's buttons is a program that reads the choices and
+      // prints the one taken: here the trader always takes "Start Review".
+      "printf '[global]\\n    dmenu = /bin/grep -m1 \"Start Review\"\\n' >\"$d/dunstrc\"; "
+      "dunst -config \"$d/dunstrc\" >\"$d/dunst.log\" 2>&1 & echo $! >>\"$d/pids\"; "
       "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
       "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do "
       "[ $i -ge 200 ] && break; sleep 0.05; i=$((i+1)); done; ";
@@ -103,6 +107,18 @@ std::string desktop(bool tray) {
             "echo $! >>\"$d/pids\"; sleep 0.5; ";
   }
   return text;
+}
+
+/// Whether the monitor's log holds an "ActionInvoked" signal for the action `key`: the
+/// signal's lines up to the next message.
+bool invoked(const std::string& log, const std::string& key) {
+  for (auto at = log.find("member=ActionInvoked"); at != std::string::npos; at = log.find("member=ActionInvoked", at + 1)) {
+    const auto next = std::min(log.find("\nsignal ", at), log.find("\nmethod ", at));
+    if (log.substr(at, next == std::string::npos ? std::string::npos : next - at).find("string \"" + key + "\"") !=
+        std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 /// Ends the programs the fixture started, by the ids they left.
@@ -563,7 +579,26 @@ class TradersDay : public ModelHarness {
       control.start(QStringLiteral("dunstctl"), arguments);
       EXPECT_TRUE(control.waitForFinished(10'000));
     };
-    // The trader clears the screen before the market moves.
+    // The trader takes the summary's "Start Review" from the server's menu of its buttons;
+    // the server sends that action back, and the weekly review opens on the week's trades.
+    dunstctl({QStringLiteral("context")});
+    EXPECT_TRUE(t.waitFor([&] { return invoked(notified(), "review"); }, 10)) << notified();
+    WeeklyReview* week = nullptr;
+    EXPECT_TRUE(t.waitFor([&] {
+      for (auto* shown : t.app->window().findChildren<WeeklyReview*>())
+        if (shown->isVisible()) week = shown;
+      return week != nullptr;
+    }, 10)) << "the weekly review did not open";
+    if (week) {
+      ASSERT_TRUE(week->tagging().has_value());
+      EXPECT_FALSE(week->tagging()->empty());
+      for (const RoundTrip& listed : *week->tagging())
+        EXPECT_TRUE(std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) { return trip.id() == listed.id(); }))
+            << listed.id() << " is none of the trader's trades";
+      week->close();
+      EXPECT_TRUE(t.waitFor([&] { return !m.reviewingWeek->has_value(); }, 10));
+    }
+    // The trader clears the screen before the day goes on.
     dunstctl({QStringLiteral("close-all")});
 
     // Then the day goes on past the age stop of the position bought this morning: the
@@ -586,7 +621,7 @@ class TradersDay : public ModelHarness {
     m.workspace.go(Workspace::Page::overview());
     m.workspace.pane = std::nullopt;
     dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-    EXPECT_TRUE(t.waitFor([&] { return notified().find("member=ActionInvoked") != std::string::npos; }, 10)) << notified();
+    EXPECT_TRUE(t.waitFor([&] { return invoked(notified(), "default"); }, 10)) << notified();
     EXPECT_TRUE(t.waitFor([&] {
       return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
              (*m.workspace.pane)->id == ethID;
