@@ -36,10 +36,13 @@
 #include "App/ProgramServices.h"
 #include "AppGroup/IntentAnswers.h"
 #include "AppGroup/Snapshot.h"
+#include "FilmRoom/FilmRoomView.h"
 #include "Foundation/Fmt.h"
+#include "Inspector/TripFooter.h"
 #include "Model/AppGroup.h"
 #include "Model/BuildInfo.h"
 #include "Prices/CoinFeed.h"
+#include "Records/DayLog.h"
 #include "Prices/CoinPrices.h"
 #include "Prices/CoinTape.h"
 #include "Review/BrowserFront.h"
@@ -562,6 +565,36 @@ class TradersDay : public ModelHarness {
     m.workspace.go(Workspace::Page::positions());
     m.workspace.open(id);
     ASSERT_TRUE(t.waitFor([&] { return m.workspace.pane->has_value() && (*m.workspace.pane)->id == id; }));
+    // The pane's "Play This Day" opens the film room of the day the position was bought, a
+    // window beside this one over that day's trades.
+    TripFooter* footer = nullptr;
+    ASSERT_TRUE(t.waitFor([&] {
+      for (auto* shown : t.root().findChildren<TripFooter*>())
+        if (shown->isVisible()) footer = shown;
+      return footer != nullptr;
+    }, 10)) << "the position pane shows no footer";
+    ASSERT_TRUE(footer->playButton()->isEnabled());
+    QTest::mouseClick(footer->playButton(), Qt::LeftButton);
+    const std::string dayKey = DayLog::key(held_trip->openedAt, m.setup().calendar);
+    FilmRoomView* film = nullptr;
+    EXPECT_TRUE(t.waitFor([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<FilmRoomView*>(shown); view && view->isVisible()) film = view;
+      return film != nullptr;
+    }, 10)) << "no film room opened";
+    if (film) {
+      EXPECT_EQ(film->dayKey(), dayKey);
+      const auto reel = film->reel();
+      ASSERT_TRUE(reel.has_value()) << "the film room has no reel of " << dayKey;
+      // A lane per trade closed from the buys of that day: the day as the review has it.
+      std::set<std::string> closedThatDay, lanes;
+      for (const RoundTrip& trip : trips)
+        if (trip.isClosed() && DayLog::key(trip.openedAt, m.setup().calendar) == dayKey) closedThatDay.insert(trip.id());
+      for (const DayReel::Lane& lane : reel->lanes) lanes.insert(lane.id);
+      EXPECT_FALSE(lanes.empty());
+      EXPECT_EQ(lanes, closedThatDay);
+      film->close();
+    }
     m.changeNote(TripNote::make({}, "Holding to the stop"), id, "Note");
     EXPECT_EQ(m.note(id).note, "Holding to the stop");
     ASSERT_TRUE(t.app->window().undoAction()->isEnabled());
