@@ -43,6 +43,7 @@
 #include "Model/BuildInfo.h"
 #include "Prices/CoinFeed.h"
 #include "Records/DayLog.h"
+#include "Sync/Journal.h"
 #include "Prices/CoinPrices.h"
 #include "Prices/CoinTape.h"
 #include "Review/BrowserFront.h"
@@ -51,6 +52,8 @@
 #include "Shell/MenuBar.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
+#include "Settings/JournalTab.h"
+#include "Settings/SettingsWindow.h"
 #include "Shell/StandingPanel.h"
 #include "Trades/ExportTrades.h"
 #include "Weekly/WeeklyReview.h"
@@ -673,6 +676,45 @@ class TradersDay : public ModelHarness {
         ASSERT_FALSE(read.is_discarded());
       }
     }
+
+    // 8. The journal: Settings… from the menu, a folder chosen on the Journal tab, and
+    // "Export All Days" writes a page for every day the trader traded, the film room's day
+    // among them with its trades.
+    QAction* settingsItem = nullptr;
+    for (QAction* action : t.app->window().menuBar()->findChildren<QAction*>())
+      if (action->text() == QStringLiteral("Settings\u2026")) settingsItem = action;
+    ASSERT_NE(settingsItem, nullptr);
+    settingsItem->trigger();
+    SettingsWindow* settings = nullptr;
+    ASSERT_TRUE(t.waitFor([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<SettingsWindow*>(shown); window && window->isVisible()) settings = window;
+      return settings != nullptr;
+    }, 10)) << "Settings… opened no window";
+    settings->showTab("journal");
+    JournalTab* journal = settings->journalTab();
+    ASSERT_NE(journal, nullptr);
+    // The desktop's folder dialog answers with the folder the trader picks.
+    const auto pages = t.folders_ / "journal";
+    std::filesystem::create_directories(pages);
+    const auto dialog = JournalTab::chooser();
+    JournalTab::chooser() = [pages](QWidget*) -> std::optional<std::filesystem::path> { return pages; };
+    QTest::mouseClick(journal->chooseButton(), Qt::LeftButton);
+    JournalTab::chooser() = dialog;
+    ASSERT_TRUE(t.waitFor([&] { return journal->exportButton()->isEnabled(); }, 10)) << "Export All Days stays off";
+    QTest::mouseClick(journal->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(t.waitFor([&] { return m.journalResult->has_value(); }, 30)) << "the export did not end";
+    EXPECT_TRUE((*m.journalResult)->failure.empty()) << (*m.journalResult)->failure;
+    std::set<std::string> traded;
+    for (const RoundTrip& trip : trips) traded.insert(Journal::fileName(trip.openedAt, m.setup().calendar));
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(pages)) written.insert(entry.path().filename().string());
+    for (const std::string& page : traded) EXPECT_TRUE(written.contains(page)) << "no journal page " << page;
+    const std::string filmPage = ::qx::test::fileText(pages / Journal::fileName(held_trip->openedAt, m.setup().calendar));
+    for (const RoundTrip& trip : trips)
+      if (trip.isClosed() && DayLog::key(trip.openedAt, m.setup().calendar) == dayKey)
+        EXPECT_NE(filmPage.find(trip.symbol), std::string::npos) << trip.symbol << " missing from the page:\n" << filmPage;
+    settings->close();
   }
 
   std::unique_ptr<ProgramServices> services;
