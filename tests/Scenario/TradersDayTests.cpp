@@ -2,7 +2,9 @@
 // to the export, on a desktop of its own: a private session bus with a real notification
 // server (and a monitor that records what reaches it), an X server, and in the second run a
 // tray host that takes the tray item. Every door to the token check is tried on one token and
-// must give one verdict.
+// must give one verdict. The coins are priced by the coin store from price feeds on a node of
+// the fixture's and the checked token's facts come from the market fixture's pairs, so the
+// review and the check read through the program's own readers.
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -526,6 +528,8 @@ class TradersDay : public ModelHarness {
     const std::string intent = t.fromIntent();
     const Verdict asked{bar.tone, intent.substr(0, intent.find('\n'))};
     EXPECT_FALSE(bar.headline.empty());
+    // The check read the token's facts from the market's pairs.
+    EXPECT_FALSE(t.services->marketServer().requests("/tokens/v1/ethereum/" + kToken).empty());
     EXPECT_EQ(bus, bar);
     EXPECT_EQ(site, bar);
     EXPECT_EQ(asked, bar) << intent;
@@ -645,12 +649,25 @@ class TradersDay : public ModelHarness {
     ASSERT_NE(eth, trips.end());
     const std::string ethID = eth->id();
     ASSERT_LT(t.clock.now() - eth->openedAt, ageLimit) << "the ETH position is past its age limit already";
+    // ETH traded on meanwhile: its feed has a new round, which the store reads when asked
+    // past its freshness.
+    t.feeds->move("coingecko:ethereum", eth->openedAt + ageLimit, 1990);
     t.clock.set(eth->openedAt + ageLimit + 600);
     ASSERT_TRUE(t.app->window().readAgainAction()->isEnabled());
     t.app->window().readAgainAction()->trigger();
     const std::string title = "ETH: decision necessary";
     EXPECT_TRUE(t.waitFor([&] { return notified().find("string \"" + title + "\"") != std::string::npos; }, 60))
         << notified();
+    EXPECT_GT(t.feeds->roundsRead(), 0u) << "the coin store never read its feed";
+    {
+      const auto& after = *m.review;
+      ASSERT_TRUE(after);
+      const auto held = std::find_if(after->trips.begin(), after->trips.end(),
+                                     [&](const RoundTrip& trip) { return trip.id() == ethID; });
+      ASSERT_NE(held, after->trips.end());
+      ASSERT_TRUE(held->openReturn().has_value());
+      EXPECT_NEAR(*held->openReturn(), 1990.0 / 2100 - 1, 0.005) << "the position is not priced at the feed's new round";
+    }
 
     // The trader opens the alert on the server; the server sends the click back, and the
     // window shows the open positions narrowed to that position, its pane open.
