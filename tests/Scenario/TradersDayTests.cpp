@@ -621,8 +621,16 @@ class TradersDay : public ModelHarness {
     };
     // The trader takes the summary's "Start Review" from the server's menu of its buttons;
     // the server sends that action back, and the weekly review opens on the week's trades.
-    dunstctl({QStringLiteral("context")});
-    EXPECT_TRUE(t.waitFor([&] { return invoked(notified(), "review"); }, 10)) << notified();
+    // The server shows a notification a moment after taking it: the trader asks again
+    // until one is there to act on.
+    const auto actOn = [&](const QStringList& arguments, const std::string& key) {
+      for (int tries = 0; tries < 10; ++tries) {
+        dunstctl(arguments);
+        if (t.waitFor([&] { return invoked(notified(), key); }, 1)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(actOn({QStringLiteral("context")}, "review")) << notified();
     WeeklyReview* week = nullptr;
     EXPECT_TRUE(t.waitFor([&] {
       for (auto* shown : t.app->window().findChildren<WeeklyReview*>())
@@ -673,8 +681,7 @@ class TradersDay : public ModelHarness {
     // window shows the open positions narrowed to that position, its pane open.
     m.workspace.go(Workspace::Page::overview());
     m.workspace.pane = std::nullopt;
-    dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-    EXPECT_TRUE(t.waitFor([&] { return invoked(notified(), "default"); }, 10)) << notified();
+    EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
     EXPECT_TRUE(t.waitFor([&] {
       return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
              (*m.workspace.pane)->id == ethID;
