@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 
 #include <cstdint>
@@ -87,8 +89,12 @@ inline ReadyModel& readyModel(std::int64_t trades) {
 }
 
 /// Lets the window take in what changed and draws it whole, as the screen would show it.
+/// The views replaced meanwhile go as the running program's event loop lets them go: no
+/// loop runs here, and without this each page left would stay, still redrawing on every
+/// change of the model, so that a change costs more with every page opened before it.
 inline void draw(QWidget& window) {
   QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const QImage image = window.grab().toImage();
   benchmark::DoNotOptimize(image.constBits());
 }

@@ -1030,8 +1030,9 @@ class AppModel {
   std::vector<std::optional<std::string>> keyedTags() const;
   /// The tags of the first three keys, free keys skipped.
   std::vector<std::string> topTags() const;
-  /// The open positions' calls of the followed rules.
-  std::vector<PositionCall> positionCalls() const;
+  /// The open positions' calls of the followed rules: the model's own list, valid until the
+  /// next call (copy what must outlive a change of the review, minute or adopted rules).
+  const std::vector<PositionCall>& positionCalls() const;
   /// The calls that wait for the trader's decision and carry no note text yet.
   std::vector<PositionCall> undecided() const;
   static std::vector<PositionCall> undecided(const std::vector<PositionCall>& calls, const TripNotes& notes);
@@ -1357,10 +1358,10 @@ class AppModel {
     std::optional<Outlook> value{};
   };
   mutable std::optional<OutlookMemo> outlookMemo_{};
-  /// The position calls of one review, minute and list of adopted rules.
+  /// The position calls of one review (by identity: two reviews of one time and trip count
+  /// are still two), minute and list of adopted rules.
   struct CallsMemo {
-    Date reviewTime{};
-    std::int64_t trips{};
+    std::weak_ptr<const Review> review{};
     std::int64_t minute{};
     std::vector<AdoptedRule> adopted{};
     std::vector<PositionCall> result{};
@@ -1377,6 +1378,18 @@ class AppModel {
   };
   mutable std::optional<SlicesMemo> slicesMemo_{};
   mutable std::string slicesSeals_{};
+  /// The field study's results of one review (time and trip count, as the slices), list of
+  /// adopted rules, wallets and state of the study file: a note leaves them as they are, and
+  /// a study pulled anew or removed is read again.
+  struct FieldMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::vector<AdoptedRule> adopted{};
+    std::vector<std::string> wallets{};
+    std::string file{};
+    Slices::FieldResults result{};
+  };
+  mutable std::optional<FieldMemo> fieldMemo_{};
   bool stamping_ = false;
 
   AppSetup setup_;
