@@ -388,6 +388,11 @@ class AppModel {
   /// problems are also recorded in the problem log (area "settings").
   static std::optional<SettingsNotice> settingsNoticeAfter(const Defaults::Notice& told,
                                                             const std::optional<SettingsNotice>& shown);
+  /// The settings changes no write has saved, as the trader names them ("your wallets",
+  /// "your trip notes", …, then "2 other settings"): what is lost if the program ends now.
+  std::vector<std::string> unsavedSettings() const;
+  /// Tries to write the held settings changes again; whether all of them are saved now.
+  bool saveSettingsAgain();
   std::unique_ptr<SavedState> saved;
   Observed<Connections> connections;
   /// The advisors that give a second opinion; made once, outlives nothing but its requests.
@@ -765,6 +770,10 @@ class AppModel {
   /// Puts the trader's saved state back in place of the sample trader's; the callers have
   /// emptied the wallet list already.
   void leaveSample();
+  /// Shows the sample trader in place of the watched wallets, saved as the wallet list, and
+  /// reads it; one undoable step ("Use the Sample Trader") whose undo puts the wallet list
+  /// back exactly as it was, saved, with the trader's own state.
+  void useSample();
   /// Stops watching a wallet (an import's files are deleted, without undo).
   void remove(const Wallet& wallet);
   /// Leaves a token out of the review, undoably; `showAgain` takes a saved key back in.
@@ -854,8 +863,21 @@ class AppModel {
   /// Serves the phone paired earlier: made at start-up off the GUI thread (none until then),
   /// listening unless the sample is shown.
   std::shared_ptr<PhonePairing> pairing;
+  /// The paired phone's changes of what this computer reads, signs or runs, waiting for the
+  /// trader's answer (`PhonePairing::held`); the window asks about the first.
+  Observed<std::vector<SyncItem>> phoneAsks;
+  /// What the window says of a held change: what the phone asks this computer to do
+  /// instead of what it does now. A node's address shows only its scheme and host, since
+  /// the rest may carry a key.
+  std::string phoneAskText(const SyncItem& item) const;
+  /// The trader's answer to the held change of `key` (PhonePairing::answer).
+  void answerPhone(const std::string& key, bool accept);
 
  private:
+  /// Applies an accepted change the merged log does not write: the Shortcuts, the local
+  /// model server.
+  void takeAccepted(const SyncItem& item);
+  Subscription phoneAsksWatch_{};
   /// The values offered to the phone: the synced settings and the explorer key and Solana
   /// node as typed.
   SyncState::Values syncValues() const;

@@ -182,12 +182,7 @@ void WelcomePreview::paintEvent(QPaintEvent*) {
 
 // ---- Welcome -----------------------------------------------------------------------------------
 
-void WelcomeView::useSample(AppModel& model) {
-  model.wallets = Sample::wallets();
-  model.saved->setWallets(Sample::wallets());
-  model.showSample();
-  model.runReview(false, false);
-}
+void WelcomeView::useSample(AppModel& model) { model.useSample(); }
 
 std::string WelcomeView::hint(const WalletEntry& entry) {
   if (auto problem = entry.problem()) return *problem;
