@@ -739,7 +739,10 @@ class TradersDay : public ModelHarness {
     EXPECT_TRUE(t.waitFor([&] {
       return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
              (*m.workspace.pane)->id == ethID;
-    }, 10)) << "the window did not open the position the alert is about";
+    }, 10)) << "the window did not open the position the alert is about: page "
+             << static_cast<int>(m.workspace.page->kind) << ", pane "
+             << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
+             << notified();
     EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
