@@ -735,14 +735,22 @@ class TradersDay : public ModelHarness {
     // window shows the open positions narrowed to that position, its pane open.
     m.workspace.go(Workspace::Page::overview());
     m.workspace.pane = std::nullopt;
-    EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
-    EXPECT_TRUE(t.waitFor([&] {
+    // A click that reaches the window before the server's answer to the post (the alert's
+    // id) is not taken for this program's: the trader, who sees nothing happen, clicks again.
+    const auto opened = [&] {
       return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
              (*m.workspace.pane)->id == ethID;
-    }, 10)) << "the window did not open the position the alert is about: page "
-             << static_cast<int>(m.workspace.page->kind) << ", pane "
-             << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
-             << notified();
+    };
+    bool shown = false;
+    for (int tries = 0; tries < 5 && !shown; ++tries) {
+      dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+      shown = t.waitFor(opened, 2);
+    }
+    EXPECT_TRUE(invoked(notified(), "default")) << notified();
+    EXPECT_TRUE(shown || t.waitFor(opened, 10))
+        << "the window did not open the position the alert is about: page " << static_cast<int>(m.workspace.page->kind)
+        << ", pane " << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
+        << notified();
     EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
