@@ -2,9 +2,12 @@
 // to the export, on a desktop of its own: a private session bus with a real notification
 // server (and a monitor that records what reaches it), an X server, and in the second run a
 // tray host that takes the tray item. Every door to the token check is tried on one token and
-// must give one verdict. The coins are priced by the coin store from price feeds on a node of
-// the fixture's and the checked token's facts come from the market fixture's pairs, so the
-// review and the check read through the program's own readers.
+// must give one verdict: the window's own, and the satellites as programs of their own (the
+// native-messaging host spoken to in frames as a browser does, the intents program), each
+// reading the group folder the window publishes and pointed at the same fixtures through its
+// environment. The coins are priced by the coin store from price feeds on a node of the
+// fixture's and the checked token's facts come from the market fixture's pairs, so the review
+// and the check read through the program's own readers.
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -48,7 +51,7 @@
 #include "Sync/Journal.h"
 #include "Prices/CoinPrices.h"
 #include "Prices/CoinTape.h"
-#include "Review/BrowserFront.h"
+#include "Review/ReviewerRecipe.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
@@ -65,8 +68,8 @@
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
 
-#ifndef QX_INTENTS_PROGRAM
-#error "QX_INTENTS_PROGRAM names the intents program the scenario runs; the build sets it"
+#if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
+#error "QX_INTENTS_PROGRAM and QX_HOST_PROGRAM name the satellites the scenario runs; the build sets them"
 #endif
 
 namespace qx::app {
@@ -217,6 +220,8 @@ class CoinFeeds {
     node_.addRounds(proxies_.at(key), 6, {{static_cast<std::uint32_t>(at), static_cast<std::int64_t>(std::llround(price * 1e8))}});
   }
   std::size_t roundsRead() const { return node_.count("rounds"); }
+  /// The node every network's coin feeds are read on.
+  std::string nodeURL() const { return node_.url(); }
 
   /// The price book's view of the store.
   std::shared_ptr<PriceBook::Coins> coins() { return std::make_shared<Store>(store_); }
@@ -326,6 +331,7 @@ class TradersDay : public ModelHarness {
     const Date now = clock.now();
     services->marketServer().handle("/tokens/v1/ethereum/" + kToken,
                                     [now](const FixtureRequest&) { return tokenPairs(now); });
+    solanaNode.reply("/", FixtureReply::json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"unsupported"}})"));
     AppSetup made = setup();
     made.environment = {};  // no key or node from the machine's environment
     made.readers = services->readers();
@@ -416,33 +422,78 @@ class TradersDay : public ModelHarness {
     return verdict;
   }
 
-  /// The browser's check of a token page, answered by the host's request handler over the
-  /// published snapshot with this review's readers.
+  /// The environment of a satellite started by the desktop: this one's folders (so the
+  /// group folder is the window's), a cache folder of its own for the run, no key or node of
+  /// the machine's, and every origin its readers reach set to this test's fixtures.
+  QProcessEnvironment satelliteEnvironment(const std::filesystem::path& cache) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const std::string& name, const std::string& value) {
+      environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    };
+    set("XDG_CACHE_HOME", cache.string());
+    set("ETHERSCAN_API_KEY", "");
+    set("SOLANA_RPC_URL", "");
+    const std::string market = services->marketServer().baseURL();
+    set("QUARVENIX_EXPLORER_URL", services->explorerServer().baseURL());
+    set("QUARVENIX_KEYLESS_EXPLORER_URL", services->explorerServer().baseURL());
+    set("QUARVENIX_SOLANA_PUBLIC_URL", solanaNode.baseURL());
+    set("QUARVENIX_HYPERLIQUID_URL", market + "/hl");
+    set("QUARVENIX_DEXSCREENER_URL", market);
+    set("QUARVENIX_GECKOTERMINAL_URL", market);
+    set("QUARVENIX_DUNE_URL", market + "/dune/");
+    const auto names = ReviewerRecipe::originVariables();
+    for (const auto& name : names)
+      if (name.ends_with("_NODE_URL")) set(name, feeds->nodeURL());
+    // Every origin has its fixture: a variable added to the recipe and not here fails.
+    for (const auto& name : names)
+      EXPECT_FALSE(environment.value(QString::fromStdString(name)).isEmpty()) << name << " is not pointed here";
+    return environment;
+  }
+
+  /// Runs a satellite with `input` on its standard input; its standard output, after it
+  /// ended with status 0.
+  std::string runSatellite(const char* program, const QStringList& arguments, const QByteArray& input = {}) {
+    ::qx::test::TempDir cache;
+    const std::size_t asked = services->marketServer().requests("/tokens/v1/ethereum/" + kToken).size();
+    QProcess child;
+    child.setProcessEnvironment(satelliteEnvironment(cache.path()));
+    child.start(QString::fromUtf8(program), arguments);
+    EXPECT_TRUE(child.waitForStarted(10'000)) << program;
+    if (!input.isEmpty()) child.write(input);
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(90'000)) << program << " did not end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << program;
+    EXPECT_EQ(child.exitCode(), 0) << program << ": " << child.readAllStandardError().toStdString();
+    readTheToken = services->marketServer().requests("/tokens/v1/ethereum/" + kToken).size() > asked;
+    return child.readAllStandardOutput().toStdString();
+  }
+
+  /// The browser's check of a token page: the native-messaging host, spoken to in frames on
+  /// its standard input as a browser does; its one reply frame.
   json fromBrowser() {
-    const auto resolvers = BrowserFront::resolvers([this]() -> Reviewer& { return *(*m().reviewer)->core(); });
     const std::string message = json{{"type", "check"}, {"url", kLink}}.dump();
-    const std::string reply = BrowserFront::answer(message, AppGroup::folder(), *m().clock, resolvers);
-    return json::parse(reply, nullptr, false);
+    QByteArray frame;
+    const auto length = static_cast<std::uint32_t>(message.size());
+    for (int shift = 0; shift < 32; shift += 8) frame.append(static_cast<char>((length >> shift) & 0xff));
+    frame.append(message.data(), static_cast<qsizetype>(message.size()));
+    const std::string out = runSatellite(QX_HOST_PROGRAM, {}, frame);
+    if (out.size() < 4) return json();
+    std::uint32_t replyLength = 0;
+    for (int i = 0; i < 4; ++i) replyLength |= std::uint32_t{static_cast<unsigned char>(out[static_cast<std::size_t>(i)])} << (8 * i);
+    EXPECT_EQ(out.size(), 4 + std::size_t{replyLength}) << "not one whole reply frame: " << out;
+    return json::parse(out.substr(4, replyLength), nullptr, false);
   }
 
-  /// What "examine" answers from the published snapshot with this review's readers: its
-  /// first line is the check's headline.
+  /// What the intents program's "examine" answers: its first line is the check's headline.
   std::string fromIntent() {
-    const auto actor = *m().reviewer;
-    return IntentAnswers::examine(
-        kLink, Snapshot::read(*AppGroup::folder()), *m().clock,
-        [actor](const TokenLink& link) { return actor->resolve(link); },
-        [actor](const AssetID& asset, const PreTrade::Needs& needs) { return actor->facts(asset, needs); }, {},
-        Calendar::current());
+    const std::string out = runSatellite(QX_INTENTS_PROGRAM, {QStringLiteral("examine"), QString::fromStdString(kLink)});
+    return out.substr(0, out.find('\n'));
   }
 
-  /// The intents program itself, over the same group folder.
+  /// The intents program's "can-i-trade" over the same group folder.
   std::string canITrade() {
-    QProcess program;
-    program.start(QStringLiteral(QX_INTENTS_PROGRAM), {QStringLiteral("can-i-trade")});
-    EXPECT_TRUE(program.waitForFinished(30'000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    return program.readAllStandardOutput().trimmed().toStdString();
+    const std::string out = runSatellite(QX_INTENTS_PROGRAM, {QStringLiteral("can-i-trade")});
+    return QString::fromStdString(out).trimmed().toStdString();
   }
 
   /// Every label's text in `window`, joined by new lines.
@@ -521,18 +572,20 @@ class TradersDay : public ModelHarness {
     // 3. One token, every door, one verdict.
     const Verdict bar = t.fromCommandBar();
     const Verdict bus = t.fromBus();
+    // The check read the token's facts from the market's pairs.
+    EXPECT_FALSE(t.services->marketServer().requests("/tokens/v1/ethereum/" + kToken).empty());
     const json browser = t.fromBrowser();
+    // The host's own readers went to the fixture, as its environment says.
+    EXPECT_TRUE(t.readTheToken) << "the host did not read the token's pairs here";
     ASSERT_TRUE(browser.is_object()) << browser.dump();
     EXPECT_EQ(browser.value("ok", false), true) << browser.dump();
     const Verdict site{browser.value("tone", ""), browser.value("headline", "")};
     const std::string intent = t.fromIntent();
-    const Verdict asked{bar.tone, intent.substr(0, intent.find('\n'))};
+    EXPECT_TRUE(t.readTheToken) << "the intents program did not read the token's pairs here";
     EXPECT_FALSE(bar.headline.empty());
-    // The check read the token's facts from the market's pairs.
-    EXPECT_FALSE(t.services->marketServer().requests("/tokens/v1/ethereum/" + kToken).empty());
     EXPECT_EQ(bus, bar);
     EXPECT_EQ(site, bar);
-    EXPECT_EQ(asked, bar) << intent;
+    EXPECT_EQ(intent, bar.headline);
     EXPECT_NE(t.canITrade(), IntentAnswers::noSnapshot()) << "two rules are followed";
 
     // 4. Stop for today: the standing, the panel, the intents and the browser hold a buy.
@@ -564,6 +617,7 @@ class TradersDay : public ModelHarness {
     const Verdict stopped = t.fromCommandBar();
     EXPECT_EQ(stopped.tone, held.value("tone", ""));
     EXPECT_EQ(stopped.headline, held.value("headline", ""));
+    EXPECT_EQ(t.fromIntent(), stopped.headline);
 
     // 5. The open positions, a position's card, a decision note and its undo.
     const auto held_trip = std::find_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
@@ -681,11 +735,22 @@ class TradersDay : public ModelHarness {
     // window shows the open positions narrowed to that position, its pane open.
     m.workspace.go(Workspace::Page::overview());
     m.workspace.pane = std::nullopt;
-    EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
-    EXPECT_TRUE(t.waitFor([&] {
+    // A click that reaches the window before the server's answer to the post (the alert's
+    // id) is not taken for this program's: the trader, who sees nothing happen, clicks again.
+    const auto opened = [&] {
       return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
              (*m.workspace.pane)->id == ethID;
-    }, 10)) << "the window did not open the position the alert is about";
+    };
+    bool shown = false;
+    for (int tries = 0; tries < 5 && !shown; ++tries) {
+      dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+      shown = t.waitFor(opened, 2);
+    }
+    EXPECT_TRUE(invoked(notified(), "default")) << notified();
+    EXPECT_TRUE(shown || t.waitFor(opened, 10))
+        << "the window did not open the position the alert is about: page " << static_cast<int>(m.workspace.page->kind)
+        << ", pane " << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
+        << notified();
     EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
@@ -743,6 +808,10 @@ class TradersDay : public ModelHarness {
 
   std::unique_ptr<ProgramServices> services;
   std::unique_ptr<CoinFeeds> feeds;
+  /// The Solana node of the satellites' readers: it supports nothing.
+  ::qx::test::FixtureServer solanaNode;
+  /// Whether the last satellite run read the checked token's pairs from the market fixture.
+  bool readTheToken = false;
   std::unique_ptr<QuarvenixApp> app;
 };
 
