@@ -192,9 +192,12 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
   text->addWidget(name);
   if (under) {
     // Muted even where the summary names a losing bucket: the tile only leads to the chart.
-    auto* sub = new ElidingLabel(qtext(*under), 12, QFont::Normal, PaletteColor::muted, content);
+    // The line names a bucket and its amount: it wraps under the title rather than hide
+    // either behind an ellipsis.
+    auto* sub = new ThemedLabel(qtext(*under), 12, QFont::Normal, PaletteColor::muted, content);
     sub->setObjectName("line");
-    sub->setProperty("qxShortened", QStringLiteral("sentence"));
+    sub->setTextFormat(Qt::PlainText);
+    sub->setWordWrap(true);
     sub->setMinimumWidth(10);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sub->setToolTip(plainToolTip(*under));
