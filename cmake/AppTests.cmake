@@ -171,8 +171,8 @@ endfunction()
 # split by the same prefixes as the run at the usual size, and each entry's layout report must
 # be empty. One start of the program draws all the sizes of its entry ("--zooms"), since the
 # start and the review of the sample cost as much as drawing dozens of surfaces. QX_TEXT_SIZE_GATES
-# lists the sizes gated so far: 0.85 and 1.5 join once their last lines are mended.
-set(QX_TEXT_SIZE_GATES 1.15 1.3)
+# lists the sizes gated so far: 1.5 joins once its last lines are mended.
+set(QX_TEXT_SIZE_GATES 0.85 1.15 1.3)
 
 function(qx_add_text_size_gates)
   if(NOT QX_APP_TEST_BUILD)
