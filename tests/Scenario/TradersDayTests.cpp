@@ -107,8 +107,12 @@ std::string desktop(bool tray) {
       "dbus-monitor --session \"interface='org.freedesktop.Notifications'\" >\"$d/notify.log\" 2>&1 & "
       "echo $! >>\"$d/pids\"; "
       // The server's menu of a notification's buttons is a program that reads the choices and
-      // prints the one taken: here the trader always takes "Start Review".
-      "printf '[global]\\n    dmenu = /bin/grep -m1 \"Start Review\"\\n' >\"$d/dunstrc\"; "
+      // prints the one taken: here the trader always takes "Start Review". Notifications stay
+      // until they are acted on, as they would for a trader away from the screen: on a loaded
+      // machine a step can take longer than the server's usual ten seconds.
+      "printf '[global]\\n    dmenu = /bin/grep -m1 \"Start Review\"\\n"
+      "[urgency_low]\\n    timeout = 0\\n[urgency_normal]\\n    timeout = 0\\n"
+      "[urgency_critical]\\n    timeout = 0\\n' >\"$d/dunstrc\"; "
       "dunst -config \"$d/dunstrc\" >\"$d/dunst.log\" 2>&1 & echo $! >>\"$d/pids\"; "
       "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
       "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do "
@@ -735,22 +739,14 @@ class TradersDay : public ModelHarness {
     // window shows the open positions narrowed to that position, its pane open.
     m.workspace.go(Workspace::Page::overview());
     m.workspace.pane = std::nullopt;
-    // A click that reaches the window before the server's answer to the post (the alert's
-    // id) is not taken for this program's: the trader, who sees nothing happen, clicks again.
-    const auto opened = [&] {
+    EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
+    EXPECT_TRUE(t.waitFor([&] {
       return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
              (*m.workspace.pane)->id == ethID;
-    };
-    bool shown = false;
-    for (int tries = 0; tries < 5 && !shown; ++tries) {
-      dunstctl({QStringLiteral("action"), QStringLiteral("0")});
-      shown = t.waitFor(opened, 2);
-    }
-    EXPECT_TRUE(invoked(notified(), "default")) << notified();
-    EXPECT_TRUE(shown || t.waitFor(opened, 10))
-        << "the window did not open the position the alert is about: page " << static_cast<int>(m.workspace.page->kind)
-        << ", pane " << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
-        << notified();
+    }, 10)) << "the window did not open the position the alert is about: page "
+             << static_cast<int>(m.workspace.page->kind) << ", pane "
+             << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
+             << notified();
     EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
