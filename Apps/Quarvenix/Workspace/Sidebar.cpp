@@ -66,7 +66,7 @@ std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, 
   state.shadows = *model.shadows != nullptr;
   state.comparePublic = *model.comparePublic;
   state.outlook = model.outlook().has_value();
-  state.thesis = BandContent::thesis(model, review).has_value();
+  state.thesis = BandContent::hasThesis(model, review);
   if (const auto& book = *model.passBook) state.passBookLooks = book->looks;
   return Band::tabs(state, review, slices);
 }
