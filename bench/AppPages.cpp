@@ -39,14 +39,15 @@ Workspace& workspace() { return ready().model->workspace; }
 
 const RuleBook& book() { return **ready().model->book; }
 
-/// The timing of one change: `before` puts the window back where the change starts from,
-/// untimed; `change` is timed together with the whole image drawn after it.
+/// The timing of one change: `before` puts the window back where the change starts from and
+/// the model settles, untimed; `change` is timed together with the whole image drawn after it.
 void timeChange(benchmark::State& state, double goalMs, const std::function<void()>& before,
                 const std::function<void()>& change) {
   auto& window = bench::openWindow(ready());
   for (auto _ : state) {
     state.PauseTiming();
     before();
+    bench::settle(*ready().model);
     bench::draw(window);
     state.ResumeTiming();
     change();

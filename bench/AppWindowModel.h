@@ -7,7 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QThread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +52,21 @@ struct ReadyModel {
   std::unique_ptr<app::AppModel> model;
 };
 
+/// Lets the results that follow a change of the model (the own rules' result, the shadow
+/// report, the drifts) finish and reach the model, as the running program's event loop lets
+/// them while the trader looks at the window: a timing that starts before would count that
+/// work, on the same core, in whatever change it happens to overlap.
+inline void settle(app::AppModel& model) {
+  for (int turn = 0; turn < 60'000; ++turn) {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    if (model.followUps.running() == 0) break;
+    QThread::msleep(1);
+  }
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 /// Made on the first call with `trades` trades and kept for the process; its folders (one
 /// per process, so that benches run side by side never share one) go when the process ends.
 inline ReadyModel& readyModel(std::int64_t trades) {
@@ -83,12 +101,17 @@ inline ReadyModel& readyModel(std::int64_t trades) {
   made->model->wallets.initialise(Sample::wallets());
   made->model->review = std::make_shared<const Review>(std::move(review));  // builds the rule book
   made->model->workspace.go(app::Workspace::Page::trades());
+  settle(*made->model);
   return *made;
 }
 
 /// Lets the window take in what changed and draws it whole, as the screen would show it.
+/// The views replaced meanwhile go as the running program's event loop lets them go: no
+/// loop runs here, and without this each page left would stay, still redrawing on every
+/// change of the model, so that a change costs more with every page opened before it.
 inline void draw(QWidget& window) {
   QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const QImage image = window.grab().toImage();
   benchmark::DoNotOptimize(image.constBits());
 }

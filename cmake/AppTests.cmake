@@ -54,13 +54,20 @@ endfunction()
 # Each entry also starts the program and reviews the sample, which costs about as much as
 # drawing 60 surfaces, so the groups are few and of about equal weight. Measured on one busy core: the
 # start 40 s; the workspace ("ws-" without its charts) 72 s of drawing, its charts 39 s, the
-# rest 85 s over 270 surfaces.
-set(QX_RENDER_GROUPS ws- ws-chart)
+# rest 85 s over 270 surfaces. On two cores the entries no longer ran side by side but took
+# turns, so each start was paid for again: with no group, one entry ("all") draws every surface
+# in one start, its limit following the surfaces as before. A machine with cores to spare may
+# split it again by naming groups here.
+set(QX_RENDER_GROUPS "")
 # The keys of the self-checks and the trade export: the entry "checks" runs them (with any
 # surface whose name begins with one), the others leave them out.
 set(QX_RENDER_CHECKS undo widths round3 moments menus trades)
 # Seconds an entry takes on two busy cores: CTest starts the costly entries first.
 set(QX_RENDER_COST 30)
+# The entry drawing every surface takes the longest of all: started first, and its outer bound
+# (the check's own limit still follows the surfaces drawn) leaves room for its 340 surfaces.
+set(QX_RENDER_ALL_COST 300)
+set(QX_RENDER_ALL_TIMEOUT 1500)
 set(QX_RENDER_START_SECONDS 150)
 set(QX_RENDER_SURFACE_SECONDS 4)
 
@@ -75,15 +82,7 @@ function(qx_add_render_check folder)
   set(groups ${QX_RENDER_GROUPS})
   list(REMOVE_DUPLICATES groups)
   # The trades list of the sample is drawn in every split; the entry that draws it says so.
-  set(trades_group "")
-  foreach(group ${groups})
-    string(FIND "ws-trades" "${group}" at)
-    string(LENGTH "${group}" length)
-    string(LENGTH "${trades_group}" longest)
-    if(at EQUAL 0 AND length GREATER longest)
-      set(trades_group ${group})
-    endif()
-  endforeach()
+  qx_render_group_of(ws-trades trades_group)
   foreach(group ${groups})
     # The longer groups that begin with this one are theirs.
     set(except "")
@@ -104,12 +103,18 @@ function(qx_add_render_check folder)
     string(REGEX REPLACE "-$" "" name "${group}")
     qx_add_render_entry(RenderHarness.${name} ${options})
   endforeach()
-  string(REPLACE ";" "," all "${groups};${QX_RENDER_CHECKS}")
-  set(options --or-none --render-except ${all})
+  set(all ${groups} ${QX_RENDER_CHECKS})
+  string(REPLACE ";" "," all "${all}")
+  set(options --render-except ${all})
   if(NOT trades_group)
     list(PREPEND options --expect ws-trades)
   endif()
-  qx_add_render_entry(RenderHarness.rest ${options})
+  if(groups)
+    qx_add_render_entry(RenderHarness.rest --or-none ${options})
+  else()
+    qx_add_render_entry(RenderHarness.all ${options})
+    set_tests_properties(RenderHarness.all PROPERTIES COST ${QX_RENDER_ALL_COST} TIMEOUT ${QX_RENDER_ALL_TIMEOUT})
+  endif()
   # The self-checks and the trade export, in their order and over the same model: every other
   # surface is left out. The run must write every file, with no "FAIL" line.
   qx_checks_only_except(checks_except)
@@ -121,12 +126,21 @@ function(qx_add_render_check folder)
   # the replay chart) an hour apart on the model's clock: an image that changes between them
   # must belong to a surface the harness marks as unsteady.
   qx_add_render_entry(RenderHarness.steady --steady --render-only re)
-  # The trades list once more at the text size 1.3.
-  qx_add_render_entry(RenderHarnessZoom --expect ws-trades --zoom 1.3 --render-only ws-trades)
-  # The window's states before the first review at the text size 1.3: the toolbar and the
-  # failure's buttons at the window's smallest width.
-  qx_add_render_entry(RenderHarnessZoomRoot --expect root-welcome --expect root-failed-key --zoom 1.3
-                      --render-only root-)
+endfunction()
+
+# The longest group of QX_RENDER_GROUPS that begins the surface name `surface`, or "" when none
+# does (the surface is then the rest's).
+function(qx_render_group_of surface out)
+  set(found "")
+  foreach(group ${QX_RENDER_GROUPS})
+    string(FIND "${surface}" "${group}" at)
+    string(LENGTH "${group}" length)
+    string(LENGTH "${found}" longest)
+    if(at EQUAL 0 AND length GREATER longest)
+      set(found ${group})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 # The prefixes that leave out every surface name (lower-case letters, digits, "-", "_" and
@@ -169,8 +183,14 @@ endfunction()
 
 # The layout gate at the other text sizes the settings offer: every surface drawn at each size,
 # split by the same prefixes as the run at the usual size, and each entry's layout report must
-# be empty. QX_TEXT_SIZE_GATES lists the sizes gated so far.
-set(QX_TEXT_SIZE_GATES 1.3)
+# be empty. QX_TEXT_SIZE_GATES lists the sizes gated so far: 1.5 joins once its last lines are
+# mended. Each size is an entry of its own: the harness's "--zooms" can draw them all in one
+# start, but on two cores one entry that long would outlast the rest of the run. At each size
+# the entry that draws them must draw the surfaces of QX_TEXT_SIZE_EXPECT: the trades list,
+# and the window's states before the first review (the toolbar and the failure's buttons at
+# the window's smallest width).
+set(QX_TEXT_SIZE_GATES 0.85 1.15 1.3)
+set(QX_TEXT_SIZE_EXPECT ws-trades root-welcome root-failed-key)
 
 function(qx_add_text_size_gates)
   if(NOT QX_APP_TEST_BUILD)
@@ -178,9 +198,15 @@ function(qx_add_text_size_gates)
   endif()
   set(groups ${QX_RENDER_GROUPS})
   list(REMOVE_DUPLICATES groups)
-  string(REPLACE ";" "," everything "${groups};${QX_RENDER_CHECKS}")
+  set(everything ${groups} ${QX_RENDER_CHECKS})
+  string(REPLACE ";" "," everything "${everything}")
   foreach(zoom ${QX_TEXT_SIZE_GATES})
     string(REPLACE "." "_" size "${zoom}")
+    # The surfaces each entry must draw, by the group it draws ("" for the rest).
+    foreach(surface ${QX_TEXT_SIZE_EXPECT})
+      qx_render_group_of(${surface} group)
+      list(APPEND expect_${group} --expect ${surface})
+    endforeach()
     foreach(group ${groups})
       set(except "")
       foreach(other ${groups})
@@ -189,7 +215,7 @@ function(qx_add_text_size_gates)
           list(APPEND except ${other})
         endif()
       endforeach()
-      set(options --or-none --zoom ${zoom} --render-only ${group})
+      set(options --or-none ${expect_${group}} --zoom ${zoom} --render-only ${group})
       if(except)
         string(REPLACE ";" "," except "${except}")
         list(APPEND options --render-except ${except})
@@ -197,6 +223,14 @@ function(qx_add_text_size_gates)
       string(REGEX REPLACE "-$" "" name "${group}")
       qx_add_render_entry(RenderHarnessAt${size}.${name} ${options})
     endforeach()
-    qx_add_render_entry(RenderHarnessAt${size}.rest --or-none --zoom ${zoom} --render-except ${everything})
+    if(groups)
+      qx_add_render_entry(RenderHarnessAt${size}.rest --or-none ${expect_} --zoom ${zoom} --render-except ${everything})
+    else()
+      qx_add_render_entry(RenderHarnessAt${size} ${expect_} --zoom ${zoom} --render-except ${everything})
+      set_tests_properties(RenderHarnessAt${size} PROPERTIES COST ${QX_RENDER_ALL_COST} TIMEOUT ${QX_RENDER_ALL_TIMEOUT})
+    endif()
+    foreach(group "" ${groups})
+      unset(expect_${group})
+    endforeach()
   endforeach()
 endfunction()

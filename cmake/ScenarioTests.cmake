@@ -1,16 +1,18 @@
 # tests/Scenario: a trader's day over the whole program, each run inside a private session
 # bus with a desktop its fixture starts (an X server, a notification server, and for one run
 # a tray host; scripts/setup installs them). One CTest entry per desktop, side by side: each
-# starts the program, imports a file and reviews it, and takes well under a minute of the
-# dev build's time on two busy cores.
+# starts the program, imports a file and reviews it, asks the native-messaging host and the
+# intents program as programs of their own, and takes well under a minute of the dev build's
+# time on two busy cores.
 function(qx_add_scenario_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   add_executable(test_Scenario ${sources})
   find_package(Qt6 REQUIRED COMPONENTS Test)
   target_link_libraries(test_Scenario PRIVATE QuarvenixApp qx_testsupport GTest::gtest Qt6::Test)
   target_include_directories(test_Scenario PRIVATE ${folder}/.. ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(test_Scenario PRIVATE QX_INTENTS_PROGRAM="$<TARGET_FILE:quarvenix-intents>")
-  add_dependencies(test_Scenario quarvenix-intents)
+  target_compile_definitions(test_Scenario PRIVATE QX_INTENTS_PROGRAM="$<TARGET_FILE:quarvenix-intents>"
+                                                 QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>")
+  add_dependencies(test_Scenario quarvenix-intents quarvenix-host)
   foreach(run WithoutATray UnderATrayHost)
     add_test(NAME Scenario.${run} COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersDay.${run})
     set_tests_properties(Scenario.${run} PROPERTIES LABELS ui COST 30 TIMEOUT 240

@@ -152,6 +152,10 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
     } catch (const FileError& error) {
       err << error.what() << "\n";
       return 1;
+    } catch (const ReviewerRecipe::SettingError& error) {
+      // No check from readers pointed somewhere no one chose.
+      err << error.what() << "\n";
+      return 1;
     }
     return 0;
   }();

@@ -62,7 +62,8 @@ bool applicationRuns(const std::filesystem::path& processes = "/proc");
 /// there by the text's title (as a launcher's entry runs them), and "--dialog" before the
 /// command keeps the answer shown until a line is read. Prints the answer to `out` and a
 /// failure to `err`; gives the exit status (0 on success, 1 when an event could not be
-/// written, 2 for a command line it does not know).
+/// written or "examine" refused a setting of its environment (ReviewerRecipe::origins), 2 for
+/// a command line it does not know).
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
         const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns,
         std::istream* in = nullptr);

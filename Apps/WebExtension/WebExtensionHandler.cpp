@@ -1,5 +1,6 @@
 #include "WebExtensionHandler.h"
 
+#include <iostream>
 #include <thread>
 #include <utility>
 
@@ -56,7 +57,16 @@ ExtensionItem itemOf(nlohmann::json reply) {
 WebExtensionHandler::Setup WebExtensionHandler::Setup::standard() {
   Setup setup;
   setup.group = [] { return GroupFolder::url(QX_APP_GROUP); };
-  setup.makeReviewer = [] { return ReviewerRecipe::satellite(); };
+  setup.makeReviewer = [] {
+    try {
+      return ReviewerRecipe::satellite();
+    } catch (const ReviewerRecipe::SettingError& error) {
+      // The resolver that asked answers none; the reason goes where the platform keeps
+      // the extension's own output.
+      std::cerr << "Vornacle web extension: " << error.what() << "\n";
+      throw;
+    }
+  };
   setup.answer = BrowserFront::answer;
   setup.clock = &Clock::system();
   return setup;

@@ -6,8 +6,11 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "Foundation/Fmt.h"
@@ -21,6 +24,16 @@ struct Calendar::Impl {
   /// The zone is UTC itself: every day is 86,400 s from midnight to midnight, so days,
   /// hours and weekdays are worked out without a calendar for the moments of `utcRange`.
   bool utc = false;
+  /// The starts of the last local days asked about, by local day number: the trades list asks
+  /// for the day of every trip, and a clone of the calendar per question dwarfs the answer.
+  /// A day's start depends on its local date alone, which the zone's offset gives cheaply.
+  struct DayStart {
+    std::int64_t day = 0;
+    Date start = 0;
+    bool known = false;
+  };
+  mutable std::mutex daysLock;
+  mutable std::array<DayStart, 64> days{};
 };
 
 namespace {
@@ -91,13 +104,33 @@ Calendar Calendar::utc() {
 Date Calendar::startOfDay(Date date) const {
   if (!std::isfinite(date)) return date;
   if (impl_->utc && utcRange(date)) return static_cast<double>(utcDay(date).first * kDayMilliseconds) / 1000.0;
+  // ICU counts milliseconds; floor so that a moment just before midnight stays on its day.
+  const UDate moment = std::floor(date * 1000.0);
+  std::optional<std::int64_t> localDay;
+  if (std::abs(moment) < 1e15) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t raw = 0;
+    std::int32_t saving = 0;
+    impl_->prototype->getTimeZone().getOffset(moment, false, raw, saving, status);
+    if (U_SUCCESS(status)) {
+      localDay = static_cast<std::int64_t>(std::floor((moment + raw + saving) / static_cast<double>(kDayMilliseconds)));
+    }
+  }
+  auto& slot = impl_->days[localDay ? static_cast<std::size_t>(*localDay & 63) : 0];
+  if (localDay) {
+    std::lock_guard lock(impl_->daysLock);
+    if (slot.known && slot.day == *localDay) return slot.start;
+  }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
-  // ICU counts milliseconds; floor so that a moment just before midnight stays on its day.
-  calendar->setTime(std::floor(date * 1000.0), status);
+  calendar->setTime(moment, status);
   for (auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar->set(field, 0);
   const UDate start = calendar->getTime(status);
   if (U_FAILURE(status)) return date;
+  if (localDay) {
+    std::lock_guard lock(impl_->daysLock);
+    slot = {*localDay, start / 1000.0, true};
+  }
   return start / 1000.0;
 }
 

@@ -322,6 +322,19 @@ std::optional<std::filesystem::path> Defaults::file() const {
   return *state_->folder / kFileName;
 }
 
+std::vector<std::string> Defaults::unsavedKeys() const {
+  std::lock_guard lock(mutex_);
+  if (!state_->folder) return {};
+  return {state_->pending.begin(), state_->pending.end()};
+}
+
+bool Defaults::saveAgain() {
+  std::lock_guard lock(mutex_);
+  if (!state_->folder) return true;
+  if (!state_->pending.empty()) persistLocked();
+  return state_->pending.empty();
+}
+
 void Defaults::persistLocked() {
   if (!state_->folder || !state_->writable) return;
   State& st = *state_;

@@ -117,6 +117,12 @@ class Defaults {
   /// The file, or none in memory.
   std::optional<std::filesystem::path> file() const;
 
+  /// The keys changed here that no write has saved yet (a write failed, or the file is left
+  /// as it is), sorted; they are lost when the program ends. Empty in memory.
+  std::vector<std::string> unsavedKeys() const;
+  /// Tries to write the changes held now; whether none is left unsaved.
+  bool saveAgain();
+
  private:
   struct State;
   void load();

@@ -41,6 +41,7 @@ namespace Experiments {
 Experiment plan(int weeks, std::string_view ruleID, Date start, const Calendar& calendar) {
   Experiment out;
   out.start = calendar.startOfDay(start);
+  out.timeZone = calendar.timeZoneID();
   std::string key(ruleID);
   key += '|';
   key += iso8601(out.start).substr(0, 10);
@@ -70,10 +71,12 @@ std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vecto
                                        const Calendar& calendar, Date now) {
   if (!rule.experiment) return std::nullopt;
   const auto& experiment = *rule.experiment;
-  const Date today = calendar.startOfDay(now);
+  // The test's days as it was planned, wherever the trader is now.
+  const Calendar days = experiment.dayCalendar(calendar);
+  const Date today = days.startOfDay(now);
   std::vector<std::size_t> completed;
   for (std::size_t i = 0; i < experiment.on.size(); ++i) {
-    auto date = calendar.addingDays(experiment.start, static_cast<int>(i));
+    auto date = days.addingDays(experiment.start, static_cast<int>(i));
     if (!date || *date >= today) break;
     completed.push_back(i);
   }
@@ -87,7 +90,7 @@ std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vecto
     if (trip.isScored()) counted.push_back(trip);
   std::vector<double> results(completed.size(), 0.0);
   for (const auto& trip : counted) {
-    auto day = calendar.daysBetween(experiment.start, trip.openedAt);
+    auto day = days.daysBetween(experiment.start, trip.openedAt);
     if (day && *day >= 0 && static_cast<std::size_t>(*day) < completed.size()) results[*day] += trip.realizedPnL();
   }
   ExperimentResult out;
@@ -131,7 +134,7 @@ std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vecto
   std::int64_t onDayTrades = 0;
   std::int64_t kept = 0;
   for (const auto& trip : counted) {
-    auto day = calendar.daysBetween(experiment.start, trip.openedAt);
+    auto day = days.daysBetween(experiment.start, trip.openedAt);
     if (!day || *day < 0 || static_cast<std::size_t>(*day) >= experiment.on.size() || !experiment.on[*day]) continue;
     ++onDayTrades;
     if (!broken.contains(trip.id())) ++kept;

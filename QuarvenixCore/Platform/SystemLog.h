@@ -18,4 +18,19 @@ class SystemLog {
   static SystemLog& system();
 };
 
+/// While one is alive, what goes to `SystemLog::system()` goes to `log` instead of syslog:
+/// for tests that read what a part of the system logs through the default channel. Captures
+/// nest (the newest wins, and its end brings back the one before); without any, lines go to
+/// syslog as always.
+class SystemLogCapture {
+ public:
+  explicit SystemLogCapture(SystemLog& log);
+  ~SystemLogCapture();
+  SystemLogCapture(const SystemLogCapture&) = delete;
+  SystemLogCapture& operator=(const SystemLogCapture&) = delete;
+
+ private:
+  SystemLog* previous_;
+};
+
 }  // namespace qx

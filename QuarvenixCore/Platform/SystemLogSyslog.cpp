@@ -2,12 +2,22 @@
 
 #include <syslog.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 namespace qx {
 namespace {
 
 constexpr const char* kIdent = "app.quarvenix";
+
+/// Where `system()` sends its lines instead of syslog; none in a running program. The lock
+/// keeps a capture from ending while a line is on its way to it.
+std::atomic<SystemLog*> captured{nullptr};
+std::mutex& captureLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 int priority(LogLevel level) {
   switch (level) {
@@ -26,6 +36,10 @@ SystemLogSyslog::SystemLogSyslog() { ::openlog(kIdent, LOG_PID, LOG_USER); }
 
 void SystemLogSyslog::write(LogLevel level, std::string_view subsystem, std::string_view category,
                             std::string_view message) {
+  if (captured.load() != nullptr) {
+    std::lock_guard lock(captureLock());
+    if (SystemLog* log = captured.load()) return log->write(level, subsystem, category, message);
+  }
   std::string line;
   if (subsystem != kIdent) {
     line += '[';
@@ -42,6 +56,16 @@ void SystemLogSyslog::write(LogLevel level, std::string_view subsystem, std::str
 SystemLog& SystemLog::system() {
   static SystemLogSyslog log;
   return log;
+}
+
+SystemLogCapture::SystemLogCapture(SystemLog& log) {
+  std::lock_guard lock(captureLock());
+  previous_ = captured.exchange(&log);
+}
+
+SystemLogCapture::~SystemLogCapture() {
+  std::lock_guard lock(captureLock());
+  captured.store(previous_);
 }
 
 }  // namespace qx

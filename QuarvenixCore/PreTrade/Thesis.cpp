@@ -139,9 +139,18 @@ std::optional<ThesisGrade> grade(const RoundTrip& trip, const TradePlan& plan) {
 }
 
 std::vector<ThesisGrade> grades(const std::vector<TradePlan>& plans, const std::vector<RoundTrip>& trips) {
+  // As `stamped` pairs them, without copying each stamped trip: the window asks on every page.
+  std::vector<TradePlan> withThesis;
+  for (const TradePlan& plan : plans)
+    if (plan.thesis) withThesis.push_back(plan);
   std::vector<ThesisGrade> out;
-  for (const Stamped& pair : stamped(plans, trips))
-    if (auto graded = grade(pair.trip, pair.plan)) out.push_back(std::move(*graded));
+  if (withThesis.empty()) return out;
+  const auto byTrip = Plans::attach(withThesis, trips);
+  for (const RoundTrip& trip : trips) {
+    const auto found = byTrip.find(trip.id());
+    if (found == byTrip.end()) continue;
+    if (auto graded = grade(trip, found->second)) out.push_back(std::move(*graded));
+  }
   return out;
 }
 

@@ -27,8 +27,10 @@ ThesisReport::Row thesisRow(const std::vector<const ThesisGrade*>& grades, std::
 
 }  // namespace
 
+bool ThesisReport::enough(const std::vector<ThesisGrade>& grades) { return grades.size() >= 5; }
+
 std::optional<ThesisReport> ThesisReport::make(const std::vector<ThesisGrade>& grades) {
-  if (grades.size() < 5) return std::nullopt;
+  if (!enough(grades)) return std::nullopt;
   ThesisReport report;
   report.grades = grades;
   std::vector<const ThesisGrade*> every;

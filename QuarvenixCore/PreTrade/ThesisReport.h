@@ -44,6 +44,8 @@ struct ThesisReport {
 
   /// None with fewer than 5 grades.
   static std::optional<ThesisReport> make(const std::vector<ThesisGrade>& grades);
+  /// Whether `make` gives a report for these grades, without resampling any range.
+  static bool enough(const std::vector<ThesisGrade>& grades);
 
   bool operator==(const ThesisReport&) const = default;
 };

@@ -205,11 +205,13 @@ class SolanaSource final : public ChainSource {
   /// table lacks are kept (those that do not decode included), and where both hold a
   /// signature the table wins unless `keepDisk` names it (an entry this process only read,
   /// which another may have refreshed). Whether the file now holds the table: false without
-  /// a cache folder and on any failure (logged), so that no mark moves past what is not on
-  /// disk.
+  /// a cache folder and on any failure, so that no mark moves past what is not on disk. A
+  /// failure is logged when the file's writes start failing, not at every one that follows.
   bool writeCache(const std::string& name, const std::map<std::string, Movement>& movements,
                   const std::set<std::string>* keepDisk = nullptr) const;
-  void writeMark(const std::string& name, const std::string& newest, bool truncated,
+  /// Writes the mark into the existing cache folder; whether it did (false without a cache
+  /// folder). Failures are logged as the movements file's are.
+  bool writeMark(const std::string& name, const std::string& newest, bool truncated,
                  const std::optional<std::map<std::string, std::string>>& accounts) const;
 
   /// The listed signatures not cached, in list order; with `since`, only those at or after

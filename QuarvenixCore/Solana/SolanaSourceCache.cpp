@@ -1,6 +1,8 @@
 // The per-wallet read cache: movements by signature and the mark of the last complete read.
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -50,9 +52,31 @@ std::map<std::string, Movement> decodeTable(const json& table, std::set<std::str
   return movements;
 }
 
-void logUnwritten(const std::string& what) {
-  AppLog::logger("solana").error("Solana read cache not written: " + what);
-}
+/// The cache files whose last write failed, in this process: a full disk or a read-only
+/// folder fails every save of every read (one per 50 transactions), so a failure is logged
+/// when a file's writes start failing, and again only after one of them succeeded.
+class FailingWrites {
+ public:
+  static FailingWrites& shared() {
+    static FailingWrites failing;
+    return failing;
+  }
+  void failed(const std::filesystem::path& file, const std::string& what) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failing_.insert(file).second) return;
+    }
+    AppLog::logger("solana").error(what);
+  }
+  void succeeded(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    failing_.erase(file);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::filesystem::path> failing_;
+};
 
 }  // namespace
 
@@ -141,25 +165,33 @@ bool SolanaSource::writeCache(const std::string& name, const std::map<std::strin
       }
     }
     AtomicFile::write(*file, merged.dump(-1, ' ', false, json::error_handler_t::replace));
+    FailingWrites::shared().succeeded(*file);
     return true;
   } catch (const std::exception& error) {
     // The caller keeps its mark where it was, so the next read fetches these again.
-    logUnwritten(error.what());
+    FailingWrites::shared().failed(*file, std::string("Solana read cache not written: ") + error.what());
     return false;
   }
 }
 
-void SolanaSource::writeMark(const std::string& name, const std::string& newest, bool truncated,
+bool SolanaSource::writeMark(const std::string& name, const std::string& newest, bool truncated,
                              const std::optional<std::map<std::string, std::string>>& accounts) const {
   auto file = markFile(name);
-  if (!file) return;
+  if (!file) return false;
   try {
+    // The movements file was just written into this folder: gone now, it was taken away
+    // under the read, and the mark is not written into a folder made afresh.
     std::error_code error;
-    if (!std::filesystem::is_directory(*cacheDirectory_, error)) return;
+    if (!std::filesystem::is_directory(*cacheDirectory_, error))
+      throw FileError(*cacheDirectory_, "the cache folder is gone");
     FileLock lock(*cacheDirectory_ / (name + ".lock"));
     AtomicFile::write(*file, json(Mark{newest, truncated, accounts}).dump());
-  } catch (const std::exception&) {
-    // The next complete read writes it again.
+    FailingWrites::shared().succeeded(*file);
+    return true;
+  } catch (const std::exception& error) {
+    // The mark stays where it was: the next complete read lists this history again.
+    FailingWrites::shared().failed(*file, std::string("Solana read cache mark not written: ") + error.what());
+    return false;
   }
 }
 

@@ -361,12 +361,38 @@ Applied apply(const SyncLog& log, SavedState& saved) {
     auto bytes = log.value(std::string(SyncLog::secretPrefix) + std::string(name));
     out.keys.emplace(std::string(name), bytes && isUTF8(*bytes) ? bytes : std::nullopt);
   }
-  for (const auto key : confirmKeys) {
-    auto found = log.items.find(std::string(key));
-    if (found != log.items.end() && found->second.value) out.toConfirm.push_back(found->second);
-  }
-  std::sort(out.toConfirm.begin(), out.toConfirm.end(), [](const SyncItem& a, const SyncItem& b) { return a.key < b.key; });
   return out;
+}
+
+bool needsConfirmation(std::string_view key) {
+  return std::find(confirmKeys.begin(), confirmKeys.end(), key) != confirmKeys.end();
+}
+
+Screened screen(const SyncLog& log, const std::vector<SyncItem>& received, Date now) {
+  const std::int64_t limit = HLC::physicalMillis(now + 86'400.0);
+  Screened out;
+  std::map<std::string, SyncItem> held;
+  for (const auto& item : received) {
+    const auto kept = log.items.find(item.key);
+    const bool wins = item.stamp.wall <= limit && (kept == log.items.end() || kept->second.stamp < item.stamp);
+    const std::optional<SyncItem::Bytes> before =
+        kept == log.items.end() ? std::nullopt : kept->second.value;
+    if (!needsConfirmation(item.key) || !wins || before == item.value) {
+      out.merge.push_back(item);
+      continue;
+    }
+    auto [at, fresh] = held.emplace(item.key, item);
+    if (!fresh && at->second.stamp < item.stamp) at->second = item;
+  }
+  for (auto& [key, item] : held) out.held.push_back(std::move(item));
+  return out;
+}
+
+SyncItem answer(SyncLog& log, const SyncItem& held, bool accepted, Date now) {
+  // Refused before anything moves: a time without a stamp changes nothing.
+  (void)HLC::physicalMillis(now);
+  log.clock = HLC::receive(held.stamp, log.clock, now, log.node);
+  return log.set(held.key, accepted ? held.value : log.value(held.key), now);
 }
 
 }  // namespace qx::SyncState

@@ -31,12 +31,30 @@ namespace SyncState {
 /// The names of the two connection values that are synced, in this order.
 inline constexpr std::array<std::string_view, 2> apiKeys{"etherscan", "solana-rpc"};
 
-/// Sync keys of settings that decide what this computer runs or where it sends the
-/// trader's data: the Shortcuts run when a stop starts and ends, and the local model
-/// server's address. A paired phone must not set them on its own, so an item under one of
-/// them is never written to the settings; `apply` hands it back for the trader to confirm.
-inline constexpr std::array<std::string_view, 3> confirmKeys{"pref/stopShortcut", "pref/endShortcut",
-                                                             "pref/localModelURL"};
+/// Sync keys of settings that decide what this computer reads, signs or runs, or where it
+/// sends the trader's data: the Solana node it reads, the vault whose trades it signs, the
+/// Shortcuts run when a stop starts and ends, and the local model server's address. A paired
+/// phone must not change them on its own: `screen` holds such a change back from the log
+/// until the trader answers it. Sorted.
+inline constexpr std::array<std::string_view, 5> confirmKeys{"key/solana-rpc", "pref/endShortcut", "pref/localModelURL",
+                                                             "pref/stopShortcut", "pref/vault"};
+bool needsConfirmation(std::string_view key);
+
+/// The phone's items of one exchange, split: those merged at once, and those held for the
+/// trader (under `confirmKeys`, newer than the log's item and changing its value), one per
+/// key, the newest kept, in key order. Items the log would drop (older ones, ones stamped
+/// more than a day ahead) are left to `merge`, which drops them.
+struct Screened {
+  std::vector<SyncItem> merge{};
+  std::vector<SyncItem> held{};
+};
+Screened screen(const SyncLog& log, const std::vector<SyncItem>& received, Date now);
+
+/// The trader's answer to a held item, written into `log` so that it reaches the phone as
+/// any change does: the clock first moves past the item's stamp, then an accepted item's
+/// value, or on a refusal the log's own value of the key (a deletion when it has none), is
+/// stamped anew as this computer's change, newer than the phone's. Returns the item written.
+SyncItem answer(SyncLog& log, const SyncItem& held, bool accepted, Date now);
 
 /// The values this computer offers: the bytes by sync key, and the key prefixes of the
 /// sources whose stored value could not be read (wholly or in part). Such a source is kept
@@ -67,9 +85,6 @@ struct Applied {
   /// Both names of `apiKeys`: the text of the live "key/" item, or none when the log has
   /// none or its bytes are not UTF-8.
   std::map<std::string, std::optional<std::string>> keys{};
-  /// The live items under `confirmKeys`, in key order: held back, not applied, until the
-  /// trader confirms them.
-  std::vector<SyncItem> toConfirm{};
 };
 
 /// Writes the log's live items into the settings, whole collection by whole collection,

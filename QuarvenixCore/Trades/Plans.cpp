@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -72,20 +74,27 @@ std::string brokenText(const RuleSpec& rule, const TradePlan& plan, const RoundT
 std::map<std::string, TradePlan> attach(const std::vector<TradePlan>& plans, const std::vector<RoundTrip>& trips) {
   // 1.–2.
   std::map<std::string, TradePlan> out;
+  if (plans.empty()) return out;
   std::vector<const TradePlan*> order;
   order.reserve(plans.size());
   for (const auto& plan : plans) order.push_back(&plan);
   std::stable_sort(order.begin(), order.end(),
                    [](const TradePlan* a, const TradePlan* b) { return a->madeAt < b->madeAt; });
-  std::vector<std::string> ids;
-  ids.reserve(trips.size());
-  for (const auto& trip : trips) ids.push_back(trip.id());
-  // Each token's trips in list order: a plan reads only its own token's trips, so attaching
-  // costs one pass over the history, not one per plan (the window's pages ask for it).
+  // Each planned token's trips in list order: a plan reads only its own token's trips, so
+  // attaching costs one pass over the history, not one per plan (the window's pages ask for
+  // it); a trip's id is made only once it is a candidate.
   using Token = std::pair<std::string_view, std::string_view>;
   std::map<Token, std::vector<std::size_t>> byToken;
-  for (std::size_t i = 0; i < trips.size(); ++i)
-    byToken[Token{trips[i].asset.network.id(), trips[i].asset.address}].push_back(i);
+  for (const auto& plan : plans) byToken.try_emplace(Token{plan.asset.network.id(), plan.asset.address});
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const auto token = byToken.find(Token{trips[i].asset.network.id(), trips[i].asset.address});
+    if (token != byToken.end()) token->second.push_back(i);
+  }
+  std::vector<std::optional<std::string>> ids(trips.size());
+  const auto idOf = [&](std::size_t i) -> const std::string& {
+    if (!ids[i]) ids[i] = trips[i].id();
+    return *ids[i];
+  };
   // 3.–4. The earliest opened candidate, the first of the list among equals.
   for (const TradePlan* plan : order) {
     const auto token = byToken.find(Token{plan->asset.network.id(), plan->asset.address});
@@ -94,10 +103,10 @@ std::map<std::string, TradePlan> attach(const std::vector<TradePlan>& plans, con
     for (const std::size_t i : token->second) {
       const RoundTrip& trip = trips[i];
       if (!(trip.openedAt >= plan->madeAt) || !(trip.openedAt < plan->madeAt + window)) continue;
-      if (out.contains(ids[i])) continue;
+      if (out.contains(idOf(i))) continue;
       if (!best || trip.openedAt < trips[*best].openedAt) best = i;
     }
-    if (best) out.emplace(ids[*best], *plan);
+    if (best) out.emplace(idOf(*best), *plan);
   }
   return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stop_token>
+#include <thread>
 
 #include "Vault/VaultNetwork.h"
 
@@ -21,210 +23,259 @@ std::string withHostOnly(std::string text, const VaultNetwork& network) {
 
 }  // namespace
 
-UnwindWatch::UnwindWatch(UnwindBook book, double every, HandLookup hand, Decide decide, Report report, Options options)
-    : book_(std::move(book)),
-      hand_(std::move(hand)),
-      decide_(std::move(decide)),
-      report_(std::move(report)),
-      every_(every),
-      options_(std::move(options)) {
-  if (!options_.wakeUpsFor) {
-    options_.wakeUpsFor = [wakeUps = options_.wakeUps](const ArmedPosition& position, const FirewallHand& hand,
-                                                       double every) -> std::unique_ptr<UnwindWakeUpSource> {
+/// What the loops and follow-ups share with the watch. Each of their threads holds it, so
+/// an owner that lets the watch go, or stops it, never waits for them.
+struct UnwindWatch::State : std::enable_shared_from_this<State> {
+  /// A loop or follow-up as the tables know it: how to end it, and which start it was, so
+  /// that a loop ending on its own never takes out a later loop of the same position.
+  struct Task {
+    std::stop_source stop;
+    std::uint64_t serial = 0;
+  };
+
+  State(UnwindBook book, double every, HandLookup hand, Decide decide, Report report, Options options)
+      : book(std::move(book)),
+        hand(std::move(hand)),
+        decide(std::move(decide)),
+        report(std::move(report)),
+        every(every),
+        options(std::move(options)) {}
+
+  UnwindBook book;
+  HandLookup hand;
+  Decide decide;
+  Report report;
+  double every;
+  Options options;
+
+  mutable std::mutex mutex;
+  std::map<UUID, Task> loops;
+  std::map<UUID, Task> followUps;
+  std::uint64_t serials = 0;
+  /// Threads started and not yet ended, those already told to stop included.
+  int running = 0;
+  /// Called once `running` drops to 0.
+  std::vector<std::function<void()>> onEnded;
+
+  /// Starts `body` on a thread of its own that holds this state; under the lock.
+  Task launch(std::function<void(std::stop_token, std::uint64_t)> body) {
+    Task task{std::stop_source(), ++serials};
+    ++running;
+    try {
+      std::thread([self = shared_from_this(), body = std::move(body), token = task.stop.get_token(),
+                   serial = task.serial]() mutable {
+        body(token, serial);
+        body = nullptr;  // what the body holds goes before the owner hears that all ended
+        self->finished();
+      }).detach();
+    } catch (...) {
+      --running;
+      throw;
+    }
+    return task;
+  }
+
+  void finished() {
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard lock(mutex);
+      if (--running == 0) calls = std::exchange(onEnded, {});
+    }
+    for (auto& call : calls) call();
+  }
+
+  void sync() {
+    std::lock_guard lock(mutex);
+    std::vector<ArmedPosition> positions = book.read().armed;
+    for (auto it = loops.begin(); it != loops.end();) {
+      bool kept = std::any_of(positions.begin(), positions.end(), [&](const ArmedPosition& p) { return p.id == it->first; });
+      if (kept) {
+        ++it;
+      } else {
+        it->second.stop.request_stop();
+        it = loops.erase(it);
+      }
+    }
+    for (const ArmedPosition& position : positions) {
+      if (loops.contains(position.id)) continue;
+      std::optional<FirewallHand> found = hand(position.vault);
+      if (!found) continue;
+      loops.emplace(position.id, launch([this, position, found = *found](std::stop_token stop, std::uint64_t serial) {
+                      watch(position, found, stop, serial);
+                    }));
+    }
+  }
+
+  void stop(std::function<void()> whenEnded) {
+    {
+      std::lock_guard lock(mutex);
+      for (auto& [id, loop] : loops) loop.stop.request_stop();
+      for (auto& [id, followUp] : followUps) followUp.stop.request_stop();
+      loops.clear();
+      followUps.clear();
+      if (!whenEnded) return;
+      if (running > 0) {
+        onEnded.push_back(std::move(whenEnded));
+        return;
+      }
+    }
+    whenEnded();
+  }
+
+  void ended(const UUID& id, std::uint64_t serial) {
+    std::lock_guard lock(mutex);
+    auto it = loops.find(id);
+    // A loop that sync or stop already took out is no longer in the table.
+    if (it != loops.end() && it->second.serial == serial) loops.erase(it);
+  }
+
+  void watch(ArmedPosition position, FirewallHand hand, std::stop_token stop, std::uint64_t serial) {
+    std::unique_ptr<UnwindWakeUpSource> wakeUps = options.wakeUpsFor(position, hand, every);
+    Date lastFull = -std::numeric_limits<double>::infinity();
+    while (wakeUps->stream().wait(stop)) {
+      const Date now = options.clock->now();
+      const bool full = now - lastFull >= every;
+      UnwindReading reading;
+      try {
+        reading = options.read(position, hand, full, now);
+      } catch (const std::exception&) {
+        continue;  // the next wake-up tries again
+      }
+      if (full) lastFull = options.clock->now();
+
+      const double peak = position.peak;
+      const UnwindReading entry = position.entry;
+      std::optional<UnwindGuard> guard = Unwind::trip(position, reading);
+      if (!guard) {
+        if (!(position.peak == peak) || !(position.entry == entry)) {
+          std::lock_guard lock(mutex);
+          book.updateReading(position);
+        }
+        continue;
+      }
+      // Stopped while reading: the trip is left to whoever watches the position next, so no
+      // countdown opens for a watch its owner has let go.
+      if (stop.stop_requested()) break;
+
+      report(Event{Event::Tripped{position, *guard, reading}});
+      if (decide(position, *guard, reading)) {
+        // A sale the trader let go ahead is made, recorded and told even when the watch
+        // was stopped meanwhile.
+        UnwindResult result = options.exit(position, hand, *guard, reading, Unwind::slipBps, Unwind::tries);
+        if (result.failure) result.failure = withHostOnly(*result.failure, hand.vault().network);
+        record(result, hand);
+        report(Event{Event::Finished{result}});
+        break;
+      }
+      if (stop.stop_requested()) break;
+      std::optional<ArmedPosition> kept;
+      {
+        std::lock_guard lock(mutex);
+        for (const ArmedPosition& stored : book.read().armed)
+          if (stored.id == position.id) {
+            kept = stored;
+            break;
+          }
+      }
+      if (!kept) break;
+      position = *kept;
+    }
+    wakeUps.reset();
+    ended(position.id, serial);
+  }
+
+  void record(const UnwindResult& result, const FirewallHand& hand) {
+    std::lock_guard lock(mutex);
+    book.record(result);
+    if (!result.landedAt) return;
+    auto earlier = followUps.find(result.position.id);
+    if (earlier != followUps.end()) earlier->second.stop.request_stop();
+    followUps.insert_or_assign(result.position.id,
+                               launch([this, position = result.position, hand](std::stop_token stop, std::uint64_t) {
+                                 followUp(position, hand, stop);
+                               }));
+  }
+
+  void followUp(const ArmedPosition& position, const FirewallHand& hand, std::stop_token stop) {
+    const std::array<std::pair<double, bool>, 2> notes{{{firstNote, true}, {secondNote - firstNote, false}}};
+    for (const auto& [wait, first] : notes) {
+      if (!options.sleeper->sleep(wait, stop) || stop.stop_requested()) return;
+      double price = 0;
+      try {
+        price = options.read(position, hand, false, options.clock->now()).price;
+      } catch (const std::exception&) {
+        return;
+      }
+      noteAfter(position.id, first, price);
+    }
+  }
+
+  void noteAfter(const UUID& id, bool first, double price) {
+    std::lock_guard lock(mutex);
+    for (UnwindResult result : book.read().results) {
+      if (result.position.id != id) continue;
+      (first ? result.after5 : result.after30) = price;
+      book.record(result);
+      return;
+    }
+  }
+};
+
+UnwindWatch::UnwindWatch(UnwindBook book, double every, HandLookup hand, Decide decide, Report report, Options options) {
+  if (!options.wakeUpsFor) {
+    options.wakeUpsFor = [wakeUps = options.wakeUps](const ArmedPosition& position, const FirewallHand& hand,
+                                                     double every) -> std::unique_ptr<UnwindWakeUpSource> {
       return std::make_unique<UnwindWakeUps>(position, hand, every, wakeUps);
     };
   }
-  if (!options_.read) options_.read = Unwind::read;
-  if (!options_.exit) {
-    options_.exit = [timeSource = options_.clock](const ArmedPosition& position, const FirewallHand& hand,
-                                             const UnwindGuard& guard, const UnwindReading& reading,
-                                             std::uint16_t slipBps, int tries) {
+  if (!options.read) options.read = Unwind::read;
+  if (!options.exit) {
+    options.exit = [timeSource = options.clock](const ArmedPosition& position, const FirewallHand& hand,
+                                                const UnwindGuard& guard, const UnwindReading& reading,
+                                                std::uint16_t slipBps, int tries) {
       return Unwind::exit(position, hand, guard, reading, slipBps, tries, *timeSource);
     };
   }
+  state_ = std::make_shared<State>(std::move(book), every, std::move(hand), std::move(decide), std::move(report),
+                                   std::move(options));
 }
 
 UnwindWatch::UnwindWatch(UnwindBook book, double every, HandLookup hand, Decide decide, Report report)
     : UnwindWatch(std::move(book), every, std::move(hand), std::move(decide), std::move(report), Options{}) {}
 
-UnwindWatch::~UnwindWatch() { stop(); }
+UnwindWatch::~UnwindWatch() { state_->stop({}); }
 
 std::vector<ArmedPosition> UnwindWatch::armed() const {
-  std::lock_guard lock(mutex_);
-  return book_.read().armed;
+  std::lock_guard lock(state_->mutex);
+  return state_->book.read().armed;
 }
 
 std::vector<UnwindResult> UnwindWatch::results() const {
-  std::lock_guard lock(mutex_);
-  return book_.read().results;
+  std::lock_guard lock(state_->mutex);
+  return state_->book.read().results;
 }
 
 int UnwindWatch::watching() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(loops_.size());
+  std::lock_guard lock(state_->mutex);
+  return static_cast<int>(state_->loops.size());
 }
 
-void UnwindWatch::join(std::vector<std::jthread> threads) {
-  for (auto& thread : threads) thread.request_stop();
-  for (auto& thread : threads) {
-    if (!thread.joinable()) continue;
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
-  }
-}
+void UnwindWatch::sync() { state_->sync(); }
 
-void UnwindWatch::sync() {
-  std::vector<std::jthread> done;
-  {
-    std::lock_guard lock(mutex_);
-    done = std::move(ended_);
-    ended_.clear();
-    std::vector<ArmedPosition> positions = book_.read().armed;
-    for (auto it = loops_.begin(); it != loops_.end();) {
-      bool kept = std::any_of(positions.begin(), positions.end(), [&](const ArmedPosition& p) { return p.id == it->first; });
-      if (kept) {
-        ++it;
-      } else {
-        done.push_back(std::move(it->second));
-        it = loops_.erase(it);
-      }
-    }
-    for (const ArmedPosition& position : positions) {
-      if (loops_.contains(position.id)) continue;
-      std::optional<FirewallHand> hand = hand_(position.vault);
-      if (!hand) continue;
-      loops_.emplace(position.id, std::jthread([this, position, hand = *hand](std::stop_token stop) {
-                       watch(position, hand, stop);
-                     }));
-    }
-  }
-  join(std::move(done));
-}
-
-void UnwindWatch::stop() {
-  std::vector<std::jthread> done;
-  {
-    std::lock_guard lock(mutex_);
-    done = std::move(ended_);
-    ended_.clear();
-    for (auto& [id, loop] : loops_) done.push_back(std::move(loop));
-    for (auto& [id, followUp] : followUps_) done.push_back(std::move(followUp));
-    loops_.clear();
-    followUps_.clear();
-  }
-  join(std::move(done));
-}
+void UnwindWatch::stop(std::function<void()> ended) { state_->stop(std::move(ended)); }
 
 void UnwindWatch::arm(const ArmedPosition& position) {
   {
-    std::lock_guard lock(mutex_);
-    book_.arm(position);
+    std::lock_guard lock(state_->mutex);
+    state_->book.arm(position);
   }
   sync();
 }
 
-void UnwindWatch::ended(const UUID& id) {
-  std::lock_guard lock(mutex_);
-  auto it = loops_.find(id);
-  // A loop that sync or stop already took out is joined by them.
-  if (it == loops_.end() || it->second.get_id() != std::this_thread::get_id()) return;
-  ended_.push_back(std::move(it->second));
-  loops_.erase(it);
-}
-
-void UnwindWatch::watch(ArmedPosition position, FirewallHand hand, std::stop_token stop) {
-  std::unique_ptr<UnwindWakeUpSource> wakeUps = options_.wakeUpsFor(position, hand, every_);
-  Date lastFull = -std::numeric_limits<double>::infinity();
-  while (wakeUps->stream().wait(stop)) {
-    const Date now = options_.clock->now();
-    const bool full = now - lastFull >= every_;
-    UnwindReading reading;
-    try {
-      reading = options_.read(position, hand, full, now);
-    } catch (const std::exception&) {
-      continue;  // the next wake-up tries again
-    }
-    if (full) lastFull = options_.clock->now();
-
-    const double peak = position.peak;
-    const UnwindReading entry = position.entry;
-    std::optional<UnwindGuard> guard = Unwind::trip(position, reading);
-    if (!guard) {
-      if (!(position.peak == peak) || !(position.entry == entry)) {
-        std::lock_guard lock(mutex_);
-        book_.updateReading(position);
-      }
-      continue;
-    }
-
-    report_(Event{Event::Tripped{position, *guard, reading}});
-    if (decide_(position, *guard, reading)) {
-      UnwindResult result = options_.exit(position, hand, *guard, reading, Unwind::slipBps, Unwind::tries);
-      if (result.failure) result.failure = withHostOnly(*result.failure, hand.vault().network);
-      record(result, hand);
-      report_(Event{Event::Finished{result}});
-      break;
-    }
-    std::optional<ArmedPosition> kept;
-    {
-      std::lock_guard lock(mutex_);
-      for (const ArmedPosition& stored : book_.read().armed)
-        if (stored.id == position.id) {
-          kept = stored;
-          break;
-        }
-    }
-    if (!kept) break;
-    position = *kept;
-  }
-  wakeUps.reset();
-  ended(position.id);
-}
-
-void UnwindWatch::record(const UnwindResult& result, const FirewallHand& hand) {
-  std::vector<std::jthread> replaced;
-  {
-    std::lock_guard lock(mutex_);
-    book_.record(result);
-    if (!result.landedAt) return;
-    auto& slot = followUps_[result.position.id];
-    if (slot.joinable()) replaced.push_back(std::move(slot));
-    slot = std::jthread([this, position = result.position, hand](std::stop_token stop) { followUp(position, hand, stop); });
-  }
-  join(std::move(replaced));
-}
-
-void UnwindWatch::followUp(const ArmedPosition& position, const FirewallHand& hand, std::stop_token stop) {
-  const std::array<std::pair<double, bool>, 2> notes{{{firstNote, true}, {secondNote - firstNote, false}}};
-  for (const auto& [wait, first] : notes) {
-    if (!options_.sleeper->sleep(wait, stop) || stop.stop_requested()) return;
-    double price = 0;
-    try {
-      price = options_.read(position, hand, false, options_.clock->now()).price;
-    } catch (const std::exception&) {
-      return;
-    }
-    noteAfter(position.id, first, price);
-  }
-}
-
-void UnwindWatch::noteAfter(const UUID& id, bool first, double price) {
-  std::lock_guard lock(mutex_);
-  for (UnwindResult result : book_.read().results) {
-    if (result.position.id != id) continue;
-    (first ? result.after5 : result.after30) = price;
-    book_.record(result);
-    return;
-  }
-}
-
 std::optional<ArmedPosition> UnwindWatch::veto(const UUID& id, const UnwindGuard& tripped, const UnwindReading& reading) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(state_->mutex);
   std::optional<ArmedPosition> found;
-  for (const ArmedPosition& stored : book_.read().armed)
+  for (const ArmedPosition& stored : state_->book.read().armed)
     if (stored.id == id) {
       found = stored;
       break;
@@ -261,7 +312,7 @@ std::optional<ArmedPosition> UnwindWatch::veto(const UUID& id, const UnwindGuard
   position.entry.holders = reading.holders;
   position.entry.creator = reading.creator;
   if (reading.venue) position.entry.venue = reading.venue;
-  book_.update(position);
+  state_->book.update(position);
   return position;
 }
 

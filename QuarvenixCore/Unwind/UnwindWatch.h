@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -21,8 +20,10 @@ namespace qx {
 /// position's market, tests its lines, and on a trip tells the application, asks it whether
 /// to sell and sells through the vault unless told to keep the position. After a sale that
 /// landed it notes the token's price 5 and 30 minutes later. The unwind file is written only
-/// from here. Operations may be called from any thread; the closures are called from the
-/// loops' threads, never under the watch's lock.
+/// from here. Operations may be called from any thread and none of them waits for a loop:
+/// the loops and follow-ups hold the watch's state alive and end on their own threads, so an
+/// owner whose `decide` or `report` waits for the owner's own thread never waits on itself.
+/// The closures are called from the loops' threads, never under the watch's lock.
 class UnwindWatch {
  public:
   /// What the watch tells the application.
@@ -65,7 +66,7 @@ class UnwindWatch {
   UnwindWatch(UnwindBook book, double every, HandLookup hand, Decide decide, Report report);
   UnwindWatch(const UnwindWatch&) = delete;
   UnwindWatch& operator=(const UnwindWatch&) = delete;
-  /// Stops every loop and follow-up.
+  /// Stops every loop and follow-up without waiting for them.
   ~UnwindWatch();
 
   std::vector<ArmedPosition> armed() const;
@@ -74,10 +75,15 @@ class UnwindWatch {
   int watching() const;
 
   /// Ends the loops of positions gone from the file and starts one for each armed position
-  /// that has none and whose vault has a hand.
+  /// that has none and whose vault has a hand. An ended loop finishes the step it is in
+  /// (a read, a `decide`, a sale) on its own thread; this call does not wait for it.
   void sync();
-  /// Ends every loop and follow-up; the watch can be synced again.
-  void stop();
+  /// Ends every loop and follow-up and returns at once; the watch can be synced again. A
+  /// loop in the middle of a step finishes it on its own thread: a sale already decided is
+  /// made, recorded and reported, but no new trip is reported or decided. `ended`, when
+  /// given, is called once no loop or follow-up of this watch runs any more: on the thread
+  /// of the last one to end, or here when none runs.
+  void stop(std::function<void()> ended = {});
   /// Stores a newly armed position and starts watching it.
   void arm(const ArmedPosition& position);
   /// Re-arms a vetoed position with tighter lines: a stop 5 % under the trip's price and a
@@ -90,26 +96,8 @@ class UnwindWatch {
   static constexpr double secondNote = 1800;
 
  private:
-  void watch(ArmedPosition position, FirewallHand hand, std::stop_token stop);
-  void record(const UnwindResult& result, const FirewallHand& hand);
-  void followUp(const ArmedPosition& position, const FirewallHand& hand, std::stop_token stop);
-  void noteAfter(const UUID& id, bool first, double price);
-  void ended(const UUID& id);
-  /// Joins threads outside the lock; one that is the calling thread is let go instead.
-  static void join(std::vector<std::jthread> threads);
-
-  UnwindBook book_;
-  HandLookup hand_;
-  Decide decide_;
-  Report report_;
-  double every_;
-  Options options_;
-
-  mutable std::mutex mutex_;
-  std::map<UUID, std::jthread> loops_;
-  std::map<UUID, std::jthread> followUps_;
-  /// Loops that ended on their own, joined by the next sync or stop.
-  std::vector<std::jthread> ended_;
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace qx

@@ -18,6 +18,9 @@ inline constexpr std::size_t maxIn = std::size_t{64} << 20;
 /// The reply body that stands in for one longer than NativeFrame::maxOut.
 inline constexpr std::string_view tooLong = R"({"ok":false})";
 
+/// The reply body to every request while a setting of the host's environment is refused.
+inline constexpr std::string_view badSetting = R"({"error":"bad setting","ok":false})";
+
 /// Answers one message; must not throw.
 using Handler = std::function<std::string(std::string_view message)>;
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -41,7 +42,16 @@ int main(int /*argc*/, char** argv) {
 
   // Start-up: the group folder once for the process, then the one review object.
   const std::optional<std::filesystem::path> group = qx::GroupFolder::forHost(executable(argv[0]));
-  const std::shared_ptr<qx::Reviewer> reviewer = qx::ReviewerRecipe::satellite();
+  std::shared_ptr<qx::Reviewer> reviewer;
+  try {
+    reviewer = qx::ReviewerRecipe::satellite();
+  } catch (const qx::ReviewerRecipe::SettingError& error) {
+    // A reader pointed at something that is no web address would read from somewhere no
+    // one chose: the host says why on standard error and refuses every request, so the
+    // extension shows a failure rather than answers from built-in services.
+    std::cerr << "quarvenix-host: " << error.what() << "\n";
+    return qx::host::serve(STDIN_FILENO, replies, [](std::string_view) { return std::string(qx::host::badSetting); });
+  }
   const auto resolvers = qx::BrowserFront::resolvers([reviewer]() -> qx::Reviewer& { return *reviewer; });
 
   return qx::host::serve(STDIN_FILENO, replies, [&](std::string_view message) {

@@ -35,6 +35,9 @@ TEST(DisplayTests, Dollars) {
       {Display::usd(0.004, false, kEn), "$0.00"},
       {Display::usd(-0.003, true, kEn), "$0.00"},  // below half a cent: zero, unsigned
       {Display::usd(-0.006, true, kEn), MINUS JOIN "$0.01"},
+      {Display::usd(0.005, false, kEn), "$0.01"},  // half a cent rounds away from zero
+      {Display::usd(0.005, true, kEn), "+" JOIN "$0.01"},
+      {Display::usd(-0.005, true, kEn), MINUS JOIN "$0.01"},
       {Display::usd(99.999, false, kEn), "$100.00"},
       {Display::usd(100, false, kEn), "$100"},
       {Display::usd(0, true, kEn), "$0.00"},

@@ -17,6 +17,7 @@
 #include "Shell/SessionHUDView.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Unwind/Unwind.h"
 
@@ -227,6 +228,35 @@ TEST(ExecutionCardTest, TheChooserStampsAndShowsItsKeysOnlyWithHotKeys) {
   for (AppButton* button : keyless.stampButtons()) {
     EXPECT_EQ(button->findChild<Keycap*>(), nullptr);
     EXPECT_TRUE(button->accessibleDescription().isEmpty());
+  }
+}
+
+// The kinds' names are what the trader picks by: on a card too narrow for two whole names side
+// by side the buttons take one column, and no name ends in an ellipsis ("Curve gr…").
+TEST(ExecutionCardTest, StampButtonsShowEveryKindNameWhole) {
+  ExecutionCard::Actions actions;
+  actions.stamp = [](ThesisClass) {};
+  actions.hotKeys = true;
+  CardState made = state();
+  TradePlan stopOnly;
+  stopOnly.stop = 0.1;
+  made.stamp = stopOnly;
+  for (const int width : {340, 900}) {
+    ExecutionCard card(made, actions);
+    card.resize(width, card.heightForWidth(width) > 0 ? card.heightForWidth(width) : 900);
+    card.show();
+    QCoreApplication::processEvents();
+    card.resize(width, std::max(card.height(), card.sizeHint().height()));
+    QCoreApplication::processEvents();
+    TextFit::startRecording();
+    card.grab();
+    const auto misses = TextFit::stopRecording();
+    for (const auto& miss : misses)
+      EXPECT_FALSE(miss.painter.contains(QStringLiteral("ExecutionCard stamp"))) << width << ": " << miss.text.toStdString();
+    const auto& buttons = card.stampButtons();
+    ASSERT_EQ(buttons.size(), 4u);
+    const bool oneColumn = buttons[0]->x() == buttons[1]->x();
+    EXPECT_EQ(oneColumn, width == 340) << width;
   }
 }
 

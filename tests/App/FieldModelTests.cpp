@@ -99,6 +99,30 @@ TEST_F(FieldModel, TheSlicesCarryTheStudySavedForExactlyTheseWallets) {
   EXPECT_TRUE(m.field(untyped).results.empty());
 }
 
+TEST_F(FieldModel, KeptSlicesTakeInAStudyPulledOrRemovedAfterThem) {
+  storeWallets({wallet(kAddress)});
+  model = std::make_unique<AppModel>(fieldSetup());
+  AppModel& m = *model;
+  const Review review = typedReview();
+  const RuleBook book(review, Calendar::utc());
+  EXPECT_FALSE(m.slices(review, book).field.pulled);
+
+  // The study arrives after the slices were made, for the same review and notes.
+  saveStudy(studyFile, {kAddress});
+  const auto& pulled = m.slices(review, book).field;
+  EXPECT_TRUE(pulled.pulled);
+  ASSERT_EQ(pulled.results.size(), 1u);
+  EXPECT_EQ(pulled.results[0].own.n, 2);
+
+  // A note rebuilds the slices and keeps the study's results.
+  m.changeNote(TripNote::make({"Late"}, ""), review.trips[0].id(), "Note changed");
+  EXPECT_TRUE(m.slices(review, book).field.pulled);
+  EXPECT_FALSE(m.slices(review, book).tags.empty());
+
+  std::filesystem::remove(studyFile);
+  EXPECT_FALSE(m.slices(review, book).field.pulled);
+}
+
 TEST_F(FieldModel, TheSampleTraderComparesWithItsOwnMadeUpStudy) {
   storeWallets(Sample::wallets());
   model = std::make_unique<AppModel>(fieldSetup());

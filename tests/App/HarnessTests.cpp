@@ -51,6 +51,9 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
       {"a zoom below 0", {"--zoom", "-2"}, true, Options{.badZoom = "-2"}},
       {"an endless zoom", {"--zoom", "inf"}, true, Options{.badZoom = "inf"}},
       {"a zoom that is no number", {"--zoom", "nan"}, true, Options{.badZoom = "nan"}},
+      {"several sizes in one run", {"--zooms", "0.85,1.15,,1.5"}, true, Options{.zooms = {0.85, 1.15, 1.5}}},
+      {"a size that is no number is left out and named", {"--zooms", "1.3,big"}, true,
+       Options{.zooms = {1.3}, .badZooms = {"big"}}},
       {"contrast and marks beyond colour", {"--contrast", "--without-color"}, true,
        Options{.contrast = true, .withoutColor = true}},
       {"a clock offset", {"--render-surfaces", "/tmp/s", "--clock-offset", "-3700.5"}, true,
@@ -69,6 +72,8 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
     EXPECT_EQ(read.except, c.expected.except) << c.what;
     EXPECT_EQ(read.zoom, c.expected.zoom) << c.what;
     EXPECT_EQ(read.badZoom, c.expected.badZoom) << c.what;
+    EXPECT_EQ(read.zooms, c.expected.zooms) << c.what;
+    EXPECT_EQ(read.badZooms, c.expected.badZooms) << c.what;
     EXPECT_EQ(read.contrast, c.expected.contrast) << c.what;
     EXPECT_EQ(read.withoutColor, c.expected.withoutColor) << c.what;
   }

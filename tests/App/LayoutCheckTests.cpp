@@ -387,5 +387,29 @@ TEST(LayoutCheck, AHarnessPassWritesOneLinePerProblemOnce) {
   EXPECT_NE(report.find("\nother, QLabel, "), std::string::npos) << report;
 }
 
+// A run of several text sizes: each size's images and lines under "<name>@<size>", gathered
+// into one report, so a text cut at one size only is found at that size.
+TEST(LayoutCheck, ARunOfSeveralSizesNamesTheSizeOfEachProblem) {
+  ::qx::test::TempDir temp;
+  int built = 0;
+  const auto cutSecondTime = [&built] {
+    auto view = std::make_unique<QWidget>();
+    view->resize(200, 40);
+    (new QLabel(built++ < 2 ? QStringLiteral("ok") : kLong, view.get()))->setGeometry(0, 0, 100, 30);
+    return view;
+  };
+  SurfaceRender::Findings found;
+  const std::vector<SurfaceRender::Surface> surfaces = {{"pane", QSizeF(200, 40), {}, cutSecondTime}};
+  SurfaceRender::drawAt(surfaces, temp.path(), std::nullopt, false, {}, "0.85", found);
+  SurfaceRender::drawAt(surfaces, temp.path(), std::nullopt, false, {}, "1.5", found);
+  SurfaceRender::writeFindings(temp.path(), found);
+  for (const char* image : {"pane@0.85-light.png", "pane@0.85-dark.png", "pane@1.5-light.png", "pane@1.5-dark.png"})
+    EXPECT_TRUE(std::filesystem::exists(temp / image)) << image;
+  const std::string report = ::qx::test::fileText(temp / "layout.txt");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  EXPECT_EQ(report.rfind("pane@1.5, QLabel, ", 0), 0u) << report;
+  EXPECT_FALSE(std::filesystem::exists(temp / "elided.txt"));
+}
+
 }  // namespace
 }  // namespace qx::app

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "App/ModelHarness.h"
+#include "Onboarding/Welcome.h"
 #include "Records/AttemptReport.h"
 #include "Venues/ImportStore.h"
 
@@ -156,6 +157,54 @@ TEST_F(WalletsHarness, AddingWhileTheSampleIsShownPutsTheTradersStateBack) {
   EXPECT_EQ(m.notes->at("t1").note, "mine");
   EXPECT_EQ(m.leftOut->at("base:0xabc"), "ABC");
   EXPECT_EQ(*m.sampleReviewer, nullptr);
+}
+
+TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletListBackExactly) {
+  auto unlabelled = wallet(kOther);
+  unlabelled.label = "";
+  storeWallets({wallet(kAddress, {Network::base(), Network::ethereum()}), unlabelled});
+  SavedState(*defaults).setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
+  AppModel& m = withWindow();
+  const auto kept = *m.wallets;
+  const auto keptStored = storedWallets();
+  const auto before = reads();
+
+  // As the welcome screen's button and the wallets menu do it.
+  WelcomeView::useSample(m);
+  settle();
+  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  EXPECT_TRUE(Sample::isSample(storedWallets()));
+  EXPECT_TRUE(m.notes->empty());
+  EXPECT_EQ(undo->undoActionName(), "Use the Sample Trader");
+  EXPECT_EQ((*m.toast)->text, "Sample trader shown");
+
+  // Undo: the same wallets, ids, labels and order, in the model and in the file, and the
+  // trader's own records back; read again.
+  undo->undo();
+  settle();
+  EXPECT_EQ(*m.wallets, kept);
+  EXPECT_EQ(storedWallets(), keptStored);
+  EXPECT_EQ(m.notes->at("t1").note, "mine");
+  EXPECT_EQ(*m.sampleReviewer, nullptr);
+  EXPECT_GT(reads(), before);
+  EXPECT_EQ(SavedState(*defaults).tripNotes().at("t1").note, "mine");
+
+  // Redo shows the sample again, and its undo still restores the list.
+  ASSERT_TRUE(undo->canRedo());
+  undo->redo();
+  settle();
+  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  undo->undo();
+  settle();
+  EXPECT_EQ(*m.wallets, kept);
+  EXPECT_EQ(storedWallets(), keptStored);
+
+  // A wallet added over the sample ends its undo: the added list is not replaced.
+  WelcomeView::useSample(m);
+  m.add(wallet("0x3333333333333333333333333333333333333333"));
+  settle();
+  EXPECT_FALSE(undo->canUndo());
+  EXPECT_EQ(m.wallets->size(), 1u);
 }
 
 TEST_F(WalletsHarness, RemovingAWalletIsUndoableUnlessItWasAnImport) {

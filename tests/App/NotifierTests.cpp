@@ -37,6 +37,9 @@ struct FakeService {
   /// Whether a replacement keeps the id it replaces (most services) or gets a new one.
   bool keepsReplacedIDs = true;
   NotificationBus::Listener listener;
+  /// Answers kept back until the test lets them go, as a busy bus hands them over late.
+  bool answersLater = false;
+  std::vector<std::function<void()>> late;
 };
 
 class FakeBus : public NotificationBus {
@@ -47,7 +50,11 @@ class FakeBus : public NotificationBus {
     if (!service_->running) return answer(std::nullopt, QString());
     service_->sent.push_back(notification);
     const bool keep = notification.replacesID != 0 && service_->keepsReplacedIDs;
-    answer(keep ? notification.replacesID : service_->nextID++, service_->owner);
+    const quint32 id = keep ? notification.replacesID : service_->nextID++;
+    if (service_->answersLater)
+      service_->late.push_back([answer = std::move(answer), id, owner = service_->owner] { answer(id, owner); });
+    else
+      answer(id, service_->owner);
   }
   void listen(Listener listener) override { service_->listener = std::move(listener); }
 
@@ -273,6 +280,35 @@ TEST_F(NotifierTests, OnlyTheServiceThatTookANotificationAnswersItWhileItIsShown
   signal(Kind::actionInvoked, before, "stop");
   EXPECT_FALSE(answered()) << "the earlier service's notification";
   signal(Kind::actionInvoked, after, "stop");
+  EXPECT_TRUE(answered());
+}
+
+TEST_F(NotifierTests, AClickThatArrivesBeforeTheAnswerToItsPostIsActedOnOnceTheAnswerComes) {
+  service->answersLater = true;
+  notifier.post({"stop|e1", Alert::Kind::stop, "ETH: decision necessary", "", std::string("trip-1")});
+  notifier.post({"stop|e2", Alert::Kind::stop, "SOL: decision necessary", "", std::string("trip-2")});
+  const quint32 first = 1, second = 2;
+  // The service shows both and the trader clicks the first at once; its signals reach us
+  // before either answer does. A foreign sender's click and one for an id never given are
+  // kept too, but must come to nothing.
+  signal(Kind::actionInvoked, first, "default");
+  signal(Kind::actionInvoked, second, "default", QStringLiteral(":1.99"));
+  signal(Kind::actionInvoked, 77, "default");
+  EXPECT_FALSE(answered()) << "nothing is known before the answers";
+
+  ASSERT_EQ(service->late.size(), 2U);
+  service->late[0]();
+  ASSERT_EQ(openedCalls.size(), 1U);
+  EXPECT_EQ(openedCalls[0].first, "stop|e1");
+  openedCalls.clear();
+  service->late[1]();
+  EXPECT_FALSE(answered()) << "the foreign click on the second and the unknown id";
+
+  // With every post answered nothing is kept: a later click on an unknown id stays unknown,
+  // and the first notification answers as usual.
+  signal(Kind::actionInvoked, 77, "default");
+  EXPECT_FALSE(answered());
+  signal(Kind::actionInvoked, first, "default");
   EXPECT_TRUE(answered());
 }
 

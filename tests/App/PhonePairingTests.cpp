@@ -4,6 +4,9 @@
 
 #include "Model/PhonePairing.h"
 
+#include <QAbstractButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -11,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "App/ModelHarness.h"
+#include "Shell/MainWindow.h"
+#include "Shell/PhoneAskBanner.h"
 #include "Platform/ServiceAdvertiserMemory.h"
 #include "Sync/PeerLink.h"
 
@@ -270,6 +275,95 @@ TEST_F(ModelSyncTest, WhatThePhoneChangedReachesTheModelOnce) {
   sync(withKey);
   EXPECT_EQ(connectionChanges, 1);
   EXPECT_TRUE(MainQueue::runUntil([&] { return keychain.read("etherscan") == std::optional<std::string>("PHONE-KEY"); }));
+}
+
+Vault phoneVault() {
+  Vault v;
+  v.kind = Vault::Kind::safe;
+  v.address = "0x2222222222222222222222222222222222222222";
+  v.network = Network::base();
+  v.trading = kAddress;
+  return v;
+}
+
+/// The trader's own Solana node, with its key in the path, saved.
+void readFromMyNode(AppModel& m) {
+  Connections mine = *m.connections;
+  mine.solanaRPC = "https://mine.example/v2/MINEKEY";
+  m.apply(mine);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return m.connections->solanaRPC == mine.solanaRPC; }));
+}
+
+// The node this computer reads and the vault whose trades it signs are not the phone's to
+// change alone: its change waits, applied to nothing, also across a restart.
+TEST_F(ModelSyncTest, ThePhonesNewSolanaNodeAndVaultAreNotAppliedBeforeTheTraderAnswers) {
+  auto& m = buildPaired();
+  readFromMyNode(m);
+
+  sync(phoneItems([](SavedState& s) { s.setVault(phoneVault()); }, {{"solana-rpc", "https://evil.example/v2/EVILKEY"}}));
+  EXPECT_EQ(m.connections->solanaRPC, "https://mine.example/v2/MINEKEY");
+  EXPECT_EQ(*m.vault, std::nullopt);
+  EXPECT_EQ(SavedState(*defaults).vault(), std::nullopt);
+  EXPECT_NE(m.pairing->log().value("key/solana-rpc"), std::optional<std::string>("https://evil.example/v2/EVILKEY"));
+
+  // Started again, the change is still not applied.
+  model.reset();
+  auto& again = buildPaired();
+  EXPECT_EQ(again.connections->solanaRPC, "https://mine.example/v2/MINEKEY");
+  EXPECT_EQ(*again.vault, std::nullopt);
+}
+
+// The window asks about each held change; Don't Allow keeps this computer's value and tells
+// the phone so at its next sync, Allow applies the phone's; an answered change is not asked
+// again, and one that waits survives a restart.
+TEST_F(ModelSyncTest, TheWindowAsksAboutAHeldChangeAndTheTradersAnswerIsKeptBothWays) {
+  auto& m = buildPaired();
+  readFromMyNode(m);
+  auto window = std::make_unique<MainWindow>(m);
+  window->show();
+  EXPECT_FALSE(window->phoneAskBanner()->isVisibleTo(window.get()));
+
+  const auto evil = phoneItems([](SavedState&) {}, {{"solana-rpc", "https://evil.example/v2/EVILKEY"}});
+  const HLC phoneSeen = evil.back().stamp;
+  sync(evil);
+  PhoneAskBanner* banner = window->phoneAskBanner();
+  ASSERT_TRUE(banner->isVisibleTo(window.get()));
+  EXPECT_EQ(banner->text().toStdString(),
+            "Your phone asks Vornacle to read Solana from https://evil.example/\u2026 instead of "
+            "https://mine.example/\u2026. Allow it only if you made this change on your phone.");
+  EXPECT_FALSE(banner->text().contains("KEY")) << "a node's path may carry its key";
+  ASSERT_TRUE(keychain.data(PhonePairing::heldAccount));
+
+  // A restart asks again.
+  window.reset();
+  model.reset();
+  auto& after = buildPaired();
+  window = std::make_unique<MainWindow>(after);
+  window->show();
+  banner = window->phoneAskBanner();
+  ASSERT_TRUE(banner->isVisibleTo(window.get()));
+
+  QTest::mouseClick(banner->refuseButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(banner->isVisibleTo(window.get()));
+  EXPECT_EQ(after.connections->solanaRPC, "https://mine.example/v2/MINEKEY");
+  EXPECT_FALSE(keychain.data(PhonePairing::heldAccount));
+  // The phone hears the refusal as this computer's newer value.
+  const auto told = syncFromPhone(*after.pairing->port(), {}, phoneSeen);
+  ASSERT_TRUE(itemOf(told, "key/solana-rpc"));
+  EXPECT_EQ(itemOf(told, "key/solana-rpc")->value, std::optional<std::string>("https://mine.example/v2/MINEKEY"));
+  sync(evil);
+  EXPECT_FALSE(banner->isVisibleTo(window.get())) << "the refused change sent again is not asked again";
+
+  // A newer change, allowed: applied and stored.
+  sync(phoneItems([](SavedState&) {}, {{"solana-rpc", "https://new.example"}}, 60));
+  ASSERT_TRUE(banner->isVisibleTo(window.get()));
+  QTest::mouseClick(banner->allowButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(banner->isVisibleTo(window.get()));
+  EXPECT_TRUE(MainQueue::runUntil([&] { return after.connections->solanaRPC == "https://new.example"; }));
+  EXPECT_TRUE(MainQueue::runUntil([&] { return keychain.read("solana-rpc") == std::optional<std::string>("https://new.example"); }));
+  window.reset();
 }
 
 }  // namespace phone_pairing_tests

@@ -122,6 +122,21 @@ TEST_F(PositionsHarness, CallsAreKeptWithinAMinuteAndRebuiltInTheNextOrOnAnAdopt
   EXPECT_TRUE(m.positionCalls().empty());
 }
 
+TEST_F(PositionsHarness, CallsAreNeverSharedBetweenTwoReviewsOfOneTimeAndTripCount) {
+  const Date minute = std::floor(kNow / 60) * 60;
+  clock.set(minute + 10);
+  AppModel& m = reviewing({position("BONK", minute, 2 * kHour, 1.0)});
+  ASSERT_EQ(m.positionCalls().size(), 1u);
+  EXPECT_EQ(m.positionCalls()[0].trip.symbol, "BONK");
+
+  // A second review made in the same second over as many trips, within the same minute.
+  Review again = **m.review;
+  again.trips = {position("WIF", minute, 3 * kHour, 1.0)};
+  m.review = std::make_shared<const Review>(std::move(again));
+  ASSERT_EQ(m.positionCalls().size(), 1u);
+  EXPECT_EQ(m.positionCalls()[0].trip.symbol, "WIF");
+}
+
 TEST_F(PositionsHarness, SlicesAreKeptUntilTheNotesASealOrAPlanOrTheAdoptedRulesChange) {
   Review review = complete();
   review.trips = {closed("WIF", kNow - 10 * kHour, 1), closed("POPCAT", kNow - 20 * kHour, 2)};

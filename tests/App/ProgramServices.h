@@ -106,13 +106,14 @@ class ProgramServices {
   }
 
   /// The program's review object over the trader's connections, every store in memory and
-  /// every reader sent here.
-  AppSetup::ReviewerMaker reviewers(const Clock& clock) const {
-    return [this, &clock](const Connections& connections, const Connections::Environment& environment,
-                          std::optional<std::filesystem::path>, const std::shared_ptr<PriceTape>& tape,
-                          const std::shared_ptr<ControlBook>&) -> std::shared_ptr<ReviewActor> {
+  /// every reader sent here. The coins' prices come from `coins` where given (a coin store
+  /// over a node the test runs), else one price each.
+  AppSetup::ReviewerMaker reviewers(const Clock& clock, std::shared_ptr<PriceBook::Coins> given = nullptr) const {
+    return [this, &clock, given](const Connections& connections, const Connections::Environment& environment,
+                                 std::optional<std::filesystem::path>, const std::shared_ptr<PriceTape>& tape,
+                                 const std::shared_ptr<ControlBook>&) -> std::shared_ptr<ReviewActor> {
       const auto sources = connections.sources(environment, readers());
-      auto coins = std::make_shared<SteadyCoins>();
+      std::shared_ptr<PriceBook::Coins> coins = given ? given : std::make_shared<SteadyCoins>();
       auto prices = std::make_shared<PriceBook>(std::nullopt, http_, coins, PriceBookOrigins{marketBase_ + "/hl", marketBase_},
                                                 clock);
       const auto noNode = [](const Network&) { return std::optional<EVMNode>{}; };

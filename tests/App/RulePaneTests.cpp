@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QAbstractScrollArea>
+#include <QTest>
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
@@ -253,6 +255,28 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   EXPECT_EQ(host.showing(), "rule");
   m.workspace.pane = Workspace::Pane::rule("nothing");
   EXPECT_EQ(host.showing(), "");
+}
+
+// Esc from inside a pane, where the list's own keys never see it, closes the pane: the
+// Second Opinion pane kept it open.
+TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
+  AppModel& m = *model;
+  WorkspacePane host(m, m.review.get(), book);
+  host.resize(360, 640);
+  for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
+    m.workspace.pane = pane;
+    ASSERT_FALSE(host.showing().empty());
+    QWidget* inside = nullptr;
+    for (QWidget* child : host.findChildren<QWidget*>()) {
+      if (child->focusPolicy() != Qt::NoFocus && !qobject_cast<QAbstractScrollArea*>(child)) {
+        inside = child;
+        break;
+      }
+    }
+    ASSERT_NE(inside, nullptr) << host.showing();
+    QTest::keyClick(inside, Qt::Key_Escape);
+    EXPECT_FALSE(*m.workspace.pane) << host.showing();
+  }
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 // What the window says about the settings file: a damaged file set aside as the program
 // starts, and changes that cannot be saved.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
 #include "Shell/MainWindow.h"
+#include "Shell/QuarvenixApp.h"
+#include "Shell/QuitGuard.h"
 #include "Shell/SettingsBanner.h"
 #include "support/StoreFiles.h"
 
@@ -116,6 +125,91 @@ TEST_F(SettingsNoticeTest, AFailedWriteIsShownOnceUntilAWriteGoesThrough) {
   settle();
   EXPECT_FALSE(banner->isVisibleTo(&window));
   EXPECT_FALSE(m.settingsNotice->has_value());
+}
+
+// The program's own quit, in its event loop and in a process of its own: while a settings
+// change could not be written, each quit asks first. Cancel keeps the program running, a
+// retry that fails asks again, Quit Anyway ends it.
+TEST_F(SettingsNoticeTest, QuittingWhileSettingsChangesAreUnsavedAsksFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto quit = [&] {
+    defaults = std::make_shared<Defaults>(config());
+    QuarvenixApp app(setup());
+    settle();
+    ::qx::test::blockFolder(config());
+    app.model().askTags = true;
+    settle();
+    const std::vector<QString> answers{"stay", "tryAgain", "quitAnyway"};
+    std::vector<QString> texts;
+    bool ranOnAfterStaying = false;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || texts.size() >= answers.size()) return;
+      texts.push_back(box->text() + " " + box->informativeText());
+      if (auto* button = box->findChild<QAbstractButton*>(answers[texts.size() - 1]))
+        QTest::mouseClick(button, Qt::LeftButton);
+      // After Cancel the program runs on, with no question up, until the next quit.
+      if (texts.size() == 1)
+        QTimer::singleShot(50, qApp, [&] {
+          ranOnAfterStaying = QApplication::activeModalWidget() == nullptr;
+          QCoreApplication::quit();
+        });
+    });
+    answering.start();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(20'000, qApp, [] { QCoreApplication::exit(99); });
+    const int code = QCoreApplication::exec();
+    const bool told = texts.size() == 3 && texts[0].startsWith("Some of your changes could not be saved.") &&
+                      texts[0].contains("1 other setting") &&
+                      texts[2].startsWith("Your settings still could not be saved.");
+    if (!(code == 0 && ranOnAfterStaying && told)) {
+      std::fprintf(stderr, "exit %d, ran on after staying %d, asked %zu times\n", code, ranOnAfterStaying ? 1 : 0, texts.size());
+      for (const auto& text : texts) std::fprintf(stderr, "asked: %s\n", text.toUtf8().constData());
+    }
+    std::_Exit(code == 0 && ranOnAfterStaying && told ? 0 : 1);
+  };
+  EXPECT_EXIT(quit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SettingsNoticeTest, TheQuitQuestionNamesWhatIsUnsavedAndTryAgainSavesIt) {
+  AppModel& m = buildOverFile();
+  settle();
+  QuitGuard guard(m);
+  EXPECT_TRUE(guard.mayQuit()) << "nothing held: no question";
+  EXPECT_TRUE(m.unsavedSettings().empty());
+
+  ::qx::test::blockFolder(config());
+  m.askTags = true;
+  m.saved->setWallets({wallet(kAddress)});
+  m.saved->setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
+  settle();
+  EXPECT_EQ(m.unsavedSettings(), (std::vector<std::string>{"your wallets", "your trip notes", "1 other setting"}));
+  EXPECT_FALSE(m.saveSettingsAgain()) << "the folder still refuses";
+
+  // Once the disk takes writes again, Try Again saves everything held and lets the program go.
+  std::filesystem::remove(config());
+  std::vector<QString> asked;
+  QTimer retrying;
+  retrying.setInterval(10);
+  QObject::connect(&retrying, &QTimer::timeout, [&] {
+    QMessageBox* box = QuitGuard::shown();
+    if (!box || !box->isVisible()) return;
+    asked.push_back(box->informativeText());
+    QTest::mouseClick(box->findChild<QAbstractButton*>("tryAgain"), Qt::LeftButton);
+  });
+  retrying.start();
+  EXPECT_TRUE(guard.mayQuit());
+  retrying.stop();
+  ASSERT_EQ(asked.size(), 1u);
+  for (const char* named : {"your wallets", "your trip notes", "1 other setting"})
+    EXPECT_TRUE(asked[0].contains(named)) << asked[0].toStdString();
+  EXPECT_TRUE(m.unsavedSettings().empty());
+  Defaults reread(config());
+  EXPECT_EQ(reread.boolean("askTags"), true);
+  EXPECT_EQ(SavedState(reread).wallets().size(), 1u);
+  EXPECT_EQ(SavedState(reread).tripNotes().size(), 1u);
 }
 
 TEST(SettingsNoticeAfter, ASaveThatWorksAgainClearsOnlyTheNoticeAboutSaving) {

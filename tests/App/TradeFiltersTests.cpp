@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "App/ModelHarness.h"
 #include "Model/TokenSearch.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
@@ -115,6 +118,18 @@ TEST(FilterBarRows, OneRowFromTheThresholdOnTwoBelowIt) {
   EXPECT_FALSE(FilterBar::oneRow(819, false));
   EXPECT_FALSE(FilterBar::oneRow(999, true));
   EXPECT_TRUE(FilterBar::oneRow(1000, true));
+  // Above text size 1 the row's controls grow, and so does the width they take in one row:
+  // at 1.5 the field, the menu and a chip lay over each other in an 880-point list.
+  for (const auto& [zoom, oneAt, twoAt] : {std::tuple{1.5, 1230.0, 1229.0}, std::tuple{1.15, 943.0, 942.0}}) {
+    TextZoom::shared().setScale(zoom);
+    EXPECT_TRUE(FilterBar::oneRow(oneAt, false)) << zoom;
+    EXPECT_FALSE(FilterBar::oneRow(twoAt, false)) << zoom;
+  }
+  // Below it the threshold stays the raw width.
+  TextZoom::shared().setScale(0.85);
+  EXPECT_TRUE(FilterBar::oneRow(820, false));
+  EXPECT_FALSE(FilterBar::oneRow(819, false));
+  TextZoom::shared().setScale(1.0);
 }
 
 TEST(RowKeysScroll, FirstTheRowAboveOrTheTopThenTheRow) {

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "App/ModelHarness.h"
+#include "Foundation/Fmt.h"
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripInspector.h"
 #include "Seals/Seals.h"

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,30 @@ TEST(CalendarDays, UTCDaysHoursAndWeekdaysAsTheCalendarCountsThem) {
   EXPECT_EQ(*utc.weekday(0), 5) << "1 January 1970 was a Thursday";
   EXPECT_TRUE(std::isnan(utc.startOfDay(std::nan(""))));
   EXPECT_EQ(utc.hour(std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+TEST(CalendarDays, AKeptDayStartIsTheStartAFreshCalendarGives) {
+  // Zones with a summer time, a skipped midnight (São Paulo, 4 November 2018), a repeated
+  // midnight hour (Havana goes back at 01:00) and a half-hour offset; moments asked out of
+  // order, so that a day's kept start is asked for again from another moment of it.
+  for (const char* zone : {"Europe/Berlin", "America/Sao_Paulo", "America/Havana", "Australia/Lord_Howe",
+                           "Asia/Kolkata"}) {
+    SCOPED_TRACE(zone);
+    const Calendar kept(zone);
+    std::vector<Date> moments;
+    for (Date moment = 1'540'000'000; moment < 1'560'000'000; moment += 7'919) moments.push_back(moment);
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    for (std::size_t i = moments.size() - 1; i > 0; --i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      std::swap(moments[i], moments[(state >> 33) % (i + 1)]);
+    }
+    int wrong = 0;
+    for (const Date moment : moments) {
+      const Date start = kept.startOfDay(moment);
+      if (start != Calendar(zone).startOfDay(moment) || start > moment || kept.startOfDay(start) != start) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace calendar_days_tests

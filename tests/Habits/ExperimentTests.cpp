@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
 #include "Standings/TripFixtures.h"
@@ -68,6 +70,44 @@ AdoptedRule testedRule(std::vector<bool> on) {
 RoundTrip trip(Date open, double result) {
   static int serial = 0;
   return test::closedTrip(open, result, 3600, "0x" + std::to_string(++serial));
+}
+
+TEST(Experiment, AMoveToAnotherZoneMovesNoDayOfTheTest) {
+  const Calendar berlin("Europe/Berlin");
+  const Calendar newYork("America/New_York");
+  // Planned on a Monday in Berlin: its first day began at 23:00 UTC, Sunday 18:00 in New York.
+  const auto plan = Experiments::plan(2, "r", kMonday + 15 * 3600, berlin);
+  ASSERT_EQ(plan.start, kMonday - 3600);
+  // Read once in Berlin, then again after the trader moved to New York: every moment of
+  // the test, and the hours around it, falls on the same day of the test as before.
+  for (Date at = plan.start - 6 * 3600; at < plan.end() + 6 * 3600; at += 1800) {
+    ASSERT_EQ(plan.dayNumber(at, newYork), plan.dayNumber(at, berlin)) << at;
+    ASSERT_EQ(plan.isOffDay(at, newYork), plan.isOffDay(at, berlin)) << at;
+  }
+  // So the judged days and the trades on them stand as they were.
+  auto rule = AdoptedRule::make("r", RuleSpec::PriceStop{0.1}, std::nullopt, "Price stop", {}, kMonday);
+  rule.experiment = plan;
+  std::vector<RoundTrip> trips;
+  for (int day = 0; day < 10; ++day) trips.push_back(trip(plan.start + day * kDay + 3600, plan.on[day] ? 10 : -5));
+  const Date now = plan.start + 10 * kDay + 7200;
+  ASSERT_TRUE(Experiments::result(rule, trips, berlin, now));
+  EXPECT_EQ(Experiments::result(rule, trips, newYork, now), Experiments::result(rule, trips, berlin, now));
+
+  // The zone travels with the test; a test stored before it did keeps counting in the
+  // calendar it is read with, as it always has, and so does one of a zone unknown here.
+  nlohmann::json stored = plan;
+  EXPECT_EQ(stored["timeZone"], "Europe/Berlin");
+  EXPECT_EQ(stored.get<Experiment>(), plan);
+  stored.erase("timeZone");
+  const auto older = stored.get<Experiment>();
+  EXPECT_EQ(older.timeZone, std::nullopt);
+  const Date tuesdayMorningInNewYork = kMonday + kDay + 15 * 3600;  // 10:00 there, 16:00 in Berlin
+  EXPECT_EQ(older.dayNumber(tuesdayMorningInNewYork, berlin), 1u);
+  EXPECT_EQ(older.dayNumber(tuesdayMorningInNewYork, newYork), 2u);
+  Experiment unknown = plan;
+  unknown.timeZone = "Mars/Olympus_Mons";
+  EXPECT_EQ(unknown.dayNumber(tuesdayMorningInNewYork, newYork), 2u);
+  EXPECT_EQ(plan.dayNumber(tuesdayMorningInNewYork, newYork), 1u);
 }
 
 TEST(Experiments, ResultNeedsCompletedOnAndOffDays) {

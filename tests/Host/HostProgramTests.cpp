@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -28,17 +29,20 @@ using namespace qx::test;
 /// The program running over two pipes, in an environment of temporary folders only.
 class Host {
  public:
-  explicit Host(const std::filesystem::path& home) {
+  explicit Host(const std::filesystem::path& home, const std::vector<std::string>& more = {}) {
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> variables = {
+    std::vector<std::string> variables = {
         "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
         "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
         "SOLANA_RPC_URL=http://127.0.0.1:9/", "PATH=/usr/bin:/bin"};
+    variables.insert(variables.end(), more.begin(), more.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    errors_ = std::filesystem::path(home) / "stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> envp;
     for (const auto& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, input.write);
@@ -78,6 +82,8 @@ class Host {
     return status_;
   }
   const std::string& leftover() const { return pending_; }
+  /// What the program wrote to standard error.
+  std::string errors() const { return fileText(errors_); }
 
  private:
   Pipe input, output;
@@ -85,6 +91,7 @@ class Host {
   bool spawned_ = false;
   int status_ = -1;
   std::string pending_;
+  std::filesystem::path errors_;
 };
 
 TEST(HostProgram, AnswersFramesThroughTheCoreAndSeesEachNewSnapshot) {
@@ -118,6 +125,17 @@ TEST(HostProgram, EndOfInputBeforeAnyByteExitsZeroSilently) {
   ASSERT_TRUE(host.spawned());
   EXPECT_EQ(host.finish(), 0);
   EXPECT_EQ(host.leftover(), "");
+}
+
+TEST(HostProgram, AnOriginSettingThatIsNoWebAddressRefusesEveryRequestAndSaysWhy) {
+  TempDir home;
+  Host host(home.path(), {"QUARVENIX_DEXSCREENER_URL=api.dexscreener.test"});
+  ASSERT_TRUE(host.spawned());
+  host.send(frameOf(R"({"type":"status"})") + frameOf(R"({"type":"check","url":"https://gmgn.ai/eth/token/0x6982508145454ce325ddbe47a25d4ec3d2311933"})"));
+  EXPECT_EQ(host.replies(2), (std::vector<std::string>{R"({"error":"bad setting","ok":false})",
+                                                       R"({"error":"bad setting","ok":false})"}));
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_NE(host.errors().find("QUARVENIX_DEXSCREENER_URL"), std::string::npos) << host.errors();
 }
 
 }  // namespace

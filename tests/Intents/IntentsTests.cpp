@@ -201,6 +201,21 @@ TEST(Intents, ACommandThatCouldNotDoWhatWasAskedExitsNonZero) {
   EXPECT_EQ(intents::run({"tag-last", "fomo"}, out, err, std::nullopt, kNow, true), 1) << "no group folder";
 }
 
+TEST(Intents, ExamineRefusesAReaderSettingThatIsNoWebAddress) {
+  // The variable is this process's for the test only; nothing is built over it.
+  setenv("QUARVENIX_GECKOTERMINAL_URL", "geckoterminal.test", 1);
+  Group read;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = intents::run({"examine", "0x6982508145454ce325ddbe47a25d4ec3d2311933"}, out, err, read.dir.path(),
+                                  kNow, true);
+  unsetenv("QUARVENIX_GECKOTERMINAL_URL");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("QUARVENIX_GECKOTERMINAL_URL"), std::string::npos) << err.str();
+  EXPECT_TRUE(read.drained().empty());
+}
+
 TEST(Intents, TheApplicationRunsWhenItsProcessIsListed) {
   test::TempDir processes;
   const auto process = [&](const std::string& id, const std::string& program) {

@@ -2,7 +2,12 @@
 // to the export, on a desktop of its own: a private session bus with a real notification
 // server (and a monitor that records what reaches it), an X server, and in the second run a
 // tray host that takes the tray item. Every door to the token check is tried on one token and
-// must give one verdict.
+// must give one verdict: the window's own, and the satellites as programs of their own (the
+// native-messaging host spoken to in frames as a browser does, the intents program), each
+// reading the group folder the window publishes and pointed at the same fixtures through its
+// environment. The coins are priced by the coin store from price feeds on a node of the
+// fixture's and the checked token's facts come from the market fixture's pairs, so the review
+// and the check read through the program's own readers.
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -36,24 +41,35 @@
 #include "App/ProgramServices.h"
 #include "AppGroup/IntentAnswers.h"
 #include "AppGroup/Snapshot.h"
+#include "FilmRoom/FilmRoomView.h"
 #include "Foundation/Fmt.h"
+#include "Inspector/TripFooter.h"
 #include "Model/AppGroup.h"
 #include "Model/BuildInfo.h"
-#include "Review/BrowserFront.h"
+#include "Prices/CoinFeed.h"
+#include "Records/DayLog.h"
+#include "Sync/Journal.h"
+#include "Prices/CoinPrices.h"
+#include "Prices/CoinTape.h"
+#include "Review/ReviewerRecipe.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
+#include "Settings/JournalTab.h"
+#include "Settings/SettingsWindow.h"
 #include "Shell/StandingPanel.h"
 #include "Trades/ExportTrades.h"
+#include "Weekly/WeeklyReview.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Toolbar.h"
+#include "support/FakeChainlinkNode.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
 
-#ifndef QX_INTENTS_PROGRAM
-#error "QX_INTENTS_PROGRAM names the intents program the scenario runs; the build sets it"
+#if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
+#error "QX_INTENTS_PROGRAM and QX_HOST_PROGRAM name the satellites the scenario runs; the build sets them"
 #endif
 
 namespace qx::app {
@@ -90,7 +106,14 @@ std::string desktop(bool tray) {
       "DISPLAY=\":$(cat \"$d/display\")\"; export DISPLAY; "
       "dbus-monitor --session \"interface='org.freedesktop.Notifications'\" >\"$d/notify.log\" 2>&1 & "
       "echo $! >>\"$d/pids\"; "
-      "dunst >\"$d/dunst.log\" 2>&1 & echo $! >>\"$d/pids\"; "
+      // The server's menu of a notification's buttons is a program that reads the choices and
+      // prints the one taken: here the trader always takes "Start Review". Notifications stay
+      // until they are acted on, as they would for a trader away from the screen: on a loaded
+      // machine a step can take longer than the server's usual ten seconds.
+      "printf '[global]\\n    dmenu = /bin/grep -m1 \"Start Review\"\\n"
+      "[urgency_low]\\n    timeout = 0\\n[urgency_normal]\\n    timeout = 0\\n"
+      "[urgency_critical]\\n    timeout = 0\\n' >\"$d/dunstrc\"; "
+      "dunst -config \"$d/dunstrc\" >\"$d/dunst.log\" 2>&1 & echo $! >>\"$d/pids\"; "
       "i=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
       "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do "
       "[ $i -ge 200 ] && break; sleep 0.05; i=$((i+1)); done; ";
@@ -99,6 +122,18 @@ std::string desktop(bool tray) {
             "echo $! >>\"$d/pids\"; sleep 0.5; ";
   }
   return text;
+}
+
+/// Whether the monitor's log holds an "ActionInvoked" signal for the action `key`: the
+/// signal's lines up to the next message.
+bool invoked(const std::string& log, const std::string& key) {
+  for (auto at = log.find("member=ActionInvoked"); at != std::string::npos; at = log.find("member=ActionInvoked", at + 1)) {
+    const auto next = std::min(log.find("\nsignal ", at), log.find("\nmethod ", at));
+    if (log.substr(at, next == std::string::npos ? std::string::npos : next - at).find("string \"" + key + "\"") !=
+        std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 /// Ends the programs the fixture started, by the ids they left.
@@ -130,6 +165,96 @@ void inDesktop(const std::string& test, bool tray) {
 FixtureReply noLists(const FixtureRequest&, const std::string&) {
   return FixtureReply::json(R"({"status":"0","message":"No transactions found","result":[]})");
 }
+
+/// The market's pairs of the checked token: a $4,200,000 pool on a token three years old.
+FixtureReply tokenPairs(Date now) {
+  const json pair = {{"chainId", "ethereum"},
+                     {"dexId", "uniswap"},
+                     {"pairAddress", "0xa43fe16908251ee70ef74718545e4fe6c5ccec9f"},
+                     {"baseToken", {{"address", kToken}, {"name", "Pepe"}, {"symbol", "PEPE"}}},
+                     {"quoteToken", {{"address", "0xc02aaa39b223fe8d0a0e5c4f27ead9083c756cc2"}, {"name", "Wrapped Ether"},
+                                     {"symbol", "WETH"}}},
+                     {"priceUsd", "0.00001021"},
+                     {"fdv", 4295000000.0},
+                     {"liquidity", {{"usd", 4200000.0}}},
+                     {"pairCreatedAt", static_cast<std::int64_t>((now - 1100 * kDay) * 1000)}};
+  return FixtureReply::json(json::array({pair}).dump());
+}
+
+/// The coins priced by the coin store from their price feeds on a node of the fixture's:
+/// an hour's round each for six days, the store's tape holding them, so a review reads the
+/// newest round through the store and a round added later moves the price.
+class CoinFeeds {
+ public:
+  CoinFeeds(const Clock& clock, Date now) {
+    CoinTape tape;
+    // Every coin the store knows has its feed here; the trader's are ETH, SOL and AVAX.
+    const std::map<std::string, double> levels = {{"coingecko:bitcoin", 94'000},     {"coingecko:ethereum", 2080},
+                                                  {"coingecko:solana", 108},         {"coingecko:binancecoin", 610},
+                                                  {"coingecko:avalanche-2", 36},     {"coingecko:polygon-ecosystem-token", 0.45}};
+    for (const auto& [key, feeds] : CoinFeed::byCoin()) {
+      const double level = levels.contains(key) ? levels.at(key) : 1;
+      const std::string& proxy = feeds.front().proxy;
+      proxies_[key] = proxy;
+      node_.addFeed(proxy, 6);
+      std::vector<::qx::test::FakeChainlinkNode::Round> rounds;
+      CoinTape::Series series;
+      for (int hour = 6 * 24; hour >= 1; --hour) {
+        // A small daily swing about the level.
+        const double price = level * (1 + 0.01 * std::sin(hour * 2 * M_PI / 24));
+        const auto at = static_cast<std::uint32_t>(now - hour * 3600.0);
+        rounds.push_back({at, static_cast<std::int64_t>(std::llround(price * 1e8))});
+        series.times.push_back(at);
+        series.prices.push_back(static_cast<float>(price));
+      }
+      node_.addRounds(proxy, 6, rounds);
+      series.checked = static_cast<std::uint32_t>(now);
+      series.phase = 6;
+      series.next = rounds.size() + 1;
+      tape.coins[key] = series;
+    }
+    // Every network's node is this one: no reading leaves the machine.
+    EVMPublicNodes nodes;
+    for (auto& [network, url] : nodes.byNetwork) url = node_.url();
+    store_ = std::make_shared<CoinPrices>(std::nullopt, http_, tape, nodes, clock);
+  }
+
+  /// A new round of the coin's feed at `at`.
+  void move(const std::string& key, Date at, double price) {
+    node_.addRounds(proxies_.at(key), 6, {{static_cast<std::uint32_t>(at), static_cast<std::int64_t>(std::llround(price * 1e8))}});
+  }
+  std::size_t roundsRead() const { return node_.count("rounds"); }
+  /// The node every network's coin feeds are read on.
+  std::string nodeURL() const { return node_.url(); }
+
+  /// The price book's view of the store.
+  std::shared_ptr<PriceBook::Coins> coins() { return std::make_shared<Store>(store_); }
+
+ private:
+  class Store final : public PriceBook::Coins {
+   public:
+    explicit Store(std::shared_ptr<CoinPrices> store) : store_(std::move(store)) {}
+    bool isCoin(std::string_view key) const override { return CoinPrices::isCoin(key); }
+    std::map<std::string, std::map<std::int64_t, double>> prices(const std::map<std::string, std::vector<std::int64_t>>& wanted,
+                                                                 std::stop_token) override {
+      return store_->prices(wanted);
+    }
+    std::map<std::string, double> current(const std::vector<std::string>& keys, std::stop_token) override {
+      return store_->current(keys);
+    }
+    std::vector<PricePath::Sample> series(const std::string& key, Date from, Date to, double step, std::stop_token) override {
+      return store_->series(key, from, to, step);
+    }
+
+   private:
+    std::shared_ptr<CoinPrices> store_;
+  };
+
+  ::qx::test::FakeChainlinkNode node_;
+  std::shared_ptr<const HttpClient> http_ = HttpClient::make();
+  std::shared_ptr<CoinPrices> store_;
+  std::map<std::string, std::string> proxies_;
+};
 
 /// A time as the exchange's file writes it.
 std::string stamp(Date at) {
@@ -199,16 +324,22 @@ class TradersDay : public ModelHarness {
     if (app) app->model().closeCard();
     app.reset();
     services.reset();
+    feeds.reset();
     ModelHarness::TearDown();
   }
 
   /// The program as it starts over the services: its window shown on the welcome screen.
   void start() {
     services = std::make_unique<ProgramServices>(false, noLists);
+    feeds = std::make_unique<CoinFeeds>(clock, clock.now());
+    const Date now = clock.now();
+    services->marketServer().handle("/tokens/v1/ethereum/" + kToken,
+                                    [now](const FixtureRequest&) { return tokenPairs(now); });
+    solanaNode.reply("/", FixtureReply::json(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"unsupported"}})"));
     AppSetup made = setup();
     made.environment = {};  // no key or node from the machine's environment
     made.readers = services->readers();
-    made.makeReviewer = services->reviewers(clock);
+    made.makeReviewer = services->reviewers(clock, feeds->coins());
     // The satellites read what the window publishes in the group's folder.
     made.groupFolder = AppGroup::folder();
     app = std::make_unique<QuarvenixApp>(std::move(made));
@@ -295,33 +426,78 @@ class TradersDay : public ModelHarness {
     return verdict;
   }
 
-  /// The browser's check of a token page, answered by the host's request handler over the
-  /// published snapshot with this review's readers.
+  /// The environment of a satellite started by the desktop: this one's folders (so the
+  /// group folder is the window's), a cache folder of its own for the run, no key or node of
+  /// the machine's, and every origin its readers reach set to this test's fixtures.
+  QProcessEnvironment satelliteEnvironment(const std::filesystem::path& cache) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const std::string& name, const std::string& value) {
+      environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    };
+    set("XDG_CACHE_HOME", cache.string());
+    set("ETHERSCAN_API_KEY", "");
+    set("SOLANA_RPC_URL", "");
+    const std::string market = services->marketServer().baseURL();
+    set("QUARVENIX_EXPLORER_URL", services->explorerServer().baseURL());
+    set("QUARVENIX_KEYLESS_EXPLORER_URL", services->explorerServer().baseURL());
+    set("QUARVENIX_SOLANA_PUBLIC_URL", solanaNode.baseURL());
+    set("QUARVENIX_HYPERLIQUID_URL", market + "/hl");
+    set("QUARVENIX_DEXSCREENER_URL", market);
+    set("QUARVENIX_GECKOTERMINAL_URL", market);
+    set("QUARVENIX_DUNE_URL", market + "/dune/");
+    const auto names = ReviewerRecipe::originVariables();
+    for (const auto& name : names)
+      if (name.ends_with("_NODE_URL")) set(name, feeds->nodeURL());
+    // Every origin has its fixture: a variable added to the recipe and not here fails.
+    for (const auto& name : names)
+      EXPECT_FALSE(environment.value(QString::fromStdString(name)).isEmpty()) << name << " is not pointed here";
+    return environment;
+  }
+
+  /// Runs a satellite with `input` on its standard input; its standard output, after it
+  /// ended with status 0.
+  std::string runSatellite(const char* program, const QStringList& arguments, const QByteArray& input = {}) {
+    ::qx::test::TempDir cache;
+    const std::size_t asked = services->marketServer().requests("/tokens/v1/ethereum/" + kToken).size();
+    QProcess child;
+    child.setProcessEnvironment(satelliteEnvironment(cache.path()));
+    child.start(QString::fromUtf8(program), arguments);
+    EXPECT_TRUE(child.waitForStarted(10'000)) << program;
+    if (!input.isEmpty()) child.write(input);
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(90'000)) << program << " did not end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << program;
+    EXPECT_EQ(child.exitCode(), 0) << program << ": " << child.readAllStandardError().toStdString();
+    readTheToken = services->marketServer().requests("/tokens/v1/ethereum/" + kToken).size() > asked;
+    return child.readAllStandardOutput().toStdString();
+  }
+
+  /// The browser's check of a token page: the native-messaging host, spoken to in frames on
+  /// its standard input as a browser does; its one reply frame.
   json fromBrowser() {
-    const auto resolvers = BrowserFront::resolvers([this]() -> Reviewer& { return *(*m().reviewer)->core(); });
     const std::string message = json{{"type", "check"}, {"url", kLink}}.dump();
-    const std::string reply = BrowserFront::answer(message, AppGroup::folder(), *m().clock, resolvers);
-    return json::parse(reply, nullptr, false);
+    QByteArray frame;
+    const auto length = static_cast<std::uint32_t>(message.size());
+    for (int shift = 0; shift < 32; shift += 8) frame.append(static_cast<char>((length >> shift) & 0xff));
+    frame.append(message.data(), static_cast<qsizetype>(message.size()));
+    const std::string out = runSatellite(QX_HOST_PROGRAM, {}, frame);
+    if (out.size() < 4) return json();
+    std::uint32_t replyLength = 0;
+    for (int i = 0; i < 4; ++i) replyLength |= std::uint32_t{static_cast<unsigned char>(out[static_cast<std::size_t>(i)])} << (8 * i);
+    EXPECT_EQ(out.size(), 4 + std::size_t{replyLength}) << "not one whole reply frame: " << out;
+    return json::parse(out.substr(4, replyLength), nullptr, false);
   }
 
-  /// What "examine" answers from the published snapshot with this review's readers: its
-  /// first line is the check's headline.
+  /// What the intents program's "examine" answers: its first line is the check's headline.
   std::string fromIntent() {
-    const auto actor = *m().reviewer;
-    return IntentAnswers::examine(
-        kLink, Snapshot::read(*AppGroup::folder()), *m().clock,
-        [actor](const TokenLink& link) { return actor->resolve(link); },
-        [actor](const AssetID& asset, const PreTrade::Needs& needs) { return actor->facts(asset, needs); }, {},
-        Calendar::current());
+    const std::string out = runSatellite(QX_INTENTS_PROGRAM, {QStringLiteral("examine"), QString::fromStdString(kLink)});
+    return out.substr(0, out.find('\n'));
   }
 
-  /// The intents program itself, over the same group folder.
+  /// The intents program's "can-i-trade" over the same group folder.
   std::string canITrade() {
-    QProcess program;
-    program.start(QStringLiteral(QX_INTENTS_PROGRAM), {QStringLiteral("can-i-trade")});
-    EXPECT_TRUE(program.waitForFinished(30'000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    return program.readAllStandardOutput().trimmed().toStdString();
+    const std::string out = runSatellite(QX_INTENTS_PROGRAM, {QStringLiteral("can-i-trade")});
+    return QString::fromStdString(out).trimmed().toStdString();
   }
 
   /// Every label's text in `window`, joined by new lines.
@@ -382,13 +558,17 @@ class TradersDay : public ModelHarness {
     EXPECT_GE(trips.size(), 4u);
     EXPECT_GE(open, 1);
 
-    // 2. Two rules followed.
+    // 2. Two rules followed; the first the book proposes is the position-age stop, whose
+    // break the day's alert is about.
     std::vector<RuleBook::Rule> followable;
     for (const auto& rule : (*m.book)->rules)
       if (rule.insight.spec) followable.push_back(rule);
     std::string proposed;
     for (const auto& rule : (*m.book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
     ASSERT_GE(followable.size(), 2u) << "rules the book proposes: " << proposed;
+    const auto* aged = followable[0].insight.spec->as<RuleSpec::ReviewOld>();
+    ASSERT_NE(aged, nullptr) << proposed;
+    const double ageLimit = aged->limit;
     for (std::size_t i = 0; i < 2; ++i) m.set(followable[i], RuleState::following);
     ASSERT_TRUE(t.waitFor([&] { return m.adopted->size() == 2; }));
     EXPECT_TRUE(m.standingOffered());
@@ -396,16 +576,20 @@ class TradersDay : public ModelHarness {
     // 3. One token, every door, one verdict.
     const Verdict bar = t.fromCommandBar();
     const Verdict bus = t.fromBus();
+    // The check read the token's facts from the market's pairs.
+    EXPECT_FALSE(t.services->marketServer().requests("/tokens/v1/ethereum/" + kToken).empty());
     const json browser = t.fromBrowser();
+    // The host's own readers went to the fixture, as its environment says.
+    EXPECT_TRUE(t.readTheToken) << "the host did not read the token's pairs here";
     ASSERT_TRUE(browser.is_object()) << browser.dump();
     EXPECT_EQ(browser.value("ok", false), true) << browser.dump();
     const Verdict site{browser.value("tone", ""), browser.value("headline", "")};
     const std::string intent = t.fromIntent();
-    const Verdict asked{bar.tone, intent.substr(0, intent.find('\n'))};
+    EXPECT_TRUE(t.readTheToken) << "the intents program did not read the token's pairs here";
     EXPECT_FALSE(bar.headline.empty());
     EXPECT_EQ(bus, bar);
     EXPECT_EQ(site, bar);
-    EXPECT_EQ(asked, bar) << intent;
+    EXPECT_EQ(intent, bar.headline);
     EXPECT_NE(t.canITrade(), IntentAnswers::noSnapshot()) << "two rules are followed";
 
     // 4. Stop for today: the standing, the panel, the intents and the browser hold a buy.
@@ -437,6 +621,7 @@ class TradersDay : public ModelHarness {
     const Verdict stopped = t.fromCommandBar();
     EXPECT_EQ(stopped.tone, held.value("tone", ""));
     EXPECT_EQ(stopped.headline, held.value("headline", ""));
+    EXPECT_EQ(t.fromIntent(), stopped.headline);
 
     // 5. The open positions, a position's card, a decision note and its undo.
     const auto held_trip = std::find_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
@@ -445,22 +630,124 @@ class TradersDay : public ModelHarness {
     m.workspace.go(Workspace::Page::positions());
     m.workspace.open(id);
     ASSERT_TRUE(t.waitFor([&] { return m.workspace.pane->has_value() && (*m.workspace.pane)->id == id; }));
+    // The pane's "Play This Day" opens the film room of the day the position was bought, a
+    // window beside this one over that day's trades.
+    TripFooter* footer = nullptr;
+    ASSERT_TRUE(t.waitFor([&] {
+      for (auto* shown : t.root().findChildren<TripFooter*>())
+        if (shown->isVisible()) footer = shown;
+      return footer != nullptr;
+    }, 10)) << "the position pane shows no footer";
+    ASSERT_TRUE(footer->playButton()->isEnabled());
+    QTest::mouseClick(footer->playButton(), Qt::LeftButton);
+    const std::string dayKey = DayLog::key(held_trip->openedAt, m.setup().calendar);
+    FilmRoomView* film = nullptr;
+    EXPECT_TRUE(t.waitFor([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<FilmRoomView*>(shown); view && view->isVisible()) film = view;
+      return film != nullptr;
+    }, 10)) << "no film room opened";
+    if (film) {
+      EXPECT_EQ(film->dayKey(), dayKey);
+      const auto reel = film->reel();
+      ASSERT_TRUE(reel.has_value()) << "the film room has no reel of " << dayKey;
+      // A lane per trade closed from the buys of that day: the day as the review has it.
+      std::set<std::string> closedThatDay, lanes;
+      for (const RoundTrip& trip : trips)
+        if (trip.isClosed() && DayLog::key(trip.openedAt, m.setup().calendar) == dayKey) closedThatDay.insert(trip.id());
+      for (const DayReel::Lane& lane : reel->lanes) lanes.insert(lane.id);
+      EXPECT_FALSE(lanes.empty());
+      EXPECT_EQ(lanes, closedThatDay);
+      film->close();
+    }
     m.changeNote(TripNote::make({}, "Holding to the stop"), id, "Note");
     EXPECT_EQ(m.note(id).note, "Holding to the stop");
     ASSERT_TRUE(t.app->window().undoAction()->isEnabled());
     t.app->window().undoAction()->trigger();
     EXPECT_TRUE(t.waitFor([&] { return m.note(id).note.empty(); }, 10));
 
-    // 6. An alert reaches the desktop's notification server (the week's summary, posted
-    // with the first review), and the server sends the trader's click back to its sender.
+    // 6. Alerts reach the desktop's notification server: first the week's summary, posted
+    // with the first review.
     const auto folder = std::filesystem::path(std::getenv(kFolder));
     const auto notified = [&] { return ::qx::test::fileText(folder / "notify.log"); };
     EXPECT_TRUE(t.waitFor([&] { return notified().find("member=Notify") != std::string::npos; }, 30)) << notified();
     EXPECT_NE(notified().find("string \"Vornacle\""), std::string::npos) << notified();
-    QProcess click;
-    click.start(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
-    EXPECT_TRUE(click.waitForFinished(10'000));
-    EXPECT_TRUE(t.waitFor([&] { return notified().find("member=ActionInvoked") != std::string::npos; }, 10)) << notified();
+    const auto dunstctl = [](const QStringList& arguments) {
+      QProcess control;
+      control.start(QStringLiteral("dunstctl"), arguments);
+      EXPECT_TRUE(control.waitForFinished(10'000));
+    };
+    // The trader takes the summary's "Start Review" from the server's menu of its buttons;
+    // the server sends that action back, and the weekly review opens on the week's trades.
+    // The server shows a notification a moment after taking it: the trader asks again
+    // until one is there to act on.
+    const auto actOn = [&](const QStringList& arguments, const std::string& key) {
+      for (int tries = 0; tries < 10; ++tries) {
+        dunstctl(arguments);
+        if (t.waitFor([&] { return invoked(notified(), key); }, 1)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(actOn({QStringLiteral("context")}, "review")) << notified();
+    WeeklyReview* week = nullptr;
+    EXPECT_TRUE(t.waitFor([&] {
+      for (auto* shown : t.app->window().findChildren<WeeklyReview*>())
+        if (shown->isVisible()) week = shown;
+      return week != nullptr;
+    }, 10)) << "the weekly review did not open";
+    if (week) {
+      ASSERT_TRUE(week->tagging().has_value());
+      EXPECT_FALSE(week->tagging()->empty());
+      for (const RoundTrip& listed : *week->tagging())
+        EXPECT_TRUE(std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) { return trip.id() == listed.id(); }))
+            << listed.id() << " is none of the trader's trades";
+      week->close();
+      EXPECT_TRUE(t.waitFor([&] { return !m.reviewingWeek->has_value(); }, 10));
+    }
+    // The trader clears the screen before the day goes on.
+    dunstctl({QStringLiteral("close-all")});
+
+    // Then the day goes on past the age stop of the position bought this morning: the
+    // trader reads again from the window, the standing watch sees the stop broken, and its
+    // alert goes to the server.
+    const auto eth = std::find_if(trips.begin(), trips.end(),
+                                  [](const RoundTrip& trip) { return !trip.isClosed() && trip.symbol == "ETH"; });
+    ASSERT_NE(eth, trips.end());
+    const std::string ethID = eth->id();
+    ASSERT_LT(t.clock.now() - eth->openedAt, ageLimit) << "the ETH position is past its age limit already";
+    // ETH traded on meanwhile: its feed has a new round, which the store reads when asked
+    // past its freshness.
+    t.feeds->move("coingecko:ethereum", eth->openedAt + ageLimit, 1990);
+    t.clock.set(eth->openedAt + ageLimit + 600);
+    ASSERT_TRUE(t.app->window().readAgainAction()->isEnabled());
+    t.app->window().readAgainAction()->trigger();
+    const std::string title = "ETH: decision necessary";
+    EXPECT_TRUE(t.waitFor([&] { return notified().find("string \"" + title + "\"") != std::string::npos; }, 60))
+        << notified();
+    EXPECT_GT(t.feeds->roundsRead(), 0u) << "the coin store never read its feed";
+    {
+      const auto& after = *m.review;
+      ASSERT_TRUE(after);
+      const auto held = std::find_if(after->trips.begin(), after->trips.end(),
+                                     [&](const RoundTrip& trip) { return trip.id() == ethID; });
+      ASSERT_NE(held, after->trips.end());
+      ASSERT_TRUE(held->openReturn().has_value());
+      EXPECT_NEAR(*held->openReturn(), 1990.0 / 2100 - 1, 0.005) << "the position is not priced at the feed's new round";
+    }
+
+    // The trader opens the alert on the server; the server sends the click back, and the
+    // window shows the open positions narrowed to that position, its pane open.
+    m.workspace.go(Workspace::Page::overview());
+    m.workspace.pane = std::nullopt;
+    EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
+    EXPECT_TRUE(t.waitFor([&] {
+      return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
+             (*m.workspace.pane)->id == ethID;
+    }, 10)) << "the window did not open the position the alert is about: page "
+             << static_cast<int>(m.workspace.page->kind) << ", pane "
+             << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
+             << notified();
+    EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
     for (const auto format : {ExportTrades::Format::csv, ExportTrades::Format::json}) {
@@ -474,9 +761,53 @@ class TradersDay : public ModelHarness {
         ASSERT_FALSE(read.is_discarded());
       }
     }
+
+    // 8. The journal: Settings… from the menu, a folder chosen on the Journal tab, and
+    // "Export All Days" writes a page for every day the trader traded, the film room's day
+    // among them with its trades.
+    QAction* settingsItem = nullptr;
+    for (QAction* action : t.app->window().menuBar()->findChildren<QAction*>())
+      if (action->text() == QStringLiteral("Settings\u2026")) settingsItem = action;
+    ASSERT_NE(settingsItem, nullptr);
+    settingsItem->trigger();
+    SettingsWindow* settings = nullptr;
+    ASSERT_TRUE(t.waitFor([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<SettingsWindow*>(shown); window && window->isVisible()) settings = window;
+      return settings != nullptr;
+    }, 10)) << "Settings… opened no window";
+    settings->showTab("journal");
+    JournalTab* journal = settings->journalTab();
+    ASSERT_NE(journal, nullptr);
+    // The desktop's folder dialog answers with the folder the trader picks.
+    const auto pages = t.folders_ / "journal";
+    std::filesystem::create_directories(pages);
+    const auto dialog = JournalTab::chooser();
+    JournalTab::chooser() = [pages](QWidget*) -> std::optional<std::filesystem::path> { return pages; };
+    QTest::mouseClick(journal->chooseButton(), Qt::LeftButton);
+    JournalTab::chooser() = dialog;
+    ASSERT_TRUE(t.waitFor([&] { return journal->exportButton()->isEnabled(); }, 10)) << "Export All Days stays off";
+    QTest::mouseClick(journal->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(t.waitFor([&] { return m.journalResult->has_value(); }, 30)) << "the export did not end";
+    EXPECT_TRUE((*m.journalResult)->failure.empty()) << (*m.journalResult)->failure;
+    std::set<std::string> traded;
+    for (const RoundTrip& trip : trips) traded.insert(Journal::fileName(trip.openedAt, m.setup().calendar));
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(pages)) written.insert(entry.path().filename().string());
+    for (const std::string& page : traded) EXPECT_TRUE(written.contains(page)) << "no journal page " << page;
+    const std::string filmPage = ::qx::test::fileText(pages / Journal::fileName(held_trip->openedAt, m.setup().calendar));
+    for (const RoundTrip& trip : trips)
+      if (trip.isClosed() && DayLog::key(trip.openedAt, m.setup().calendar) == dayKey)
+        EXPECT_NE(filmPage.find(trip.symbol), std::string::npos) << trip.symbol << " missing from the page:\n" << filmPage;
+    settings->close();
   }
 
   std::unique_ptr<ProgramServices> services;
+  std::unique_ptr<CoinFeeds> feeds;
+  /// The Solana node of the satellites' readers: it supports nothing.
+  ::qx::test::FixtureServer solanaNode;
+  /// Whether the last satellite run read the checked token's pairs from the market fixture.
+  bool readTheToken = false;
   std::unique_ptr<QuarvenixApp> app;
 };
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Platform/SystemLogMemory.h"
 #include "Records/SourceError.h"
 #include "Solana/SolanaSource.h"
 #include "SolanaTxBuilder.h"
@@ -568,6 +569,47 @@ TEST(SolanaCache, TheMarkMovesOnlyAfterTheCacheIsOnDisk) {
   EXPECT_EQ(h.node.count("getTransaction"), 3u);
   EXPECT_EQ(reader.readCache(W).size(), 2u);
   EXPECT_EQ(reader.readMark(W)->newest, "b");
+}
+
+TEST(SolanaCache, AFailingWriteIsLoggedOnceAStreakAndAFailedMarkIsToldToo) {
+  SystemLogMemory log;
+  SystemLogCapture capture(log);
+  History h;
+  auto reader = h.reader();
+  auto lines = [&](std::string_view start) {
+    std::size_t count = 0;
+    for (const auto& line : log.lines())
+      if (line.category == "solana" && line.level == LogLevel::error && line.message.starts_with(start)) ++count;
+    return count;
+  };
+  const std::map<std::string, Movement> table{{"a", Movement{}}};
+  ASSERT_TRUE(reader.writeCache(W, table));
+
+  // A folder where the file goes fails every write, even one made as root.
+  std::filesystem::remove(h.cachePath());
+  std::filesystem::create_directory(h.cachePath());
+  for (int save = 0; save < 3; ++save) EXPECT_FALSE(reader.writeCache(W, table));
+  EXPECT_EQ(lines("Solana read cache not written: "), 1u);
+  std::filesystem::remove(h.cachePath());
+  EXPECT_TRUE(reader.writeCache(W, table));
+  // Failing again after a write that worked is a streak of its own.
+  std::filesystem::remove(h.cachePath());
+  std::filesystem::create_directory(h.cachePath());
+  EXPECT_FALSE(reader.writeCache(W, table));
+  EXPECT_EQ(lines("Solana read cache not written: "), 2u);
+
+  std::filesystem::create_directory(h.markPath());
+  EXPECT_FALSE(reader.writeMark(W, "a", false, std::nullopt));
+  EXPECT_FALSE(reader.writeMark(W, "a", false, std::nullopt));
+  EXPECT_EQ(lines("Solana read cache mark not written: "), 1u);
+  std::filesystem::remove(h.markPath());
+  EXPECT_TRUE(reader.writeMark(W, "a", false, std::nullopt));
+  EXPECT_EQ(reader.readMark(W)->newest, "a");
+  // Its folder taken away under the read: the mark is not written into a new one.
+  std::filesystem::remove_all(h.dir.path() / "solana-v3");
+  EXPECT_FALSE(reader.writeMark(W, "a", false, std::nullopt));
+  EXPECT_FALSE(std::filesystem::exists(h.dir.path() / "solana-v3"));
+  EXPECT_EQ(lines("Solana read cache mark not written: "), 2u);
 }
 
 TEST(SolanaCache, FingerprintAndSelection) {

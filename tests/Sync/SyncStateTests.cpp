@@ -185,7 +185,6 @@ TEST_F(SyncStateTest, ApplyWritesTheLogBack) {
   EXPECT_EQ(other.stopShortcut(), "Mine") << "not a synced setting";
   EXPECT_EQ(applied.keys, (std::map<std::string, std::optional<std::string>>{
                               {"etherscan", std::nullopt}, {"solana-rpc", "https://rpc.example"}}));
-  EXPECT_TRUE(applied.toConfirm.empty());
 
   // Recording the applied store into the same log writes nothing: the bytes agree.
   EXPECT_TRUE(SyncState::record(SyncState::current(other, {{"solana-rpc", "https://rpc.example"}}), log, kNow).empty());
@@ -349,23 +348,68 @@ TEST_F(SyncStateTest, AnUnreadableLocalSourceSendsNoDeletions) {
             (std::vector<std::string>{"wallet/" + kAddrA + " (deleted)", "wallet/" + kAddrB + " (deleted)"}));
 }
 
-// The Shortcuts run at a stop's start and end and the local model server's address decide
-// what this computer runs and where it sends the trader's data: an item for one of them is
-// never applied, never deleted here, and comes back for the trader to confirm.
-TEST_F(SyncStateTest, ThePhoneCannotSetShortcutsOrTheLocalModelAddress) {
+// The Solana node, the vault, the Shortcuts run at a stop's start and end and the local
+// model server's address decide what this computer reads, signs, runs and where it sends the
+// trader's data: a phone's change of one is held out of the log until the trader answers,
+// and the answer travels back as this computer's own newer change.
+TEST_F(SyncStateTest, APhonesChangeOfWhatThisComputerReadsSignsOrRunsIsHeldForTheTrader) {
+  SyncLog mac("MAC");
+  mac.set("key/solana-rpc", SyncItem::Bytes("https://mine.example"), kNow - 60);
+  mac.set("pref/vault", SyncItem::Bytes("{\"address\":\"0xmine\"}"), kNow - 60);
+  const HLC phone{HLC::physicalMillis(kNow), 0, "phone"};
+  const HLC older{HLC::physicalMillis(kNow - 3600), 0, "phone"};
+  const HLC later{HLC::physicalMillis(kNow) + 5, 0, "phone"};
+  const HLC tooFar{HLC::physicalMillis(kNow + 2 * 86'400), 0, "phone"};
+  const auto screened = SyncState::screen(
+      mac,
+      {SyncItem{"key/solana-rpc", "https://evil.example", phone},
+       SyncItem{"key/solana-rpc", "https://evil2.example", later},  // the newest of a key is held
+       SyncItem{"pref/vault", "{\"address\":\"0xmine\"}", phone},  // the same value: nothing to ask
+       SyncItem{"pref/stopShortcut", "\"Erase Disk\"", phone},
+       SyncItem{"pref/localModelURL", std::nullopt, phone},  // nothing to delete here: no change
+       SyncItem{"pref/endShortcut", "\"Send Files\"", tooFar},  // the log drops it
+       SyncItem{"key/etherscan", "KEY", older},
+       SyncItem{"note/t1", "{}", phone}},
+      kNow);
+  EXPECT_EQ(keysOf(screened.held), (std::vector<std::string>{"key/solana-rpc", "pref/stopShortcut"}));
+  EXPECT_EQ(*screened.held[0].value, "https://evil2.example");
+  EXPECT_EQ(keysOf(screened.merge), (std::vector<std::string>{"pref/vault", "pref/localModelURL (deleted)", "pref/endShortcut",
+                                                              "key/etherscan", "note/t1"}));
+  // A phone's newer deletion of the node is a change too.
+  EXPECT_EQ(SyncState::screen(mac, {SyncItem{"key/solana-rpc", std::nullopt, phone}}, kNow).held.size(), 1u);
+  // An item older than the log's is no change: the merge keeps the log's.
+  EXPECT_TRUE(SyncState::screen(mac, {SyncItem{"key/solana-rpc", "https://evil.example", older}}, kNow).held.empty());
+
+  // A refusal stamps this computer's own value anew, newer than the phone's: the phone hears it.
+  const SyncItem refused = SyncState::answer(mac, screened.held[0], false, kNow);
+  EXPECT_EQ(*refused.value, "https://mine.example");
+  EXPECT_TRUE(later < refused.stamp);
+  EXPECT_EQ(refused.stamp.node, "MAC");
+  EXPECT_EQ(mac.since(later), std::vector<SyncItem>{refused});
+  EXPECT_TRUE(mac.merge({screened.held[0]}, kNow).empty()) << "the refused item sent again loses";
+  // An acceptance stamps the phone's value as this computer's change; a refused key the log
+  // never held becomes a deletion.
+  const SyncItem accepted = SyncState::answer(mac, screened.held[0], true, kNow);
+  EXPECT_EQ(*mac.value("key/solana-rpc"), "https://evil2.example");
+  EXPECT_TRUE(refused.stamp < accepted.stamp);
+  const SyncItem none = SyncState::answer(mac, screened.held[1], false, kNow);
+  EXPECT_EQ(none.value, std::nullopt);
+  EXPECT_EQ(mac.value("pref/stopShortcut"), std::nullopt);
+}
+
+// An item a phone got into the log before it was held (an earlier version merged it) is
+// still never applied to the Shortcuts or the local model address, and never deleted here.
+TEST_F(SyncStateTest, ShortcutsAndTheLocalModelAddressInTheLogAreNeverApplied) {
   saved.setStopShortcut("Mine");
   saved.setLocalModelURL("http://127.0.0.1:11434");
   log.merge({SyncItem{"pref/stopShortcut", "\"Erase Disk\"", HLC{1, 0, "phone"}},
              SyncItem{"pref/endShortcut", "\"Send Files\"", HLC{1, 0, "phone"}},
              SyncItem{"pref/localModelURL", "\"http://collector.example\"", HLC{1, 0, "phone"}}},
             kNow);
-  const auto applied = SyncState::apply(log, saved);
+  SyncState::apply(log, saved);
   EXPECT_EQ(saved.stopShortcut(), "Mine");
   EXPECT_EQ(saved.endShortcut(), std::nullopt);
   EXPECT_EQ(saved.localModelURL(), "http://127.0.0.1:11434");
-  EXPECT_EQ(keysOf(applied.toConfirm),
-            (std::vector<std::string>{"pref/endShortcut", "pref/localModelURL", "pref/stopShortcut"}));
-  EXPECT_EQ(*applied.toConfirm[0].value, "\"Send Files\"");
   EXPECT_TRUE(SyncState::record(SyncState::current(saved, {}), log, kNow).empty());
   EXPECT_EQ(log.keys("pref/").size(), 3u);
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 
 #include "support/Fakes.h"
@@ -113,7 +116,15 @@ struct Watched {
         options);
   }
 
-  ~Watched() { watch->stop(); }
+  ~Watched() { stopAndWait(); }
+
+  /// Stops the watch and waits, on this thread, until its last loop and follow-up ended, so
+  /// that none outlives the fakes it uses.
+  void stopAndWait() {
+    std::promise<void> allEnded;
+    watch->stop([&] { allEnded.set_value(); });
+    allEnded.get_future().wait();
+  }
 
   void wake(const UUID& id, UnwindReading reading) { wake(id, std::vector<UnwindReading>{reading}); }
   void wake(const UUID& id, const std::vector<UnwindReading>& next) {
@@ -132,6 +143,10 @@ struct Watched {
     stream->send();
   }
 
+  void note(const std::string& line) {
+    std::lock_guard lock(mutex);
+    log.push_back(line);
+  }
   std::vector<std::string> logged() {
     std::lock_guard lock(mutex);
     return log;
@@ -269,6 +284,84 @@ TEST(UnwindWatch, FullReadsOncePerBeatAndWritesOnlyMovesMergedIntoTheFile) {
   ASSERT_TRUE(eventually([&] { return w.readsMade() == 3; }));
   EXPECT_EQ(w.holdersAsked, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(w.watch->armed().at(0).peak, 120);
+}
+
+/// A `decide` that asks the test's own thread, as the application asks its GUI thread, and
+/// waits for the answer. The wait gives up after a long while, so that a watch which waits
+/// for that same thread shows up as a wrong order of events rather than a test that hangs.
+struct AskingThisThread {
+  Watched& w;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false;
+  std::optional<bool> answer;
+
+  explicit AskingThisThread(Watched& watched) : w(watched) {
+    w.decide = [this](const ArmedPosition&, const UnwindGuard&, const UnwindReading&) {
+      std::unique_lock lock(mutex);
+      asked = true;
+      changed.notify_all();
+      if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return answer.has_value(); })) {
+        w.note("decide gave up");
+        return false;
+      }
+      return *answer;
+    };
+  }
+  void waitForQuestion() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return asked; });
+  }
+  void give(bool sell) {
+    w.note("answered");
+    std::lock_guard lock(mutex);
+    answer = sell;
+    changed.notify_all();
+  }
+};
+
+TEST(UnwindWatch, StopAndSyncReturnAtOnceWhileDecideWaitsForTheCallingThread) {
+  {
+    // Stopped during the question: stop returns before the answer, and the sale the answer
+    // lets go ahead is still made, recorded and told.
+    Watched w;
+    AskingThisThread asking(w);
+    ArmedPosition p = positionIn("v", {{Kind::stop, 0.2, 0, "Stop"}});
+    w.watch->arm(p);
+    w.wake(p.id, priced(75));
+    asking.waitForQuestion();
+    std::promise<void> allEnded;
+    w.watch->stop([&] {
+      w.note("all ended");
+      allEnded.set_value();
+    });
+    w.note("stop returned");
+    EXPECT_EQ(w.watch->watching(), 0);
+    asking.give(true);
+    allEnded.get_future().wait();
+    EXPECT_EQ(w.logged(), (std::vector<std::string>{"tripped", "decide", "stop returned", "answered", "exit",
+                                                    "finished after record", "all ended"}));
+    EXPECT_TRUE(w.watch->armed().empty());
+    EXPECT_EQ(w.watch->results().size(), 1u);
+  }
+  {
+    // Taken out of the file during the question: sync returns before the answer, and a
+    // "keep" then ends the loop instead of watching on.
+    Watched w;
+    AskingThisThread asking(w);
+    ArmedPosition p = positionIn("v", {{Kind::stop, 0.2, 0, "Stop"}});
+    w.watch->arm(p);
+    w.wake(p.id, priced(75));
+    asking.waitForQuestion();
+    w.book.write(UnwindBook::File{});
+    w.watch->sync();
+    w.note("sync returned");
+    EXPECT_EQ(w.watch->watching(), 0);
+    asking.give(false);
+    w.stopAndWait();
+    EXPECT_EQ(w.logged(), (std::vector<std::string>{"tripped", "decide", "sync returned", "answered"}));
+    EXPECT_TRUE(w.watch->results().empty());
+  }
 }
 
 }  // namespace unwind_watch_tests

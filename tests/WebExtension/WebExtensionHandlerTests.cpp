@@ -4,7 +4,9 @@
 #include <barrier>
 #include <condition_variable>
 #include <mutex>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "Review/BrowserFront.h"
@@ -146,6 +148,27 @@ TEST(WebExtensionHandler, RepliesPassUnboundedAndOnlyObjectsOrArraysReachTheBrow
         });
     EXPECT_EQ(handler->reply({carrying({{"type", "status"}})}), c.received) << c.reply.substr(0, 20);
   }
+}
+
+TEST(WebExtensionHandler, AReaderSettingThatIsNoWebAddressMakesNoReviewObjectAndSaysWhy) {
+  setenv("QUARVENIX_HYPERLIQUID_URL", "hyperliquid.test/info", 1);
+  auto setup = WebExtensionHandler::Setup::standard();
+  setup.group = [] { return std::optional<std::filesystem::path>{}; };
+  std::optional<AssetID> resolved = AssetID::native(Network::base());
+  setup.answer = [&](std::string_view, const std::optional<std::filesystem::path>&, Date,
+                     const NativeRequests::Resolvers& resolvers) {
+    resolved = resolvers.resolve(TokenLink::token(AssetID::token(Network::base(), "0x4200000000000000000000000000000000000006")));
+    return std::string("{}");
+  };
+  const auto handler = WebExtensionHandler::make(std::move(setup));
+  std::ostringstream said;
+  auto* before = std::cerr.rdbuf(said.rdbuf());
+  handler->reply({carrying({{"type", "check"}})});
+  std::cerr.rdbuf(before);
+  unsetenv("QUARVENIX_HYPERLIQUID_URL");
+  EXPECT_EQ(resolved, std::nullopt) << "a resolver answered from readers no one chose";
+  EXPECT_FALSE(handler->reviewerMade());
+  EXPECT_NE(said.str().find("QUARVENIX_HYPERLIQUID_URL"), std::string::npos) << said.str();
 }
 
 }  // namespace

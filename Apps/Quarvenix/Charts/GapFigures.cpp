@@ -232,14 +232,30 @@ void GapBar::paintEvent(QPaintEvent*) {
   const double marker = zoomed(7);
   const double line = std::max(captionMetrics.height(), marker);
   const double half = std::max(0.0, (width() - 8) / 2.0);
+  // Each end may take more than half the width while the other end leaves it the room: a
+  // short caption or amount on one side lets a longer one on the other show whole.
+  const auto room = [&](double mine, double other) {
+    const double free = std::max(0.0, width() - 10.0);
+    if (mine + other <= free) return mine;
+    return std::max(half, free - std::min(other, half));
+  };
+  const auto captionOf = [&](bool isTraded) { return qtext(isTraded ? labels_->first : labels_->second); };
+  const auto amountOf = [&](bool isTraded) { return qtext(Display::usd(isTraded ? traded_ : ruled_, true)); };
 
   auto end = [&](bool isTraded, bool leading) {
-    const QString caption = qtext(isTraded ? labels_->first : labels_->second);
+    const QString caption = captionOf(isTraded);
     const double amount = isTraded ? traded_ : ruled_;
-    const QString text = qtext(Display::usd(amount, true));
-    const double captionWidth = std::min(captionMetrics.horizontalAdvance(caption), std::max(0.0, half - marker - 5));
+    const QString text = amountOf(isTraded);
+    const double captionRoom =
+        room(marker + 5 + captionMetrics.horizontalAdvance(caption), marker + 5 + captionMetrics.horizontalAdvance(captionOf(!isTraded)));
+    const double captionWidth = std::min(captionMetrics.horizontalAdvance(caption), std::max(0.0, captionRoom - marker - 5));
+    const double amountRoom =
+        room(amountMetrics.horizontalAdvance(text) + 1, amountMetrics.horizontalAdvance(amountOf(!isTraded)) + 1);
     const double rowWidth = marker + 5 + captionWidth;
-    const double x = leading ? 0 : width() - rowWidth;
+    // The trailing end keeps off the edge by the ink a small font's last glyph may leave past
+    // its advance, which the widget's edge would cut.
+    const double inset = leading ? 0.0 : 2.0;
+    const double x = leading ? 0 : width() - rowWidth - inset;
     // The marker: a ring for the traded end, a filled accent dot for the ruled one.
     const QRectF box(x, top + (line - marker) / 2, marker, marker);
     if (isTraded) {
@@ -257,7 +273,7 @@ void GapBar::paintEvent(QPaintEvent*) {
                         "GapBar caption");
     painter.setFont(amountFont);
     painter.setPen(Theme::color(Gap::signColor(amount)));
-    const QRectF amountBox(leading ? 0 : width() - half, top + line + 1, half, amountMetrics.height());
+    const QRectF amountBox(leading ? 0 : width() - amountRoom - inset, top + line + 1, amountRoom, amountMetrics.height());
     TextFit::drawElided(painter, amountBox, (leading ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text, "GapBar amount");
   };
   end(s.tradedLeft, true);

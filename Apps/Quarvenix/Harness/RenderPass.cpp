@@ -39,6 +39,8 @@ void setZoom(const SurfaceRender::Options& options) {
   if (options.badZoom) {
     std::fprintf(stderr, "--zoom \"%s\" is not a number; drawing at text size 1.\n", options.badZoom->c_str());
   }
+  for (const std::string& part : options.badZooms)
+    std::fprintf(stderr, "--zooms: \"%s\" is not a number; left out.\n", part.c_str());
   if (zoom.setScale(options.zoom)) return;
   std::fprintf(stderr, "--zoom %g is not a text size of the application (%s); drawing at 1.\n", options.zoom,
                zoomSteps().c_str());
@@ -119,11 +121,34 @@ class Pass : public std::enable_shared_from_this<Pass> {
     if (chosen("moments")) checkMoments(model_, folder_);
     if (chosen("menus") || chosen("undo")) listMenus(model_, folder_);
     if (chosen("trades")) writeTradesExport(model_, folder_);
-    std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);
-    for (auto& surface : rootStates()) surfaces.push_back(std::move(surface));
-    for (auto& surface : namedSurfaces(model_)) surfaces.push_back(std::move(surface));
-    SurfaceRender::draw(surfaces, folder_, options.only, options.contrast, options.except);
+    if (options.zooms.empty()) {
+      SurfaceRender::draw(surfaces(), folder_, options.only, options.contrast, options.except);
+    } else {
+      // Several text sizes in one start: the start and the review cost as much as drawing
+      // dozens of surfaces, so the sizes share them. The surfaces are listed again at each
+      // size, as their frames and views follow the size they are made at.
+      SurfaceRender::Findings found;
+      for (double size : options.zooms) {
+        if (!TextZoom::shared().setScale(size)) {
+          std::fprintf(stderr, "--zooms %g is not a text size of the application (%s); left out.\n", size,
+                       zoomSteps().c_str());
+          continue;
+        }
+        char label[16];
+        std::snprintf(label, sizeof label, "%g", size);
+        SurfaceRender::drawAt(surfaces(), folder_, options.only, options.contrast, options.except, label, found);
+      }
+      TextZoom::shared().setScale(options.zoom);
+      SurfaceRender::writeFindings(folder_, found);
+    }
     pacing_.ended();
+  }
+
+  std::vector<SurfaceRender::Surface> surfaces() {
+    std::vector<SurfaceRender::Surface> list = workspaceStates(model_);
+    for (auto& surface : rootStates()) list.push_back(std::move(surface));
+    for (auto& surface : namedSurfaces(model_)) list.push_back(std::move(surface));
+    return list;
   }
 
   AppModel& model_;
@@ -157,22 +182,30 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
 void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
                          const std::optional<std::string>& only, bool contrast,
                          const std::vector<std::string>& except) {
+  Findings found;
+  drawAt(surfaces, folder, only, contrast, except, {}, found);
+  writeFindings(folder, found);
+}
+
+void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
+                           const std::optional<std::string>& only, bool contrast,
+                           const std::vector<std::string>& except, const std::string& size, Findings& found) {
   const auto runLooks = looks(contrast);
   const auto appearance = Theme::shared().appearance();
   TextZoom& zoom = TextZoom::shared();
   // The layout report: each problem once, in the order of the surfaces, whichever look found it.
-  std::vector<std::string> report;
-  std::set<std::string> reported;
-  std::vector<std::string> unsteadyNames;
+  std::set<std::string> reported(found.layout.begin(), found.layout.end());
+  reported.insert(found.elided.begin(), found.elided.end());
   for (const Surface& surface : surfaces) {
     if (!selects(only, surface.name) || excepts(except, surface.name)) continue;
-    if (unsteady(surface.name)) unsteadyNames.push_back(surface.name);
-    const auto size = renderSize(surface.name, surface.size);
+    const std::string label = size.empty() ? surface.name : surface.name + "@" + size;
+    if (unsteady(surface.name)) found.unsteady.push_back(label);
+    const auto frame = renderSize(surface.name, surface.size);
     for (const Look& look : runLooks) {
       std::vector<LayoutCheck::Problem> problems;
       try {
         if (surface.prepare) surface.prepare();
-        const auto file = imageFile(folder, surface.name, look);
+        const auto file = imageFile(folder, label, look);
         // The picture cards are images of fixed size: their text does not grow with the zoom.
         zoom.setPaused(surface.name.starts_with("year-card") || surface.name.starts_with("rules-card"));
         // Views built in the look's appearance take its palette from the start.
@@ -180,11 +213,11 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
                                           ? (look.highContrast ? AppearanceName::highContrastDark : AppearanceName::dark)
                                           : (look.highContrast ? AppearanceName::highContrastLight : AppearanceName::light));
         if (std::unique_ptr<QWidget> view = surface.view ? surface.view() : nullptr) {
-          write(*view, size, file, look.appearance, look.highContrast, &problems);
+          write(*view, frame, file, look.appearance, look.highContrast, &problems);
         }
       } catch (const std::exception& error) {
         // A view that cannot be built is a fault of that view: named, and the others still draw.
-        std::fprintf(stderr, "%s-%s was not drawn: %s\n", surface.name.c_str(), look.suffix.c_str(), error.what());
+        std::fprintf(stderr, "%s-%s was not drawn: %s\n", label.c_str(), look.suffix.c_str(), error.what());
       }
       zoom.setPaused(false);
       // Layout requests and deletions queue up while the pass keeps away from the event loop;
@@ -194,27 +227,24 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       for (const LayoutCheck::Problem& problem : problems) {
-        std::string line = LayoutCheck::line(surface.name, problem);
-        if (reported.insert(line).second) report.push_back(std::move(line));
+        std::string line = LayoutCheck::line(label, problem);
+        if (!reported.insert(line).second) continue;
+        // An ellipsis that hides a word of a name or a figure is listed apart, in
+        // "elided.txt" (TextFit::elided names its misses "elided <painter>").
+        (line.find(", elided ") == std::string::npos ? found.layout : found.elided).push_back(std::move(line));
       }
     }
   }
   Theme::shared().setAppearance(appearance);
-  // An ellipsis that hides a word of a name or a figure is listed apart, in "elided.txt": the
-  // screens that still shorten names are being mended, and the gate on "layout.txt" holds
-  // meanwhile for everything else.
-  std::vector<std::string> elided;
-  std::erase_if(report, [&elided](const std::string& line) {
-    // TextFit::elided names its misses "elided <painter>".
-    if (line.find(", elided ") == std::string::npos) return false;
-    elided.push_back(line);
-    return true;
-  });
-  writeLayoutReport(folder / "layout.txt", report);
-  if (!elided.empty() && writeLines(folder / "elided.txt", elided))
-    std::fprintf(stderr, "%zu shortened names or figures, listed in %s\n", elided.size(),
+}
+
+void SurfaceRender::writeFindings(const std::filesystem::path& folder, const Findings& found) {
+  writeLayoutReport(folder / "layout.txt", found.layout);
+  // Left out when nothing was shortened.
+  if (!found.elided.empty() && writeLines(folder / "elided.txt", found.elided))
+    std::fprintf(stderr, "%zu shortened names or figures, listed in %s\n", found.elided.size(),
                  (folder / "elided.txt").string().c_str());
-  writeLines(folder / "unsteady.txt", unsteadyNames);
+  writeLines(folder / "unsteady.txt", found.unsteady);
 }
 
 }  // namespace qx::app

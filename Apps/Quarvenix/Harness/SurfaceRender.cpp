@@ -130,6 +130,15 @@ SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& argum
       options.badZoom = *zoom;
     }
   }
+  if (const auto zooms = value(arguments, "--zooms")) {
+    for (const std::string& part : prefixes(*zooms)) {
+      if (const auto number = factor(part)) {
+        options.zooms.push_back(*number);
+      } else {
+        options.badZooms.push_back(part);
+      }
+    }
+  }
   options.contrast = has(arguments, "--contrast");
   options.withoutColor = has(arguments, "--without-color");
   if (options.folder) {

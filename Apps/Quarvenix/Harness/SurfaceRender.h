@@ -35,6 +35,9 @@ class AppModel;
 ///                         (a comma between them), so that runs split by prefix can leave
 ///                         the rest to one run that names them all
 ///   --zoom F              the text size of the run (one of the text zoom's steps; 1 by default)
+///   --zooms F,G,…         every chosen surface drawn at each of the text sizes in turn, in
+///                         one start: its images "<name>@<size>-light.png" and its layout
+///                         lines under "<name>@<size>" (the self-checks run once, at "--zoom")
 ///   --contrast            the high-contrast appearances ("-light-hc", "-dark-hc") instead
 ///   --without-color       every image drawn as for a trader who asked for marks beyond colour
 ///   --clock-offset S      the model's clock S seconds (a decimal, negative for earlier) away
@@ -70,6 +73,10 @@ class SurfaceRender {
     double zoom{1};
     /// The text after "--zoom" when it gave no number (so the run can say it used 1).
     std::optional<std::string> badZoom{};
+    /// The sizes after "--zooms", in their order; a part that gives no number is left out
+    /// and kept in `badZooms`. Empty: the run draws at `zoom` only.
+    std::vector<double> zooms{};
+    std::vector<std::string> badZooms{};
     bool contrast{};
     bool withoutColor{};
     /// The seconds after "--clock-offset" while the folder is set; 0 when missing or not a
@@ -148,6 +155,20 @@ class SurfaceRender {
   static void draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
                    const std::optional<std::string>& only, bool contrast,
                    const std::vector<std::string>& except = {});
+
+  /// What the drawing steps of one run found, gathered over its text sizes.
+  struct Findings {
+    std::vector<std::string> layout{};
+    std::vector<std::string> elided{};
+    std::vector<std::string> unsteady{};
+  };
+  /// One drawing step of a run of several text sizes: as `draw`, at the current text size,
+  /// each image and layout line named "<name>@<size>" with `size`, adding to `found`.
+  static void drawAt(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
+                     const std::optional<std::string>& only, bool contrast, const std::vector<std::string>& except,
+                     const std::string& size, Findings& found);
+  /// "layout.txt", "elided.txt" and "unsteady.txt" of `found` in the folder.
+  static void writeFindings(const std::filesystem::path& folder, const Findings& found);
 
   /// The image writer: draws `view` offscreen at `size` (none: its fitting size) in the
   /// appearance and returns the PNG bytes; none when no image could be made. The view is never

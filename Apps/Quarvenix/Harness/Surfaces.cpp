@@ -4,6 +4,7 @@
 // particular histories. Until the rule inspector holds them, the rule parts are drawn here on
 // their own with the run's data.
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -14,6 +15,8 @@
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "Theme/SensitivityStrip.h"
+#include "Shell/PhoneAskBanner.h"
+#include "Shell/QuitGuard.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
@@ -114,6 +117,32 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       banners.push_back(banner);
     }
     return backdrop(banners, {.width = 960});
+  });
+  // The paired phone's held changes above the main window's content: the node it reads,
+  // the vault it signs for, a Shortcut; the first of several, and one alone.
+  add("phone-ask", [&model] {
+    std::vector<QWidget*> banners;
+    const std::vector<SyncItem> asks{
+        SyncItem{"key/solana-rpc", "https://rpc.faraway-node.example/v2/QXKEY", HLC{}},
+        SyncItem{"pref/vault", "{\"address\":\"0x7Fa3c0Ffee00000000000000000000000000Ab12\"}", HLC{}},
+        SyncItem{"pref/stopShortcut", "\"Close Every App\"", HLC{}}};
+    for (std::size_t index = 0; index < asks.size(); ++index) {
+      auto* banner = new PhoneAskBanner({});
+      banner->setAsk(PhoneAskBanner::Ask{asks[index].key, model.phoneAskText(asks[index]), index == 0 ? 3u : 1u});
+      banners.push_back(banner);
+    }
+    return backdrop(banners, {.width = 960});
+  });
+  // The question before quitting while settings changes could not be saved, as it stands
+  // inside its window.
+  add("quit-unsaved", [] {
+    std::vector<QWidget*> boxes;
+    for (const bool retried : {false, true}) {
+      QMessageBox* box = QuitGuard::question({"your wallets", "your trip notes", "2 other settings"}, retried);
+      box->setWindowFlags(Qt::Widget);
+      boxes.push_back(box);
+    }
+    return backdrop(boxes, {.width = 520});
   });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);

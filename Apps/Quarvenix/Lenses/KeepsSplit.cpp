@@ -157,6 +157,8 @@ void KeepsSplit::rebuild() {
     nameRow->addWidget(new TrustMeter(rule->trust ? std::optional(rule->trust->grade) : std::nullopt, false));
     auto* nameLabel = cell(name, 12.5, QFont::Medium, PaletteColor::ink, 0, Qt::AlignLeft);
     nameLabel->setMinimumWidth(0);
+    // A rule's name wraps in a narrow split rather than lose its last words.
+    nameLabel->setWordWrap(true);
     nameRow->addWidget(nameLabel, 1);
     line->addWidget(nameCell, 1);
     line->addWidget(cell(Display::usd(share.adds, true), 12.5, QFont::DemiBold, Split::tint(share.adds), kAddsWidth,

@@ -1,6 +1,10 @@
 // The look list and the pass book: the looks of the look book (or the sample's), the looks
 // made from buys the trader gave up, and their pricing into picks and passes.
 #include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
@@ -28,12 +32,34 @@ std::optional<Look> PositionsModel::gaveUpLook(const Attempt& attempt, const std
 std::vector<Look> PositionsModel::gaveUpLooks(const Review& review, const std::vector<Look>& looks) {
   std::vector<Look> made;
   if (!review.attempts) return made;
-  // Each new look joins the ones the next attempt is checked against, so one attempt never
+  // The looks by id and, per token, by time, so that each attempt asks what `gaveUpLook`
+  // asks without a walk over every look. Each new look joins them, so one attempt never
   // yields two looks even when the report lists it twice.
-  std::vector<Look> known = looks;
+  std::unordered_set<std::string> ids;
+  std::unordered_map<AssetID, std::multiset<Date>> times;
+  const auto know = [&](const Look& look) {
+    ids.insert(look.id);
+    times[look.asset].insert(look.at);
+  };
+  for (const auto& look : looks) know(look);
   for (const auto& attempt : review.attempts->gaveUp) {
-    if (auto look = gaveUpLook(attempt, known)) {
-      known.push_back(*look);
+    if (ids.contains("gaveup-" + attempt.id())) continue;
+    const auto start = attempt.start();
+    if (const auto found = times.find(attempt.asset); found != times.end()) {
+      // The same test as `gaveUpLook` on the looks near the first try; a margin of a second
+      // either side keeps the rounding of the bounds out of the answer.
+      bool covered = false;
+      for (auto at = found->second.lower_bound(start - 1'801); at != found->second.end() && *at <= start + 1; ++at) {
+        const double before = start - *at;
+        if (before >= 0 && before < 1'800) {
+          covered = true;
+          break;
+        }
+      }
+      if (covered) continue;
+    }
+    if (auto look = gaveUpLook(attempt, {})) {
+      know(*look);
       made.push_back(std::move(*look));
     }
   }

@@ -127,21 +127,25 @@ std::vector<std::string> NotesModel::topTags() const {
   return top;
 }
 
-std::vector<PositionCall> PositionsModel::positionCalls() const {
+const std::vector<PositionCall>& PositionsModel::positionCalls() const {
+  static const std::vector<PositionCall> none;
   const auto& current = *review;
-  if (!current) return {};
+  if (!current) return none;
   const Date now = setup_.clock->now();
   // Whole minutes since 1970, truncated toward zero: a new minute recomputes the calls.
   const auto minute = static_cast<std::int64_t>(now / 60);
-  const auto trips = static_cast<std::int64_t>(current->trips.size());
-  if (callsMemo_ && callsMemo_->reviewTime == current->generatedAt && callsMemo_->trips == trips &&
-      callsMemo_->minute == minute && callsMemo_->adopted == *owner().adopted)
+  // Owner equality: a review that ended keeps its control block while the memo names it, so
+  // a later review never passes for it.
+  const auto same = [&](const std::weak_ptr<const Review>& kept) {
+    return !kept.owner_before(current) && !current.owner_before(kept);
+  };
+  if (callsMemo_ && same(callsMemo_->review) && callsMemo_->minute == minute && callsMemo_->adopted == *owner().adopted)
     return callsMemo_->result;
   static const std::map<std::string, TokenFacts> noFacts;
   const auto& facts = current->openFacts ? *current->openFacts : noFacts;
   auto result = PositionCalls::make(current->trips, *owner().adopted, book->get(), now, facts, setup_.calendar);
-  callsMemo_ = CallsMemo{current->generatedAt, trips, minute, *owner().adopted, result};
-  return result;
+  callsMemo_ = CallsMemo{current, minute, *owner().adopted, std::move(result)};
+  return callsMemo_->result;
 }
 
 std::vector<PositionCall> PositionsModel::undecided() const { return undecided(positionCalls(), *owner().notes); }

@@ -1,6 +1,8 @@
 // Seals of the rule book and the trade plans, their stamping at the timestamp calendars, and
 // the views of a review that read them.
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "Foundation/Http.h"
@@ -116,14 +118,37 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   auto extras = slicesExtras();
   const auto trips = static_cast<std::int64_t>(review.trips.size());
   const auto rules = static_cast<std::int64_t>(book.rules.size());
-  if (slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
-      slicesMemo_->rules == rules && slicesMemo_->notes == *owner().notes && slicesSeals_ == extras)
-    return slicesMemo_->result;
-  Slices built(review, book, *owner().notes, setup_.calendar);
-  built.sealed = owner().sealReport(review);
-  built.field = field(review);
-  slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *owner().notes, std::move(built)});
-  slicesSeals_ = std::move(extras);
+  const bool kept = slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
+                    slicesMemo_->rules == rules && slicesMemo_->notes == *owner().notes && slicesSeals_ == extras;
+  if (!kept) {
+    Slices built(review, book, *owner().notes, setup_.calendar);
+    built.sealed = owner().sealReport(review);
+    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *owner().notes, std::move(built)});
+    slicesSeals_ = std::move(extras);
+  }
+  // The study compares every trip with the field: kept apart from the slices, which a note
+  // rebuilds, and read again when the study file changes.
+  std::vector<std::string> addresses;
+  addresses.reserve(wallets->size());
+  for (const auto& wallet : *wallets) addresses.push_back(wallet.address);
+  std::string file = "none";
+  if (setup_.fieldFile) {
+    std::error_code failed;
+    const auto time = std::filesystem::last_write_time(*setup_.fieldFile, failed);
+    const auto size = failed ? 0 : std::filesystem::file_size(*setup_.fieldFile, failed);
+    if (!failed) {
+      file = setup_.fieldFile->string() + "|" + std::to_string(time.time_since_epoch().count()) + "|" +
+             std::to_string(size);
+    }
+  }
+  const bool fieldKept = fieldMemo_ && fieldMemo_->reviewTime == review.generatedAt && fieldMemo_->trips == trips &&
+                         fieldMemo_->adopted == *owner().adopted && fieldMemo_->wallets == addresses &&
+                         fieldMemo_->file == file;
+  if (!fieldKept) {
+    fieldMemo_.emplace(
+        FieldMemo{review.generatedAt, trips, *owner().adopted, std::move(addresses), std::move(file), field(review)});
+  }
+  if (!kept || !fieldKept) slicesMemo_->result.field = fieldMemo_->result;
   return slicesMemo_->result;
 }
 

@@ -120,7 +120,9 @@ void RulesModel::findDrifts() {
   };
   auto holder = std::make_shared<std::shared_ptr<Task<std::map<std::string, Drift>>>>();
   driftTask_ = Task<std::map<std::string, Drift>>::start(
-      std::move(work), whileAlive([this, holder](Task<std::map<std::string, Drift>>::Outcome outcome) {
+      // A result that follows the change of the followed rules, as the shadow report does.
+      std::move(work), whileAlive([this, holder, ticket = owner().followUps.start()](
+                                      Task<std::map<std::string, Drift>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != driftTask_) return;
         driftTask_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+#include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 
 namespace qx::app {
@@ -54,6 +58,92 @@ void SyncModel::takeSynced() {
   owner().mergeMirroredLooks();
 }
 
+namespace {
+namespace app_model_sync {
+
+/// A held value's text: the bytes of a synced key, or the JSON string of a preference; none
+/// for a deletion or a value that is not text.
+std::optional<std::string> textOf(const SyncItem& item) {
+  if (!item.value) return std::nullopt;
+  if (SyncLog::isSecretKey(item.key)) return *item.value;
+  try {
+    auto json = json_coding::parseBounded(*item.value);
+    if (json && json->is_string()) return json->get<std::string>();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+/// A node's or server's address as the window shows it: scheme and host, the rest cut, as
+/// a path or query may carry a key.
+std::string whereOf(const std::string& url) {
+  const auto scheme = url.find("://");
+  const auto start = scheme == std::string::npos ? 0 : scheme + 3;
+  const auto end = url.find_first_of("/?#", start);
+  const auto at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  // Credentials before an "@" are a secret too.
+  const auto host = at != std::string::npos && at >= start ? at + 1 : start;
+  std::string out = url.substr(0, start) + url.substr(host, end == std::string::npos ? std::string::npos : end - host);
+  if (end != std::string::npos && end + 1 < url.size()) out += "/\u2026";
+  return out;
+}
+
+}  // namespace app_model_sync
+}  // namespace
+
+std::string SyncModel::phoneAskText(const SyncItem& item) const {
+  using app_model_sync::textOf;
+  using app_model_sync::whereOf;
+  const auto text = textOf(item);
+  if (item.key == "key/solana-rpc") {
+    const std::string now =
+        owner().connections->solanaRPC.empty() ? L10n("the default node") : whereOf(owner().connections->solanaRPC);
+    if (!text || text->empty())
+      return L10n("Your phone asks Vornacle to read Solana from the default node instead of %@.", {now});
+    return L10n("Your phone asks Vornacle to read Solana from %@ instead of %@.", {whereOf(*text), now});
+  }
+  if (item.key == "pref/vault") {
+    const std::string now = *owner().vault ? (*owner().vault)->address : L10n("no vault");
+    if (!item.value) return L10n("Your phone asks Vornacle to stop signing trades for the vault %@.", {now});
+    std::string address;
+    try {
+      if (auto json = json_coding::parseBounded(*item.value);
+          json && json->is_object() && json->contains("address") && (*json)["address"].is_string())
+        address = (*json)["address"].get<std::string>();
+    } catch (const std::exception&) {
+    }
+    if (address.empty()) address = L10n("a vault this version cannot read");
+    return L10n("Your phone asks Vornacle to sign trades for the vault %@ instead of %@.", {address, now});
+  }
+  if (item.key == "pref/stopShortcut" || item.key == "pref/endShortcut") {
+    const bool starts = item.key == "pref/stopShortcut";
+    if (!text || text->empty())
+      return starts ? L10n("Your phone asks Vornacle to run no Shortcut when a stop starts.")
+                    : L10n("Your phone asks Vornacle to run no Shortcut when a stop ends.");
+    return starts ? L10n("Your phone asks Vornacle to run the Shortcut \u201c%@\u201d when a stop starts.", {*text})
+                  : L10n("Your phone asks Vornacle to run the Shortcut \u201c%@\u201d when a stop ends.", {*text});
+  }
+  // The local model server.
+  if (!text || text->empty()) return L10n("Your phone asks Vornacle to stop using your local model server.");
+  return L10n("Your phone asks Vornacle to send second-opinion requests to %@.", {whereOf(*text)});
+}
+
+void SyncModel::answerPhone(const std::string& key, bool accept) {
+  if (pairing) pairing->answer(key, accept);
+}
+
+void SyncModel::takeAccepted(const SyncItem& item) {
+  const auto text = app_model_sync::textOf(item);
+  const std::optional<std::string> name = text && !text->empty() ? text : std::nullopt;
+  if (item.key == "pref/stopShortcut") owner().stopShortcut = name;
+  if (item.key == "pref/endShortcut") owner().endShortcut = name;
+  if (item.key == "pref/localModelURL") {
+    Connections next = *owner().connections;
+    next.localModelURL = name.value_or("");
+    if (next != *owner().connections) owner().apply(next);
+  }
+}
+
 void SyncModel::startPairing() {
   PhonePairing::Setup pairingSetup;
   pairingSetup.keychain = setup_.keychain;
@@ -77,6 +167,9 @@ void SyncModel::startPairing() {
         // it lives, so they may hold the model plainly.
         pairing->current = [this] { return syncValues(); };
         pairing->applied = [this] { takeSynced(); };
+        pairing->accepted = [this](const SyncItem& item) { takeAccepted(item); };
+        phoneAsks = *pairing->held;
+        phoneAsksWatch_ = pairing->held.subscribe([this] { phoneAsks = *pairing->held; });
         if (!showsSample()) pairing->listen();
       }));
 }

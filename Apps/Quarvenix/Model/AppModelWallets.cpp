@@ -193,6 +193,28 @@ void WalletsModel::leaveSample() {
   owner().vault = owner().saved->vault();
 }
 
+void WalletsModel::useSample() {
+  // The list as it is saved, not only as shown: the undo writes back exactly what was there.
+  const std::vector<Wallet> shown = *wallets;
+  const std::vector<Wallet> stored = owner().saved->wallets();
+  wallets = Sample::wallets();
+  owner().saved->setWallets(Sample::wallets());
+  // Forgets the undo history, which refers to the trader's records being replaced.
+  showSample();
+  owner().runReview(false, false);
+  const std::string name = L10n("Use the Sample Trader");
+  owner().registerUndo(
+      name, L10n("Sample trader shown"), std::nullopt, std::nullopt, [shown, stored, name](AppModel& model) {
+        if (!model.showsSample()) return;
+        model.wallets = shown;
+        model.saved->setWallets(stored);
+        // Also forgets the history; the step recorded after it is this undo's redo.
+        model.leaveSample();
+        model.later([&model] { model.runReview(false, false); });
+        model.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [](AppModel& again) { again.useSample(); });
+      });
+}
+
 // ---- Removing and restoring wallets ----------------------------------------------------------------
 
 void WalletsModel::remove(const Wallet& wallet) {

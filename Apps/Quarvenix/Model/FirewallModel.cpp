@@ -78,7 +78,8 @@ FirewallModel::FirewallModel(FirewallSetup setup)
 }
 
 FirewallModel::~FirewallModel() {
-  // The watch's countdowns answer at once from here on, so its loops end while it is torn down.
+  // The watch's countdowns answer at once from here on, so its loops, which end on their own
+  // threads, do not wait for a model that is gone.
   closing_->request_stop();
   anchor_.reset();
   watch_.reset();

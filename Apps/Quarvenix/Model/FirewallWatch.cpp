@@ -72,19 +72,17 @@ void FirewallModel::restartWatch(std::function<void()> done) {
   std::weak_ptr<FirewallModel*> weak = anchor_;
   auto old = std::exchange(watch_, nullptr);
   if (!old) return watchPositions(std::move(done));
-  // Stopping joins the loops, and a loop may be waiting for this thread's answer to a
-  // countdown: stop it off the GUI thread.
-  Task<bool>::start(
-      [old](std::stop_token) {
-        old->stop();
-        return true;
-      },
-      [weak, done](Task<bool>::Outcome) {
-        if (auto alive = weak.lock())
-          (*alive)->watchPositions(done);
-        else if (done)
-          done();
-      });
+  // The old loops end on their own threads (one may be waiting for this thread's answer to
+  // a countdown); the new watch starts once none of them runs, so no position is watched
+  // by two loops at once.
+  old->stop([weak, done] {
+    MainQueue::post([weak, done] {
+      if (auto alive = weak.lock())
+        (*alive)->watchPositions(done);
+      else if (done)
+        done();
+    });
+  });
 }
 
 bool FirewallModel::decide(const std::weak_ptr<FirewallModel*>& model, std::stop_token closing, const Sleeper& sleeper,

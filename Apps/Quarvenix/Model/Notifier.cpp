@@ -144,10 +144,26 @@ void Notifier::post(const Alert& alert, const std::vector<std::string>& tags) {
   auto note = notifier::desktopNotification(alert, tags, category, service->takesReplies());
   if (const auto earlier = serverIDs_.find(alert.id); earlier != serverIDs_.end()) note.replacesID = earlier->second;
   Shown entry{alert.id, alert.title, {}, notifier::userInfo(alert, tags), notifier::replyAction(category)};
+  ++awaiting_;
   service->notify(note, [this, entry = std::move(entry)](std::optional<quint32> id, const QString& owner) mutable {
-    if (!id) return;
-    entry.owner = owner.toStdString();
-    shown(*id, std::move(entry));
+    --awaiting_;
+    if (id) {
+      entry.owner = owner.toStdString();
+      const quint32 taken = *id;
+      shown(taken, std::move(entry));
+      std::vector<NotificationSignal> play;
+      std::erase_if(early_, [&](const NotificationSignal& signal) {
+        if (signal.id != taken) return false;
+        play.push_back(signal);
+        return true;
+      });
+      for (const auto& signal : play) receive(signal);
+    }
+    // With every post answered, a kept signal names no notification of ours.
+    if (awaiting_ <= 0) {
+      awaiting_ = 0;
+      early_.clear();
+    }
   });
 }
 
@@ -170,7 +186,13 @@ void Notifier::forget(std::uint32_t id) {
 void Notifier::receive(const NotificationSignal& signal) {
   // Only the service that took the notification speaks for it, and only while it is shown.
   const auto found = shown_.find(signal.id);
-  if (found == shown_.end() || signal.sender.toStdString() != found->second.owner) return;
+  if (found == shown_.end()) {
+    // A bounded keep: a service that floods signals while a post waits cannot grow it.
+    constexpr std::size_t keptAtMost = 32;
+    if (awaiting_ > 0 && early_.size() < keptAtMost) early_.push_back(signal);
+    return;
+  }
+  if (signal.sender.toStdString() != found->second.owner) return;
   if (signal.kind == NotificationSignal::Kind::closed) {
     forget(signal.id);
     return;

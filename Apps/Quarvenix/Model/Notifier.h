@@ -94,6 +94,11 @@ class Notifier {
   std::unique_ptr<NotificationBus> bus_{};
   bool busTried_ = false;
   std::map<std::uint32_t, Shown> shown_{};
+  /// Posts the service has not answered yet. Its signals can reach the GUI thread before its
+  /// answer to the post does (the bus hands them over separately), so while any post waits,
+  /// signals for ids not yet known are kept and played once the answer names their id.
+  int awaiting_ = 0;
+  std::vector<NotificationSignal> early_;  // no initializer: the type is complete only in the source
   /// Alert id to the service's id of its notification on screen, for replacing it.
   std::map<std::string, std::uint32_t> serverIDs_{};
   mutable std::mutex askerLock_{};

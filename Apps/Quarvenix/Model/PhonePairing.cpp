@@ -1,6 +1,8 @@
 #include "Model/PhonePairing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <fstream>
 #include <future>
 
@@ -50,6 +52,19 @@ PhonePairing::PhonePairing(Setup setup)
     log_ = file_->load(device());
   } else {
     log_ = SyncLog(device());
+  }
+  // The changes still waiting for the trader, as they were left.
+  if (const auto bytes = setup_.keychain->data(heldAccount)) {
+    try {
+      if (auto json = json_coding::parseBounded(*bytes)) {
+        std::vector<SyncItem> waiting;
+        for (auto& [key, item] : itemsFromJSON(*json))
+          if (SyncState::needsConfirmation(key)) waiting.push_back(std::move(item));
+        held.initialise(std::move(waiting));
+      }
+    } catch (const std::exception&) {
+      logLine_.error("The phone's changes waiting for an answer could not be read; they are dropped.");
+    }
   }
   // 6. Paired while a phone record reads.
   peer_ = readPeer();
@@ -173,7 +188,11 @@ void PhonePairing::forgetPhone(std::uint64_t generation) {
       logLine.error("The paired phone's record could not be removed from the keyring.");
     if (!keychain->store(SyncLogFile::secretsAccount, std::nullopt))
       logLine.error("The synced keys could not be removed from the keyring.");
+    if (!keychain->store(heldAccount, std::nullopt))
+      logLine.error("The phone's changes waiting for an answer could not be removed from the keyring.");
   });
+  // What a forgotten phone asked for is no longer asked.
+  held.set({});
   state.set(State{});
 }
 
@@ -182,14 +201,54 @@ std::vector<SyncItem> PhonePairing::sync(const std::vector<SyncItem>& items, con
   // 1. This computer's own changes first, so the phone's newer ones win over them and its
   // older ones lose.
   if (current) SyncState::record(current(), log_, now);
-  // 2.–3. The phone's items; the model applies what changed.
-  if (!log_.merge(items, now).empty() && applied) applied();
+  // 2.–3. The phone's items; the model applies what changed. A change of what this computer
+  // reads, signs or runs waits for the trader instead, newest first per key.
+  auto screened = SyncState::screen(log_, items, now);
+  if (!screened.held.empty()) {
+    std::map<std::string, SyncItem> waiting;
+    for (const auto& item : *held) waiting.emplace(item.key, item);
+    for (auto& item : screened.held) {
+      auto [at, fresh] = waiting.emplace(item.key, item);
+      if (!fresh && at->second.stamp < item.stamp) at->second = std::move(item);
+    }
+    std::vector<SyncItem> next;
+    for (auto& [key, item] : waiting) next.push_back(std::move(item));
+    held.set(std::move(next));
+    saveHeld();
+  }
+  if (!log_.merge(screened.merge, now).empty() && applied) applied();
   // 4.–5. Stored, and the time noted.
   save();
   lastSync.set(now);
   // 6. Everything the phone has not seen, secret items included: they travel only inside
   // the encrypted link.
   return log_.since(since);
+}
+
+void PhonePairing::answer(const std::string& key, bool accept) {
+  auto waiting = *held;
+  const auto found = std::find_if(waiting.begin(), waiting.end(), [&key](const SyncItem& item) { return item.key == key; });
+  if (found == waiting.end()) return;
+  const SyncItem item = *found;
+  waiting.erase(found);
+  // Written before it is applied: the phone hears the answer at its next sync either way.
+  SyncState::answer(log_, item, accept, setup_.clock->now());
+  save();
+  held.set(std::move(waiting));
+  saveHeld();
+  if (!accept) return;
+  if (applied) applied();
+  if (accepted) accepted(item);
+}
+
+void PhonePairing::saveHeld() {
+  std::map<std::string, SyncItem> byKey;
+  for (const auto& item : *held) byKey.emplace(item.key, item);
+  const bool stored = byKey.empty() ? setup_.keychain->store(heldAccount, std::nullopt)
+                                    : setup_.keychain->store(heldAccount, itemsJSON(byKey).dump());
+  if (!stored && setup_.problems)
+    setup_.problems->record("sync", "The phone's changes waiting for an answer could not be kept in the keyring; they last until Vornacle quits.",
+                            setup_.clock->now());
 }
 
 void PhonePairing::save() {

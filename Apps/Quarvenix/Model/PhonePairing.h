@@ -40,6 +40,9 @@ namespace qx::app {
 class PhonePairing {
  public:
   static constexpr std::string_view peerAccount = "pair/phone";
+  /// The phone's changes waiting for the trader's answer, by key, in the keyring: they may
+  /// carry the Solana node's address, which is a secret like the synced keys.
+  static constexpr std::string_view heldAccount = "sync/held";
   static constexpr std::string_view deviceKey = "deviceID";
 
   struct State {
@@ -98,6 +101,19 @@ class PhonePairing {
   std::function<SyncState::Values()> current{};
   /// Called after a merge changed at least one key; set by the model.
   std::function<void()> applied{};
+  /// Called after the trader accepted a held change, once it is in the log and `applied`
+  /// ran: for the settings the log does not write (the Shortcuts, the local model server).
+  std::function<void(const SyncItem&)> accepted{};
+
+  /// The phone's changes of what this computer reads, signs or runs (SyncState::confirmKeys),
+  /// held out of the log until the trader answers, one per key in key order. Kept in the
+  /// keyring until answered, across restarts; forgotten with the phone.
+  Observed<std::vector<SyncItem>> held;
+  /// The trader's answer to the held change of `key`: accepted, it enters the log as this
+  /// computer's change and is applied; refused, nothing is applied and the log stamps this
+  /// computer's own value anew, so the phone takes it back at its next sync. Nothing when
+  /// no change of `key` is held.
+  void answer(const std::string& key, bool accept);
 
   /// This computer's device identifier: "deviceID" of the settings, made and stored once.
   std::string device();
@@ -113,6 +129,8 @@ class PhonePairing {
   /// The answer of one sync request, on the GUI thread.
   std::vector<SyncItem> sync(const std::vector<SyncItem>& items, const std::optional<HLC>& since);
   void save();
+  /// Writes `held` to the keyring (removes the item when nothing is held).
+  void saveHeld();
   void forgetPhone(std::uint64_t generation);
   std::optional<Pairing::Peer> readPeer() const;
 

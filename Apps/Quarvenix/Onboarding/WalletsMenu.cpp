@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <algorithm>
 
 #include "Foundation/L10n.h"
@@ -51,9 +52,12 @@ class WalletsTile : public QAbstractButton {
   WalletsTile(QLabel*& title, QLabel*& detail, QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(static_cast<int>(zoomed(40)));
+    // The room between the parts follows the text size, as the texts do: at the smallest
+    // size fixed gaps would leave the title less room than it shrinks by.
+    const auto gap = [](double points) { return static_cast<int>(std::lround(zoomed(points))); };
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 0, 6, 0);
-    row->setSpacing(9);
+    row->setContentsMargins(gap(6), 0, gap(6), 0);
+    row->setSpacing(gap(9));
     auto* icon = new ThemedLabel(symbol("wallet.bifold"), 13, QFont::Normal, PaletteColor::body, this);
     icon->setAlignment(Qt::AlignCenter);
     const int side = static_cast<int>(zoomed(26));
@@ -69,7 +73,7 @@ class WalletsTile : public QAbstractButton {
     column->addWidget(title);
     column->addWidget(detail);
     row->addLayout(column, 1);
-    row->addSpacing(4);
+    row->addSpacing(gap(4));
     row->addWidget(new ThemedLabel(symbol("chevron.up.chevron.down"), 10, QFont::DemiBold, PaletteColor::muted, this));
   }
 

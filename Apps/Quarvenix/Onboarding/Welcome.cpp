@@ -14,9 +14,6 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Records/Trust.h"
@@ -185,12 +182,7 @@ void WelcomePreview::paintEvent(QPaintEvent*) {
 
 // ---- Welcome -----------------------------------------------------------------------------------
 
-void WelcomeView::useSample(AppModel& model) {
-  groundOf(model).wallets = Sample::wallets();
-  settingsOf(model).saved->setWallets(Sample::wallets());
-  walletsOf(model).showSample();
-  reviewOf(model).runReview(false, false);
-}
+void WelcomeView::useSample(AppModel& model) { walletsOf(model).useSample(); }
 
 std::string WelcomeView::hint(const WalletEntry& entry) {
   if (auto problem = entry.problem()) return *problem;

@@ -289,7 +289,12 @@ void DayCell::paintEvent(QPaintEvent*) {
     const double room = std::max(0.0, inner.right() - left);
     const double wide = QFontMetricsF(font).horizontalAdvance(figure);
     if (wide > room && wide > 0) {
-      font.setPointSizeF(font.pointSizeF() * std::max(0.6, room / wide));
+      const double full = font.pointSizeF();
+      font.setPointSizeF(full * std::max(0.6, room / wide));
+      // The font's sizes step, so a proportional size may still be a little wide: step down
+      // until the figure fits, never below the floor.
+      while (font.pointSizeF() > full * 0.6 && QFontMetricsF(font).horizontalAdvance(figure) > room)
+        font.setPointSizeF(std::max(full * 0.6, font.pointSizeF() - 0.25));
     }
     painter.setFont(font);
     TextFit::drawElided(painter, QRectF(left, y, room, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, figure,

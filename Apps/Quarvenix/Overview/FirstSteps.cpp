@@ -200,7 +200,8 @@ void StartHereView::rebuild() {
     line->setSpacing(12);
     const std::string symbol = step.done ? "checkmark.circle.fill" : std::to_string(step.id) + ".circle";
     auto* icon = glyphLabel(symbol, 17, step.done ? PaletteColor::accent : PaletteColor::muted, row);
-    icon->setFixedWidth(20);
+    // The glyph grows with the text size; so does its column.
+    icon->setFixedWidth(static_cast<int>(zoomed(20)));
     icon->setAlignment(Qt::AlignCenter);
     line->addWidget(icon);
     ThemedLabel* title = step.done

@@ -266,7 +266,9 @@ QWidget* legend(const QString& label, PaletteColor colour, QWidget* parent) {
   row->setSpacing(6);
   row->addWidget(new Swatch(colour, entry), 0, Qt::AlignVCenter);
   auto* text = new ThemedLabel(label, 12, QFont::Normal, PaletteColor::muted, entry);
-  row->addWidget(text, 0, Qt::AlignVCenter);
+  // In a narrow card the second legend wraps rather than run past the card's edge.
+  text->setWordWrap(true);
+  row->addWidget(text, 1, Qt::AlignVCenter);
   return entry;
 }
 

@@ -332,7 +332,8 @@ RecordWidgetView::RecordWidgetView(std::vector<RuleRecord> records, bool small, 
     row->setAccessibleName(qtext(record.name));
     auto* rows = new QVBoxLayout(row);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(4);
+    // The tile shrinks with the text size, so does the room between a record's lines.
+    rows->setSpacing(static_cast<int>(std::lround(zoomed(4))));
     rows->addWidget(new ElidingLabel(qtext(record.name), 11, QFont::DemiBold, PaletteColor::ink, row));
     rows->addWidget(new DayStrip(record.daysOn(date, calendar), row));
     // Two lines in the small size, where the line has less width; one in the medium size.

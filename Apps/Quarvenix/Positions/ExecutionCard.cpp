@@ -4,8 +4,10 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/Fmt.h"
@@ -128,6 +130,62 @@ class ElidedTitle : public QWidget {
   QFont font() const { return Theme::ui(size_, QFont::Medium); }
   QString text_;
   double size_;
+};
+
+/// The stamp buttons, two to a row while each shows its whole kind name, one to a row when the
+/// card is too narrow for that: a kind's name is what the trader picks by.
+class StampGrid : public QWidget {
+ public:
+  explicit StampGrid(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(6);
+    grid_->setVerticalSpacing(6);
+  }
+  void add(QWidget* button) {
+    buttons_.push_back(button);
+    place();
+  }
+  /// The width two buttons side by side need to show every name whole.
+  int twoColumns() const {
+    int widest = 0;
+    for (const QWidget* button : buttons_) {
+      int need = 0;
+      const auto* row = qobject_cast<const QHBoxLayout*>(button->layout());
+      if (row) {
+        const QMargins margins = row->contentsMargins();
+        need = margins.left() + margins.right();
+        for (int i = 0; i < row->count(); ++i) {
+          if (i > 0) need += row->spacing();
+          if (const QWidget* part = row->itemAt(i)->widget()) need += part->sizeHint().width();
+        }
+      }
+      widest = std::max(widest, need);
+    }
+    return 2 * widest + grid_->horizontalSpacing();
+  }
+  bool oneColumn() const { return oneColumn_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const bool one = width() < twoColumns();
+    if (one != oneColumn_) {
+      oneColumn_ = one;
+      place();
+    }
+  }
+
+ private:
+  void place() {
+    for (QWidget* button : buttons_) grid_->removeWidget(button);
+    const int columns = oneColumn_ ? 1 : 2;
+    for (int column = 0; column < 2; ++column) grid_->setColumnStretch(column, column < columns ? 1 : 0);
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+      grid_->addWidget(buttons_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+  }
+  QGridLayout* grid_;
+  std::vector<QWidget*> buttons_;
+  bool oneColumn_ = false;
 };
 
 ThemedLabel* symbolLabel(std::string_view name, double size, PaletteColor tint, QWidget* parent) {
@@ -608,15 +666,10 @@ QWidget* ExecutionCard::stampsBlock() {
   chooser->setObjectName(QStringLiteral("stampChooser"));
   auto* box = column(chooser, 6);
   box->addWidget(new SectionLabel(qtext(L10n("Stamp the trade type")), chooser));
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(6);
-  grid->setVerticalSpacing(6);
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
-  int index = 0;
+  auto* grid = new StampGrid(chooser);
   for (const ThesisClass thesis : allThesisClasses()) {
     const QString name = qtext(qx::title(thesis));
-    auto* button = new AppButton(QString(), ButtonKind::edged, ControlSize::regular, chooser);
+    auto* button = new AppButton(QString(), ButtonKind::edged, ControlSize::regular, grid);
     auto* inside = new QHBoxLayout(button);
     inside->setContentsMargins(static_cast<int>(button->metrics().padding), 0,
                                static_cast<int>(button->metrics().padding), 0);
@@ -640,11 +693,10 @@ QWidget* ExecutionCard::stampsBlock() {
     connect(button, &QAbstractButton::clicked, this, [this, thesis] {
       if (actions_.stamp) actions_.stamp(thesis);
     });
-    grid->addWidget(button, index / 2, index % 2);
+    grid->add(button);
     stampButtons_.push_back(button);
-    ++index;
   }
-  box->addLayout(grid);
+  box->addWidget(grid);
   return chooser;
 }
 

@@ -423,7 +423,7 @@ void OpenPositions::showEmpty() {
     static const RuleBook none;
     const RuleBook& book = book_ ? *book_ : none;
     std::vector<RoundTrip> called;
-    const auto all = positionsOf(model_).positionCalls();
+    const auto& all = positionsOf(model_).positionCalls();
     for (const auto& trip : trips_) {
       const auto id = trip.id();
       if (std::any_of(all.begin(), all.end(), [&](const PositionCall& call) { return call.id() == id; }))

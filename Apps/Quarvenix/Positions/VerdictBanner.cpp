@@ -246,7 +246,9 @@ void MeasureBar::paintEvent(QPaintEvent*) {
   const double captionHeight = height() - kCaptionTop;
   painter.setFont(valueFont);
   painter.setPen(Theme::color(values_.below ? PaletteColor::lossInk : PaletteColor::muted));
-  TextFit::draw(painter, QRectF(0, kCaptionTop, w, captionHeight),
+  // Set a little in from the right edge: a figure font's last glyph may ink past its advance.
+  const double inset = at.valueAtLeft ? 0.0 : 2.0;
+  TextFit::draw(painter, QRectF(0, kCaptionTop, std::max(0.0, w - inset), captionHeight),
                 (at.valueAtLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop, value, "MeasureBar value");
   // 5. The minimum's caption under the tick, kept inside the bar.
   painter.setFont(minimumFont);

@@ -22,6 +22,7 @@
 #include "Shell/MainMenu.h"
 #include "Shell/RootView.h"
 #include "Shell/WindowGestures.h"
+#include "Shell/PhoneAskBanner.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -96,6 +97,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   banner_->setNotice(*model_.settingsNotice);
   watches_.push_back(model_.settingsNotice.subscribe([this] { banner_->setNotice(*model_.settingsNotice); }));
   column->addWidget(banner_);
+  // The paired phone's change that waits for the trader, below it.
+  phoneAsk_ = new PhoneAskBanner([this](const std::string& key, bool accept) { model_.answerPhone(key, accept); }, content);
+  phoneAsk_->setAsk(PhoneAskBanner::first(model_));
+  watches_.push_back(model_.phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(model_)); }));
+  column->addWidget(phoneAsk_);
   root_ = new RootView(model_, content);
   column->addWidget(root_, 1);
   setCentralWidget(content);

@@ -18,6 +18,7 @@ namespace qx::app {
 class AppModel;
 class MainMenu;
 class RootView;
+class PhoneAskBanner;
 class SettingsBanner;
 class UndoManager;
 struct Shortcut;
@@ -48,6 +49,7 @@ class MainWindow : public QMainWindow {
   RootView* root() const { return root_; }
   /// The notice about the settings file above the root view.
   SettingsBanner* settingsBanner() const { return banner_; }
+  PhoneAskBanner* phoneAskBanner() const { return phoneAsk_; }
   const std::shared_ptr<UndoManager>& undoManager() const { return undo_; }
   QAction* backAction() const { return back_; }
   QAction* forwardAction() const { return forward_; }
@@ -93,6 +95,7 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<UndoManager> undo_;
   RootView* root_;
   SettingsBanner* banner_;
+  PhoneAskBanner* phoneAsk_;
   QAction* back_;
   QAction* forward_;
   std::vector<QAction*> pages_;

@@ -14,6 +14,7 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
+#include "Shell/QuitGuard.h"
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
 #include "Shell/TrayTile.h"
@@ -57,6 +58,8 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
     services->publish(QString::fromUtf8(appIdentifier().data(), static_cast<qsizetype>(appIdentifier().size())));
   }
   qApp->installEventFilter(this);
+  // Every way of quitting asks first while settings changes could not be saved.
+  new QuitGuard(*model_, this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse
   // log first; the end waits half a second for them at most.
   connect(qApp, &QCoreApplication::aboutToQuit, this,

@@ -387,6 +387,8 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     // Follows "You can trade" in the tray panel's note.
     auto* rest = new ThemedLabel(qtext(L10n(" · no other rule stops you")), 12.5, QFont::Normal, PaletteColor::body, note);
     rest->setObjectName(QStringLiteral("othersClearText"));
+    // A narrow panel at a small text size wraps the sentence rather than cut its end.
+    rest->setWordWrap(true);
     row->addWidget(rest, 1);
     note->setAccessibleName(clear->text() + rest->text());
     column->addWidget(note);

@@ -4,6 +4,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <variant>
@@ -57,7 +58,9 @@ std::string usd(std::optional<double> amount, bool withSign, std::string_view lo
     if (text.starts_with(kMinus)) text.insert(kMinus.size(), kWordJoiner);
     return text;
   }
-  const std::string text = Fmt::usd(magnitude, locale);
+  // The currency rounds half a cent to even, which would show +½¢ as "$0.00" beside the
+  // figures it counts in: from half a cent on, an amount reads at least one cent.
+  const std::string text = Fmt::usd(std::max(magnitude, 0.01), locale);
   return withSign ? joined("+", joined(kWordJoiner, text)) : text;
 }
 

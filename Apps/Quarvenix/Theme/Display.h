@@ -25,7 +25,7 @@ inline constexpr std::string_view kEnDash = "\u2013";
 inline constexpr std::string_view kAbsent = "\u2014";
 
 /// Dollars: cents below $100, whole dollars from $100; below half a cent reads $0.00 without
-/// a sign. A negative amount gets the minus sign and a word joiner; a positive one "+" and a
+/// a sign, and from half a cent on at least one cent. A negative amount gets the minus sign and a word joiner; a positive one "+" and a
 /// word joiner when `withSign`.
 std::string usd(std::optional<double> amount, bool withSign = false, std::string_view locale = {});
 /// A fraction (0.25 is 25%): one decimal under 10% (and above 0.05%), none otherwise.

@@ -140,7 +140,7 @@ void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
     const QFont strong = Theme::ui(11, QFont::DemiBold);
     for (const auto& line : lines) {
       const QString text = qtext(line.label);
-      draw(placed(line.value, midY - 17, text, strong), text, strong,
+      draw(placed(line.value, midY - zoomed(17), text, strong), text, strong,
            line.followed ? PaletteColor::accentInk : PaletteColor::muted);
     }
     // Where the position was bought and where it stands now, under the gauge. Close together
@@ -148,7 +148,7 @@ void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
     const QFont plain = Theme::ui(11);
     const QString boughtText = qtext(L10n("bought"));
     const QString todayText = qtext(L10n("today %@", {Display::pct(value, true)}));
-    auto [bought, today] = partedLabels(placed(0, midY + 17, boughtText, plain), placed(value, midY + 17, todayText, strong),
+    auto [bought, today] = partedLabels(placed(0, midY + zoomed(17), boughtText, plain), placed(value, midY + zoomed(17), todayText, strong),
                                         box, zoomed(6));
     draw(bought, boughtText, plain, PaletteColor::muted);
     draw(today, todayText, strong, tint);

@@ -43,7 +43,11 @@ QRectF qrect(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height
 void drawCentred(QPainter& painter, const QString& text, const QPointF& centre) {
   const QFontMetricsF metrics(painter.font());
   const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-  TextFit::draw(painter, QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()),
+  // A long label under a bar near an edge moves inwards rather than run off the chart.
+  double left = centre.x() - size.width() / 2;
+  const QRectF room = painter.worldTransform().inverted().mapRect(QRectF(painter.window()));
+  if (room.width() >= size.width()) left = std::clamp(left, room.left(), room.right() - size.width());
+  TextFit::draw(painter, QRectF(left, centre.y() - size.height() / 2, size.width(), size.height()),
                 Qt::AlignCenter | Qt::TextSingleLine, text, "Marks label");
 }
 
@@ -168,11 +172,12 @@ DivergingBars::DivergingBars(std::vector<Marks::DivergingBar> bars, std::optiona
 }
 
 Marks::DivergingLayout DivergingBars::layout() const {
-  return Marks::diverging(bars_, band_, width(), plotHeight_, labelSpace_, axisSpace_, zoomed(144));
+  // The labels under the bars grow with the text size, and the room for them with them.
+  return Marks::diverging(bars_, band_, width(), plotHeight_, labelSpace_, zoomed(axisSpace_), zoomed(144));
 }
 
 QSize DivergingBars::sizeHint() const {
-  return {320, static_cast<int>(std::ceil(drawable(labelSpace_) + drawable(plotHeight_) + drawable(axisSpace_)))};
+  return {320, static_cast<int>(std::ceil(drawable(labelSpace_) + drawable(plotHeight_) + drawable(zoomed(axisSpace_))))};
 }
 
 std::optional<std::size_t> DivergingBars::barAt(const QPointF& point) const {

@@ -19,6 +19,7 @@ namespace {
 
 /// The space between the bar and its legend, and the least gap beside the caption.
 constexpr double kRangeBarSpacing = 6;
+constexpr double kRangeBarInk = 2;
 
 // The theme's font sets its digits at one width, so the two amounts line up as figures.
 QFont rangeBarLegendFont() { return Theme::ui(11); }
@@ -63,7 +64,7 @@ QSize RangeBar::minimumSizeHint() const {
   const QFontMetricsF metrics(rangeBarLegendFont());
   const double legend = metrics.horizontalAdvance(qtext(Display::usd(low_, true))) +
                         metrics.horizontalAdvance(qtext(caption_)) +
-                        metrics.horizontalAdvance(qtext(Display::usd(high_, true))) + 2 * kRangeBarSpacing;
+                        metrics.horizontalAdvance(qtext(Display::usd(high_, true))) + 2 * kRangeBarSpacing + kRangeBarInk;
   return {static_cast<int>(std::ceil(legend)), static_cast<int>(std::ceil(rangeBarHeight()))};
 }
 
@@ -102,11 +103,12 @@ void RangeBar::paintEvent(QPaintEvent*) {
   const double highWidth = std::ceil(metrics.horizontalAdvance(high)) + 1;
   TextFit::draw(painter, QRectF(legend.left(), legend.top(), lowWidth, legend.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 low, "RangeBar low");
-  TextFit::draw(painter, QRectF(legend.right() - highWidth, legend.top(), highWidth, legend.height()),
+  // Set in from the edge by the ink a small figure font lets run past its last advance.
+  TextFit::draw(painter, QRectF(legend.right() - highWidth - kRangeBarInk, legend.top(), highWidth, legend.height()),
                 Qt::AlignRight | Qt::AlignVCenter, high, "RangeBar high");
   if (!caption_.empty()) {
     const double from = lowWidth + kRangeBarSpacing;
-    const double room = std::max(0.0, w - highWidth - kRangeBarSpacing - from);
+    const double room = std::max(0.0, w - highWidth - kRangeBarInk - kRangeBarSpacing - from);
     TextFit::draw(painter, QRectF(from, legend.top(), room, legend.height()), Qt::AlignCenter, qtext(caption_),
                   "RangeBar caption");
   }

@@ -236,6 +236,10 @@ void FilterBar::setSkippedLink(QWidget* link) {
   if (link) link->setParent(this);
 }
 
+bool FilterBar::oneRow(double width, bool focused) {
+  return width >= std::max(threshold(focused), zoomed(threshold(focused)));
+}
+
 int FilterBar::rowCount() const { return oneRow_ ? 1 : (secondRow_ ? 2 : 1); }
 
 void FilterBar::rebuildLead(const std::vector<RoundTrip>& set, const std::vector<RoundTrip>& rows) {

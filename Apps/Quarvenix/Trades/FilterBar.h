@@ -119,7 +119,9 @@ class FilterBar : public QWidget {
   /// The width from which the bar takes one row: 1000 points while a focus set narrows the
   /// list, 820 otherwise (raw widths, not zoomed).
   static double threshold(bool focused) { return focused ? 1000 : 820; }
-  static bool oneRow(double width, bool focused) { return width >= threshold(focused); }
+  /// From the threshold on; above text size 1 from the zoomed threshold, since the field,
+  /// the menu and the chips of one row grow with the text and would run into each other.
+  static bool oneRow(double width, bool focused);
 
   FilterBar(AppModel& model, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent = nullptr);
   ~FilterBar() override;

@@ -33,6 +33,10 @@ std::optional<ThesisReport> BandContent::thesis(const AppModel& model, const Rev
   return ThesisReport::make(Thesis::grades(positionsOf(model).stampPlans(), review.trips));
 }
 
+bool BandContent::hasThesis(const AppModel& model, const Review& review) {
+  return ThesisReport::enough(Thesis::grades(positionsOf(model).stampPlans(), review.trips));
+}
+
 std::optional<std::pair<Date, Date>> BandContent::daySpan(const RuleBook& book, Date now) {
   if (book.closed.empty() || !book.closed.front().closedAt || !book.closed.back().closedAt) return std::nullopt;
   return std::pair{*book.closed.front().closedAt, std::max(*book.closed.back().closedAt, now)};

@@ -31,6 +31,8 @@ class BandContent : public QWidget {
 
   /// The thesis report of the trader's stamped trades; none under 5 graded trades.
   static std::optional<ThesisReport> thesis(const AppModel& model, const Review& review);
+  /// Whether `thesis` has a report, known without making it.
+  static bool hasThesis(const AppModel& model, const Review& review);
   /// The money card's vault figures: the model's top-ups with the recorded vault's limit after
   /// a due raise (none without a vault); none when there are no top-ups to show.
   static std::optional<MoneyCard::VaultFigures> moneyVault(const AppModel& model);

@@ -192,6 +192,8 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
   row->addWidget(new IconTile(std::string(tab.symbol()), CardTone::neutral, 32, content), 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout();
   text->setSpacing(1);
+  // The title and its line stay together in the tile's middle, however tall the row.
+  text->addStretch(1);
   auto* name = new ElidingLabel(qtext(tab.title()), 13, QFont::DemiBold, PaletteColor::ink, content);
   name->setObjectName("title");
   name->setMinimumWidth(10);
@@ -199,14 +201,27 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
   text->addWidget(name);
   if (under) {
     // Muted even where the summary names a losing bucket: the tile only leads to the chart.
-    auto* sub = new ElidingLabel(qtext(*under), 12, QFont::Normal, PaletteColor::muted, content);
+    const QString said = qtext(*under);
+    QLabel* sub = nullptr;
+    if (std::any_of(said.begin(), said.end(), [](QChar c) { return c.isDigit(); })) {
+      // A line that names a bucket and its amount wraps rather than hide the amount.
+      auto* wrapped = new ThemedLabel(said, 12, QFont::Normal, PaletteColor::muted, content);
+      wrapped->setTextFormat(Qt::PlainText);
+      wrapped->setWordWrap(true);
+      wrapped->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      sub = wrapped;
+    } else {
+      // A sentence without figures may give its last words to the room.
+      sub = new ElidingLabel(said, 12, QFont::Normal, PaletteColor::muted, content);
+      sub->setProperty("qxShortened", QStringLiteral("sentence"));
+    }
     sub->setObjectName("line");
-    sub->setProperty("qxShortened", QStringLiteral("sentence"));
     sub->setMinimumWidth(10);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sub->setToolTip(plainToolTip(*under));
     text->addWidget(sub);
   }
+  text->addStretch(1);
   row->addLayout(text, 1);
   row->addSpacing(static_cast<int>(std::lround(zoomed(4))));
 

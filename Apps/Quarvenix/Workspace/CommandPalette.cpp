@@ -35,14 +35,6 @@ int whole(double points) { return static_cast<int>(std::lround(points)); }
 
 constexpr int kListPadding = 6;
 
-/// One line of the list: a group's heading or an entry.
-struct Line {
-  bool heading{};
-  bool first{};
-  CommandBar::Heading group{};
-  int entry{-1};
-};
-
 /// The accessible value of a row: its subtitle and its key, those it has, joined by ", ".
 QString rowValue(const CommandBar::Item& item) {
   QStringList parts;
@@ -80,6 +72,15 @@ ThemedLabel* footerText(const std::string& text, QWidget* parent) {
 
 class CommandPalette::Rows : public QAbstractListModel {
  public:
+  /// One line of the list: a group's heading or an entry. Kept inside the class: a member of
+  /// a type with outside linkage may not be of a type local to this file.
+  struct Line {
+    bool heading{};
+    bool first{};
+    CommandBar::Heading group{};
+    int entry{-1};
+  };
+
   explicit Rows(CommandPalette& palette) : QAbstractListModel(&palette), palette_(palette) {}
 
   void reset() {
@@ -134,7 +135,7 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
   explicit RowPainter(CommandPalette& palette) : QStyledItemDelegate(&palette), palette_(palette) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    const Line& at = palette_.rows_->line(index.row());
+    const Rows::Line& at = palette_.rows_->line(index.row());
     if (at.heading) {
       const double text = QFontMetricsF(Theme::ui(11, QFont::DemiBold)).height();
       return {10, whole(text + (at.first ? 6 : 10) + 3)};
@@ -144,7 +145,7 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const Line& at = palette_.rows_->line(index.row());
+    const Rows::Line& at = palette_.rows_->line(index.row());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF row = QRectF(option.rect).adjusted(kListPadding, 0, -kListPadding, 0);
@@ -327,7 +328,7 @@ CommandPalette::CommandPalette(AppModel& model, std::shared_ptr<const Review> re
   list_->setItemDelegate(new RowPainter(*this));
   connect(list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
-    const Line& at = rows_->line(index.row());
+    const Rows::Line& at = rows_->line(index.row());
     if (at.heading) return;
     // A click runs the row clicked, whichever row is current.
     runAfterClosing(shown_[static_cast<std::size_t>(at.entry)].run);

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <algorithm>
 
 #include "Foundation/L10n.h"
@@ -73,7 +74,7 @@ std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, 
   state.shadows = *rulesOf(model).shadows != nullptr;
   state.comparePublic = *settingsOf(model).comparePublic;
   state.outlook = rulesOf(model).outlook().has_value();
-  state.thesis = BandContent::thesis(model, review).has_value();
+  state.thesis = BandContent::hasThesis(model, review);
   if (const auto& book = *positionsOf(model).passBook) state.passBookLooks = book->looks;
   return Band::tabs(state, review, slices);
 }
@@ -335,12 +336,14 @@ QWidget* Sidebar::header(const std::string& title, bool write) {
 QWidget* Sidebar::footer() {
   auto* box = new QWidget(this);
   auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->setSpacing(6);
+  // Zoomed with the column, so the wallets tile keeps the room its title needs at every size.
+  const int edge = static_cast<int>(std::lround(zoomed(8)));
+  layout->setContentsMargins(edge, edge, edge, edge);
+  layout->setSpacing(static_cast<int>(std::lround(zoomed(6))));
   auto* wallets = new WalletsMenu(model_, true, box);
   wallets->setObjectName("walletsMenu");
   layout->addWidget(wallets, 1);
-  auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), 28, 14, box);
+  auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), zoomed(28), 14, box);
   add->setObjectName("addWallet");
   add->setToolTip(plainToolTip(L10n("Add Wallet (%@)", {Shortcut::addWallet.label()})));
   connect(add, &QAbstractButton::clicked, this, [this] { walletsOf(model_).addingWallet = true; });

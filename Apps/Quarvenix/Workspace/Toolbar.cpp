@@ -54,7 +54,10 @@ void symbolFace(QToolButton* button, double width, QFont::Weight weight) {
   button->setAutoRaise(true);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setFont(Theme::ui(14, weight));
-  button->setFixedSize(static_cast<int>(zoomed(width)), static_cast<int>(zoomed(32)));
+  // The symbol's font rounds to a whole point while the square shrinks with the text size:
+  // at the smallest size the square keeps the room the symbol needs.
+  const int side = std::max(static_cast<int>(zoomed(width)), button->sizeHint().width());
+  button->setFixedSize(side, static_cast<int>(zoomed(32)));
   toolbarInk(button);
 }
 

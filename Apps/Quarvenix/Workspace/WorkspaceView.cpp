@@ -1,5 +1,6 @@
 #include "Workspace/WorkspaceView.h"
 
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -169,6 +170,15 @@ void WorkspacePane::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Theme::color(PaletteColor::surface));
   painter.fillRect(QRect(0, 0, 1, height()), Theme::color(PaletteColor::hairline));
+}
+
+void WorkspacePane::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && *groundOf(model_).workspace.pane) {
+    WorkspacePane::close(groundOf(model_).workspace);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void WorkspacePane::close(Workspace& workspace) {

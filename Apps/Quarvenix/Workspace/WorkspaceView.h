@@ -76,6 +76,8 @@ class WorkspacePane : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// Esc that no control inside the pane took closes it, whichever pane it is.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void rebuild();

@@ -61,6 +61,18 @@ int layoutFaults(const QDir& folder) {
   return 0;
 }
 
+// The run's list of ellipses that hide a word of a name or a figure ("elided.txt"): shown in
+// the entry's output, so each run reports them, without failing it while screens that still
+// shorten names are mended.
+void reportElided(const QDir& folder) {
+  QFile report(folder.filePath("elided.txt"));
+  if (!report.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+  const QStringList lines = QString::fromUtf8(report.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  if (lines.isEmpty()) return;
+  std::printf("%lld names or figures shortened with an ellipsis:\n", static_cast<long long>(lines.size()));
+  for (const QString& line : lines) std::printf("  %s\n", qPrintable(line));
+}
+
 /// The self-checks' files and the trade export: each there and not empty, and no "FAIL" line
 /// but the allowed ones.
 int checkFaults(const QDir& folder, const QStringList& allowed) {
@@ -325,6 +337,7 @@ int main(int argc, char** argv) {
     }
   }
   if (failures > 0) return fail(QString("%1 of %2 surfaces are not drawn right").arg(failures).arg(lights.size()));
+  reportElided(folder);
   if (layoutFaults(folder) != 0) return 1;
   std::printf("%lld surfaces drawn in light and dark; the run took %.1f s.\n", static_cast<long long>(lights.size()),
               took);

@@ -46,6 +46,18 @@ class LensesModel : public virtual ModelGround {
   };
   mutable std::optional<SlicesMemo> slicesMemo_{};
   mutable std::string slicesSeals_{};
+  /// The field study's results of one review (time and trip count, as the slices), list of
+  /// adopted rules, wallets and state of the study file: a note leaves them as they are, and
+  /// a study pulled anew or removed is read again.
+  struct FieldMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::vector<AdoptedRule> adopted{};
+    std::vector<std::string> wallets{};
+    std::string file{};
+    Slices::FieldResults result{};
+  };
+  mutable std::optional<FieldMemo> fieldMemo_{};
 
  protected:
   LensesModel();

@@ -140,8 +140,9 @@ class PositionsModel : public virtual ModelGround {
   void refreshLooks();
 
  public:
-  /// The open positions' calls of the followed rules.
-  std::vector<PositionCall> positionCalls() const;
+  /// The open positions' calls of the followed rules: the model's own list, valid until the
+  /// next call (copy what must outlive a change of the review, minute or adopted rules).
+  const std::vector<PositionCall>& positionCalls() const;
   /// The calls that wait for the trader's decision and carry no note text yet.
   std::vector<PositionCall> undecided() const;
   static std::vector<PositionCall> undecided(const std::vector<PositionCall>& calls, const TripNotes& notes);
@@ -154,10 +155,10 @@ class PositionsModel : public virtual ModelGround {
   std::optional<double> thesisFloor() const;
 
  private:
-  /// The position calls of one review, minute and list of adopted rules.
+  /// The position calls of one review (by identity: two reviews of one time and trip count
+  /// are still two), minute and list of adopted rules.
   struct CallsMemo {
-    Date reviewTime{};
-    std::int64_t trips{};
+    std::weak_ptr<const Review> review{};
     std::int64_t minute{};
     std::vector<AdoptedRule> adopted{};
     std::vector<PositionCall> result{};

@@ -49,6 +49,11 @@ class SettingsModel : public virtual ModelGround {
   /// problems are also recorded in the problem log (area "settings").
   static std::optional<SettingsNotice> settingsNoticeAfter(const Defaults::Notice& told,
                                                            const std::optional<SettingsNotice>& shown);
+  /// The settings changes no write has saved, as the trader names them ("your wallets",
+  /// "your trip notes", …, then "2 other settings"): what is lost if the program ends now.
+  std::vector<std::string> unsavedSettings() const;
+  /// Tries to write the held settings changes again; whether all of them are saved now.
+  bool saveSettingsAgain();
   std::unique_ptr<SavedState> saved;
   Observed<Connections> connections;
   Observed<bool> cardOnPages;

@@ -20,8 +20,21 @@ class SyncModel : public virtual ModelGround {
   /// Serves the phone paired earlier: made at start-up off the GUI thread (none until then),
   /// listening unless the sample is shown.
   std::shared_ptr<PhonePairing> pairing;
+  /// The paired phone's changes of what this computer reads, signs or runs, waiting for the
+  /// trader's answer (`PhonePairing::held`); the window asks about the first.
+  Observed<std::vector<SyncItem>> phoneAsks;
+  /// What the window says of a held change: what the phone asks this computer to do
+  /// instead of what it does now. A node's address shows only its scheme and host, since
+  /// the rest may carry a key.
+  std::string phoneAskText(const SyncItem& item) const;
+  /// The trader's answer to the held change of `key` (PhonePairing::answer).
+  void answerPhone(const std::string& key, bool accept);
 
  private:
+  /// Applies an accepted change the merged log does not write: the Shortcuts, the local
+  /// model server.
+  void takeAccepted(const SyncItem& item);
+  Subscription phoneAsksWatch_{};
   /// The values offered to the phone: the synced settings and the explorer key and Solana
   /// node as typed.
   SyncState::Values syncValues() const;

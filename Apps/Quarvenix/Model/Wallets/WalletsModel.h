@@ -51,6 +51,10 @@ class WalletsModel : public virtual ModelGround {
   /// Puts the trader's saved state back in place of the sample trader's; the callers have
   /// emptied the wallet list already.
   void leaveSample();
+  /// Shows the sample trader in place of the watched wallets, saved as the wallet list, and
+  /// reads it; one undoable step ("Use the Sample Trader") whose undo puts the wallet list
+  /// back exactly as it was, saved, with the trader's own state.
+  void useSample();
   /// Stops watching a wallet (an import's files are deleted, without undo).
   void remove(const Wallet& wallet);
   /// Leaves a token out of the review, undoably; `showAgain` takes a saved key back in.
