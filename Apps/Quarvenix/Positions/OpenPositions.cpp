@@ -266,6 +266,11 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   list_->setObjectName("positionsList");
   list_->setUniformItemSizes(true);
   list_->viewport()->installEventFilter(this);
+  // The scroll range is set once the list has handled its size: a row still waiting to be
+  // shown is brought into view then, before anything draws the list.
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    if (scrollTarget_) scrollTo(*scrollTarget_);
+  });
   connect(list_, &QListView::pressed, this, &OpenPositions::clicked);
   connect(list_, &QListView::entered, this, [this](const QModelIndex& index) {
     hovered_ = index.isValid() ? std::optional(index.row()) : std::nullopt;
@@ -471,6 +476,7 @@ bool OpenPositions::eventFilter(QObject* watched, QEvent* event) {
       list_->viewport()->update();
     }
     if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
+    if (event->type() == QEvent::Show && scrollTarget_) scrollTo(*scrollTarget_);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -122,6 +122,9 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   list_ = RowList::make(&items_, new TradesDelegate(*this));
   list_->setUniformItemSizes(false);
   list_->viewport()->installEventFilter(this);
+  // The scroll range is set once the list has handled its size: a row still waiting to be
+  // shown is brought into view then, before anything draws the list.
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToTarget(); });
   items_.speak = [this](const TradesListModel::Item& item) -> QString {
     if (item.heading) {
       const auto found = days_.find(item.day);
@@ -454,6 +457,9 @@ bool TradesView::eventFilter(QObject* watched, QEvent* event) {
       list_->viewport()->update();
     }
     if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
+    // Shown with its size already handled, the list can show the row at once; a resize is
+    // handled after this filter, so that try waits for the new scroll range.
+    if (event->type() == QEvent::Show && scrollTarget_) scrollToTarget();
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && scrollTarget_)
       QMetaObject::invokeMethod(this, [this] { scrollToTarget(); }, Qt::QueuedConnection);
   }
