@@ -16,6 +16,7 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Harness/SurfaceRender.h"
+#include "Harness/WorkspaceSnapshot.h"
 #include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
@@ -427,8 +428,9 @@ TEST_F(WindowHarness, ATradeOpenedBeforeThePageIsDrawnStandsInViewInItsPicture) 
     m.workspace.reset(std::nullopt, {});
     m.workspace.go(Page::trades());
     m.workspace.open(id);
-    WorkspaceView view(m, *m.review, *m.book, false);
-    ASSERT_TRUE(SurfaceRender::png(view, QSizeF(1100, 560), Appearance::light, false, false, nullptr).has_value());
+    // The window as the harness draws it: the sidebar, the page and the trade's pane beside it.
+    WorkspaceSnapshot view(m, *m.review, *m.book, true);
+    ASSERT_TRUE(SurfaceRender::png(view, QSizeF(1440, 560), Appearance::light, false, false, nullptr).has_value());
     TradesView* trades = view.findChild<TradesView*>();
     ASSERT_NE(trades, nullptr);
     const auto& shown = trades->shown();

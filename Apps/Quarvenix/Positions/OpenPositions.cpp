@@ -454,7 +454,8 @@ void OpenPositions::scrollTo(const std::string& id) {
   scrollTarget_ = id;
   const auto found = std::find_if(calls_.begin(), calls_.end(), [&](const PositionCall& call) { return call.id() == id; });
   if (found == calls_.end()) return;
-  if (RowList::scrollTo(list_, rows_->index(static_cast<int>(found - calls_.begin())))) scrollTarget_.reset();
+  // Kept until the list is drawn with the row in view (see the event filter).
+  RowList::scrollTo(list_, rows_->index(static_cast<int>(found - calls_.begin())));
 }
 
 void OpenPositions::resizeEvent(QResizeEvent* event) {
@@ -477,6 +478,13 @@ bool OpenPositions::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
     if (event->type() == QEvent::Show && scrollTarget_) scrollTo(*scrollTarget_);
+    // Drawn with the row in view: from now on the trader's scrolling stands.
+    if (event->type() == QEvent::Paint && scrollTarget_) {
+      const auto found = std::find_if(calls_.begin(), calls_.end(),
+                                      [&](const PositionCall& call) { return call.id() == *scrollTarget_; });
+      if (found != calls_.end() && RowList::inView(list_, rows_->index(static_cast<int>(found - calls_.begin()))))
+        scrollTarget_.reset();
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
