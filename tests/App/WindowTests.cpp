@@ -24,6 +24,7 @@
 #include "Shell/SingleInstance.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/BulkBar.h"
@@ -492,6 +493,82 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   window->show();
   QApplication::processEvents();
   EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
+}
+
+TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
+  AppModel& m = reviewed();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1280, 860);
+  window->show();
+  QApplication::processEvents();
+  // The empty state the window shows now, whole and in view.
+  const auto empty = [&]() -> EmptyList* {
+    for (auto* list : window->findChildren<EmptyList*>())
+      if (list->isVisible() && list->width() > 200 && list->height() > 100) return list;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"a search on the trades page", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.text = std::string("no token has this name");
+       }},
+      {"a filter on the trades page", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+       }},
+      {"a broken-rule filter on the trades page", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::broke()};
+       }},
+      {"a period with no trades", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.period = TradePeriod::last7Days;
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::unscored()};
+       }},
+      {"a result filter on the open-positions page", [&m] {
+         m.workspace.go(Page::positions());
+         QApplication::processEvents();
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+       }},
+      {"a search inside a focus", [&m, this] {
+         TradeFocus focus;
+         focus.title = "Focus";
+         for (const auto& id : closedIDs(m)) focus.trips.insert(id);
+         m.workspace.apply(focus);
+         QApplication::processEvents();
+         m.workspace.text = std::string("no token has this name");
+       }},
+      {"a search on the open-positions page", [&m] {
+         m.workspace.go(Page::positions());
+         QApplication::processEvents();
+         m.workspace.text = std::string("no token has this name");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.workspace.showAll();
+    m.workspace.go(Page::overview());
+    QApplication::processEvents();
+    c.apply();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty() != nullptr; }, 3000));
+    QAbstractButton* back = nullptr;
+    for (auto* button : empty()->findChildren<QAbstractButton*>())
+      if (button->isVisible() && button->text().startsWith("Show All")) back = button;
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(m.workspace.text->empty());
+    EXPECT_TRUE(m.workspace.filters->empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return empty() == nullptr; }, 3000));
+  }
 }
 
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
