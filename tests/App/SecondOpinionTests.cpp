@@ -3,6 +3,7 @@
 // tool and a local model served on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -66,6 +67,17 @@ TEST(FeedbackRules, OutOfDateCostsAndNumbers) {
   EXPECT_EQ(FeedbackRules::ruleNumber(0), "01");
   EXPECT_EQ(FeedbackRules::ruleNumber(11), "12");
   EXPECT_EQ(FeedbackRules::ruleNumber(99), "100");
+}
+
+TEST(SecondOpinionRules, EachAdvisorsTileHasASymbolInTheFont) {
+  // The pane's tile shows the chosen advisor: the tool's sparkles, the local model's computer.
+  const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans")));
+  for (const char* name : {"sparkles", "desktopcomputer"}) {
+    SCOPED_TRACE(name);
+    const auto glyph = symbolGlyph(name);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_TRUE(metrics.inFontUcs4(glyph->toUcs4().front()));
+  }
 }
 
 TEST(SecondOpinionRules, AvailabilitySubtitlesAndActions) {
