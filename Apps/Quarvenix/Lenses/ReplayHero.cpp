@@ -326,6 +326,11 @@ void ReplayHero::rebuild() {
   card->addWidget(new HairlineRule);
   card->addSpacing(14);
   card->addWidget(countRow(tally));
+  // Rebuilt while shown (a pane opened beside the page narrows the card past its breakpoint),
+  // the new parts would only be shown on a later turn of the event loop, and a picture taken
+  // at once would draw an empty card: they are shown now.
+  for (int i = 0; i < card->count(); ++i)
+    if (QWidget* part = card->itemAt(i)->widget()) part->show();
 }
 
 QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector<RuleBook::Rule>& inReplay) {

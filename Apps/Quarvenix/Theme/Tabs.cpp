@@ -57,6 +57,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"bolt.shield.fill", U'\u26A1'},                 // ⚡
       {"info.circle", U'\u2139'},                        // ℹ
       {"sparkles", U'\u2726'},                           // ✦
+      {"desktopcomputer", U'\u2328'},                    // ⌨, a computer's keyboard
       {"flag.checkered", U'\u2691'},                     // ⚑
       {"circle.fill", U'\u25CF'},                        // ●
       {"ellipsis", U'\u2026'},                           // …

@@ -167,17 +167,15 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
   bottom->setSpacing(0);
   bottom->setContentsMargins(0, 0, 0, 0);
   if (!drawn_) {
-    const auto more = moreCharts(model_, *review_, *book_);
     tip_ = new QWidget(this);
     auto* tipLayout = new QHBoxLayout(tip_);
     tipLayout->setContentsMargins(8, 0, 8, 8);
     auto* icon = new QLabel(glyph("sparkles"), tip_);
-    auto* text = new QLabel(tip_);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setText(qtext(L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {more})));
+    tipText_ = new QLabel(tip_);
+    tipText_->setTextFormat(Qt::PlainText);
+    tipText_->setWordWrap(true);
     tipLayout->addWidget(icon, 0, Qt::AlignTop);
-    tipLayout->addWidget(text, 1);
+    tipLayout->addWidget(tipText_, 1);
     tip_->setVisible(tipShown());
     bottom->addWidget(tip_);
   }
@@ -192,6 +190,9 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
   watching_.push_back(model_.shadows.subscribe(again));
   watching_.push_back(model_.notes.subscribe(again));
   watching_.push_back(model_.workspace.pane.subscribe(again));
+  // Chart pages that come after the review (the pass book, the public comparison) count too.
+  watching_.push_back(model_.passBook.subscribe(again));
+  watching_.push_back(model_.comparePublic.subscribe(again));
   watching_.push_back(model_.workspace.page.subscribe([this] {
     const Page page = *model_.workspace.page;
     if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
@@ -215,6 +216,11 @@ bool Sidebar::tipShown() const {
 
 void Sidebar::rebuild() {
   parts_ = sections(model_, *review_, *book_);
+  // The tip counts the chart pages there are now, as the rows do: the other-rules report and
+  // the pass book arrive after the review.
+  if (tipText_)
+    tipText_->setText(qtext(L10n("Each chart has a place") + "\n" +
+                            L10n("Habits, Days and %lld more.", {moreCharts(model_, *review_, *book_)})));
   current_ = model_.workspace.sidebarItem(followed(model_, *book_));
   while (auto* item = rows_->takeAt(0)) {
     if (auto* widget = item->widget()) widget->deleteLater();
