@@ -170,9 +170,10 @@ endfunction()
 # The layout gate at the other text sizes the settings offer: every surface drawn at each size,
 # split by the same prefixes as the run at the usual size, and each entry's layout report must
 # be empty. One start of the program draws all the sizes of its entry ("--zooms"), since the
-# start and the review of the sample cost as much as drawing dozens of surfaces. QX_TEXT_SIZE_GATES
-# lists the sizes gated so far: 1.5 joins once its last lines are mended.
-set(QX_TEXT_SIZE_GATES 0.85 1.15 1.3)
+# start and the review of the sample cost as much as drawing dozens of surfaces: a size more
+# costs its drawing only, not another start. QX_TEXT_SIZE_GATES lists every size the settings
+# offer but the usual one, which the entries above draw.
+set(QX_TEXT_SIZE_GATES 0.85 1.15 1.3 1.5)
 
 function(qx_add_text_size_gates)
   if(NOT QX_APP_TEST_BUILD)
