@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Charts/GapFigures.h"
@@ -526,7 +527,9 @@ QWidget* ReplayHero::countRow(const Tally& tally) {
   line->setSpacing(20);
   for (const auto& cell : cells) {
     auto* view = new QWidget;
-    view->setMinimumWidth(static_cast<int>(zoomed(90)));
+    // The cells keep the width they have at the usual size as the text grows, beyond which
+    // their figures decide: at the largest size four zoomed widths left "More Figures" no room.
+    view->setMinimumWidth(static_cast<int>(std::min(zoomed(90), 90.0)));
     auto* stack = column(view, 1);
     stack->addWidget(text(cell.title, 11.5, QFont::Normal, PaletteColor::muted));
     stack->addWidget(text(cell.value, 17, QFont::DemiBold, cell.tint));
