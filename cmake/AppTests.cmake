@@ -183,13 +183,13 @@ endfunction()
 
 # The layout gate at the other text sizes the settings offer: every surface drawn at each size,
 # split by the same prefixes as the run at the usual size, and each entry's layout report must
-# be empty. QX_TEXT_SIZE_GATES lists the sizes gated so far: 1.5 joins once its last lines are
-# mended. Each size is an entry of its own: the harness's "--zooms" can draw them all in one
-# start, but on two cores one entry that long would outlast the rest of the run. At each size
-# the entry that draws them must draw the surfaces of QX_TEXT_SIZE_EXPECT: the trades list,
-# and the window's states before the first review (the toolbar and the failure's buttons at
-# the window's smallest width).
-set(QX_TEXT_SIZE_GATES 0.85 1.15 1.3)
+# be empty. QX_TEXT_SIZE_GATES lists every size the settings offer but the usual one, which
+# the entries above draw. Each size is an entry of its own: the harness's "--zooms" can draw
+# them all in one start, but on two cores one entry that long would outlast the rest of the
+# run. At each size the entry that draws them must draw the surfaces of QX_TEXT_SIZE_EXPECT:
+# the trades list, and the window's states before the first review (the toolbar and the
+# failure's buttons at the window's smallest width).
+set(QX_TEXT_SIZE_GATES 0.85 1.15 1.3 1.5)
 set(QX_TEXT_SIZE_EXPECT ws-trades root-welcome root-failed-key)
 
 function(qx_add_text_size_gates)

@@ -1,6 +1,8 @@
 // The replay hero: the colour of what the rules keep, the trades the replay changes, why
 // the figure moved, the count cells, the line on expected value, the likely range's place
 // and the card over a model.
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include "App/LayoutProblems.h"
@@ -9,6 +11,7 @@
 
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
+#include "Harness/SurfaceRender.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/Fmt.h"
 #include "Lenses/Hero.h"
@@ -288,6 +291,29 @@ TEST_F(ReplayHeroCard, TheSummarySitsBesideTheChartFromTheBreakpoint) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(hero.sideBySide()) << zoom;
   }
+}
+
+TEST_F(ReplayHeroCard, ACardRearrangedByANarrowerPageIsDrawnWithItsContent) {
+  // A pane opened beside the page makes it narrower than the breakpoint: the card lays itself
+  // out again, and the harness draws it at once, running no queued work.
+  AppModel& m = withRule();
+  ReplayHero hero(m, trips, std::nullopt);
+  hero.setAttribute(Qt::WA_DontShowOnScreen);
+  const int at = static_cast<int>(zoomed(ReplayHero::kBreakpoint));
+  hero.resize(at + 100, 600);
+  hero.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(hero.sideBySide());
+  ASSERT_TRUE(SurfaceRender::png(hero, QSizeF(at - 100, 600), Appearance::light, false, false, nullptr).has_value());
+  EXPECT_FALSE(hero.sideBySide());
+  hero.show();
+  // Its texts stand in the picture: some of the card's labels are shown, and its figures button.
+  int shown = 0;
+  for (auto* label : hero.findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty()) ++shown;
+  EXPECT_GE(shown, 3);
+  ASSERT_NE(hero.moreButton(), nullptr);
+  EXPECT_TRUE(hero.moreButton()->isVisible());
 }
 
 TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {

@@ -3,11 +3,13 @@
 // tool and a local model served on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
 
 #include "Advisor/FeedbackPage.h"
+#include "Foundation/Fmt.h"
 #include "Advisor/SecondOpinion.h"
 #include "App/ModelHarness.h"
 #include "Settings/OpinionTab.h"
@@ -66,6 +68,30 @@ TEST(FeedbackRules, OutOfDateCostsAndNumbers) {
   EXPECT_EQ(FeedbackRules::ruleNumber(0), "01");
   EXPECT_EQ(FeedbackRules::ruleNumber(11), "12");
   EXPECT_EQ(FeedbackRules::ruleNumber(99), "100");
+}
+
+TEST(FeedbackRules, TheMetaLineWritesItsTimeAsEveryOtherSurfaceDoes) {
+  // The date and time in the program's locale and its hour cycle, as the trades list writes
+  // them, whatever the process's own locale says.
+  Fmt::setCurrentLocale("en_US");
+  SavedCoaching saved;
+  saved.by = "Claude Code";
+  saved.date = 1'798'456'824;  // 24 seconds past a minute: the short time leaves them out
+  saved.closedTrades = 91;
+  const Calendar calendar = Calendar::current();
+  EXPECT_EQ(FeedbackRules::meta(saved), "Claude Code · " + Fmt::date(saved.date, calendar) + ", " +
+                                            Fmt::time(saved.date, calendar) + " · 91 closed trades");
+}
+
+TEST(SecondOpinionRules, EachAdvisorsTileHasASymbolInTheFont) {
+  // The pane's tile shows the chosen advisor: the tool's sparkles, the local model's computer.
+  const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans")));
+  for (const char* name : {"sparkles", "desktopcomputer"}) {
+    SCOPED_TRACE(name);
+    const auto glyph = symbolGlyph(name);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_TRUE(metrics.inFontUcs4(glyph->toUcs4().front()));
+  }
 }
 
 TEST(SecondOpinionRules, AvailabilitySubtitlesAndActions) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include "App/BookHarness.h"
@@ -250,6 +251,26 @@ TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
   EXPECT_FALSE(sidebar.tipShown());
   Sidebar later(m, review, book, false);  // recorded: a new sidebar shows no tip either
   EXPECT_FALSE(later.tipShown());
+}
+
+TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
+  // The other-rules report is worked out after the review: its chart page joins the count.
+  AppModel& m = withBook({}, {});
+  Sidebar sidebar(m, review, book, false);
+  const auto tipText = [&]() -> std::string {
+    for (auto* label : sidebar.findChildren<QLabel*>())
+      if (label->text().startsWith("Each chart has a place")) return label->text().toStdString();
+    return "no tip";
+  };
+  const auto counted = [&] {
+    return "Each chart has a place\nHabits, Days and " + std::to_string(Sidebar::moreCharts(m, *review, *book)) +
+           " more.";
+  };
+  const auto before = Sidebar::moreCharts(m, *review, *book);
+  EXPECT_EQ(tipText(), counted());
+  m.shadows = std::make_shared<const ShadowReport>();
+  ASSERT_EQ(Sidebar::moreCharts(m, *review, *book), before + 1);
+  EXPECT_EQ(tipText(), counted());
 }
 
 TEST_F(SidebarTest, HeaderAndFooterButtonsOpenTheEditorAndTheAddWalletSheet) {

@@ -2,6 +2,7 @@
 // the page, the inspector column and its settling, the panes, the list page's bulk bar.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -14,6 +15,8 @@
 
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Harness/SurfaceRender.h"
+#include "Harness/WorkspaceSnapshot.h"
 #include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
@@ -21,9 +24,13 @@
 #include "Shell/SingleInstance.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/BulkBar.h"
+#include "Theme/StateDot.h"
+#include "Workspace/Sidebar.h"
+#include "Foundation/L10n.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/WorkspaceView.h"
 
@@ -400,6 +407,167 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
                ", scrolled " + std::to_string(trades->list()->verticalScrollBar()->value());
       }();
     }
+  }
+}
+
+TEST_F(WindowHarness, ATradeOpenedBeforeThePageIsDrawnStandsInViewInItsPicture) {
+  // The render harness lays a window out and draws it at once, running no queued work: the
+  // list must bring the row into view while it is laid out, not on a later turn of the loop.
+  AppModel& m = build();
+  Review review = complete();
+  for (int i = 0; i < 60; ++i) {
+    review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
+                                               kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
+  }
+  m.wallets.initialise({wallet(kAddress)});
+  m.review = std::make_shared<const Review>(review);
+  const auto ids = closedIDs(m);
+  ASSERT_GE(ids.size(), 60u);
+  // The newest trades stand first: the oldest is at the foot, far below a 560-point page.
+  for (const std::string& id : {ids.front(), ids.back()}) {
+    SCOPED_TRACE(id);
+    m.workspace.reset(std::nullopt, {});
+    m.workspace.go(Page::trades());
+    m.workspace.open(id);
+    // The window as the harness draws it: the sidebar, the page and the trade's pane beside it.
+    WorkspaceSnapshot view(m, *m.review, *m.book, true);
+    ASSERT_TRUE(SurfaceRender::png(view, QSizeF(1440, 560), Appearance::light, false, false, nullptr).has_value());
+    TradesView* trades = view.findChild<TradesView*>();
+    ASSERT_NE(trades, nullptr);
+    const auto& shown = trades->shown();
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const RoundTrip& t) { return t.id() == id; });
+    ASSERT_NE(found, shown.end());
+    const int row = trades->items().rowOf(static_cast<std::size_t>(found - shown.begin()));
+    const QRect rect = trades->list()->visualRect(trades->items().index(row));
+    EXPECT_TRUE(trades->list()->viewport()->rect().contains(rect))
+        << "row at " << rect.y() << "+" << rect.height() << " in " << trades->list()->viewport()->height();
+  }
+}
+
+TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened) {
+  AppModel& m = reviewed();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1280, 860);
+  window->show();
+  QApplication::processEvents();
+  // The tip of the sidebar the window shows now (a sidebar built over an earlier review may
+  // still wait for its deletion).
+  const auto tip = [&]() -> QLabel* {
+    for (auto* sidebar : window->findChildren<Sidebar*>()) {
+      if (!sidebar->isVisible()) continue;
+      for (auto* label : sidebar->findChildren<QLabel*>())
+        if (label->text().startsWith("Each chart has a place")) return label;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tip() != nullptr; }, 5000)) << [&] {
+    std::string out = "content " + std::to_string(static_cast<int>(window->root()->content()));
+    for (auto* sidebar : window->findChildren<Sidebar*>())
+      out += std::string(" sidebar ") + (sidebar->isVisible() ? "shown" : "hidden") +
+             (sidebar->tipShown() ? " tip" : " no tip");
+    return out;
+  }();
+  EXPECT_TRUE(tip()->isVisible());
+  const auto counted = [&] {
+    return L10n("Each chart has a place") + "\n" +
+           L10n("Habits, Days and %lld more.", {Sidebar::moreCharts(m, **m.review, **m.book)});
+  };
+  EXPECT_EQ(tip()->text().toStdString(), counted());
+
+  // The days chart, opened from its sidebar row as the trader does.
+  SidebarRow* days = nullptr;
+  for (auto* row : window->findChildren<SidebarRow*>())
+    if (row->accessibleName() == QString::fromStdString(BandTab::of(BandTab::Case::days).title())) days = row;
+  ASSERT_NE(days, nullptr);
+  QTest::mouseClick(days->button(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(*m.workspace.page, Page::chart(BandTab::of(BandTab::Case::days)));
+  EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
+  m.workspace.go(Page::overview());
+  QApplication::processEvents();
+  EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
+
+  // The next window shows no tip either.
+  window.reset();
+  window = std::make_unique<MainWindow>(m);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
+}
+
+TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
+  AppModel& m = reviewed();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1280, 860);
+  window->show();
+  QApplication::processEvents();
+  // The empty state the window shows now, whole and in view.
+  const auto empty = [&]() -> EmptyList* {
+    for (auto* list : window->findChildren<EmptyList*>())
+      if (list->isVisible() && list->width() > 200 && list->height() > 100) return list;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"a search on the trades page", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.text = std::string("no token has this name");
+       }},
+      {"a filter on the trades page", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+       }},
+      {"a broken-rule filter on the trades page", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::broke()};
+       }},
+      {"a period with no trades", [&m] {
+         m.workspace.go(Page::trades());
+         QApplication::processEvents();
+         m.workspace.period = TradePeriod::last7Days;
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::unscored()};
+       }},
+      {"a result filter on the open-positions page", [&m] {
+         m.workspace.go(Page::positions());
+         QApplication::processEvents();
+         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+       }},
+      {"a search inside a focus", [&m, this] {
+         TradeFocus focus;
+         focus.title = "Focus";
+         for (const auto& id : closedIDs(m)) focus.trips.insert(id);
+         m.workspace.apply(focus);
+         QApplication::processEvents();
+         m.workspace.text = std::string("no token has this name");
+       }},
+      {"a search on the open-positions page", [&m] {
+         m.workspace.go(Page::positions());
+         QApplication::processEvents();
+         m.workspace.text = std::string("no token has this name");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.workspace.showAll();
+    m.workspace.go(Page::overview());
+    QApplication::processEvents();
+    c.apply();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empty() != nullptr; }, 3000));
+    QAbstractButton* back = nullptr;
+    for (auto* button : empty()->findChildren<QAbstractButton*>())
+      if (button->isVisible() && button->text().startsWith("Show All")) back = button;
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(m.workspace.text->empty());
+    EXPECT_TRUE(m.workspace.filters->empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return empty() == nullptr; }, 3000));
   }
 }
 

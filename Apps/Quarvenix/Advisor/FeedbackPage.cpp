@@ -1,13 +1,13 @@
 #include "Advisor/FeedbackPage.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
 
+#include "Foundation/Calendar.h"
+#include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
@@ -34,12 +34,11 @@ std::string FeedbackRules::ruleNumber(std::size_t index) {
 }
 
 std::string FeedbackRules::meta(const SavedCoaching& saved) {
-  const QLocale locale;
-  const QDateTime at = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(saved.date)));
-  // The abbreviated date and the short time of the trader's locale.
-  const QString when = locale.toString(at.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-                       locale.toString(at.time(), QLocale::ShortFormat);
-  return Inflection::inflected("%@ · %@ · ^[%lld closed trade](inflect: true)", {saved.by, when.toStdString(), saved.closedTrades});
+  // The abbreviated date and the short time of the trader's locale, written as every other
+  // surface writes them (the process's own locale may hold another hour cycle).
+  const Calendar calendar = Calendar::current();
+  const std::string when = Fmt::date(saved.date, calendar) + ", " + Fmt::time(saved.date, calendar);
+  return Inflection::inflected("%@ · %@ · ^[%lld closed trade](inflect: true)", {saved.by, when, saved.closedTrades});
 }
 
 namespace {

@@ -156,7 +156,8 @@ ComponentGallery::ComponentGallery(QWidget* parent) : QWidget(parent) {
                             Replay::Change::smaller, Replay::Change::none}) {
     outcomes.push_back(new OutcomeLabel(change));
   }
-  row(rows, 28, Qt::AlignTop,
+  // Gaps of 20: at the largest text size the outcomes' column needs the room of wider ones.
+  row(rows, 20, Qt::AlignTop,
       {wide(new GapBar(-2'482, 1'652, captions, true), 340), wide(new GapBar(-38.19, -9.55, captions, false), 290),
        wide(new GapBar(-2'482, 1'652, std::nullopt, false), 200),
        column(10, Qt::AlignLeft,

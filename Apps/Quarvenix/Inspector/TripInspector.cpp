@@ -43,29 +43,6 @@ QString feeToggleTitle(bool shown) {
   return chevron + QStringLiteral(" ") + qtext(shown ? L10n("Hide Fee Breakdown") : L10n("Show Fee Breakdown"));
 }
 
-/// A one-line label that ends in an ellipsis when its column is narrower than its text.
-class OneLine : public ThemedLabel {
- public:
-  OneLine(const QString& text, double size, PaletteColor tint, QWidget* parent)
-      : ThemedLabel(text, size, QFont::Normal, tint, parent), full_(text) {
-    setMinimumWidth(0);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-  QSize sizeHint() const override {
-    return {fontMetrics().horizontalAdvance(full_), ThemedLabel::sizeHint().height()};
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    ThemedLabel::resizeEvent(event);
-    const QString shown = TextFit::elided(font(), full_, Qt::ElideRight, width() - 0.5, "TripInspector title");
-    if (shown != text()) setText(shown);
-  }
-
- private:
-  QString full_;
-};
-
 /// A column with no margins and the given spacing.
 QVBoxLayout* column(QWidget* owner, int spacing) {
   auto* layout = new QVBoxLayout(owner);
@@ -215,7 +192,10 @@ QWidget* TripInspector::header() {
   const AppSetup& setup = groundOf(model_).setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
   const std::string when = TripView::when(trip_, now, setup.calendar);
-  auto* dates = new OneLine(qtext(when), 12, PaletteColor::muted, titles);
+  // The dates and times wrap rather than end in an ellipsis: the last time is what a narrow
+  // pane would have hidden.
+  auto* dates = wrapped(when, 12, QFont::Normal, PaletteColor::muted, titles);
+  dates->setTextFormat(Qt::PlainText);
   dates->setToolTip(plainToolTip(when));
   stack->addWidget(dates);
   row->addWidget(titles, 1, Qt::AlignTop);
@@ -594,7 +574,9 @@ QWidget* TripInspector::fills() {
     top->addWidget(new ThemedLabel(qtext(Display::usd(fill.usd)), 13, QFont::DemiBold, PaletteColor::ink, card));
     lines->addLayout(top);
     auto* bottom = new QHBoxLayout;
-    auto* when = new OneLine(qtext(TripView::fillLine(fill, calendar)), 12, PaletteColor::muted, card);
+    // The time, amount and price wrap rather than lose their last figures to an ellipsis.
+    auto* when = wrapped(TripView::fillLine(fill, calendar), 12, QFont::Normal, PaletteColor::muted, card);
+    when->setTextFormat(Qt::PlainText);
     bottom->addWidget(when, 1);
     if (const auto url = TripView::fillLink(fill)) {
       auto* open = new IconButton(symbolGlyph("arrow.up.right.square").value_or("↗"), qtext(L10n("Open in block explorer")),

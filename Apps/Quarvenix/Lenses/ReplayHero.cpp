@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Charts/GapFigures.h"
@@ -329,6 +330,11 @@ void ReplayHero::rebuild() {
   card->addWidget(new HairlineRule);
   card->addSpacing(14);
   card->addWidget(countRow(tally));
+  // Rebuilt while shown (a pane opened beside the page narrows the card past its breakpoint),
+  // the new parts would only be shown on a later turn of the event loop, and a picture taken
+  // at once would draw an empty card: they are shown now.
+  for (int i = 0; i < card->count(); ++i)
+    if (QWidget* part = card->itemAt(i)->widget()) part->show();
 }
 
 QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector<RuleBook::Rule>& inReplay) {
@@ -527,7 +533,9 @@ QWidget* ReplayHero::countRow(const Tally& tally) {
   line->setSpacing(20);
   for (const auto& cell : cells) {
     auto* view = new QWidget;
-    view->setMinimumWidth(static_cast<int>(zoomed(90)));
+    // The cells keep the width they have at the usual size as the text grows, beyond which
+    // their figures decide: at the largest size four zoomed widths left "More Figures" no room.
+    view->setMinimumWidth(static_cast<int>(std::min(zoomed(90), 90.0)));
     auto* stack = column(view, 1);
     stack->addWidget(text(cell.title, 11.5, QFont::Normal, PaletteColor::muted));
     stack->addWidget(text(cell.value, 17, QFont::DemiBold, cell.tint));

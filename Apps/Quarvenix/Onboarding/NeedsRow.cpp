@@ -86,7 +86,11 @@ QWidget* NeedsRow::makeWords() {
   auto* column = new QVBoxLayout(words);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  title_ = new ElidingLabel(qtext(item_.title), 13, QFont::DemiBold, PaletteColor::ink, words);
+  // The title wraps rather than end in an ellipsis: a failure's title ends in its time.
+  title_ = new ThemedLabel(qtext(item_.title), 13, QFont::DemiBold, PaletteColor::ink, words);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setWordWrap(true);
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   title_->setToolTip(plainToolTip(item_.copy.value_or(item_.title)));
   column->addWidget(title_);
   if (item_.detail) {

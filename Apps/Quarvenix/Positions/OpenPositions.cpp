@@ -271,6 +271,11 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   list_->setObjectName("positionsList");
   list_->setUniformItemSizes(true);
   list_->viewport()->installEventFilter(this);
+  // The scroll range is set once the list has handled its size: a row still waiting to be
+  // shown is brought into view then, before anything draws the list.
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    if (scrollTarget_) scrollTo(*scrollTarget_);
+  });
   connect(list_, &QListView::pressed, this, &OpenPositions::clicked);
   connect(list_, &QListView::entered, this, [this](const QModelIndex& index) {
     hovered_ = index.isValid() ? std::optional(index.row()) : std::nullopt;
@@ -455,7 +460,8 @@ void OpenPositions::scrollTo(const std::string& id) {
   scrollTarget_ = id;
   const auto found = std::find_if(calls_.begin(), calls_.end(), [&](const PositionCall& call) { return call.id() == id; });
   if (found == calls_.end()) return;
-  if (RowList::scrollTo(list_, rows_->index(static_cast<int>(found - calls_.begin())))) scrollTarget_.reset();
+  // Kept until the list is drawn with the row in view (see the event filter).
+  RowList::scrollTo(list_, rows_->index(static_cast<int>(found - calls_.begin())));
 }
 
 void OpenPositions::resizeEvent(QResizeEvent* event) {
@@ -477,6 +483,14 @@ bool OpenPositions::eventFilter(QObject* watched, QEvent* event) {
       list_->viewport()->update();
     }
     if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
+    if (event->type() == QEvent::Show && scrollTarget_) scrollTo(*scrollTarget_);
+    // Drawn with the row in view: from now on the trader's scrolling stands.
+    if (event->type() == QEvent::Paint && scrollTarget_) {
+      const auto found = std::find_if(calls_.begin(), calls_.end(),
+                                      [&](const PositionCall& call) { return call.id() == *scrollTarget_; });
+      if (found != calls_.end() && RowList::inView(list_, rows_->index(static_cast<int>(found - calls_.begin()))))
+        scrollTarget_.reset();
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

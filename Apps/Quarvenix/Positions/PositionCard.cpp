@@ -250,7 +250,9 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
   };
   piece(trim(before), QFont::Normal);
   piece(trim(phrase), QFont::DemiBold);
-  piece(trim(rest), QFont::Normal);
+  // Where the position stands goes word by word, so that at a large text size it carries on
+  // below rather than running past the card ("LOBSTA has been open for 18 hours.").
+  for (const QString& word : qtext(trim(rest)).split(u' ', Qt::SkipEmptyParts)) piece(word.toStdString(), QFont::Normal);
   sentence->setObjectName("leadSentence");
   rows->addWidget(sentence);
 

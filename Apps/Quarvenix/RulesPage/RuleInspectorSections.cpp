@@ -269,7 +269,9 @@ QWidget* RuleInspector::stateSection() {
     auto* caption = oneLine(word, 11, on ? QFont::DemiBold : QFont::Normal,
                             on ? PaletteColor::accentInk : PaletteColor::muted, captions_);
     caption->setAlignment(Qt::AlignCenter);
-    caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A third each, under its segment; a caption wider than its third ("In the replay" at the
+    // largest text size) keeps its whole width and the others share what is left.
+    caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     captions->addWidget(caption, 1);
   }
   stack->addWidget(captions_, 0, 0);
@@ -603,12 +605,17 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
 
 QWidget* RuleInspector::blendLine(const Blend& blend) {
   auto [outer, box, column] = wellBox(QMargins(18, 16, 18, 0), QMargins(12, 10, 12, 10), nullptr);
-  // The people glyph leads the line inside the one wrapping label: a glyph beside it in a row
-  // left the label's height worked out for a width it never got, and its last line was cut.
+  // The people glyph leads the line, and the line flows word by word: one wrapping label was
+  // given its height for a width it never got, and its last line was cut at large text sizes.
   const auto glyph = symbolGlyph("person.2");
   const std::string line = Display::prose(blend.line());
-  column->addWidget(
-      wrapped(glyph ? glyph->toStdString() + " " + line : line, 12.5, QFont::Normal, PaletteColor::body, box));
+  const QString whole = glyph ? *glyph + " " + qtext(line) : qtext(line);
+  auto* words = new QWidget(box);
+  auto* flow = new FlowLayout(words, 3);
+  for (const QString& word : whole.split(u' ', Qt::SkipEmptyParts))
+    flow->addWidget(oneLine(word.toStdString(), 12.5, QFont::Normal, PaletteColor::body, words));
+  words->setAccessibleName(whole);
+  column->addWidget(words);
   if (RuleInspect::blendFollowShown(blend, static_cast<bool>(inputs_.followBlend))) {
     auto* follow =
         new AppButton(qtext(L10n("Follow at %@", {blend.blended.setting()})), ButtonKind::rule, ControlSize::small, box);

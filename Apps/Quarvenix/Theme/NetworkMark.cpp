@@ -137,7 +137,10 @@ QFont outcomeWordFont() { return Theme::ui(12); }
 QSize OutcomeLabel::sizeHint() const {
   const QFontMetricsF symbol(outcomeSymbolFont());
   const QFontMetricsF text(outcomeWordFont());
-  const double width = symbol.horizontalAdvance(glyph(change_)) + kOutcomeSpacing + text.horizontalAdvance(word_);
+  // The word's ink may end past its advance (a final letter's overhang at large sizes): the
+  // label takes whichever is wider, so no letter runs off its edge.
+  const double word = std::max(text.horizontalAdvance(word_), text.tightBoundingRect(word_).right() + 1);
+  const double width = symbol.horizontalAdvance(glyph(change_)) + kOutcomeSpacing + word;
   return {whole(width), whole(std::max(symbol.height(), text.height()))};
 }
 

@@ -57,6 +57,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"bolt.shield.fill", U'\u26A1'},                 // ⚡
       {"info.circle", U'\u2139'},                        // ℹ
       {"sparkles", U'\u2726'},                           // ✦
+      {"desktopcomputer", U'\u2328'},                    // ⌨, a computer's keyboard
       {"flag.checkered", U'\u2691'},                     // ⚑
       {"circle.fill", U'\u25CF'},                        // ●
       {"ellipsis", U'\u2026'},                           // …
@@ -671,11 +672,30 @@ void CardTitle::restyleTitle() {
 // fonts' ascents, so that both texts stand on the title's first baseline.
 void CardTitle::alignBaselines() {
   const int drop = QFontMetrics(title_->font()).ascent() - QFontMetrics(caption_->font()).ascent();
-  caption_->setContentsMargins(0, inPanel_ ? 0 : std::max(0, drop), 0, 0);
+  caption_->setContentsMargins(0, inPanel_ || stacked_ ? 0 : std::max(0, drop), 0, 0);
+}
+
+// A title and a caption that do not fit side by side (a narrow card at a large text size)
+// stand one above the other, each whole.
+void CardTitle::stackIfNarrow() {
+  if (inPanel_) return;
+  const int sideBySide = title_->sizeHint().width() + 16 + caption_->sizeHint().width();
+  const bool stacked = width() < sideBySide;
+  if (stacked == stacked_) return;
+  stacked_ = stacked;
+  auto* row = static_cast<QBoxLayout*>(layout());
+  row->setDirection(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  gap_->changeSize(stacked_ ? 0 : 16, stacked_ ? 2 : 0, stacked_ ? QSizePolicy::Fixed : QSizePolicy::Expanding,
+                   QSizePolicy::Minimum);
+  row->setAlignment(caption_, stacked_ ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignTop);
+  caption_->setAlignment((stacked_ ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);
+  alignBaselines();
+  row->invalidate();
 }
 
 bool CardTitle::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) refresh();
+  if (event->type() == QEvent::Resize) stackIfNarrow();
   return QWidget::event(event);
 }
 
@@ -685,7 +705,9 @@ void CardTitle::refresh() {
   caption_->setText(inPanel_ && panelCaption_ ? *panelCaption_ : caption0_);
   caption_->setFontSize(inPanel_ ? 12.5 : 12);
   caption_->setWordWrap(inPanel_);
-  auto* row = static_cast<QHBoxLayout*>(layout());
+  auto* row = static_cast<QBoxLayout*>(layout());
+  stacked_ = false;
+  row->setDirection(QBoxLayout::LeftToRight);
   if (inPanel_) {
     gap_->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     row->setStretchFactor(caption_, 1);
@@ -699,6 +721,7 @@ void CardTitle::refresh() {
   }
   alignBaselines();
   row->invalidate();
+  stackIfNarrow();
 }
 
 // ShowTrades

@@ -264,6 +264,7 @@ class CardTitle : public QWidget {
   void refresh();
   void restyleTitle();
   void alignBaselines();
+  void stackIfNarrow();
   ThemedLabel* title_;
   ThemedLabel* caption_;
   QSpacerItem* gap_;
@@ -271,6 +272,7 @@ class CardTitle : public QWidget {
   std::optional<QString> panelCaption_;
   double size_;
   bool inPanel_ = false;
+  bool stacked_ = false;
 };
 
 /// The button that opens the trade list (or the open positions) narrowed to a focus.

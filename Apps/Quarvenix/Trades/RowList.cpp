@@ -35,6 +35,10 @@ QHBoxLayout* freshHeader(QWidget* header, const QAbstractItemView* list, int spa
 bool scrollTo(QListView* list, const QModelIndex& index) {
   if (!list->isVisible() || list->viewport()->height() <= 0) return false;
   list->scrollTo(index, QAbstractItemView::EnsureVisible);
+  return inView(list, index);
+}
+
+bool inView(const QListView* list, const QModelIndex& index) {
   const QRect rect = list->visualRect(index);
   return rect.top() >= 0 && rect.top() < list->viewport()->height();
 }

@@ -29,6 +29,8 @@ QHBoxLayout* freshHeader(QWidget* header, const QAbstractItemView* list, int spa
 /// height yet and its scroll range follows its size only once the size is handled: false
 /// tells the caller to try again after the next resize.
 bool scrollTo(QListView* list, const QModelIndex& index);
+/// Whether the top of `index`'s row stands inside the list's view.
+bool inView(const QListView* list, const QModelIndex& index);
 
 }  // namespace RowList
 }  // namespace qx::app

@@ -126,6 +126,9 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   list_ = RowList::make(&items_, new TradesDelegate(*this));
   list_->setUniformItemSizes(false);
   list_->viewport()->installEventFilter(this);
+  // The scroll range is set once the list has handled its size: a row still waiting to be
+  // shown is brought into view then, before anything draws the list.
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToTarget(); });
   items_.speak = [this](const TradesListModel::Item& item) -> QString {
     if (item.heading) {
       const auto found = days_.find(item.day);
@@ -440,8 +443,18 @@ void TradesView::scrollToTarget() {
   const int row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
   if (row < 0) return;
   // A list opened with its row (from a focus, a card or a link) tries again after each resize
-  // until the row stands in view, and then keeps where the trader scrolls it.
-  if (RowList::scrollTo(list_, items_.index(row))) scrollTarget_.reset();
+  // and each new scroll range until it is drawn with the row in view, and then keeps where the
+  // trader scrolls it: a row in view at a passing size may be out of view at the size drawn.
+  RowList::scrollTo(list_, items_.index(row));
+}
+
+bool TradesView::targetInView() const {
+  if (!scrollTarget_) return false;
+  const auto found =
+      std::find_if(shown_.begin(), shown_.end(), [&](const RoundTrip& trip) { return trip.id() == *scrollTarget_; });
+  if (found == shown_.end()) return false;
+  const int row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
+  return row >= 0 && RowList::inView(list_, items_.index(row));
 }
 
 void TradesView::resizeEvent(QResizeEvent* event) {
@@ -463,6 +476,11 @@ bool TradesView::eventFilter(QObject* watched, QEvent* event) {
       list_->viewport()->update();
     }
     if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
+    // Shown with its size already handled, the list can show the row at once; a resize is
+    // handled after this filter, so that try waits for the new scroll range.
+    if (event->type() == QEvent::Show && scrollTarget_) scrollToTarget();
+    // Drawn with the row in view: from now on the trader's scrolling stands.
+    if (event->type() == QEvent::Paint && scrollTarget_ && targetInView()) scrollTarget_.reset();
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && scrollTarget_)
       QMetaObject::invokeMethod(this, [this] { scrollToTarget(); }, Qt::QueuedConnection);
   }

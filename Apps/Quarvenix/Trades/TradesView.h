@@ -116,6 +116,8 @@ class TradesView : public QWidget {
   void showEmpty();
   void clicked(const QModelIndex& index);
   void scrollToTarget();
+  /// Whether the row waiting to be shown stands in the list's view.
+  bool targetInView() const;
   /// Scrolls a row (none: the list's top) into view by the least movement.
   void scrollRow(const std::optional<std::string>& id);
   void refreshBar();

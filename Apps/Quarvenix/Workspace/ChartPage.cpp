@@ -272,6 +272,8 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   showTrades_ = new AppButton(qtext(Display::inflected("Show These ^[%lld Trade](inflect: true)", {count})),
                               ButtonKind::ink, shifted(ControlSize::small, zoomStep()), bar);
   showTrades_->setEnabled(count > 0);
+  // The button says how many trades it opens: the row gives way elsewhere, never its count.
+  showTrades_->setMinimumWidth(showTrades_->sizeHint().width());
   connect(showTrades_, &QAbstractButton::clicked, this,
           [this] { groundOf(model_).workspace.go(Workspace::Page::trades()); });
   row->addWidget(showTrades_);

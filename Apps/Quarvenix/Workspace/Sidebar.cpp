@@ -175,17 +175,15 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
   bottom->setSpacing(0);
   bottom->setContentsMargins(0, 0, 0, 0);
   if (!drawn_) {
-    const auto more = moreCharts(model_, *review_, *book_);
     tip_ = new QWidget(this);
     auto* tipLayout = new QHBoxLayout(tip_);
     tipLayout->setContentsMargins(8, 0, 8, 8);
     auto* icon = new QLabel(glyph("sparkles"), tip_);
-    auto* text = new QLabel(tip_);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setText(qtext(L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {more})));
+    tipText_ = new QLabel(tip_);
+    tipText_->setTextFormat(Qt::PlainText);
+    tipText_->setWordWrap(true);
     tipLayout->addWidget(icon, 0, Qt::AlignTop);
-    tipLayout->addWidget(text, 1);
+    tipLayout->addWidget(tipText_, 1);
     tip_->setVisible(tipShown());
     bottom->addWidget(tip_);
   }
@@ -200,11 +198,13 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
   watching_.push_back(rulesOf(model_).shadows.subscribe(again));
   watching_.push_back(notesOf(model_).notes.subscribe(again));
   watching_.push_back(groundOf(model_).workspace.pane.subscribe(again));
+  // Chart pages that come after the review (the pass book, the public comparison) count too.
+  watching_.push_back(positionsOf(model_).passBook.subscribe(again));
+  watching_.push_back(settingsOf(model_).comparePublic.subscribe(again));
   watching_.push_back(groundOf(model_).workspace.page.subscribe([this] {
     const Page page = *groundOf(model_).workspace.page;
     if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
-      if (groundOf(model_).setup().defaults)
-        groundOf(model_).setup().defaults->set(kChartsTipDone, Defaults::Value{true});
+      if (groundOf(model_).setup().defaults) groundOf(model_).setup().defaults->set(kChartsTipDone, Defaults::Value{true});
       if (tip_) tip_->setVisible(false);
     }
     lastPage_ = page;
@@ -224,6 +224,11 @@ bool Sidebar::tipShown() const {
 
 void Sidebar::rebuild() {
   parts_ = sections(model_, *review_, *book_);
+  // The tip counts the chart pages there are now, as the rows do: the other-rules report and
+  // the pass book arrive after the review.
+  if (tipText_)
+    tipText_->setText(qtext(L10n("Each chart has a place") + "\n" +
+                            L10n("Habits, Days and %lld more.", {moreCharts(model_, *review_, *book_)})));
   current_ = groundOf(model_).workspace.sidebarItem(followed(model_, *book_));
   while (auto* item = rows_->takeAt(0)) {
     if (auto* widget = item->widget()) widget->deleteLater();
@@ -234,9 +239,8 @@ void Sidebar::rebuild() {
     for (const auto& row : part.rows) {
       const bool selected = row.item == current_;
       const Item item = row.item;
-      auto* widget = new SidebarRow(
-          selected, [this, item] { groundOf(model_).workspace.select(item); }, {label(row, selected)},
-          rows_->parentWidget());
+      auto* widget = new SidebarRow(selected, [this, item] { groundOf(model_).workspace.select(item); }, {label(row, selected)},
+                                    rows_->parentWidget());
       widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
       widget->setAccessibleName(qtext(row.title));
       // The button is what a reader lands on: it carries the row's name too.

@@ -13,6 +13,7 @@
 #include "RuleBooks/NextRule.h"
 #include "Theme/Palette.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace qx::app {
@@ -110,6 +111,7 @@ class Sidebar : public QWidget {
   Workspace::SidebarItem current_{};
   QVBoxLayout* rows_{};
   QWidget* tip_{};
+  QLabel* tipText_{};
   std::vector<Subscription> watching_;
   std::optional<Workspace::Page> lastPage_;
 };
