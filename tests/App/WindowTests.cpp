@@ -441,6 +441,12 @@ TEST_F(WindowHarness, ATradeOpenedBeforeThePageIsDrawnStandsInViewInItsPicture) 
     const QRect rect = trades->list()->visualRect(trades->items().index(row));
     EXPECT_TRUE(trades->list()->viewport()->rect().contains(rect))
         << "row at " << rect.y() << "+" << rect.height() << " in " << trades->list()->viewport()->height();
+    // The column headers stand over the list in the same picture, though the pane beside it
+    // made the list rebuild them narrower while it was on screen.
+    // (Token, Result and the replay's column at least; a sort button paints its own title.)
+    int headers = 0;
+    for (auto* button : trades->findChildren<SortButton*>()) headers += button->isVisibleTo(trades) ? 1 : 0;
+    EXPECT_GE(headers, 3) << "column headers shown";
   }
 }
 

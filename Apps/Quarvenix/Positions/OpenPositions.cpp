@@ -397,6 +397,7 @@ void OpenPositions::buildHeader() {
                                   gauge ? PaletteColor::accentInk : PaletteColor::muted, header_);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment((trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    label->show();  // at once when the header is rebuilt on screen, as the trades list's
     if (width) {
       label->setFixedWidth(static_cast<int>(std::lround(*width)));
       row->addWidget(label);

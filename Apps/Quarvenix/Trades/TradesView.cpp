@@ -293,6 +293,10 @@ void TradesView::buildHeader() {
   auto& sort = groundOf(model_).workspace.sort;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
     auto* button = SortButton::over(qtext(title), key, sort, trailing, tint, header_);
+    // A header rebuilt while the list is on screen (a pane narrowing the page) shows its
+    // buttons at once, not only at the event loop's next turn: a picture taken before then
+    // had a blank header.
+    button->show();
     if (width) {
       button->setFixedWidth(static_cast<int>(std::lround(*width)));
       row->addWidget(button);
