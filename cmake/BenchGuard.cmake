@@ -272,13 +272,15 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_CalendarDays 9)
 set(QX_BENCH_SANITIZER_ALLOWANCE_EvmConversion 13)
 set(QX_BENCH_SANITIZER_ALLOWANCE_Ledger 19)
 set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewBench 33)
-set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewStages 28)
+set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewStages 30)
 set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 
 # The window's pages draw 38 views and changes, each a second or two under the sanitizers.
 # (Drawn on fewer than 2,000 trades, the window's image, a fixed cost, outweighs what the
 # goal scaled to the size leaves.)
 set(QX_BENCH_GUARD_SHARDS_AppPages "OpenPage/chart.lens" "OpenPage/chart.[^l]" "-OpenPage/chart")
+# A cold and a warm review of 2,000 trades, each with its stages, take half a minute each.
+set(QX_BENCH_GUARD_SHARDS_ReviewStages "ReviewStagesWarm" "ReviewStagesCold")
 
 # One entry per benchmark program, named Bench.<program>, labelled `bench`, and the entry that
 # checks the guard's own judgement.
