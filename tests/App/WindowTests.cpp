@@ -508,6 +508,60 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
 }
 
+TEST_F(WindowHarness, TheSidebarTipGoesWhateverDoorOpensAChart) {
+  AppModel& m = reviewed();
+  const auto tipShownAnywhere = [&] {
+    for (auto* sidebar : window->findChildren<Sidebar*>())
+      for (auto* label : sidebar->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith("Each chart has a place")) return true;
+    return false;
+  };
+  // A window opened straight on a chart page keeps the tip (the page did not change under it);
+  // the next chart the trader opens retires it, here and in every later window.
+  groundOf(m).workspace.go(Page::chart(BandTab::of(BandTab::Case::days)));
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1280, 860);
+  window->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tipShownAnywhere(); }, 5000));
+  groundOf(m).workspace.go(Page::moreCharts());
+  QApplication::processEvents();
+  EXPECT_FALSE(tipShownAnywhere());
+  // A new review rebuilds the sidebar: the tip stays away.
+  groundOf(m).review = std::make_shared<const Review>(**groundOf(m).review);
+  QApplication::processEvents();
+  EXPECT_FALSE(tipShownAnywhere());
+  window.reset();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1280, 860);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(tipShownAnywhere());
+}
+
+TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoWithAPaneOpenAndInANarrowWindow) {
+  AppModel& m = reviewed();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(960, 640);
+  window->show();
+  QApplication::processEvents();
+  const auto empty = [&]() -> EmptyList* {
+    for (auto* list : window->findChildren<EmptyList*>())
+      if (list->isVisible() && list->width() > 150 && list->height() > 80) return list;
+    return nullptr;
+  };
+  groundOf(m).workspace.go(Page::trades());
+  QApplication::processEvents();
+  groundOf(m).workspace.open(closedIDs(m).front());
+  QApplication::processEvents();
+  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+  ASSERT_TRUE(QTest::qWaitFor([&] { return empty() != nullptr; }, 3000));
+  bool back = false;
+  for (auto* button : empty()->findChildren<QAbstractButton*>())
+    back = back || (button->isVisible() && button->text().startsWith("Show All"));
+  EXPECT_TRUE(back);
+}
+
 TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
   AppModel& m = reviewed();
   window = std::make_unique<MainWindow>(m);
