@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "Rules/FactBook.h"
 #include "Rules/RuleTruth.h"
@@ -126,21 +128,33 @@ double horizon(std::vector<double> holds) {
   return std::ceil(held / 60) * 60;
 }
 
-std::vector<Window> windows(const std::vector<RoundTrip>& scored, const std::vector<TradeType::Condition>& conditions,
-                            const FactBook& book, const Calendar& calendar) {
-  // 1–4. The passing runs of each session.
-  std::vector<Span> spans;
-  for (const auto& session : TripSets::sessions(scored, sessionGap)) {
+namespace {
+
+/// Where each of the trader's sessions of `scored` starts and ends; sessions whose bounds are
+/// not finite are left out.
+std::vector<Span> sessionBounds(TripView scored) {
+  std::vector<Span> out;
+  for (const auto& session : TripSets::sessionOrder(scored, sessionGap)) {
     if (session.empty()) continue;
-    Date start = session.front().openedAt;
-    Date end = session.front().closedAt.value_or(session.front().openedAt);
-    for (const auto& trip : session) {
+    const RoundTrip& first = scored[session.front()];
+    Date start = first.openedAt;
+    Date end = first.closedAt.value_or(first.openedAt);
+    for (const std::size_t at : session) {
+      const RoundTrip& trip = scored[at];
       start = std::min(start, trip.openedAt);
       end = std::max(end, trip.closedAt.value_or(trip.openedAt));
     }
     if (!std::isfinite(start) || !std::isfinite(end)) continue;
-    sessionSpans(start, end, conditions, book, spans);
+    out.push_back(Span{start, end});
   }
+  return out;
+}
+
+std::vector<Window> windowsOver(const std::vector<Span>& sessions, const std::vector<TradeType::Condition>& conditions,
+                                const FactBook& book, const Calendar& calendar) {
+  // 1–4. The passing runs of each session.
+  std::vector<Span> spans;
+  for (const Span& session : sessions) sessionSpans(session.from, session.to, conditions, book, spans);
   // 5.
   std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
   // 6–7. Whole hours of the calendar, merged while they overlap or touch.
@@ -161,24 +175,52 @@ std::vector<Window> windows(const std::vector<RoundTrip>& scored, const std::vec
   return out;
 }
 
-std::optional<Ask> ask(const std::vector<RoundTrip>& trips, const TypeStats& stats, const Calendar& calendar) {
-  // 1. The trips of the type's scope.
-  std::vector<RoundTrip> scope;
-  if (stats.network) {
-    for (const auto& trip : trips) {
-      if (trip.asset.network == *stats.network) scope.push_back(trip);
+/// What the questions of the types over one scope (the trips of one network, or all) share:
+/// its trips read in place, its scored ones, their sessions, its fact book and the windows
+/// found for each set of window conditions. Types over one scope ask most of this alike,
+/// and walking every session a minute at a time is most of what a question costs.
+struct Scope {
+  std::vector<const RoundTrip*> trips{};
+  std::optional<std::vector<const RoundTrip*>> scored{};
+  std::optional<std::vector<Span>> sessions{};
+  std::shared_ptr<const FactBook> book{};
+  std::vector<std::pair<std::vector<TradeType::Condition>, std::vector<Window>>> windows{};
+
+  Scope(const std::vector<RoundTrip>& all, const std::optional<Network>& network) {
+    trips.reserve(all.size());
+    for (const auto& trip : all) {
+      if (!network || trip.asset.network == *network) trips.push_back(&trip);
     }
-  } else {
-    scope = trips;
   }
+
+  const FactBook& facts(const Calendar& calendar) {
+    if (!book) book = FactBook::build(TripView(trips), calendar, {}, {});
+    return *book;
+  }
+
+  const std::vector<Window>& windowsFor(const std::vector<TradeType::Condition>& conditions, const Calendar& calendar) {
+    for (const auto& [asked, found] : windows)
+      if (asked == conditions) return found;
+    if (!scored) {
+      scored.emplace();
+      for (const RoundTrip* trip : trips)
+        if (trip->isScored()) scored->push_back(trip);
+    }
+    if (!sessions) sessions = sessionBounds(TripView(*scored));
+    auto found = windowsOver(*sessions, conditions, facts(calendar), calendar);
+    return windows.emplace_back(conditions, std::move(found)).second;
+  }
+};
+
+std::optional<Ask> askIn(Scope& scope, const TypeStats& stats, const Calendar& calendar) {
   // 2–3. Its scored members, and the network most of them are on (the first met on ties).
   std::vector<std::pair<Network, std::vector<const RoundTrip*>>> groups;
   std::vector<double> holds;
-  for (const auto& trip : scope) {
-    if (!trip.isScored() || !stats.ids.contains(trip.id())) continue;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == trip.asset.network; });
-    if (group == groups.end()) group = groups.insert(groups.end(), {trip.asset.network, {}});
-    group->second.push_back(&trip);
+  for (const RoundTrip* trip : scope.trips) {
+    if (!trip->isScored() || !stats.ids.contains(trip->id())) continue;
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == trip->asset.network; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {trip->asset.network, {}});
+    group->second.push_back(trip);
   }
   if (groups.empty()) return std::nullopt;
   const auto* largest = &groups.front();
@@ -189,18 +231,13 @@ std::optional<Ask> ask(const std::vector<RoundTrip>& trips, const TypeStats& sta
   auto chain = duneChain(largest->first);
   if (!chain) return std::nullopt;
   // 5–6.
-  const auto book = FactBook::build(scope, calendar, {}, {});
   Sorted sorted = sortConditions(stats.type.conditions);
   // 7. Every member counts toward the horizon, whichever network it is on.
   for (const auto& group : groups) {
     for (const RoundTrip* trip : group.second) holds.push_back(trip->closedAt.value_or(trip->openedAt) - trip->openedAt);
   }
   // 8.
-  std::vector<RoundTrip> scored;
-  for (const auto& trip : scope) {
-    if (trip.isScored()) scored.push_back(trip);
-  }
-  auto found = windows(scored, sorted.windowConditions, *book, calendar);
+  const auto& found = scope.windowsFor(sorted.windowConditions, calendar);
   if (found.empty()) return std::nullopt;
   // 9.
   Ask out;
@@ -208,7 +245,7 @@ std::optional<Ask> ask(const std::vector<RoundTrip>& trips, const TypeStats& sta
   out.letter = stats.type.letter;
   out.text = stats.type.text();
   out.chain = std::move(*chain);
-  out.windows = std::move(found);
+  out.windows = found;
   out.ageMin = sorted.ageMin;
   out.ageMax = sorted.ageMax;
   out.lineMin = sorted.lineMin;
@@ -218,11 +255,28 @@ std::optional<Ask> ask(const std::vector<RoundTrip>& trips, const TypeStats& sta
   return out;
 }
 
+}  // namespace
+
+std::vector<Window> windows(TripView scored, const std::vector<TradeType::Condition>& conditions, const FactBook& book,
+                            const Calendar& calendar) {
+  return windowsOver(sessionBounds(scored), conditions, book, calendar);
+}
+
+std::optional<Ask> ask(const std::vector<RoundTrip>& trips, const TypeStats& stats, const Calendar& calendar) {
+  // 1. The trips of the type's scope.
+  Scope scope(trips, stats.network);
+  return askIn(scope, stats, calendar);
+}
+
 std::vector<Ask> asks(const std::vector<RoundTrip>& trips, const std::vector<TypeStats>& types,
                       const Calendar& calendar) {
+  // 1. The trips of each type's scope, shared by the types over the same one.
+  std::vector<std::pair<std::optional<Network>, Scope>> scopes;
   std::vector<Ask> out;
   for (const auto& stats : types) {
-    if (auto found = ask(trips, stats, calendar)) out.push_back(std::move(*found));
+    auto scope = std::find_if(scopes.begin(), scopes.end(), [&](const auto& s) { return s.first == stats.network; });
+    if (scope == scopes.end()) scope = scopes.emplace(scopes.end(), stats.network, Scope(trips, stats.network));
+    if (auto found = askIn(scope->second, stats, calendar)) out.push_back(std::move(*found));
   }
   return out;
 }

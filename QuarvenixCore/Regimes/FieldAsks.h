@@ -6,6 +6,7 @@
 #include "Foundation/Calendar.h"
 #include "Records/Field.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "Records/TradeType.h"
 
 namespace qx {
@@ -41,8 +42,8 @@ bool isWindowFact(const Fact& fact);
 /// When all the window conditions held during the trader's sessions of `scored` (cut at
 /// gaps of an hour), read a minute apart from `book`; widened to whole hours of the
 /// calendar, merged so that none overlap or touch, by start, the latest 200 at most.
-std::vector<Window> windows(const std::vector<RoundTrip>& scored, const std::vector<TradeType::Condition>& conditions,
-                            const FactBook& book, const Calendar& calendar);
+std::vector<Window> windows(TripView scored, const std::vector<TradeType::Condition>& conditions, const FactBook& book,
+                            const Calendar& calendar);
 
 /// The horizon for trips held this long (seconds, any order): the 90th percentile hold,
 /// held within 900 s to one day, rounded up to a whole minute; the shortest for no holds.

@@ -46,23 +46,24 @@ bool queryTextIsEmpty(const std::string& text) { return queryTrimmed(queryUnicod
 
 }  // namespace
 
-TradeQuery::Result TradeQuery::run(const std::vector<RoundTrip>& trips, const RuleBook& book, const NoteLookup& note,
+TradeQuery::Picks TradeQuery::pick(const std::vector<RoundTrip>& trips, const RuleBook& book, const NoteLookup& note,
                                    Date now, const Calendar& calendar, int weekStart) const {
-  Result result;
-  if (set) {
-    for (const auto& trip : trips)
-      if (set->trips.contains(trip.id())) result.set.push_back(trip);
-  } else {
-    result.set = trips;
-  }
+  Picks result;
+  result.set.reserve(trips.size());
+  for (const auto& trip : trips)
+    if (!set || set->trips.contains(trip.id())) result.set.push_back(&trip);
 
   const icu::Locale locale(Fmt::currentLocale().c_str());
   const icu::UnicodeString wanted = querySearchForm(queryTrimmed(queryUnicode(text)), locale);
   const auto groups = TradeFilter::groups(filters);
-  for (const auto& trip : result.set) {
-    if (!wanted.isEmpty() && querySearchForm(queryUnicode(trip.symbol), locale).indexOf(wanted) < 0) continue;
-    if (!groups.empty() && !TradeFilter::pass(trip, groups, book, note ? note(trip.id()) : TripNote{})) continue;
-    result.matching.push_back(trip);
+  if (wanted.isEmpty() && groups.empty()) {
+    result.matching = result.set;
+  } else {
+    for (const RoundTrip* trip : result.set) {
+      if (!wanted.isEmpty() && querySearchForm(queryUnicode(trip->symbol), locale).indexOf(wanted) < 0) continue;
+      if (!groups.empty() && !TradeFilter::pass(*trip, groups, book, note ? note(trip->id()) : TripNote{})) continue;
+      result.matching.push_back(trip);
+    }
   }
 
   if (!span) {
@@ -70,14 +71,32 @@ TradeQuery::Result TradeQuery::run(const std::vector<RoundTrip>& trips, const Ru
     return result;
   }
   const PeriodWindows windows = span->windows(now, calendar, weekStart);
-  std::vector<RoundTrip> before;
-  for (const auto& trip : result.matching) {
-    if (!trip.closedAt) continue;
-    if (windows.current.contains(*trip.closedAt)) result.rows.push_back(trip);
-    else if (windows.previous.contains(*trip.closedAt)) before.push_back(trip);
+  std::vector<const RoundTrip*> before;
+  for (const RoundTrip* trip : result.matching) {
+    if (!trip->closedAt) continue;
+    if (windows.current.contains(*trip->closedAt)) result.rows.push_back(trip);
+    else if (windows.previous.contains(*trip->closedAt)) before.push_back(trip);
   }
   result.before = std::move(before);
   result.windows = windows;
+  return result;
+}
+
+TradeQuery::Result TradeQuery::run(const std::vector<RoundTrip>& trips, const RuleBook& book, const NoteLookup& note,
+                                   Date now, const Calendar& calendar, int weekStart) const {
+  const auto copied = [](const std::vector<const RoundTrip*>& picked) {
+    std::vector<RoundTrip> out;
+    out.reserve(picked.size());
+    for (const RoundTrip* trip : picked) out.push_back(*trip);
+    return out;
+  };
+  const Picks picked = pick(trips, book, note, now, calendar, weekStart);
+  Result result;
+  result.set = copied(picked.set);
+  result.matching = copied(picked.matching);
+  result.rows = copied(picked.rows);
+  if (picked.before) result.before = copied(*picked.before);
+  result.windows = picked.windows;
   return result;
 }
 
@@ -108,7 +127,7 @@ std::vector<TradeQuery::Loosening> TradeQuery::loosenings(const std::vector<Roun
 
   std::vector<Loosening> out;
   for (auto& [query, loosening] : candidates) {
-    loosening.rows = static_cast<std::int64_t>(query.run(trips, book, note, now, calendar, weekStart).rows.size());
+    loosening.rows = static_cast<std::int64_t>(query.pick(trips, book, note, now, calendar, weekStart).rows.size());
     if (loosening.rows > 0) out.push_back(std::move(loosening));
   }
   std::stable_sort(out.begin(), out.end(), [](const Loosening& a, const Loosening& b) { return a.rows > b.rows; });

@@ -41,6 +41,16 @@ struct TradeQuery {
     std::optional<PeriodWindows> windows{};
   };
 
+  /// The same lists as `Result`, as the places of the trips given: valid while that list is.
+  /// For a page that reads the lists (counts, sums) without keeping copies of the trips.
+  struct Picks {
+    std::vector<const RoundTrip*> set{};
+    std::vector<const RoundTrip*> matching{};
+    std::vector<const RoundTrip*> rows{};
+    std::optional<std::vector<const RoundTrip*>> before{};
+    std::optional<PeriodWindows> windows{};
+  };
+
   /// One way out of an empty list: the one part to drop and the rows it would give.
   struct Loosening {
     enum class Part { filter, text, span, set };
@@ -57,6 +67,9 @@ struct TradeQuery {
   /// The text is matched against the symbol only, ignoring letter case in the user's locale
   /// but not accents; a trip's note is looked up only once it passed the text.
   Result run(const std::vector<RoundTrip>& trips, const RuleBook& book, const NoteLookup& note, Date now,
+             const Calendar& calendar, int weekStart = firstWeekday()) const;
+  /// What `run` gives, read in place.
+  Picks pick(const std::vector<RoundTrip>& trips, const RuleBook& book, const NoteLookup& note, Date now,
              const Calendar& calendar, int weekStart = firstWeekday()) const;
 
   /// Each single part whose removal would show rows, the most rows first (equal counts in

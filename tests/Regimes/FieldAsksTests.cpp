@@ -181,6 +181,34 @@ TEST(FieldAsks, SkipTypesWithoutAQuestionAndKeepTheOrder) {
   EXPECT_EQ(asks[1].letter, "D");
 }
 
+// Types over one network share what their questions read of it: each still gets the windows
+// of its own conditions and scope, as when asked alone.
+TEST(FieldAsks, TypesSharingAScopeAskAsEachAlone) {
+  std::vector<RoundTrip> trips = spans(Network::base(), {{at(9, 5), at(9, 20)}, {at(22, 10), at(22, 40)}});
+  for (auto& trip : spans(Network::solana(), {{at(5), at(5, 10)}, {at(23, 5), at(23, 30)}})) trips.push_back(trip);
+  const auto age = condition(Fact::Case::tokenAge, Op::lt, 600, Unit::seconds);
+  const std::vector<TypeStats> types{
+      typeOf(trips, {age}),
+      typeOf(trips, {age, condition(Fact::Case::hour, Op::ge, 22)}),
+      typeOf(trips, {age}, Network::base()),
+      typeOf(trips, {condition(Fact::Case::hour, Op::ge, 22)}, Network::base()),
+      typeOf(trips, {condition(Fact::Case::hour, Op::lt, 10)}),
+      typeOf(trips, {age, condition(Fact::Case::hour, Op::ge, 22)}),
+  };
+  std::vector<Ask> alone;
+  for (const auto& type : types)
+    if (auto ask = Field::ask(trips, type, utc())) alone.push_back(std::move(*ask));
+  const auto together = Field::asks(trips, types, utc());
+  ASSERT_EQ(together.size(), types.size());
+  EXPECT_EQ(together, alone);
+  // The conditions and scopes differ, and so do their windows.
+  EXPECT_EQ(together[0].windows, (std::vector<Window>{{at(5), at(6)}, {at(9), at(10)}, {at(22), at(24)}}));
+  EXPECT_EQ(together[1].windows, (std::vector<Window>{{at(22), at(24)}}));
+  EXPECT_EQ(together[2].windows, (std::vector<Window>{{at(9), at(10)}, {at(22), at(23)}}));
+  EXPECT_EQ(together[3].windows, (std::vector<Window>{{at(22), at(23)}}));
+  EXPECT_EQ(together[4].windows, (std::vector<Window>{{at(5), at(6)}, {at(9), at(10)}}));
+}
+
 }  // namespace field_asks_tests
 }  // namespace
 }  // namespace qx

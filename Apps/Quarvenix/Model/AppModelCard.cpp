@@ -54,6 +54,22 @@ std::vector<TradePlan> PositionsModel::stampPlans() const {
   return Sample::stamps(*review ? (*review)->trips : std::vector<RoundTrip>{});
 }
 
+const std::vector<ThesisGrade>& PositionsModel::thesisGrades(const Review& graded) const {
+  const auto& current = *review;
+  const bool sample = showsSample();
+  // Owner equality, as the calls' memo: a later review never passes for one that ended.
+  const auto same = [&](const std::weak_ptr<const Review>& kept) {
+    return !kept.owner_before(current) && !current.owner_before(kept);
+  };
+  if (gradesMemo_ && gradesMemo_->graded == &graded && same(gradesMemo_->review) && gradesMemo_->sample == sample &&
+      (sample || gradesMemo_->plans == *owner().plans))
+    return gradesMemo_->result;
+  auto plans = stampPlans();
+  auto result = Thesis::grades(plans, graded.trips);
+  gradesMemo_ = GradesMemo{&graded, current, sample, sample ? std::vector<TradePlan>{} : std::move(plans), std::move(result)};
+  return gradesMemo_->result;
+}
+
 ThesisAnchor PositionsModel::suggestAnchor(ThesisClass thesis) const {
   const std::vector<RoundTrip> none;
   const auto& trips = *review ? (*review)->trips : none;

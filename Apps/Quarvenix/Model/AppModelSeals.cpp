@@ -119,7 +119,13 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   const auto trips = static_cast<std::int64_t>(review.trips.size());
   const auto rules = static_cast<std::int64_t>(book.rules.size());
   const bool kept = slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
-                    slicesMemo_->rules == rules && slicesMemo_->notes == *owner().notes && slicesSeals_ == extras;
+                    slicesMemo_->rules == rules && slicesSeals_ == extras;
+  if (kept && slicesMemo_->notes != *owner().notes) {
+    // Of the slices only the tags read the notes: a note retags, it does not cut the
+    // history again.
+    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, *owner().notes);
+    slicesMemo_->notes = *owner().notes;
+  }
   if (!kept) {
     Slices built(review, book, *owner().notes, setup_.calendar);
     built.sealed = owner().sealReport(review);

@@ -198,17 +198,25 @@ void TradesView::hideEvent(QHideEvent* event) {
   TokenSearch::shared().withdraw(this);
 }
 
-TradeQuery::Result TradesView::run(const TradeQuery& query) const {
+TradeQuery::Picks TradesView::pick(const TradeQuery& query) const {
   // The book is read in place: a conditional between it and a fresh book copied it whole.
   static const RuleBook none;
   const RuleBook& book = book_ ? *book_ : none;
   const auto note = [this](const std::string& id) { return notesOf(model_).note(id); };
-  return query.run(book.closed, book, note, groundOf(model_).clock.get(), calendar_);
+  return query.pick(book.closed, book, note, groundOf(model_).clock.get(), calendar_);
 }
 
 void TradesView::rebuild() {
   // 1. The query's rows over the book's closed trips.
-  auto result = run(groundOf(model_).workspace.query());
+  // Read in place: only the focus set and the rows shown are kept as copies.
+  const auto picked = pick(groundOf(model_).workspace.query());
+  TradeQuery::Result result;
+  const auto copied = [](const std::vector<const RoundTrip*>& trips, std::vector<RoundTrip>& into) {
+    into.reserve(trips.size());
+    for (const RoundTrip* trip : trips) into.push_back(*trip);
+  };
+  copied(picked.set, result.set);
+  copied(picked.rows, result.rows);
   all_ = static_cast<std::int64_t>(result.set.size());
   // 2. What the rules keep and change, and the order (the rows are moved, not copied).
   keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, model_) : std::map<std::string, double>{};
@@ -397,7 +405,7 @@ void TradesView::clicked(const QModelIndex& index) {
 bool TradesView::eachTagged() const {
   auto query = groundOf(model_).workspace.query();
   std::erase(query.filters, TradeFilter::untagged());
-  return !run(query).rows.empty();
+  return !pick(query).rows.empty();
 }
 
 bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
@@ -412,9 +420,9 @@ bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
   if (!notesOf(model_).tagKey(key, rows)) return false;
   const auto& filters = *groundOf(model_).workspace.filters;
   if (std::find(filters.begin(), filters.end(), TradeFilter::untagged()) == filters.end()) return true;
-  const auto after = run(groundOf(model_).workspace.query());
-  const bool stillListed = std::any_of(after.rows.begin(), after.rows.end(), [&](const RoundTrip& trip) {
-    return std::find(targets.begin(), targets.end(), trip.id()) != targets.end();
+  const auto after = pick(groundOf(model_).workspace.query());
+  const bool stillListed = std::any_of(after.rows.begin(), after.rows.end(), [&](const RoundTrip* trip) {
+    return std::find(targets.begin(), targets.end(), trip->id()) != targets.end();
   });
   if (stillListed) return true;
   const std::unordered_set<std::string> removed(targets.begin(), targets.end());

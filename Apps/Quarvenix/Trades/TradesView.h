@@ -109,7 +109,7 @@ class TradesView : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  TradeQuery::Result run(const TradeQuery& query) const;
+  TradeQuery::Picks pick(const TradeQuery& query) const;
   void rebuild();
   void relayout();
   void buildHeader();

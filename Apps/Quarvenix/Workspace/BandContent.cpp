@@ -30,11 +30,11 @@
 namespace qx::app {
 
 std::optional<ThesisReport> BandContent::thesis(const AppModel& model, const Review& review) {
-  return ThesisReport::make(Thesis::grades(positionsOf(model).stampPlans(), review.trips));
+  return ThesisReport::make(positionsOf(model).thesisGrades(review));
 }
 
 bool BandContent::hasThesis(const AppModel& model, const Review& review) {
-  return ThesisReport::enough(Thesis::grades(positionsOf(model).stampPlans(), review.trips));
+  return ThesisReport::enough(positionsOf(model).thesisGrades(review));
 }
 
 std::optional<std::pair<Date, Date>> BandContent::daySpan(const RuleBook& book, Date now) {

@@ -23,9 +23,9 @@ std::string fromAll(const RuleBook& book) {
   return Display::inflected("From all ^[%lld trade](inflect: true)", {book.closed.size()});
 }
 
-TradeQuery::Result listed(const AppModel& model, const RuleBook& book) {
+TradeQuery::Picks listed(const AppModel& model, const RuleBook& book) {
   const TradeQuery::NoteLookup note = [&model](const std::string& id) { return notesOf(model).note(id); };
-  return groundOf(model).workspace.query().run(book.closed, book, note, groundOf(model).setup().clock->now(),
+  return groundOf(model).workspace.query().pick(book.closed, book, note, groundOf(model).setup().clock->now(),
                                                groundOf(model).setup().calendar);
 }
 
@@ -69,8 +69,8 @@ std::string overviewLine(const AppModel& model, const Review& review) {
 std::string tradesLine(const AppModel& model, const RuleBook& book) {
   const auto rows = listed(model, book).rows;
   double result = 0;
-  for (const auto& trip : rows)
-    if (trip.isScored()) result += trip.realizedPnL();
+  for (const RoundTrip* trip : rows)
+    if (trip->isScored()) result += trip->realizedPnL();
   std::string period;
   const Workspace& ws = groundOf(model).workspace;
   if (ws.days->has_value()) {

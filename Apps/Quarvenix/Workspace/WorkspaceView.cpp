@@ -296,13 +296,13 @@ std::vector<std::string> ListPage::rows(const AppModel& model, const Review& rev
       if (!trip.isClosed()) open.push_back(trip);
     }
     std::set<std::string> shown;
-    for (const auto& trip : query.run(open, book, note, now, calendar).rows) shown.insert(trip.id());
+    for (const RoundTrip* trip : query.pick(open, book, note, now, calendar).rows) shown.insert(trip->id());
     for (const auto& call : positionsOf(model).positionCalls()) {
       if (shown.contains(call.id())) ids.push_back(call.id());
     }
     return ids;
   }
-  for (const auto& trip : query.run(book.closed, book, note, now, calendar).rows) ids.push_back(trip.id());
+  for (const RoundTrip* trip : query.pick(book.closed, book, note, now, calendar).rows) ids.push_back(trip->id());
   return ids;
 }
 

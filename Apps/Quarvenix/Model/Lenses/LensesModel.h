@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Foundation/Date.h"
 #include "Model/ModelGround.h"
 #include "Model/Slices.h"
+#include "Records/Field.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TripNotes.h"
@@ -23,8 +25,9 @@ class LensesModel : public virtual ModelGround {
   LensesModel& operator=(const LensesModel&) = delete;
 
   /// The lens slices of a review and its rule book, with the seal report of `sealReport`.
-  /// Kept while the review (its time and trip count), the book's rule count, the notes and
-  /// `slicesExtras` stay the same; the reference holds until a call with other inputs.
+  /// Kept while the review (its time and trip count), the book's rule count and
+  /// `slicesExtras` stay the same, a change of the notes only retagging them; the reference
+  /// holds until a call with other inputs.
   const Slices& slices(const Review& review, const RuleBook& book) const;
   /// What else the slices are built from: the seal count, ".", the plan count, ".", then each
   /// adopted rule's id followed by its setting text, joined by ",".
@@ -58,6 +61,15 @@ class LensesModel : public virtual ModelGround {
     Slices::FieldResults result{};
   };
   mutable std::optional<FieldMemo> fieldMemo_{};
+  /// The sample trader's made-up study of one review (time and trip count): it is made from
+  /// the review's trade types alone, so a change of the adopted rules, which the results
+  /// compare with it, leaves it as it is.
+  struct MadeUpMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::shared_ptr<const Field::File> study{};
+  };
+  mutable std::optional<MadeUpMemo> madeUpMemo_{};
 
  protected:
   LensesModel();

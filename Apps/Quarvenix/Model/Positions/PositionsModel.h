@@ -17,6 +17,7 @@
 #include "PositionCalls/PositionCall.h"
 #include "PreTrade/LookBook.h"
 #include "PreTrade/PassBook.h"
+#include "PreTrade/Thesis.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Attempt.h"
 #include "Records/Look.h"
@@ -82,6 +83,10 @@ class PositionsModel : public virtual ModelGround {
   void keepCardPlan(const TradePlan& plan);
   /// The plans thesis work reads: the sample's made-up stamps for the sample trader.
   std::vector<TradePlan> stampPlans() const;
+  /// The thesis grades of `review`'s trips against `stampPlans()`: the model's own list, kept
+  /// while the review, the model's review (by identity) and the plans stay the same, so the
+  /// pages that ask on every change of the rules grade the history once.
+  const std::vector<ThesisGrade>& thesisGrades(const Review& review) const;
   /// The pre-trade check of a token against the followed rules, handed to `done` on the GUI
   /// thread; none when nothing is to be checked (no rule and no stop, or no review).
   void checkToken(const AssetID& asset, const std::optional<Origin>& origin,
@@ -164,6 +169,14 @@ class PositionsModel : public virtual ModelGround {
     std::vector<PositionCall> result{};
   };
   mutable std::optional<CallsMemo> callsMemo_{};
+  struct GradesMemo {
+    const Review* graded{};
+    std::weak_ptr<const Review> review{};
+    bool sample{};
+    std::vector<TradePlan> plans{};
+    std::vector<ThesisGrade> result{};
+  };
+  mutable std::optional<GradesMemo> gradesMemo_{};
   /// The desk the clipboard and look watches follow, and the look watch's subscription.
   std::shared_ptr<ClipboardDesk> desk_{};
   Subscription lookEvents_{};
