@@ -1,23 +1,53 @@
-include(ExternalProject)
+# With clang under the sanitizers (the dev preset) the fuzz targets link the build's own core:
+# it carries libFuzzer's coverage instrumentation beside the sanitizers, so the tests and the
+# fuzzers share one compiled copy of it, where a project of its own compiled about two hundred
+# of the core's sources a second time. The tests pay for that with the coverage counters and
+# comparison callbacks the core then runs; the fuzzers with the tests' choices: no
+# optimisation, assertions on, and UBSan without its pointer alignment, null and dynamic type
+# checks (AddressSanitizer still reports a null access). Other compilers and builds keep the
+# project of its own in fuzz/, built with clang.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND QX_SANITIZE)
+  set(QX_FUZZ_SHARED_CORE ON)
+else()
+  set(QX_FUZZ_SHARED_CORE OFF)
+endif()
 
-set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if(QX_CCACHE)
-  # The same launcher as the main build, its list written with "|" (LIST_SEPARATOR below).
-  string(REPLACE ";" "|" launcher "${QX_CCACHE_LAUNCHER}")
-  list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${launcher})
+if(QX_FUZZ_SHARED_CORE)
+  # The host's frame loop is what the browser frames' target reads.
+  foreach(library QuarvenixKit QuarvenixHost)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+  foreach(source ${fuzz_targets})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE QuarvenixHost)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+else()
+  include(ExternalProject)
+
+  set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if(QX_CCACHE)
+    # The same launcher as the main build, its list written with "|" (LIST_SEPARATOR below).
+    string(REPLACE ";" "|" launcher "${QX_CCACHE_LAUNCHER}")
+    list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${launcher})
+  endif()
+  if(QX_LLD)
+    list(APPEND fuzz_args -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+  endif()
+  ExternalProject_Add(qx_fuzz
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+    BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
+    CMAKE_GENERATOR Ninja
+    LIST_SEPARATOR |
+    CMAKE_ARGS ${fuzz_args}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
 endif()
-if(QX_LLD)
-  list(APPEND fuzz_args -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
-endif()
-ExternalProject_Add(qx_fuzz
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
-  BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
-  CMAKE_GENERATOR Ninja
-  LIST_SEPARATOR |
-  CMAKE_ARGS ${fuzz_args}
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  USES_TERMINAL_BUILD ON)
 
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
 foreach(source ${fuzz_sources})
