@@ -1,11 +1,13 @@
 # With clang under the sanitizers (the dev preset) the fuzz targets link the build's own core:
-# it carries libFuzzer's coverage instrumentation beside the sanitizers, so the tests and the
-# fuzzers share one compiled copy of it, where a project of its own compiled about two hundred
-# of the core's sources a second time. The tests pay for that with the coverage counters and
-# comparison callbacks the core then runs; the fuzzers with the tests' choices: no
-# optimisation, assertions on, and UBSan without its pointer alignment, null and dynamic type
-# checks (AddressSanitizer still reports a null access). Other compilers and builds keep the
-# project of its own in fuzz/, built with clang.
+# it carries libFuzzer's coverage counters beside the sanitizers, so the tests and the fuzzers
+# share one compiled copy of it, where a project of its own compiled about two hundred of the
+# core's sources a second time. The core gets the counters and the table of their places only,
+# which is what libFuzzer needs to see an input reach new code; the comparison callbacks, the
+# indirect-call and stack-depth hooks of "-fsanitize=fuzzer-no-link" made the tests that run
+# the core hardest three times slower. The targets' own sources keep the full instrumentation.
+# The fuzzers take the tests' choices: no optimisation, assertions on, and UBSan without its
+# pointer alignment, null and dynamic type checks (AddressSanitizer still reports a null
+# access). Other compilers and builds keep the project of its own in fuzz/, built with clang.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND QX_SANITIZE)
   set(QX_FUZZ_SHARED_CORE ON)
 else()
@@ -13,9 +15,12 @@ else()
 endif()
 
 if(QX_FUZZ_SHARED_CORE)
+  set(QX_FUZZ_CORE_COVERAGE "-fsanitize-coverage=inline-8bit-counters,pc-table" CACHE STRING
+      "The coverage instrumentation of the core the tests and the fuzz targets share")
+  separate_arguments(coverage UNIX_COMMAND "${QX_FUZZ_CORE_COVERAGE}")
   # The host's frame loop is what the browser frames' target reads.
   foreach(library QuarvenixKit QuarvenixHost)
-    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${library} PRIVATE ${coverage})
   endforeach()
   file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
   foreach(source ${fuzz_targets})
