@@ -18,6 +18,13 @@ if(QX_FUZZ_SHARED_CORE)
   set(QX_FUZZ_CORE_COVERAGE "-fsanitize-coverage=inline-8bit-counters,pc-table" CACHE STRING
       "The coverage instrumentation of the core the tests and the fuzz targets share")
   separate_arguments(coverage UNIX_COMMAND "${QX_FUZZ_CORE_COVERAGE}")
+  # The web socket is left without counters: no target reaches it, and with them its Boost.Beast
+  # streams needed 0.4 GB more compiler memory (1.57 GB in place of 1.15 without line tables).
+  if(coverage)
+    set(ignore ${CMAKE_BINARY_DIR}/qx_coverage_ignore.txt)
+    file(WRITE ${ignore} "src:*/QuarvenixCore/Foundation/WebSocket.cpp\n")
+    list(APPEND coverage -fsanitize-coverage-ignorelist=${ignore})
+  endif()
   # The host's frame loop is what the browser frames' target reads.
   foreach(library QuarvenixKit QuarvenixHost)
     target_compile_options(${library} PRIVATE ${coverage})
