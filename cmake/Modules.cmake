@@ -31,6 +31,8 @@ set(QX_UNITY_BATCH_KB 96 CACHE STRING "Kilobytes of the core's sources compiled 
 # file inside its anonymous one. Macros have no namespace: one a test file defines must mean
 # the same in every file of its folder. GoogleTest's suite and test names are unique anyway.
 set(QX_TEST_UNITY_BATCH_KB 128 CACHE STRING "Kilobytes of one folder's test sources compiled together in one unity batch")
+# The dev preset takes 256: the suites' objects then compile in a fifth less CPU time, the largest
+# (the review's, whole in one batch) in 0.85 GB of compiler memory.
 
 # Turns on the unity build of a test executable.
 function(qx_test_unity target)
