@@ -279,6 +279,10 @@ std::string time(Date date, const Calendar& calendar, std::string_view locale) {
   return skeletonDate(date, calendar, locale, u"jmm");
 }
 
+std::string timeWithSeconds(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"jmmss");
+}
+
 std::string weekdayDay(Date date, const Calendar& calendar, std::string_view locale) {
   return skeletonDate(date, calendar, locale, u"EEEEMMMd");
 }

@@ -65,6 +65,8 @@ std::string fullDate(Date date, const Calendar& calendar, std::string_view local
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The time of day alone in the locale's hour cycle ("3:45 PM"), in the calendar's zone.
 std::string time(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The same with the seconds ("3:45:07 PM"), for a clock that moves by the second.
+std::string timeWithSeconds(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The wide weekday with the abbreviated month and day ("Tuesday, Mar 4").
 std::string weekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The abbreviated weekday, month and day ("Tue, Mar 4").

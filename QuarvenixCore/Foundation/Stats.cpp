@@ -282,6 +282,25 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
   return rangeAt(std::move(differences), level);
 }
 
+std::optional<std::pair<double, double>> matchedMeans(std::span<const std::vector<MatchedPair>> groups) {
+  double first = 0;
+  double second = 0;
+  double weights = 0;
+  for (const auto& group : groups) {
+    for (const auto& [a, b] : group) {
+      if (a.empty() || b.empty()) continue;
+      const auto na = static_cast<double>(a.size());
+      const auto nb = static_cast<double>(b.size());
+      const double w = 2 * na * nb / (na + nb);
+      first += w * mean(a);
+      second += w * mean(b);
+      weights += w;
+    }
+  }
+  if (!(weights > 0)) return std::nullopt;
+  return std::pair{first / weights, second / weights};
+}
+
 std::optional<Estimate> bootstrapMatched(std::span<const std::vector<MatchedPair>> groups, std::int64_t draws,
                                          std::uint64_t seed, double level) {
   // Each group reduces to (Σ w·d, Σ w) over its usable pairs, w being the harmonic-style

@@ -82,6 +82,11 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
 /// Lets go of the kept ranges; the next ask draws afresh.
 void forgetKeptDifferences();
 
+/// Each side's mean over matched groups, every usable pair weighted as `bootstrapMatched`
+/// weighs it, so that `first − second` is that estimate's value; empty when no group has a
+/// usable pair.
+std::optional<std::pair<double, double>> matchedMeans(std::span<const std::vector<MatchedPair>> groups);
+
 /// The weighted mean difference of matched groups, resampling whole groups; empty when
 /// no group has a usable pair.
 std::optional<Estimate> bootstrapMatched(std::span<const std::vector<MatchedPair>> groups, std::int64_t draws,

@@ -1,7 +1,9 @@
 #include "Ledger/Ledger.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -34,6 +36,37 @@ const AssetID* anchorOf(const AssetID& out, bool outDollar, const AssetID& in, b
   if (in.isNative()) return &in;
   return nullptr;
 }
+
+/// The hash of an asset in a run's table of slots: every letter of its address, eight at a
+/// time, and its network's place in the catalogue. Each leg of each activity is looked up
+/// here, and the standard hash of the address took a tenth of a run. Tokens of one network
+/// often share long runs of letters (made-up and vanity addresses), which a hash of a few
+/// bytes would put in one bucket. The last word is the address's last eight letters,
+/// overlapping the word before: a copy of a length known only then cost a call.
+struct SlotHash {
+  std::size_t operator()(const AssetID& asset) const noexcept {
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+    const std::string& text = asset.address;
+    const std::size_t size = text.size();
+    std::uint64_t hash = (size + (static_cast<std::uint64_t>(asset.network.order()) << 32)) * 0xff51afd7ed558ccdULL;
+    const auto enter = [&](std::size_t at) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    };
+    if (size >= 8) {
+      for (std::size_t at = 0; at + 8 <= size; at += 8) enter(at);
+      if (size % 8 != 0) enter(size - 8);
+    } else {
+      std::uint64_t word = 0;
+      for (std::size_t at = 0; at < size; ++at) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at])) << (8 * at);
+      hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    }
+    hash ^= hash >> 31;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+  }
+};
 
 /// One distinct asset met in a run: what the run asks of it again and again is worked out
 /// once (its cash rules, its price key, its last price) and its open trip is found here.
@@ -445,7 +478,7 @@ class Run {
   double feePrice_ = 0;
   double fullFee_ = 0;
 
-  std::unordered_map<AssetID, Slot> slots_;  ///< a node table: a slot stays put while others are added
+  std::unordered_map<AssetID, Slot, SlotHash> slots_;  ///< a node table: a slot stays put while others are added
   std::vector<Slot*> nativeSlots_;           ///< by network order
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;

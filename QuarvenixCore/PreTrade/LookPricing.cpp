@@ -168,6 +168,8 @@ PassBook run(const std::vector<Look>& looks, const std::vector<RoundTrip>& trips
       for (const auto& [band, cell] : bands) cells.push_back(cell);
     }
     book.edge = Stats::bootstrapMatched(groups, kEdgeDraws, kEdgeSeed, kEdgeLevel);
+    if (const auto means = Stats::matchedMeans(groups); means && book.edge)
+      book.matched = PassBook::Matched{.bought = means->second, .passed = means->first};
   }
   // 9. The passes each adopted rule said no to.
   std::set<std::string> ids;

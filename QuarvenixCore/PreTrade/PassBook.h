@@ -54,6 +54,15 @@ struct PassBook {
   std::optional<double> size{};
   /// Adopted rule id → the passes that rule said no to, in pass order.
   std::map<std::string, std::vector<PricedLook>> freeTests{};
+  /// The two averages whose difference is `edge`: each side's mean return with every day and
+  /// band weighted as the edge weighs it. Set with `edge`, so that what the card's bars show
+  /// is what its sentence says.
+  struct Matched {
+    double bought{};
+    double passed{};
+    bool operator==(const Matched&) const = default;
+  };
+  std::optional<Matched> matched{};
 
   bool ready() const { return picks.size() >= minPicks && passes.size() >= minPasses && days >= minDays; }
   /// None for a rule with fewer than `minFree` passes.

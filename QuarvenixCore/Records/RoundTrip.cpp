@@ -79,12 +79,6 @@ std::string RoundTrip::id() const {
   return text;
 }
 
-double RoundTrip::realizedPnL() const { return proceeds - costOfSold - (isClosed() ? feeUSD : 0); }
-
-bool RoundTrip::isScored() const {
-  return isClosed() && !endedByTransfer && costOfSold > 0 && unmatchedQty <= peak * 0.05;
-}
-
 std::optional<double> RoundTrip::holdTime() const {
   if (!closedAt) return std::nullopt;
   return *closedAt - openedAt;

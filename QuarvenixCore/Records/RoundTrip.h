@@ -88,10 +88,13 @@ struct RoundTrip {
   /// shortest decimal that reads back to the same value, always with a fraction part.
   std::string id() const;
   bool isClosed() const { return closedAt.has_value(); }
+  // Inline: the checks and reports ask these of every trip, millions of times a review.
   /// proceeds − costOfSold − (feeUSD once closed).
-  double realizedPnL() const;
+  double realizedPnL() const { return proceeds - costOfSold - (isClosed() ? feeUSD : 0); }
   /// Closed by a sale, with a cost, and at most 5 % of the peak sold beyond the held lots.
-  bool isScored() const;
+  bool isScored() const {
+    return isClosed() && !endedByTransfer && costOfSold > 0 && unmatchedQty <= peak * 0.05;
+  }
   std::optional<double> holdTime() const;
   std::optional<double> returnPct() const;
   /// Σ qty × unitCost over the open lots.

@@ -12,12 +12,11 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include <openssl/sha.h>
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
+#include "Foundation/KeyDigest.h"
 #include "Foundation/Stats.h"
 
 namespace qx::hold {
@@ -179,6 +178,47 @@ std::vector<std::size_t> examined(const std::vector<PricePath::Sample>& samples,
   return picked;
 }
 
+/// A 256-bit digest of a run of bytes for the kept reads' keys, which live in memory only
+/// and are never compared with another process's: four lanes of the 64-bit xxHash round,
+/// each taking every fourth word, then the length and every lane mixed into each word out.
+/// A change of one word always changes its lane and so every word out (each step of the
+/// round and of the mixing can be undone). SHA-256 did the same work at several times the
+/// cost, for a guarantee against made-up collisions that a memo key does not need.
+std::array<std::uint8_t, 32> memoDigest(const std::uint8_t* bytes, std::size_t size) {
+  constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+  constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+  const auto entering = [](std::uint64_t lane, std::uint64_t word) {
+    return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+  };
+  const auto wordAt = [bytes](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, 8);
+    return word;
+  };
+  std::array<std::uint64_t, 4> lanes{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL, 0xa4093822299f31d0ULL,
+                                     0x082efa98ec4e6c89ULL};
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    for (std::size_t k = 0; k < 4; ++k) lanes[k] = entering(lanes[k], wordAt(at + 8 * k));
+  }
+  for (std::size_t k = 0; at + 8 <= size; at += 8, ++k) lanes[k] = entering(lanes[k], wordAt(at));
+  if (at < size) {
+    // The last one to seven bytes, zero-padded: the length below tells them from zeros.
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, size - at);
+    lanes[3] = entering(lanes[3], word);
+  }
+  std::array<std::uint8_t, 32> digest{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    KeyDigest mixed(lanes[k]);
+    mixed.add(static_cast<std::uint64_t>(size));
+    for (const std::uint64_t lane : lanes) mixed.add(lane);
+    const std::uint64_t word = mixed.value();
+    std::memcpy(digest.data() + 8 * k, &word, 8);
+  }
+  return digest;
+}
+
 /// Values laid end to end, byte for byte, for a digest. The room for a digest's values is
 /// made before they are written (`start`), so each value is one copy; the buffer is kept for
 /// the next digest.
@@ -201,11 +241,7 @@ class DigestBytes {
     add(value.has_value());
     add(value.value_or(T{}));
   }
-  std::array<std::uint8_t, 32> digest() const {
-    std::array<std::uint8_t, 32> digest{};
-    SHA256(bytes_.data(), used_, digest.data());
-    return digest;
-  }
+  std::array<std::uint8_t, 32> digest() const { return memoDigest(bytes_.data(), used_); }
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -12,6 +12,7 @@
 #include "Foundation/Fmt.h"
 #include "Positions/ThesisTab.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
 #include "Theme/Theme.h"
 #include "support/Fakes.h"
 
@@ -212,6 +213,29 @@ TEST_F(CardTexts, TheVerdictSpeaksOfTheSideThatDidBetterWithItsRangeTurnedToIt) 
   const Estimate edge(-0.04, -0.09, 0.01, 6, false);
   EXPECT_EQ(PassBookCard::perToken(edge, std::nullopt), std::nullopt);
   EXPECT_EQ(PassBookCard::perToken(edge, 200), "At your median position size of $200, that's $8.00 per token.");
+}
+
+TEST_F(CardTexts, PassBookBarsShowTheAveragesTheSentenceCompares) {
+  // Plainly the picks lost 3.3 % and the passes made 4.3 %; matched by day and band the picks
+  // made 2 % and the passes lost 2 %, so the sentence says the bought tokens did 4 % better.
+  // The bars must not say the opposite.
+  PassBook book = bookOf(25, 25, 6, -0.033, 0.043);
+  book.edge = Estimate(-0.04, -0.07, -0.01, 6, false);
+  book.matched = PassBook::Matched{.bought = 0.02, .passed = -0.02};
+  PassBookCard card(book);
+  EXPECT_EQ(card.verdictLabel()->text().toStdString(), PassBookCard::verdict(*book.edge));
+  ASSERT_NE(card.bars(), nullptr);
+  QStringList shown;
+  for (const QLabel* label : card.bars()->findChildren<QLabel*>()) shown << label->text();
+  EXPECT_EQ(shown, (QStringList{"Bought", QString::fromStdString(Display::pct(0.02, true)), "Not bought",
+                               QString::fromStdString(Display::pct(-0.02, true))}));
+  EXPECT_EQ(card.bars()->accessibleName().toStdString(),
+            "Average return: " + Display::pct(0.02, true) + " on tokens you bought, " + Display::pct(-0.02, true) +
+                " on tokens you passed on.");
+  // Without a verdict there is nothing to contradict: the plain averages.
+  book.edge.reset();
+  book.matched.reset();
+  EXPECT_DOUBLE_EQ(*PassBookCard::means(book).first, -0.033);
 }
 
 TEST_F(CardTexts, PassBookBarsGrowFromTheCentreLineOnAScaleOfAtLeastOnePercent) {

@@ -2,6 +2,7 @@
 // minimising only, the lanes' statuses and the events cut at the playhead.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +12,8 @@
 
 #include "App/ModelHarness.h"
 #include "FilmRoom/FilmRoomView.h"
+#include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
 #include "Records/DayLog.h"
 #include "Reports/ReportsTestData.h"
 #include "Theme/Components.h"
@@ -65,7 +68,7 @@ class FilmHarness : public ModelHarness {
     const Date morning = calendar.startOfDay(kNow) + 9 * 3'600;
     Review review = complete();
     review.trips = {trade("WIF", morning, morning + 1'800, 112), trade("PEPE", morning + 3'600, morning + 4'200, 99.996)};
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
     key = DayLog::key(morning, calendar);
   }
 
@@ -144,8 +147,32 @@ TEST_F(FilmHarness, ADayWithoutClosedTradesOrABadKeyShowsThePlaceholder) {
   }
   FilmRoomView view(*model, key);
   EXPECT_FALSE(view.showsPlaceholder());
-  model->review = std::make_shared<const Review>(complete());  // the day's trades are gone
+  groundOf(*model).review = std::make_shared<const Review>(complete());  // the day's trades are gone
   EXPECT_TRUE(view.showsPlaceholder());
+}
+
+TEST_F(FilmHarness, TheDateClockAndEventTimesAreWrittenAsEveryOtherSurfaceWritesThem) {
+  // The locale's own date and hour cycle, through the one formatter: 12-hour with seconds on
+  // the clock in English, 24-hour in German.
+  const std::string before = Fmt::currentLocale();
+  for (const char* locale : {"en_US", "de_DE"}) {
+    SCOPED_TRACE(locale);
+    Fmt::setCurrentLocale(locale);
+    FilmRoomView view(*model, key);
+    const Calendar calendar = Calendar::current();
+    const auto reel = view.reel();
+    ASSERT_TRUE(reel);
+    EXPECT_EQ(view.clockText().toStdString(), Fmt::timeWithSeconds(*view.now(), calendar));
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromStdString(Fmt::fullDate(reel->span.start, calendar)))) << texts.join(" | ").toStdString();
+    ASSERT_FALSE(view.shownEvents().empty());
+    for (const auto& event : view.shownEvents())
+      EXPECT_TRUE(texts.contains(QString::fromStdString(Fmt::time(event.time, calendar)))) << event.text;
+  }
+  EXPECT_NE(Fmt::timeWithSeconds(kNow, Calendar::utc(), "en_US").find("M"), std::string::npos) << "AM or PM in English";
+  EXPECT_EQ(Fmt::timeWithSeconds(1'772'636'407, Calendar::utc(), "de_DE"), "15:00:07");  // 2026-03-04 15:00:07 UTC
+  Fmt::setCurrentLocale(before);
 }
 
 TEST_F(FilmHarness, ADayHasOneWindowThatOpeningAgainBringsForward) {

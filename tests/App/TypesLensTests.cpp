@@ -133,8 +133,8 @@ TEST_F(TypesLensTest, WithoutTypesTheChartStandsEmptyAndTheCardSaysHowToPullAStu
 
   FieldCard pulled({{}, true});
   ASSERT_NE(pulled.emptyLabel(), nullptr);
-  EXPECT_EQ(pulled.emptyLabel()->text(),
-            QStringLiteral("The Field has no blind buys for these types. Pull again once the types update."));
+  // The program has no pull, so the text sends the trader to none.
+  EXPECT_EQ(pulled.emptyLabel()->text(), QStringLiteral("The Field has no blind buys for these types."));
   // With results the card tells them, not how to get them.
   FieldCard shown({{result(std::nullopt, {}, {})}, true});
   EXPECT_EQ(shown.emptyLabel(), nullptr);

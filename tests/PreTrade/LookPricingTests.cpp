@@ -223,6 +223,51 @@ TEST(LookPricingTest, TheEdgeMatchesPicksAndPassesByDayAndCapBand) {
   EXPECT_FALSE(fewer.edge);
 }
 
+TEST(LookPricingTest, TheMatchedAveragesDifferByTheEdgeWhereThePlainOnesPointTheOtherWay) {
+  // Every day: in the small band 4 picks at +50 % and 1 pass at +60 %; in the large band 1 pick
+  // at −20 % and 4 passes at −10 %. Band by band the passes did 10 points better, while the
+  // plain averages (+36 % bought, +4 % passed) say the picks did.
+  std::vector<Look> looks;
+  std::vector<RoundTrip> trips;
+  std::map<std::string, double> exits;
+  const auto add = [&](int day, int n, double cap, bool pick, double ret) {
+    const std::string id = "d" + std::to_string(day) + "n" + std::to_string(n) + (pick ? "pick" : "pass");
+    const Date at = kNow - 10 * 86'400 + day * 86'400 + n * 600;
+    looks.push_back(lookAt(id, at, id, cap));
+    if (pick) trips.push_back(testing_trips::trip(id, at + 10, std::nullopt, 0, Network::solana(), id));
+    exits[id] = 1 + ret;
+  };
+  for (int day = 0; day < 5; ++day) {
+    for (int n = 0; n < 4; ++n) add(day, n, 10'000, true, 0.5);
+    add(day, 4, 10'000, false, 0.6);
+    add(day, 5, 10'000'000, true, -0.2);
+    for (int n = 6; n < 10; ++n) add(day, n, 10'000'000, false, -0.1);
+  }
+  const LookPricing::Samples samples = [&exits](const Look& look, double window) {
+    const double exit = exits.at(look.id);
+    return series(look.at - 300, look.at + window + 300, 60, [&](Date t) { return t >= look.at + window - 60 ? exit : 1.0; });
+  };
+  const auto book = price(looks, trips, samples);
+  ASSERT_EQ(book.picks.size(), 25u);
+  ASSERT_EQ(book.passes.size(), 25u);
+  ASSERT_TRUE(book.edge);
+  ASSERT_TRUE(book.matched);
+  const auto plain = [](const std::vector<PricedLook>& side) {
+    double sum = 0;
+    for (const auto& priced : side) sum += priced.ret;
+    return sum / static_cast<double>(side.size());
+  };
+  EXPECT_LT(plain(book.passes) - plain(book.picks), 0) << "plainly the picks look better";
+  EXPECT_NEAR(book.edge->value, 0.1, 1e-9) << "matched, the passes did better";
+  EXPECT_NEAR(book.matched->passed - book.matched->bought, book.edge->value, 1e-12);
+  // The fee comes off every return alike: matched +15 % bought against +36 % plain.
+  EXPECT_NEAR(book.matched->bought - plain(book.picks), 0.15 - 0.36, 1e-9);
+
+  // Without a verdict there are no matched averages either.
+  looks.resize(10);
+  EXPECT_FALSE(price(looks, trips, samples).matched);
+}
+
 TEST(LookPricingTest, RunningLooksAreTheNewestInsideTheirWindow) {
   std::vector<Look> looks;
   for (int i = 0; i < 60; ++i) looks.push_back(lookAt("l" + std::to_string(i), kNow - 3'000 + i * 10));

@@ -63,6 +63,10 @@ QWidget* passBookFigure(const QString& label, long long value, QWidget* parent) 
 }  // namespace
 
 std::pair<std::optional<double>, std::optional<double>> PassBookCard::means(const PassBook& book) {
+  // With a verdict the bars show the averages the verdict compares, day and band matched:
+  // the plain averages can point the other way when the trader bought more in some bands
+  // than in others, and a card whose bars contradict its sentence reads as a wrong result.
+  if (book.edge && book.matched) return {book.matched->bought, book.matched->passed};
   return {meanReturn(book.picks), meanReturn(book.passes)};
 }
 

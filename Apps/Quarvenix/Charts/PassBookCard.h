@@ -17,7 +17,8 @@ class ThemedLabel;
 class PassBookCard : public QWidget {
   Q_OBJECT
  public:
-  /// The mean simulated return over the bought and over the passed-on looks; none for an empty side.
+  /// The mean simulated return of the bought and of the passed-on looks: matched by day and
+  /// band as the verdict matches them while the book has one, else plain; none for an empty side.
   static std::pair<std::optional<double>, std::optional<double>> means(const PassBook& book);
   /// The larger absolute mean, never under 0.01.
   static double top(std::optional<double> bought, std::optional<double> passed);

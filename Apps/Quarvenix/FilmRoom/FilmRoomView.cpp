@@ -1,7 +1,6 @@
 #include "FilmRoom/FilmRoomView.h"
 
-#include <QDateTime>
-#include <QTimeZone>
+#include <QDate>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,10 +33,6 @@
 namespace qx::app {
 
 namespace {
-
-QDateTime localTime(Date at) {
-  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(at * 1000)), QTimeZone::systemTimeZone());
-}
 
 /// The x of a moment in a span drawn across `width` points.
 double xOf(Date at, const DateInterval& span, double left, double width) {
@@ -383,7 +378,7 @@ bool FilmRoomView::showsPlaceholder() const { return placeholder_ != nullptr; }
 
 QString FilmRoomView::clockText() const {
   const auto at = now();
-  return at ? localTime(*at).time().toString(QStringLiteral("HH:mm:ss")) : QString();
+  return at ? qtext(Fmt::timeWithSeconds(*at, Calendar::current())) : QString();
 }
 
 std::vector<DayReel::Event> FilmRoomView::shownEvents() const {
@@ -448,7 +443,7 @@ void FilmRoomView::refresh() {
   }
   const Date at = at_ ? *at_ : film->span.end;
   if (!header_) buildHeader(*film);
-  title_->setText(localTime(film->span.start).date().toString(QStringLiteral("dddd, MMMM d, yyyy")));
+  title_->setText(qtext(Fmt::fullDate(film->span.start, Calendar::current())));
   subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) · %@",
                                              {static_cast<long long>(film->lanes.size()), Display::usd(film->pnl, true)})));
   const QString word = qtext(playing_ ? L10n("Pause") : L10n("Play"));
@@ -590,7 +585,7 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
   for (const auto& event : shownEvents()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* time = plainLabel(localTime(event.time).time().toString(QStringLiteral("HH:mm")).toStdString(), 12, QFont::Normal,
+    auto* time = plainLabel(Fmt::time(event.time, Calendar::current()), 12, QFont::Normal,
                             PaletteColor::muted, events);
     time->setFixedWidth(static_cast<int>(zoomed(64)));
     row->addWidget(time, 0, Qt::AlignTop);

@@ -48,10 +48,11 @@ ThemedLabel* wrappingLine(const std::string& text, double size, QFont::Weight we
 
 std::optional<std::string> FieldCard::emptyText(const Slices::FieldResults& field) {
   if (!field.results.empty()) return std::nullopt;
-  if (field.pulled) return L10n("The Field has no blind buys for these types. Pull again once the types update.");
-  // The program only reads a saved study (a pull is run outside it, with a Dune key): the text
-  // names the file it reads (by name: the text reads the same on every computer), not a
-  // command the program does not have.
+  // The program only reads a saved study (a pull is run outside it, with a Dune key), so
+  // neither text sends the trader to a pull the program does not have; the study is read
+  // again whenever its file changes, so a newer one shows without a step here.
+  if (field.pulled) return L10n("The Field has no blind buys for these types.");
+  // The text names the file it reads (by name: the text reads the same on every computer).
   return L10n(
       "To compare each type against a random buyer picking the same kind of token during your trading hours, "
       "Vornacle reads a field study of your wallets from field-v1.json in its data folder. None is saved there "
