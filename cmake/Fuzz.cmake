@@ -1,23 +1,65 @@
-include(ExternalProject)
+# With clang under the sanitizers (the dev preset) the fuzz targets link the build's own core:
+# it carries libFuzzer's coverage counters beside the sanitizers, so the tests and the fuzzers
+# share one compiled copy of it, where a project of its own compiled about two hundred of the
+# core's sources a second time. The core gets the counters and the table of their places only,
+# which is what libFuzzer needs to see an input reach new code; the comparison callbacks, the
+# indirect-call and stack-depth hooks of "-fsanitize=fuzzer-no-link" made the tests that run
+# the core hardest three times slower. The targets' own sources keep the full instrumentation.
+# The fuzzers take the tests' choices: no optimisation, assertions on, and UBSan without its
+# pointer alignment, null and dynamic type checks (AddressSanitizer still reports a null
+# access). Other compilers and builds keep the project of its own in fuzz/, built with clang.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND QX_SANITIZE)
+  set(QX_FUZZ_SHARED_CORE ON)
+else()
+  set(QX_FUZZ_SHARED_CORE OFF)
+endif()
 
-set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if(QX_CCACHE)
-  # The same launcher as the main build, its list written with "|" (LIST_SEPARATOR below).
-  string(REPLACE ";" "|" launcher "${QX_CCACHE_LAUNCHER}")
-  list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${launcher})
+if(QX_FUZZ_SHARED_CORE)
+  set(QX_FUZZ_CORE_COVERAGE "-fsanitize-coverage=inline-8bit-counters,pc-table" CACHE STRING
+      "The coverage instrumentation of the core the tests and the fuzz targets share")
+  separate_arguments(coverage UNIX_COMMAND "${QX_FUZZ_CORE_COVERAGE}")
+  # The web socket is left without counters: no target reaches it, and with them its Boost.Beast
+  # streams needed 0.4 GB more compiler memory (1.57 GB in place of 1.15 without line tables).
+  if(coverage)
+    set(ignore ${CMAKE_BINARY_DIR}/qx_coverage_ignore.txt)
+    file(WRITE ${ignore} "src:*/QuarvenixCore/Foundation/WebSocket.cpp\n")
+    list(APPEND coverage -fsanitize-coverage-ignorelist=${ignore})
+  endif()
+  # The host's frame loop is what the browser frames' target reads.
+  foreach(library QuarvenixKit QuarvenixHost)
+    target_compile_options(${library} PRIVATE ${coverage})
+  endforeach()
+  file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+  foreach(source ${fuzz_targets})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE QuarvenixHost)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+else()
+  include(ExternalProject)
+
+  set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if(QX_CCACHE)
+    # The same launcher as the main build, its list written with "|" (LIST_SEPARATOR below).
+    string(REPLACE ";" "|" launcher "${QX_CCACHE_LAUNCHER}")
+    list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${launcher})
+  endif()
+  if(QX_LLD)
+    list(APPEND fuzz_args -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+  endif()
+  ExternalProject_Add(qx_fuzz
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+    BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
+    CMAKE_GENERATOR Ninja
+    LIST_SEPARATOR |
+    CMAKE_ARGS ${fuzz_args}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
 endif()
-if(QX_LLD)
-  list(APPEND fuzz_args -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
-endif()
-ExternalProject_Add(qx_fuzz
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
-  BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
-  CMAKE_GENERATOR Ninja
-  LIST_SEPARATOR |
-  CMAKE_ARGS ${fuzz_args}
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  USES_TERMINAL_BUILD ON)
 
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
 foreach(source ${fuzz_sources})

@@ -21,6 +21,9 @@
 # file (in an anonymous namespace) must be unique across the core: a new clash fails at once.
 option(QX_UNITY "Compile the core library in batches of sources (a unity build)" ON)
 set(QX_UNITY_BATCH_KB 96 CACHE STRING "Kilobytes of the core's sources compiled together in one unity batch")
+# The dev preset (clang, -O0 under the sanitizers) takes 192: its largest batch then needs 0.8 GB
+# of compiler memory, and the core compiles in a quarter less CPU time, reading each header half
+# as often.
 # The test executables compile the same way, folder by folder (a third of the time they took
 # file by file). The files of a folder then share one anonymous namespace: a file whose local
 # names (helpers, constants, using declarations) would clash with another's, or whose helper
@@ -28,6 +31,8 @@ set(QX_UNITY_BATCH_KB 96 CACHE STRING "Kilobytes of the core's sources compiled 
 # file inside its anonymous one. Macros have no namespace: one a test file defines must mean
 # the same in every file of its folder. GoogleTest's suite and test names are unique anyway.
 set(QX_TEST_UNITY_BATCH_KB 128 CACHE STRING "Kilobytes of one folder's test sources compiled together in one unity batch")
+# The dev preset takes 256: the suites' objects then compile in a fifth less CPU time, the largest
+# (the review's, whole in one batch) in 0.85 GB of compiler memory.
 
 # Turns on the unity build of a test executable.
 function(qx_test_unity target)
