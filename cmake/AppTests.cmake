@@ -73,14 +73,14 @@ set(QX_RENDER_SURFACE_SECONDS 4)
 
 # Shortenings that hide a name or a figure, found and not mended yet: each entry drawing
 # surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. The
-# window subtitle of the rules pages at the narrowest window (and at 1.3 and 1.5 beside a pane)
-# and one rule name in the narrowest rules list.
+# window subtitle of the rules pages past its two lines (at the narrowest window, and beside a
+# pane at 1.5) and one rule name in the narrowest rules list, whose rows keep one height.
 set(QX_RENDER_KNOWN_ELIDED
-    "ws-rules-small, elided ElidingLabel, \"28 from your trades"
+    "ws-rules-small, elided toolbar subtitle, "
     "ws-rules-small, elided ElidingLabel, \"Known sellers\""
-    "ws-rule, elided ElidingLabel, \"28 from your trades"
-    "ws-rules-off, elided ElidingLabel, \"28 from your trades"
-    "ws-followed, elided ElidingLabel, \"28 from your trades")
+    "ws-rule, elided toolbar subtitle, "
+    "ws-rules-off, elided toolbar subtitle, "
+    "ws-followed, elided toolbar subtitle, ")
 
 function(qx_known_elided out)
   set(options "")

@@ -50,13 +50,14 @@ NextRuleBanner::NextRuleBanner(const NextRule& next, std::function<void()> open,
   title_ = new ThemedLabel(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
   title_->setTextFormat(Qt::PlainText);
   title_->setWordWrap(true);
-  titleRow->addWidget(title_, 1);
+  titleRow->addWidget(title_);
   if (next.rule.keeps) {
     amount_ = new ThemedLabel(qtext("\u00B7 " + Display::usd(*next.rule.keeps, true)), 12.5, QFont::Normal,
                               PaletteColor::accentInk);
     amount_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     titleRow->addWidget(amount_, 0, Qt::AlignTop);
   }
+  titleRow->addStretch(1);
   lines->addLayout(titleRow);
   // Narrow, the reason wraps too: its figures (how often the last rule was followed) are what
   // it says.
