@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchAssets.h"
+#include "Guard.h"
 #include "Pools/TradeRooms.h"
 #include "Records/RoundTrip.h"
 #include "Sample/Sample.h"
@@ -33,7 +34,7 @@ struct Reviewed {
 const Reviewed& reviewed() {
   static const Reviewed made = [] {
     const FixedClock clock;
-    Reviewed out{std::make_shared<const Sample>(bench::madeUpTrader(10'000)), {}};
+    Reviewed out{std::make_shared<const Sample>(bench::madeUpTrader(bench::sized(10'000, 1'000))), {}};
     auto reviewer = SampleReviewer::make(out.sample, std::nullopt, {}, clock);
     out.trips = reviewer.reviewer->review(Sample::wallets(), bench::reviewRequest()).trips;
     return out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchAssets.h"
+#include "Guard.h"
 #include "Foundation/Calendar.h"
 #include "Records/Pulse.h"
 #include "Records/RoundTrip.h"
@@ -78,7 +79,7 @@ void TraderStateStates(benchmark::State& state) {
   }
 }
 
-BENCHMARK(TraderStateLog)->Arg(10'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(TraderStateStates)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(TraderStateLog)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond);
+BENCHMARK(TraderStateStates)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Guard.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ void shuffleTest(benchmark::State& state, RuleSpec spec) {
   state.counters["trips"] = static_cast<double>(list.size());
 }
 
-BENCHMARK_CAPTURE(shuffleTest, hours, RuleSpec{RuleSpec::TradingHours{5}})->Arg(3'000)->Arg(9'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, weekday, RuleSpec{RuleSpec::Weekday{2}})->Arg(9'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Arg(3'000)->Arg(9'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(9'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(9'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, hours, RuleSpec{RuleSpec::TradingHours{5}})->Arg(qx::bench::sized(3'000))->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, weekday, RuleSpec{RuleSpec::Weekday{2}})->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Arg(qx::bench::sized(3'000))->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
 
 // Token age and place in line asked together over the same trips, as trust asks the kinds
 // of one network: the two share each round's shuffle (compare with tokenAge plus line).
@@ -73,6 +74,6 @@ void shuffleTestsTogether(benchmark::State& state) {
   state.counters["trips"] = static_cast<double>(list.size());
 }
 
-BENCHMARK(shuffleTestsTogether)->Arg(9'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(shuffleTestsTogether)->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -204,5 +204,22 @@ function(qx_add_benchmarks root)
     elseif(name MATCHES "^App")
       set_target_properties(bench_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
+    # Under the sanitizers the programs serve the `bench` guard only: without the debug
+    # sections each links in a fraction of the time and the disk.
+    if(QX_SANITIZE)
+      target_link_options(bench_${name} PRIVATE -Wl,--strip-debug)
+    endif()
   endforeach()
+  # The guard scales every figure by the Keccak figure, which must measure the machine, not
+  # the build: under the sanitizers Keccak runs some 200 times slower while the benches slow
+  # far less. So there bench_Keccak is built from the core's Keccak sources of its own,
+  # optimised and uninstrumented, and its figure is the release build's.
+  if(QX_SANITIZE)
+    set_target_properties(bench_Keccak PROPERTIES LINK_LIBRARIES "")
+    target_sources(bench_Keccak PRIVATE ${CMAKE_SOURCE_DIR}/QuarvenixCore/Foundation/Keccak.cpp ${CMAKE_SOURCE_DIR}/QuarvenixCore/Foundation/Hex.cpp)
+    target_include_directories(bench_Keccak PRIVATE ${CMAKE_SOURCE_DIR}/QuarvenixCore)
+    target_link_libraries(bench_Keccak PRIVATE benchmark::benchmark_main)
+    target_compile_options(bench_Keccak PRIVATE -O2 -fno-sanitize=all)
+    target_link_options(bench_Keccak PRIVATE -fno-sanitize=all)
+  endif()
 endfunction()

@@ -6,7 +6,8 @@
 # time on two busy cores.
 function(qx_add_scenario_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  add_executable(test_Scenario ${sources})
+  # Its day runs over the ui suite's model fixture, whose model is made and deleted there.
+  add_executable(test_Scenario ${sources} ${CMAKE_SOURCE_DIR}/tests/App/ModelHarness.cpp)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   target_link_libraries(test_Scenario PRIVATE QuarvenixApp qx_testsupport GTest::gtest Qt6::Test)
   target_include_directories(test_Scenario PRIVATE ${folder}/.. ${CMAKE_SOURCE_DIR}/tests)

@@ -7,6 +7,7 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
 #include "Model/BuildInfo.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Platform/HeapSetup.h"
 #include "Shell/DesktopCommands.h"
 #include "Shell/MainWindow.h"
@@ -84,7 +85,7 @@ int main(int argc, char* argv[]) {
   // Closing the main window leaves the application running in the tray, whose tile opens it
   // again; a desktop without a tray at that moment ends it with its last window.
   QObject::connect(&application, &QApplication::lastWindowClosed, &application, [&app] {
-    if (!*app.model().hasTray) QApplication::quit();
+    if (!*settingsOf(app.model()).hasTray) QApplication::quit();
   });
   app.start();
   // A link that started the program is followed once the model runs.

@@ -11,6 +11,8 @@
 
 #include "App/ModelHarness.h"
 #include "DataSources/DataSources.h"
+#include "Model/ModelGround.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Shell/MainWindow.h"
 #include "Theme/Components.h"
@@ -135,7 +137,7 @@ TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
       SolanaSource{}, HyperliquidSource(HttpClient::make(), explorer.baseURL() + "/info"));
 
   AppModel& m = build();
-  AddWalletSheet sheet([&m](const Wallet& w) { m.add(w); }, std::make_shared<WalletEntry>(EntryReaders::over(sources)));
+  AddWalletSheet sheet([&m](const Wallet& w) { walletsOf(m).add(w); }, std::make_shared<WalletEntry>(EntryReaders::over(sources)));
   type(sheet.field()->line(), kEvm);
   ASSERT_TRUE(waitFor([&] { return !sheet.runner().entry().checking() && !sheet.runner().entry().activity().empty(); }));
   const auto& entry = sheet.runner().entry();
@@ -146,22 +148,22 @@ TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
   for (const auto& request : explorer.requests()) EXPECT_NE(request.path, "/v2/api");
   sheet.add();
   settle();
-  ASSERT_EQ(m.wallets->size(), 1u);
-  EXPECT_EQ((*m.wallets)[0].address, kEvm);
-  EXPECT_EQ(SavedState(*defaults).wallets(), *m.wallets);
+  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m).wallets)[0].address, kEvm);
+  EXPECT_EQ(SavedState(*defaults).wallets(), *groundOf(m).wallets);
 }
 
 TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingClearsTheFlag) {
   AppModel& m = build();
   QWidget window;
   AddWalletPresenter presenter(m, &window);
-  m.walletToAdd = kEvm;
-  m.addingWallet = true;
+  walletsOf(m).walletToAdd = kEvm;
+  walletsOf(m).addingWallet = true;
   ASSERT_TRUE(waitFor([&] { return presenter.sheet() != nullptr; }));
   EXPECT_EQ(presenter.sheet()->field()->line()->text().toStdString(), kEvm);
   presenter.sheet()->reject();
-  EXPECT_FALSE(*m.addingWallet);
-  EXPECT_FALSE(m.walletToAdd->has_value());
+  EXPECT_FALSE(*walletsOf(m).addingWallet);
+  EXPECT_FALSE(walletsOf(m).walletToAdd->has_value());
 }
 
 TEST_F(AddWalletModel, TheMainWindowPresentsTheSheetWhenTheModelAsksForAWallet) {
@@ -169,10 +171,10 @@ TEST_F(AddWalletModel, TheMainWindowPresentsTheSheetWhenTheModelAsksForAWallet) 
   MainWindow window(m);
   auto* presenter = window.findChild<AddWalletPresenter*>();
   ASSERT_NE(presenter, nullptr);
-  m.addingWallet = true;
+  walletsOf(m).addingWallet = true;
   ASSERT_TRUE(waitFor([&] { return presenter->sheet() != nullptr; }));
   presenter->sheet()->reject();
-  EXPECT_FALSE(*m.addingWallet);
+  EXPECT_FALSE(*walletsOf(m).addingWallet);
 }
 
 TEST(AddWalletSheet, TheAddressFieldGoesWhileItsLineHasTheFocusWithoutItsFocusWatchFiring) {

@@ -8,6 +8,11 @@
 #include "App/ModelHarness.h"
 #include "Coaching/SavedCoaching.h"
 #include "Model/Advisors.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "support/FixtureServer.h"
 
@@ -63,10 +68,10 @@ class AdvisorsHarness : public ModelHarness {
     AppSetup made = setup();
     made.toolEnvironment = tool.environment();
     made.feedbackFolder = folders_ / "feedback";
-    model = std::make_unique<AppModel>(std::move(made));
-    model->runReview(false, false);
+    build(std::move(made));
+    reviewOf(*model).runReview(false, false);
     settle();
-    EXPECT_TRUE(*model->review);
+    EXPECT_TRUE(*groundOf(*model).review);
     return *model;
   }
   bool done = false;
@@ -76,10 +81,10 @@ TEST_F(AdvisorsHarness, WithoutAReviewNothingIsAskedOrMarkedBusy) {
   FakeTool tool{std::string(kAnswer)};
   AppSetup made = setup();
   made.toolEnvironment = tool.environment();
-  model = std::make_unique<AppModel>(std::move(made));
-  model->ask(Advisor::claudeCode, [this] { done = true; });
+  build(std::move(made));
+  advisorsOf(*model).ask(Advisor::claudeCode, [this] { done = true; });
   EXPECT_TRUE(done);
-  EXPECT_TRUE(model->advisors->asking->empty());
+  EXPECT_TRUE(advisorsOf(*model).advisors->asking->empty());
   settle();
   EXPECT_EQ(tool.runs(), 0);
 }
@@ -87,78 +92,78 @@ TEST_F(AdvisorsHarness, WithoutAReviewNothingIsAskedOrMarkedBusy) {
 TEST_F(AdvisorsHarness, OneRequestPerAdvisorAndTheAnswerIsSavedAndShown) {
   FakeTool tool{std::string(kAnswer), true};
   AppModel& m = reviewed(tool);
-  until([&] { return m.advisors->claudeCode->has_value(); });
-  EXPECT_EQ(**m.advisors->claudeCode, tool.folder / "claude");
+  until([&] { return advisorsOf(m).advisors->claudeCode->has_value(); });
+  EXPECT_EQ(**advisorsOf(m).advisors->claudeCode, tool.folder / "claude");
 
   int ended = 0;
-  m.ask(Advisor::claudeCode, [&] { ++ended; });
-  m.ask(Advisor::claudeCode, [&] { ++ended; });  // refused at once
+  advisorsOf(m).ask(Advisor::claudeCode, [&] { ++ended; });
+  advisorsOf(m).ask(Advisor::claudeCode, [&] { ++ended; });  // refused at once
   EXPECT_EQ(ended, 1);
-  EXPECT_EQ(*m.advisors->asking, std::set<Advisor>{Advisor::claudeCode});
+  EXPECT_EQ(*advisorsOf(m).advisors->asking, std::set<Advisor>{Advisor::claudeCode});
   tool.open();
   until([&] { return ended == 2; });
   EXPECT_EQ(tool.runs(), 1);
-  EXPECT_TRUE(m.advisors->asking->empty());
-  ASSERT_TRUE(m.advisors->feedback->contains(Advisor::claudeCode));
-  EXPECT_EQ(m.advisors->feedback->at(Advisor::claudeCode).coaching.headline, "H");
-  EXPECT_EQ(m.advisors->feedback->at(Advisor::claudeCode).closedTrades, (*m.review)->stats.scored);
-  const auto saved = SavedCoaching::load(*m.reviewedWallets, m.policy(), Advisor::claudeCode, folders_ / "feedback");
+  EXPECT_TRUE(advisorsOf(m).advisors->asking->empty());
+  ASSERT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
+  EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).coaching.headline, "H");
+  EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).closedTrades, (*groundOf(m).review)->stats.scored);
+  const auto saved = SavedCoaching::load(*reviewOf(m).reviewedWallets, m.policy(), Advisor::claudeCode, folders_ / "feedback");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->coaching.headline, "H");
 
   // The next review of these wallets restores it; the rules advisor's own answer never.
-  m.ask(Advisor::rules, [&] { ++ended; });
+  advisorsOf(m).ask(Advisor::rules, [&] { ++ended; });
   until([&] { return ended == 3; });
-  ASSERT_TRUE(m.advisors->feedback->contains(Advisor::rules));
+  ASSERT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::rules));
   reviewer->then(withTrips());
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_TRUE(m.advisors->feedback->contains(Advisor::claudeCode));
-  EXPECT_FALSE(m.advisors->feedback->contains(Advisor::rules));
+  EXPECT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
+  EXPECT_FALSE(advisorsOf(m).advisors->feedback->contains(Advisor::rules));
 }
 
 TEST_F(AdvisorsHarness, AWalletSwitchMidRequestSavesTheAnswerWithoutShowingIt) {
   FakeTool tool{std::string(kAnswer), true};
   AppModel& m = reviewed(tool);
-  until([&] { return m.advisors->claudeCode->has_value(); });
-  const auto asked = *m.reviewedWallets;
-  m.ask(Advisor::claudeCode, [this] { done = true; });
+  until([&] { return advisorsOf(m).advisors->claudeCode->has_value(); });
+  const auto asked = *reviewOf(m).reviewedWallets;
+  advisorsOf(m).ask(Advisor::claudeCode, [this] { done = true; });
   reviewer->then(complete());
-  m.wallets = std::vector<Wallet>{wallet(kOther)};
+  groundOf(m).wallets = std::vector<Wallet>{wallet(kOther)};
   tool.open();
   settle();
   ASSERT_TRUE(done);
-  EXPECT_FALSE(m.advisors->feedback->contains(Advisor::claudeCode));
+  EXPECT_FALSE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
   EXPECT_TRUE(SavedCoaching::load(asked, m.policy(), Advisor::claudeCode, folders_ / "feedback"));
   // Reviewing those wallets again shows it.
-  m.advisors->load(asked, m.policy());
-  EXPECT_TRUE(m.advisors->feedback->contains(Advisor::claudeCode));
+  advisorsOf(m).advisors->load(asked, m.policy());
+  EXPECT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
 }
 
 TEST_F(AdvisorsHarness, FailuresReachTheProblemLogOncePerNewTextAndLoadClearsThem) {
   FakeTool tool(R"({"is_error":true,"result":"not signed in"})");
   AppModel& m = reviewed(tool);
-  until([&] { return m.advisors->claudeCode->has_value(); });
-  m.ask(Advisor::claudeCode, [this] { done = true; });
+  until([&] { return advisorsOf(m).advisors->claudeCode->has_value(); });
+  advisorsOf(m).ask(Advisor::claudeCode, [this] { done = true; });
   until([&] { return done; });
-  ASSERT_TRUE(m.advisors->errors->contains(Advisor::claudeCode));
-  EXPECT_EQ(m.advisors->errors->at(Advisor::claudeCode), "Claude Code: not signed in");
-  auto entries = m.problems.entries();
+  ASSERT_TRUE(advisorsOf(m).advisors->errors->contains(Advisor::claudeCode));
+  EXPECT_EQ(advisorsOf(m).advisors->errors->at(Advisor::claudeCode), "Claude Code: not signed in");
+  auto entries = groundOf(m).problems.entries();
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_EQ(entries[0].area, "second opinion");
   EXPECT_EQ(entries[0].message, "claudeCode: Claude Code: not signed in");
 
   // The same failure again is handed over again; the log keeps a repeat of its last entry once.
   done = false;
-  m.ask(Advisor::claudeCode, [this] { done = true; });
-  EXPECT_FALSE(m.advisors->errors->contains(Advisor::claudeCode));  // cleared while asking
+  advisorsOf(m).ask(Advisor::claudeCode, [this] { done = true; });
+  EXPECT_FALSE(advisorsOf(m).advisors->errors->contains(Advisor::claudeCode));  // cleared while asking
   until([&] { return done; });
-  EXPECT_EQ(m.problems.entries().size(), 1U);
+  EXPECT_EQ(groundOf(m).problems.entries().size(), 1U);
   EXPECT_TRUE(logged("claudeCode: Claude Code: not signed in"));
 
-  m.advisors->load(*m.reviewedWallets, m.policy());
-  EXPECT_TRUE(m.advisors->errors->empty());
-  EXPECT_EQ(m.problems.entries().size(), 1U);
+  advisorsOf(m).advisors->load(*reviewOf(m).reviewedWallets, m.policy());
+  EXPECT_TRUE(advisorsOf(m).advisors->errors->empty());
+  EXPECT_EQ(groundOf(m).problems.entries().size(), 1U);
 }
 
 TEST_F(AdvisorsHarness, TheLocalServersKeyNeverReachesTheProblemLog) {
@@ -167,16 +172,16 @@ TEST_F(AdvisorsHarness, TheLocalServersKeyNeverReachesTheProblemLog) {
   server.reply("/v1/models", FixtureReply::json(R"({"data":[{"id":"m1"}]})"));
   server.reply("/v1/chat/completions", FixtureReply::json(R"({"error":{"message":"wrong key k3y"}})", 401));
   AppModel& m = reviewed(tool);
-  Connections next = *m.connections;
+  Connections next = *settingsOf(m).connections;
   next.localModelURL = server.baseURL() + "/v1";
   next.localModelKey = "k3y";  // short keys pass the general redaction
-  m.connections = next;
-  m.ask(Advisor::local, [this] { done = true; });
+  settingsOf(m).connections = next;
+  advisorsOf(m).ask(Advisor::local, [this] { done = true; });
   until([&] { return done; });
-  ASSERT_TRUE(m.advisors->errors->contains(Advisor::local));
+  ASSERT_TRUE(advisorsOf(m).advisors->errors->contains(Advisor::local));
   ASSERT_EQ(server.requests("/v1/chat/completions").size(), 1U);
   EXPECT_EQ(server.requests("/v1/chat/completions")[0].headers["authorization"], "Bearer k3y");
-  const auto entries = m.problems.entries();
+  const auto entries = groundOf(m).problems.entries();
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_EQ(entries[0].message.find("k3y"), std::string::npos) << entries[0].message;
   EXPECT_EQ(entries[0].message.rfind("local: ", 0), 0U) << entries[0].message;
@@ -214,16 +219,16 @@ TEST_F(AdvisorsHarness, TheNewestProbeOfTheLocalModelDecides) {
   slow.reply("/v1/models", late);
   fast.reply("/v1/models", FixtureReply::json(R"({"data":[{"id":"fast-model"}]})"));
   AppModel& m = build();
-  Connections next = *m.connections;
+  Connections next = *settingsOf(m).connections;
   next.localModelURL = slow.baseURL() + "/v1";
-  m.connections = next;
+  settingsOf(m).connections = next;
   int ended = 0;
-  m.probeLocalModel([&] { ++ended; });
+  advisorsOf(m).probeLocalModel([&] { ++ended; });
   next.localModelURL = fast.baseURL() + "/v1";
-  m.connections = next;
-  m.probeLocalModel([&] { ++ended; });
+  settingsOf(m).connections = next;
+  advisorsOf(m).probeLocalModel([&] { ++ended; });
   until([&] { return ended == 2; });
-  EXPECT_EQ(*m.advisors->localModel, std::optional<std::string>("fast-model"));
+  EXPECT_EQ(*advisorsOf(m).advisors->localModel, std::optional<std::string>("fast-model"));
 }
 
 }  // namespace advisors_tests

@@ -4,6 +4,10 @@
 
 #include "App/ModelHarness.h"
 #include "Model/AppLink.h"
+#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Shell/AppLinks.h"
 
 namespace qx::app {
@@ -61,7 +65,7 @@ class LinkModel : public ModelHarness {
     made.makeReviewer = [this](const Connections&, const Connections::Environment&, std::optional<std::filesystem::path>,
                                const std::shared_ptr<PriceTape>&,
                                const std::shared_ptr<ControlBook>&) { return tokens; };
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     settle();
     model->showMainWindow = [this] { ++shown; };
     links = std::make_unique<LinkRouter>(*model);
@@ -71,11 +75,11 @@ class LinkModel : public ModelHarness {
       closed.openedAt = kNow - 7200;
       closed.closedAt = kNow - 3600;
       review.trips = {closed, openTrip(kToken)};
-      model->review = std::make_shared<const Review>(review);
+      groundOf(*model).review = std::make_shared<const Review>(review);
       closedId = closed.id();
       openId = review.trips[1].id();
     } else {
-      model->review = std::shared_ptr<const Review>();
+      groundOf(*model).review = std::shared_ptr<const Review>();
     }
     return *model;
   }
@@ -92,47 +96,47 @@ class LinkModel : public ModelHarness {
 TEST_F(LinkModel, ATradeOpensOnTheTradesPageWhenClosedAndOnThePositionsPageWhileOpen) {
   AppModel& m = start();
   links->openLink(AppLink{AppLink::Trade{closedId}});
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::trades());
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::trade(closedId));
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::trades());
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(closedId));
   links->openLink(AppLink{AppLink::Trade{openId}});
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::positions());
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::position(openId));
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::positions());
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::position(openId));
   EXPECT_EQ(shown, 2);
 }
 
 TEST_F(LinkModel, UnknownTradesAndRulesOnlyBringTheWindowForward) {
   AppModel& m = start();
-  m.workspace.go(Workspace::Page::overview());
+  groundOf(m).workspace.go(Workspace::Page::overview());
   links->openLink(AppLink{AppLink::Trade{"base:0xnone:1"}});
   links->openLink(AppLink{AppLink::Rule{"no.such.rule"}});
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
-  EXPECT_FALSE(m.workspace.pane->has_value());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
+  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
   EXPECT_EQ(shown, 2);
 }
 
 TEST_F(LinkModel, AnAdoptedRuleOpensOnTheRulesPageAndPositionsOpenTheirPage) {
   AppModel& m = start();
-  m.adopted = {AdoptedRule::make("age", RuleSpec{RuleSpec::TokenAge{86'400}}, std::nullopt, "Token age", {}, kNow)};
-  const std::string id = m.adopted->front().id;
+  rulesOf(m).adopted = {AdoptedRule::make("age", RuleSpec{RuleSpec::TokenAge{86'400}}, std::nullopt, "Token age", {}, kNow)};
+  const std::string id = rulesOf(m).adopted->front().id;
   links->openLink(AppLink{AppLink::Rule{id}});
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::rules());
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::rule(id));
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::rules());
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::rule(id));
   links->openLink(AppLink{AppLink::Positions{}});
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::positions());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::positions());
   EXPECT_EQ(shown, 2);
 }
 
 TEST_F(LinkModel, BeforeTheFirstReviewEveryLinkOnlyBringsTheWindowForward) {
   AppModel& m = start(false);
-  const Workspace::Page before = *m.workspace.page;
+  const Workspace::Page before = *groundOf(m).workspace.page;
   links->openLink(AppLink{AppLink::Positions{}});
   links->openLink(AppLink{AppLink::Check{kToken}});
   links->openAssetCheck(AssetID::token(Network::base(), kToken));
   settle();
   EXPECT_EQ(shown, 3);
-  EXPECT_EQ(*m.workspace.page, before);
+  EXPECT_EQ(*groundOf(m).workspace.page, before);
   EXPECT_EQ(tokens->resolves, 0);
-  EXPECT_FALSE(m.card->has_value());
+  EXPECT_FALSE(positionsOf(m).card->has_value());
 }
 
 TEST_F(LinkModel, ACheckOpensTheCardOfItsTokenWithoutTheWindowAndNonsenseOpensNothing) {
@@ -140,11 +144,11 @@ TEST_F(LinkModel, ACheckOpensTheCardOfItsTokenWithoutTheWindowAndNonsenseOpensNo
   links->openLink(AppLink{AppLink::Check{"not a token"}});
   settle();
   EXPECT_EQ(tokens->resolves, 0);
-  EXPECT_FALSE(m.card->has_value());
+  EXPECT_FALSE(positionsOf(m).card->has_value());
   links->openLink(AppLink{AppLink::Check{kToken}});
-  until([&] { return m.card->has_value(); });
-  EXPECT_EQ((*m.card)->asset.address, kToken);
-  EXPECT_FALSE((*m.card)->held);
+  until([&] { return positionsOf(m).card->has_value(); });
+  EXPECT_EQ((*positionsOf(m).card)->asset.address, kToken);
+  EXPECT_FALSE((*positionsOf(m).card)->held);
   EXPECT_EQ(shown, 0);
 }
 

@@ -8,6 +8,10 @@
 
 #include "App/ModelHarness.h"
 #include "Model/HotKeys.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 
 #include <QTest>
 
@@ -62,13 +66,13 @@ class CardModel : public ModelHarness {
     made.makeReviewer = [this](const Connections&, const Connections::Environment&, std::optional<std::filesystem::path>,
                                const std::shared_ptr<PriceTape>&,
                                const std::shared_ptr<ControlBook>&) { return tokens; };
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     settle();
     Review review = complete();
     RoundTrip trip = openTrip(kOne.address);
     trip.symbol = "ONE";
     review.trips = {trip};
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
     return *model;
   }
   std::shared_ptr<Gate> gate(const std::string& name) {
@@ -76,7 +80,7 @@ class CardModel : public ModelHarness {
     tokens->gates[name] = made;
     return made;
   }
-  std::string shownToken() const { return (*model->card) ? (*model->card)->asset.address : std::string("none"); }
+  std::string shownToken() const { return (*positionsOf(*model).card) ? (*positionsOf(*model).card)->asset.address : std::string("none"); }
 
   std::shared_ptr<TokenReviewer> tokens = std::make_shared<TokenReviewer>();
 };
@@ -85,39 +89,39 @@ TEST_F(CardModel, NoCardOpensWithoutAReviewEvenForAHeldBuy) {
   storeWallets({wallet(kAddress)});
   build();
   settle();
-  model->review = std::shared_ptr<const Review>();
-  model->showCard(kOne, std::nullopt, true);
+  groundOf(*model).review = std::shared_ptr<const Review>();
+  positionsOf(*model).showCard(kOne, std::nullopt, true);
   settle();
-  EXPECT_FALSE(model->card->has_value());
-  EXPECT_EQ(model->cardPanel->window(), nullptr);
+  EXPECT_FALSE(positionsOf(*model).card->has_value());
+  EXPECT_EQ(positionsOf(*model).cardPanel->window(), nullptr);
 }
 
 // What replaces an open card: a held card without a stamp is kept from a glance at another
 // token; a held request, the same token or a stamped card give way.
 TEST_F(CardModel, AHeldCardWithoutStampIsKeptFromAGlanceAtAnotherToken) {
   AppModel& m = start();
-  m.showCard(kOne, std::nullopt, true);
+  positionsOf(m).showCard(kOne, std::nullopt, true);
   settle();
   ASSERT_EQ(shownToken(), kOne.address);
-  EXPECT_EQ((*m.card)->symbol, "ONE");  // from the trader's own trip
+  EXPECT_EQ((*positionsOf(m).card)->symbol, "ONE");  // from the trader's own trip
 
-  m.showCard(kTwo, std::nullopt, false);
+  positionsOf(m).showCard(kTwo, std::nullopt, false);
   settle();
   EXPECT_EQ(shownToken(), kOne.address);
-  EXPECT_TRUE((*m.card)->held);
+  EXPECT_TRUE((*positionsOf(m).card)->held);
 
-  m.showCard(kOne, std::nullopt, false);  // the same token replaces it
+  positionsOf(m).showCard(kOne, std::nullopt, false);  // the same token replaces it
   settle();
-  EXPECT_FALSE((*m.card)->held);
+  EXPECT_FALSE((*positionsOf(m).card)->held);
 
-  m.showCard(kOne, std::nullopt, true);
+  positionsOf(m).showCard(kOne, std::nullopt, true);
   settle();
-  m.showCard(kTwo, std::nullopt, true);  // a held request for another token replaces it
+  positionsOf(m).showCard(kTwo, std::nullopt, true);  // a held request for another token replaces it
   settle();
   EXPECT_EQ(shownToken(), kTwo.address);
 
-  m.stamp(ThesisClass::scalp);  // stamped: a glance may replace it
-  m.showCard(kOne, std::nullopt, false);
+  positionsOf(m).stamp(ThesisClass::scalp);  // stamped: a glance may replace it
+  positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
   EXPECT_EQ(shownToken(), kOne.address);
 }
@@ -126,27 +130,27 @@ TEST_F(CardModel, TheLiveReadsFillTheCardAndTheFactsSymbolWinsOnlyWhenNotEmpty) 
   AppModel& m = start();
   tokens->symbols[kTwo.address] = "TWO";
   tokens->symbols[kOne.address] = "";
-  m.showCard(kOne, std::nullopt, false);
+  positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
-  EXPECT_EQ((*m.card)->symbol, "ONE");
-  EXPECT_EQ((*m.card)->lines.betsNow, 3.0);
-  EXPECT_EQ((*m.card)->lines.exitImpact, 0.02);
-  m.showCard(kTwo, std::nullopt, false);
+  EXPECT_EQ((*positionsOf(m).card)->symbol, "ONE");
+  EXPECT_EQ((*positionsOf(m).card)->lines.betsNow, 3.0);
+  EXPECT_EQ((*positionsOf(m).card)->lines.exitImpact, 0.02);
+  positionsOf(m).showCard(kTwo, std::nullopt, false);
   settle();
-  EXPECT_EQ((*m.card)->symbol, "TWO");
+  EXPECT_EQ((*positionsOf(m).card)->symbol, "TWO");
   // No vault for the token's network: nothing is offered.
-  EXPECT_FALSE((*m.card)->vaultBuy.has_value());
+  EXPECT_FALSE((*positionsOf(m).card)->vaultBuy.has_value());
 }
 
 TEST_F(CardModel, ACardClosedBeforeItsFactsStaysClosedAndReadsNoFigures) {
   AppModel& m = start();
   auto facts = gate("facts:" + kOne.address);
-  m.showCard(kOne, std::nullopt, false);
+  positionsOf(m).showCard(kOne, std::nullopt, false);
   until([&] { return tokens->factReads.load() == 1; });
-  m.closeCard();
+  positionsOf(m).closeCard();
   facts->open();
   settle();
-  EXPECT_FALSE(m.card->has_value());
+  EXPECT_FALSE(positionsOf(m).card->has_value());
   EXPECT_EQ(tokens->figureReads.load(), 0);
 }
 
@@ -154,79 +158,79 @@ TEST_F(CardModel, FiguresOfACardReplacedByAnotherTokensAreDropped) {
   AppModel& m = start();
   auto figures = gate("figures:" + kOne.address);
   bool firstDone = false;
-  m.showCard(kOne, std::nullopt, false, [&] { firstDone = true; });
+  positionsOf(m).showCard(kOne, std::nullopt, false, [&] { firstDone = true; });
   until([&] { return tokens->figureReads.load() == 1; });
-  m.showCard(kTwo, std::nullopt, false);
+  positionsOf(m).showCard(kTwo, std::nullopt, false);
   // The first token's figures still wait at their gate; the second's arrive.
-  until([&] { return *model->card && (*model->card)->lines.betsNow.has_value(); });
+  until([&] { return *positionsOf(*model).card && (*positionsOf(*model).card)->lines.betsNow.has_value(); });
   ASSERT_EQ(shownToken(), kTwo.address);
-  EXPECT_EQ((*m.card)->lines.betsNow, 7.0);
+  EXPECT_EQ((*positionsOf(m).card)->lines.betsNow, 7.0);
   figures->open();
   until([&] { return firstDone; });
   settle();
   EXPECT_EQ(shownToken(), kTwo.address);
-  EXPECT_EQ((*m.card)->lines.betsNow, 7.0);  // not the first token's 3
+  EXPECT_EQ((*positionsOf(m).card)->lines.betsNow, 7.0);  // not the first token's 3
 }
 
 // The card's own closing, on the continuous clock: 120 seconds held, 20 otherwise; a new
 // opening starts the time again, and opening the plan form drops it.
 TEST_F(CardModel, TheCardClosesByItselfAfter120SecondsHeldAnd20Otherwise) {
   AppModel& m = start();
-  m.showCard(kOne, std::nullopt, true);
+  positionsOf(m).showCard(kOne, std::nullopt, true);
   settle();
   clock.advance(119);
-  m.cardClosingDue();
-  EXPECT_TRUE(m.card->has_value());
+  positionsOf(m).cardClosingDue();
+  EXPECT_TRUE(positionsOf(m).card->has_value());
   clock.advance(1);
-  m.cardClosingDue();
-  EXPECT_FALSE(m.card->has_value());
+  positionsOf(m).cardClosingDue();
+  EXPECT_FALSE(positionsOf(m).card->has_value());
 
-  m.showCard(kTwo, std::nullopt, false);
+  positionsOf(m).showCard(kTwo, std::nullopt, false);
   settle();
   clock.advance(15);
-  m.showCard(kTwo, std::nullopt, false);  // starts the 20 seconds again
+  positionsOf(m).showCard(kTwo, std::nullopt, false);  // starts the 20 seconds again
   settle();
   clock.advance(15);
-  m.cardClosingDue();
-  EXPECT_TRUE(m.card->has_value());
+  positionsOf(m).cardClosingDue();
+  EXPECT_TRUE(positionsOf(m).card->has_value());
   clock.advance(5);
-  m.cardClosingDue();
-  EXPECT_FALSE(m.card->has_value());
+  positionsOf(m).cardClosingDue();
+  EXPECT_FALSE(positionsOf(m).card->has_value());
 
-  m.showCard(kTwo, std::nullopt, false);
+  positionsOf(m).showCard(kTwo, std::nullopt, false);
   settle();
-  m.cancelCardClosing();
+  positionsOf(m).cancelCardClosing();
   clock.advance(300);
-  m.cardClosingDue();
-  EXPECT_TRUE(m.card->has_value());
-  EXPECT_FALSE(m.cardClosesAt().has_value());
+  positionsOf(m).cardClosingDue();
+  EXPECT_TRUE(positionsOf(m).card->has_value());
+  EXPECT_FALSE(positionsOf(m).cardClosesAt().has_value());
 }
 
 TEST_F(CardModel, HotKeyTwoStampsCurveAndKeepsTheCardAndZeroClosesIt) {
   AppModel& m = start();
-  m.showCard(kOne, std::nullopt, false);
+  positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
   ASSERT_TRUE(HotKeys::shared().pressed);
   // No X11 display here: nothing is grabbed, and the trader's log says why.
   EXPECT_FALSE(HotKeys::shared().registered());
   EXPECT_TRUE(logged("X11"));
-  m.hotKeyPressed(2);
-  ASSERT_TRUE(m.card->has_value());
-  ASSERT_TRUE((*m.card)->stamp.has_value());
-  EXPECT_EQ((*m.card)->stamp->thesis, ThesisClass::curve);
-  EXPECT_EQ((*m.card)->stamp->anchor, m.suggestAnchor(ThesisClass::curve));
-  m.hotKeyPressed(9);  // no kind has that key
-  EXPECT_EQ((*m.card)->stamp->thesis, ThesisClass::curve);
-  m.hotKeyPressed(0);
-  EXPECT_FALSE(m.card->has_value());
+  positionsOf(m).hotKeyPressed(2);
+  ASSERT_TRUE(positionsOf(m).card->has_value());
+  ASSERT_TRUE((*positionsOf(m).card)->stamp.has_value());
+  EXPECT_EQ((*positionsOf(m).card)->stamp->thesis, ThesisClass::curve);
+  EXPECT_EQ((*positionsOf(m).card)->stamp->anchor, positionsOf(m).suggestAnchor(ThesisClass::curve));
+  positionsOf(m).hotKeyPressed(9);  // no kind has that key
+  EXPECT_EQ((*positionsOf(m).card)->stamp->thesis, ThesisClass::curve);
+  positionsOf(m).hotKeyPressed(0);
+  EXPECT_FALSE(positionsOf(m).card->has_value());
   EXPECT_FALSE(HotKeys::shared().pressed);  // a later Ctrl+Alt+1 reaches nothing
-  m.hotKeyPressed(1);
-  EXPECT_FALSE(m.card->has_value());
+  positionsOf(m).hotKeyPressed(1);
+  EXPECT_FALSE(positionsOf(m).card->has_value());
 }
 
 TEST_F(CardModel, RestampingKeepsThePlansFiguresAndReplacesItInThePlans) {
   AppModel& m = start();
-  m.showCard(kOne, std::nullopt, false);
+  positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
   TradePlan plan;
   plan.id = UUID::random();
@@ -234,11 +238,11 @@ TEST_F(CardModel, RestampingKeepsThePlansFiguresAndReplacesItInThePlans) {
   plan.stop = 0.1;
   plan.target = 0.5;
   plan.thesis = ThesisClass::scalp;
-  m.keepCardPlan(plan);
-  ASSERT_EQ(m.plans->size(), 1u);
-  m.hotKeyPressed(2);
-  ASSERT_EQ(m.plans->size(), 1u);
-  const TradePlan& now = m.plans->front();
+  positionsOf(m).keepCardPlan(plan);
+  ASSERT_EQ(sealsOf(m).plans->size(), 1u);
+  positionsOf(m).hotKeyPressed(2);
+  ASSERT_EQ(sealsOf(m).plans->size(), 1u);
+  const TradePlan& now = sealsOf(m).plans->front();
   EXPECT_NE(now.id, plan.id);
   EXPECT_EQ(now.thesis, ThesisClass::curve);
   EXPECT_EQ(now.stop, 0.1);
@@ -248,34 +252,34 @@ TEST_F(CardModel, RestampingKeepsThePlansFiguresAndReplacesItInThePlans) {
   why.id = UUID::random();
   why.asset = kOne;
   why.why = "breakout";
-  m.keepCardPlan(why);
-  EXPECT_EQ((*m.card)->stamp->thesis, ThesisClass::curve);
-  EXPECT_EQ(m.plans->size(), 1u);
+  positionsOf(m).keepCardPlan(why);
+  EXPECT_EQ((*positionsOf(m).card)->stamp->thesis, ThesisClass::curve);
+  EXPECT_EQ(sealsOf(m).plans->size(), 1u);
 }
 
 TEST_F(CardModel, CheckTokenAnswersNoneWithoutRulesOrStopAndReadsNothing) {
   AppModel& m = start();
   std::optional<std::optional<PreTradeCheck>> answer;
-  m.checkToken(kOne, std::nullopt, [&](std::optional<PreTradeCheck> check) { answer = check; });
+  positionsOf(m).checkToken(kOne, std::nullopt, [&](std::optional<PreTradeCheck> check) { answer = check; });
   ASSERT_TRUE(answer.has_value());  // at once
   EXPECT_FALSE(answer->has_value());
   EXPECT_EQ(tokens->factReads.load(), 0);
 
-  m.adopted = std::vector<AdoptedRule>{ageRule()};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{ageRule()};
   answer.reset();
-  m.checkToken(kOne, std::nullopt, [&](std::optional<PreTradeCheck> check) { answer = check; });
+  positionsOf(m).checkToken(kOne, std::nullopt, [&](std::optional<PreTradeCheck> check) { answer = check; });
   until([&] { return answer.has_value(); });
   EXPECT_TRUE(answer->has_value());
 }
 
 TEST_F(CardModel, TheLastRuleDroppedWhileTheFactsAreReadMeansNoCheck) {
   AppModel& m = start();
-  m.adopted = std::vector<AdoptedRule>{ageRule()};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{ageRule()};
   auto facts = gate("facts:" + kOne.address);
   std::optional<std::optional<PreTradeCheck>> answer;
-  m.checkToken(kOne, std::nullopt, [&](std::optional<PreTradeCheck> check) { answer = check; });
+  positionsOf(m).checkToken(kOne, std::nullopt, [&](std::optional<PreTradeCheck> check) { answer = check; });
   until([&] { return tokens->factReads.load() == 1; });
-  m.adopted = std::vector<AdoptedRule>{};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
   facts->open();
   until([&] { return answer.has_value(); });
   EXPECT_FALSE(answer->has_value());
@@ -287,37 +291,37 @@ TEST_F(CardModel, TheLooksOriginBeatsTheCallersOnlyWhileLooksAreKept) {
   Look look("1", kOne, kNow - 3'600, Look::Source::browser, std::nullopt, std::nullopt, {}, looked);
   Look old("2", kTwo, kNow - 8 * 86'400, Look::Source::browser, std::nullopt, std::nullopt, {}, looked);
   const std::vector<Look> looks{look, old};
-  EXPECT_EQ(AppModel::factsOrigin(kOne, given, true, looks, kNow), looked);
-  EXPECT_EQ(AppModel::factsOrigin(kOne, given, false, looks, kNow), given);
-  EXPECT_EQ(AppModel::factsOrigin(kOne, std::nullopt, false, looks, kNow), std::nullopt);
-  EXPECT_EQ(AppModel::factsOrigin(kTwo, given, true, looks, kNow), given);  // older than a week
+  EXPECT_EQ(PositionsModel::factsOrigin(kOne, given, true, looks, kNow), looked);
+  EXPECT_EQ(PositionsModel::factsOrigin(kOne, given, false, looks, kNow), given);
+  EXPECT_EQ(PositionsModel::factsOrigin(kOne, std::nullopt, false, looks, kNow), std::nullopt);
+  EXPECT_EQ(PositionsModel::factsOrigin(kTwo, given, true, looks, kNow), given);  // older than a week
 }
 
 TEST_F(CardModel, ACopiedLinkThatDoesNotResolveOpensNoCardAndRecordsNothing) {
   AppModel& m = start();
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   tokens->unresolvable = true;
-  m.examineCopied(TokenLink::token(kOne), std::nullopt);
+  positionsOf(m).examineCopied(TokenLink::token(kOne), std::nullopt);
   settle();
-  EXPECT_FALSE(m.card->has_value());
-  EXPECT_TRUE(m.lookBook->all(kNow).empty());
+  EXPECT_FALSE(positionsOf(m).card->has_value());
+  EXPECT_TRUE(positionsOf(m).lookBook->all(kNow).empty());
 }
 
 // A copied link whose lookup answers after something newer was copied is dropped: the card
 // shows the newer token and never flips back to the older one.
 TEST_F(CardModel, ALateResolutionOfAnOlderCopyIsDropped) {
   AppModel& m = start();
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   auto slow = gate("resolve:" + kOne.address);
-  m.examineCopied(TokenLink::token(kOne), std::nullopt);
-  m.examineCopied(TokenLink::token(kTwo), std::nullopt);
-  until([&] { return m.card->has_value(); });
+  positionsOf(m).examineCopied(TokenLink::token(kOne), std::nullopt);
+  positionsOf(m).examineCopied(TokenLink::token(kTwo), std::nullopt);
+  until([&] { return positionsOf(m).card->has_value(); });
   EXPECT_EQ(shownToken(), kTwo.address);
   slow->open();
   settle();
   EXPECT_EQ(shownToken(), kTwo.address);
   std::vector<std::string> looked;
-  for (const Look& look : m.lookBook->all(kNow)) looked.push_back(look.asset.address);
+  for (const Look& look : positionsOf(m).lookBook->all(kNow)) looked.push_back(look.asset.address);
   EXPECT_EQ(looked, std::vector<std::string>{kTwo.address});
   // Only the parsed token travelled: nothing of it reached the log.
   EXPECT_FALSE(logged(kOne.address));
@@ -339,20 +343,20 @@ namespace card_model_tests {
 // model's card, the plan button drops its closing, the close button closes it.
 TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
   AppModel& m = start();
-  m.showCard(kOne, std::nullopt, false);
+  positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
   LiveCard live(m);
   ASSERT_NE(live.card(), nullptr);
   ASSERT_EQ(live.card()->stampButtons().size(), 4u);
   QTest::mouseClick(live.card()->stampButtons()[2], Qt::LeftButton);
-  ASSERT_TRUE((*m.card)->stamp.has_value());
-  EXPECT_EQ((*m.card)->stamp->thesis, ThesisClass::narrative);
+  ASSERT_TRUE((*positionsOf(m).card)->stamp.has_value());
+  EXPECT_EQ((*positionsOf(m).card)->stamp->thesis, ThesisClass::narrative);
   ASSERT_NE(live.card()->stampedBox(), nullptr);  // drawn again from the model
   ASSERT_NE(live.card()->planButton(), nullptr);
   QTest::mouseClick(live.card()->planButton(), Qt::LeftButton);
-  EXPECT_FALSE(m.cardClosesAt().has_value());
+  EXPECT_FALSE(positionsOf(m).cardClosesAt().has_value());
   QTest::mouseClick(static_cast<QAbstractButton*>(live.card()->closeButton()), Qt::LeftButton);
-  EXPECT_FALSE(m.card->has_value());
+  EXPECT_FALSE(positionsOf(m).card->has_value());
   EXPECT_EQ(live.card(), nullptr);
 }
 

@@ -9,6 +9,13 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Standings/TripFixtures.h"
 
 namespace qx::app {
@@ -119,7 +126,7 @@ class DayStateHarness : public ModelHarness {
   AppModel& buildWithGroup() {
     AppSetup made = setup();
     made.groupFolder = group();
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     return *model;
   }
   static std::vector<std::string> titles() {
@@ -146,12 +153,12 @@ TEST(DriftAlerts, FireOnTheUpwardCrossingOfEachCapOnly) {
       {std::nullopt, 0.1, 0, true},
   };
   for (const auto& c : cases) {
-    const auto alerts = AppModel::driftAlerts({driftCap(c.above)}, c.previous, withDrift(c.drift), kNow);
+    const auto alerts = DayModel::driftAlerts({driftCap(c.above)}, c.previous, withDrift(c.drift), kNow);
     EXPECT_EQ(alerts.size(), c.posts ? 1U : 0U) << c.drift << " over " << c.above;
   }
 
   // Only drift caps alert, each with its own id within the quarter hour.
-  const auto alerts = AppModel::driftAlerts({priceStop(), driftCap(1.5, 0.25, "a"), driftCap(1, 0.5, "b")}, 0.9,
+  const auto alerts = DayModel::driftAlerts({priceStop(), driftCap(1.5, 0.25, "a"), driftCap(1, 0.5, "b")}, 0.9,
                                             withDrift(1.6), 1'780'000'123);
   ASSERT_EQ(alerts.size(), 2U);
   EXPECT_EQ(alerts[0].id, "drift|a|1977777");
@@ -160,18 +167,18 @@ TEST(DriftAlerts, FireOnTheUpwardCrossingOfEachCapOnly) {
   EXPECT_EQ(alerts[0].title, "Your drift is 1.6");
   EXPECT_EQ(alerts[0].body, "Your rule: cap buys at 25% of your usual size until drift drops.");
   EXPECT_FALSE(alerts[0].tripID.has_value());
-  EXPECT_TRUE(AppModel::driftAlerts({driftCap(0)}, std::nullopt, withDrift(std::nullopt), kNow).empty());
+  EXPECT_TRUE(DayModel::driftAlerts({driftCap(0)}, std::nullopt, withDrift(std::nullopt), kNow).empty());
 }
 
 TEST_F(DayStateHarness, MeasurementsPostADriftAlertOnEachRiseAboveTheCap) {
   AppModel& m = build();
-  m.notify = true;
-  m.adopted = std::vector<AdoptedRule>{driftCap(1.5)};
+  settingsOf(m).notify = true;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{driftCap(1.5)};
 
   // A quarter hour apart: within one the id repeats, and the desktop shows the later post
   // in place of the earlier.
   Date at = kNow;
-  for (const double drift : {1.2, 1.6, 1.8, 1.4, 1.7}) m.measured(withDrift(drift), at += 900);
+  for (const double drift : {1.2, 1.6, 1.8, 1.4, 1.7}) dayOf(m).measured(withDrift(drift), at += 900);
   const auto posted = Notifier::shared().posted();
   ASSERT_EQ(posted.size(), 2U);
   EXPECT_EQ(posted[0].alert.title, "Your drift is 1.6");
@@ -179,16 +186,16 @@ TEST_F(DayStateHarness, MeasurementsPostADriftAlertOnEachRiseAboveTheCap) {
   EXPECT_TRUE(posted[0].tags.empty());
   // Drift alerts are not remembered in the posted list.
   EXPECT_TRUE(m.postedAlerts->empty());
-  ASSERT_TRUE(m.stateNow->has_value());
-  EXPECT_EQ((*m.stateNow)->state.drift, 1.7);
+  ASSERT_TRUE(dayOf(m).stateNow->has_value());
+  EXPECT_EQ((*dayOf(m).stateNow)->state.drift, 1.7);
 }
 
 TEST_F(DayStateHarness, StateFileIsWrittenPrivatelyWithNotificationsOffAndRemovedWithTheState) {
   AppModel& m = buildWithGroup();
-  m.notify = false;
-  m.adopted = std::vector<AdoptedRule>{driftCap(1.5)};
-  m.measured(withDrift(1.2), kNow);
-  m.measured(withDrift(1.6), kNow + 60);
+  settingsOf(m).notify = false;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{driftCap(1.5)};
+  dayOf(m).measured(withDrift(1.2), kNow);
+  dayOf(m).measured(withDrift(1.6), kNow + 60);
 
   EXPECT_TRUE(Notifier::shared().posted().empty());
   const auto file = group() / "state.json";
@@ -200,98 +207,98 @@ TEST_F(DayStateHarness, StateFileIsWrittenPrivatelyWithNotificationsOffAndRemove
   EXPECT_EQ(*written, withDrift(1.6).readings(kNow + 60));
 
   // A measurement without a state clears it and removes the file.
-  m.measured(std::nullopt, kNow + 120);
-  EXPECT_FALSE(m.stateNow->has_value());
+  dayOf(m).measured(std::nullopt, kNow + 120);
+  EXPECT_FALSE(dayOf(m).stateNow->has_value());
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(DayStateHarness, MeasuringNeedsExamineAndAReviewAndClearsAStateTheLogCannotGive) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithGroup();
-  m.measured(withDrift(1.2), kNow);
+  dayOf(m).measured(withDrift(1.2), kNow);
   const auto measureNow = [&] {
     bool ended = false;
-    m.measureState([&] { ended = true; });
+    dayOf(m).measureState([&] { ended = true; });
     until([&] { return ended; });
   };
 
   // Examine off, then no review: the tick changes nothing.
   measureNow();
-  EXPECT_TRUE(m.stateNow->has_value());
-  m.examine = true;
-  m.measured(withDrift(1.2), kNow);
+  EXPECT_TRUE(dayOf(m).stateNow->has_value());
+  dayOf(m).examine = true;
+  dayOf(m).measured(withDrift(1.2), kNow);
   measureNow();
-  EXPECT_TRUE(m.stateNow->has_value());
+  EXPECT_TRUE(dayOf(m).stateNow->has_value());
 
   // With a review and no pulses there is nothing to measure: the state and its file go.
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   measureNow();
-  EXPECT_FALSE(m.stateNow->has_value());
+  EXPECT_FALSE(dayOf(m).stateNow->has_value());
   EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
 }
 
 TEST_F(DayStateHarness, TheExamineSettingStartsAndStopsTheWatch) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithGroup();
-  EXPECT_FALSE(m.pulseWatch->running());
-  m.examine = true;
-  EXPECT_TRUE(m.pulseWatch->running());
-  m.measured(withDrift(1.2), kNow);
+  EXPECT_FALSE(dayOf(m).pulseWatch->running());
+  dayOf(m).examine = true;
+  EXPECT_TRUE(dayOf(m).pulseWatch->running());
+  dayOf(m).measured(withDrift(1.2), kNow);
   ASSERT_TRUE(std::filesystem::exists(group() / "state.json"));
-  m.examine = false;
-  EXPECT_FALSE(m.pulseWatch->running());
-  EXPECT_FALSE(m.stateNow->has_value());
+  dayOf(m).examine = false;
+  EXPECT_FALSE(dayOf(m).pulseWatch->running());
+  EXPECT_FALSE(dayOf(m).stateNow->has_value());
   EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
 }
 
 TEST_F(DayStateHarness, SwitchingMeasuringOffDropsTheMeasurementUnderWay) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithGroup();
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   // A chart interval looked at a minute ago: enough for a state.
-  m.pulseWatch->book()->record({Pulse{kNow - 60, Pulse::Kind::timeframe, 60, std::nullopt}}, kNow);
+  dayOf(m).pulseWatch->book()->record({Pulse{kNow - 60, Pulse::Kind::timeframe, 60, std::nullopt}}, kNow);
   // Switched on, the first pass measures at once and finds a state.
-  m.examine = true;
-  until([&] { return m.stateNow->has_value(); });
-  m.examine = false;
-  ASSERT_FALSE(m.stateNow->has_value());
+  dayOf(m).examine = true;
+  until([&] { return dayOf(m).stateNow->has_value(); });
+  dayOf(m).examine = false;
+  ASSERT_FALSE(dayOf(m).stateNow->has_value());
 
   // Switched on and off again before that pass ends: its state must not come back.
-  m.examine = true;
-  m.examine = false;
+  dayOf(m).examine = true;
+  dayOf(m).examine = false;
   settle();
-  EXPECT_FALSE(m.stateNow->has_value());
+  EXPECT_FALSE(dayOf(m).stateNow->has_value());
   EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
 
   // Nor does a measurement under way bring back the state of pulses just deleted.
-  m.examine = true;
-  until([&] { return m.stateNow->has_value(); });
-  m.measureState();
+  dayOf(m).examine = true;
+  until([&] { return dayOf(m).stateNow->has_value(); });
+  dayOf(m).measureState();
   bool deleted = false;
-  m.deletePulses([&] { deleted = true; });
+  dayOf(m).deletePulses([&] { deleted = true; });
   until([&] { return deleted; });
   settle();
-  EXPECT_FALSE(m.stateNow->has_value());
+  EXPECT_FALSE(dayOf(m).stateNow->has_value());
 }
 
 TEST_F(DayStateHarness, DeletingPulsesEmptiesTheBookAndClearsTheState) {
   AppModel& m = buildWithGroup();
-  m.pulseWatch->book()->record({Pulse{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt}}, kNow);
-  m.measured(withDrift(1.2), kNow);
+  dayOf(m).pulseWatch->book()->record({Pulse{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt}}, kNow);
+  dayOf(m).measured(withDrift(1.2), kNow);
   bool ended = false;
-  m.deletePulses([&] { ended = true; });
+  dayOf(m).deletePulses([&] { ended = true; });
   until([&] { return ended; });
-  EXPECT_TRUE(m.pulseWatch->book()->since(0).empty());
-  EXPECT_FALSE(m.stateNow->has_value());
+  EXPECT_TRUE(dayOf(m).pulseWatch->book()->since(0).empty());
+  EXPECT_FALSE(dayOf(m).stateNow->has_value());
   EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
 }
 
 TEST_F(DayStateHarness, LiveReadingsAreTheStatesWithoutReviewReadings) {
   AppModel& m = build();
   EXPECT_FALSE(m.liveReadings().has_value());
-  m.measured(withDrift(1.2), kNow);
+  dayOf(m).measured(withDrift(1.2), kNow);
   EXPECT_EQ(m.liveReadings(), withDrift(1.2).readings(kNow));
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   EXPECT_EQ(m.liveReadings(), withDrift(1.2).readings(kNow));
 }
 
@@ -303,12 +310,12 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   AppModel& m = build();
   // Measuring is on: the pulse watch's first pass writes its heartbeat.
   const Pulse heartbeat{kNow, Pulse::Kind::alive, 1, std::nullopt};
-  until([&] { return m.pulseWatch->book()->since(0) == std::vector<Pulse>{heartbeat}; });
+  until([&] { return dayOf(m).pulseWatch->book()->since(0) == std::vector<Pulse>{heartbeat}; });
   const Pulse logged{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt};
-  m.pulseWatch->book()->record({logged}, kNow);
-  m.dayLogs = std::map<std::string, DayLog>{{"2026-05-27", DayLog{7.5, std::nullopt}}, {"2026-05-28", DayLog{std::nullopt, 4}}};
+  dayOf(m).pulseWatch->book()->record({logged}, kNow);
+  dayOf(m).dayLogs = std::map<std::string, DayLog>{{"2026-05-27", DayLog{7.5, std::nullopt}}, {"2026-05-28", DayLog{std::nullopt, 4}}};
 
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
   ASSERT_FALSE(reviewer->requests().empty());
   const auto request = reviewer->requests().back();
@@ -319,7 +326,7 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
 
   // The same log is what a measurement reads.
   std::optional<Seismograph::Log> log;
-  m.pulseLog([&](Seismograph::Log made) { log = std::move(made); });
+  dayOf(m).pulseLog([&](Seismograph::Log made) { log = std::move(made); });
   until([&] { return log.has_value(); });
   ASSERT_TRUE(log->first().has_value());
   EXPECT_EQ(*log->first(), body.at);
@@ -329,8 +336,8 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   EXPECT_EQ(log->nights, request.nights);
 
   // With measuring off the review is given none of them.
-  m.examine = false;
-  m.runReview(false, false);
+  dayOf(m).examine = false;
+  reviewOf(m).runReview(false, false);
   settle();
   const auto off = reviewer->requests().back();
   EXPECT_TRUE(off.pulses.empty());
@@ -343,13 +350,13 @@ TEST_F(DayStateHarness, ThePulseLogReachesNinetyDaysBackInTheBook) {
   AppModel& m = build();
   const Pulse aging{kNow - 89 * kDay, Pulse::Kind::appSwitch, 1, std::nullopt};
   const Pulse recent{kNow - 10 * kDay, Pulse::Kind::appSwitch, 0, std::nullopt};
-  m.pulseWatch->book()->record({aging, recent}, kNow);
+  dayOf(m).pulseWatch->book()->record({aging, recent}, kNow);
   // Two days on, the first is 91 days old: the book still holds it (nothing was recorded
   // since to drop it), the log leaves it out.
   clock.set(kNow + 2 * kDay);
-  ASSERT_EQ(m.pulseWatch->book()->since(0).size(), 2U);
+  ASSERT_EQ(dayOf(m).pulseWatch->book()->since(0).size(), 2U);
   std::optional<Seismograph::Log> log;
-  m.pulseLog([&](Seismograph::Log made) { log = std::move(made); });
+  dayOf(m).pulseLog([&](Seismograph::Log made) { log = std::move(made); });
   until([&] { return log.has_value(); });
   EXPECT_EQ(pulsesOf(*log, Pulse::Kind::heartRate), std::vector<Pulse>{body});
   EXPECT_EQ(pulsesOf(*log, Pulse::Kind::appSwitch), std::vector<Pulse>{recent}) << "the 91-day-old one is left out";
@@ -359,44 +366,44 @@ TEST_F(DayStateHarness, TheSampleTradersReviewGetsNoPulses) {
   storeWallets(Sample::wallets());
   SavedState(*defaults).setExamine(true);
   AppModel& m = build();
-  m.pulseWatch->book()->record({Pulse{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt}}, kNow);
-  m.runReview(false, false);
+  dayOf(m).pulseWatch->book()->record({Pulse{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt}}, kNow);
+  reviewOf(m).runReview(false, false);
   settle();
   ASSERT_FALSE(sampleReviewer->requests().empty());
   EXPECT_TRUE(sampleReviewer->requests().back().pulses.empty());
-  EXPECT_FALSE(m.pulseWatch->running());
+  EXPECT_FALSE(dayOf(m).pulseWatch->running());
 }
 
 // ---- Day logs ------------------------------------------------------------------------------------
 
 TEST_F(DayStateHarness, LoggingSleepThenMoodKeepsOneLogOfTheDay) {
   AppModel& m = build();
-  m.logDays = true;
-  m.dayLogs = std::map<std::string, DayLog>{{DayLog::key(kNow - kDay, Calendar::utc()), DayLog{6, 3}}};
-  EXPECT_TRUE(m.asksForToday());
+  dayOf(m).logDays = true;
+  dayOf(m).dayLogs = std::map<std::string, DayLog>{{DayLog::key(kNow - kDay, Calendar::utc()), DayLog{6, 3}}};
+  EXPECT_TRUE(dayOf(m).asksForToday());
 
-  m.logToday(7, std::nullopt);
-  m.logToday(std::nullopt, 4);
+  dayOf(m).logToday(7, std::nullopt);
+  dayOf(m).logToday(std::nullopt, 4);
   const auto today = DayLog::key(kNow, Calendar::utc());
-  EXPECT_EQ(m.dayLog(kNow), (DayLog{7, 4}));
+  EXPECT_EQ(dayOf(m).dayLog(kNow), (DayLog{7, 4}));
   EXPECT_EQ(SavedState(*defaults).dayLogs().at(today), (DayLog{7, 4}));
-  EXPECT_EQ(m.dayLogs->size(), 2U);
-  EXPECT_FALSE(m.asksForToday());
-  EXPECT_FALSE(m.dayLog(kNow + 2 * kDay).has_value());
+  EXPECT_EQ(dayOf(m).dayLogs->size(), 2U);
+  EXPECT_FALSE(dayOf(m).asksForToday());
+  EXPECT_FALSE(dayOf(m).dayLog(kNow + 2 * kDay).has_value());
 
   // The row asks again once the clock passes midnight, and never with the setting off.
-  m.clock = kNow + kDay;
-  EXPECT_TRUE(m.asksForToday());
-  m.logDays = false;
-  EXPECT_FALSE(m.asksForToday());
+  groundOf(m).clock = kNow + kDay;
+  EXPECT_TRUE(dayOf(m).asksForToday());
+  dayOf(m).logDays = false;
+  EXPECT_FALSE(dayOf(m).asksForToday());
 }
 
 TEST_F(DayStateHarness, LoggingNothingStillAnswersTodaysQuestion) {
   AppModel& m = build();
-  m.logDays = true;
-  m.logToday(std::nullopt, std::nullopt);
-  EXPECT_EQ(m.dayLog(kNow), DayLog{});
-  EXPECT_FALSE(m.asksForToday());
+  dayOf(m).logDays = true;
+  dayOf(m).logToday(std::nullopt, std::nullopt);
+  EXPECT_EQ(dayOf(m).dayLog(kNow), DayLog{});
+  EXPECT_FALSE(dayOf(m).asksForToday());
 }
 
 TEST_F(DayStateHarness, ExtraNotesSetTheReviewsDaysAgainstTheDayLogs) {
@@ -413,29 +420,29 @@ TEST_F(DayStateHarness, ExtraNotesSetTheReviewsDaysAgainstTheDayLogs) {
     trips.push_back(trip);
     logs[DayLog::key(trip.openedAt, Calendar::utc())] = DayLog{7.5, std::nullopt};
   }
-  m.dayLogs = logs;
-  EXPECT_TRUE(m.extraNotes().empty());  // no review
+  dayOf(m).dayLogs = logs;
+  EXPECT_TRUE(dayOf(m).extraNotes().empty());  // no review
   Review review = complete();
   review.trips = trips;
-  m.review = std::make_shared<const Review>(review);
-  const auto notes = m.extraNotes();
+  groundOf(m).review = std::make_shared<const Review>(review);
+  const auto notes = dayOf(m).extraNotes();
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_EQ(notes[0].title, "Your days by sleep and mood");
   // Four logged days are too few for a group.
   logs.erase(logs.begin());
-  m.dayLogs = logs;
-  EXPECT_TRUE(m.extraNotes().empty());
+  dayOf(m).dayLogs = logs;
+  EXPECT_TRUE(dayOf(m).extraNotes().empty());
 }
 
 TEST_F(DayStateHarness, TheSampleTraderLogsNothingAndHasNoExtraNotes) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  m.logDays = true;
-  m.logToday(7, 4);
-  EXPECT_FALSE(m.dayLog(kNow).has_value());
-  EXPECT_FALSE(m.asksForToday());
-  m.review = std::make_shared<const Review>(complete());
-  EXPECT_TRUE(m.extraNotes().empty());
+  dayOf(m).logDays = true;
+  dayOf(m).logToday(7, 4);
+  EXPECT_FALSE(dayOf(m).dayLog(kNow).has_value());
+  EXPECT_FALSE(dayOf(m).asksForToday());
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  EXPECT_TRUE(dayOf(m).extraNotes().empty());
 }
 
 TEST_F(DayStateHarness, StopDaysAreTheDaysStopsStartedOn) {
@@ -446,7 +453,7 @@ TEST_F(DayStateHarness, StopDaysAreTheDaysStopsStartedOn) {
   });
   AppModel& m = build();
   const auto utc = Calendar::utc();
-  EXPECT_EQ(m.stopDays(), (std::set<Date>{utc.startOfDay(kNow - kDay), utc.startOfDay(kNow)}));
+  EXPECT_EQ(dayOf(m).stopDays(), (std::set<Date>{utc.startOfDay(kNow - kDay), utc.startOfDay(kNow)}));
 }
 
 // ---- The standing at a moment ---------------------------------------------------------------
@@ -454,31 +461,31 @@ TEST_F(DayStateHarness, StopDaysAreTheDaysStopsStartedOn) {
 TEST_F(DayStateHarness, AManualStopStandsFromItsStartUpToItsEnd) {
   AppModel& m = build();
   const ManualStop stop{kNow - 100, kNow + 3600};
-  m.manualStop = stop;
+  dayOf(m).manualStop = stop;
   // Before the first review there is no standing, even while the stop holds.
-  EXPECT_FALSE(m.standing(kNow).has_value());
+  EXPECT_FALSE(dayOf(m).standing(kNow).has_value());
 
-  m.review = std::make_shared<const Review>(complete());
-  const auto atStart = m.standing(stop.setAt);
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  const auto atStart = dayOf(m).standing(stop.setAt);
   ASSERT_TRUE(atStart.has_value());
   EXPECT_EQ(atStart->manual, stop);
-  EXPECT_FALSE(m.standing(stop.setAt - 1).has_value());
-  EXPECT_TRUE(m.standing(stop.until - 1).has_value());
-  EXPECT_FALSE(m.standing(stop.until).has_value());
+  EXPECT_FALSE(dayOf(m).standing(stop.setAt - 1).has_value());
+  EXPECT_TRUE(dayOf(m).standing(stop.until - 1).has_value());
+  EXPECT_FALSE(dayOf(m).standing(stop.until).has_value());
 }
 
 TEST_F(DayStateHarness, AnUnreadWalletLeavesOnlyTheManualStopToStand) {
   AppModel& m = build();
-  m.adopted = std::vector<AdoptedRule>{priceStop()};
-  m.review = std::make_shared<const Review>(complete());
-  const auto read = m.standing(kNow);
+  rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  const auto read = dayOf(m).standing(kNow);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->each.size(), 1U);
 
-  m.review = std::make_shared<const Review>(withUnread("Main", "offline"));
-  EXPECT_FALSE(m.standing(kNow).has_value());
-  m.manualStop = ManualStop{kNow - 100, kNow + 3600};
-  const auto stopped = m.standing(kNow);
+  groundOf(m).review = std::make_shared<const Review>(withUnread("Main", "offline"));
+  EXPECT_FALSE(dayOf(m).standing(kNow).has_value());
+  dayOf(m).manualStop = ManualStop{kNow - 100, kNow + 3600};
+  const auto stopped = dayOf(m).standing(kNow);
   ASSERT_TRUE(stopped.has_value());
   EXPECT_TRUE(stopped->each.empty());
   EXPECT_TRUE(stopped->manual.has_value());
@@ -486,15 +493,15 @@ TEST_F(DayStateHarness, AnUnreadWalletLeavesOnlyTheManualStopToStand) {
 
 TEST_F(DayStateHarness, TheStandingIsAsOfTheLaterOfTheReadAndTheLastCheck) {
   AppModel& m = build();
-  m.adopted = std::vector<AdoptedRule>{priceStop()};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
   Review review = complete();
   review.readAt = kNow - 300;
-  m.review = std::make_shared<const Review>(review);
-  EXPECT_EQ(m.standing(kNow)->asOf, kNow - 300);
-  m.checkedAt = kNow - 60;
-  EXPECT_EQ(m.standing(kNow)->asOf, kNow - 60);
-  m.checkedAt = kNow - 900;
-  EXPECT_EQ(m.standing(kNow)->asOf, kNow - 300);
+  groundOf(m).review = std::make_shared<const Review>(review);
+  EXPECT_EQ(dayOf(m).standing(kNow)->asOf, kNow - 300);
+  reviewOf(m).checkedAt = kNow - 60;
+  EXPECT_EQ(dayOf(m).standing(kNow)->asOf, kNow - 60);
+  reviewOf(m).checkedAt = kNow - 900;
+  EXPECT_EQ(dayOf(m).standing(kNow)->asOf, kNow - 300);
 }
 
 // ---- The trader's Shortcuts -----------------------------------------------------------------------
@@ -508,7 +515,7 @@ class ShortcutHarness : public DayStateHarness {
       ran.push_back(name);
       return succeeds;
     };
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     return *model;
   }
   std::vector<std::string> runs() {
@@ -525,7 +532,7 @@ TEST_F(ShortcutHarness, ANameThatIsNotPlainLaunchesNothingAndIsLoggedAsFailed) {
       "..", "../../bin/sh", "a/b", "/usr/bin/x", std::string("a\0b", 3), "line\nbreak", "tab\there",
       "bell\x7f", "next\xc2\x85line", ".hidden", "a..b",
   };
-  for (const auto& name : refused) m.runShortcut(name, BumpEvent::Kind::started, kNow);
+  for (const auto& name : refused) dayOf(m).runShortcut(name, BumpEvent::Kind::started, kNow);
   settle();
   EXPECT_TRUE(runs().empty());
   const auto log = SavedState(*defaults).bumpLog();
@@ -533,7 +540,7 @@ TEST_F(ShortcutHarness, ANameThatIsNotPlainLaunchesNothingAndIsLoggedAsFailed) {
   for (std::size_t i = 0; i < refused.size(); ++i) {
     EXPECT_EQ(log[i], (BumpEvent{BumpEvent::Kind::started, kNow, refused[i], false})) << i;
   }
-  const auto entries = m.problems.entries();
+  const auto entries = groundOf(m).problems.entries();
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.area == "shortcuts"; }),
             static_cast<long>(refused.size()));
 }
@@ -541,17 +548,17 @@ TEST_F(ShortcutHarness, ANameThatIsNotPlainLaunchesNothingAndIsLoggedAsFailed) {
 TEST_F(ShortcutHarness, APlainNameReachesTheRunnerOnceAndLogsItsResult) {
   AppModel& m = buildWithRunner();
   for (const std::string name : {"Focus Off", "Stop trading – lock", "Café"}) {
-    EXPECT_TRUE(AppModel::shortcutNameAllowed(name)) << name;
+    EXPECT_TRUE(DayModel::shortcutNameAllowed(name)) << name;
   }
-  m.runShortcut("Focus Off", BumpEvent::Kind::ended, kNow - 5);
+  dayOf(m).runShortcut("Focus Off", BumpEvent::Kind::ended, kNow - 5);
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"Focus Off"});
   EXPECT_EQ(SavedState(*defaults).bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::ended, kNow - 5, "Focus Off", true}}));
-  EXPECT_TRUE(m.problems.entries().empty());
+  EXPECT_TRUE(groundOf(m).problems.entries().empty());
 
   // An empty name is no Shortcut set: nothing runs and nothing is logged.
-  EXPECT_FALSE(AppModel::shortcutNameAllowed(""));
-  m.runShortcut("", BumpEvent::Kind::started, kNow);
+  EXPECT_FALSE(DayModel::shortcutNameAllowed(""));
+  dayOf(m).runShortcut("", BumpEvent::Kind::started, kNow);
   settle();
   EXPECT_EQ(runs().size(), 1U);
   EXPECT_EQ(SavedState(*defaults).bumpLog().size(), 1U);
@@ -563,7 +570,7 @@ TEST_F(ShortcutHarness, AFailingOrMissingRunnerIsLoggedAsFailed) {
   EXPECT_EQ(runs().size(), 1U);
   model.reset();
   AppModel& bare = build();
-  bare.runShortcut("Focus Off", BumpEvent::Kind::reload, kNow);
+  dayOf(bare).runShortcut("Focus Off", BumpEvent::Kind::reload, kNow);
   settle();
   const auto log = SavedState(*defaults).bumpLog();
   ASSERT_EQ(log.size(), 2U);
@@ -574,7 +581,7 @@ TEST_F(ShortcutHarness, AFailingOrMissingRunnerIsLoggedAsFailed) {
 TEST_F(ShortcutHarness, TheSampleTraderRunsNoShortcut) {
   storeWallets(Sample::wallets());
   AppModel& m = buildWithRunner();
-  m.runShortcut("Focus Off", BumpEvent::Kind::started, kNow);
+  dayOf(m).runShortcut("Focus Off", BumpEvent::Kind::started, kNow);
   settle();
   EXPECT_TRUE(runs().empty());
   EXPECT_TRUE(SavedState(*defaults).bumpLog().empty());
@@ -599,16 +606,16 @@ std::vector<Alert> brokeOnTrips(int count) {
 TEST_F(ShortcutHarness, AnnouncingFoldsManyTradeAlertsIntoOneDigestAndRemembersEveryId) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithRunner();
-  m.notify = true;
-  m.setNote(TripNote::make({"fomo", "late"}, ""), "t0");
-  ASSERT_FALSE(m.topTags().empty());
+  settingsOf(m).notify = true;
+  notesOf(m).setNote(TripNote::make({"fomo", "late"}, ""), "t0");
+  ASSERT_FALSE(notesOf(m).topTags().empty());
   m.announce(brokeOnTrips(5));
 
   const auto& posted = Notifier::shared().posted();
   ASSERT_EQ(posted.size(), 1U);
   EXPECT_EQ(posted[0].alert.kind, Alert::Kind::digest);
   EXPECT_EQ(posted[0].alert.title, "Trades that broke a rule: 5");
-  EXPECT_EQ(posted[0].tags, m.topTags());
+  EXPECT_EQ(posted[0].tags, notesOf(m).topTags());
   EXPECT_EQ(*m.postedAlerts, (std::vector<std::string>{"broke|r|t1", "broke|r|t2", "broke|r|t3", "broke|r|t4", "broke|r|t5"}));
   EXPECT_EQ(SavedState(*defaults).postedAlerts(), *m.postedAlerts);
 
@@ -625,7 +632,7 @@ TEST_F(ShortcutHarness, AnnouncingFoldsManyTradeAlertsIntoOneDigestAndRemembersE
 TEST_F(ShortcutHarness, NothingIsPostedWithNotificationsOffOrForTheSample) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithRunner();
-  m.notify = false;
+  settingsOf(m).notify = false;
   m.announce(brokeOnTrips(2));
   EXPECT_TRUE(Notifier::shared().posted().empty());
   EXPECT_TRUE(m.postedAlerts->empty());
@@ -633,8 +640,8 @@ TEST_F(ShortcutHarness, NothingIsPostedWithNotificationsOffOrForTheSample) {
   model.reset();
   storeWallets(Sample::wallets());
   AppModel& sample = buildWithRunner();
-  sample.notify = true;
-  sample.stopShortcut = std::string("Reload Off");
+  settingsOf(sample).notify = true;
+  dayOf(sample).stopShortcut = std::string("Reload Off");
   sample.announce({broke("t1"), reload("x")});
   settle();
   EXPECT_TRUE(Notifier::shared().posted().empty());
@@ -645,17 +652,17 @@ TEST_F(ShortcutHarness, NothingIsPostedWithNotificationsOffOrForTheSample) {
 TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotificationsOff) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithRunner();
-  m.notify = false;
+  settingsOf(m).notify = false;
   m.announce({reload("x")});  // no Shortcut set
-  m.stopShortcut = std::string("");
+  dayOf(m).stopShortcut = std::string("");
   m.announce({reload("x")});
   settle();
   EXPECT_TRUE(runs().empty());
 
-  m.stopShortcut = std::string("Reload Off");
+  dayOf(m).stopShortcut = std::string("Reload Off");
   // Stamped with the wall clock, not the model's ticking clock.
   clock.set(kNow + 30);
-  m.clock = kNow + 5;
+  groundOf(m).clock = kNow + 5;
   m.announce({broke("t1"), reload("x"), reload("y")});
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"Reload Off"});
@@ -684,7 +691,7 @@ class WatchHarness : public DayStateHarness {
     Review review = complete();
     review.trips = trips;
     reviewer->then(review);
-    m.runReview(false, false);
+    reviewOf(m).runReview(false, false);
     settle();
     return m;
   }
@@ -696,8 +703,8 @@ class WatchHarness : public DayStateHarness {
 TEST_F(WatchHarness, ASecondReviewWithANewTradeThatBrokeAFollowedRulePostsItsAlert) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
-  m.notify = true;
-  m.adopted = std::vector<AdoptedRule>{cooldown()};
+  settingsOf(m).notify = true;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{cooldown()};
   // The first review after the start only remembers.
   reviewed({loss});
   EXPECT_TRUE(Notifier::shared().posted().empty());
@@ -717,8 +724,8 @@ TEST_F(WatchHarness, ASecondReviewWithANewTradeThatBrokeAFollowedRulePostsItsAle
 TEST_F(WatchHarness, TheClockTellsAWaitThatBeganWithTimeOnce) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
-  m.notify = true;
-  m.adopted = std::vector<AdoptedRule>{cooldown()};
+  settingsOf(m).notify = true;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{cooldown()};
   // A loss that closes a minute after the review's look: the cooldown starts only then.
   const RoundTrip later = closedTrade("0x00000000000000000000000000000000000000a3", kNow, -50, 60);
   reviewed({later});
@@ -732,10 +739,10 @@ TEST_F(WatchHarness, TheClockTellsAWaitThatBeganWithTimeOnce) {
       if (posted.alert.kind != Alert::Kind::week) out.push_back(posted.alert);
     return out;
   };
-  m.clock = kNow + 120;
+  groundOf(m).clock = kNow + 120;
   ASSERT_EQ(dayAlerts().size(), 1U);
   EXPECT_EQ(dayAlerts()[0].kind, Alert::Kind::wait);
-  m.clock = kNow + 180;
+  groundOf(m).clock = kNow + 180;
   EXPECT_EQ(dayAlerts().size(), 1U);
 }
 

@@ -6,6 +6,12 @@
 
 #include "App/ModelHarness.h"
 #include "AppGroup/InboxEvent.h"
+#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
 namespace {
@@ -29,7 +35,7 @@ class InboxHarness : public ModelHarness {
     storeWallets(list);
     AppSetup made = setup();
     made.groupFolder = group();
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     return *model;
   }
   AppModel& buildTraders() { return buildOver({wallet(kAddress)}); }
@@ -61,13 +67,13 @@ TEST_F(InboxHarness, TheStartDrainsTheInboxInTimeOrderAndRemovesWhatDoesNotDecod
   write("readme.txt", "kept");
   AppModel& m = buildTraders();
   // A tag the trip has already is added again.
-  EXPECT_EQ(m.note(kTrip).tags, (std::vector<std::string>{"first", "second", "third", "first"}));
+  EXPECT_EQ(notesOf(m).note(kTrip).tags, (std::vector<std::string>{"first", "second", "third", "first"}));
   EXPECT_EQ(left(), std::vector<std::string>{"readme.txt"});
 
   // Each notice drains what is there then.
   post(tagged("fourth", kNine + 1000));
   m.readInbox();
-  EXPECT_EQ(m.note(kTrip).tags.back(), "fourth");
+  EXPECT_EQ(notesOf(m).note(kTrip).tags.back(), "fourth");
   EXPECT_EQ(left(), std::vector<std::string>{"readme.txt"});
 }
 
@@ -77,28 +83,28 @@ TEST_F(InboxHarness, AGroupFolderOthersCanWriteInIsRefusedAndSaidOnce) {
   std::filesystem::permissions(group(), std::filesystem::perms::all);
   AppModel& m = buildTraders();
   m.readInbox();
-  EXPECT_TRUE(m.note(kTrip).tags.empty());
+  EXPECT_TRUE(notesOf(m).note(kTrip).tags.empty());
   EXPECT_EQ(left().size(), 1u) << "the events stay for the trader to look at";
-  const auto entries = m.problems.entries();
+  const auto entries = groundOf(m).problems.entries();
   ASSERT_EQ(entries.size(), 1u) << "said once";
   EXPECT_EQ(entries[0].area, "group folder");
   EXPECT_NE(entries[0].message.find("Other users can write in the folder"), std::string::npos) << entries[0].message;
-  ASSERT_TRUE(m.settingsNotice->has_value());
-  EXPECT_EQ((*m.settingsNotice)->text, entries[0].message);
+  ASSERT_TRUE(settingsOf(m).settingsNotice->has_value());
+  EXPECT_EQ((*settingsOf(m).settingsNotice)->text, entries[0].message);
 }
 
 TEST_F(InboxHarness, AStopAskedForOnAnEarlierDayIsDroppedAndTodaysStops) {
   clock.set(kNow);
   post(InboxEvent{InboxEvent::StopForToday{}, kNow - 86'400});
   AppModel& m = buildTraders();
-  EXPECT_FALSE(m.manualStop->has_value());
+  EXPECT_FALSE(dayOf(m).manualStop->has_value());
   EXPECT_TRUE(left().empty());
 
   post(InboxEvent{InboxEvent::StopForToday{}, kNow - 600});
   m.readInbox();
-  ASSERT_TRUE(m.manualStop->has_value());
-  EXPECT_EQ((*m.manualStop)->setAt, kNow);
-  EXPECT_TRUE(m.stopHolds());
+  ASSERT_TRUE(dayOf(m).manualStop->has_value());
+  EXPECT_EQ((*dayOf(m).manualStop)->setAt, kNow);
+  EXPECT_TRUE(dayOf(m).stopHolds());
 }
 
 TEST_F(InboxHarness, GateAndSiteEventsAreLoggedWithTheirSitesCleanedAndPublishOnce) {
@@ -135,18 +141,18 @@ TEST_F(InboxHarness, LooksAreRecordedOnlyWhenKeptAndInTheirOrder) {
   };
   clock.set(kNow);
   AppModel& m = buildTraders();
-  m.keepLooks = false;
+  positionsOf(m).keepLooks = false;
   post(looked("off", kNine));
   m.readInbox();
   settle();
-  EXPECT_TRUE(m.lookBook->all(kNow).empty());
+  EXPECT_TRUE(positionsOf(m).lookBook->all(kNow).empty());
 
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   post(looked("later", kNine + 600));
   post(looked("first", kNine));
   m.readInbox();
   settle();
-  const auto looks = m.lookBook->all(kNow);
+  const auto looks = positionsOf(m).lookBook->all(kNow);
   ASSERT_EQ(looks.size(), 1U);
   EXPECT_EQ(looks[0].id, "first");
   EXPECT_TRUE(left().empty());
@@ -159,20 +165,20 @@ TEST_F(InboxHarness, TheSampleTraderAppliesOnlyTheTradersOwnStopsAndEmptiesTheIn
   post(gated(GateEvent::Kind::held, kNow, "swap.example"));
   AppModel& m = buildOver(Sample::wallets());
   EXPECT_TRUE(left().empty());
-  EXPECT_TRUE(m.note(kTrip).tags.empty());
+  EXPECT_TRUE(notesOf(m).note(kTrip).tags.empty());
   EXPECT_TRUE(SavedState(*defaults).gateLog().empty());
   EXPECT_TRUE(SavedState(*defaults).bumpLog().empty());
   // The stop a satellite said was set is kept for the trader's wallets, not dropped.
-  ASSERT_TRUE(m.manualStop->has_value());
-  EXPECT_EQ((*m.manualStop)->setAt, kNow);
-  EXPECT_EQ(SavedState(*defaults).manualStop(), *m.manualStop);
-  EXPECT_FALSE(m.stopHolds()) << "the sample's own day is not stopped";
+  ASSERT_TRUE(dayOf(m).manualStop->has_value());
+  EXPECT_EQ((*dayOf(m).manualStop)->setAt, kNow);
+  EXPECT_EQ(SavedState(*defaults).manualStop(), *dayOf(m).manualStop);
+  EXPECT_FALSE(dayOf(m).stopHolds()) << "the sample's own day is not stopped";
   // An earlier day's stop is dropped here too.
   AppModel& again = buildOver(Sample::wallets());
-  again.manualStop = std::nullopt;
+  dayOf(again).manualStop = std::nullopt;
   post(InboxEvent{InboxEvent::StopForToday{}, kNow - 86'400});
   again.readInbox();
-  EXPECT_FALSE(again.manualStop->has_value());
+  EXPECT_FALSE(dayOf(again).manualStop->has_value());
 }
 
 TEST_F(InboxHarness, AFocusStopsTodayAndItsEndEndsOnlyItsOwnStop) {
@@ -181,65 +187,65 @@ TEST_F(InboxHarness, AFocusStopsTodayAndItsEndEndsOnlyItsOwnStop) {
   // Begun on an earlier day: nothing today.
   post(InboxEvent{InboxEvent::FocusStop{true}, kNow - 86'400});
   m.readInbox();
-  EXPECT_FALSE(m.manualStop->has_value());
+  EXPECT_FALSE(dayOf(m).manualStop->has_value());
 
   post(InboxEvent{InboxEvent::FocusStop{true}, kNow - 60});
   m.readInbox();
-  ASSERT_TRUE(m.stopHolds());
+  ASSERT_TRUE(dayOf(m).stopHolds());
   EXPECT_EQ(SavedState(*defaults).focusStopSet(), kNow);
   clock.set(kNow + 600);
   post(InboxEvent{InboxEvent::FocusStop{false}, kNow + 600});
   m.readInbox();
-  EXPECT_FALSE(m.stopHolds());
-  EXPECT_EQ((*m.manualStop)->until, kNow + 600);
+  EXPECT_FALSE(dayOf(m).stopHolds());
+  EXPECT_EQ((*dayOf(m).manualStop)->until, kNow + 600);
   EXPECT_FALSE(SavedState(*defaults).focusStopSet().has_value());
 
   // The trader's own stop stands through a Focus that begins and ends over it.
   clock.set(kNow + 1'200);
-  m.stopForToday();
-  const ManualStop own = **m.manualStop;
+  dayOf(m).stopForToday();
+  const ManualStop own = **dayOf(m).manualStop;
   post(InboxEvent{InboxEvent::FocusStop{true}, kNow + 1'200});
   m.readInbox();
   post(InboxEvent{InboxEvent::FocusStop{false}, kNow + 1'300});
   m.readInbox();
-  EXPECT_EQ(**m.manualStop, own);
-  EXPECT_TRUE(m.stopHolds());
+  EXPECT_EQ(**dayOf(m).manualStop, own);
+  EXPECT_TRUE(dayOf(m).stopHolds());
 }
 
 TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {
   AppModel& m = buildTraders();
   const auto note = [](std::string text) { return NotificationCommand{NotificationCommand::Note{kTrip, std::move(text)}}; };
   m.run(note("B"));
-  EXPECT_EQ(m.note(kTrip).note, "B");
+  EXPECT_EQ(notesOf(m).note(kTrip).note, "B");
   // The notifier's callback reaches the same command.
   Notifier::shared().command(note("C"));
-  EXPECT_EQ(m.note(kTrip).note, "B C");
+  EXPECT_EQ(notesOf(m).note(kTrip).note, "B C");
   m.run(NotificationCommand{NotificationCommand::Tag{kTrip, {"late", "late"}}});
-  EXPECT_EQ(m.note(kTrip), (TripNote{{"late"}, "B C"}));
+  EXPECT_EQ(notesOf(m).note(kTrip), (TripNote{{"late"}, "B C"}));
 
-  m.review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+  groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
   m.run(note("D"));
-  EXPECT_EQ(m.note(kTrip).note, "B C");
+  EXPECT_EQ(notesOf(m).note(kTrip).note, "B C");
 }
 
 TEST_F(InboxHarness, AReviewResponseBringsTheWindowForwardAndOpeningChangesNothing) {
   AppModel& m = buildTraders();
   int shown = 0;
   m.showMainWindow = [&] { ++shown; };
-  const auto notes = *m.notes;
+  const auto notes = *notesOf(m).notes;
   m.run(NotificationCommand{NotificationCommand::StartReview{}});
   EXPECT_EQ(shown, 1);
   m.run(NotificationCommand{NotificationCommand::Open{}});
   m.run(NotificationCommand{NotificationCommand::None{}});
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(*m.notes, notes);
-  EXPECT_FALSE(m.manualStop->has_value());
+  EXPECT_EQ(*notesOf(m).notes, notes);
+  EXPECT_FALSE(dayOf(m).manualStop->has_value());
 
   // A clicked notification brings the window forward too.
   Notifier::shared().opened("read|done", "Read");
   EXPECT_EQ(shown, 2);
   m.run(NotificationCommand{NotificationCommand::StopForToday{}});
-  EXPECT_TRUE(m.stopHolds());
+  EXPECT_TRUE(dayOf(m).stopHolds());
 }
 
 }  // namespace inbox_tests

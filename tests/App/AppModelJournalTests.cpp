@@ -5,6 +5,9 @@
 #include "App/JournalFixtures.h"
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
 #include "Sync/Journal.h"
 
 namespace qx::app {
@@ -23,56 +26,56 @@ class JournalHarness : public ModelHarness {
 
 TEST_F(JournalHarness, NothingStartsWithoutAFolderAReviewOrForTheSample) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(journalReview(1));
-  EXPECT_FALSE(m.exportJournal(true)) << "no folder";
-  m.journalFolder = journal.path();
-  m.review = nullptr;
-  EXPECT_FALSE(m.exportJournal(true)) << "no review";
+  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
+  EXPECT_FALSE(journalOf(m).exportJournal(true)) << "no folder";
+  journalOf(m).journalFolder = journal.path();
+  groundOf(m).review = nullptr;
+  EXPECT_FALSE(journalOf(m).exportJournal(true)) << "no review";
   settle();
   EXPECT_EQ(pages(), 0U);
-  EXPECT_FALSE(m.journalResult->has_value());
+  EXPECT_FALSE(journalOf(m).journalResult->has_value());
 }
 
 TEST_F(JournalHarness, TheSampleTraderWritesNoJournal) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  m.journalFolder = journal.path();
-  m.review = std::make_shared<const Review>(journalReview(1));
-  EXPECT_FALSE(m.exportJournal(true));
+  journalOf(m).journalFolder = journal.path();
+  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
+  EXPECT_FALSE(journalOf(m).exportJournal(true));
 }
 
 TEST_F(JournalHarness, BackToBackExportsRunOneAfterTheOther) {
   AppModel& m = build();
-  m.journalFolder = journal.path();
-  m.review = std::make_shared<const Review>(journalReview(20));
+  journalOf(m).journalFolder = journal.path();
+  groundOf(m).review = std::make_shared<const Review>(journalReview(20));
   std::vector<std::optional<long long>> results;
-  ASSERT_TRUE(m.exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
-  ASSERT_TRUE(m.exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
+  ASSERT_TRUE(journalOf(m).exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
+  ASSERT_TRUE(journalOf(m).exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
   settle();
   // The second read the pages the first had written, so it found nothing to change.
   EXPECT_EQ(results, (std::vector<std::optional<long long>>{20, 0}));
   EXPECT_EQ(pages(), 20U);
-  ASSERT_TRUE(m.journalResult->has_value());
-  EXPECT_EQ((*m.journalResult)->written, 0);
+  ASSERT_TRUE(journalOf(m).journalResult->has_value());
+  EXPECT_EQ((*journalOf(m).journalResult)->written, 0);
 }
 
 TEST_F(JournalHarness, AReviewThatReadEverythingWritesTheRecentDaysWhenAutomatic) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
   settle();
-  m.journalFolder = journal.path();
-  m.journalAuto = true;
+  journalOf(m).journalFolder = journal.path();
+  journalOf(m).journalAuto = true;
   reviewer->then(journalReview(20));
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
-  ASSERT_TRUE(m.journalResult->has_value());
-  EXPECT_EQ((*m.journalResult)->written, 14) << "today has no trade; the 14 days before it do";
+  ASSERT_TRUE(journalOf(m).journalResult->has_value());
+  EXPECT_EQ((*journalOf(m).journalResult)->written, 14) << "today has no trade; the 14 days before it do";
   EXPECT_EQ(pages(), 14U);
 
-  m.journalAuto = false;
+  journalOf(m).journalAuto = false;
   std::filesystem::remove_all(journal.path() / Journal::fileName(kNow - 86'400, Calendar::utc()));
   reviewer->then(journalReview(20));
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
   EXPECT_EQ(pages(), 13U) << "off: no export";
 }

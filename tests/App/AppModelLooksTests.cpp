@@ -10,6 +10,12 @@
 #include "App/ModelHarness.h"
 #include "Coaching/Weekly.h"
 #include "Foundation/Fmt.h"
+#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Overview/OverviewPage.h"
 #include "Standings/TripFixtures.h"
 #include "support/FixtureServer.h"
@@ -52,7 +58,7 @@ class LooksHarness : public ModelHarness {
     storeWallets({wallet(kAddress)});
     auto made = setup();
     made.clipboardDesk = desk;
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     return *model;
   }
   std::shared_ptr<DeskForLooks> desk = std::make_shared<DeskForLooks>();
@@ -62,7 +68,7 @@ class LooksHarness : public ModelHarness {
 
 TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedAgain) {
   AppModel& m = buildTrader();
-  m.review = std::make_shared<const Review>(complete());  // no trips: every window is 3,630 s
+  groundOf(m).review = std::make_shared<const Review>(complete());  // no trips: every window is 3,630 s
   constexpr double kWindow = 3'630;
   std::vector<Look> looks;
   for (int i = 0; i < 23; ++i) {
@@ -71,7 +77,7 @@ TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedA
     looks.push_back(lookAt(id, token(i + 1), kNow - 2 * 86'400 + i * 60));
   }
   looks.push_back(lookAt("fresh", token(99), kNow - 600));  // its window has not passed
-  m.lookBook->merge(looks);
+  positionsOf(m).lookBook->merge(looks);
   reviewer->looksAnswer = [](const std::vector<Reviewer::LookWindow>& windows, double budget) {
     EXPECT_EQ(budget, 20);
     std::map<std::string, Samples> out;
@@ -84,7 +90,7 @@ TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedA
     return out;
   };
 
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   settle();
   auto fetches = reviewer->lookFetches();
   ASSERT_EQ(fetches.size(), 1u);
@@ -94,10 +100,10 @@ TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedA
   EXPECT_EQ(fetches[0].front().asset, token(4));
   EXPECT_EQ(fetches[0].front().from, looks[3].at - 300);
   EXPECT_EQ(fetches[0].front().to, looks[3].at + kWindow + 300);
-  EXPECT_EQ(m.lookMisses, std::set<std::string>{"look-21"});
+  EXPECT_EQ(positionsOf(m).lookMisses, std::set<std::string>{"look-21"});
 
   std::map<std::string, Look> stored;
-  for (const auto& look : m.lookBook->all(kNow)) stored[look.id] = look;
+  for (const auto& look : positionsOf(m).lookBook->all(kNow)) stored[look.id] = look;
   EXPECT_FALSE(stored["look-22"].samples.has_value()) << "3 samples do not price a look";
   EXPECT_EQ(stored["look-22"].unpriceable, "No prices for that time");
   ASSERT_TRUE(stored["look-20"].samples.has_value()) << "4 or more are stored with it";
@@ -105,33 +111,33 @@ TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedA
   EXPECT_FALSE(stored["look-21"].samples || stored["look-21"].unpriceable) << "a miss stores nothing";
 
   // The pass book is priced again with what came back.
-  ASSERT_TRUE(m.passBook->has_value());
-  const PassBook& book = **m.passBook;
+  ASSERT_TRUE(positionsOf(m).passBook->has_value());
+  const PassBook& book = **positionsOf(m).passBook;
   EXPECT_EQ(book.looks, 24);
   EXPECT_EQ(book.passes.size(), 18u);  // look-03 … look-20
   EXPECT_EQ(book.unpriced, 5);         // look-00 … 02 not fetched yet, the miss and the 3 samples
   EXPECT_EQ(book.waiting, 1);
 
   // The next refresh fetches the three left over, not the miss, the unpriceable or the stored.
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   settle();
   fetches = reviewer->lookFetches();
   ASSERT_EQ(fetches.size(), 2u);
   std::vector<std::string> asked;
   for (const auto& window : fetches[1]) asked.push_back(window.id);
   EXPECT_EQ(asked, (std::vector<std::string>{"look-00", "look-01", "look-02"}));
-  EXPECT_EQ((*m.passBook)->passes.size(), 21u);
+  EXPECT_EQ((*positionsOf(m).passBook)->passes.size(), 21u);
 
   // With nothing left to fetch, no fetch is made.
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   settle();
   EXPECT_EQ(reviewer->lookFetches().size(), 2u);
 }
 
 TEST_F(LooksHarness, AFetchThatEndsAfterLooksWereSwitchedOffLeavesNoPassBook) {
   AppModel& m = buildTrader();
-  m.review = std::make_shared<const Review>(complete());
-  m.lookBook->merge({lookAt("old", token(1), kNow - 86'400)});
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  positionsOf(m).lookBook->merge({lookAt("old", token(1), kNow - 86'400)});
   auto gate = std::make_shared<Gate>();
   reviewer->looksAnswer = [gate](const std::vector<Reviewer::LookWindow>& windows, double) {
     gate->pass({});
@@ -139,17 +145,17 @@ TEST_F(LooksHarness, AFetchThatEndsAfterLooksWereSwitchedOffLeavesNoPassBook) {
     for (const auto& window : windows) out[window.id] = series(window);
     return out;
   };
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   until([&] { return reviewer->lookFetches().size() == 1; });
-  ASSERT_TRUE(m.passBook->has_value()) << "the tape's pass book meanwhile";
+  ASSERT_TRUE(positionsOf(m).passBook->has_value()) << "the tape's pass book meanwhile";
 
-  m.keepLooks = false;
-  until([&] { return !m.passBook->has_value(); });
+  positionsOf(m).keepLooks = false;
+  until([&] { return !positionsOf(m).passBook->has_value(); });
   gate->open();
   settle();
-  EXPECT_FALSE(m.passBook->has_value()) << "looks are not kept: no pass book";
-  EXPECT_TRUE(m.lookList->empty());
-  EXPECT_TRUE(m.lookBook->all(kNow).front().samples.has_value()) << "the log keeps the prices it was given";
+  EXPECT_FALSE(positionsOf(m).passBook->has_value()) << "looks are not kept: no pass book";
+  EXPECT_TRUE(positionsOf(m).lookList->empty());
+  EXPECT_TRUE(positionsOf(m).lookBook->all(kNow).front().samples.has_value()) << "the log keeps the prices it was given";
 }
 
 // ---- The price tape ------------------------------------------------------------------------
@@ -169,7 +175,7 @@ TEST_F(LooksHarness, TheTapeRecordsFreshOpenPositionsAndWhileLooksAreKeptTheRunn
                   closed,
                   open(AssetID::native(Network::base()), kNow - 60),
                   open(AssetID::token(Network::base(), std::string(*Network::base().stablecoins().begin())), kNow - 60)};
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   until([&] { return !tapeRecordings.taken().empty() && tapeTimers.waiting().has_value(); });
   for (const auto& [assets, at] : tapeRecordings.taken()) {
     EXPECT_EQ(assets, std::vector<AssetID>{token(2)});
@@ -180,16 +186,16 @@ TEST_F(LooksHarness, TheTapeRecordsFreshOpenPositionsAndWhileLooksAreKeptTheRunn
   // A new review with the same positions starts a new loop, which records at once.
   const auto before = tapeRecordings.taken().size();
   const int timers = tapeTimers.made();
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   until([&] { return tapeRecordings.taken().size() > before; });
   EXPECT_GT(tapeTimers.made(), timers);
 
   // No open position, but a look inside its window while looks are kept.
-  m.lookBook->merge({lookAt("running", token(7), kNow - 60), lookAt("done", token(8), kNow - 7'200)});
-  m.review = std::make_shared<const Review>(complete());
+  positionsOf(m).lookBook->merge({lookAt("running", token(7), kNow - 60), lookAt("done", token(8), kNow - 7'200)});
+  groundOf(m).review = std::make_shared<const Review>(complete());
   settle();
   EXPECT_FALSE(tapeTimers.waiting()) << "nothing to record: no loop";
-  m.keepLooks = true;
+  positionsOf(m).keepLooks = true;
   until([&] { return tapeTimers.waiting().has_value(); });
   settle();
   EXPECT_EQ(tapeRecordings.taken().back().first, std::vector<AssetID>{token(7)});
@@ -200,7 +206,7 @@ TEST_F(LooksHarness, TheSampleTraderRecordsNothing) {
   AppModel& m = build();
   Review review = complete();
   review.trips = {qx::test::openTrip(kNow - 60)};
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   settle();
   EXPECT_TRUE(tapeRecordings.taken().empty());
   EXPECT_FALSE(tapeTimers.waiting());
@@ -221,13 +227,13 @@ TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   auto made = setup();
   made.tapeRecorder = {};  // the tape's own recording
   made.readers.dexScreenerOrigin = server.baseURL();
-  model = std::make_unique<AppModel>(std::move(made));
+  build(std::move(made));
   AppModel& m = *model;
   Review review = complete();
   RoundTrip trip = qx::test::openTrip(kNow - 60);
   trip.asset = held;
   review.trips = {trip};
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   ASSERT_TRUE(MainQueue::runUntil([&] { return !m.tape->samples(held, kNow - 1, kNow + 1).empty(); }, 120));
   EXPECT_EQ(m.tape->samples(held, kNow - 1, kNow + 1).front().price, 0.25);
   EXPECT_FALSE(server.requests().empty());
@@ -242,20 +248,20 @@ TEST_F(LooksHarness, TheMarksSeenLastComeBackOnceAfterFourHoursAway) {
   seen.date = kNow - 86'400;
   SavedState(*defaults).setReviewMarks({{"wallets", seen}});
   AppModel& m = buildTrader();
-  m.previousMarks = std::map<std::string, ReviewMark>{};  // the base moves only when handed back
-  m.seenChanges = std::set<std::string>{"a change"};
+  reviewOf(m).previousMarks = std::map<std::string, ReviewMark>{};  // the base moves only when handed back
+  rulesOf(m).seenChanges = std::set<std::string>{"a change"};
   const auto away = [&](double seconds) { clock.advance(seconds); };
 
   // A stay of 2 seconds at the overview is not remembered.
-  m.overviewShown = true;
-  m.lookFront(false);
+  positionsOf(m).overviewShown = true;
+  positionsOf(m).lookFront(false);
   away(2);
   desk->active = false;
   desk->post(ClipboardDesk::Event::resignedActive);
   away(5 * 3'600);
   desk->active = true;
   desk->post(ClipboardDesk::Event::becameActive);  // back after 5 hours, a new stay begins
-  EXPECT_TRUE(m.previousMarks->empty());
+  EXPECT_TRUE(reviewOf(m).previousMarks->empty());
 
   // A stay of 3 seconds that ends as the machine goes to sleep is.
   away(3);
@@ -263,41 +269,41 @@ TEST_F(LooksHarness, TheMarksSeenLastComeBackOnceAfterFourHoursAway) {
   const Date ended = clock.now();
   away(3 * 3'600 + 59 * 60);
   desk->post(ClipboardDesk::Event::didWake);  // 3 h 59 min: too soon
-  EXPECT_TRUE(m.previousMarks->empty());
+  EXPECT_TRUE(reviewOf(m).previousMarks->empty());
   desk->active = false;
   desk->post(ClipboardDesk::Event::resignedActive);  // the stay begun on waking lasted no time
 
   clock.set(ended + 4 * 3'600);
   desk->active = true;
   desk->post(ClipboardDesk::Event::becameActive);
-  ASSERT_EQ(m.previousMarks->size(), 1u);
-  EXPECT_EQ(m.previousMarks->at("wallets"), seen);
-  EXPECT_TRUE(m.seenChanges->empty());
-  EXPECT_FALSE(m.readBase->has_value());
+  ASSERT_EQ(reviewOf(m).previousMarks->size(), 1u);
+  EXPECT_EQ(reviewOf(m).previousMarks->at("wallets"), seen);
+  EXPECT_TRUE(rulesOf(m).seenChanges->empty());
+  EXPECT_FALSE(reviewOf(m).readBase->has_value());
 
   // Handed back once.
-  m.previousMarks = std::map<std::string, ReviewMark>{};
-  m.overviewShown = false;
-  m.lookFront(false);
+  reviewOf(m).previousMarks = std::map<std::string, ReviewMark>{};
+  positionsOf(m).overviewShown = false;
+  positionsOf(m).lookFront(false);
   away(5 * 3'600);
   desk->post(ClipboardDesk::Event::didWake);
-  EXPECT_TRUE(m.previousMarks->empty());
+  EXPECT_TRUE(reviewOf(m).previousMarks->empty());
 }
 
 TEST_F(LooksHarness, TheOverviewPageSaysWhenItIsOnScreen) {
   AppModel& m = buildTrader();
-  m.review = std::make_shared<const Review>(complete());
-  ASSERT_TRUE(*m.book);
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  ASSERT_TRUE(*groundOf(m).book);
   {
-    OverviewPageView page(m, *m.review, *m.book);
-    EXPECT_FALSE(*m.overviewShown);
+    OverviewPageView page(m, *groundOf(m).review, *groundOf(m).book);
+    EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
-    EXPECT_TRUE(*m.overviewShown);
+    EXPECT_TRUE(*positionsOf(m).overviewShown);
     page.hide();
-    EXPECT_FALSE(*m.overviewShown);
+    EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
   }
-  EXPECT_FALSE(*m.overviewShown) << "a page gone while shown has left";
+  EXPECT_FALSE(*positionsOf(m).overviewShown) << "a page gone while shown has left";
 }
 
 // ---- The weekly summary's looks and overrides ------------------------------------------------
@@ -319,17 +325,17 @@ TEST_F(LooksHarness, TheWeeklySummaryCountsTheWeeksLooksTheirBuysAndTheOverrides
   const Look passed = lookAt("passed", token(2), monday + 2 * 86'400);
   const Look justBefore = lookAt("just-before", token(3), monday + 3 * 86'400);
   const Look lastWeek = lookAt("last-week", token(4), monday - 1);
-  m.lookBook->merge({bought, passed, justBefore, lastWeek});
+  positionsOf(m).lookBook->merge({bought, passed, justBefore, lastWeek});
   const auto tripOn = [](const Look& look, Date at) { return qx::test::closedTrip(at, 4, 600, look.asset.address); };
   Review review = complete();
   review.trips = {tripOn(bought, bought.at + 3'600), tripOn(passed, passed.at - 61),
                   tripOn(justBefore, justBefore.at - 60), tripOn(lastWeek, lastWeek.at + 10)};
-  m.keepLooks = true;
-  m.review = std::make_shared<const Review>(review);
+  positionsOf(m).keepLooks = true;
+  groundOf(m).review = std::make_shared<const Review>(review);
   settle();
-  ASSERT_EQ(m.lookList->size(), 4u);
-  m.notify = true;
-  m.clock = monday + 162 * 3'600;
+  ASSERT_EQ(positionsOf(m).lookList->size(), 4u);
+  settingsOf(m).notify = true;
+  groundOf(m).clock = monday + 162 * 3'600;
 
   std::vector<Alert> told;
   for (const auto& posted : Notifier::shared().posted())

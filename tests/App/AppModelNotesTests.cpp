@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Records/WalletSuggestion.h"
 #include "Trades/TripSupport.h"
 
@@ -13,7 +21,7 @@ class NotesHarness : public ModelHarness {
  protected:
   AppModel& withWindow() {
     AppModel& m = model ? *model : build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     return m;
   }
   /// The notes as stored in the settings.
@@ -26,77 +34,77 @@ class NotesHarness : public ModelHarness {
 
 TEST_F(NotesHarness, ANoteChangeIsOneUndoableStepAndAnEmptyNoteRemovesTheEntry) {
   AppModel& m = withWindow();
-  m.changeNote(tagged({"Late"}, "sold too late"), "t1", "Note changed");
-  EXPECT_EQ(m.note("t1").note, "sold too late");
+  notesOf(m).changeNote(tagged({"Late"}, "sold too late"), "t1", "Note changed");
+  EXPECT_EQ(notesOf(m).note("t1").note, "sold too late");
   EXPECT_EQ(stored().at("t1").tags, std::vector<std::string>{"Late"});
-  EXPECT_EQ((*m.toast)->text, "Note changed");
+  EXPECT_EQ((*undoOf(m).toast)->text, "Note changed");
   EXPECT_EQ(undo->undoCount(), 1U);
 
-  m.changeNote(m.note("t1"), "t1", "Note changed");  // the same note: nothing
+  notesOf(m).changeNote(notesOf(m).note("t1"), "t1", "Note changed");  // the same note: nothing
   EXPECT_EQ(undo->undoCount(), 1U);
 
   undo->undo();
-  EXPECT_TRUE(m.notes->empty());  // the empty note removed the entry
-  EXPECT_TRUE(m.note("t1").isEmpty());
+  EXPECT_TRUE(notesOf(m).notes->empty());  // the empty note removed the entry
+  EXPECT_TRUE(notesOf(m).note("t1").isEmpty());
   EXPECT_TRUE(stored().empty());
   undo->redo();
-  EXPECT_EQ(m.note("t1").note, "sold too late");
+  EXPECT_EQ(notesOf(m).note("t1").note, "sold too late");
 
   // Several notes at once: one write, one step; unchanged entries drop out.
-  const auto writes = m.notes.notifications();
-  m.changeNotes({{"t1", m.note("t1")}, {"t2", tagged({"Fomo"})}, {"t3", tagged({"Fomo"})}}, "Tags added");
-  EXPECT_EQ(m.notes.notifications(), writes + 1);
+  const auto writes = notesOf(m).notes.notifications();
+  notesOf(m).changeNotes({{"t1", notesOf(m).note("t1")}, {"t2", tagged({"Fomo"})}, {"t3", tagged({"Fomo"})}}, "Tags added");
+  EXPECT_EQ(notesOf(m).notes.notifications(), writes + 1);
   EXPECT_EQ(undo->undoCount(), 2U);
-  m.changeNotes({{"t2", tagged({"Fomo"})}}, "Tags added");
+  notesOf(m).changeNotes({{"t2", tagged({"Fomo"})}}, "Tags added");
   EXPECT_EQ(undo->undoCount(), 2U);
   undo->undo();
-  EXPECT_EQ(m.notes->size(), 1U);
-  EXPECT_EQ(m.note("t1").note, "sold too late");  // the one left out of the change stays
+  EXPECT_EQ(notesOf(m).notes->size(), 1U);
+  EXPECT_EQ(notesOf(m).note("t1").note, "sold too late");  // the one left out of the change stays
 }
 
 TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
   SavedState(*defaults).setTripNotes({{"a", tagged({"Late"})}, {"b", tagged({"Late"})}, {"c", tagged({"Late"})}});
   AppModel& m = withWindow();
-  ASSERT_EQ(m.keyedTags()[0], std::optional<std::string>("Late"));
+  ASSERT_EQ(notesOf(m).keyedTags()[0], std::optional<std::string>("Late"));
   const std::vector<std::string> rows = {"a", "b", "c", "d"};
 
   // Three selected rows that all carry the tag lose it.
-  m.workspace.selection = std::set<std::string>{"a", "b", "c"};
-  ASSERT_TRUE(m.tagKey(1, rows));
-  EXPECT_EQ((*m.toast)->text, "Tag Late removed from 3 rows");
-  EXPECT_TRUE(m.notes->empty());
+  groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "c"};
+  ASSERT_TRUE(notesOf(m).tagKey(1, rows));
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late removed from 3 rows");
+  EXPECT_TRUE(notesOf(m).notes->empty());
   // The tag is in use no more: the key has nothing to give.
-  EXPECT_FALSE(m.tagKey(1, rows));
+  EXPECT_FALSE(notesOf(m).tagKey(1, rows));
   undo->undo();
-  ASSERT_EQ(m.notes->size(), 3U);
+  ASSERT_EQ(notesOf(m).notes->size(), 3U);
 
   // One of them lacks it: all get it, in the spelling the notes use.
-  m.workspace.selection = std::set<std::string>{"a", "b", "d"};
-  ASSERT_TRUE(m.tagKey(1, rows));
-  EXPECT_EQ((*m.toast)->text, "Tag Late added to 3 rows");
-  EXPECT_EQ(m.note("d").tags, std::vector<std::string>{"Late"});
+  groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "d"};
+  ASSERT_TRUE(notesOf(m).tagKey(1, rows));
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late added to 3 rows");
+  EXPECT_EQ(notesOf(m).note("d").tags, std::vector<std::string>{"Late"});
 
   // With one selected row the key acts on the cursor row, which must be visible.
-  m.workspace.selection = std::set<std::string>{"a"};
-  m.workspace.anchor = std::nullopt;
-  m.workspace.lead = std::nullopt;
-  EXPECT_FALSE(m.tagKey(1, rows));
-  m.workspace.anchor = std::string("hidden");
-  EXPECT_FALSE(m.tagKey(1, rows));
-  m.workspace.anchor = std::string("c");
-  ASSERT_TRUE(m.tagKey(1, rows));
-  EXPECT_EQ((*m.toast)->text, "Tag Late removed from 1 row");
+  groundOf(m).workspace.selection = std::set<std::string>{"a"};
+  groundOf(m).workspace.anchor = std::nullopt;
+  groundOf(m).workspace.lead = std::nullopt;
+  EXPECT_FALSE(notesOf(m).tagKey(1, rows));
+  groundOf(m).workspace.anchor = std::string("hidden");
+  EXPECT_FALSE(notesOf(m).tagKey(1, rows));
+  groundOf(m).workspace.anchor = std::string("c");
+  ASSERT_TRUE(notesOf(m).tagKey(1, rows));
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late removed from 1 row");
 
   // Keys without a tag, and keys out of range, do nothing.
-  EXPECT_FALSE(m.tagKey(2, rows));
-  EXPECT_FALSE(m.tagKey(0, rows));
-  EXPECT_FALSE(m.tagKey(10, rows));
+  EXPECT_FALSE(notesOf(m).tagKey(2, rows));
+  EXPECT_FALSE(notesOf(m).tagKey(0, rows));
+  EXPECT_FALSE(notesOf(m).tagKey(10, rows));
 
   // During a first glance of a long history the keys do nothing.
   Review glance = firstLook(kNow - 86'400);
-  m.review = std::make_shared<const Review>(glance);
-  m.workspace.anchor = std::string("a");
-  EXPECT_FALSE(m.tagKey(1, rows));
+  groundOf(m).review = std::make_shared<const Review>(glance);
+  groundOf(m).workspace.anchor = std::string("a");
+  EXPECT_FALSE(notesOf(m).tagKey(1, rows));
 }
 
 TEST_F(NotesHarness, KeysFollowTheTagsInUse) {
@@ -110,45 +118,45 @@ TEST_F(NotesHarness, KeysFollowTheTagsInUse) {
   }
   SavedState(*defaults).setTripNotes(notes);
   AppModel& m = withWindow();
-  ASSERT_EQ(m.tagSlots->size(), 9U);
-  EXPECT_EQ((*m.tagSlots)[0], "tag0");
-  EXPECT_EQ(std::count(m.tagSlots->begin(), m.tagSlots->end(), "tag9"), 0);
+  ASSERT_EQ(notesOf(m).tagSlots->size(), 9U);
+  EXPECT_EQ((*notesOf(m).tagSlots)[0], "tag0");
+  EXPECT_EQ(std::count(notesOf(m).tagSlots->begin(), notesOf(m).tagSlots->end(), "tag9"), 0);
 
   // Once tag0 is used on no note, the next arrangement gives its key to tag9.
   TripNotes cleared;
-  for (const auto& [id, note] : *m.notes) {
+  for (const auto& [id, note] : *notesOf(m).notes) {
     if (note.tags[0] == "tag0") cleared[id] = TripNote{};
   }
-  m.changeNotes(cleared, "Tags removed");
-  EXPECT_EQ((*m.tagSlots)[0], "tag9");
-  EXPECT_EQ(storedKeys(), *m.tagSlots);
+  notesOf(m).changeNotes(cleared, "Tags removed");
+  EXPECT_EQ((*notesOf(m).tagSlots)[0], "tag9");
+  EXPECT_EQ(storedKeys(), *notesOf(m).tagSlots);
 
   // Moving a keyed tag onto another key swaps the two; an unkeyed tag takes the key alone.
-  m.moveTag("tag5", 3);
-  EXPECT_EQ((*m.tagSlots)[2], "tag5");
-  EXPECT_EQ((*m.tagSlots)[5], "tag2");
-  EXPECT_EQ(storedKeys(), *m.tagSlots);
+  notesOf(m).moveTag("tag5", 3);
+  EXPECT_EQ((*notesOf(m).tagSlots)[2], "tag5");
+  EXPECT_EQ((*notesOf(m).tagSlots)[5], "tag2");
+  EXPECT_EQ(storedKeys(), *notesOf(m).tagSlots);
 }
 
 TEST_F(NotesHarness, KeyedTagsTakeTheNotesSpellingAndTopTagsSkipFreeKeys) {
   SavedState(*defaults).setTagKeys(std::vector<std::string>{"late", "", "fomo", "gone", "", "", "", "", ""});
   SavedState(*defaults).setTripNotes({{"a", tagged({"LATE"})}, {"b", tagged({"Fomo"})}});
   AppModel& m = withWindow();
-  const auto keyed = m.keyedTags();
+  const auto keyed = notesOf(m).keyedTags();
   EXPECT_EQ(keyed[0], std::optional<std::string>("LATE"));
   EXPECT_EQ(keyed[2], std::optional<std::string>("Fomo"));
   EXPECT_FALSE(keyed[3].has_value());  // no note uses it
-  EXPECT_EQ(m.topTags(), (std::vector<std::string>{"LATE", "Fomo"}));
+  EXPECT_EQ(notesOf(m).topTags(), (std::vector<std::string>{"LATE", "Fomo"}));
 }
 
 TEST_F(NotesHarness, TheSampleTagsInMemoryAndTheBadgeShowsNothing) {
   storeWallets(Sample::wallets());
   AppModel& m = withWindow();
   Badge::shared().show(7);
-  m.changeNote(tagged({"Late"}), "t1", "Note changed");
-  m.moveTag("Late", 4);
-  EXPECT_EQ(m.note("t1").tags, std::vector<std::string>{"Late"});
-  EXPECT_EQ((*m.tagSlots)[3], "Late");
+  notesOf(m).changeNote(tagged({"Late"}), "t1", "Note changed");
+  notesOf(m).moveTag("Late", 4);
+  EXPECT_EQ(notesOf(m).note("t1").tags, std::vector<std::string>{"Late"});
+  EXPECT_EQ((*notesOf(m).tagSlots)[3], "Late");
   EXPECT_FALSE(defaults->contains("tripNotes"));
   EXPECT_EQ(storedKeys(), std::vector<std::string>(9, ""));  // as written at the start
   EXPECT_EQ(Badge::shared().count(), 0);
@@ -164,7 +172,7 @@ TEST_F(NotesHarness, UndecidedCallsWaitForADecisionAndCarryNoNoteText) {
   noted.trip = testing_trips::trip("C", kNow - 3600, std::nullopt, 0);
   const TripNotes notes = {{noted.id(), tagged({"Hold"}, "waiting for the unlock")},
                            {broke.id(), tagged({"Hold"})}};  // tags alone decide nothing
-  const auto waiting = AppModel::undecided({broke, quiet, noted}, notes);
+  const auto waiting = PositionsModel::undecided({broke, quiet, noted}, notes);
   ASSERT_EQ(waiting.size(), 1U);
   EXPECT_EQ(waiting[0].id(), broke.id());
 }
@@ -178,46 +186,46 @@ TEST_F(NotesHarness, AWalletMarkedNotMineLeavesTheSuggestionsUntilUndone) {
   suggested[0].address = kAddress;
   suggested[1].address = kOther;
   review.suggestedWallets = suggested;
-  m.review = std::make_shared<const Review>(review);
-  ASSERT_EQ(m.suggestions().size(), 2U);
+  groundOf(m).review = std::make_shared<const Review>(review);
+  ASSERT_EQ(walletsOf(m).suggestions().size(), 2U);
 
-  m.setNotMine(kAddress, true);
-  EXPECT_EQ((*m.toast)->text, "0x11\u20261111 is not your wallet");
-  ASSERT_EQ(m.suggestions().size(), 1U);
-  EXPECT_EQ(m.suggestions()[0].address, kOther);
+  walletsOf(m).setNotMine(kAddress, true);
+  EXPECT_EQ((*undoOf(m).toast)->text, "0x11\u20261111 is not your wallet");
+  ASSERT_EQ(walletsOf(m).suggestions().size(), 1U);
+  EXPECT_EQ(walletsOf(m).suggestions()[0].address, kOther);
   EXPECT_EQ(SavedState(*defaults).notMine(), std::set<std::string>{kAddress});
-  m.setNotMine(kAddress, true);  // already marked
+  walletsOf(m).setNotMine(kAddress, true);  // already marked
   EXPECT_EQ(undo->undoCount(), 1U);
 
   undo->undo();
-  EXPECT_EQ(m.suggestions().size(), 2U);
+  EXPECT_EQ(walletsOf(m).suggestions().size(), 2U);
   EXPECT_TRUE(SavedState(*defaults).notMine().empty());
   EXPECT_EQ(undo->redoActionName(), "0x11\u20261111 can show again");
 }
 
 TEST_F(NotesHarness, ClosedItemsComeBackWithUndo) {
   AppModel& m = withWindow();
-  m.setStartHere(true);
-  EXPECT_EQ((*m.toast)->text, "First steps closed");
+  settingsOf(m).setStartHere(true);
+  EXPECT_EQ((*undoOf(m).toast)->text, "First steps closed");
   EXPECT_EQ(defaults->boolean("startHereClosed"), true);
   undo->undo();
-  EXPECT_FALSE(*m.startHereClosed);
+  EXPECT_FALSE(*settingsOf(m).startHereClosed);
   EXPECT_EQ(defaults->boolean("startHereClosed"), false);
   undo->redo();
-  EXPECT_TRUE(*m.startHereClosed);
+  EXPECT_TRUE(*settingsOf(m).startHereClosed);
   EXPECT_EQ(defaults->boolean("startHereClosed"), true);
-  m.setStartHere(true);
+  settingsOf(m).setStartHere(true);
   EXPECT_EQ(undo->undoCount(), 1U);
 
-  m.noteReady("rule");
-  m.noteReady("rule");
+  rulesOf(m).noteReady("rule");
+  rulesOf(m).noteReady("rule");
   EXPECT_EQ(undo->undoCount(), 2U);
-  EXPECT_EQ((*m.toast)->text, "Item closed");
+  EXPECT_EQ((*undoOf(m).toast)->text, "Item closed");
   undo->undo();
-  EXPECT_TRUE(m.readyNoted->empty());
+  EXPECT_TRUE(rulesOf(m).readyNoted->empty());
   EXPECT_TRUE(SavedState(*defaults).readyNoted().empty());
   undo->redo();
-  EXPECT_EQ(*m.readyNoted, std::set<std::string>{"rule"});
+  EXPECT_EQ(*rulesOf(m).readyNoted, std::set<std::string>{"rule"});
 }
 
 TEST_F(NotesHarness, AskingToNotifySetsOneOfTheTwoFlags) {
@@ -225,25 +233,25 @@ TEST_F(NotesHarness, AskingToNotifySetsOneOfTheTwoFlags) {
   const auto ask = [&](Notifier::Asker asker) {
     Notifier::shared().setAsker(std::move(asker));
     bool done = false;
-    m.askToNotifyRead([&] { done = true; });
+    reviewOf(m).askToNotifyRead([&] { done = true; });
     until([&] { return done; });
   };
   ask([] { return Notifier::Permission::denied; });
   ask([] { return Notifier::Permission::denied; });
-  EXPECT_TRUE(*m.notifyRefused);
-  EXPECT_FALSE(*m.notifyRead);
+  EXPECT_TRUE(*reviewOf(m).notifyRefused);
+  EXPECT_FALSE(*reviewOf(m).notifyRead);
 
   ask([] { return Notifier::Permission::granted; });
-  EXPECT_TRUE(*m.notifyRead);
-  EXPECT_TRUE(*m.notifyRefused);  // never set back
+  EXPECT_TRUE(*reviewOf(m).notifyRead);
+  EXPECT_TRUE(*reviewOf(m).notifyRefused);  // never set back
 
   // No notification service to ask counts as a refusal; changing the wallets turns the
   // notice off again.
-  m.notifyRefused = false;
+  reviewOf(m).notifyRefused = false;
   ask([]() -> Notifier::Permission { throw std::runtime_error("no service"); });
-  EXPECT_TRUE(*m.notifyRefused);
-  m.wallets = {wallet(kAddress)};
-  EXPECT_FALSE(*m.notifyRead);
+  EXPECT_TRUE(*reviewOf(m).notifyRefused);
+  groundOf(m).wallets = {wallet(kAddress)};
+  EXPECT_FALSE(*reviewOf(m).notifyRead);
   Notifier::shared().setAsker({});
 }
 

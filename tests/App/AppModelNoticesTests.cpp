@@ -7,6 +7,11 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Standings/TripFixtures.h"
 #include "Unwind/Unwind.h"
 
@@ -32,7 +37,7 @@ class NoticesHarness : public ModelHarness {
     AppModel& m = build();
     Review review = complete();
     review.trips = {qx::test::closedTrip(end() - 1'800, 20, 600, "0xaaa"), qx::test::closedTrip(end() - 600, -5, 600, "0xbbb")};
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
     m.autopsyCard = [this](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
       cards.push_back(autopsy);
       closeCard = std::move(close);
@@ -54,10 +59,10 @@ class NoticesHarness : public ModelHarness {
 
 TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
   AppModel& m = buildWithSession();
-  m.notify = true;
-  m.clock = end() + 7'199;
+  settingsOf(m).notify = true;
+  groundOf(m).clock = end() + 7'199;
   EXPECT_TRUE(autopsyAlerts().empty()) << "the gap has not passed";
-  m.clock = end() + 7'200;
+  groundOf(m).clock = end() + 7'200;
   const auto alerts = autopsyAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].id, "autopsy|" + std::to_string(static_cast<long long>(end())));
@@ -69,7 +74,7 @@ TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
   ASSERT_NE(m.autopsyPanel->window(), nullptr);
   EXPECT_TRUE(m.autopsyPanel->closing()) << "the card closes by itself after a minute";
 
-  m.clock = end() + 7'260;
+  groundOf(m).clock = end() + 7'260;
   EXPECT_EQ(autopsyAlerts().size(), 1u) << "posted once";
   EXPECT_EQ(cards.size(), 1u);
   closeCard();
@@ -78,14 +83,14 @@ TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
 
 TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld) {
   AppModel& m = buildWithSession();
-  m.clock = end() + 7'300;
+  groundOf(m).clock = end() + 7'300;
   EXPECT_TRUE(autopsyAlerts().empty());
   EXPECT_FALSE(SavedState(*defaults).autopsyPosted()) << "switching on within three hours still tells it";
 
-  m.notify = true;
-  m.clock = end() + 10'800;
+  settingsOf(m).notify = true;
+  groundOf(m).clock = end() + 10'800;
   EXPECT_TRUE(autopsyAlerts().empty()) << "three hours after the end is too late";
-  m.clock = end() + 10'799;
+  groundOf(m).clock = end() + 10'799;
   EXPECT_EQ(autopsyAlerts().size(), 1u);
 }
 
@@ -93,7 +98,7 @@ TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld)
 
 TEST_F(NoticesHarness, AVaultSaleIsToldBeforeAndAfterWithTheCardOfItsToken) {
   AppModel& m = buildWithSession();
-  m.notify = true;
+  settingsOf(m).notify = true;
   const UUID id = *UUID::parse("6F1C3A52-2B8E-4C8B-9E0A-5D7B1F0C2A11");
   const UnwindGuard stop{.kind = UnwindGuard::Kind::stop, .value = 0.2, .arm = 0, .from = std::string("stamp")};
   const UnwindReading entry{.at = kNow - 3'600, .price = 1.0, .poolCash = 100};
@@ -108,35 +113,35 @@ TEST_F(NoticesHarness, AVaultSaleIsToldBeforeAndAfterWithTheCardOfItsToken) {
     return out;
   };
 
-  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, stop, reading}});
+  vaultOf(m).unwound(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, stop, reading}});
   auto alerts = unwindAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].id, "unwind|" + id.text() + "|" + std::to_string(static_cast<long long>(kNow - 11)));
   EXPECT_EQ(alerts[0].title, "The vault sells PEPE in 15 seconds");
   EXPECT_EQ(alerts[0].body, "Selling because " + Unwind::reason(stop, position, reading) + ".");
-  EXPECT_FALSE(*m.card) << "the card opens in a task of its own";
+  EXPECT_FALSE(*positionsOf(m).card) << "the card opens in a task of its own";
   QCoreApplication::processEvents();
-  ASSERT_TRUE(*m.card) << "the token of the review's trip is shown";
-  EXPECT_EQ((*m.card)->asset.address, "0xaaa");
+  ASSERT_TRUE(*positionsOf(m).card) << "the token of the review's trip is shown";
+  EXPECT_EQ((*positionsOf(m).card)->asset.address, "0xaaa");
 
   UnwindResult sold{.position = position, .guardTripped = stop, .trippedAt = kNow - 10, .landedAt = kNow - 5};
-  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{sold}});
+  vaultOf(m).unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{sold}});
   alerts = unwindAlerts();
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[1].id, "unwind|done|" + id.text());
   EXPECT_EQ(alerts[1].title, "The vault sold PEPE.");
   EXPECT_EQ(alerts[1].body, Unwind::text(stop));
-  ASSERT_TRUE(*m.card);
-  EXPECT_EQ((*m.card)->vaultLine, std::optional<std::string>("The vault sold PEPE."));
-  ASSERT_TRUE(m.cardClosesAt());
+  ASSERT_TRUE(*positionsOf(m).card);
+  EXPECT_EQ((*positionsOf(m).card)->vaultLine, std::optional<std::string>("The vault sold PEPE."));
+  ASSERT_TRUE(positionsOf(m).cardClosesAt());
 
   UnwindResult failed = sold;
   failed.landedAt = std::nullopt;
   failed.position.symbol = std::nullopt;
-  m.notify = false;
-  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{failed}});
+  settingsOf(m).notify = false;
+  vaultOf(m).unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{failed}});
   EXPECT_EQ(unwindAlerts().size(), 2u) << "nothing is posted while notifications are off";
-  EXPECT_EQ((*m.card)->vaultLine, std::optional<std::string>("The vault couldn't sell 0xaaa. Sell it from the owner wallet."));
+  EXPECT_EQ((*positionsOf(m).card)->vaultLine, std::optional<std::string>("The vault couldn't sell 0xaaa. Sell it from the owner wallet."));
 }
 
 TEST_F(NoticesHarness, AVaultSaleOfATokenNoTripHoldsOnAnUnknownVaultShowsNoCard) {
@@ -145,10 +150,10 @@ TEST_F(NoticesHarness, AVaultSaleOfATokenNoTripHoldsOnAnUnknownVaultShowsNoCard)
   const ArmedPosition position = ArmedPosition::make(*UUID::parse("6F1C3A52-2B8E-4C8B-9E0A-5D7B1F0C2A12"), "0xunknown",
                                                      "0xccc", std::nullopt, std::nullopt, Attestation::Venue::uniswapV2,
                                                      kNow - 60, UnwindReading{.at = kNow - 60, .price = 1}, {stop});
-  EXPECT_FALSE(m.vaultNetwork(position));
-  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, stop, UnwindReading{.at = kNow, .price = 0.5}}});
+  EXPECT_FALSE(vaultOf(m).vaultNetwork(position));
+  vaultOf(m).unwound(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, stop, UnwindReading{.at = kNow, .price = 0.5}}});
   QCoreApplication::processEvents();
-  EXPECT_FALSE(*m.card);
+  EXPECT_FALSE(*positionsOf(m).card);
 }
 
 // ---- Switching notifications on ----------------------------------------------------------------
@@ -167,12 +172,12 @@ TEST_F(NoticesHarness, ARefusalOrNoNotificationServiceSwitchesNotificationsOffAg
       {"no service", []() -> Notifier::Permission { throw std::runtime_error("no notification service"); }, false},
   };
   for (const auto& c : cases) {
-    m.notify = false;
+    settingsOf(m).notify = false;
     Notifier::shared().setAsker(c.asker);
-    m.notify = true;
+    settingsOf(m).notify = true;
     settle();
-    EXPECT_EQ(*m.notify, c.kept) << c.what;
-    EXPECT_EQ(*m.notifyDenied, !c.kept) << c.what;
+    EXPECT_EQ(*settingsOf(m).notify, c.kept) << c.what;
+    EXPECT_EQ(*settingsOf(m).notifyDenied, !c.kept) << c.what;
     EXPECT_EQ(SavedState(*defaults).notify(), c.kept) << c.what;
   }
   // Writing true again while on asks nothing.
@@ -181,12 +186,12 @@ TEST_F(NoticesHarness, ARefusalOrNoNotificationServiceSwitchesNotificationsOffAg
     ++asked;
     return Notifier::Permission::granted;
   });
-  m.notify = true;
+  settingsOf(m).notify = true;
   settle();
-  m.notify = true;
+  settingsOf(m).notify = true;
   settle();
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(*m.notify);
+  EXPECT_TRUE(*settingsOf(m).notify);
 }
 
 // ---- The weekly summary ---------------------------------------------------------------------
@@ -197,8 +202,8 @@ TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {
   const Date monday = *weekStart(kNow, Calendar::utc());
   Review review = complete();
   review.trips = {qx::test::closedTrip(monday + 10 * 3'600, 12)};
-  m.review = std::make_shared<const Review>(review);
-  m.notify = true;
+  groundOf(m).review = std::make_shared<const Review>(review);
+  settingsOf(m).notify = true;
   const auto weekAlerts = [] {
     std::vector<Alert> out;
     for (const auto& posted : Notifier::shared().posted())
@@ -207,17 +212,17 @@ TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {
   };
 
   // Before Sunday 18:00 the week before is due: no trades and no rule, so only marked.
-  m.clock = monday + 162 * 3'600 - 1;
+  groundOf(m).clock = monday + 162 * 3'600 - 1;
   EXPECT_EQ(SavedState(*defaults).weekPosted(), monday - 7 * 86'400);
   EXPECT_TRUE(weekAlerts().empty());
 
-  m.clock = monday + 162 * 3'600;
+  groundOf(m).clock = monday + 162 * 3'600;
   EXPECT_EQ(SavedState(*defaults).weekPosted(), monday);
   const auto told = weekAlerts();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].title, "Your week: 1 trade, +$12.00");
   EXPECT_TRUE(told[0].actions);
-  m.clock = monday + 162 * 3'600 + 60;
+  groundOf(m).clock = monday + 162 * 3'600 + 60;
   EXPECT_EQ(weekAlerts().size(), 1u) << "told once";
 }
 
@@ -232,24 +237,24 @@ TEST_F(NoticesHarness, TheLooksArePricedWhileTheyAreKept) {
   std::vector<PricePath::Sample> stored;
   for (double t = -300; t <= 3'900; t += 300) stored.push_back({at + t, t >= 3'600 ? 1.25 : 1.0});
   look.samples = stored;
-  m.lookBook->merge({look});
+  positionsOf(m).lookBook->merge({look});
 
-  m.lookList = std::vector<Look>{look};
-  m.keepLooks = true;
+  positionsOf(m).lookList = std::vector<Look>{look};
+  positionsOf(m).keepLooks = true;
   MainQueue::runUntil([] { return false; }, 0.05);
-  EXPECT_FALSE(*m.passBook) << "no review, no pass book";
-  EXPECT_EQ(m.lookList->size(), 1u) << "the list stays as it was";
+  EXPECT_FALSE(*positionsOf(m).passBook) << "no review, no pass book";
+  EXPECT_EQ(positionsOf(m).lookList->size(), 1u) << "the list stays as it was";
 
-  m.review = std::make_shared<const Review>(complete());
-  m.keepLooks = true;
-  ASSERT_TRUE(MainQueue::runUntil([&] { return m.passBook->has_value(); }, 5));
-  ASSERT_EQ((*m.passBook)->passes.size(), 1u) << "priced from the prices stored with the look";
-  EXPECT_NEAR((*m.passBook)->passes[0].ret, 0.25, 1e-9);
-  EXPECT_EQ(m.lookList->size(), 1u);
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  positionsOf(m).keepLooks = true;
+  ASSERT_TRUE(MainQueue::runUntil([&] { return positionsOf(m).passBook->has_value(); }, 5));
+  ASSERT_EQ((*positionsOf(m).passBook)->passes.size(), 1u) << "priced from the prices stored with the look";
+  EXPECT_NEAR((*positionsOf(m).passBook)->passes[0].ret, 0.25, 1e-9);
+  EXPECT_EQ(positionsOf(m).lookList->size(), 1u);
 
-  m.keepLooks = false;
-  ASSERT_TRUE(MainQueue::runUntil([&] { return !m.passBook->has_value(); }, 5));
-  EXPECT_TRUE(m.lookList->empty()) << "the look book still holds it, but none is shown";
+  positionsOf(m).keepLooks = false;
+  ASSERT_TRUE(MainQueue::runUntil([&] { return !positionsOf(m).passBook->has_value(); }, 5));
+  EXPECT_TRUE(positionsOf(m).lookList->empty()) << "the look book still holds it, but none is shown";
 }
 
 }  // namespace model_notices_tests

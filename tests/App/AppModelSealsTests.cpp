@@ -8,6 +8,12 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Records/AdoptedRule.h"
 #include "Records/TradePlan.h"
 #include "Seals/OtsHelpers.h"
@@ -51,17 +57,17 @@ class SealsHarness : public ModelHarness {
     AppSetup made = setup();
     made.sealFile = sealFile();
     made.sealCalendars = OTS::CalendarSettings{{server.baseURL() + "/a", server.baseURL() + "/b"}, {".cal.test"}};
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     return *model;
   }
   /// The model over the trader's wallet, settled after its first read, with a review shown.
   AppModel& traderModel(std::vector<RoundTrip> trips = {}) {
     AppModel& m = sealingModel();
-    m.wallets = {wallet(kAddress)};
+    groundOf(m).wallets = {wallet(kAddress)};
     settle();
     Review review = complete();
     review.trips = std::move(trips);
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
     settle();
     return m;
   }
@@ -77,7 +83,7 @@ class SealsHarness : public ModelHarness {
   /// Moves the model's clock, which publishes the snapshot and its follow-ups.
   void tick(AppModel& m, Date at) {
     clock.set(at);
-    m.clock = at;
+    groundOf(m).clock = at;
     settle();
   }
   static TradePlan planOf(const RoundTrip& of, double before = 60) {
@@ -101,60 +107,60 @@ class SealsHarness : public ModelHarness {
 
 TEST_F(SealsHarness, TheRuleBookIsSealedOnceAndAgainOnlyWhenChangedAndTheGapHasPassed) {
   AppModel& m = traderModel();
-  EXPECT_TRUE(m.seals->empty()) << "no adopted rules and no rules text: nothing to seal";
+  EXPECT_TRUE(sealsOf(m).seals->empty()) << "no adopted rules and no rules text: nothing to seal";
 
-  m.adopted = {rule("r1")};
+  rulesOf(m).adopted = {rule("r1")};
   tick(m, kNow + 1);
-  auto rules = ofKind(*m.seals, Seal::Kind::rules);
+  auto rules = ofKind(*sealsOf(m).seals, Seal::Kind::rules);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].ref, "rules");
   EXPECT_EQ(rules[0].bodyDigest, Seals::bodyDigest(Seals::RuleBook{{rule("r1")}, ""}));
-  EXPECT_EQ(SealBook(sealFile()).all(), *m.seals) << "the book has it too";
+  EXPECT_EQ(SealBook(sealFile()).all(), *sealsOf(m).seals) << "the book has it too";
 
   // An edit 599 seconds after that seal waits; at 600 seconds it is sealed.
   const Date sealedAt = rules[0].madeAt;
-  m.adopted = {rule("r1", 0.2)};
+  rulesOf(m).adopted = {rule("r1", 0.2)};
   tick(m, sealedAt + 599);
-  EXPECT_EQ(ofKind(*m.seals, Seal::Kind::rules).size(), 1u);
+  EXPECT_EQ(ofKind(*sealsOf(m).seals, Seal::Kind::rules).size(), 1u);
   tick(m, sealedAt + 600);
-  rules = ofKind(*m.seals, Seal::Kind::rules);
+  rules = ofKind(*sealsOf(m).seals, Seal::Kind::rules);
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[1].madeAt, sealedAt + 600);
 
   // Unchanged, it is never sealed again.
   tick(m, sealedAt + 1'000'000);
-  EXPECT_EQ(ofKind(*m.seals, Seal::Kind::rules).size(), 2u);
+  EXPECT_EQ(ofKind(*sealsOf(m).seals, Seal::Kind::rules).size(), 2u);
   EXPECT_EQ(posts.load(), 0) << "sealing outside is off";
-  for (const auto& seal : *m.seals) EXPECT_EQ(seal.state, Seal::State::local());
+  for (const auto& seal : *sealsOf(m).seals) EXPECT_EQ(seal.state, Seal::State::local());
 }
 
 TEST_F(SealsHarness, ANewLaunchComparesWithTheBooksLastRuleSealInsteadOfSealingAgain) {
   {
     AppModel& m = traderModel();
-    m.adopted = {rule("r1")};
+    rulesOf(m).adopted = {rule("r1")};
     tick(m, kNow + 1);
-    ASSERT_EQ(m.seals->size(), 1u);
+    ASSERT_EQ(sealsOf(m).seals->size(), 1u);
   }
   model.reset();
   settle();
   AppModel& again = traderModel();
-  ASSERT_EQ(again.seals->size(), 1u) << "the model starts with the book's seals";
+  ASSERT_EQ(sealsOf(again).seals->size(), 1u) << "the model starts with the book's seals";
   tick(again, kNow + 10'000);
-  EXPECT_EQ(again.seals->size(), 1u);
+  EXPECT_EQ(sealsOf(again).seals->size(), 1u);
   EXPECT_EQ(SealBook(sealFile()).all().size(), 1u);
 }
 
 TEST_F(SealsHarness, TheSampleTraderSealsNothing) {
   storeWallets(Sample::wallets());
   AppModel& m = sealingModel();
-  m.adopted = {rule("r1")};
-  m.review = std::make_shared<const Review>(complete());
+  rulesOf(m).adopted = {rule("r1")};
+  groundOf(m).review = std::make_shared<const Review>(complete());
   tick(m, kNow + 1);
   const auto t = trip("BONK", kNow - 600, kNow, 5);
-  m.keepPlan(planOf(t));
+  sealsOf(m).keepPlan(planOf(t));
   settle();
-  EXPECT_TRUE(m.seals->empty());
-  EXPECT_TRUE(m.plans->empty());
+  EXPECT_TRUE(sealsOf(m).seals->empty());
+  EXPECT_TRUE(sealsOf(m).plans->empty());
   EXPECT_TRUE(SealBook(sealFile()).all().empty());
 }
 
@@ -164,50 +170,50 @@ TEST_F(SealsHarness, KeptPlansAreSealedAndStayLocalUntilSealingOutsideIsSwitched
 
   TradePlan empty = planOf(t);
   empty.why.reset();
-  m.keepPlan(empty);
+  sealsOf(m).keepPlan(empty);
   settle();
-  EXPECT_TRUE(m.plans->empty()) << "a plan with nothing filled in is neither kept nor sealed";
-  EXPECT_TRUE(m.seals->empty());
+  EXPECT_TRUE(sealsOf(m).plans->empty()) << "a plan with nothing filled in is neither kept nor sealed";
+  EXPECT_TRUE(sealsOf(m).seals->empty());
 
   const TradePlan why = planOf(t);
-  m.keepPlan(why);
+  sealsOf(m).keepPlan(why);
   settle();
-  ASSERT_EQ(*m.plans, std::vector<TradePlan>{why});
-  ASSERT_EQ(m.seals->size(), 1u);
-  EXPECT_EQ(m.seals->front().kind, Seal::Kind::plan);
-  EXPECT_EQ(m.seals->front().ref, why.id.text());
-  EXPECT_EQ(m.seals->front().state, Seal::State::local());
+  ASSERT_EQ(*sealsOf(m).plans, std::vector<TradePlan>{why});
+  ASSERT_EQ(sealsOf(m).seals->size(), 1u);
+  EXPECT_EQ(sealsOf(m).seals->front().kind, Seal::Kind::plan);
+  EXPECT_EQ(sealsOf(m).seals->front().ref, why.id.text());
+  EXPECT_EQ(sealsOf(m).seals->front().state, Seal::State::local());
   EXPECT_EQ(posts.load(), 0);
 
   // Switched on: the local seal is stamped at both calendars and the copy follows the book.
-  m.sealOutside = true;
-  until([&] { return !m.stamping() && !m.seals->empty() && m.seals->front().state == Seal::State::pending(); });
+  sealsOf(m).sealOutside = true;
+  until([&] { return !sealsOf(m).stamping() && !sealsOf(m).seals->empty() && sealsOf(m).seals->front().state == Seal::State::pending(); });
   EXPECT_EQ(posts.load(), 2);
-  EXPECT_TRUE(m.saved->sealOutside());
-  EXPECT_EQ(SealBook(sealFile()).all(), *m.seals);
-  EXPECT_TRUE(m.seals->front().proof.has_value());
+  EXPECT_TRUE(settingsOf(m).saved->sealOutside());
+  EXPECT_EQ(SealBook(sealFile()).all(), *sealsOf(m).seals);
+  EXPECT_TRUE(sealsOf(m).seals->front().proof.has_value());
 }
 
 TEST_F(SealsHarness, OneStampingRunAtATime) {
   AppModel& m = traderModel();
   const auto t = trip("BONK", kNow + 600, kNow + 1'200, 5);
-  m.keepPlan(planOf(t));
+  sealsOf(m).keepPlan(planOf(t));
   settle();
   hold = true;
-  m.sealOutside = true;
-  until([&] { return m.stamping() && posts.load() == 2; });
+  sealsOf(m).sealOutside = true;
+  until([&] { return sealsOf(m).stamping() && posts.load() == 2; });
   // Switched off and on again, and a new plan, while the run waits for the calendars.
-  m.sealOutside = false;
-  m.sealOutside = true;
-  m.keepPlan(planOf(trip("WIF", kNow + 600, kNow + 1'200, 5)));
+  sealsOf(m).sealOutside = false;
+  sealsOf(m).sealOutside = true;
+  sealsOf(m).keepPlan(planOf(trip("WIF", kNow + 600, kNow + 1'200, 5)));
   for (int i = 0; i < 20; ++i) MainQueue::runUntil([] { return false; }, 0.01);
   EXPECT_EQ(posts.load(), 2) << "no second run started";
   gate.open();
   settle();
-  EXPECT_FALSE(m.stamping());
-  ASSERT_EQ(m.seals->size(), 2u);
-  EXPECT_EQ(m.seals->front().state, Seal::State::pending());
-  EXPECT_EQ(m.seals->back().state, Seal::State::local()) << "added while the run waited";
+  EXPECT_FALSE(sealsOf(m).stamping());
+  ASSERT_EQ(sealsOf(m).seals->size(), 2u);
+  EXPECT_EQ(sealsOf(m).seals->front().state, Seal::State::pending());
+  EXPECT_EQ(sealsOf(m).seals->back().state, Seal::State::local()) << "added while the run waited";
 }
 
 TEST_F(SealsHarness, ThePlanOfATripAndTheSealReportOfTheReview) {
@@ -215,23 +221,23 @@ TEST_F(SealsHarness, ThePlanOfATripAndTheSealReportOfTheReview) {
   const auto otherChain = trip("BONK", kNow - 3'600, kNow - 3'000, -5, Network::ethereum(), "0xaaa");
   const auto plain = trip("WIF", kNow - 3'500, kNow - 2'900, -5, Network::base(), "0xbbb");
   AppModel& m = traderModel({sealedTrip, otherChain, plain});
-  ASSERT_TRUE(*m.book);
-  EXPECT_EQ(m.sealReport(**m.review), std::nullopt) << "no plans";
-  EXPECT_FALSE(m.slices(**m.review, **m.book).sealed.has_value());
+  ASSERT_TRUE(*groundOf(m).book);
+  EXPECT_EQ(sealsOf(m).sealReport(**groundOf(m).review), std::nullopt) << "no plans";
+  EXPECT_FALSE(lensesOf(m).slices(**groundOf(m).review, **groundOf(m).book).sealed.has_value());
 
   const TradePlan plan = planOf(sealedTrip);
-  m.keepPlan(plan);
+  sealsOf(m).keepPlan(plan);
   settle();
-  EXPECT_EQ(m.plan(sealedTrip), plan);
-  EXPECT_EQ(m.plan(otherChain), std::nullopt) << "the token's plans are on another network";
-  EXPECT_EQ(m.plan(plain), std::nullopt);
+  EXPECT_EQ(sealsOf(m).plan(sealedTrip), plan);
+  EXPECT_EQ(sealsOf(m).plan(otherChain), std::nullopt) << "the token's plans are on another network";
+  EXPECT_EQ(sealsOf(m).plan(plain), std::nullopt);
 
-  const auto report = m.sealReport(**m.review);
+  const auto report = sealsOf(m).sealReport(**groundOf(m).review);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->sealed, std::vector<std::string>{sealedTrip.id()});
   EXPECT_EQ(report->none, (std::vector<std::string>{otherChain.id(), plain.id()}));
   // The slices of the same review carry it.
-  EXPECT_EQ(m.slices(**m.review, **m.book).sealed, report);
+  EXPECT_EQ(lensesOf(m).slices(**groundOf(m).review, **groundOf(m).book).sealed, report);
 }
 
 TEST_F(SealsHarness, TheSampleTradersReviewHasNoSealReport) {
@@ -240,12 +246,12 @@ TEST_F(SealsHarness, TheSampleTradersReviewHasNoSealReport) {
   const auto t = trip("BONK", kNow - 3'600, kNow - 3'000, 25, Network::base(), "0xaaa");
   TradePlan plan = planOf(t);
   // Plans from the trader's own saved state would still be in the model's list.
-  m.plans = {plan};
+  sealsOf(m).plans = {plan};
   Seal seal = Seals::make(Seal::Kind::plan, plan.id.text(), plan, plan.madeAt);
-  m.seals = {seal};
+  sealsOf(m).seals = {seal};
   Review review = complete();
   review.trips = {t};
-  EXPECT_EQ(m.sealReport(review), std::nullopt);
+  EXPECT_EQ(sealsOf(m).sealReport(review), std::nullopt);
 }
 
 TEST_F(SealsHarness, TheThesisFloorIsTheLowerQuartileOfScoredInvestments) {
@@ -270,8 +276,8 @@ TEST_F(SealsHarness, TheThesisFloorIsTheLowerQuartileOfScoredInvestments) {
     auto open = trip("OPEN", kNow - 7'200, std::nullopt, 0, Network::base());
     open.invested = 1;
     review.trips.push_back(open);
-    m.review = std::make_shared<const Review>(review);
-    EXPECT_EQ(m.thesisFloor(), c.floor) << c.invested.size() << " scored trips";
+    groundOf(m).review = std::make_shared<const Review>(review);
+    EXPECT_EQ(positionsOf(m).thesisFloor(), c.floor) << c.invested.size() << " scored trips";
   }
 }
 

@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/StopEvent.h"
 
 namespace qx::app {
@@ -33,8 +36,8 @@ class StopHarness : public ModelHarness {
       ran.push_back(name);
       return true;
     };
-    model = std::make_unique<AppModel>(std::move(made));
-    model->review = std::make_shared<const Review>(complete());
+    build(std::move(made));
+    groundOf(*model).review = std::make_shared<const Review>(complete());
     return *model;
   }
   std::vector<std::string> runs() {
@@ -51,15 +54,15 @@ class StopHarness : public ModelHarness {
 TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHours) {
   AppModel& m = buildStopping();
   clock.set(kMidnight - 60);
-  m.stopForToday();
+  dayOf(m).stopForToday();
   const ManualStop late{kMidnight - 60, kMidnight};
-  EXPECT_EQ(*m.manualStop, late);
+  EXPECT_EQ(*dayOf(m).manualStop, late);
   EXPECT_EQ(SavedState(*defaults).manualStop(), late);
   EXPECT_EQ(stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kMidnight - 60, late}}));
-  EXPECT_EQ(*m.clock, kMidnight - 60) << "setting a stop moves the model's clock";
-  EXPECT_TRUE(m.stopHolds());
-  m.clock = kMidnight;
-  EXPECT_FALSE(m.stopHolds());
+  EXPECT_EQ(*groundOf(m).clock, kMidnight - 60) << "setting a stop moves the model's clock";
+  EXPECT_TRUE(dayOf(m).stopHolds());
+  groundOf(m).clock = kMidnight;
+  EXPECT_FALSE(dayOf(m).stopHolds());
   model.reset();
 
   // Berlin on 25 October 2026 turns its clocks back, so the day has 25 hours: a stop set at
@@ -69,27 +72,27 @@ TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHo
   defaults = std::make_shared<Defaults>();
   AppModel& berlin = buildStopping(false, Calendar("Europe/Berlin"));
   clock.set(noon);
-  berlin.stopForToday();
-  EXPECT_EQ(*berlin.manualStop, (ManualStop{noon, nextMidnight}));
+  dayOf(berlin).stopForToday();
+  EXPECT_EQ(*dayOf(berlin).manualStop, (ManualStop{noon, nextMidnight}));
 }
 
 TEST_F(StopHarness, EachStopAndEachEndIsLoggedAndAnEndedStopStaysOnRecord) {
   AppModel& m = buildStopping();
-  m.stopForToday();
+  dayOf(m).stopForToday();
   clock.set(kNow + 600);
-  m.stopForToday();
+  dayOf(m).stopForToday();
   const ManualStop second{kNow + 600, kMidnight};
-  EXPECT_EQ(*m.manualStop, second) << "the second stop replaces the first";
+  EXPECT_EQ(*dayOf(m).manualStop, second) << "the second stop replaces the first";
 
   clock.set(kNow + 900);
-  m.endStop();
-  EXPECT_EQ(*m.manualStop, (ManualStop{kNow + 600, kNow + 900}));
-  EXPECT_FALSE(m.stopHolds());
-  EXPECT_EQ(*m.clock, kNow + 900);
+  dayOf(m).endStop();
+  EXPECT_EQ(*dayOf(m).manualStop, (ManualStop{kNow + 600, kNow + 900}));
+  EXPECT_FALSE(dayOf(m).stopHolds());
+  EXPECT_EQ(*groundOf(m).clock, kNow + 900);
 
   clock.set(kNow + 1200);
-  m.stopForToday();
-  EXPECT_EQ(*m.manualStop, (ManualStop{kNow + 1200, kMidnight}));
+  dayOf(m).stopForToday();
+  EXPECT_EQ(*dayOf(m).manualStop, (ManualStop{kNow + 1200, kMidnight}));
   EXPECT_EQ(stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kNow, ManualStop{kNow, kMidnight}},
                                                {StopEvent::Kind::set, kNow + 600, second},
                                                {StopEvent::Kind::ended, kNow + 900, second},
@@ -97,34 +100,34 @@ TEST_F(StopHarness, EachStopAndEachEndIsLoggedAndAnEndedStopStaysOnRecord) {
 
   // Ending a stop that already ran out is logged and keeps its end.
   clock.set(kMidnight + 60);
-  m.endStop();
-  EXPECT_EQ(*m.manualStop, (ManualStop{kNow + 1200, kMidnight}));
+  dayOf(m).endStop();
+  EXPECT_EQ(*dayOf(m).manualStop, (ManualStop{kNow + 1200, kMidnight}));
   EXPECT_EQ(stopLog().back().kind, StopEvent::Kind::ended);
 }
 
 TEST_F(StopHarness, TheSampleTraderCannotStop) {
   AppModel& m = buildStopping(true);
-  m.stopForToday();
-  EXPECT_FALSE(m.manualStop->has_value());
-  EXPECT_FALSE(m.stopHolds());
+  dayOf(m).stopForToday();
+  EXPECT_FALSE(dayOf(m).manualStop->has_value());
+  EXPECT_FALSE(dayOf(m).stopHolds());
   EXPECT_TRUE(stopLog().empty());
   // Ending without a stop does nothing either.
-  m.endStop();
+  dayOf(m).endStop();
   EXPECT_TRUE(stopLog().empty());
 }
 
 TEST_F(StopHarness, AStopInForceAtLaunchRunsNothingUntilItRunsOut) {
   SavedState(*defaults).setManualStop(ManualStop{kNow - 100, kMidnight});
   AppModel& m = buildStopping();
-  m.stopShortcut = std::string("Stop");
-  m.endShortcut = std::string("End");
-  ASSERT_TRUE(m.stopHolds());
-  m.clock = kNow + 30;
-  m.clock = kNow + 60;
+  dayOf(m).stopShortcut = std::string("Stop");
+  dayOf(m).endShortcut = std::string("End");
+  ASSERT_TRUE(dayOf(m).stopHolds());
+  groundOf(m).clock = kNow + 30;
+  groundOf(m).clock = kNow + 60;
   settle();
   EXPECT_TRUE(runs().empty());
 
-  m.clock = kMidnight;
+  groundOf(m).clock = kMidnight;
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"End"});
   EXPECT_EQ(bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::ended, kMidnight, "End", true}}));
@@ -132,25 +135,25 @@ TEST_F(StopHarness, AStopInForceAtLaunchRunsNothingUntilItRunsOut) {
 
 TEST_F(StopHarness, TheTradersOwnStopAndARulesStopRunTheStopShortcut) {
   AppModel& m = buildStopping();
-  m.stopShortcut = std::string("Stop");
-  m.endShortcut = std::string("End");
-  m.clock = kNow;
+  dayOf(m).stopShortcut = std::string("Stop");
+  dayOf(m).endShortcut = std::string("End");
+  groundOf(m).clock = kNow;
   clock.set(kNow + 60);
-  m.stopForToday();
+  dayOf(m).stopForToday();
   settle();
   clock.set(kNow + 120);
-  m.endStop();
+  dayOf(m).endStop();
   settle();
   EXPECT_EQ(runs(), (std::vector<std::string>{"Stop", "End"}));
 
   // A followed rule's stop, entered at a tick of the clock and left after midnight. Adopting
   // it starts the refresh loop, which sets the clock to the system time at once.
   clock.set(kNow - 3600);
-  m.adopted = std::vector<AdoptedRule>{lateHours()};
-  m.clock = kNow - 3600;  // 19:26, before the late hours
-  m.clock = kNow + 300;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
+  groundOf(m).clock = kNow - 3600;  // 19:26, before the late hours
+  groundOf(m).clock = kNow + 300;
   settle();
-  m.clock = kMidnight + 60;
+  groundOf(m).clock = kMidnight + 60;
   settle();
   EXPECT_EQ(runs(), (std::vector<std::string>{"Stop", "End", "Stop", "End"}));
   EXPECT_EQ(bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::started, kNow + 60, "Stop", true},
@@ -161,11 +164,11 @@ TEST_F(StopHarness, TheTradersOwnStopAndARulesStopRunTheStopShortcut) {
 
 TEST_F(StopHarness, AnEmptyShortcutNameRunsAndLogsNothing) {
   AppModel& m = buildStopping();
-  m.stopShortcut = std::string("");
-  m.adopted = std::vector<AdoptedRule>{lateHours()};
-  m.clock = kNow - 3600;
-  m.clock = kNow;
-  m.clock = kMidnight + 60;
+  dayOf(m).stopShortcut = std::string("");
+  rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
+  groundOf(m).clock = kNow - 3600;
+  groundOf(m).clock = kNow;
+  groundOf(m).clock = kMidnight + 60;
   settle();
   EXPECT_TRUE(runs().empty());
   EXPECT_TRUE(bumpLog().empty());

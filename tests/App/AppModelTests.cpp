@@ -2,6 +2,20 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Redaction.h"
+#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/SampleReviewer.h"
 #include "Trades/ReviewMarks.h"
 
@@ -22,16 +36,16 @@ TEST_F(ModelHarness, SettingsReadTheirDefaultsAndSaveOnEveryWrite) {
     bool absent;
   };
   const std::vector<Flag> flags = {
-      {"nativeIsPosition", m.nativeIsPosition, false}, {"menuBar", m.menuBar, true},
-      {"notify", m.notify, false},                     {"askTags", m.askTags, false},
-      {"watchClipboard", m.watchClipboard, false},     {"sessionHUD", m.sessionHUD, false},
-      {"cardOnPages", m.cardOnPages, false},           {"askThesis", m.askThesis, false},
-      {"hotKeys", m.hotKeys, true},                    {"comparePublic", m.comparePublic, true},
-      {"keepLooks", m.keepLooks, false},               {"examine", m.examine, false},
-      {"sealOutside", m.sealOutside, false},           {"journalAuto", m.journalAuto, false},
-      {"blockSites", m.blockSites, false},             {"gate", m.gate, false},
-      {"logDays", m.logDays, false},                   {"startHereClosed", m.startHereClosed, false},
-      {"openedCostliest", m.openedCostliest, false},   {"changedARule", m.changedARule, false},
+      {"nativeIsPosition", settingsOf(m).nativeIsPosition, false}, {"menuBar", settingsOf(m).menuBar, true},
+      {"notify", settingsOf(m).notify, false},                     {"askTags", notesOf(m).askTags, false},
+      {"watchClipboard", settingsOf(m).watchClipboard, false},     {"sessionHUD", settingsOf(m).sessionHUD, false},
+      {"cardOnPages", settingsOf(m).cardOnPages, false},           {"askThesis", settingsOf(m).askThesis, false},
+      {"hotKeys", settingsOf(m).hotKeys, true},                    {"comparePublic", settingsOf(m).comparePublic, true},
+      {"keepLooks", positionsOf(m).keepLooks, false},               {"examine", dayOf(m).examine, false},
+      {"sealOutside", sealsOf(m).sealOutside, false},           {"journalAuto", journalOf(m).journalAuto, false},
+      {"blockSites", gateOf(m).blockSites, false},             {"gate", gateOf(m).gate, false},
+      {"logDays", dayOf(m).logDays, false},                   {"startHereClosed", settingsOf(m).startHereClosed, false},
+      {"openedCostliest", settingsOf(m).openedCostliest, false},   {"changedARule", rulesOf(m).changedARule, false},
   };
   for (const auto& flag : flags) {
     SCOPED_TRACE(flag.key);
@@ -40,37 +54,37 @@ TEST_F(ModelHarness, SettingsReadTheirDefaultsAndSaveOnEveryWrite) {
     EXPECT_EQ(defaults->boolean(flag.key), !flag.absent);
   }
 
-  EXPECT_TRUE(m.wallets->empty());
-  EXPECT_FALSE(m.journalFolder->has_value());
-  EXPECT_EQ(*m.rulesFolder, folders_ / "XDG_DATA_HOME" / "Quarvenix");
+  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_FALSE(journalOf(m).journalFolder->has_value());
+  EXPECT_EQ(*ownRulesOf(m).rulesFolder, folders_ / "XDG_DATA_HOME" / "Quarvenix");
   // The tag keys are arranged and written at once, even with no tags in use.
   EXPECT_EQ(defaults->texts("tagKeys"), std::vector<std::string>(9, ""));
 
   // An account size of zero or less removes the key.
-  m.accountSize = 2500.0;
+  settingsOf(m).accountSize = 2500.0;
   EXPECT_EQ(defaults->real("accountSize"), 2500.0);
-  m.accountSize = 0.0;
+  settingsOf(m).accountSize = 0.0;
   EXPECT_FALSE(defaults->contains("accountSize"));
-  m.accountSize = -5.0;
+  settingsOf(m).accountSize = -5.0;
   EXPECT_FALSE(defaults->contains("accountSize"));
 }
 
 TEST_F(ModelHarness, AnEqualAssignmentRunsTheObserverWithoutNotifying) {
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
+  groundOf(m).wallets = {wallet(kAddress)};
   settle();
-  const auto before = m.nativeIsPosition.notifications();
+  const auto before = settingsOf(m).nativeIsPosition.notifications();
   const auto reads = reviewer->requests().size();
   defaults->remove("nativeIsPosition");
 
-  m.nativeIsPosition = false;  // the value it already holds
-  EXPECT_EQ(m.nativeIsPosition.notifications(), before);
+  settingsOf(m).nativeIsPosition = false;  // the value it already holds
+  EXPECT_EQ(settingsOf(m).nativeIsPosition.notifications(), before);
   EXPECT_EQ(defaults->boolean("nativeIsPosition"), false);  // saved again
   settle();
   EXPECT_EQ(reviewer->requests().size(), reads + 1);  // and a visible run followed
 
-  m.nativeIsPosition = true;
-  EXPECT_EQ(m.nativeIsPosition.notifications(), before + 1);
+  settingsOf(m).nativeIsPosition = true;
+  EXPECT_EQ(settingsOf(m).nativeIsPosition.notifications(), before + 1);
 }
 
 TEST_F(ModelHarness, TheSampleChangesRuleStateInMemoryOnly) {
@@ -80,30 +94,30 @@ TEST_F(ModelHarness, TheSampleChangesRuleStateInMemoryOnly) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
 
-  EXPECT_FALSE(m.vault->has_value());  // the sample's wallets read no vault
-  EXPECT_EQ(*m.sampleReviewer, sampleReviewer);
-  EXPECT_EQ(*m.adopted, Sample(kNow, Calendar::utc()).adopted);
-  EXPECT_TRUE(m.notes->empty());
+  EXPECT_FALSE(vaultOf(m).vault->has_value());  // the sample's wallets read no vault
+  EXPECT_EQ(*reviewOf(m).sampleReviewer, sampleReviewer);
+  EXPECT_EQ(*rulesOf(m).adopted, Sample(kNow, Calendar::utc()).adopted);
+  EXPECT_TRUE(notesOf(m).notes->empty());
   // The stored values stay the trader's own.
   EXPECT_TRUE(SavedState(*defaults).adoptedRules().empty());
   EXPECT_EQ(SavedState(*defaults).tripNotes().size(), 1U);
   EXPECT_TRUE(SavedState(*defaults).vault().has_value());
 
-  m.leftOut = {{"base:" + kOther, "TOK"}};
-  m.ruleChoices = {{"rule", false}};
+  walletsOf(m).leftOut = {{"base:" + kOther, "TOK"}};
+  rulesOf(m).ruleChoices = {{"rule", false}};
   EXPECT_TRUE(SavedState(*defaults).leftOut().empty());
   EXPECT_TRUE(SavedState(*defaults).ruleChoices().empty());
   // Other settings save as usual, and the first choice marks that a rule was changed.
-  EXPECT_TRUE(*m.changedARule);
+  EXPECT_TRUE(*rulesOf(m).changedARule);
   EXPECT_EQ(defaults->boolean("changedARule"), true);
-  m.askTags = true;
+  notesOf(m).askTags = true;
   EXPECT_EQ(defaults->boolean("askTags"), true);
 }
 
 TEST_F(ModelHarness, ThePolicySkipsLeftOutKeysOfUnknownNetworks) {
   AppModel& m = build();
-  m.leftOut = {{"base:" + kOther, "TOK"}, {"nowhere:0xabc", "X"}};
-  EXPECT_EQ(m.leftOut->size(), 2U);
+  walletsOf(m).leftOut = {{"base:" + kOther, "TOK"}, {"nowhere:0xabc", "X"}};
+  EXPECT_EQ(walletsOf(m).leftOut->size(), 2U);
   const LedgerPolicy policy = m.policy();
   ASSERT_EQ(policy.leftOut.size(), 1U);
   EXPECT_EQ(policy.leftOut.begin()->address, kOther);
@@ -113,48 +127,48 @@ TEST_F(ModelHarness, ThePolicySkipsLeftOutKeysOfUnknownNetworks) {
 
 TEST_F(ModelHarness, NoWalletsClearTheReviewWithoutARead) {
   AppModel& m = build();
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*m.review, nullptr);
-  EXPECT_FALSE(m.progress->has_value());
+  EXPECT_EQ(*groundOf(m).review, nullptr);
+  EXPECT_FALSE(reviewOf(m).progress->has_value());
   EXPECT_TRUE(reviewer->requests().empty());
   EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ModelHarness, VisibleRequestsDuringARunFoldIntoOneUserPass) {
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
+  groundOf(m).wallets = {wallet(kAddress)};
   bool finished = false;
-  m.runReview(false, false, [&] { finished = true; });
-  ASSERT_TRUE(m.progress->has_value());
-  EXPECT_EQ(**m.progress, "The read starts…");
-  m.runReview(true, false);
-  m.runReview(false, false);
-  m.runReview(false, true);  // quiet while a run goes: dropped
-  EXPECT_TRUE(*m.rerun);
+  reviewOf(m).runReview(false, false, [&] { finished = true; });
+  ASSERT_TRUE(reviewOf(m).progress->has_value());
+  EXPECT_EQ(**reviewOf(m).progress, "The read starts…");
+  reviewOf(m).runReview(true, false);
+  reviewOf(m).runReview(false, false);
+  reviewOf(m).runReview(false, true);  // quiet while a run goes: dropped
+  EXPECT_TRUE(*reviewOf(m).rerun);
   settle();
 
   EXPECT_TRUE(finished);
   EXPECT_EQ(reviewer->requests().size(), 2U);
   EXPECT_EQ(reviewer->forgets.load(), 1);
-  EXPECT_FALSE(*m.rerun);
-  EXPECT_FALSE(*m.refetchNext);
-  ASSERT_NE(*m.review, nullptr);
+  EXPECT_FALSE(*reviewOf(m).rerun);
+  EXPECT_FALSE(*reviewOf(m).refetchNext);
+  ASSERT_NE(*groundOf(m).review, nullptr);
   EXPECT_TRUE(logged("Read started: user, wallets: 1"));
   EXPECT_TRUE(logged("Read ended: user in 0 s, 0 trades, 0 unread"));
   // Visible and quiet passes read from the caches only, from 30 days back.
   EXPECT_EQ(reviewer->requests()[0].pathBudget, 0);
-  EXPECT_EQ(reviewer->requests()[0].since, kNow - AppModel::firstLookSpan);
+  EXPECT_EQ(reviewer->requests()[0].since, kNow - ReviewModel::firstLookSpan);
 }
 
 TEST_F(ModelHarness, APublicSolanaEndpointShortensTheFirstLook) {
   reviewer->solanaNote = "public endpoint";
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, true);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, true);
   settle();
   ASSERT_EQ(reviewer->requests().size(), 1U);
-  EXPECT_EQ(reviewer->requests()[0].since, kNow - AppModel::firstGlanceSpan);
+  EXPECT_EQ(reviewer->requests()[0].since, kNow - ReviewModel::firstGlanceSpan);
 }
 
 TEST_F(ModelHarness, AVisibleRequestCancelsTheOlderRead) {
@@ -165,20 +179,20 @@ TEST_F(ModelHarness, AVisibleRequestCancelsTheOlderRead) {
     return complete();
   });
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, false);
-  until([&] { return *m.olderRead != nullptr; });
-  EXPECT_EQ(*m.olderSince, kNow - AppModel::firstLookSpan);
-  EXPECT_EQ(**m.progress, "Reading your last 30 days…");
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, false);
+  until([&] { return *reviewOf(m).olderRead != nullptr; });
+  EXPECT_EQ(*reviewOf(m).olderSince, kNow - ReviewModel::firstLookSpan);
+  EXPECT_EQ(**reviewOf(m).progress, "Reading your last 30 days…");
 
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
   EXPECT_TRUE(logged("Read stopped: older history"));
-  EXPECT_FALSE(m.olderError->has_value());
-  EXPECT_FALSE(m.error->has_value());
+  EXPECT_FALSE(reviewOf(m).olderError->has_value());
+  EXPECT_FALSE(reviewOf(m).error->has_value());
   // The user pass after it read again (and its own first look led to nothing more here).
   ASSERT_EQ(reviewer->requests().size(), 3U);
-  EXPECT_EQ(reviewer->requests()[1].since, kNow - AppModel::firstLookSpan);
+  EXPECT_EQ(reviewer->requests()[1].since, kNow - ReviewModel::firstLookSpan);
 }
 
 TEST_F(ModelHarness, AResultReadForOtherWalletsIsDropped) {
@@ -188,12 +202,12 @@ TEST_F(ModelHarness, AResultReadForOtherWalletsIsDropped) {
     return complete();
   });
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, true);
-  m.wallets = {wallet(kAddress), wallet(kOther)};
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, true);
+  groundOf(m).wallets = {wallet(kAddress), wallet(kOther)};
   gate.open();
   settle();
-  EXPECT_EQ(*m.review, nullptr);
+  EXPECT_EQ(*groundOf(m).review, nullptr);
 }
 
 TEST_F(ModelHarness, WalletsMatchWithTheirAddressesNormalised) {
@@ -208,15 +222,15 @@ TEST_F(ModelHarness, WalletsMatchWithTheirAddressesNormalised) {
   Wallet upper = lower;
   upper.address = "0xABCDEFabcdefABCDEFabcdefABCDEFabcdefABCD";
   ASSERT_NE(lower, upper);
-  EXPECT_TRUE(AppModel::sameWallets({lower}, {upper}));
-  EXPECT_FALSE(AppModel::sameWallets({lower}, {wallet(kOther)}));
+  EXPECT_TRUE(ModelGround::sameWallets({lower}, {upper}));
+  EXPECT_FALSE(ModelGround::sameWallets({lower}, {wallet(kOther)}));
 
-  m.wallets = {upper};
-  m.runReview(false, true);
-  m.wallets = {lower};
+  groundOf(m).wallets = {upper};
+  reviewOf(m).runReview(false, true);
+  groundOf(m).wallets = {lower};
   gate.open();
   settle();
-  EXPECT_NE(*m.review, nullptr);  // not dropped as a read of other wallets
+  EXPECT_NE(*groundOf(m).review, nullptr);  // not dropped as a read of other wallets
 }
 
 TEST_F(ModelHarness, AFailedReadKeepsTheEarlierReview) {
@@ -224,31 +238,31 @@ TEST_F(ModelHarness, AFailedReadKeepsTheEarlierReview) {
   reviewer->then(withUnread("Main", "Base: the explorer did not answer."));
   reviewer->then(withUnread("Main", "Base: the explorer did not answer."));
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, false);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, false);
   settle();
-  const auto kept = *m.review;
+  const auto kept = *groundOf(m).review;
   ASSERT_NE(kept, nullptr);
 
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*m.review, kept);
-  ASSERT_TRUE(m.staleError->has_value());
-  EXPECT_EQ((*m.staleError)->message, "Main: Base: the explorer did not answer.");
-  EXPECT_EQ((*m.staleError)->at, kNow);
-  EXPECT_EQ(*m.errorCause, SourceError::Cause::offline);
+  EXPECT_EQ(*groundOf(m).review, kept);
+  ASSERT_TRUE(reviewOf(m).staleError->has_value());
+  EXPECT_EQ((*reviewOf(m).staleError)->message, "Main: Base: the explorer did not answer.");
+  EXPECT_EQ((*reviewOf(m).staleError)->at, kNow);
+  EXPECT_EQ(*reviewOf(m).errorCause, SourceError::Cause::offline);
   EXPECT_EQ(Announcer::shared().spoken().back(), "The read stopped with an error.");
 
   // The same from a quiet pass goes to the refresh error alone.
-  m.staleError = std::nullopt;
-  m.runReview(false, true);
+  reviewOf(m).staleError = std::nullopt;
+  reviewOf(m).runReview(false, true);
   settle();
-  EXPECT_EQ(*m.review, kept);
-  EXPECT_EQ(*m.refreshError, "Main: Base: the explorer did not answer.");
-  EXPECT_FALSE(m.staleError->has_value());
-  EXPECT_FALSE(m.error->has_value());
+  EXPECT_EQ(*groundOf(m).review, kept);
+  EXPECT_EQ(*reviewOf(m).refreshError, "Main: Base: the explorer did not answer.");
+  EXPECT_FALSE(reviewOf(m).staleError->has_value());
+  EXPECT_FALSE(reviewOf(m).error->has_value());
   // Both texts were recorded as problems.
-  const auto problems = m.problems.entries();
+  const auto problems = groundOf(m).problems.entries();
   ASSERT_GE(problems.size(), 2U);
   EXPECT_EQ(problems.back().area, "refresh");
 }
@@ -264,22 +278,22 @@ TEST_F(ModelHarness, AFailureShowsNoKeyAndClearsTheReview) {
     throw SourceError::unreachable(Network::solana(), "no answer from https://node.example.test/" + key);
   });
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.notifyRead = true;
-  m.runReview(false, false);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).notifyRead = true;
+  reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*m.review, nullptr);
-  ASSERT_TRUE(m.error->has_value());
-  EXPECT_EQ(m.error->value().find(key), std::string::npos) << **m.error;
-  EXPECT_EQ(m.error->value().find("apikey="), std::string::npos) << **m.error;
-  EXPECT_EQ(*m.errorCause, SourceError::Cause::keyRefused);
-  EXPECT_FALSE(*m.notifyRead);
+  EXPECT_EQ(*groundOf(m).review, nullptr);
+  ASSERT_TRUE(reviewOf(m).error->has_value());
+  EXPECT_EQ(reviewOf(m).error->value().find(key), std::string::npos) << **reviewOf(m).error;
+  EXPECT_EQ(reviewOf(m).error->value().find("apikey="), std::string::npos) << **reviewOf(m).error;
+  EXPECT_EQ(*reviewOf(m).errorCause, SourceError::Cause::keyRefused);
+  EXPECT_FALSE(*reviewOf(m).notifyRead);
 
-  m.runReview(false, true);
+  reviewOf(m).runReview(false, true);
   settle();
-  ASSERT_TRUE(m.refreshError->has_value());
-  EXPECT_EQ(m.refreshError->value().find(key), std::string::npos) << **m.refreshError;
-  for (const auto& problem : m.problems.entries()) EXPECT_EQ(problem.message.find(key), std::string::npos);
+  ASSERT_TRUE(reviewOf(m).refreshError->has_value());
+  EXPECT_EQ(reviewOf(m).refreshError->value().find(key), std::string::npos) << **reviewOf(m).refreshError;
+  for (const auto& problem : groundOf(m).problems.entries()) EXPECT_EQ(problem.message.find(key), std::string::npos);
   for (const auto& line : log.lines()) EXPECT_EQ(line.message.find(key), std::string::npos);
 }
 
@@ -290,12 +304,12 @@ TEST_F(ModelHarness, AnOfflineFailureReadsAgainOnceTheNetworkIsBack) {
   });
   reviewer->then(withUnread("Main", "Base: no connection."));  // offline again: one wait
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, true);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, true);
   settle();
-  ASSERT_TRUE(m.refreshError->has_value());
-  ASSERT_TRUE(m.connection.waiting());
-  m.runReview(false, true);
+  ASSERT_TRUE(reviewOf(m).refreshError->has_value());
+  ASSERT_TRUE(reviewOf(m).connection.waiting());
+  reviewOf(m).runReview(false, true);
   settle();
   EXPECT_EQ(monitors.count(), 1U);
 
@@ -306,7 +320,7 @@ TEST_F(ModelHarness, AnOfflineFailureReadsAgainOnceTheNetworkIsBack) {
   monitors.send(0, Status::satisfied);
   settle();
   EXPECT_EQ(reviewer->requests().size(), 3U);  // exactly one quiet run
-  EXPECT_FALSE(m.connection.waiting());        // it succeeded: nothing waits
+  EXPECT_FALSE(reviewOf(m).connection.waiting());        // it succeeded: nothing waits
   std::size_t back = 0;
   for (const auto& line : log.lines()) back += line.message == "Connection back: reading again";
   EXPECT_EQ(back, 1U);
@@ -316,8 +330,8 @@ TEST_F(ModelHarness, PendingReadsFollowUpOnlyWhileTheyFall) {
   reviewer->then(complete(12));
   reviewer->then(complete(12));
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, false);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, false);
   settle();
   const auto requests = reviewer->requests();
   ASSERT_EQ(requests.size(), 2U);
@@ -333,15 +347,15 @@ TEST_F(ModelHarness, OpenPositionsGetOnePoolPass) {
   reviewer->then(withOpen);
   reviewer->then(withOpen);
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, false);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, false);
   settle();
   auto requests = reviewer->requests();
   ASSERT_EQ(requests.size(), 2U);
   EXPECT_TRUE(requests[1].watchBook);
   EXPECT_TRUE(logged("Read started: pools, wallets: 1"));
   // The pools were read for these wallets: the next visible run has no pool pass.
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
   EXPECT_EQ(reviewer->requests().size(), 3U);
 }
@@ -351,12 +365,12 @@ TEST_F(ModelHarness, QuietPassesReadWhatTheFollowedRulesWatchOfOpenPositions) {
   withOpen.trips = {openTrip(kOther)};
   for (int i = 0; i < 6; ++i) reviewer->then(withOpen);
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.runReview(false, false);
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).runReview(false, false);
   settle();
   auto quietPass = [&] {
     const auto before = reviewer->requests().size();
-    m.runReview(false, true);
+    reviewOf(m).runReview(false, true);
     settle();
     const auto requests = reviewer->requests();
     EXPECT_GT(requests.size(), before);
@@ -364,12 +378,12 @@ TEST_F(ModelHarness, QuietPassesReadWhatTheFollowedRulesWatchOfOpenPositions) {
   };
 
   // A room rule reads the rooms of the open position; it needs no prices.
-  m.adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow)};
+  rulesOf(m).adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow)};
   auto request = quietPass();
   EXPECT_TRUE(request.watchRooms);
   EXPECT_FALSE(request.watchBook);
   // A price stop reads live prices; a rule on another network sees no open position.
-  m.adopted = {AdoptedRule::make("price", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow),
+  rulesOf(m).adopted = {AdoptedRule::make("price", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow),
                AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, Network::solana(), "Room", {}, kNow)};
   request = quietPass();
   EXPECT_FALSE(request.watchRooms);
@@ -378,12 +392,12 @@ TEST_F(ModelHarness, QuietPassesReadWhatTheFollowedRulesWatchOfOpenPositions) {
 
 TEST_F(ModelHarness, QuietPassesWatchNothingWithoutOpenPositions) {
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow),
+  groundOf(m).wallets = {wallet(kAddress)};
+  rulesOf(m).adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow),
                AdoptedRule::make("price", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow)};
-  m.runReview(false, false);
+  reviewOf(m).runReview(false, false);
   settle();
-  m.runReview(false, true);
+  reviewOf(m).runReview(false, true);
   settle();
   const auto requests = reviewer->requests();
   ASSERT_EQ(requests.size(), 2U);
@@ -402,24 +416,24 @@ TEST_F(ModelHarness, AFirstLookLeadsToOlderReadsAndTheTwoNotices) {
     read.state = ReviewProgress::Read::Fetching{120, 400};
     report.reads.push_back(read);
     progress(report);
-    return firstLook(kNow - AppModel::firstLookSpan);
+    return firstLook(kNow - ReviewModel::firstLookSpan);
   });
   reviewer->then(complete());
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  m.notifyRead = true;
+  groundOf(m).wallets = {wallet(kAddress)};
+  reviewOf(m).notifyRead = true;
   std::vector<std::string> lines;
-  auto watching = m.progress.subscribe([&] {
-    if (*m.progress) lines.push_back(**m.progress);
+  auto watching = reviewOf(m).progress.subscribe([&] {
+    if (*reviewOf(m).progress) lines.push_back(**reviewOf(m).progress);
   });
   std::vector<std::optional<std::int64_t>> left;
-  auto counting = m.olderLeft.subscribe([&] { left.push_back(*m.olderLeft); });
-  m.runReview(false, false);
+  auto counting = reviewOf(m).olderLeft.subscribe([&] { left.push_back(*reviewOf(m).olderLeft); });
+  reviewOf(m).runReview(false, false);
   settle();
 
   const auto requests = reviewer->requests();
   ASSERT_EQ(requests.size(), 3U);
-  EXPECT_EQ(requests[1].since, kNow - AppModel::firstLookSpan);
+  EXPECT_EQ(requests[1].since, kNow - ReviewModel::firstLookSpan);
   EXPECT_EQ(requests[2].since, std::nullopt);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Last 30 days: 120 of 400 transactions…"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Reading the rest of your history…"), lines.end());
@@ -429,25 +443,25 @@ TEST_F(ModelHarness, AFirstLookLeadsToOlderReadsAndTheTwoNotices) {
   ASSERT_EQ(posted.size(), 2U);
   EXPECT_EQ(posted[0].alert.id, "read|first");
   EXPECT_EQ(posted[1].alert.id, "read|all");
-  EXPECT_FALSE(*m.notifyRead);
+  EXPECT_FALSE(*reviewOf(m).notifyRead);
   EXPECT_EQ(posted[0].alert.body, "0 trades in the last 7 days. Vornacle is still reading your history.");
 
   // The longer read replaced the first look: its growth is kept with the base it counts from.
-  ASSERT_TRUE(m.growth->has_value());
-  EXPECT_EQ((*m.growth)->reach, ReadGrowth::Reach::all());
-  ASSERT_TRUE(m.readBase->has_value());
-  EXPECT_EQ((*m.readBase)->key, ReviewKey::of({wallet(kAddress)}, LedgerPolicy{}));
-  EXPECT_EQ((*m.readBase)->mark, (*m.growth)->base);
+  ASSERT_TRUE(reviewOf(m).growth->has_value());
+  EXPECT_EQ((*reviewOf(m).growth)->reach, ReadGrowth::Reach::all());
+  ASSERT_TRUE(reviewOf(m).readBase->has_value());
+  EXPECT_EQ((*reviewOf(m).readBase)->key, ReviewKey::of({wallet(kAddress)}, LedgerPolicy{}));
+  EXPECT_EQ((*reviewOf(m).readBase)->mark, (*reviewOf(m).growth)->base);
 }
 
 TEST_F(ModelHarness, TheHarnessPreviewSetsTheOlderReadWithoutReading) {
   AppModel& m = build();
-  m.previewOlderRead(50, 200, 90);
-  EXPECT_EQ(*m.olderLeft, 50);
-  EXPECT_EQ(*m.olderOf, 200);
-  EXPECT_EQ(*m.olderSecondsLeft, 90);
-  EXPECT_EQ(*m.olderSince, kNow - AppModel::firstLookSpan);
-  EXPECT_EQ(*m.olderRead, nullptr);
+  reviewOf(m).previewOlderRead(50, 200, 90);
+  EXPECT_EQ(*reviewOf(m).olderLeft, 50);
+  EXPECT_EQ(*reviewOf(m).olderOf, 200);
+  EXPECT_EQ(*reviewOf(m).olderSecondsLeft, 90);
+  EXPECT_EQ(*reviewOf(m).olderSince, kNow - ReviewModel::firstLookSpan);
+  EXPECT_EQ(*reviewOf(m).olderRead, nullptr);
 }
 
 TEST_F(ModelHarness, TheSampleTraderIsReviewedAndPublishedThroughTheCore) {
@@ -457,16 +471,16 @@ TEST_F(ModelHarness, TheSampleTraderIsReviewedAndPublishedThroughTheCore) {
   real.makeSampleReviewer = [at](std::shared_ptr<const Sample> sample, std::optional<std::filesystem::path> population) {
     return std::make_shared<CoreReviewActor>(SampleReviewer::make(std::move(sample), std::move(population), {}, *at));
   };
-  model = std::make_unique<AppModel>(std::move(real));
+  build(std::move(real));
   AppModel& m = *model;
-  ASSERT_NE(*m.sampleReviewer, nullptr);
-  m.runReview(false, false);
-  ASSERT_TRUE(MainQueue::runUntil([&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !*m.progress; }, 120));
+  ASSERT_NE(*reviewOf(m).sampleReviewer, nullptr);
+  reviewOf(m).runReview(false, false);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !*reviewOf(m).progress; }, 120));
 
-  ASSERT_NE(*m.review, nullptr) << m.error->value_or("");
-  EXPECT_FALSE((*m.review)->trips.empty());
-  EXPECT_NE(*m.book, nullptr);
-  EXPECT_TRUE(m.reviewedWallets->size() == 2);
+  ASSERT_NE(*groundOf(m).review, nullptr) << reviewOf(m).error->value_or("");
+  EXPECT_FALSE((*groundOf(m).review)->trips.empty());
+  EXPECT_NE(*groundOf(m).book, nullptr);
+  EXPECT_TRUE(reviewOf(m).reviewedWallets->size() == 2);
   // The sample's review is no trader's: no mark is kept and no scripted reviewer was asked.
   EXPECT_TRUE(SavedState(*defaults).reviewMarks().empty());
   EXPECT_TRUE(reviewer->requests().empty());
@@ -478,27 +492,27 @@ TEST_F(ModelHarness, PublishingRebuildsTheBookAndPrunesTheWorkspace) {
   Review withOpen = complete();
   withOpen.trips = {openTrip(kOther)};
   AppModel& m = build();
-  m.staleError = AppModel::StaleError{"old", kNow};
-  m.workspace.selection = std::set<std::string>{withOpen.trips[0].id(), "gone"};
-  m.workspace.pane = Workspace::Pane::trade("gone");
-  m.review = std::make_shared<const Review>(withOpen);
-  EXPECT_FALSE(m.staleError->has_value());
-  EXPECT_NE(*m.book, nullptr);
-  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{withOpen.trips[0].id()});
-  EXPECT_FALSE(m.workspace.pane->has_value());
+  reviewOf(m).staleError = ReviewModel::StaleError{"old", kNow};
+  groundOf(m).workspace.selection = std::set<std::string>{withOpen.trips[0].id(), "gone"};
+  groundOf(m).workspace.pane = Workspace::Pane::trade("gone");
+  groundOf(m).review = std::make_shared<const Review>(withOpen);
+  EXPECT_FALSE(reviewOf(m).staleError->has_value());
+  EXPECT_NE(*groundOf(m).book, nullptr);
+  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{withOpen.trips[0].id()});
+  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
 
-  m.review = nullptr;
-  EXPECT_EQ(*m.book, nullptr);
-  EXPECT_TRUE(m.workspace.selection->empty());
+  groundOf(m).review = nullptr;
+  EXPECT_EQ(*groundOf(m).book, nullptr);
+  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
 }
 
 TEST_F(ModelHarness, AReadNotificationOpensTheOverview) {
   AppModel& m = build();
-  m.workspace.page = Workspace::Page::rules();
+  groundOf(m).workspace.page = Workspace::Page::rules();
   m.focusAlert("broke|rule|trip", "Broke a rule");  // nothing without a review
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::rules());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::rules());
   m.focusAlert("read|first", "Your report is ready");
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
 }
 
 }  // namespace

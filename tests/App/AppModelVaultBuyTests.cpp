@@ -10,6 +10,13 @@
 
 #include "App/ModelHarness.h"
 #include "FirewallKeys.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
 #include "PreTrade/Check.h"
 #include "Sample/Sample.h"
@@ -97,12 +104,12 @@ class VaultModel : public ModelHarness {
       firewall.keyStore = FirewallKeys::Store::inFolder(folders_ / "keys", &keychain);
       made.firewall = firewall;
     }
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     settle();
-    if (!live) model->firewall->vaults = {baseVault()};
+    if (!live) vaultOf(*model).firewall->vaults = {baseVault()};
     Review review = complete();
     review.trips = {openTrip(kToken.address)};
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
     settle();
     return *model;
   }
@@ -112,9 +119,9 @@ class VaultModel : public ModelHarness {
     state.asset = asset;
     state.symbol = "TOK";
     state.vaultBuy = vaultBuy;
-    model->card = state;
+    positionsOf(*model).card = state;
   }
-  std::optional<double> offered() const { return *model->card ? (*model->card)->vaultBuy : std::nullopt; }
+  std::optional<double> offered() const { return *positionsOf(*model).card ? (*positionsOf(*model).card)->vaultBuy : std::nullopt; }
 
   std::shared_ptr<VaultReviewer> prices = std::make_shared<VaultReviewer>();
 };
@@ -131,7 +138,7 @@ TEST_F(VaultModel, ASyncReachesTheVaultsOnlyOnWholeTripsOrUnderAStopAndAtMostOnc
   AppModel& m = start(true);
   const auto sync = [&](bool force) {
     bool done = false;
-    m.syncFirewall(force, [&] { done = true; });
+    vaultOf(m).syncFirewall(force, [&] { done = true; });
     until([&] { return done; });
   };
   const auto arm = [&](const std::string& token) { UnwindBook(unwindFile()).arm(elsewhere(token)); };
@@ -142,28 +149,28 @@ TEST_F(VaultModel, ASyncReachesTheVaultsOnlyOnWholeTripsOrUnderAStopAndAtMostOnc
 
   // A wallet unread and no stop: no vault is asked, and the watch is not brought up to date.
   Review unread = withUnread("Main", "offline");
-  unread.trips = (*m.review)->trips;
-  m.review = std::make_shared<const Review>(unread);
+  unread.trips = (*groundOf(m).review)->trips;
+  groundOf(m).review = std::make_shared<const Review>(unread);
   arm("0xa");
   sync(true);
   settle();
   EXPECT_EQ(prices->priced, 0);
-  EXPECT_TRUE(m.firewall->armed->empty());
+  EXPECT_TRUE(vaultOf(m).firewall->armed->empty());
 
   // The stop for today holds: the partial trips are synced (the price is the vault's first
   // step) and the watch takes the armed position.
-  m.manualStop = ManualStop::today(kNow + 100, Calendar::utc());
+  dayOf(m).manualStop = ManualStop::today(kNow + 100, Calendar::utc());
   sync(false);
   settle();
   EXPECT_EQ(prices->priced, 1);
-  EXPECT_EQ(m.firewall->armed->size(), 1u);
+  EXPECT_EQ(vaultOf(m).firewall->armed->size(), 1u);
 
   // 30 seconds on, unforced: no sync, but the watch still follows the file.
   clock.set(kNow + 130);
   arm("0xb");
   sync(false);
   EXPECT_EQ(prices->priced, 1);
-  EXPECT_EQ(m.firewall->armed->size(), 2u);
+  EXPECT_EQ(vaultOf(m).firewall->armed->size(), 2u);
 
   // Forced at the same moment: a second sync.
   sync(true);
@@ -173,16 +180,16 @@ TEST_F(VaultModel, ASyncReachesTheVaultsOnlyOnWholeTripsOrUnderAStopAndAtMostOnc
 TEST_F(VaultModel, AStopForTodayForcesASyncAtOnce) {
   AppModel& m = start(true);
   bool done = false;
-  m.syncFirewall(false, [&] { done = true; });
+  vaultOf(m).syncFirewall(false, [&] { done = true; });
   until([&] { return done; });
   settle();
   const int before = prices->priced;
   ASSERT_GE(before, 1);
   clock.set(kNow + 5);
-  m.syncFirewall(false);  // within the minute: nothing
+  vaultOf(m).syncFirewall(false);  // within the minute: nothing
   settle();
   ASSERT_EQ(prices->priced, before);
-  m.stopForToday();
+  dayOf(m).stopForToday();
   settle();
   EXPECT_EQ(prices->priced, before + 1);
 }
@@ -203,22 +210,22 @@ Review twoOpen() {
 TEST_F(VaultModel, UnwindAlertsKeepTheirFirstReadingsOnlyWhileNotificationsAreOnAndLeaveArmedTokensOut) {
   AppModel& m = start();
   const std::map<std::string, UnwindAlerts::First> before{{"stale", UnwindAlerts::First{5, std::nullopt}}};
-  m.saved->setUnwindFirsts(before);
+  settingsOf(m).saved->setUnwindFirsts(before);
 
   const Review review = twoOpen();
   const RoundTrip& outside = review.trips[0];
   const RoundTrip& armedToo = review.trips[1];
 
-  m.notify = false;
-  m.alertLines(review);
-  EXPECT_EQ(m.saved->unwindFirsts(), before);
+  settingsOf(m).notify = false;
+  vaultOf(m).alertLines(review);
+  EXPECT_EQ(settingsOf(m).saved->unwindFirsts(), before);
 
-  m.notify = true;
-  m.firewall->armed = {elsewhere(armedToo.asset.address)};
-  m.alertLines(review);
+  settingsOf(m).notify = true;
+  vaultOf(m).firewall->armed = {elsewhere(armedToo.asset.address)};
+  vaultOf(m).alertLines(review);
   // No alert on a first reading, yet the table is written back: the stale entry goes, only
   // the token outside the vault is remembered.
-  EXPECT_EQ(m.saved->unwindFirsts(),
+  EXPECT_EQ(settingsOf(m).saved->unwindFirsts(),
             (std::map<std::string, UnwindAlerts::First>{{outside.id(), UnwindAlerts::First{100, 40}}}));
 }
 
@@ -226,9 +233,9 @@ TEST_F(VaultModel, TheSampleTradersPositionsNeverReachTheSettings) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   settle();
-  m.notify = true;
-  m.alertLines(twoOpen());
-  EXPECT_TRUE(m.saved->unwindFirsts().empty());
+  settingsOf(m).notify = true;
+  vaultOf(m).alertLines(twoOpen());
+  EXPECT_TRUE(settingsOf(m).saved->unwindFirsts().empty());
 }
 
 // ---- The veto ----------------------------------------------------------------------------
@@ -253,7 +260,7 @@ Tripped halfDown(std::optional<std::string> symbol = std::nullopt) {
 UnwindCountdowns countingDown(AppModel& model, const Tripped& trip) {
   UnwindCountdowns running;
   running.start(trip.position, trip.guard, trip.reading, kNow);
-  model.firewall->countdowns = running;
+  vaultOf(model).firewall->countdowns = running;
   return running;
 }
 
@@ -262,17 +269,17 @@ TEST_F(VaultModel, AVetoRecordsThePlanOfThePositionHeldByHandOnce) {
   const Tripped trip = halfDown();
   countingDown(m, trip);
 
-  m.vetoUnwind(trip.position.id);
-  m.vetoUnwind(trip.position.id);  // the countdown is vetoed already
+  vaultOf(m).vetoUnwind(trip.position.id);
+  vaultOf(m).vetoUnwind(trip.position.id);  // the countdown is vetoed already
   settle();
-  EXPECT_TRUE((*m.firewall->countdowns)[trip.position.id]->vetoed);
-  ASSERT_EQ(m.plans->size(), 1u);
-  const TradePlan& plan = m.plans->front();
+  EXPECT_TRUE((*vaultOf(m).firewall->countdowns)[trip.position.id]->vetoed);
+  ASSERT_EQ(sealsOf(m).plans->size(), 1u);
+  const TradePlan& plan = sealsOf(m).plans->front();
   EXPECT_EQ(plan.asset, kToken);  // the vault's network, no card open
   EXPECT_EQ(plan.symbol, "");     // no symbol on the position and no card
   EXPECT_DOUBLE_EQ(plan.stop.value(), 0.525);
   EXPECT_DOUBLE_EQ(plan.maxHold.value(), 3'600);
-  EXPECT_EQ(plan.madeAt, *m.clock);
+  EXPECT_EQ(plan.madeAt, *groundOf(m).clock);
   EXPECT_EQ(plan.why, "Held because a vault limit tripped: " + Unwind::reason(trip.guard, trip.position, trip.reading) + ".");
   EXPECT_FALSE(plan.target || plan.size || plan.thesis || plan.anchor);
 }
@@ -282,15 +289,15 @@ TEST_F(VaultModel, NoVetoUnderTheHardLockWithoutACountdownOrForAnUnknownVault) {
   const Tripped trip = halfDown("TOK");
   const UnwindCountdowns running = countingDown(m, trip);
 
-  m.firewall->setHardLock(true);
-  m.vetoUnwind(trip.position.id);
-  m.firewall->setHardLock(false);
-  m.vetoUnwind(UUID::random());
-  m.firewall->vaults = std::vector<FirewallVault>{};  // no card and no vault with the position's address
-  m.vetoUnwind(trip.position.id);
+  vaultOf(m).firewall->setHardLock(true);
+  vaultOf(m).vetoUnwind(trip.position.id);
+  vaultOf(m).firewall->setHardLock(false);
+  vaultOf(m).vetoUnwind(UUID::random());
+  vaultOf(m).firewall->vaults = std::vector<FirewallVault>{};  // no card and no vault with the position's address
+  vaultOf(m).vetoUnwind(trip.position.id);
   settle();
-  EXPECT_EQ(*m.firewall->countdowns, running);
-  EXPECT_TRUE(m.plans->empty());
+  EXPECT_EQ(*vaultOf(m).firewall->countdowns, running);
+  EXPECT_TRUE(sealsOf(m).plans->empty());
 }
 
 // ---- The offer ---------------------------------------------------------------------------
@@ -303,23 +310,23 @@ TEST_F(VaultModel, TheOfferIsTheSmallerOfThePerBuyLimitAndTheAllowedSizeInWholeC
     double offer;
   };
   for (const Case& c : std::vector<Case>{{250.004, std::nullopt, 250.00}, {500, 120.456, 120.45}, {100, 300, 100}}) {
-    m.adopted = c.cap ? std::vector<AdoptedRule>{sizeCap(*c.cap)} : std::vector<AdoptedRule>{};
-    m.firewall->states = {{kVault, perBuyOf(c.perBuy)}};
+    rulesOf(m).adopted = c.cap ? std::vector<AdoptedRule>{sizeCap(*c.cap)} : std::vector<AdoptedRule>{};
+    vaultOf(m).firewall->states = {{kVault, perBuyOf(c.perBuy)}};
     openCard();
     bool done = false;
-    m.offerVaultBuy(kToken, 0.5, [&] { done = true; });
+    vaultOf(m).offerVaultBuy(kToken, 0.5, [&] { done = true; });
     until([&] { return done; });
     EXPECT_EQ(offered(), c.offer) << c.perBuy;
   }
-  EXPECT_EQ(AppModel::wholeCents(0.29), 0.29);  // 28.999… cents in binary
+  EXPECT_EQ(qx::app::VaultModel::wholeCents(0.29), 0.29);  // 28.999… cents in binary
 }
 
 TEST_F(VaultModel, OpeningTheCardOfATokenOnTheVaultsNetworkOffersTheBuyLast) {
   AppModel& m = start();
-  m.firewall->states = {{kVault, perBuyOf(250)}};
-  m.showCard(kToken, std::nullopt, false);
+  vaultOf(m).firewall->states = {{kVault, perBuyOf(250)}};
+  positionsOf(m).showCard(kToken, std::nullopt, false);
   settle();
-  ASSERT_TRUE(*m.card);
+  ASSERT_TRUE(*positionsOf(m).card);
   EXPECT_EQ(offered(), 250);
 }
 
@@ -328,12 +335,12 @@ TEST_F(VaultModel, NoOfferWithoutACashPriceAStateOrAVaultForTheNetwork) {
   const auto offerOn = [&](const AssetID& asset) {
     openCard(std::nullopt, asset);
     bool done = false;
-    m.offerVaultBuy(asset, 0.5, [&] { done = true; });
+    vaultOf(m).offerVaultBuy(asset, 0.5, [&] { done = true; });
     until([&] { return done; });
     return offered();
   };
   EXPECT_FALSE(offerOn(kToken)) << "no state read for the vault";
-  m.firewall->states = {{kVault, perBuyOf(250)}};
+  vaultOf(m).firewall->states = {{kVault, perBuyOf(250)}};
   EXPECT_FALSE(offerOn(AssetID::token(Network::solana(), "So11111111111111111111111111111111111111112")));
   prices->cash = 0;
   EXPECT_FALSE(offerOn(kToken)) << "no price for the cash coin";
@@ -343,25 +350,25 @@ TEST_F(VaultModel, NoOfferWithoutACashPriceAStateOrAVaultForTheNetwork) {
 
 TEST_F(VaultModel, ACardThatMovedOnWhileTheOfferWasWorkedOutKeepsItsOwn) {
   AppModel& m = start();
-  m.firewall->states = {{kVault, perBuyOf(250)}};
+  vaultOf(m).firewall->states = {{kVault, perBuyOf(250)}};
   openCard();
   prices->gate = std::make_shared<Gate>();
   bool done = false;
-  m.offerVaultBuy(kToken, 0.5, [&] { done = true; });
+  vaultOf(m).offerVaultBuy(kToken, 0.5, [&] { done = true; });
   const AssetID other = AssetID::token(Network::base(), "0x4444444444444444444444444444444444444444");
   openCard(75, other);
   prices->gate->open();
   until([&] { return done; });
-  EXPECT_EQ((*m.card)->asset, other);
+  EXPECT_EQ((*positionsOf(m).card)->asset, other);
   EXPECT_EQ(offered(), 75);
 }
 
 // ---- The last check -----------------------------------------------------------------------
 
-std::optional<std::string> judged(AppModel& model, const AppModel::VaultTap& tap, const std::vector<AdoptedRule>& live,
+std::optional<std::string> judged(AppModel& model, const qx::app::VaultModel::VaultTap& tap, const std::vector<AdoptedRule>& live,
                                   const std::function<void(const std::function<bool()>&)>& until) {
   std::optional<std::optional<std::string>> answer;
-  model.vaultJudge(tap)(Seals::RuleBook{live, ""}, [&](std::optional<std::string> said) { answer = std::move(said); });
+  vaultOf(model).vaultJudge(tap)(Seals::RuleBook{live, ""}, [&](std::optional<std::string> said) { answer = std::move(said); });
   until([&] { return answer.has_value(); });
   return answer.value_or("no answer");
 }
@@ -373,7 +380,7 @@ TEST_F(VaultModel, TheJudgeAllowsHalfACentOverTheLiveRulesSize) {
            {100.004, std::nullopt},
            {100.01, "Vault rules allow at most " + Display::usd(100.0, false) + " right now."}}) {
     openCard(amount);
-    const auto tap = m.vaultTap();
+    const auto tap = vaultOf(m).vaultTap();
     ASSERT_TRUE(tap);
     EXPECT_EQ(judged(m, *tap, {sizeCap(100)}, wait), refusal) << amount;
   }
@@ -383,14 +390,14 @@ TEST_F(VaultModel, TheJudgeAllowsHalfACentOverTheLiveRulesSize) {
 TEST_F(VaultModel, TheJudgeRefusesWithTheChecksHeadline) {
   AppModel& m = start();
   const auto wait = [this](const std::function<bool()>& done) { until(done); };
-  m.manualStop = ManualStop::today(kNow, Calendar::utc());
+  dayOf(m).manualStop = ManualStop::today(kNow, Calendar::utc());
   openCard(50);
-  const auto tap = m.vaultTap();
+  const auto tap = vaultOf(m).vaultTap();
   ASSERT_TRUE(tap);
   TokenFacts facts;
   facts.asset = kToken;
   const PreTradeCheck check =
-      PreTrade::check(facts, {}, tap->trips, Calendar::utc(), kNow, *m.manualStop);
+      PreTrade::check(facts, {}, tap->trips, Calendar::utc(), kNow, *dayOf(m).manualStop);
   ASSERT_NE(check.verdict, PreTradeCheck::Verdict::allowed());
   EXPECT_EQ(judged(m, *tap, {}, wait), check.headline);
 }
@@ -398,33 +405,33 @@ TEST_F(VaultModel, TheJudgeRefusesWithTheChecksHeadline) {
 TEST_F(VaultModel, AThesisStampIsRequiredFromTheFloorUpAndAlwaysWithoutAFloor) {
   AppModel& m = start();
   const auto wait = [this](const std::function<bool()>& done) { until(done); };
-  m.askThesis = true;
+  settingsOf(m).askThesis = true;
   Review scored = complete();
   for (int i = 0; i < 4; ++i) scored.trips.push_back(closedTrip(40 + 10 * i, i));  // floor 50
-  m.review = std::make_shared<const Review>(scored);
-  ASSERT_EQ(m.thesisFloor(), 50);
+  groundOf(m).review = std::make_shared<const Review>(scored);
+  ASSERT_EQ(positionsOf(m).thesisFloor(), 50);
   const std::string refused = "Stamp the trade type first.";
   for (const auto& [amount, answer] :
        std::vector<std::pair<double, std::optional<std::string>>>{{50, refused}, {49.99, std::nullopt}}) {
     openCard(amount);
-    EXPECT_EQ(judged(m, m.vaultTap().value(), {}, wait), answer) << amount;
+    EXPECT_EQ(judged(m, vaultOf(m).vaultTap().value(), {}, wait), answer) << amount;
   }
   // A stamp with its kind of trade lets the buy at the floor go on.
   openCard(50);
   TradePlan stamp;
   stamp.asset = kToken;
   stamp.thesis = ThesisClass::scalp;
-  CardState stamped = **m.card;
+  CardState stamped = **positionsOf(m).card;
   stamped.stamp = stamp;
-  m.card = stamped;
-  EXPECT_EQ(judged(m, m.vaultTap().value(), {}, wait), std::nullopt);
+  positionsOf(m).card = stamped;
+  EXPECT_EQ(judged(m, vaultOf(m).vaultTap().value(), {}, wait), std::nullopt);
 
   // Fewer than four scored trips: no floor, so even a cent needs the stamp.
   Review few = complete();
   few.trips = {closedTrip(40, 0)};
-  m.review = std::make_shared<const Review>(few);
+  groundOf(m).review = std::make_shared<const Review>(few);
   openCard(0.01);
-  EXPECT_EQ(judged(m, m.vaultTap().value(), {}, wait), refused);
+  EXPECT_EQ(judged(m, vaultOf(m).vaultTap().value(), {}, wait), refused);
 }
 
 TEST_F(VaultModel, TheCommitmentIsTheSealsDigestOnlyAtExactly32Bytes) {
@@ -446,13 +453,13 @@ TEST_F(VaultModel, TheCommitmentIsTheSealsDigestOnlyAtExactly32Bytes) {
            {whole.substr(1), zero},  // an odd length
            {"zz" + whole.substr(2), zero}}) {
     sealed.digest = digest;
-    m.seals = {sealed};
-    EXPECT_EQ(AppModel::planCommitment(m.seal(plan)), commit) << digest;
+    sealsOf(m).seals = {sealed};
+    EXPECT_EQ(qx::app::VaultModel::planCommitment(sealsOf(m).seal(plan)), commit) << digest;
   }
   // A stamped plan that was never sealed commits nothing.
-  m.seals = std::vector<Seal>{};
-  EXPECT_FALSE(m.seal(plan));
-  EXPECT_EQ(AppModel::planCommitment(m.seal(plan)), zero);
+  sealsOf(m).seals = std::vector<Seal>{};
+  EXPECT_FALSE(sealsOf(m).seal(plan));
+  EXPECT_EQ(qx::app::VaultModel::planCommitment(sealsOf(m).seal(plan)), zero);
 }
 
 // ---- The card's control --------------------------------------------------------------------
@@ -466,7 +473,7 @@ ExecutionCard* shownCard(LiveCard& live) {
 
 TEST_F(VaultModel, TheCardsVaultBuyShowsTheBuyUnderWayThenTheFirewallsAnswer) {
   AppModel& m = start(true);
-  m.firewall->states = {{kVault, perBuyOf(250)}};
+  vaultOf(m).firewall->states = {{kVault, perBuyOf(250)}};
   openCard(250);
   LiveCard live(m);
   auto* card = shownCard(live);
@@ -476,18 +483,18 @@ TEST_F(VaultModel, TheCardsVaultBuyShowsTheBuyUnderWayThenTheFirewallsAnswer) {
   settle();  // the publication's own sync asks its price first
   const int before = prices->priced;
   QTest::mouseClick(card->vaultButton(), Qt::LeftButton);
-  EXPECT_EQ((*m.card)->vaultLine, std::optional<std::string>("Buying with the vault…"));
+  EXPECT_EQ((*positionsOf(m).card)->vaultLine, std::optional<std::string>("Buying with the vault…"));
   // The vault's node answers nobody: its state cannot be read, and the card says so.
-  until([&] { return (*m.card)->vaultLine != std::optional<std::string>("Buying with the vault…"); });
+  until([&] { return (*positionsOf(m).card)->vaultLine != std::optional<std::string>("Buying with the vault…"); });
   EXPECT_EQ(prices->priced, before + 1) << "the cash coin's price at the tap";
-  EXPECT_TRUE((*m.card)->vaultLine->starts_with("The node did not answer correctly"));
-  EXPECT_FALSE(*m.firewall->working);
+  EXPECT_TRUE((*positionsOf(m).card)->vaultLine->starts_with("The node did not answer correctly"));
+  EXPECT_FALSE(*vaultOf(m).firewall->working);
 
   // Without a price for the cash coin the buy stops with its own line.
   prices->cash = 0;
   card = shownCard(live);
   QTest::mouseClick(card->vaultButton(), Qt::LeftButton);
-  until([&] { return (*m.card)->vaultLine == std::optional<std::string>("No price data for the vault's cash."); });
+  until([&] { return (*positionsOf(m).card)->vaultLine == std::optional<std::string>("No price data for the vault's cash."); });
 }
 
 TEST_F(VaultModel, TheCardShowsTheCountdownOfItsTokenAndItsHoldButtonVetoes) {
@@ -502,13 +509,13 @@ TEST_F(VaultModel, TheCardShowsTheCountdownOfItsTokenAndItsHoldButtonVetoes) {
   ASSERT_NE(card->countdown()->holdButton(), nullptr);
   QTest::mouseClick(card->countdown()->holdButton(), Qt::LeftButton);
   settle();
-  EXPECT_TRUE((*m.firewall->countdowns)[trip.position.id]->vetoed);
-  ASSERT_EQ(m.plans->size(), 1u);
-  EXPECT_EQ(m.plans->front().symbol, "TOK");
+  EXPECT_TRUE((*vaultOf(m).firewall->countdowns)[trip.position.id]->vetoed);
+  ASSERT_EQ(sealsOf(m).plans->size(), 1u);
+  EXPECT_EQ(sealsOf(m).plans->front().symbol, "TOK");
   card = shownCard(live);
   EXPECT_EQ(card->countdown()->holdButton(), nullptr) << "the vetoed countdown is drawn again";
 
-  m.firewall->setHardLock(true);
+  vaultOf(m).firewall->setHardLock(true);
   countingDown(m, trip);  // a new trip, running again
   card = shownCard(live);
   EXPECT_EQ(card->countdown()->holdButton(), nullptr);

@@ -4,6 +4,10 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
 #include "Vault/Allowance.h"
 
@@ -18,7 +22,7 @@ class VaultHarness : public ModelHarness {
   AppModel& ready() {
     storeWallets({wallet(kAddress)});
     AppModel& m = build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     return m;
   }
   static Vault vaultAt(const std::string& address, std::optional<double> limit = std::nullopt) {
@@ -29,12 +33,12 @@ class VaultHarness : public ModelHarness {
   /// The adopted allowance rules' amounts, in list order.
   static std::vector<double> allowanceRules(const AppModel& m) {
     std::vector<double> out;
-    for (const auto& rule : *m.adopted)
+    for (const auto& rule : *rulesOf(m).adopted)
       if (const auto* allowance = rule.spec.as<RuleSpec::Allowance>()) out.push_back(allowance->perDay);
     return out;
   }
   std::optional<std::string> toastText(const AppModel& m) const {
-    return m.toast->has_value() ? std::optional((*m.toast)->text) : std::nullopt;
+    return undoOf(m).toast->has_value() ? std::optional((*undoOf(m).toast)->text) : std::nullopt;
   }
 
   std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
@@ -42,46 +46,46 @@ class VaultHarness : public ModelHarness {
 
 TEST_F(VaultHarness, ALimitIsMirroredAsOneAllowanceRule) {
   AppModel& m = ready();
-  m.adopted = {AdoptedRule::make("timestop", RuleSpec{RuleSpec::TimeStop{600}}, std::nullopt, "Time stop", {}, kNow)};
-  m.setVault(vaultAt(kMultisig));
+  rulesOf(m).adopted = {AdoptedRule::make("timestop", RuleSpec{RuleSpec::TimeStop{600}}, std::nullopt, "Time stop", {}, kNow)};
+  vaultOf(m).setVault(vaultAt(kMultisig));
   EXPECT_TRUE(allowanceRules(m).empty()) << "no limit, no rule";
   EXPECT_FALSE(toastText(m));
 
   clock.set(kNow + 0.75);
-  m.setAllowance(500);
-  EXPECT_EQ((*m.vault)->limit, 500);
-  EXPECT_EQ((*m.vault)->limitSince, kNow + 0.75);
+  vaultOf(m).setAllowance(500);
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 500);
+  EXPECT_EQ((*vaultOf(m).vault)->limitSince, kNow + 0.75);
   EXPECT_EQ(allowanceRules(m), std::vector<double>{500});
-  const AdoptedRule& rule = m.adopted->back();
+  const AdoptedRule& rule = rulesOf(m).adopted->back();
   EXPECT_EQ(rule.id, RuleSpec{RuleSpec::Allowance{1}}.key());
   EXPECT_EQ(rule.adoptedAt, kNow) << "whole seconds";
   EXPECT_EQ(rule.advice.rule, "Allowance: withdraw up to " + Fmt::usd(500) + " per day from your vault.");
   EXPECT_EQ(rule.advice.measure, "No day over " + Fmt::usd(500) + " from the vault.");
   EXPECT_EQ(toastText(m), "Allowance: Follow " + Fmt::usd(500));
-  EXPECT_EQ(SavedState(*defaults).vault(), *m.vault);
+  EXPECT_EQ(SavedState(*defaults).vault(), *vaultOf(m).vault);
 
-  m.setAllowance(400);  // a cut moves limit and rule at once
-  EXPECT_EQ((*m.vault)->limit, 400);
+  vaultOf(m).setAllowance(400);  // a cut moves limit and rule at once
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 400);
   EXPECT_EQ(allowanceRules(m), std::vector<double>{400});
-  EXPECT_EQ(m.adopted->front().id, "timestop") << "the other rules keep their place";
+  EXPECT_EQ(rulesOf(m).adopted->front().id, "timestop") << "the other rules keep their place";
 
-  m.toast = std::nullopt;
-  const auto adoptedBefore = *m.adopted;
-  m.setAllowance(400);  // the rule carries it already
-  m.setAllowance(0.5);  // refused
-  EXPECT_EQ(*m.adopted, adoptedBefore);
+  undoOf(m).toast = std::nullopt;
+  const auto adoptedBefore = *rulesOf(m).adopted;
+  vaultOf(m).setAllowance(400);  // the rule carries it already
+  vaultOf(m).setAllowance(0.5);  // refused
+  EXPECT_EQ(*rulesOf(m).adopted, adoptedBefore);
   EXPECT_FALSE(toastText(m));
 }
 
 TEST_F(VaultHarness, ARaiseMovesTheRuleOnlyWhenItIsSettled) {
   AppModel& m = ready();
-  m.setVault(vaultAt(kMultisig));
-  m.setAllowance(500);
-  m.toast = std::nullopt;
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  vaultOf(m).setAllowance(500);
+  undoOf(m).toast = std::nullopt;
 
-  m.setAllowance(600);
-  EXPECT_EQ((*m.vault)->limit, 500);
-  EXPECT_EQ((*m.vault)->raise, (Vault::Raise{600, kNow}));
+  vaultOf(m).setAllowance(600);
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 500);
+  EXPECT_EQ((*vaultOf(m).vault)->raise, (Vault::Raise{600, kNow}));
   EXPECT_EQ(allowanceRules(m), std::vector<double>{500});
   EXPECT_FALSE(toastText(m));
 
@@ -89,71 +93,71 @@ TEST_F(VaultHarness, ARaiseMovesTheRuleOnlyWhenItIsSettled) {
   const std::string spaced = " " + *defaults->text("vault");
   defaults->set("vault", spaced);
   clock.set(kNow + AllowanceVault::raiseWait - 1);
-  m.settleVault();
+  vaultOf(m).settleVault();
   EXPECT_EQ(defaults->text("vault"), spaced);
   EXPECT_FALSE(toastText(m));
 
   clock.set(kNow + AllowanceVault::raiseWait + 3 * 86'400);
-  m.settleVault();
-  EXPECT_EQ((*m.vault)->limit, 600);
-  EXPECT_EQ((*m.vault)->limitSince, kNow + AllowanceVault::raiseWait) << "since the wait ended";
-  EXPECT_FALSE((*m.vault)->raise);
+  vaultOf(m).settleVault();
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 600);
+  EXPECT_EQ((*vaultOf(m).vault)->limitSince, kNow + AllowanceVault::raiseWait) << "since the wait ended";
+  EXPECT_FALSE((*vaultOf(m).vault)->raise);
   EXPECT_EQ(allowanceRules(m), std::vector<double>{600});
   EXPECT_EQ(toastText(m), "Allowance: Follow " + Fmt::usd(600));
 }
 
 TEST_F(VaultHarness, ARemovedVaultsLimitComesBackWithItsAddress) {
   AppModel& m = ready();
-  m.setVault(vaultAt(kMultisig));
-  m.setAllowance(250);
-  m.setAllowance(300);  // waiting; settled when the vault is removed two days later
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  vaultOf(m).setAllowance(250);
+  vaultOf(m).setAllowance(300);  // waiting; settled when the vault is removed two days later
   clock.set(kNow + AllowanceVault::raiseWait);
 
-  m.setVault(std::nullopt);
-  EXPECT_FALSE(*m.vault);
+  vaultOf(m).setVault(std::nullopt);
+  EXPECT_FALSE(*vaultOf(m).vault);
   EXPECT_TRUE(allowanceRules(m).empty());
   EXPECT_EQ(toastText(m), "Allowance: Off");
   EXPECT_EQ(SavedState(*defaults).vaultLimits(), (std::map<std::string, double>{{kMultisig, 300}}));
 
-  m.setVault(vaultAt(kMultisig));
-  EXPECT_EQ((*m.vault)->limit, 300);
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 300);
   EXPECT_EQ(allowanceRules(m), std::vector<double>{300});
 
   // The remembered limit wins over the one the new value carries.
-  m.setVault(vaultAt(kMultisig, 900));
-  EXPECT_EQ((*m.vault)->limit, 300);
+  vaultOf(m).setVault(vaultAt(kMultisig, 900));
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 300);
 }
 
 TEST_F(VaultHarness, ARestoredLimitCountsFromWhenItWasRestored) {
   AppModel& m = ready();
-  m.setVault(vaultAt(kMultisig));
-  m.setAllowance(250);
-  m.setVault(std::nullopt);
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  vaultOf(m).setAllowance(250);
+  vaultOf(m).setVault(std::nullopt);
   clock.set(kNow + 5 * 86'400);
-  m.setVault(vaultAt(kMultisig));
-  EXPECT_EQ((*m.vault)->limit, 250);
-  EXPECT_EQ((*m.vault)->limitSince, kNow + 5 * 86'400) << "else the top-ups mark no day over";
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 250);
+  EXPECT_EQ((*vaultOf(m).vault)->limitSince, kNow + 5 * 86'400) << "else the top-ups mark no day over";
 
   // A remembered amount no trader could set is not brought back.
-  m.setVault(std::nullopt);
+  vaultOf(m).setVault(std::nullopt);
   SavedState(*defaults).setVaultLimits({{kMultisig, 0}});
-  m.setVault(vaultAt(kMultisig));
-  EXPECT_FALSE((*m.vault)->limit);
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  EXPECT_FALSE((*vaultOf(m).vault)->limit);
 }
 
 TEST_F(VaultHarness, FollowingABookKeepsTheAllowanceRule) {
   AppModel& m = ready();
-  m.setVault(vaultAt(kMultisig));
-  m.setAllowance(500);
-  m.useBook("rule Bad\n  then\n", "Empty");
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  vaultOf(m).setAllowance(500);
+  ownRulesOf(m).useBook("rule Bad\n  then\n", "Empty");
   EXPECT_EQ(allowanceRules(m), std::vector<double>{500}) << "it goes only with the vault";
 }
 
 TEST_F(VaultHarness, RemovingAVaultWithoutItsRuleOnlyClearsTheVault) {
   AppModel& m = ready();
-  m.setVault(vaultAt(kMultisig));
-  m.setVault(std::nullopt);
-  EXPECT_FALSE(*m.vault);
+  vaultOf(m).setVault(vaultAt(kMultisig));
+  vaultOf(m).setVault(std::nullopt);
+  EXPECT_FALSE(*vaultOf(m).vault);
   EXPECT_FALSE(toastText(m));
   EXPECT_TRUE(SavedState(*defaults).vaultLimits().empty());
 }
@@ -161,10 +165,10 @@ TEST_F(VaultHarness, RemovingAVaultWithoutItsRuleOnlyClearsTheVault) {
 TEST_F(VaultHarness, TheSampleTraderIsNeverGivenAVault) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  m.setVault(vaultAt(kMultisig, 100));
-  m.setAllowance(200);
-  m.settleVault();
-  EXPECT_FALSE(*m.vault);
+  vaultOf(m).setVault(vaultAt(kMultisig, 100));
+  vaultOf(m).setAllowance(200);
+  vaultOf(m).settleVault();
+  EXPECT_FALSE(*vaultOf(m).vault);
   EXPECT_TRUE(allowanceRules(m).empty());
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
 #include "Trades/BookSupport.h"
 
 namespace qx::app {
@@ -22,8 +23,8 @@ class BookHarness : public ModelHarness {
     r.insights = std::move(insights);
     review = std::make_shared<const Review>(r);
     book = std::make_shared<const RuleBook>(testing_trips::bookOf(trips, std::move(rules)));
-    m.review = review;
-    m.book = book;
+    groundOf(m).review = review;
+    groundOf(m).book = book;
     return m;
   }
 

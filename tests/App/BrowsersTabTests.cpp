@@ -11,6 +11,9 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -34,10 +37,10 @@ class BrowsersTabTest : public ModelHarness {
     AppSetup withHosts = setup();
     withHosts.nativeHosts = NativeHosts(support.path(), "/opt/quarvenix/libexec/quarvenix-host",
                                         "abcdefghijklmnopabcdefghijklmnop");
-    model = std::make_unique<AppModel>(std::move(withHosts));
+    build(std::move(withHosts));
     return *model;
   }
-  const NativeHosts& hosts() const { return *model->setup().nativeHosts; }
+  const NativeHosts& hosts() const { return *groundOf(*model).setup().nativeHosts; }
   static const NativeHosts::Browser& browser(const std::string& name) {
     for (const auto& listed : NativeHosts::browsers())
       if (listed.name == name) return listed;
@@ -63,7 +66,7 @@ TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
 
   QTest::mouseClick(tab.gateToggle()->control(), Qt::LeftButton);
   QTest::mouseClick(tab.blockSitesToggle()->control(), Qt::LeftButton);
-  EXPECT_TRUE(*m.gate);
+  EXPECT_TRUE(*gateOf(m).gate);
   EXPECT_TRUE(SavedState(*defaults).gate());
   EXPECT_TRUE(SavedState(*defaults).blockSites());
   EXPECT_FALSE(tab.gateSection()->pill()) << "the pill goes at once";
@@ -80,7 +83,7 @@ TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
 
 TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsAtOnce) {
   AppModel& m = buildWithHosts();
-  m.gate = true;
+  gateOf(m).gate = true;
   BrowsersTab tab(m);
 
   QTest::mouseClick(tab.budgetUp(), Qt::LeftButton);
@@ -90,7 +93,7 @@ TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsA
   EXPECT_EQ(value(tab), "2");
   EXPECT_EQ(detail(tab), "3 from Monday, Jun 1") << "pressed again: the same raise, not 4";
   EXPECT_EQ(SavedState(*defaults).budgetRaise(), (BudgetRaise{3, kMonday}));
-  EXPECT_EQ(*m.budgetTick, 2);
+  EXPECT_EQ(*gateOf(m).budgetTick, 2);
 
   QTest::mouseClick(tab.budgetDown(), Qt::LeftButton);
   EXPECT_EQ(value(tab), "1") << "lowering takes effect at once";
@@ -100,20 +103,20 @@ TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsA
   // A raise shows as the budget once the model's clock reaches its Monday.
   QTest::mouseClick(tab.budgetUp(), Qt::LeftButton);
   EXPECT_EQ(detail(tab), "2 from Monday, Jun 1");
-  m.clock = kMonday;
+  groundOf(m).clock = kMonday;
   EXPECT_EQ(value(tab), "2");
   EXPECT_EQ(detail(tab), kGeneral);
 }
 
 TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
   AppModel& m = buildWithHosts();
-  m.gate = true;
-  m.saved->setOverrideBudget(10);
+  gateOf(m).gate = true;
+  settingsOf(m).saved->setOverrideBudget(10);
   BrowsersTab tab(m);
   EXPECT_EQ(value(tab), "10");
   EXPECT_FALSE(tab.budgetUp()->isEnabled());
   EXPECT_TRUE(tab.budgetDown()->isEnabled());
-  m.setOverrideBudget(0);
+  gateOf(m).setOverrideBudget(0);
   EXPECT_EQ(value(tab), "0");
   EXPECT_TRUE(tab.budgetUp()->isEnabled());
   EXPECT_FALSE(tab.budgetDown()->isEnabled());

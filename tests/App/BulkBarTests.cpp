@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Shots.h"
 #include "Theme/Theme.h"
 #include "Workspace/BulkBar.h"
@@ -28,7 +31,7 @@ class BulkBarTests : public ModelHarness {
     SavedState(*defaults).setTripNotes(notes);
     if (keys) SavedState(*defaults).setTagKeys(*keys);
     AppModel& m = build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     return m;
   }
   static TripNote tagged(std::vector<std::string> tags, std::string text = {}) { return TripNote::make(tags, text); }
@@ -78,7 +81,7 @@ TEST_F(BulkBarTests, WhatTheBarDerivesFromTheSelectionAndTheKeys) {
 TEST_F(BulkBarTests, ATypedTagTakesItsKnownSpellingOnEverySelectedRowAsOneUndoStep) {
   AppModel& m = with({{"x1", tagged({"FOMO"})}, {"x2", tagged({"FOMO"})}});
   const std::vector<std::string> rows = {"a", "b", "c", "x1"};
-  m.workspace.selection = std::set<std::string>{"a", "b", "hidden"};
+  groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "hidden"};
   BulkBar bar(m, rows);
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("2 trades selected"));
   EXPECT_EQ(bar.countLabel()->textFormat(), Qt::PlainText);
@@ -88,26 +91,26 @@ TEST_F(BulkBarTests, ATypedTagTakesItsKnownSpellingOnEverySelectedRowAsOneUndoSt
   bar.field()->setText(QStringLiteral("  fomo "));
   emit bar.field()->returnPressed();
 
-  EXPECT_EQ(m.note("a").tags, std::vector<std::string>{"FOMO"});
-  EXPECT_EQ(m.note("b").tags, std::vector<std::string>{"FOMO"});
-  EXPECT_TRUE(m.note("c").isEmpty());
-  EXPECT_TRUE(m.note("hidden").isEmpty());  // selected but not listed: untouched
+  EXPECT_EQ(notesOf(m).note("a").tags, std::vector<std::string>{"FOMO"});
+  EXPECT_EQ(notesOf(m).note("b").tags, std::vector<std::string>{"FOMO"});
+  EXPECT_TRUE(notesOf(m).note("c").isEmpty());
+  EXPECT_TRUE(notesOf(m).note("hidden").isEmpty());  // selected but not listed: untouched
   EXPECT_EQ(undo->undoCount(), 1U);
-  EXPECT_EQ((*m.toast)->text, "Tag fomo added to 2 rows");  // as typed, without the blanks
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag fomo added to 2 rows");  // as typed, without the blanks
   EXPECT_FALSE(bar.addingTag());
   EXPECT_TRUE(bar.field()->text().isEmpty());
 
   undo->undo();
-  EXPECT_TRUE(m.note("a").isEmpty());
-  EXPECT_TRUE(m.note("b").isEmpty());
+  EXPECT_TRUE(notesOf(m).note("a").isEmpty());
+  EXPECT_TRUE(notesOf(m).note("b").isEmpty());
   undo->redo();
-  EXPECT_EQ(m.note("a").tags, std::vector<std::string>{"FOMO"});
-  EXPECT_EQ(m.note("b").tags, std::vector<std::string>{"FOMO"});
+  EXPECT_EQ(notesOf(m).note("a").tags, std::vector<std::string>{"FOMO"});
+  EXPECT_EQ(notesOf(m).note("b").tags, std::vector<std::string>{"FOMO"});
 }
 
 TEST_F(BulkBarTests, BlankTextsRepeatedTagsAndSeveralTags) {
   AppModel& m = with({{"a", tagged({"Late"})}, {"b", tagged({"late"})}});
-  m.workspace.selection = std::set<std::string>{"a", "b"};
+  groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
   BulkBar bar(m, {"a", "b", "c"});
   bar.openPopover();
 
@@ -122,7 +125,7 @@ TEST_F(BulkBarTests, BlankTextsRepeatedTagsAndSeveralTags) {
   bar.field()->setText(QStringLiteral("LATE"));
   emit bar.field()->returnPressed();
   EXPECT_EQ(undo->undoCount(), 0U);
-  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
   EXPECT_FALSE(bar.addingTag());
   EXPECT_TRUE(bar.field()->text().isEmpty());
 
@@ -130,9 +133,9 @@ TEST_F(BulkBarTests, BlankTextsRepeatedTagsAndSeveralTags) {
   bar.openPopover();
   bar.field()->setText(QStringLiteral("Chased, News"));
   emit bar.field()->returnPressed();
-  EXPECT_EQ(m.note("a").tags, (std::vector<std::string>{"Late", "Chased", "News"}));
-  EXPECT_EQ(m.note("b").tags, (std::vector<std::string>{"late", "Chased", "News"}));
-  EXPECT_EQ((*m.toast)->text, "Tag Chased, News added to 2 rows");
+  EXPECT_EQ(notesOf(m).note("a").tags, (std::vector<std::string>{"Late", "Chased", "News"}));
+  EXPECT_EQ(notesOf(m).note("b").tags, (std::vector<std::string>{"late", "Chased", "News"}));
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag Chased, News added to 2 rows");
   EXPECT_EQ(undo->undoCount(), 1U);
 }
 
@@ -140,7 +143,7 @@ TEST_F(BulkBarTests, RemovingATagChangesOnlyTheRowsThatCarryIt) {
   AppModel& m = with({{"r1", tagged({"Late"})}, {"r2", tagged({"late"}, "sold into the dip")}, {"r3", tagged({"News"})},
                       {"r6", tagged({"Late"})}});
   const auto rows = std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6"};
-  m.workspace.selection = std::set<std::string>{"r1", "r2", "r3", "r4", "r5"};
+  groundOf(m).workspace.selection = std::set<std::string>{"r1", "r2", "r3", "r4", "r5"};
   BulkBar bar(m, rows);
   ASSERT_TRUE(bar.removeButton()->isEnabled());
 
@@ -151,26 +154,26 @@ TEST_F(BulkBarTests, RemovingATagChangesOnlyTheRowsThatCarryIt) {
   EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("News"));
   menu->actions()[0]->trigger();
 
-  EXPECT_EQ((*m.toast)->text, "Tag Late removed from 5 rows");  // every selected row counts
-  EXPECT_FALSE(m.notes->contains("r1"));  // nothing left: the entry goes
-  EXPECT_EQ(m.note("r2").note, "sold into the dip");
-  EXPECT_TRUE(m.note("r2").tags.empty());
-  EXPECT_EQ(m.note("r3").tags, std::vector<std::string>{"News"});
-  EXPECT_EQ(m.note("r6").tags, std::vector<std::string>{"Late"});  // not selected
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late removed from 5 rows");  // every selected row counts
+  EXPECT_FALSE(notesOf(m).notes->contains("r1"));  // nothing left: the entry goes
+  EXPECT_EQ(notesOf(m).note("r2").note, "sold into the dip");
+  EXPECT_TRUE(notesOf(m).note("r2").tags.empty());
+  EXPECT_EQ(notesOf(m).note("r3").tags, std::vector<std::string>{"News"});
+  EXPECT_EQ(notesOf(m).note("r6").tags, std::vector<std::string>{"Late"});  // not selected
   EXPECT_EQ(undo->undoCount(), 1U);
 
   // No tag on the selection: nothing to remove.
-  m.workspace.selection = std::set<std::string>{"r4", "r5"};
+  groundOf(m).workspace.selection = std::set<std::string>{"r4", "r5"};
   EXPECT_FALSE(bar.removeButton()->isEnabled());
   EXPECT_TRUE(bar.removeMenu()->actions().isEmpty());
 }
 
 TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
   AppModel& m = with({{"t0", tagged({"Late"})}});
-  m.workspace.selection = std::set<std::string>{"t0", "t1"};
+  groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
   BulkBar bar(m, rowIDs(3));
   EXPECT_TRUE(bar.toolTip().isEmpty());
-  m.review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+  groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
 
   EXPECT_FALSE(bar.addButton()->isEnabled());
   EXPECT_FALSE(bar.removeButton()->isEnabled());
@@ -178,15 +181,15 @@ TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
   bar.add("Late");
   bar.openPopover();
   EXPECT_FALSE(bar.addingTag());
-  EXPECT_TRUE(m.note("t1").isEmpty());
+  EXPECT_TRUE(notesOf(m).note("t1").isEmpty());
 
   bar.selectAllButton()->click();
-  EXPECT_EQ(m.workspace.selection->size(), 3U);
+  EXPECT_EQ(groundOf(m).workspace.selection->size(), 3U);
   bar.clearButton()->click();
-  EXPECT_TRUE(m.workspace.selection->empty());
+  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
 
   // The full history arrives: tagging comes back.
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   EXPECT_TRUE(bar.addButton()->isEnabled());
   EXPECT_TRUE(bar.toolTip().isEmpty());
 }
@@ -194,49 +197,49 @@ TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
 TEST_F(BulkBarTests, SelectAllNamesEveryRowAndClearForgetsTheRange) {
   AppModel& m = with({});
   const auto rows = rowIDs(12);
-  m.workspace.selection = std::set<std::string>(rows.begin(), rows.end() - 1);
+  groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.end() - 1);
   BulkBar bar(m, rows);
   ASSERT_FALSE(bar.selectAllButton()->isHidden());
   EXPECT_EQ(bar.selectAllButton()->text(), QStringLiteral("Select All 12"));
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("11 trades selected"));
 
   bar.selectAllButton()->click();
-  EXPECT_EQ(m.workspace.selection->size(), 12U);
-  EXPECT_EQ(*m.workspace.anchor, std::optional<std::string>("t0"));
-  EXPECT_EQ(*m.workspace.lead, std::optional<std::string>("t11"));
+  EXPECT_EQ(groundOf(m).workspace.selection->size(), 12U);
+  EXPECT_EQ(*groundOf(m).workspace.anchor, std::optional<std::string>("t0"));
+  EXPECT_EQ(*groundOf(m).workspace.lead, std::optional<std::string>("t11"));
   EXPECT_TRUE(bar.selectAllButton()->isHidden());  // every row is selected
 
-  m.workspace.go(Workspace::Page::positions());
-  m.workspace.selection = std::set<std::string>(rows.begin(), rows.end());
+  groundOf(m).workspace.go(Workspace::Page::positions());
+  groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.end());
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("12 positions selected"));
 
   bar.clearButton()->click();
-  EXPECT_TRUE(m.workspace.selection->empty());
-  EXPECT_EQ(*m.workspace.anchor, std::nullopt);
-  EXPECT_EQ(*m.workspace.lead, std::nullopt);
+  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
+  EXPECT_EQ(*groundOf(m).workspace.anchor, std::nullopt);
+  EXPECT_EQ(*groundOf(m).workspace.lead, std::nullopt);
 }
 
 // The list takes the bar away as soon as fewer than two rows are selected, which may happen
 // inside the bar's own Clear.
 TEST_F(BulkBarTests, ClearingSurvivesTheBarBeingTakenAway) {
   AppModel& m = with({});
-  m.workspace.selection = std::set<std::string>{"t0", "t1"};
-  m.workspace.anchor = std::optional<std::string>("t0");
+  groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
+  groundOf(m).workspace.anchor = std::optional<std::string>("t0");
   QPointer<BulkBar> bar;
-  const auto takeAway = m.workspace.selection.subscribe([&] {
-    if (m.workspace.selection->size() < 2) delete bar.data();
+  const auto takeAway = groundOf(m).workspace.selection.subscribe([&] {
+    if (groundOf(m).workspace.selection->size() < 2) delete bar.data();
   });
   bar = new BulkBar(m, rowIDs(3));
   bar->clearButton()->click();
   EXPECT_TRUE(bar.isNull());
-  EXPECT_TRUE(m.workspace.selection->empty());
-  EXPECT_EQ(*m.workspace.anchor, std::nullopt);
+  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
+  EXPECT_EQ(*groundOf(m).workspace.anchor, std::nullopt);
 }
 
 TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
   {
     AppModel& m = with({});
-    m.workspace.selection = std::set<std::string>{"a", "b"};
+    groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
     BulkBar bar(m, {"a", "b"});
     bar.openPopover();
     const auto chips = bar.chips();
@@ -249,15 +252,15 @@ TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
     // A chip adds its own tag only, whatever the field holds, then empties the field.
     bar.field()->setText(QStringLiteral("half typed"));
     chips[3]->click();
-    EXPECT_EQ(m.note("a").tags, std::vector<std::string>{"Revenge"});
-    EXPECT_EQ(m.note("b").tags, std::vector<std::string>{"Revenge"});
+    EXPECT_EQ(notesOf(m).note("a").tags, std::vector<std::string>{"Revenge"});
+    EXPECT_EQ(notesOf(m).note("b").tags, std::vector<std::string>{"Revenge"});
     EXPECT_TRUE(bar.field()->text().isEmpty());
     EXPECT_FALSE(bar.addingTag());
     QApplication::processEvents();  // the chips of the closed popover go
   }
   model.reset();
   AppModel& m = with({{"x", tagged({"Chased", "Late"})}}, std::vector<std::string>{"", "Chased", "", "", "Late", "", "", "", ""});
-  m.workspace.selection = std::set<std::string>{"a", "b"};
+  groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
   BulkBar bar(m, {"a", "b"});
   bar.openPopover();
   const auto chips = bar.chips();
@@ -283,7 +286,7 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
   for (int i = 0; i < 10; ++i) notes["t" + std::to_string(i)] = tagged({"tag" + std::to_string(i)});
   for (int i = 0; i < 9; ++i) keys.push_back("tag" + std::to_string(i));
   AppModel& m = with(notes, keys);
-  ASSERT_EQ(TagKeyMenu::currentKey(m.keyedTags(), "tag9"), std::nullopt);
+  ASSERT_EQ(TagKeyMenu::currentKey(notesOf(m).keyedTags(), "tag9"), std::nullopt);
 
   // A tag on key 3 and another on key 1: choosing 1 swaps them; choosing 3 again does nothing.
   TagKeyMenu menu(m, "tag2");
@@ -292,21 +295,21 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
   EXPECT_TRUE(menu.actions()[2]->isChecked());
   EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Key 1: tag0"));
   menu.actions()[0]->trigger();
-  EXPECT_EQ(m.keyedTags()[0], std::optional<std::string>("tag2"));
-  EXPECT_EQ(m.keyedTags()[2], std::optional<std::string>("tag0"));
+  EXPECT_EQ(notesOf(m).keyedTags()[0], std::optional<std::string>("tag2"));
+  EXPECT_EQ(notesOf(m).keyedTags()[2], std::optional<std::string>("tag0"));
   EXPECT_TRUE(menu.actions()[0]->isChecked());
   EXPECT_FALSE(menu.actions()[2]->isChecked());
-  const auto before = m.keyedTags();
+  const auto before = notesOf(m).keyedTags();
   menu.actions()[0]->trigger();  // turning the item that is on off
-  EXPECT_EQ(m.keyedTags(), before);
+  EXPECT_EQ(notesOf(m).keyedTags(), before);
   EXPECT_TRUE(menu.actions()[0]->isChecked());
 
   // A tag on no key: key 4 takes it, and the tag that held key 4 loses its key.
   TagKeyMenu loose(m, "tag9");
   for (const QAction* action : loose.actions()) EXPECT_FALSE(action->isChecked());
   loose.choose(4);
-  EXPECT_EQ(m.keyedTags()[3], std::optional<std::string>("tag9"));
-  EXPECT_EQ(TagKeyMenu::currentKey(m.keyedTags(), "tag3"), std::nullopt);
+  EXPECT_EQ(notesOf(m).keyedTags()[3], std::optional<std::string>("tag9"));
+  EXPECT_EQ(TagKeyMenu::currentKey(notesOf(m).keyedTags(), "tag3"), std::nullopt);
 }
 
 // Tags are the trader's own text: shown as written in menus (an "&" is no mnemonic) and
@@ -314,7 +317,7 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
 TEST_F(BulkBarTests, AHostileTagIsShownAsWritten) {
   const std::string hostile = "R&D <b>x</b>";
   AppModel& m = with({{"a", tagged({hostile})}, {"b", tagged({hostile})}}, std::vector<std::string>{hostile, "", "", "", "", "", "", "", ""});
-  m.workspace.selection = std::set<std::string>{"a", "b"};
+  groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
   BulkBar bar(m, {"a", "b"});
   ASSERT_EQ(bar.removeMenu()->actions().size(), 1);
   EXPECT_EQ(bar.removeMenu()->actions()[0]->text(), QStringLiteral("R&&D <b>x</b>"));
@@ -324,7 +327,7 @@ TEST_F(BulkBarTests, AHostileTagIsShownAsWritten) {
   ASSERT_EQ(bar.chips().size(), 1U);
   EXPECT_EQ(bar.chips()[0]->accessibleName(), QString::fromStdString(hostile));
   bar.removeMenu()->actions()[0]->trigger();
-  EXPECT_EQ((*m.toast)->text, "Tag R&D <b>x</b> removed from 2 rows");
+  EXPECT_EQ((*undoOf(m).toast)->text, "Tag R&D <b>x</b> removed from 2 rows");
 }
 
 TEST_F(BulkBarTests, Shots) {
@@ -335,9 +338,9 @@ TEST_F(BulkBarTests, Shots) {
       Theme::shared().apply(dark ? Appearance::dark : Appearance::light);
       TextZoom::shared().setScale(zoom);
       const QString suffix = QStringLiteral("-%1-%2").arg(dark ? "dark" : "light").arg(zoom);
-      m.review = std::shared_ptr<const Review>();
+      groundOf(m).review = std::shared_ptr<const Review>();
       for (const int picked : {2, 12}) {
-        m.workspace.selection = std::set<std::string>(rows.begin(), rows.begin() + picked);
+        groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.begin() + picked);
         QWidget host;
         host.setAutoFillBackground(true);
         auto* line = new QHBoxLayout(&host);
@@ -356,15 +359,15 @@ TEST_F(BulkBarTests, Shots) {
           bar->popover()->hide();
         }
       }
-      m.review = std::make_shared<const Review>(firstLook(kNow - 86'400));
-      m.workspace.selection = std::set<std::string>{"t0", "t1"};
+      groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+      groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
       QWidget host;
       host.setAutoFillBackground(true);
       auto* line = new QHBoxLayout(&host);
       line->addWidget(new BulkBar(m, rows));
       EXPECT_FALSE(shots::draw(host, QStringLiteral("bulkbar-firstlook") + suffix).isNull());
     }
-  m.review = std::shared_ptr<const Review>();
+  groundOf(m).review = std::shared_ptr<const Review>();
 }
 
 }  // namespace

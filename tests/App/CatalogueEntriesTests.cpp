@@ -17,6 +17,8 @@
 #include "Records/BookReport.h"
 #include "Shell/CheckPanelView.h"
 #include "Theme/Theme.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/ModelGround.h"
 
 namespace qx::app {
 namespace {
@@ -64,7 +66,7 @@ class CatalogueEntriesTest : public ModelHarness {
     Theme::shared().setAppearance(AppearanceName::light);
     ModelHarness::TearDown();
   }
-  void review(Review made) { model->review = std::make_shared<const Review>(std::move(made)); }
+  void review(Review made) { groundOf(*model).review = std::make_shared<const Review>(std::move(made)); }
 };
 
 // The check panel judges the token at a market cap of $25,000 by the trader's own rules and the
@@ -74,7 +76,7 @@ TEST_F(CatalogueEntriesTest, TheCheckPanelSaysNoByTheCapRule) {
   Review made = monthReview();
   made.trips.push_back(solanaTrip(AssetID::token(Network::solana(), kMint)));
   review(made);
-  model->adopted = std::vector<AdoptedRule>{AdoptedRule::make("cooldown", RuleSpec{RuleSpec::Cooldown{1'800}}, std::nullopt,
+  rulesOf(*model).adopted = std::vector<AdoptedRule>{AdoptedRule::make("cooldown", RuleSpec{RuleSpec::Cooldown{1'800}}, std::nullopt,
                                                               "Cooldown after a loss", Advice{"Wait.", "", ""}, kNow - 864'000)};
   const auto surfaces = catalogueChecks(*model);
   const auto* surface = find(surfaces, "check-panel");
@@ -186,7 +188,7 @@ TEST_F(CatalogueEntriesTest, TheProblemReportOpensEmptyBeforeTheKeysWindow) {
 // for a summary, or none scored, neither is there and the session panel follows the widgets.
 TEST_F(CatalogueEntriesTest, TheYearCardsFollowTheWidgetsWhenAYearIsScored) {
   build();
-  model->book = nullptr;
+  groundOf(*model).book = nullptr;
   Review unscored = monthReview();
   for (RoundTrip& trip : unscored.trips) trip.endedByTransfer = true;
   Review few = monthReview();

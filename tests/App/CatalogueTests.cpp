@@ -10,6 +10,10 @@
 #include "App/ModelHarness.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"
@@ -55,11 +59,11 @@ TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
                                              "widget-empty", "session-hud"};
   EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start})) << "no review";
 
-  model->review = madeReview();
-  model->book = nullptr;
+  groundOf(*model).review = madeReview();
+  groundOf(*model).book = nullptr;
   EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start, reviewed})) << "no rule book";
 
-  model->book = std::make_shared<const RuleBook>(**model->review, Calendar::utc());
+  groundOf(*model).book = std::make_shared<const RuleBook>(**groundOf(*model).review, Calendar::utc());
   EXPECT_EQ(names(catalogueStart(*model)),
             joined({kOpening, {"command-rule", "command-habit", "report-problem", "keys-window", "keeps-split"}, start, reviewed}))
       << "a review and its book";
@@ -128,46 +132,46 @@ const std::vector<std::string> kEditors = {"rules-editor", "rules-editor-kept"};
 TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   build();
   EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{}) << "no review";
-  model->review = madeReview();
+  groundOf(*model).review = madeReview();
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kEditors, {"chains-lens", "regime-chips"}})) << "no capital report";
 
-  Review withCapital = **model->review;
+  Review withCapital = **groundOf(*model).review;
   CapitalFlows capital;
   const CashFlow gap = CatalogueValues::gapFlow(kNow - 86'400);
   capital.flows = {gap};
   capital.gaps = {gap};
   withCapital.capital = capital;
-  model->review = std::make_shared<const Review>(std::move(withCapital));
+  groundOf(*model).review = std::make_shared<const Review>(std::move(withCapital));
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}))
       << "a record with a gap has no outlook";
 
   // A reload finding adds the card of the wait it proposes, as followed; one with no rule does not.
-  const auto gapped = *model->review;
+  const auto gapped = *groundOf(*model).review;
   Review withReload = *gapped;
   CapitalFlows reloading = *withReload.capital;
   reloading.reload = ReloadFinding{};
   withReload.capital = reloading;
-  model->review = std::make_shared<const Review>(withReload);
+  groundOf(*model).review = std::make_shared<const Review>(withReload);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}})) << "a finding with no rule";
   reloading.reload->spec = RuleSpec{RuleSpec::ReloadWait{86'400, 100}};
   withReload.capital = reloading;
-  model->review = std::make_shared<const Review>(withReload);
+  groundOf(*model).review = std::make_shared<const Review>(withReload);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, {"following-reload"}, kEditors, {"chains-lens", "regime-chips"}}));
-  model->review = gapped;
+  groundOf(*model).review = gapped;
 
-  Review withSolana = **model->review;
+  Review withSolana = **groundOf(*model).review;
   RoundTrip native = surfaceTrip(kNow - 7'200, kNow - 3'600);
   native.asset = AssetID::native(Network::solana());
   withSolana.trips.push_back(native);
-  model->review = std::make_shared<const Review>(withSolana);
+  groundOf(*model).review = std::make_shared<const Review>(withSolana);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}))
       << "a trip in the native coin is no token to check";
 
   withSolana.trips.back().asset = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
-  model->review = std::make_shared<const Review>(withSolana);
+  groundOf(*model).review = std::make_shared<const Review>(withSolana);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel", "check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}));
 
-  model->adopted = std::vector<AdoptedRule>{followedCooldown()};
+  rulesOf(*model).adopted = std::vector<AdoptedRule>{followedCooldown()};
   EXPECT_EQ(names(catalogueChecks(*model)),
             joined({{"check-panel", "check-panel-line", "plan-form", "following-test"}, kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}));
 }
@@ -176,7 +180,7 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
 // after the editors.
 TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
   build();
-  model->review = fullReview();
+  groundOf(*model).review = fullReview();
   const auto list = names(catalogueChecks(*model));
   const auto at = [&](std::string_view name) { return std::find(list.begin(), list.end(), name) - list.begin(); };
   ASSERT_LT(at("shadow-books-broken"), std::ssize(list)) << ::testing::PrintToString(list);
@@ -188,7 +192,7 @@ TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
 
   Review few = *fullReview();
   few.trips.resize(9);
-  model->review = std::make_shared<const Review>(std::move(few));
+  groundOf(*model).review = std::make_shared<const Review>(std::move(few));
   for (const auto& name : names(catalogueChecks(*model))) EXPECT_EQ(name.rfind("shadow-books", 0), std::string::npos) << name;
 }
 
@@ -196,7 +200,7 @@ TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
 // of the same text against an older file, which the editor then opens on.
 TEST_F(CatalogueTest, TheKeptEditorStoresItsDraft) {
   build();
-  model->review = madeReview();
+  groundOf(*model).review = madeReview();
   const auto surfaces = catalogueChecks(*model);
   const auto find = [&](std::string_view name) -> const SurfaceRender::Surface& {
     return *std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& surface) { return surface.name == name; });
@@ -206,19 +210,19 @@ TEST_F(CatalogueTest, TheKeptEditorStoresItsDraft) {
   EXPECT_EQ(plain.size, QSizeF(1100, 780));
   EXPECT_EQ(kept.size, QSizeF(1100, 780));
   plain.prepare();
-  EXPECT_EQ(model->rulesDraft(), std::nullopt);
+  EXPECT_EQ(ownRulesOf(*model).rulesDraft(), std::nullopt);
   kept.prepare();
-  ASSERT_TRUE(model->rulesDraft().has_value());
-  EXPECT_EQ(model->rulesDraft()->base, "rule Old\n");
-  EXPECT_TRUE(model->rulesDraft()->text.starts_with(std::string(Sample::rulesText)));
-  EXPECT_TRUE(model->rulesDraft()->text.ends_with("\n\nrule Chase\n  when buy and token.change_8h > 50%\n  then skip\n"));
+  ASSERT_TRUE(ownRulesOf(*model).rulesDraft().has_value());
+  EXPECT_EQ(ownRulesOf(*model).rulesDraft()->base, "rule Old\n");
+  EXPECT_TRUE(ownRulesOf(*model).rulesDraft()->text.starts_with(std::string(Sample::rulesText)));
+  EXPECT_TRUE(ownRulesOf(*model).rulesDraft()->text.ends_with("\n\nrule Chase\n  when buy and token.change_8h > 50%\n  then skip\n"));
 }
 
 // The line check judges the token at place 2,140 by the added place-in-line rule, also with no
 // rule of the trader's own.
 TEST_F(CatalogueTest, TheLineCheckSaysNoByThePlaceInLineRule) {
   build();
-  model->review = fullReview();
+  groundOf(*model).review = fullReview();
   const auto surfaces = catalogueChecks(*model);
   const auto line = std::find_if(surfaces.begin(), surfaces.end(), [](const auto& surface) { return surface.name == "check-panel-line"; });
   ASSERT_NE(line, surfaces.end());
@@ -234,7 +238,7 @@ TEST_F(CatalogueTest, TheLineCheckSaysNoByThePlaceInLineRule) {
 // the first suggested wallet only while no wallet is marked.
 TEST_F(CatalogueTest, PreparationsChooseTheTabAndMarkOneWallet) {
   build();
-  model->review = madeReview();
+  groundOf(*model).review = madeReview();
   const auto surfaces = catalogueStart(*model);
   const auto prepare = [&](std::string_view name) {
     for (const auto& surface : surfaces)
@@ -248,20 +252,20 @@ TEST_F(CatalogueTest, PreparationsChooseTheTabAndMarkOneWallet) {
   }
   prepare("round3-settings-notmine");
   EXPECT_EQ(tab(), "data");
-  EXPECT_EQ(*model->notMine, (std::set<std::string>{"0x7a16fF8270133F063aAb6C9977183D9e72835428"}));
+  EXPECT_EQ(*walletsOf(*model).notMine, (std::set<std::string>{"0x7a16fF8270133F063aAb6C9977183D9e72835428"}));
   // Once one is marked, another pass marks nothing more.
-  model->setNotMine("0x7a16fF8270133F063aAb6C9977183D9e72835428", false);
-  model->setNotMine("0x1111111111111111111111111111111111111111", true);
+  walletsOf(*model).setNotMine("0x7a16fF8270133F063aAb6C9977183D9e72835428", false);
+  walletsOf(*model).setNotMine("0x1111111111111111111111111111111111111111", true);
   prepare("round3-settings-notmine");
-  EXPECT_EQ(*model->notMine, (std::set<std::string>{"0x1111111111111111111111111111111111111111"}));
+  EXPECT_EQ(*walletsOf(*model).notMine, (std::set<std::string>{"0x1111111111111111111111111111111111111111"}));
 }
 
 // Every surface of the first stretch and the middle one draws a real image in light and dark, at its given size where
 // it has one.
 TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
   build();
-  model->review = madeReview();
-  model->book = std::make_shared<const RuleBook>(**model->review, Calendar::utc());
+  groundOf(*model).review = madeReview();
+  groundOf(*model).book = std::make_shared<const RuleBook>(**groundOf(*model).review, Calendar::utc());
   auto surfaces = catalogueStart(*model);
   for (auto& surface : catalogueChecks(*model)) surfaces.push_back(std::move(surface));
   expectDrawnInBothLooks(surfaces, true);
@@ -271,8 +275,8 @@ TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
 // rule, the middle stretch draws every one of its surfaces in both appearances too.
 TEST_F(CatalogueTest, TheFullMiddleStretchDrawsInBothAppearances) {
   build();
-  model->review = fullReview();
-  model->adopted = std::vector<AdoptedRule>{followedCooldown()};
+  groundOf(*model).review = fullReview();
+  rulesOf(*model).adopted = std::vector<AdoptedRule>{followedCooldown()};
   const auto surfaces = catalogueChecks(*model);
   EXPECT_GE(surfaces.size(), 12u) << ::testing::PrintToString(names(surfaces));
   expectDrawnInBothLooks(surfaces, true);

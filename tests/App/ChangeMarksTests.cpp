@@ -6,6 +6,9 @@
 #include <QPainter>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Review/ReadGrowth.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Shots.h"
@@ -87,7 +90,7 @@ TEST(RuleChangeTextTests, SentencesOfEachKind) {
 TEST(UnseenChangesTests, NothingWithoutAComparisonAndSeenIdsDrop) {
   EXPECT_TRUE(unseenChanges(std::nullopt, {}).empty());
 
-  AppModel::RuleChanges listed;
+  RulesModel::RuleChanges listed;
   auto first = change("a", Kind::weaker);
   first.grade = Grade::shaky;
   auto twin = change("a", Kind::moved);
@@ -118,33 +121,33 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   using testing_trips::trip;
   const auto lost = trip("A", kNow - 48 * 3600 - 600, kNow - 48 * 3600, -50);
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
+  groundOf(m).wallets = {wallet(kAddress)};
   settle();
-  m.reviewedWallets = {wallet(kAddress)};
+  reviewOf(m).reviewedWallets = {wallet(kAddress)};
   Review review = complete();
   review.trips = {lost};
-  m.review = std::make_shared<const Review>(review);
-  m.book = std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
+  groundOf(m).review = std::make_shared<const Review>(review);
+  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
 
   // No point of comparison: nothing is marked and opening a rule records nothing.
   EXPECT_TRUE(unseenChanges(m).empty());
   EXPECT_FALSE(markSeen(m, std::string("r1")));
-  EXPECT_TRUE(m.seenChanges->empty());
+  EXPECT_TRUE(rulesOf(m).seenChanges->empty());
 
   // Against a first report without rules, both rules are new.
   Review first = firstLook(kNow - 30 * 86'400);
   first.generatedAt = kNow - 600;
-  m.growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **m.review, **m.book, {}, Calendar::utc());
+  reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **groundOf(m).review, **groundOf(m).book, {}, Calendar::utc());
   ASSERT_EQ(unseenChanges(m).size(), 2U);
 
   EXPECT_FALSE(markSeen(m, std::nullopt));             // nothing picked
   EXPECT_FALSE(markSeen(m, std::string("elsewhere")));  // a rule without a change
-  EXPECT_TRUE(m.seenChanges->empty());
+  EXPECT_TRUE(rulesOf(m).seenChanges->empty());
 
   int told = 0;
-  auto watch = m.seenChanges.subscribe([&] { ++told; });
+  auto watch = rulesOf(m).seenChanges.subscribe([&] { ++told; });
   EXPECT_TRUE(markSeen(m, std::string("r1")));
-  EXPECT_EQ(*m.seenChanges, (std::set<std::string>{"r1"}));
+  EXPECT_EQ(*rulesOf(m).seenChanges, (std::set<std::string>{"r1"}));
   EXPECT_EQ(told, 1);
   const auto left = unseenChanges(m);
   ASSERT_EQ(left.size(), 1U);
@@ -152,8 +155,8 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   // Opening it again changes nothing: the page only ever adds ids, once.
   EXPECT_FALSE(markSeen(m, std::string("r1")));
   EXPECT_EQ(told, 1);
-  ASSERT_TRUE(m.ruleChanges().has_value());
-  EXPECT_EQ(m.ruleChanges()->changes.size(), 2U);  // still listed, no longer marked
+  ASSERT_TRUE(rulesOf(m).ruleChanges().has_value());
+  EXPECT_EQ(rulesOf(m).ruleChanges()->changes.size(), 2U);  // still listed, no longer marked
 }
 
 // The drawn mark.

@@ -9,6 +9,10 @@
 
 #include "App/BookHarness.h"
 #include "Evaluation/ShadowReport.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Records/People.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
@@ -93,11 +97,11 @@ class ChartGalleryTest : public BookHarness {
 
 TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsOnlyForFilledGroups) {
   withLosingTrades();
-  model->comparePublic = true;
+  settingsOf(*model).comparePublic = true;
   Review withPeople = *review;
   withPeople.people = People{};
   review = std::make_shared<const Review>(withPeople);
-  model->review = review;
+  groundOf(*model).review = review;
 
   ChartGallery gallery(*model, review, book);
   ASSERT_FALSE(gallery.tiles().empty());
@@ -121,7 +125,7 @@ TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsO
 
 TEST_F(ChartGalleryTest, ALensLineIsItsTidiedSummaryInMutedEvenForALosingBucketAndNoneWhenEmpty) {
   withLosingTrades();
-  const Slices& slices = model->slices(*review, *book);
+  const Slices& slices = lensesOf(*model).slices(*review, *book);
   const std::string summary = slices.subtitle(Lens::hour);
   ASSERT_NE(summary.find('$'), std::string::npos) << "the hour lens names its losing hour: " << summary;
 
@@ -139,7 +143,7 @@ TEST_F(ChartGalleryTest, ALensLineIsItsTidiedSummaryInMutedEvenForALosingBucketA
 
 TEST_F(ChartGalleryTest, ATileOpensItsChartPageAndGoingBackReturnsToTheGallery) {
   withLosingTrades();
-  auto& w = model->workspace;
+  auto& w = groundOf(*model).workspace;
   w.go(Workspace::Page::moreCharts());
   ChartGallery gallery(*model, review, book);
   auto* hour = tileOf(gallery, BandTab::of(Lens::hour));
@@ -158,11 +162,11 @@ TEST_F(ChartGalleryTest, ShadowBooksRunLaterBringTheirTileUnderCompare) {
   withLosingTrades();
   // The model's own replay of the books, started by the review, ends first.
   settle();
-  model->shadows = nullptr;
+  rulesOf(*model).shadows = nullptr;
   ChartGallery gallery(*model, review, book);
   const BandTab shadows = BandTab::of(Case::shadows);
   EXPECT_EQ(tileOf(gallery, shadows), nullptr);
-  model->shadows = std::make_shared<const ShadowReport>();
+  rulesOf(*model).shadows = std::make_shared<const ShadowReport>();
   ASSERT_TRUE(MainQueue::runUntil([&] {
     QCoreApplication::processEvents();
     return tileOf(gallery, shadows) != nullptr;

@@ -49,6 +49,10 @@
 #include "Workspace/LensContent.h"
 #include "Workspace/Sidebar.h"
 #include "support/Fakes.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Lenses/LensesModel.h"
 
 namespace qx::app {
 namespace {
@@ -89,17 +93,17 @@ class ChartPageTest : public BookHarness {
       Review r = *review;
       more(r);
       review = std::make_shared<const Review>(r);
-      model->review = review;
+      groundOf(*model).review = review;
     }
   }
   QWidget* drawn(Lens which) {
-    const Slices& slices = model->slices(*review, *book);
+    const Slices& slices = lensesOf(*model).slices(*review, *book);
     holder_ = std::make_unique<QWidget>();
     return LensContent::make(which, slices, *review, book, [](const TradeFocus&) {},
                              [](const HoldReport::Moment&) {}, Calendar::utc(), holder_.get());
   }
   std::unique_ptr<BandContent> band(BandTab tab, std::vector<RoundTrip> matching = {}) {
-    return std::make_unique<BandContent>(*model, review, book, tab, model->slices(*review, *book), std::move(matching),
+    return std::make_unique<BandContent>(*model, review, book, tab, lensesOf(*model).slices(*review, *book), std::move(matching),
                                          std::nullopt, [](Date, Date) {});
   }
 
@@ -171,7 +175,7 @@ TEST_F(ChartPageTest, TheDaysTabSaysSoWithoutClosedTradesAndRunsToTheLaterOfLast
 
 TEST_F(ChartPageTest, TheDaysChartFollowsTheWholeQueryAndTheOtherChartsOnlyItsSpan) {
   withTrips({closedTrip("A", 4, 3)});
-  auto& w = model->workspace;
+  auto& w = groundOf(*model).workspace;
   w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
   w.text = std::string("pep");
   w.period = TradePeriod::last7Days;
@@ -213,7 +217,7 @@ TEST_F(ChartPageTest, TheChipNamesFiltersThenQuotedTextThenTheFocusSet) {
 
 TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAndPick) {
   withTrips({closedTrip("A", 4, 3), closedTrip("B", 1, -2)});
-  auto& w = model->workspace;
+  auto& w = groundOf(*model).workspace;
   w.text = std::string("A");
   w.period = TradePeriod::last30Days;
   ChartPage hours(*model, review, book, BandTab::of(Lens::hour));
@@ -229,8 +233,8 @@ TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAnd
 
 TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
   withTrips({closedTrip("A", 6, 3), closedTrip("B", 1, -2)});
-  auto& w = model->workspace;
-  const auto& calendar = model->setup().calendar;
+  auto& w = groundOf(*model).workspace;
+  const auto& calendar = groundOf(*model).setup().calendar;
   w.days = DayRange::make(kNow - 4 * kDay, kNow - 3 * kDay, calendar);
   ChartPage page(*model, review, book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(page.picked(), nullptr);
@@ -262,7 +266,7 @@ TEST_F(ChartPageTest, ATabWithoutDataShowsTheEmptyStateThatLeadsToMoreCharts) {
   EXPECT_EQ(page.content(), nullptr);
   ASSERT_NE(page.moreCharts(), nullptr);
   QTest::mouseClick(page.moreCharts(), Qt::LeftButton);
-  EXPECT_EQ(model->workspace.page->kind, Workspace::Page::Kind::moreCharts);
+  EXPECT_EQ(groundOf(*model).workspace.page->kind, Workspace::Page::Kind::moreCharts);
 }
 
 TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRaise) {
@@ -289,9 +293,9 @@ TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRa
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->vault(), nullptr) << "no vault, no top-ups";
 
-  model->setVault(AllowanceVault::make(Vault::Kind::safe, multisig, Network::base(), kAddress));
-  model->setAllowance(100);
-  model->setAllowance(150);  // a raise that waits
+  vaultOf(*model).setVault(AllowanceVault::make(Vault::Kind::safe, multisig, Network::base(), kAddress));
+  vaultOf(*model).setAllowance(100);
+  vaultOf(*model).setAllowance(150);  // a raise that waits
   const auto figures = BandContent::moneyVault(*model);
   ASSERT_TRUE(figures);
   EXPECT_EQ(figures->limit, 100);
@@ -315,10 +319,10 @@ TEST_F(ChartPageTest, MoneyShowsWheneverTheReviewCarriesItAndWalletsLikeYoursFol
     r.capital = capital;
     r.people = People{};
   });
-  model->comparePublic = false;
+  settingsOf(*model).comparePublic = false;
   EXPECT_NE(dynamic_cast<MoneyCard*>(band(BandTab::of(BandTab::Case::money))->view()), nullptr);
   EXPECT_EQ(band(BandTab::of(BandTab::Case::people))->view(), nullptr) << "public comparison is off";
-  model->comparePublic = true;
+  settingsOf(*model).comparePublic = true;
   EXPECT_NE(dynamic_cast<TwinsCard*>(band(BandTab::of(BandTab::Case::people))->view()), nullptr);
   EXPECT_EQ(band(BandTab::of(BandTab::Case::passBook))->view(), nullptr);
   EXPECT_EQ(band(BandTab::of(BandTab::Case::shadows))->view(), nullptr);
@@ -327,7 +331,7 @@ TEST_F(ChartPageTest, MoneyShowsWheneverTheReviewCarriesItAndWalletsLikeYoursFol
 
 TEST_F(ChartPageTest, OpeningAMomentGoesToTheTradesPageOnlyFromAnotherPage) {
   withTrips({closedTrip("A", 4, 3)});
-  auto& w = model->workspace;
+  auto& w = groundOf(*model).workspace;
   HoldReport::Moment moment;
   moment.id = {review->trips[0].id(), 7};
   w.go(Workspace::Page::chart(BandTab::of(Lens::holds)));
@@ -350,11 +354,11 @@ TEST_F(ChartPageTest, OpeningAMomentGoesToTheTradesPageOnlyFromAnotherPage) {
 TEST_F(ChartPageTest, EveryTabOfTheReviewShowsItsContent) {
   withTrips({closedTrip("A", 9, 3), closedTrip("B", 6, -2), closedTrip("C", 2, 8, Network::base())},
             [](Review& r) { r.people = People{}; });
-  model->comparePublic = true;
+  settingsOf(*model).comparePublic = true;
   const auto tabs = Sidebar::tabs(*model, *review, *book);
   ASSERT_GE(tabs.size(), 4u);
   for (const auto& tab : tabs) {
-    model->workspace.show(tab);
+    groundOf(*model).workspace.show(tab);
     ChartPage page(*model, review, book, tab);
     EXPECT_TRUE(page.available()) << tab.id();
     ASSERT_NE(page.content(), nullptr) << tab.id();

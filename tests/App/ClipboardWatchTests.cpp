@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 
 #include "App/ModelHarness.h"
+#include "Model/AppModel.h"
 #include "Model/ClipboardWatch.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/PowerMode.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
 namespace {
@@ -218,7 +223,7 @@ class ClipboardModelTest : public ModelHarness {
     auto made = setup();
     made.clipboard = board;
     made.clipboardDesk = desk;
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     return *model;
   }
   std::shared_ptr<FakeClipboard> board = std::make_shared<FakeClipboard>();
@@ -231,20 +236,20 @@ TEST_F(ClipboardModelTest, TheSettingStartsAndStopsTheWatchOverTheTradersWallets
   storeWallets({*wallet});
   auto& m = buildWatching();
   EXPECT_FALSE(m.clipboardWatch->running()) << "off by default";
-  m.watchClipboard = true;
+  settingsOf(m).watchClipboard = true;
   EXPECT_TRUE(m.clipboardWatch->running());
   EXPECT_EQ(m.clipboardWatch->mine, std::set<std::string>{"0xabcdef0123456789abcdef0123456789abcdef01"});
-  EXPECT_EQ(m.clipboardWatch->evm, m.defaultTokenNetwork());
+  EXPECT_EQ(m.clipboardWatch->evm, positionsOf(m).defaultTokenNetwork());
   EXPECT_TRUE(static_cast<bool>(m.clipboardWatch->found));
-  m.watchClipboard = false;
+  settingsOf(m).watchClipboard = false;
   EXPECT_FALSE(m.clipboardWatch->running());
 
   // Restored on: started at start-up. For the sample trader it never runs.
-  m.watchClipboard = true;
+  settingsOf(m).watchClipboard = true;
   model.reset();
   settle();
   EXPECT_TRUE(buildWatching().clipboardWatch->running());
-  model->wallets = Sample::wallets();
+  groundOf(*model).wallets = Sample::wallets();
   settle();
   EXPECT_FALSE(model->clipboardWatch->running());
 }
@@ -269,24 +274,24 @@ class SessionAndClipboardTest : public ClipboardModelTest {
     made.makeReviewer = [this](const Connections&, const Connections::Environment&, std::optional<std::filesystem::path>,
                                const std::shared_ptr<PriceTape>&,
                                const std::shared_ptr<ControlBook>&) { return tokens; };
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     settle();
     AppModel& m = *model;
     // A session running now: one buy an hour ago under a rule of at most five trades a session.
     Review review = complete();
     review.trips = {openTrip("0x5555555555555555555555555555555555555555")};
-    m.review = std::make_shared<const Review>(review);
-    m.adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
+    groundOf(m).review = std::make_shared<const Review>(review);
+    rulesOf(m).adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
                                    kNow)};
-    m.sessionView = [this](const SessionStatus& status, std::optional<double>, std::optional<Regime>) {
+    positionsOf(m).sessionView = [this](const SessionStatus& status, std::optional<double>, std::optional<Regime>) {
       sessions.push_back(status);
       return std::make_unique<QWidget>();
     };
-    m.liveCard = [] { return std::make_unique<QWidget>(); };
+    positionsOf(m).liveCard = [] { return std::make_unique<QWidget>(); };
     return m;
   }
   void tick(AppModel& m) {
-    m.clock = *m.clock + 1;
+    groundOf(m).clock = *groundOf(m).clock + 1;
     settle();
   }
   std::shared_ptr<ResolvingReviewer> tokens = std::make_shared<ResolvingReviewer>();
@@ -295,10 +300,10 @@ class SessionAndClipboardTest : public ClipboardModelTest {
 
 TEST_F(SessionAndClipboardTest, TheSessionPanelStaysWhileACopiedTokenOpensItsCard) {
   AppModel& m = start();
-  m.watchClipboard = true;
-  m.sessionHUD = true;
+  settingsOf(m).watchClipboard = true;
+  settingsOf(m).sessionHUD = true;
   tick(m);
-  QWidget* session = m.sessionPanel->window();
+  QWidget* session = positionsOf(m).sessionPanel->window();
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(sessions.back().trades, 1);
   // The panel floats without taking the focus, so the trader's other application stays in
@@ -310,47 +315,47 @@ TEST_F(SessionAndClipboardTest, TheSessionPanelStaysWhileACopiedTokenOpensItsCar
   m.clipboardWatch->tick();
   ASSERT_TRUE(MainQueue::runUntil([&] {
     QCoreApplication::processEvents();
-    return m.card->has_value();
+    return positionsOf(m).card->has_value();
   }));
-  EXPECT_EQ((*m.card)->asset.address, kToken);
-  ASSERT_TRUE((*m.card)->origin);
-  EXPECT_EQ((*m.card)->origin->id, "firefox");
-  ASSERT_NE(m.cardPanel->window(), nullptr);
-  EXPECT_NE(m.cardPanel->window(), session);
+  EXPECT_EQ((*positionsOf(m).card)->asset.address, kToken);
+  ASSERT_TRUE((*positionsOf(m).card)->origin);
+  EXPECT_EQ((*positionsOf(m).card)->origin->id, "firefox");
+  ASSERT_NE(positionsOf(m).cardPanel->window(), nullptr);
+  EXPECT_NE(positionsOf(m).cardPanel->window(), session);
   // The clock goes on: the session panel is shown again in its own window beside the card.
   const auto built = sessions.size();
   tick(m);
-  EXPECT_EQ(m.sessionPanel->window(), session);
+  EXPECT_EQ(positionsOf(m).sessionPanel->window(), session);
   EXPECT_GT(sessions.size(), built);
-  EXPECT_TRUE(m.card->has_value());
+  EXPECT_TRUE(positionsOf(m).card->has_value());
 }
 
 TEST_F(SessionAndClipboardTest, ThePanelClosesWithoutASessionRuleWhenSwitchedOffAndForTheSample) {
   AppModel& m = start();
-  m.sessionHUD = true;
+  settingsOf(m).sessionHUD = true;
   tick(m);
-  ASSERT_NE(m.sessionPanel->window(), nullptr);
-  m.sessionHUD = false;
-  EXPECT_EQ(m.sessionPanel->window(), nullptr) << "closed at once";
+  ASSERT_NE(positionsOf(m).sessionPanel->window(), nullptr);
+  settingsOf(m).sessionHUD = false;
+  EXPECT_EQ(positionsOf(m).sessionPanel->window(), nullptr) << "closed at once";
   const auto built = sessions.size();
   tick(m);
-  EXPECT_EQ(m.sessionPanel->window(), nullptr);
+  EXPECT_EQ(positionsOf(m).sessionPanel->window(), nullptr);
   EXPECT_EQ(sessions.size(), built);
 
-  m.sessionHUD = true;
+  settingsOf(m).sessionHUD = true;
   tick(m);
-  ASSERT_NE(m.sessionPanel->window(), nullptr);
-  m.adopted = std::vector<AdoptedRule>{};
+  ASSERT_NE(positionsOf(m).sessionPanel->window(), nullptr);
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
   tick(m);
-  EXPECT_EQ(m.sessionPanel->window(), nullptr) << "no rule defines a session";
+  EXPECT_EQ(positionsOf(m).sessionPanel->window(), nullptr) << "no rule defines a session";
 
-  m.watchClipboard = true;
-  m.wallets = Sample::wallets();
+  settingsOf(m).watchClipboard = true;
+  groundOf(m).wallets = Sample::wallets();
   settle();
-  m.adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
+  rulesOf(m).adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
                                  kNow)};
   tick(m);
-  EXPECT_EQ(m.sessionPanel->window(), nullptr) << "never for the sample trader";
+  EXPECT_EQ(positionsOf(m).sessionPanel->window(), nullptr) << "never for the sample trader";
   EXPECT_FALSE(m.clipboardWatch->running());
 }
 

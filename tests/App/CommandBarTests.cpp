@@ -9,6 +9,13 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/UnicodeText.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
@@ -86,10 +93,10 @@ struct Fixture {
 TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   Fixture f;
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak()});
-  m.ruleChoices = std::map<std::string, bool>{{"hours", false}};
-  m.notes = TripNotes{{f.a.id(), TripNote::make({"fomo"}, "")}, {f.b.id(), TripNote::make({"FOMO", "late"}, "")}};
+  rulesOf(m).ruleChoices = std::map<std::string, bool>{{"hours", false}};
+  notesOf(m).notes = TripNotes{{f.a.id(), TripNote::make({"fomo"}, "")}, {f.b.id(), TripNote::make({"FOMO", "late"}, "")}};
   ASSERT_TRUE(ExportTrades::available(m));
-  ASSERT_FALSE(m.thisYear().has_value());
+  ASSERT_FALSE(weekOf(m).thisYear().has_value());
   const auto all = items();
   std::vector<std::string> rest;
   std::vector<std::string> charts;
@@ -122,7 +129,7 @@ TEST_F(CommandBarTest, APastedTokenOffersItsCheckFirstAndTheEntryRunsTheOneCheck
   const RoundTrip traded = trip("PEPE", kNow - 9000, kNow - 8000, 5, Network::ethereum(), pepe);
   AppModel& m = withBook({traded}, {});
   std::vector<std::string> checked;
-  m.checkText = [&checked](const std::string& text) { checked.push_back(text); };
+  positionsOf(m).checkText = [&checked](const std::string& text) { checked.push_back(text); };
 
   // A traded token goes by its symbol; the blanks of the paste stay out of the check.
   const auto listed = bar().listed("  " + pepe + " \n");
@@ -163,10 +170,10 @@ TEST_F(CommandBarTest, RuleStateSwitchesFollowTheStateAndTheRuleKind) {
     auto rule = floorRule("r", {}, 0, c.kind ? std::optional(kStop) : std::nullopt);
     AppModel& m = withBook({}, {rule});
     // The settings outlive each model: every case sets its own choices.
-    m.adopted = std::vector<AdoptedRule>{};
-    m.ruleChoices = c.state == RuleState::off ? std::map<std::string, bool>{{"r", false}} : std::map<std::string, bool>{};
-    if (c.state == RuleState::following) m.set(book->rules[0], RuleState::following);
-    ASSERT_EQ(m.state(book->rules[0]), c.state);
+    rulesOf(m).adopted = std::vector<AdoptedRule>{};
+    rulesOf(m).ruleChoices = c.state == RuleState::off ? std::map<std::string, bool>{{"r", false}} : std::map<std::string, bool>{};
+    if (c.state == RuleState::following) rulesOf(m).set(book->rules[0], RuleState::following);
+    ASSERT_EQ(rulesOf(m).state(book->rules[0]), c.state);
     std::vector<std::string> got;
     for (const auto& item : items()) {
       if (!item.id.starts_with("rule.set.")) continue;
@@ -216,19 +223,19 @@ TEST_F(CommandBarTest, HabitsShowTheirRulesTradesOrTheHabitsChart) {
   idle.id = "hours";  // its rule acts on no trade
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak(), lonely, idle});
   run("habit.stop");
-  EXPECT_EQ(*m.workspace.page, Page::trades());
-  ASSERT_TRUE(m.workspace.set->has_value());
-  EXPECT_EQ((*m.workspace.set)->trips, (std::set<std::string>{f.a.id(), f.b.id()}));
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
+  ASSERT_TRUE(groundOf(m).workspace.set->has_value());
+  EXPECT_EQ((*groundOf(m).workspace.set)->trips, (std::set<std::string>{f.a.id(), f.b.id()}));
   for (const std::string id : {"habit.lonely", "habit.hours"}) {
-    m.workspace.go(Page::overview());
+    groundOf(m).workspace.go(Page::overview());
     run(id);
-    EXPECT_EQ(*m.workspace.page, Page::chart(BandTab::of(BandTab::Case::habits))) << id;
+    EXPECT_EQ(*groundOf(m).workspace.page, Page::chart(BandTab::of(BandTab::Case::habits))) << id;
   }
 }
 
 TEST_F(CommandBarTest, APeriodMovesToTradesOnlyFromPagesItDoesNotNarrow) {
   AppModel& m = withBook({}, {});
-  Workspace& w = m.workspace;
+  Workspace& w = groundOf(m).workspace;
   const std::vector<std::pair<Page, Page>> cases = {
       {Page::overview(), Page::overview()},
       {Page::trades(), Page::trades()},
@@ -255,7 +262,7 @@ TEST_F(CommandBarTest, APeriodMovesToTradesOnlyFromPagesItDoesNotNarrow) {
 TEST_F(CommandBarTest, ShowAllTradesClearsEveryNarrowingAndLeavesTwoPlacesBehind) {
   Fixture f;
   AppModel& m = withBook(f.trips(), {f.stop()});
-  Workspace& w = m.workspace;
+  Workspace& w = groundOf(m).workspace;
   w.go(Page::overview());
   w.set = TradeFocus::forRule(book->rules[0]);
   w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
@@ -276,20 +283,20 @@ TEST_F(CommandBarTest, ShowAllTradesClearsEveryNarrowingAndLeavesTwoPlacesBehind
 TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
   AppModel& m = withBook({}, {});
   run("wallet");
-  EXPECT_TRUE(*m.addingWallet);
+  EXPECT_TRUE(*walletsOf(m).addingWallet);
   run("write");
-  EXPECT_TRUE(*m.editingRules);
+  EXPECT_TRUE(*ownRulesOf(m).editingRules);
   run("share");
   EXPECT_EQ(shared, 1);
   run("opinion");
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::opinion());
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::opinion());
   run("settings.journal");
   EXPECT_EQ(settingsOpened, 1);
-  EXPECT_EQ(m.setup().defaults->text("settingsTab"), "journal");
+  EXPECT_EQ(groundOf(m).setup().defaults->text("settingsTab"), "journal");
   // The vault pane is found and opened by name too.
   run("settings.vault");
   EXPECT_EQ(settingsOpened, 2);
-  EXPECT_EQ(SettingsRules::openingTab(*m.setup().defaults), "vault");
+  EXPECT_EQ(SettingsRules::openingTab(*groundOf(m).setup().defaults), "vault");
   {
     SettingsWindow window(m, 640, false);
     EXPECT_EQ(window.currentTab(), "vault");
@@ -297,7 +304,7 @@ TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
     EXPECT_EQ(window.currentTab(), "journal");
   }
   // The sample trader is never exported.
-  m.wallets = Sample::wallets();
+  groundOf(m).wallets = Sample::wallets();
   EXPECT_EQ(find(items(), "export"), nullptr);
 }
 
@@ -314,7 +321,7 @@ TEST_F(CommandBarTest, FollowableIsTheRuleThatCanStillBeFollowed) {
        {"rule.show.hours", "habit.hours", "page.Trades", "period.today", "token.BONK", "settings.data", "read"})
     EXPECT_EQ(b.followable(find(all, id)), nullptr) << id;
   EXPECT_EQ(b.followable(nullptr), nullptr);
-  m.set(book->rules[0], RuleState::following);
+  rulesOf(m).set(book->rules[0], RuleState::following);
   EXPECT_EQ(bar().followable(find(items(), "rule.show.stop")), nullptr);
 }
 
@@ -357,7 +364,7 @@ TEST_F(CommandBarTest, RecentEntriesSkipWhatIsGoneAndStopAtFive) {
   auto held = trip("HELD", kNow - 50, std::nullopt, 0);
   trips.push_back(held);
   AppModel& m = withBook(trips, {floorRule("r", {})});
-  Workspace& w = m.workspace;
+  Workspace& w = groundOf(m).workspace;
   EXPECT_TRUE(bar().recentItems("Rule", "Token", {}).empty());
 
   for (int i = 0; i < 8; ++i) w.openToken("T" + std::to_string(i), true);
@@ -383,7 +390,7 @@ TEST_F(CommandBarTest, RecentEntriesSkipWhatIsGoneAndStopAtFive) {
   w.open(trips[1].id());
   recent = bar().recentItems("Rule", "Token", {});
   EXPECT_EQ(recent[0].id, "recent.trade." + trips[1].id());
-  EXPECT_EQ(recent[0].title, "T1 · " + Fmt::day(*trips[1].closedAt, m.setup().calendar));
+  EXPECT_EQ(recent[0].title, "T1 · " + Fmt::day(*trips[1].closedAt, groundOf(m).setup().calendar));
   EXPECT_EQ(recent[0].subtitle, Display::usd(1, true));
   EXPECT_EQ(recent[1].id, "recent.rule.r");
   EXPECT_EQ(recent[1].subtitle, "Test");
@@ -397,7 +404,7 @@ TEST_F(CommandBarTest, RecentEntriesSkipWhatIsGoneAndStopAtFive) {
 TEST_F(CommandBarTest, BrowsingListsEveryGroupInOrderWithoutHabitsTokensOrSwitches) {
   Fixture f;
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak()});
-  m.workspace.openRule("stop");
+  groundOf(m).workspace.openRule("stop");
   const auto all = items();
   const auto browse = CommandBar::matching(all, "");
   EXPECT_EQ(ids(browse), ids(CommandBar::matching(all, "   ")));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -35,9 +37,9 @@ class CommandPaletteTest : public ModelHarness {
     rule.name = "Price stop";
     rule.keeps = 4;
     book = std::make_shared<const RuleBook>(bookOf(r.trips, {rule}));
-    m.review = review;
-    m.book = book;
-    m.workspace.commanding = true;
+    groundOf(m).review = review;
+    groundOf(m).book = book;
+    groundOf(m).workspace.commanding = true;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
     palette = new CommandPalette(m, review, book, [] {}, window.get(), [] {});
@@ -84,8 +86,8 @@ TEST_F(CommandPaletteTest, EnterRunsTheCurrentEntryAfterClosing) {
   QTest::keyClicks(p.field(), "open pos");
   ASSERT_EQ(current(), "page.Open positions");
   key(Qt::Key_Return);
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(*m.workspace.page, Page::positions());
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::positions());
 }
 
 TEST_F(CommandPaletteTest, EnterOnAnEmptyListKeepsThePaletteAndItsText) {
@@ -96,7 +98,7 @@ TEST_F(CommandPaletteTest, EnterOnAnEmptyListKeepsThePaletteAndItsText) {
   EXPECT_EQ(p.preview(), nullptr);
   key(Qt::Key_Return);
   key(Qt::Key_Down);
-  EXPECT_TRUE(*model->workspace.commanding);
+  EXPECT_TRUE(*groundOf(*model).workspace.commanding);
   EXPECT_EQ(p.field()->text(), "zzzz");
 }
 
@@ -105,17 +107,17 @@ TEST_F(CommandPaletteTest, EscapeAndAClickOnTheDimLayerCloseWithoutRunning) {
   AppModel& m = *model;
   QTest::keyClicks(p.field(), "trades");
   key(Qt::Key_Escape);
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(*m.workspace.page, Page::overview());
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::overview());
 
-  m.workspace.commanding = true;
+  groundOf(m).workspace.commanding = true;
   QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(5, p.height() - 5));
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(*m.workspace.page, Page::overview());
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::overview());
   // A click on the card itself closes nothing.
-  m.workspace.commanding = true;
+  groundOf(m).workspace.commanding = true;
   QTest::mouseClick(&p, Qt::LeftButton, {}, p.card()->geometry().topLeft() + QPoint(20, 20));
-  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
 }
 
 TEST_F(CommandPaletteTest, AClickRunsTheRowClickedNotTheCurrentOne) {
@@ -126,8 +128,8 @@ TEST_F(CommandPaletteTest, AClickRunsTheRowClickedNotTheCurrentOne) {
   const QRect row = p.rowRect(3);
   ASSERT_FALSE(row.isEmpty());
   QTest::mouseClick(p.list()->viewport(), Qt::LeftButton, {}, row.center());
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(*m.workspace.page, Page::rules());
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::rules());
 }
 
 TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
@@ -138,11 +140,11 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   EXPECT_EQ(p.hint(), "Follow");
   EXPECT_TRUE(p.hintLabel()->isVisibleTo(&p));
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(m.state(book->rules[0]), RuleState::following);
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(rulesOf(m).state(book->rules[0]), RuleState::following);
 
   // A token: its newest trade, on the trades page searched for the token.
-  m.workspace.commanding = true;
+  groundOf(m).workspace.commanding = true;
   auto* again = new CommandPalette(m, review, book, [] {}, window.get(), [] {});
   palette = again;
   again->show();
@@ -150,13 +152,13 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   ASSERT_EQ(current(), "token.BONK");
   EXPECT_EQ(again->hint(), "Newest Trade");
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(*m.workspace.page, Page::trades());
-  EXPECT_EQ(*m.workspace.text, "BONK");
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::trade(b.id()));
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
+  EXPECT_EQ(*groundOf(m).workspace.text, "BONK");
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(b.id()));
 
   // Neither: the key does nothing and the palette stays.
-  m.workspace.commanding = true;
+  groundOf(m).workspace.commanding = true;
   auto* third = new CommandPalette(m, review, book, [] {}, window.get(), [] {});
   palette = third;
   third->show();
@@ -165,7 +167,7 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   EXPECT_FALSE(third->hint().has_value());
   EXPECT_FALSE(third->hintLabel()->isVisibleTo(third));
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
 }
 
 TEST_F(CommandPaletteTest, TheCountShowsForTextButNotForSpaces) {
@@ -195,9 +197,9 @@ TEST_F(CommandPaletteTest, PreviewButtonsCloseThenAct) {
   ASSERT_NE(follow, nullptr);
   ASSERT_NE(openRule, nullptr);
   QTest::mouseClick(openRule, Qt::LeftButton);
-  EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_EQ(*m.workspace.page, Page::rules());
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::rule("stop"));
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::rules());
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::rule("stop"));
 }
 
 TEST(CommandPreviewLooks, KeepsTurnLossColouredOnlyBelowHalfACent) {

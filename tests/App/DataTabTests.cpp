@@ -7,6 +7,11 @@
 #include <QLineEdit>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "support/FakeSolanaNode.h"
@@ -249,33 +254,33 @@ TEST_F(DataTabTest, ExamineAskTheNodeAndShowsTheResultOnlyForItsText) {
 TEST_F(DataTabTest, PublicWalletsAreLeftOutWithoutThePopulationFile) {
   defaults->set("comparePublic", true);
   auto& model = build();  // the harness ships no population file
-  ASSERT_FALSE(model.setup().populationFile);
+  ASSERT_FALSE(groundOf(model).setup().populationFile);
   DataTab tab(model, {}, false);
   auto* section = tab.section("Public wallets");
   ASSERT_NE(section, nullptr);
   EXPECT_TRUE(section->isHidden());
   EXPECT_FALSE(tab.publicToggle()->control()->isChecked());
-  EXPECT_TRUE(*model.comparePublic);  // the stored setting is kept for a build that has the file
+  EXPECT_TRUE(*settingsOf(model).comparePublic);  // the stored setting is kept for a build that has the file
 }
 
 TEST_F(DataTabTest, PublicWalletsSwitchWritesTheSettingWithTheFile) {
   AppSetup made = setup();
   made.populationFile = folders_ / "Population.qpop";
-  model = std::make_unique<AppModel>(made);
+  build(made);
   DataTab tab(*model, {}, false);
   EXPECT_FALSE(tab.section("Public wallets")->isHidden());
   EXPECT_EQ(tab.section("Public wallets")->pill()->text(), "On");
   EXPECT_TRUE(tab.publicToggle()->control()->isChecked());
   tab.publicToggle()->control()->click();
   settle();
-  EXPECT_FALSE(*model->comparePublic);
+  EXPECT_FALSE(*settingsOf(*model).comparePublic);
   EXPECT_EQ(tab.section("Public wallets")->pill()->text(), "Off");
 }
 
 TEST_F(DataTabTest, SectionsFollowTheDraftAndTheModelLists) {
   auto& model = build();
   auto undo = std::make_shared<UndoManager>();
-  model.undoManager = undo;
+  undoOf(model).undoManager = undo;
   std::vector<Connections> edits;
   DataTab tab(model, [&](const Connections& draft) { edits.push_back(draft); }, true);
   EXPECT_EQ(tab.sectionTitles(),
@@ -298,32 +303,32 @@ TEST_F(DataTabTest, SectionsFollowTheDraftAndTheModelLists) {
   tab.showPull(std::nullopt);
   EXPECT_TRUE(tab.pullText().isEmpty());
   // The model's pull state is followed.
-  model.controlsPull = AppModel::ControlsPull{AppModel::ControlsPull::State::running};
+  reviewOf(model).controlsPull = ReviewModel::ControlsPull{ReviewModel::ControlsPull::State::running};
   EXPECT_TRUE(tab.pullText().contains("Fetching comparable tokens"));
-  model.controlsPull = std::nullopt;
+  reviewOf(model).controlsPull = std::nullopt;
   EXPECT_TRUE(tab.pullText().isEmpty());
 
   // Removed tokens: Show Again takes the token back in; the section goes with the last one.
-  model.removeToken(*AssetID::fromSavedKey("solana:native"), "SOL");
+  walletsOf(model).removeToken(*AssetID::fromSavedKey("solana:native"), "SOL");
   ASSERT_NE(tab.section("Removed tokens"), nullptr);
   EXPECT_EQ(tab.sectionTitles().back(), "Removed tokens");
   auto buttons = tab.section("Removed tokens")->findChildren<AppButton*>();
   ASSERT_EQ(buttons.size(), 1);
   buttons.front()->click();
   settle();
-  EXPECT_TRUE(model.leftOut->empty());
+  EXPECT_TRUE(walletsOf(model).leftOut->empty());
   EXPECT_EQ(tab.section("Removed tokens"), nullptr);
 
   // Not your wallets: the only address goes back with an undo toast.
-  model.setNotMine(kAddress, true);
+  walletsOf(model).setNotMine(kAddress, true);
   ASSERT_NE(tab.section("Not your wallets"), nullptr);
   buttons = tab.section("Not your wallets")->findChildren<AppButton*>();
   ASSERT_EQ(buttons.size(), 1);
   buttons.front()->click();
-  EXPECT_TRUE(model.notMine->empty());
+  EXPECT_TRUE(walletsOf(model).notMine->empty());
   EXPECT_EQ(tab.section("Not your wallets"), nullptr);
-  ASSERT_TRUE(model.toast->has_value());
-  EXPECT_EQ((*model.toast)->text, "0x11…1111 can show again");
+  ASSERT_TRUE(undoOf(model).toast->has_value());
+  EXPECT_EQ((*undoOf(model).toast)->text, "0x11…1111 can show again");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MorningRow.h"
@@ -23,8 +24,8 @@ class MorningRowTest : public ModelHarness {
  protected:
   AppModel& ready() {
     AppModel& m = build();
-    m.logDays = true;
-    EXPECT_TRUE(m.asksForToday());
+    dayOf(m).logDays = true;
+    EXPECT_TRUE(dayOf(m).asksForToday());
     return m;
   }
 };
@@ -35,8 +36,8 @@ TEST_F(MorningRowTest, KeepWithoutHoursStoresTheMoodAlone) {
   row.show();
   EXPECT_EQ(row.mood(), 3);
   QTest::mouseClick(row.keepButton(), Qt::LeftButton);
-  EXPECT_EQ(m.dayLog(kNow), (DayLog{std::nullopt, 3}));
-  EXPECT_FALSE(m.asksForToday());
+  EXPECT_EQ(dayOf(m).dayLog(kNow), (DayLog{std::nullopt, 3}));
+  EXPECT_FALSE(dayOf(m).asksForToday());
 }
 
 TEST_F(MorningRowTest, KeepStoresThePickedMood) {
@@ -45,7 +46,7 @@ TEST_F(MorningRowTest, KeepStoresThePickedMood) {
   row.show();
   QTest::mouseClick(row.moodPicker()->tab(4), Qt::LeftButton);
   QTest::mouseClick(row.keepButton(), Qt::LeftButton);
-  EXPECT_EQ(m.dayLog(kNow), (DayLog{std::nullopt, 5}));
+  EXPECT_EQ(dayOf(m).dayLog(kNow), (DayLog{std::nullopt, 5}));
 }
 
 TEST_F(MorningRowTest, NotTodayWritesAnEmptyLogAndStopsAsking) {
@@ -54,8 +55,8 @@ TEST_F(MorningRowTest, NotTodayWritesAnEmptyLogAndStopsAsking) {
   row.show();
   QTest::keyClicks(row.hoursField(), "6");
   QTest::mouseClick(row.closeButton(), Qt::LeftButton);
-  EXPECT_EQ(m.dayLog(kNow), DayLog{});
-  EXPECT_FALSE(m.asksForToday());
+  EXPECT_EQ(dayOf(m).dayLog(kNow), DayLog{});
+  EXPECT_FALSE(dayOf(m).asksForToday());
 }
 
 TEST_F(MorningRowTest, HoursAreTypedInTheUsersLocale) {
@@ -67,7 +68,7 @@ TEST_F(MorningRowTest, HoursAreTypedInTheUsersLocale) {
   AppModel& m = ready();
   for (const Case& c : {Case{QLocale::German, QLocale::Germany, "7,5"}, Case{QLocale::English, QLocale::UnitedStates, "7.5"}}) {
     SCOPED_TRACE(c.typed);
-    m.dayLogs = std::map<std::string, DayLog>{};
+    dayOf(m).dayLogs = std::map<std::string, DayLog>{};
     const QLocale before;
     QLocale::setDefault(QLocale(c.language, c.territory));
     {
@@ -78,7 +79,7 @@ TEST_F(MorningRowTest, HoursAreTypedInTheUsersLocale) {
       QTest::mouseClick(row.keepButton(), Qt::LeftButton);
     }
     QLocale::setDefault(before);
-    EXPECT_EQ(m.dayLog(kNow), (DayLog{7.5, 3}));
+    EXPECT_EQ(dayOf(m).dayLog(kNow), (DayLog{7.5, 3}));
   }
 }
 
@@ -94,12 +95,12 @@ TEST_F(MorningRowTest, HoursThatAreNoNumberOfHoursHoldKeepBack) {
   EXPECT_FALSE(row.keepButton()->isEnabled());
   EXPECT_FALSE(row.keepButton()->toolTip().isEmpty());
   QTest::mouseClick(row.keepButton(), Qt::LeftButton);
-  EXPECT_TRUE(m.asksForToday()) << "nothing was kept";
+  EXPECT_TRUE(dayOf(m).asksForToday()) << "nothing was kept";
   QTest::keyClick(row.hoursField(), Qt::Key_Backspace);
   EXPECT_TRUE(row.keepButton()->isEnabled());
   EXPECT_TRUE(row.keepButton()->toolTip().isEmpty());
   QTest::mouseClick(row.keepButton(), Qt::LeftButton);
-  EXPECT_EQ(m.dayLog(kNow), (DayLog{2.0, 3}));
+  EXPECT_EQ(dayOf(m).dayLog(kNow), (DayLog{2.0, 3}));
 }
 
 TEST(MorningRowHours, OnlyADecimalOfTheLocaleWithinADayCounts) {

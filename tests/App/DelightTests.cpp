@@ -7,6 +7,8 @@
 #include "Charts/RangeDraws.h"
 #include "Harness/Delight.h"
 #include "Harness/SampleSeeding.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -60,7 +62,7 @@ TEST_F(DelightTest, ASparseHistoryListsOnlyWhatNeedsNothing) {
 // close; the rule whose range reaches below zero its draws, never one whose low is 0.
 TEST_F(DelightTest, AFullerHistoryAddsTheCardsTheDrawsAndTheLatestWeek) {
   build();
-  model->adopted = std::vector<AdoptedRule>{AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.2}},
+  rulesOf(*model).adopted = std::vector<AdoptedRule>{AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.2}},
                                                               std::nullopt, "Price stop", {}, kNow - 20 * 86'400)};
   Review review;
   review.trips = {surfaceTrip(kNow - 9 * 86'400, kNow - 9 * 86'400 + 600),
@@ -100,14 +102,14 @@ TEST_F(DelightTest, TheReadGrowthIsSetBeforeItsSurfacesAndStays) {
   RuleBook book;
   book.closed = review.trips;
   const auto surfaces = delightSurfaces(*model, review, book);
-  ASSERT_FALSE(*model->growth);  // building the list changes nothing
+  ASSERT_FALSE(*reviewOf(*model).growth);  // building the list changes nothing
   const auto grown = std::find_if(surfaces.begin(), surfaces.end(),
                                   [](const auto& surface) { return surface.name == "delight-needs-growth"; });
   ASSERT_NE(grown, surfaces.end());
   grown->prepare();
-  EXPECT_EQ(*model->growth, SampleSeeding::grown(review, book, clock, Calendar::utc()));
+  EXPECT_EQ(*reviewOf(*model).growth, SampleSeeding::grown(review, book, clock, Calendar::utc()));
   EXPECT_TRUE(grown->view());
-  EXPECT_TRUE(*model->growth);
+  EXPECT_TRUE(*reviewOf(*model).growth);
 }
 
 }  // namespace delight_tests

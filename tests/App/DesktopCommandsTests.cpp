@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Shell/AppLinks.h"
 
@@ -40,31 +43,31 @@ class DesktopCommandsTest : public ModelHarness {};
 TEST_F(DesktopCommandsTest, TheActionsDoWhatTheTrayItemsDoWhenThoseAreEnabled) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   LinkRouter links(m);
 
   EXPECT_FALSE(DesktopCommands::follow({"Quarvenix", "--nothing"}, m, links));
-  EXPECT_FALSE(*m.addingWallet);
+  EXPECT_FALSE(*walletsOf(m).addingWallet);
   EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--add-wallet"}, m, links));
-  EXPECT_TRUE(*m.addingWallet);
+  EXPECT_TRUE(*walletsOf(m).addingWallet);
 
-  ASSERT_FALSE(m.stopHolds());
+  ASSERT_FALSE(dayOf(m).stopHolds());
   EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links));
-  EXPECT_TRUE(m.stopHolds());
+  EXPECT_TRUE(dayOf(m).stopHolds());
   // A second time while the stop holds changes nothing (the tray offers "End Stop…" then).
-  const auto stop = *m.manualStop;
-  clock.set(*m.clock + 60);
+  const auto stop = *dayOf(m).manualStop;
+  clock.set(*groundOf(m).clock + 60);
   DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links);
-  EXPECT_EQ(*m.manualStop, stop);
+  EXPECT_EQ(*dayOf(m).manualStop, stop);
 }
 
 TEST_F(DesktopCommandsTest, TheSampleTradersDayIsNeverStopped) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   LinkRouter links(m);
   EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links));
-  EXPECT_FALSE(m.stopHolds());
+  EXPECT_FALSE(dayOf(m).stopHolds());
 }
 
 }  // namespace desktop_commands_tests

@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Trades/ExportTrades.h"
 #include "Trades/TradeExport.h"
 #include "Trades/TripSupport.h"
@@ -54,8 +56,8 @@ class ExportTradesTest : public ModelHarness {
     AppModel& m = build();
     Review r = complete();
     r.trips = {trip("BONK", kNow - 9000, kNow - 8000, 5), trip("WIF", kNow - 3000, std::nullopt, 0)};
-    m.review = std::make_shared<const Review>(r);
-    m.notes = TripNotes{{r.trips[0].id(), TripNote::make({"fomo"}, "=1+1")}};
+    groundOf(m).review = std::make_shared<const Review>(r);
+    notesOf(m).notes = TripNotes{{r.trips[0].id(), TripNote::make({"fomo"}, "=1+1")}};
     return m;
   }
   static QLineEdit* nameField(QFileDialog& panel) { return panel.findChild<QLineEdit*>("fileNameEdit"); }
@@ -79,10 +81,10 @@ TEST_F(ExportTradesTest, OfferedOnlyWithAReviewAndNeverForTheSample) {
   EXPECT_FALSE(ExportTrades::available(m));
   EXPECT_EQ(ExportTrades::run(m), nullptr);
   Review r = complete();
-  m.review = std::make_shared<const Review>(r);
+  groundOf(m).review = std::make_shared<const Review>(r);
   EXPECT_TRUE(ExportTrades::available(m));
-  m.wallets = Sample::wallets();
-  if (*m.review) {
+  groundOf(m).wallets = Sample::wallets();
+  if (*groundOf(m).review) {
     EXPECT_FALSE(ExportTrades::available(m));
     EXPECT_EQ(ExportTrades::run(m), nullptr);
   }
@@ -108,9 +110,9 @@ TEST_F(ExportTradesTest, TheDialogWritesEveryTripInTheFormatChosen) {
   EXPECT_TRUE(name->text().isEmpty());
 
   // The trades change after the dialog opened: the file holds them as they were.
-  const auto trips = (*m.review)->trips;
-  const auto notes = *m.notes;
-  m.notes = TripNotes{};
+  const auto trips = (*groundOf(m).review)->trips;
+  const auto notes = *notesOf(m).notes;
+  notesOf(m).notes = TripNotes{};
   // JSON is chosen, whatever the name says.
   const auto file = folders_.path() / "export" / "mine.csv";
   std::filesystem::create_directories(file.parent_path());
@@ -131,7 +133,7 @@ TEST_F(ExportTradesTest, AFailedWriteIsShownAndLeavesTheOldFileWhole) {
   const auto blocker = folders_.path() / "blocker";
   { std::ofstream(blocker) << "x"; }
   const auto file = blocker / "trades.csv";
-  EXPECT_THROW(ExportTrades::write(file, Format::csv, (*m.review)->trips, *m.notes), FileError);
+  EXPECT_THROW(ExportTrades::write(file, Format::csv, (*groundOf(m).review)->trips, *notesOf(m).notes), FileError);
 
   QFileDialog* panel = ExportTrades::run(m);
   ASSERT_NE(panel, nullptr);
@@ -150,8 +152,8 @@ TEST_F(ExportTradesTest, AFailedWriteIsShownAndLeavesTheOldFileWhole) {
   // An existing file is replaced whole.
   const auto kept = folders_.path() / "kept.csv";
   { std::ofstream(kept) << "old contents that are longer than nothing"; }
-  ExportTrades::write(kept, Format::csv, (*m.review)->trips, *m.notes);
-  EXPECT_EQ(slurp(kept), TradeExport::csv((*m.review)->trips, *m.notes));
+  ExportTrades::write(kept, Format::csv, (*groundOf(m).review)->trips, *notesOf(m).notes);
+  EXPECT_EQ(slurp(kept), TradeExport::csv((*groundOf(m).review)->trips, *notesOf(m).notes));
 }
 
 }  // namespace export_trades_tests

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Regimes/FieldStudyFile.h"
 #include "Sample/Sample.h"
 
@@ -65,19 +68,19 @@ class FieldModel : public ModelHarness {
 
 TEST_F(FieldModel, TheSlicesCarryTheStudySavedForExactlyTheseWallets) {
   storeWallets({wallet(kAddress)});
-  model = std::make_unique<AppModel>(fieldSetup());
+  build(fieldSetup());
   AppModel& m = *model;
   const Review review = typedReview();
 
   // No study was pulled for these wallets: nothing, and the lens knows it.
-  EXPECT_FALSE(m.field(review).pulled);
+  EXPECT_FALSE(lensesOf(m).field(review).pulled);
 
   saveStudy(studyFile, {kOther});
-  EXPECT_FALSE(m.field(review).pulled) << "a study of other wallets is not this trader's";
+  EXPECT_FALSE(lensesOf(m).field(review).pulled) << "a study of other wallets is not this trader's";
 
   saveStudy(studyFile, {kAddress});
   const RuleBook book(review, Calendar::utc());
-  const auto& field = m.slices(review, book).field;
+  const auto& field = lensesOf(m).slices(review, book).field;
   EXPECT_TRUE(field.pulled);
   ASSERT_EQ(field.results.size(), 1u);
   EXPECT_EQ(field.results[0].own.n, 2);
@@ -85,9 +88,9 @@ TEST_F(FieldModel, TheSlicesCarryTheStudySavedForExactlyTheseWallets) {
   EXPECT_NEAR(field.results[0].own.mean, -0.05, 1e-12);
 
   // The trader's exit rules apply to both sides, and the rebuilt slices show it.
-  m.adopted = std::vector<AdoptedRule>{
+  rulesOf(m).adopted = std::vector<AdoptedRule>{
       AdoptedRule::make("tp", RuleSpec{RuleSpec::TakeProfit{0.2}}, std::nullopt, "Take profit", {}, kNow)};
-  const auto& ruled = m.slices(review, book).field;
+  const auto& ruled = lensesOf(m).slices(review, book).field;
   ASSERT_EQ(ruled.results.size(), 1u);
   EXPECT_EQ(ruled.results[0].exits, (std::vector<std::string>{"Take profit"}));
   EXPECT_LT(ruled.results[0].blind.mean, 0.5);
@@ -95,39 +98,39 @@ TEST_F(FieldModel, TheSlicesCarryTheStudySavedForExactlyTheseWallets) {
   // Without trade types there is nothing to compare, study or not.
   Review untyped = review;
   untyped.byType = std::vector<TypeStats>{};
-  EXPECT_FALSE(m.field(untyped).pulled);
-  EXPECT_TRUE(m.field(untyped).results.empty());
+  EXPECT_FALSE(lensesOf(m).field(untyped).pulled);
+  EXPECT_TRUE(lensesOf(m).field(untyped).results.empty());
 }
 
 TEST_F(FieldModel, KeptSlicesTakeInAStudyPulledOrRemovedAfterThem) {
   storeWallets({wallet(kAddress)});
-  model = std::make_unique<AppModel>(fieldSetup());
+  build(fieldSetup());
   AppModel& m = *model;
   const Review review = typedReview();
   const RuleBook book(review, Calendar::utc());
-  EXPECT_FALSE(m.slices(review, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(review, book).field.pulled);
 
   // The study arrives after the slices were made, for the same review and notes.
   saveStudy(studyFile, {kAddress});
-  const auto& pulled = m.slices(review, book).field;
+  const auto& pulled = lensesOf(m).slices(review, book).field;
   EXPECT_TRUE(pulled.pulled);
   ASSERT_EQ(pulled.results.size(), 1u);
   EXPECT_EQ(pulled.results[0].own.n, 2);
 
   // A note rebuilds the slices and keeps the study's results.
-  m.changeNote(TripNote::make({"Late"}, ""), review.trips[0].id(), "Note changed");
-  EXPECT_TRUE(m.slices(review, book).field.pulled);
-  EXPECT_FALSE(m.slices(review, book).tags.empty());
+  notesOf(m).changeNote(TripNote::make({"Late"}, ""), review.trips[0].id(), "Note changed");
+  EXPECT_TRUE(lensesOf(m).slices(review, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(review, book).tags.empty());
 
   std::filesystem::remove(studyFile);
-  EXPECT_FALSE(m.slices(review, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(review, book).field.pulled);
 }
 
 TEST_F(FieldModel, TheSampleTraderComparesWithItsOwnMadeUpStudy) {
   storeWallets(Sample::wallets());
-  model = std::make_unique<AppModel>(fieldSetup());
+  build(fieldSetup());
   AppModel& m = *model;
-  const auto field = m.field(typedReview());
+  const auto field = lensesOf(m).field(typedReview());
   EXPECT_TRUE(field.pulled);
   ASSERT_EQ(field.results.size(), 1u);
   EXPECT_EQ(field.results[0].blind.n, 120);
@@ -135,7 +138,7 @@ TEST_F(FieldModel, TheSampleTraderComparesWithItsOwnMadeUpStudy) {
 
   Review untyped = typedReview();
   untyped.byType = std::vector<TypeStats>{};
-  EXPECT_FALSE(m.field(untyped).pulled);
+  EXPECT_FALSE(lensesOf(m).field(untyped).pulled);
 }
 
 }  // namespace field_model_tests

@@ -11,6 +11,7 @@
 
 #include "App/ModelHarness.h"
 #include "FilmRoom/FilmRoomView.h"
+#include "Model/ModelGround.h"
 #include "Records/DayLog.h"
 #include "Reports/ReportsTestData.h"
 #include "Theme/Components.h"
@@ -65,7 +66,7 @@ class FilmHarness : public ModelHarness {
     const Date morning = calendar.startOfDay(kNow) + 9 * 3'600;
     Review review = complete();
     review.trips = {trade("WIF", morning, morning + 1'800, 112), trade("PEPE", morning + 3'600, morning + 4'200, 99.996)};
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
     key = DayLog::key(morning, calendar);
   }
 
@@ -144,7 +145,7 @@ TEST_F(FilmHarness, ADayWithoutClosedTradesOrABadKeyShowsThePlaceholder) {
   }
   FilmRoomView view(*model, key);
   EXPECT_FALSE(view.showsPlaceholder());
-  model->review = std::make_shared<const Review>(complete());  // the day's trades are gone
+  groundOf(*model).review = std::make_shared<const Review>(complete());  // the day's trades are gone
   EXPECT_TRUE(view.showsPlaceholder());
 }
 

@@ -55,6 +55,8 @@
 #include "Trades/TradesView.h"
 #include "Workspace/Toolbar.h"
 #include "support/FixtureServer.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
 
 namespace qx::app {
 namespace {
@@ -219,7 +221,7 @@ class FirstRun : public ModelHarness {
   /// to show `count` trips; the list on screen then, or none.
   TradesView* tradesListed(std::size_t count) {
     if (!waitFor([&] { return root().content() == RootView::Content::workspace; })) {
-      ADD_FAILURE() << "no review: " << m().error->value_or("no error") << ", content "
+      ADD_FAILURE() << "no review: " << reviewOf(m()).error->value_or("no error") << ", content "
                     << static_cast<int>(root().content());
       return nullptr;
     }
@@ -274,9 +276,9 @@ TEST_F(FirstRun, AnAddressTypedOnTheWelcomeScreenIsReadAndItsRoundTripsFillTheTr
   EXPECT_EQ(app->window().windowTitle().toStdString(), "Vornacle");
   typeAndStart(kWallet);
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::workspace; }))
-      << m().error->value_or("no error, content " + std::to_string(static_cast<int>(root().content())));
-  ASSERT_EQ(m().wallets->size(), 1u);
-  EXPECT_EQ((*m().wallets)[0].address, kWallet);
+      << reviewOf(m()).error->value_or("no error, content " + std::to_string(static_cast<int>(root().content())));
+  ASSERT_EQ(groundOf(m()).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m()).wallets)[0].address, kWallet);
   EXPECT_FALSE(services->explorerServer().requests().empty());
 
   TradesView* view = tradesListed(trades().size());
@@ -318,8 +320,8 @@ TEST_F(FirstRun, ACoinbaseFillsFileDroppedOnTheWindowFillsTheTradesList) {
   alert->accept();
   TradesView* view = tradesListed(2);
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(m().wallets->size(), 1u);
-  EXPECT_EQ((*m().wallets)[0].family(), Network::Family::venue);
+  ASSERT_EQ(groundOf(m()).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m()).wallets)[0].family(), Network::Family::venue);
   expectListed(*view, {{"SOL, Coinbase", "+\u2060$200", "1.0d"}, {"ETH, Coinbase", "\u2212\u2060$100", "2.0h"}});
 }
 
@@ -329,7 +331,7 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
   start(true);
   const auto began = std::chrono::steady_clock::now();
   typeAndStart(kWallet);
-  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !m().progress->has_value(); }, 120))
+  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !reviewOf(m()).progress->has_value(); }, 120))
       << "content " << static_cast<int>(root().content());
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_LT(took, 60) << "the failed read took " << took << " s";
@@ -342,12 +344,12 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
   }
   const auto showing = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
   EXPECT_TRUE(showing("Vornacle can't build the report"));
-  ASSERT_TRUE(m().error->has_value());
-  EXPECT_TRUE(showing(**m().error)) << **m().error;
-  EXPECT_NE(m().error->value_or("").find("The Internet connection appears to be offline."), std::string::npos)
-      << **m().error;
-  ASSERT_EQ(*m().errorCause, SourceError::Cause::offline);
-  const auto help = ReadHelp::of(*m().errorCause);
+  ASSERT_TRUE(reviewOf(m()).error->has_value());
+  EXPECT_TRUE(showing(**reviewOf(m()).error)) << **reviewOf(m()).error;
+  EXPECT_NE(reviewOf(m()).error->value_or("").find("The Internet connection appears to be offline."), std::string::npos)
+      << **reviewOf(m()).error;
+  ASSERT_EQ(*reviewOf(m()).errorCause, SourceError::Cause::offline);
+  const auto help = ReadHelp::of(*reviewOf(m()).errorCause);
   ASSERT_TRUE(help.has_value());
   const auto* sentence = root().findChild<QLabel*>("readHelp");
   ASSERT_NE(sentence, nullptr);
@@ -364,7 +366,7 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
   cutOff.reset();
   const qx::test::NetworkPath online(true);
   QTest::mouseClick(steps.front(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return *m().errorCause == SourceError::Cause::other && !m().progress->has_value(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return *reviewOf(m()).errorCause == SourceError::Cause::other && !reviewOf(m()).progress->has_value(); }, 120));
   ASSERT_TRUE(waitFor([&] {
     for (const auto* label : root().findChildren<QLabel*>()) {
       if (label->isVisible() && label->text().contains(QStringLiteral("Could not connect to the server."))) return true;
@@ -403,8 +405,8 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
   // The restart comes back to the same failed wallet.
   app.reset();
   start(true);
-  ASSERT_EQ(m().wallets->size(), 1u);
-  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !m().progress->has_value(); }, 120));
+  ASSERT_EQ(groundOf(m()).wallets->size(), 1u);
+  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !reviewOf(m()).progress->has_value(); }, 120));
 
   // The failure screen carries the toolbar: the wallets menu and the read-again button.
   auto* bar = toolbar();
@@ -430,11 +432,11 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
 
   // The toolbar's read-again button reads the failed wallet again, and the read fails again.
   int reads = 0;
-  const auto watch = m().progress.subscribe([&] {
-    if (m().progress->has_value()) ++reads;
+  const auto watch = reviewOf(m()).progress.subscribe([&] {
+    if (reviewOf(m()).progress->has_value()) ++reads;
   });
   QTest::mouseClick(bar->freshnessButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return reads > 0 && root().content() == RootView::Content::error && !m().progress->has_value(); },
+  ASSERT_TRUE(waitFor([&] { return reads > 0 && root().content() == RootView::Content::error && !reviewOf(m()).progress->has_value(); },
                       120));
 
   // The wallets menu of the page drawn for that failure leaves the failed wallet for the sample.
@@ -442,8 +444,8 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
   sample = itemNamed(walletsMenuItems(*toolbar()), "Use the Sample Trader");
   ASSERT_NE(sample, nullptr);
   sample->trigger();
-  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::workspace; }, 120)) << m().error->value_or("");
-  EXPECT_TRUE(Sample::isSample(*m().wallets));
+  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::workspace; }, 120)) << reviewOf(m()).error->value_or("");
+  EXPECT_TRUE(Sample::isSample(*groundOf(m()).wallets));
   EXPECT_TRUE(Sample::isSample(SavedState(*defaults).wallets()));
 }
 
@@ -465,7 +467,7 @@ TEST_F(FirstRun, EveryStateBeforeTheFirstReviewCarriesTheWalletsMenu) {
     EXPECT_NE(bar->freshnessButton(), nullptr);
     EXPECT_NE(itemNamed(walletsMenuItems(*bar), "Remove Wallet"), nullptr);
   }
-  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !m().progress->has_value(); }, 120));
+  ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !reviewOf(m()).progress->has_value(); }, 120));
   // Removing the wallet from the failure screen goes back to the welcome.
   bar = toolbar();
   ASSERT_NE(bar, nullptr);

@@ -13,6 +13,8 @@
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Shots.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
@@ -160,9 +162,9 @@ class GapStripTests : public ModelHarness {
              trip("BONK", kNow - 5'000, kNow - 4'000, 25)};
     RuleBook::Rule rule = floorRule("stop", {trips[0].id(), trips[1].id()});
     if (replayed) rule.keeps = 50;
-    m.review = std::make_shared<const Review>(complete());
+    groundOf(m).review = std::make_shared<const Review>(complete());
     book = std::make_shared<const RuleBook>(bookOf(trips, {rule}));
-    m.book = book;
+    groundOf(m).book = book;
     return m;
   }
 
@@ -174,8 +176,8 @@ class GapStripTests : public ModelHarness {
 
 TEST_F(GapStripTests, TheStripSumsTheRowsAndWhatTheRulesThatAreOnKeep) {
   AppModel& m = withRule();
-  ASSERT_TRUE(m.rulesOn().contains("stop"));
-  const auto figures = Gap::stripFigures(*book, trips, m.rulesOn());
+  ASSERT_TRUE(rulesOf(m).rulesOn().contains("stop"));
+  const auto figures = Gap::stripFigures(*book, trips, rulesOf(m).rulesOn());
   EXPECT_DOUBLE_EQ(figures.traded, -25);
   EXPECT_DOUBLE_EQ(figures.ruled, 25);
   EXPECT_DOUBLE_EQ(figures.kept, 50);
@@ -192,7 +194,7 @@ TEST_F(GapStripTests, TheStripSumsTheRowsAndWhatTheRulesThatAreOnKeep) {
                                                      "+\u2060$40.00"}));
 
   // Turning the rule off reaches the strip at once.
-  m.set(book->rules[0], RuleState::off);
+  rulesOf(m).set(book->rules[0], RuleState::off);
   EXPECT_FALSE(strip.figures().replaying);
   EXPECT_EQ(strip.texts(), (std::vector<std::string>{"2 of 3 trades", "\u2212\u2060$15.00", "No rules in the replay"}));
 }

@@ -10,6 +10,7 @@
 
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
 #include "Theme/Components.h"
@@ -155,8 +156,8 @@ class HabitsViews : public ModelHarness {
     review.insights.push_back(finding("note2", std::nullopt, Insight::Kind::note));
     review.trips = trips;
     review.examined = examined;
-    m.review = std::make_shared<const Review>(review);
-    m.book = std::make_shared<const RuleBook>(bookOf(trips, rules));
+    groundOf(m).review = std::make_shared<const Review>(review);
+    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, rules));
     return m;
   }
   std::vector<TradeFocus> shown;
@@ -167,15 +168,15 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   AppModel& m = withHabits(6);
   {
     HabitsPage five(m, std::make_shared<const Review>([&] {
-                      Review r = **m.review;
+                      Review r = **groundOf(m).review;
                       r.insights.erase(r.insights.begin());
                       return r;
                     }()),
-                    *m.book, show);
+                    *groundOf(m).book, show);
     EXPECT_EQ(five.rows().size(), 5u);
     EXPECT_EQ(five.moreButton(), nullptr);
   }
-  auto page = std::make_unique<HabitsPage>(m, *m.review, *m.book, show);
+  auto page = std::make_unique<HabitsPage>(m, *groundOf(m).review, *groundOf(m).book, show);
   EXPECT_EQ(page->rows().size(), 5u);
   ASSERT_NE(page->moreButton(), nullptr);
   EXPECT_TRUE(page->moreButton()->text().endsWith("1 more habit"));
@@ -185,20 +186,20 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   EXPECT_TRUE(page->moreButton()->text().endsWith("Less"));
 
   // A new review builds the page again before the old one goes: the choice to see all stays.
-  Review next = **m.review;
+  Review next = **groundOf(m).review;
   next.insights.push_back(finding("h9", -1));
-  auto replacement = std::make_unique<HabitsPage>(m, std::make_shared<const Review>(next), *m.book, show);
+  auto replacement = std::make_unique<HabitsPage>(m, std::make_shared<const Review>(next), *groundOf(m).book, show);
   page.reset();
   EXPECT_TRUE(replacement->allShown());
   EXPECT_EQ(replacement->rows().size(), 7u);
   // Once no page is left, a new one starts with five.
   replacement.reset();
-  EXPECT_FALSE(HabitsPage(m, *m.review, *m.book, show).allShown());
+  EXPECT_FALSE(HabitsPage(m, *groundOf(m).review, *groundOf(m).book, show).allShown());
 }
 
 TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
   AppModel& m = withHabits(4);
-  HabitsPage page(m, *m.review, *m.book, show);
+  HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
   ASSERT_EQ(page.rows().size(), 4u);
   // Costliest first: h3, h2, h1 (rule without trips), h0 (no rule).
   HabitRow* ruled = page.rows()[0];
@@ -232,7 +233,7 @@ TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
 
 TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {
   AppModel& m = withHabits(3);
-  HabitsPage page(m, *m.review, *m.book, show);
+  HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
   struct Case {
     double width;
     int bar;
@@ -248,7 +249,7 @@ TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {
 
 TEST_F(HabitsViews, OneOtherResultPopoverAtATime) {
   AppModel& m = withHabits(2);
-  HabitsPage page(m, *m.review, *m.book, show);
+  HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
   page.show();
   page.openResult("note1");
   ASSERT_NE(page.popover(), nullptr);
@@ -273,7 +274,7 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
   examined[1].result = Examined::Needs{10, 2, Examined::Unit::days};
   AppModel& m = withHabits(0, examined);
   {
-    HabitsPage page(m, *m.review, *m.book, show);
+    HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
     EXPECT_EQ(page.summaryCard(), nullptr);
     EXPECT_NE(page.findChild<QLabel*>("no-habits"), nullptr);
     ASSERT_NE(page.examinedRows(), nullptr);
@@ -286,9 +287,9 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
     page.setPageWidth(600);  // a new layout keeps the choice
     EXPECT_EQ(page.examinedRows(), nullptr);
   }
-  Review costly = **m.review;
+  Review costly = **groundOf(m).review;
   costly.insights.push_back(finding("x", -5));
-  HabitsPage withCosts(m, std::make_shared<const Review>(costly), *m.book, show);
+  HabitsPage withCosts(m, std::make_shared<const Review>(costly), *groundOf(m).book, show);
   EXPECT_EQ(withCosts.examinedRows(), nullptr);  // closed while there are costly habits
 }
 

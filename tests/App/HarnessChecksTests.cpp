@@ -14,6 +14,9 @@
 #include "Foundation/AtomicFile.h"
 #include "Harness/ProfileGuard.h"
 #include "Harness/SelfChecks.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Reports/HoldMap.h"
 #include "Theme/TextZoom.h"
 #include "Trades/TripNotes.h"
@@ -161,12 +164,12 @@ TEST_F(HarnessChecks, WidthsNeedARuleWithARange) {
   insight.title = "Floor";
   insight.advice = Advice{};
   review.insights = {insight};
-  model->review = std::make_shared<const Review>(review);
+  groundOf(*model).review = std::make_shared<const Review>(review);
   checkWidths(*model, out());  // a rule, but without a range
   EXPECT_EQ(contents(out() / "widths.txt"), "older");
 
   review.ranges[insight.id] = Estimate{};
-  model->review = std::make_shared<const Review>(review);
+  groundOf(*model).review = std::make_shared<const Review>(review);
   checkWidths(*model, out());
   const auto text = contents(out() / "widths.txt");
   ASSERT_TRUE(text);
@@ -206,8 +209,8 @@ TEST_F(HarnessChecks, Round3NeedsAReviewAndABook) {
 TEST_F(HarnessChecks, Round3TagsAnUntaggedRowByKeyAndPutsEveryNoteBack) {
   const auto trips = closedTrips(7);
   withBook(trips, {});
-  model->setNote(TripNote::make({}, "kept as it was"), trips[0].id());
-  const TripNotes before = *model->notes;
+  notesOf(*model).setNote(TripNote::make({}, "kept as it was"), trips[0].id());
+  const TripNotes before = *notesOf(*model).notes;
   checkRound3(*model, out());
 
   const auto text = contents(out() / "round3.txt");
@@ -234,7 +237,7 @@ TEST_F(HarnessChecks, Round3TagsAnUntaggedRowByKeyAndPutsEveryNoteBack) {
   EXPECT_TRUE(line("catch-up tag step: ").starts_with("catch-up tag step: ")) << *text;
   EXPECT_EQ(line("catch-up tag step: ").find("FAIL"), std::string::npos);
   // The seeded tags and the one tagged by key are gone again; the trader's own note stays.
-  EXPECT_EQ(*model->notes, before);
+  EXPECT_EQ(*notesOf(*model).notes, before);
 }
 
 // ---- Moments ------------------------------------------------------------------------------
@@ -262,7 +265,7 @@ class MomentsCheck : public HarnessChecks {
     holds.graded = 2;
     holds.of = 3;
     r.holds = holds;
-    model->review = std::make_shared<const Review>(r);
+    groundOf(*model).review = std::make_shared<const Review>(r);
   }
   std::vector<std::string> run(const MomentStep& step = {}) {
     checkMoments(*model, out(), step);
@@ -288,7 +291,7 @@ TEST_F(MomentsCheck, TheStepsFollowTheListAndComeBackTheSameWay) {
       "] from a row goes to the next moment below it: ok",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_FALSE(model->workspace.pane->has_value());
+  EXPECT_FALSE(groundOf(*model).workspace.pane->has_value());
 }
 
 TEST_F(MomentsCheck, AStepThatNeverEndsOrSkipsIsCaught) {
@@ -307,7 +310,7 @@ TEST_F(MomentsCheck, NoHoldReportWritesNoFile) {
   older("moments.txt");
   Review r = *review;
   r.holds.reset();
-  model->review = std::make_shared<const Review>(r);
+  groundOf(*model).review = std::make_shared<const Review>(r);
   checkMoments(*model, out());
   EXPECT_EQ(contents(out() / "moments.txt"), "older");
 }
@@ -325,8 +328,8 @@ TEST_F(HarnessChecks, UndoSaysWhatEachStepChangedAndWhetherItCameBack) {
   auto trips = closedTrips(4);
   withBook(trips, {floorRule("floor", {trips[0].id()})});
   // The last trade carries the tag already: tagging it again changes nothing.
-  model->setNote(TripNote::make({"FOMO"}, ""), trips[3].id());
-  const TripNotes before = *model->notes;
+  notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), trips[3].id());
+  const TripNotes before = *notesOf(*model).notes;
   checkUndo(*model, out());
 
   const auto text = contents(out() / "undo.txt");
@@ -344,8 +347,8 @@ TEST_F(HarnessChecks, UndoSaysWhatEachStepChangedAndWhetherItCameBack) {
   EXPECT_TRUE(has("A page change closes a trade: ok")) << *text;
   EXPECT_TRUE(has("The replay opens the overview: ok")) << *text;
   // Every undone step left the notes as they were, and the check leaves no toast behind.
-  EXPECT_EQ(*model->notes, before);
-  EXPECT_FALSE(model->toast->has_value());
+  EXPECT_EQ(*notesOf(*model).notes, before);
+  EXPECT_FALSE(undoOf(*model).toast->has_value());
 }
 
 TEST_F(HarnessChecks, UndoWithThreeClosedTradesHasNoGestures) {

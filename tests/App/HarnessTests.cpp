@@ -10,6 +10,9 @@
 #include "App/Harness/ImageCheck.h"
 #include "App/ModelHarness.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -323,11 +326,11 @@ TEST_F(HarnessRun, WithTheSampleAndNoWalletsTheSampleIsReviewedAndTheMainWindowD
   build();
   runPass({"--render-surfaces", shots().string(), "--sample"});
 
-  EXPECT_EQ(*model->wallets, Sample::wallets());
+  EXPECT_EQ(*groundOf(*model).wallets, Sample::wallets());
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
   EXPECT_EQ(sampleReviewer->requests().size(), 1u);
   EXPECT_TRUE(reviewer->requests().empty());
-  EXPECT_NE(*model->review, nullptr);
+  EXPECT_NE(*groundOf(*model).review, nullptr);
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
   // The folder is made with its parents; the main window is drawn in both appearances.
   const QImage light(QString::fromStdString((shots() / "ws-overview-light.png").string()));
@@ -344,8 +347,8 @@ TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {
   build();
   runPass({"--render-surfaces", shots().string(), "--sample", "--zoom", "1.3", "--render-only", "nothing"});
 
-  ASSERT_EQ(model->wallets->size(), 1u);
-  EXPECT_EQ(model->wallets->front().address, kAddress);
+  ASSERT_EQ(groundOf(*model).wallets->size(), 1u);
+  EXPECT_EQ(groundOf(*model).wallets->front().address, kAddress);
   EXPECT_EQ(reviewer->requests().size(), 1u);
   EXPECT_TRUE(sampleReviewer->requests().empty());
   EXPECT_EQ(TextZoom::shared().scale(), 1.3);
@@ -374,24 +377,24 @@ TEST_F(HarnessRun, OnlyTheResultsTheModelComputesAreWaitedFor) {
   SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 1'000'000, .pause = std::chrono::milliseconds(10),
                               .ended = [&] {
                                 ended = true;
-                                ownWhenEnded = *model->ownRules != nullptr;
+                                ownWhenEnded = *ownRulesOf(*model).ownRules != nullptr;
                               }});
   until([&] { return ended; });
-  EXPECT_NE(*model->review, nullptr);
+  EXPECT_NE(*groundOf(*model).review, nullptr);
   EXPECT_TRUE(ownWhenEnded);
-  EXPECT_EQ(model->followUps.running(), 0u);
+  EXPECT_EQ(followUps().running(), 0u);
 }
 
 TEST_F(HarnessRun, AResultTheModelComputesIsWaitedForUntilItIsDone) {
   build();
-  auto ticket = model->followUps.start();
+  auto ticket = followUps().start();
   SurfaceRender::configure(launch({"--render-surfaces", shots().string(), "--sample", "--render-only", "ws-trades"}), true);
   SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 100'000, .pause = std::chrono::milliseconds(1),
                               .ended = [this] { ended = true; }});
   EXPECT_FALSE(MainQueue::runUntil([&] { return ended; }, 0.5));
   EXPECT_FALSE(std::filesystem::exists(shots() / "ws-trades-light.png"));
   ticket.reset();
-  EXPECT_EQ(model->followUps.running(), 0u);
+  EXPECT_EQ(followUps().running(), 0u);
   until([&] { return ended; });
   EXPECT_TRUE(std::filesystem::exists(shots() / "ws-trades-light.png"));
 }
@@ -401,10 +404,10 @@ TEST_F(HarnessRun, TheStatesBeforeTheFirstReviewAreDrawnWithoutTouchingTheRunsMo
   runPass({"--render-surfaces", shots().string(), "--sample", "--zoom", "1.3", "--render-only", "root-"});
 
   // The run's model still shows the sample's review, asked for once; no other read started.
-  EXPECT_EQ(*model->wallets, Sample::wallets());
-  EXPECT_NE(*model->review, nullptr);
-  EXPECT_NE(*model->book, nullptr);
-  EXPECT_EQ(*model->error, std::nullopt);
+  EXPECT_EQ(*groundOf(*model).wallets, Sample::wallets());
+  EXPECT_NE(*groundOf(*model).review, nullptr);
+  EXPECT_NE(*groundOf(*model).book, nullptr);
+  EXPECT_EQ(*reviewOf(*model).error, std::nullopt);
   EXPECT_EQ(sampleReviewer->requests().size(), 1u);
   EXPECT_TRUE(reviewer->requests().empty());
   // Each state in both appearances, at the window's size whatever the text size: the full

@@ -8,6 +8,9 @@
 
 #include "App/JournalFixtures.h"
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -45,7 +48,7 @@ class JournalTabTest : public ModelHarness {
 
 TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(journalReview(1));
+  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
   JournalTab tab(m);
   ASSERT_TRUE(tab.journalSection()->pill());
   EXPECT_EQ(tab.journalSection()->pill()->text().toStdString(), "No folder");
@@ -56,20 +59,20 @@ TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
 
   QTest::mouseClick(tab.daysToggle()->control(), Qt::LeftButton);
   QTest::mouseClick(tab.autoToggle()->control(), Qt::LeftButton);
-  EXPECT_TRUE(*m.logDays);
-  EXPECT_TRUE(*m.journalAuto);
+  EXPECT_TRUE(*dayOf(m).logDays);
+  EXPECT_TRUE(*journalOf(m).journalAuto);
   EXPECT_TRUE(SavedState(*defaults).journalAuto());
   EXPECT_TRUE(tab.autoToggle()->control()->isChecked());
 }
 
 TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(journalReview(1));
+  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
   JournalTab tab(m);
   JournalTab::chooser() = [&](QWidget*) { return std::optional(journal.path()); };
   QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
-  ASSERT_TRUE(m.journalFolder->has_value());
-  EXPECT_EQ(**m.journalFolder, journal.path());
+  ASSERT_TRUE(journalOf(m).journalFolder->has_value());
+  EXPECT_EQ(**journalOf(m).journalFolder, journal.path());
   const auto bookmark = SavedState(*defaults).journalBookmark();
   ASSERT_TRUE(bookmark);
   EXPECT_EQ(std::string(bookmark->begin(), bookmark->end()), journal.path().string());
@@ -80,13 +83,13 @@ TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
 
   JournalTab::chooser() = [](QWidget*) { return std::optional<std::filesystem::path>(); };
   QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
-  EXPECT_EQ(**m.journalFolder, journal.path()) << "cancelled: unchanged";
+  EXPECT_EQ(**journalOf(m).journalFolder, journal.path()) << "cancelled: unchanged";
 }
 
 TEST_F(JournalTabTest, ExportAllDaysShowsWhatEachRunDid) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(journalReview(3));
-  m.journalFolder = journal.path();
+  groundOf(m).review = std::make_shared<const Review>(journalReview(3));
+  journalOf(m).journalFolder = journal.path();
   JournalTab tab(m);
   EXPECT_EQ(shown(tab), "");
   QTest::mouseClick(tab.exportButton(), Qt::LeftButton);
@@ -105,13 +108,13 @@ TEST_F(JournalTabTest, ExportAllDaysShowsWhatEachRunDid) {
 TEST_F(JournalTabTest, TheSampleOrNoReportCannotExport) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  m.journalFolder = journal.path();
-  m.review = std::make_shared<const Review>(journalReview(1));
+  journalOf(m).journalFolder = journal.path();
+  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
   JournalTab tab(m);
   EXPECT_FALSE(tab.exportButton()->isEnabled()) << "the sample trader";
-  m.wallets = {wallet(kAddress)};
+  groundOf(m).wallets = {wallet(kAddress)};
   EXPECT_TRUE(tab.exportButton()->isEnabled());
-  m.review = nullptr;
+  groundOf(m).review = nullptr;
   EXPECT_FALSE(tab.exportButton()->isEnabled()) << "no report yet";
 }
 

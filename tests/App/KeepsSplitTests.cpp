@@ -8,6 +8,8 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Lenses/KeepsSplit.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -63,10 +65,10 @@ class KeepsSplitPanel : public ModelHarness {
     skip.insight.replay = Replay{};
     skip.insight.replay->effects.emplace(trips[2].id(), Replay::Skip{});
     skip.trips = {trips[2].id()};
-    m.review = std::make_shared<const Review>(complete());
+    groundOf(m).review = std::make_shared<const Review>(complete());
     book = std::make_shared<const RuleBook>(bookOf(
         trips, {floorRule("b", {trips[0].id()}), skip, floorRule("far", {"elsewhere:x:1.0"}), floorRule("a", {trips[1].id()})}));
-    m.book = book;
+    groundOf(m).book = book;
     return m;
   }
   static std::vector<std::string> names(const KeepsSplit& panel) {
@@ -80,7 +82,7 @@ class KeepsSplitPanel : public ModelHarness {
 
 TEST_F(KeepsSplitPanel, RowsComeByWhatEachRuleAddsThenById) {
   AppModel& m = withRules();
-  ASSERT_EQ(m.rulesOn().size(), 4U);
+  ASSERT_EQ(rulesOf(m).rulesOn().size(), 4U);
   KeepsSplit panel(m, book, trips, [] {});
   // Equal adds by id; the rule that costs after every rule that keeps; no row for "far".
   EXPECT_EQ(names(panel), (std::vector<std::string>{"Rule a", "Rule b", "Rule c"}));
@@ -89,7 +91,7 @@ TEST_F(KeepsSplitPanel, RowsComeByWhatEachRuleAddsThenById) {
   EXPECT_TRUE(panel.footnoteLabel()->isHidden());
 
   // Turning rules off redraws the split; with none on, only the title and the header remain.
-  for (const auto& rule : book->rules) m.set(rule, RuleState::off);
+  for (const auto& rule : book->rules) rulesOf(m).set(rule, RuleState::off);
   EXPECT_TRUE(panel.rowButtons().empty());
   EXPECT_TRUE(panel.footnoteLabel()->isHidden());
 }
@@ -108,7 +110,7 @@ TEST_F(KeepsSplitPanel, ItsHeadingsFitTheirColumnsAtEveryTextSize) {
 TEST_F(KeepsSplitPanel, OneRuleAloneAddsWhatItKeeps) {
   AppModel& m = withRules();
   for (const auto& rule : book->rules)
-    if (rule.id() != "a") m.set(rule, RuleState::off);
+    if (rule.id() != "a") rulesOf(m).set(rule, RuleState::off);
   KeepsSplit panel(m, book, trips, [] {});
   ASSERT_EQ(panel.split().shares.size(), 1U);
   EXPECT_DOUBLE_EQ(panel.split().shares[0].adds, panel.split().shares[0].alone);
@@ -121,13 +123,13 @@ TEST_F(KeepsSplitPanel, OneRuleAloneAddsWhatItKeeps) {
 TEST_F(KeepsSplitPanel, AClickClosesThePopoverThenOpensTheRule) {
   AppModel& m = withRules();
   std::optional<Workspace::Page> pageWhenClosed;
-  KeepsSplit panel(m, book, trips, [&] { pageWhenClosed = *m.workspace.page; });
+  KeepsSplit panel(m, book, trips, [&] { pageWhenClosed = *groundOf(m).workspace.page; });
   panel.rowButtons()[1]->click();
   ASSERT_TRUE(pageWhenClosed);
   EXPECT_FALSE(*pageWhenClosed == Workspace::Page::rules());  // closed before navigating
-  EXPECT_TRUE(*m.workspace.page == Workspace::Page::rules());
-  ASSERT_TRUE(m.workspace.pane->has_value());
-  EXPECT_TRUE(**m.workspace.pane == Workspace::Pane::rule("b"));
+  EXPECT_TRUE(*groundOf(m).workspace.page == Workspace::Page::rules());
+  ASSERT_TRUE(groundOf(m).workspace.pane->has_value());
+  EXPECT_TRUE(**groundOf(m).workspace.pane == Workspace::Pane::rule("b"));
 }
 
 }  // namespace

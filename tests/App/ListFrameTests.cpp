@@ -11,6 +11,7 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
 #include "Shots.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -354,22 +355,22 @@ TEST_F(ListFrameTests, AWayOutDropsItsPartAndBackReturnsToTheNarrowerList) {
   const double closed = kNow - 40 * kDay;  // outside the last 30 days
   const std::vector<RoundTrip> trips = {trip("PEPE", closed - 60, closed, 4), trip("WIF", closed - 50, closed + 1, -1)};
   const RuleBook book = bookOf(trips, {});
-  m.workspace.go(Workspace::Page::trades());
-  m.workspace.text = std::string("PEPE");
-  m.workspace.period = TradePeriod::last30Days;
+  groundOf(m).workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.text = std::string("PEPE");
+  groundOf(m).workspace.period = TradePeriod::last30Days;
 
-  const auto ways = EmptyList::ways(m.workspace.query(), trips, m, book, false, names());
+  const auto ways = EmptyList::ways(groundOf(m).workspace.query(), trips, m, book, false, names());
   ASSERT_EQ(ways.size(), 1U);
   EXPECT_EQ(ways[0].title, "Without “" + title(TradePeriod::last30Days) + "”: 1 trade");
   ways[0].run();
-  EXPECT_EQ(*m.workspace.period, std::nullopt);
-  EXPECT_EQ(*m.workspace.text, "PEPE");
-  m.workspace.goBack();
-  EXPECT_EQ(*m.workspace.period, std::optional<TradePeriod>(TradePeriod::last30Days));
+  EXPECT_EQ(*groundOf(m).workspace.period, std::nullopt);
+  EXPECT_EQ(*groundOf(m).workspace.text, "PEPE");
+  groundOf(m).workspace.goBack();
+  EXPECT_EQ(*groundOf(m).workspace.period, std::optional<TradePeriod>(TradePeriod::last30Days));
 
   // A picked span of days is named by its own title.
-  m.workspace.days = DayRange::make(kNow - 5 * kDay, kNow - 3 * kDay, Calendar::utc());
-  const auto picked = EmptyList::ways(m.workspace.query(), trips, m, book, false, names());
+  groundOf(m).workspace.days = DayRange::make(kNow - 5 * kDay, kNow - 3 * kDay, Calendar::utc());
+  const auto picked = EmptyList::ways(groundOf(m).workspace.query(), trips, m, book, false, names());
   ASSERT_EQ(picked.size(), 1U);
   EXPECT_EQ(picked[0].title, "Without “Mar 3 – Mar 5”: 1 trade");
 }

@@ -12,6 +12,12 @@
 #include "App/ModelHarness.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/BuildInfo.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Theme/TextZoom.h"
@@ -107,41 +113,41 @@ TEST_F(MainMenuTest, ItemsFollowTheReviewTheReadTheEditorTheSampleAndTheStop) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
   MainWindow window(m);
-  m.review = std::make_shared<const Review>(complete());
-  m.book = std::make_shared<const RuleBook>();
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  groundOf(m).book = std::make_shared<const RuleBook>();
   for (const char* title : {"Overview", "Trades", "Open Positions", "Rules", "Habits", "Find a Command",
                             "Second Opinion", "Write Your Own Rules…", "Export Trades…", "Read Again"})
     EXPECT_TRUE(on(window, title)) << title;
   EXPECT_FALSE(on(window, "Share Card…")) << "no rule on or adopted";
 
   // A read under way.
-  m.progress = std::string("Reading your wallets…");
+  reviewOf(m).progress = std::string("Reading your wallets…");
   EXPECT_FALSE(on(window, "Read Again"));
-  m.progress = std::nullopt;
+  reviewOf(m).progress = std::nullopt;
   EXPECT_TRUE(on(window, "Read Again"));
 
   // The own rules editor open: no history moves.
-  m.workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.go(Workspace::Page::trades());
   QCoreApplication::processEvents();  // the window updates its commands once the move is done
-  ASSERT_FALSE(m.workspace.back().empty());
+  ASSERT_FALSE(groundOf(m).workspace.back().empty());
   EXPECT_TRUE(on(window, "Back"));
-  m.editingRules = true;
+  ownRulesOf(m).editingRules = true;
   EXPECT_FALSE(on(window, "Back"));
   EXPECT_FALSE(on(window, "Find Token"));
-  m.editingRules = false;
+  ownRulesOf(m).editingRules = false;
 
   // A stop that holds: "End Stop…" stands in for "Stop for Today".
   EXPECT_TRUE(shown(window, "Stop for Today"));
   EXPECT_FALSE(shown(window, "End Stop…"));
-  m.manualStop = ManualStop{*m.clock - 60, *m.clock + 3600};
+  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 60, *groundOf(m).clock + 3600};
   EXPECT_TRUE(shown(window, "End Stop…"));
   EXPECT_FALSE(shown(window, "Stop for Today"));
-  m.manualStop = std::nullopt;
+  dayOf(m).manualStop = std::nullopt;
 
   // The sample trader: no stop and no export.
-  m.wallets = Sample::wallets();
+  groundOf(m).wallets = Sample::wallets();
   EXPECT_FALSE(on(window, "Stop for Today"));
-  if (*m.review) { EXPECT_FALSE(on(window, "Export Trades…")); }
+  if (*groundOf(m).review) { EXPECT_FALSE(on(window, "Export Trades…")); }
 }
 
 TEST_F(MainMenuTest, TextSizeItemsStopAtTheEndsAndTheToggleShowsTheSetting) {
@@ -160,15 +166,15 @@ TEST_F(MainMenuTest, TextSizeItemsStopAtTheEndsAndTheToggleShowsTheSetting) {
   EXPECT_EQ(TextZoom::shared().scale(), 1.15);
 
   QAction* native = item(*window.menuBar(), "Count native coins (ETH, SOL, …) as positions");
-  const bool was = *m.nativeIsPosition;
+  const bool was = *settingsOf(m).nativeIsPosition;
   EXPECT_EQ(native->isChecked(), was);
   native->trigger();
-  EXPECT_EQ(*m.nativeIsPosition, !was);
+  EXPECT_EQ(*settingsOf(m).nativeIsPosition, !was);
   EXPECT_EQ(native->isChecked(), !was);
 
   // The appearance picker stores the choice and checks it.
   item(*window.menuBar(), "Dark")->trigger();
-  EXPECT_EQ(m.setup().defaults->text("appearance"), "dark");
+  EXPECT_EQ(groundOf(m).setup().defaults->text("appearance"), "dark");
   EXPECT_TRUE(item(*window.menuBar(), "Dark")->isChecked());
   item(*window.menuBar(), "System")->trigger();
 }
@@ -177,20 +183,20 @@ TEST_F(MainMenuTest, MenuItemsDoWhatTheySay) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
   MainWindow window(m);
-  m.review = std::make_shared<const Review>(complete());
-  m.book = std::make_shared<const RuleBook>();
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  groundOf(m).book = std::make_shared<const RuleBook>();
   item(*window.menuBar(), "Find a Command")->trigger();
-  EXPECT_TRUE(*m.workspace.commanding);
-  m.workspace.commanding = false;
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  groundOf(m).workspace.commanding = false;
   item(*window.menuBar(), "Second Opinion")->trigger();
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::opinion());
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::opinion());
   item(*window.menuBar(), "Habits")->trigger();
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::habits)));
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::habits)));
   item(*window.menuBar(), "Add Wallet…")->trigger();
-  EXPECT_TRUE(*m.addingWallet);
-  m.addingWallet = false;
+  EXPECT_TRUE(*walletsOf(m).addingWallet);
+  walletsOf(m).addingWallet = false;
   item(*window.menuBar(), "Stop for Today")->trigger();
-  EXPECT_TRUE(m.stopHolds());
+  EXPECT_TRUE(dayOf(m).stopHolds());
   // The sidebar folded away for the opinion pane in this narrow window; the item says so.
   const bool was = window.sidebarShown();
   QAction* sidebar = item(*window.menuBar(), was ? "Hide Sidebar" : "Show Sidebar");
@@ -235,8 +241,8 @@ TEST_F(MainMenuTest, TheListingWritesTheRunningMenusAndTheCommandBar) {
   EXPECT_TRUE(text.starts_with("File\n  Add Wallet… [Ctrl+Shift+N]\n")) << text;
   EXPECT_EQ(text.find("Command bar"), std::string::npos) << "no review: no command bar";
   EXPECT_NE(text.back(), '\n');
-  m.review = std::make_shared<const Review>(complete());
-  m.book = std::make_shared<const RuleBook>();
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  groundOf(m).book = std::make_shared<const RuleBook>();
   listMenus(m, folder);
   std::ifstream again(folder / "menus.txt", std::ios::binary);
   const std::string full((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());

@@ -12,14 +12,22 @@
 #include <mutex>
 
 #include "App/FakePathMonitors.h"
-#include "Model/AppModel.h"
+#include "Foundation/Defaults.h"
+#include "Model/AppSetup.h"
+#include "Model/Async.h"
 #include "Model/Notifier.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
+#include "Records/LedgerPolicy.h"
+#include "Records/MarketFamily.h"
+#include "Records/NotificationCommand.h"
+#include "Records/Regime.h"
+#include "SavedState/SavedState.h"
 #include "support/Fakes.h"
 
 namespace qx::app {
 
+class AppModel;
 
 inline constexpr Date kNow = 1'780'000'000;
 
@@ -351,19 +359,19 @@ class ModelHarness : public ::testing::Test {
     return setup;
   }
 
-  AppModel& build() {
-    model = std::make_unique<AppModel>(setup());
-    return *model;
-  }
+  /// The model over `setup()`, or over a setup of the test's own; it replaces any model built before.
+  AppModel& build();
+  AppModel& build(AppSetup made);
   void storeWallets(const std::vector<Wallet>& list) { SavedState(*defaults).setWallets(list); }
 
   /// Runs GUI-thread work until no read is going and nothing is queued.
-  void settle() {
-    QCoreApplication::processEvents();  // what other senders queued (path updates)
-    ASSERT_TRUE(MainQueue::runUntil([&] {
-      return Workers::running() == 0 && MainQueue::pending() == 0 && (!model || !model->progress->has_value());
-    }));
-  }
+  void settle();
+  /// What the built model itself holds beside its capabilities, for tests of one capability
+  /// that need no more of the whole (ModelHarness.cpp).
+  InFlight& followUps();
+  LedgerPolicy policy() const;
+  std::optional<std::pair<MarketFamily, Regime>> regimeNow() const;
+  void run(const NotificationCommand& command);
   /// Runs GUI-thread work until `done`.
   void until(const std::function<bool()>& done) { ASSERT_TRUE(MainQueue::runUntil(done)); }
 
@@ -387,7 +395,12 @@ class ModelHarness : public ::testing::Test {
   FakeLoopTimers loopTimers;
   TapeRecordings tapeRecordings;
   FakeLoopTimers tapeTimers;
-  std::unique_ptr<AppModel> model;
+  /// Deletes the model where its type is whole (ModelHarness.cpp), so a test that shows one
+  /// capability does not build the whole model.
+  struct ModelDelete {
+    void operator()(AppModel* model) const;
+  };
+  std::unique_ptr<AppModel, ModelDelete> model;
 };
 
 }  // namespace qx::app

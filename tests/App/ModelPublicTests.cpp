@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
 
@@ -63,7 +65,7 @@ class ModelPublic : public ModelHarness {
       startedWith.push_back(file);
       return sampleActor;
     };
-    model = std::make_unique<AppModel>(made);
+    build(made);
     settle();
     return *model;
   }
@@ -87,14 +89,14 @@ class ModelPublic : public ModelHarness {
 TEST_F(ModelPublic, SwitchingOnHandsTheFileToEveryReviewObjectTradersFirstAndReviews) {
   SavedState(*defaults).setComparePublic(false);
   AppModel& m = buildWith(file, true);
-  ASSERT_NE(*m.sampleReviewer, nullptr);
+  ASSERT_NE(*reviewOf(m).sampleReviewer, nullptr);
   // Stored off: the review objects start without a population.
-  EXPECT_FALSE(*m.comparePublic);
+  EXPECT_FALSE(*settingsOf(m).comparePublic);
   ASSERT_EQ(startedWith.size(), 2u);
   for (const auto& started : startedWith) EXPECT_EQ(started, std::nullopt);
 
   const int before = reviews();
-  m.comparePublic = true;
+  settingsOf(m).comparePublic = true;
   settle();
   EXPECT_TRUE(SavedState(*defaults).comparePublic());
   EXPECT_EQ(compared(), (Compared{{"trader", file}, {"sample", file}}));
@@ -103,14 +105,14 @@ TEST_F(ModelPublic, SwitchingOnHandsTheFileToEveryReviewObjectTradersFirstAndRev
   // The same value again still stores it, hands the file on and reviews again.
   SavedState(*defaults).setComparePublic(false);
   const int again = reviews();
-  m.comparePublic = true;
+  settingsOf(m).comparePublic = true;
   settle();
   EXPECT_TRUE(SavedState(*defaults).comparePublic());
   EXPECT_EQ(compared().size(), 4u);
   EXPECT_GT(reviews(), again);
 
   // Off takes the file away.
-  m.comparePublic = false;
+  settingsOf(m).comparePublic = false;
   settle();
   EXPECT_EQ(compared().back(), (std::pair<std::string, std::optional<fs::path>>{"sample", std::nullopt}));
   EXPECT_FALSE(SavedState(*defaults).comparePublic());
@@ -125,23 +127,23 @@ TEST_F(ModelPublic, AStoredSettingStartsTheReviewObjectsWithTheFile) {
 
 TEST_F(ModelPublic, WithoutAShippedPopulationTheSettingStaysOnAndReviewsRunWithoutOne) {
   AppModel& m = buildWith(std::nullopt, true);
-  m.comparePublic = true;
+  settingsOf(m).comparePublic = true;
   settle();
-  EXPECT_TRUE(*m.comparePublic);
+  EXPECT_TRUE(*settingsOf(m).comparePublic);
   EXPECT_EQ(compared(), (Compared{{"trader", std::nullopt}, {"sample", std::nullopt}}));
 }
 
 TEST(ModelPublicResource, FindsThePopulationFileInTheResourceFolder) {
   ::qx::test::TempDir bundle;
-  EXPECT_EQ(AppModel::populationResource(std::nullopt), std::nullopt);
-  EXPECT_EQ(AppModel::populationResource(bundle.path()), std::nullopt);
+  EXPECT_EQ(ReviewModel::populationResource(std::nullopt), std::nullopt);
+  EXPECT_EQ(ReviewModel::populationResource(bundle.path()), std::nullopt);
   fs::create_directory(bundle.path() / "Population.qpop");  // a folder is not the file
-  EXPECT_EQ(AppModel::populationResource(bundle.path()), std::nullopt);
+  EXPECT_EQ(ReviewModel::populationResource(bundle.path()), std::nullopt);
   fs::remove(bundle.path() / "Population.qpop");
   ::qx::test::writeFileText(bundle.path() / "Population.qpop", "QPOP1\n");
-  EXPECT_EQ(AppModel::populationResource(bundle.path()), bundle.path() / "Population.qpop");
+  EXPECT_EQ(ReviewModel::populationResource(bundle.path()), bundle.path() / "Population.qpop");
   // Worked out once and kept.
-  EXPECT_EQ(&AppModel::bundledPopulation(), &AppModel::bundledPopulation());
+  EXPECT_EQ(&ReviewModel::bundledPopulation(), &ReviewModel::bundledPopulation());
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 #include <algorithm>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/Welcome.h"
 #include "Records/AttemptReport.h"
 #include "Venues/ImportStore.h"
@@ -29,8 +36,8 @@ class WalletsHarness : public ModelHarness {
       ++readersMade;
       return inner(c, e, std::move(p), t, b);
     };
-    model = std::make_unique<AppModel>(std::move(made));
-    model->undoManager = undo;
+    build(std::move(made));
+    undoOf(*model).undoManager = undo;
     settle();
     return *model;
   }
@@ -54,94 +61,94 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   for (int i = 0; i < 3; ++i) rejected += "no date " + std::to_string(i) + ",SOLUSDT,BUY,1,1,1,0\n";
   const auto first = file("binance.csv", kBinance + kSolBuy + rejected);
 
-  EXPECT_EQ(m.importTrades(first),
+  EXPECT_EQ(walletsOf(m).importTrades(first),
             "binance.csv: 1 trade from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
   settle();
-  ASSERT_EQ(m.wallets->size(), 1u);
-  EXPECT_EQ((*m.wallets)[0].address, "import:binance:Binance");
-  EXPECT_EQ((*m.wallets)[0].label, "Binance");
-  EXPECT_EQ(storedWallets(), *m.wallets);
+  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m).wallets)[0].address, "import:binance:Binance");
+  EXPECT_EQ((*groundOf(m).wallets)[0].label, "Binance");
+  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
   EXPECT_EQ(reads(), 1u);
 
   // The same file again: said so, still with what it left out, and still one wallet.
-  EXPECT_EQ(m.importTrades(first),
+  EXPECT_EQ(walletsOf(m).importTrades(first),
             "binance.csv: you've already imported this file. Not included: 5 quote isn't in USD (EUR), 3 no date.");
   // A second file of the same exchange merges; another exchange adds its own wallet.
-  EXPECT_EQ(m.importTrades(file("later.csv", kBinance + kSolBuy + kSolSell)), "later.csv: 2 trades from Binance.");
-  EXPECT_EQ(m.importTrades(file("kraken.csv", "txid,pair,time,type,price,cost,fee,vol\n"
+  EXPECT_EQ(walletsOf(m).importTrades(file("later.csv", kBinance + kSolBuy + kSolSell)), "later.csv: 2 trades from Binance.");
+  EXPECT_EQ(walletsOf(m).importTrades(file("kraken.csv", "txid,pair,time,type,price,cost,fee,vol\n"
                                               "K1,XXBTZUSD,2024-03-01 10:00:00,buy,60000,600,1,0.01\n")),
             "kraken.csv: 1 trade from Kraken.");
   settle();
-  ASSERT_EQ(m.wallets->size(), 2u);
-  EXPECT_EQ((*m.wallets)[1].address, "import:kraken:Kraken");
+  ASSERT_EQ(groundOf(m).wallets->size(), 2u);
+  EXPECT_EQ((*groundOf(m).wallets)[1].address, "import:kraken:Kraken");
   // Both Binance files count, each row once.
-  EXPECT_EQ(ImportStore(AppModel::importsFolder()).rows("import:binance:Binance").size(), 2u);
+  EXPECT_EQ(ImportStore(WalletsModel::importsFolder()).rows("import:binance:Binance").size(), 2u);
 
   // A Latin-1 file, an unknown layout and a missing file are not read; nothing is added.
   const std::string cannot = ": Vornacle can't read this file. Use a trade history CSV from Coinbase, Kraken or Binance.";
-  EXPECT_EQ(m.importTrades(file("latin.csv", kBinance + "2024-03-01 10:00:00,SOLUSDT,BUY,150,1,150,0.1 caf\xE9\n")),
+  EXPECT_EQ(walletsOf(m).importTrades(file("latin.csv", kBinance + "2024-03-01 10:00:00,SOLUSDT,BUY,150,1,150,0.1 caf\xE9\n")),
             "latin.csv" + cannot);
-  EXPECT_EQ(m.importTrades(file("notes.csv", "a,b\n1,2\n")), "notes.csv" + cannot);
-  EXPECT_EQ(m.importTrades(files / "gone.csv"), "gone.csv" + cannot);
-  EXPECT_EQ(m.wallets->size(), 2u);
+  EXPECT_EQ(walletsOf(m).importTrades(file("notes.csv", "a,b\n1,2\n")), "notes.csv" + cannot);
+  EXPECT_EQ(walletsOf(m).importTrades(files / "gone.csv"), "gone.csv" + cannot);
+  EXPECT_EQ(groundOf(m).wallets->size(), 2u);
 }
 
 TEST_F(WalletsHarness, AFileThatGivesNoTradeIsNoImport) {
   AppModel& m = withWindow();
   // A header alone, and rows that are all left out: nothing kept, no empty account.
-  EXPECT_EQ(m.importTrades(file("header.csv", kBinance)), "header.csv: this file holds no trades Vornacle can read.");
-  EXPECT_EQ(m.importTrades(file("euro.csv", kBinance + "2024-03-01 10:00:00,SOLEUR,BUY,1,1,1,0\n")),
+  EXPECT_EQ(walletsOf(m).importTrades(file("header.csv", kBinance)), "header.csv: this file holds no trades Vornacle can read.");
+  EXPECT_EQ(walletsOf(m).importTrades(file("euro.csv", kBinance + "2024-03-01 10:00:00,SOLEUR,BUY,1,1,1,0\n")),
             "euro.csv: this file holds no trades Vornacle can read. Not included: 1 quote isn't in USD (EUR).");
   settle();
-  EXPECT_TRUE(m.wallets->empty());
-  EXPECT_FALSE(fs::exists(*AppModel::importsFolder() / "binance"));
+  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_FALSE(fs::exists(*WalletsModel::importsFolder() / "binance"));
 
   // Saved as "CSV (Macintosh)": lone carriage returns end its lines, and its trades count.
   std::string mac = kBinance + kSolBuy + kSolSell;
   std::replace(mac.begin(), mac.end(), '\n', '\r');
-  EXPECT_EQ(m.importTrades(file("mac.csv", mac)), "mac.csv: 2 trades from Binance.");
+  EXPECT_EQ(walletsOf(m).importTrades(file("mac.csv", mac)), "mac.csv: 2 trades from Binance.");
   settle();
-  EXPECT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ(groundOf(m).wallets->size(), 1u);
 }
 
 TEST_F(WalletsHarness, ImportingFilesRunsOffTheGUIThreadAndAddsTheAccountsAfter) {
   AppModel& m = withWindow();
   std::optional<std::string> report;
-  m.importFiles({file("a.csv", kBinance + kSolBuy), file("b.csv", "a,b\n1,2\n")},
+  walletsOf(m).importFiles({file("a.csv", kBinance + kSolBuy), file("b.csv", "a,b\n1,2\n")},
                 [&](const std::string& said) { report = said; });
-  EXPECT_EQ(*m.importing, 1);
+  EXPECT_EQ(*walletsOf(m).importing, 1);
   EXPECT_FALSE(report);
   ASSERT_TRUE(MainQueue::runUntil([&] { return report.has_value(); }));
   EXPECT_EQ(*report, "a.csv: 1 trade from Binance.\n\nb.csv: Vornacle can't read this file. Use a trade history CSV "
                      "from Coinbase, Kraken or Binance.");
-  EXPECT_EQ(*m.importing, 0);
-  ASSERT_EQ(m.wallets->size(), 1u);
-  EXPECT_EQ((*m.wallets)[0].address, "import:binance:Binance");
+  EXPECT_EQ(*walletsOf(m).importing, 0);
+  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m).wallets)[0].address, "import:binance:Binance");
 }
 
 TEST_F(WalletsHarness, AddingMergesByAddressInCatalogueOrder) {
   storeWallets({wallet(kAddress, {Network::base()})});
   AppModel& m = withWindow();
   const auto before = reads();
-  const auto id = (*m.wallets)[0].id;
+  const auto id = (*groundOf(m).wallets)[0].id;
 
   auto more = wallet(kAddress, {Network::arbitrum(), Network::ethereum(), Network::base()});
   more.label = "";
-  m.add(more);
+  walletsOf(m).add(more);
   settle();
-  ASSERT_EQ(m.wallets->size(), 1u);
-  EXPECT_EQ((*m.wallets)[0].networks, (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
-  EXPECT_EQ((*m.wallets)[0].label, "Main");
-  EXPECT_EQ((*m.wallets)[0].id, id);
+  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m).wallets)[0].networks, (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
+  EXPECT_EQ((*groundOf(m).wallets)[0].label, "Main");
+  EXPECT_EQ((*groundOf(m).wallets)[0].id, id);
   EXPECT_EQ(reads(), before + 1);
 
   more.label = "Trading";
-  m.add(more);
-  m.add(wallet(kOther));
+  walletsOf(m).add(more);
+  walletsOf(m).add(wallet(kOther));
   settle();
-  ASSERT_EQ(m.wallets->size(), 2u);
-  EXPECT_EQ((*m.wallets)[0].label, "Trading");
-  EXPECT_EQ(storedWallets(), *m.wallets);
+  ASSERT_EQ(groundOf(m).wallets->size(), 2u);
+  EXPECT_EQ((*groundOf(m).wallets)[0].label, "Trading");
+  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
 }
 
 TEST_F(WalletsHarness, AddingWhileTheSampleIsShownPutsTheTradersStateBack) {
@@ -149,14 +156,14 @@ TEST_F(WalletsHarness, AddingWhileTheSampleIsShownPutsTheTradersStateBack) {
   SavedState(*defaults).setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
   SavedState(*defaults).setLeftOut({{"base:0xabc", "ABC"}});
   AppModel& m = withWindow();
-  ASSERT_TRUE(m.notes->empty());
-  m.add(wallet(kAddress));
+  ASSERT_TRUE(notesOf(m).notes->empty());
+  walletsOf(m).add(wallet(kAddress));
   settle();
-  ASSERT_EQ(m.wallets->size(), 1u);
-  EXPECT_EQ((*m.wallets)[0].address, kAddress);
-  EXPECT_EQ(m.notes->at("t1").note, "mine");
-  EXPECT_EQ(m.leftOut->at("base:0xabc"), "ABC");
-  EXPECT_EQ(*m.sampleReviewer, nullptr);
+  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*groundOf(m).wallets)[0].address, kAddress);
+  EXPECT_EQ(notesOf(m).notes->at("t1").note, "mine");
+  EXPECT_EQ(walletsOf(m).leftOut->at("base:0xabc"), "ABC");
+  EXPECT_EQ(*reviewOf(m).sampleReviewer, nullptr);
 }
 
 TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletListBackExactly) {
@@ -165,27 +172,27 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   storeWallets({wallet(kAddress, {Network::base(), Network::ethereum()}), unlabelled});
   SavedState(*defaults).setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
   AppModel& m = withWindow();
-  const auto kept = *m.wallets;
+  const auto kept = *groundOf(m).wallets;
   const auto keptStored = storedWallets();
   const auto before = reads();
 
   // As the welcome screen's button and the wallets menu do it.
   WelcomeView::useSample(m);
   settle();
-  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
   EXPECT_TRUE(Sample::isSample(storedWallets()));
-  EXPECT_TRUE(m.notes->empty());
+  EXPECT_TRUE(notesOf(m).notes->empty());
   EXPECT_EQ(undo->undoActionName(), "Use the Sample Trader");
-  EXPECT_EQ((*m.toast)->text, "Sample trader shown");
+  EXPECT_EQ((*undoOf(m).toast)->text, "Sample trader shown");
 
   // Undo: the same wallets, ids, labels and order, in the model and in the file, and the
   // trader's own records back; read again.
   undo->undo();
   settle();
-  EXPECT_EQ(*m.wallets, kept);
+  EXPECT_EQ(*groundOf(m).wallets, kept);
   EXPECT_EQ(storedWallets(), keptStored);
-  EXPECT_EQ(m.notes->at("t1").note, "mine");
-  EXPECT_EQ(*m.sampleReviewer, nullptr);
+  EXPECT_EQ(notesOf(m).notes->at("t1").note, "mine");
+  EXPECT_EQ(*reviewOf(m).sampleReviewer, nullptr);
   EXPECT_GT(reads(), before);
   EXPECT_EQ(SavedState(*defaults).tripNotes().at("t1").note, "mine");
 
@@ -193,18 +200,18 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   ASSERT_TRUE(undo->canRedo());
   undo->redo();
   settle();
-  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
   undo->undo();
   settle();
-  EXPECT_EQ(*m.wallets, kept);
+  EXPECT_EQ(*groundOf(m).wallets, kept);
   EXPECT_EQ(storedWallets(), keptStored);
 
   // A wallet added over the sample ends its undo: the added list is not replaced.
   WelcomeView::useSample(m);
-  m.add(wallet("0x3333333333333333333333333333333333333333"));
+  walletsOf(m).add(wallet("0x3333333333333333333333333333333333333333"));
   settle();
   EXPECT_FALSE(undo->canUndo());
-  EXPECT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ(groundOf(m).wallets->size(), 1u);
 }
 
 TEST_F(WalletsHarness, RemovingAWalletIsUndoableUnlessItWasAnImport) {
@@ -213,54 +220,54 @@ TEST_F(WalletsHarness, RemovingAWalletIsUndoableUnlessItWasAnImport) {
   const auto imported = *Wallet::create("import:binance:Binance", "Binance", {Network::binance()});
   storeWallets({wallet(kAddress), imported, second});
   AppModel& m = withWindow();
-  const auto kept = *m.wallets;
+  const auto kept = *groundOf(m).wallets;
 
-  m.remove(kept[2]);
+  walletsOf(m).remove(kept[2]);
   settle();
-  EXPECT_EQ(*m.wallets, (std::vector<Wallet>{kept[0], kept[1]}));
-  EXPECT_EQ(storedWallets(), *m.wallets);
-  EXPECT_EQ((*m.toast)->text, "0x2222\u20262222 removed");
-  m.remove(kept[1]);  // an import: no undo step of its own
+  EXPECT_EQ(*groundOf(m).wallets, (std::vector<Wallet>{kept[0], kept[1]}));
+  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
+  EXPECT_EQ((*undoOf(m).toast)->text, "0x2222\u20262222 removed");
+  walletsOf(m).remove(kept[1]);  // an import: no undo step of its own
   EXPECT_EQ(undo->undoCount(), 1u);
 
   // Undo puts the wallet back at its place, or last when the list has grown shorter.
   undo->undo();
-  EXPECT_EQ(*m.wallets, (std::vector<Wallet>{kept[0], kept[2]}));
-  EXPECT_EQ(storedWallets(), *m.wallets);
+  EXPECT_EQ(*groundOf(m).wallets, (std::vector<Wallet>{kept[0], kept[2]}));
+  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
   undo->redo();
-  EXPECT_EQ(*m.wallets, std::vector<Wallet>{kept[0]});
+  EXPECT_EQ(*groundOf(m).wallets, std::vector<Wallet>{kept[0]});
 
-  m.remove(kept[0]);
-  EXPECT_EQ((*m.toast)->text, "Main removed");
+  walletsOf(m).remove(kept[0]);
+  EXPECT_EQ((*undoOf(m).toast)->text, "Main removed");
   // The address is watched again by the time of the undo: nothing happens.
   auto again = kept[0];
   again.id = UUID::random();
-  m.wallets = std::vector<Wallet>{again};
+  groundOf(m).wallets = std::vector<Wallet>{again};
   undo->undo();
-  EXPECT_EQ(*m.wallets, std::vector<Wallet>{again});
+  EXPECT_EQ(*groundOf(m).wallets, std::vector<Wallet>{again});
 
   // A wallet not in the list: the list is still written and read, without a toast.
-  m.clearUndo();
+  undoOf(m).clearUndo();
   settle();
   const auto before = reads();
-  m.remove(wallet("0x3333333333333333333333333333333333333333"));
+  walletsOf(m).remove(wallet("0x3333333333333333333333333333333333333333"));
   settle();
   EXPECT_EQ(reads(), before + 1);
-  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
   EXPECT_EQ(storedWallets(), std::vector<Wallet>{again});
 }
 
 TEST_F(WalletsHarness, RemovingAnImportDeletesItsFilesWithoutUndo) {
   AppModel& m = withWindow();
-  m.importTrades(file("b.csv", kBinance + kSolBuy));
+  walletsOf(m).importTrades(file("b.csv", kBinance + kSolBuy));
   settle();
-  const ImportStore store(AppModel::importsFolder());
+  const ImportStore store(WalletsModel::importsFolder());
   ASSERT_EQ(store.rows("import:binance:Binance").size(), 1u);
-  m.remove((*m.wallets)[0]);
-  EXPECT_TRUE(m.wallets->empty());
+  walletsOf(m).remove((*groundOf(m).wallets)[0]);
+  EXPECT_TRUE(groundOf(m).wallets->empty());
   EXPECT_TRUE(store.rows("import:binance:Binance").empty());
   EXPECT_FALSE(undo->canUndo());
-  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
 }
 
 TEST_F(WalletsHarness, LeavingATokenOutIsUndoableAndShowAgainEndsIt) {
@@ -269,26 +276,26 @@ TEST_F(WalletsHarness, LeavingATokenOutIsUndoableAndShowAgainEndsIt) {
   const auto token = AssetID::token(Network::base(), "0x00000000000000000000000000000000000000aa");
   const auto key = token.savedKey();
 
-  m.removeToken(token, "AAA");
-  m.removeToken(token, "AAB");  // again: the symbol is replaced, a second step
-  EXPECT_EQ(m.leftOut->at(key), "AAB");
+  walletsOf(m).removeToken(token, "AAA");
+  walletsOf(m).removeToken(token, "AAB");  // again: the symbol is replaced, a second step
+  EXPECT_EQ(walletsOf(m).leftOut->at(key), "AAB");
   EXPECT_EQ(SavedState(*defaults).leftOut().at(key), "AAB");
   EXPECT_EQ(undo->undoCount(), 2u);
-  EXPECT_EQ((*m.toast)->text, "AAB removed");
-  EXPECT_TRUE(m.policy().leftOut.contains(token));
+  EXPECT_EQ((*undoOf(m).toast)->text, "AAB removed");
+  EXPECT_TRUE(policy().leftOut.contains(token));
 
   undo->undo();
-  EXPECT_FALSE(m.leftOut->contains(key));
+  EXPECT_FALSE(walletsOf(m).leftOut->contains(key));
   EXPECT_TRUE(SavedState(*defaults).leftOut().empty());
   undo->redo();
-  EXPECT_EQ(m.leftOut->at(key), "AAB");
+  EXPECT_EQ(walletsOf(m).leftOut->at(key), "AAB");
 
   // Shown again from the settings: an undo of the removal then does nothing, and no redo.
-  m.showAgain(key);
-  EXPECT_FALSE(m.leftOut->contains(key));
+  walletsOf(m).showAgain(key);
+  EXPECT_FALSE(walletsOf(m).leftOut->contains(key));
   const auto redos = undo->canRedo();
   undo->undo();
-  EXPECT_FALSE(m.leftOut->contains(key));
+  EXPECT_FALSE(walletsOf(m).leftOut->contains(key));
   EXPECT_EQ(undo->canRedo(), redos);
 }
 
@@ -299,16 +306,16 @@ TEST_F(WalletsHarness, ApplyingConnectionsRebuildsOnlyWhatChanged) {
   const auto before = reads();
 
   // The same values: saved, nothing rebuilt, nothing read.
-  m.apply(*m.connections);
+  settingsOf(m).apply(*settingsOf(m).connections);
   settle();
   EXPECT_EQ(readersMade, made);
   EXPECT_EQ(reads(), before);
 
   // Only the local model or the Dune key: still no new reader.
-  auto next = *m.connections;
+  auto next = *settingsOf(m).connections;
   next.localModelURL = "http://127.0.0.1:9/v1";
   next.duneKey = "dune-secret";
-  m.apply(next);
+  settingsOf(m).apply(next);
   settle();
   EXPECT_EQ(readersMade, made);
   EXPECT_EQ(reads(), before);
@@ -316,11 +323,11 @@ TEST_F(WalletsHarness, ApplyingConnectionsRebuildsOnlyWhatChanged) {
 
   // A new Solana node: a new reader and a visible read; the key reaches no log line.
   next.solanaRPC = "https://rpc.example.org/?api-key=node-secret";
-  m.apply(next);
+  settingsOf(m).apply(next);
   settle();
   EXPECT_EQ(readersMade, made + 1);
   EXPECT_EQ(reads(), before + 1);
-  EXPECT_EQ(*m.connections, next);
+  EXPECT_EQ(*settingsOf(m).connections, next);
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.message.find("node-secret"), std::string::npos);
     EXPECT_EQ(line.message.find("dune-secret"), std::string::npos);
@@ -344,7 +351,7 @@ TEST(ModelLooks, AGaveUpAttemptGetsALookUnlessOneCoversIt) {
   };
   const auto otherNetwork = AssetID::token(Network::arbitrum(), "0x00000000000000000000000000000000000000aa");
 
-  const auto made = AppModel::gaveUpLook(attempt, {});
+  const auto made = PositionsModel::gaveUpLook(attempt, {});
   ASSERT_TRUE(made);
   EXPECT_EQ(made->id, "gaveup-" + attempt.id());
   EXPECT_EQ(made->at, start + 300);
@@ -359,38 +366,38 @@ TEST(ModelLooks, AGaveUpAttemptGetsALookUnlessOneCoversIt) {
       {{look(otherNetwork, start - 60)}, true},        // same address elsewhere: not covered
       {{look(token, start - 9'000, made->id)}, false}, // made once already
   };
-  for (const auto& [looks, gives] : cases) EXPECT_EQ(AppModel::gaveUpLook(attempt, looks).has_value(), gives);
+  for (const auto& [looks, gives] : cases) EXPECT_EQ(PositionsModel::gaveUpLook(attempt, looks).has_value(), gives);
 
   // Over a review: one look per attempt in the report's order, none twice, none without a report.
   Attempt second = attempt;
   second.asset = otherNetwork;
   Review review;
-  EXPECT_TRUE(AppModel::gaveUpLooks(review, {}).empty());
+  EXPECT_TRUE(PositionsModel::gaveUpLooks(review, {}).empty());
   AttemptReport report;
   report.gaveUp = {attempt, second, attempt};
   review.attempts = report;
-  const auto looks = AppModel::gaveUpLooks(review, {look(token, start - 60)});
+  const auto looks = PositionsModel::gaveUpLooks(review, {look(token, start - 60)});
   ASSERT_EQ(looks.size(), 1u);  // the first is covered by the trader's own look, the repeat by nothing new
   EXPECT_EQ(looks[0].asset, otherNetwork);
-  EXPECT_EQ(AppModel::gaveUpLooks(review, {}).size(), 2u);
+  EXPECT_EQ(PositionsModel::gaveUpLooks(review, {}).size(), 2u);
 }
 
 TEST_F(WalletsHarness, ThePhonesLooksJoinTheBookOnlyWhileLooksAreKept) {
   AppModel& m = build();
   const auto token = AssetID::token(Network::base(), "0x00000000000000000000000000000000000000bb");
   const Look phone("phone-1", token, kNow - 3'600, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt);
-  m.saved->setLookMirror({{"phone", {phone}}});
+  settingsOf(m).saved->setLookMirror({{"phone", {phone}}});
   const auto holds = [&m] {
-    for (const auto& look : m.lookBook->all(kNow))
+    for (const auto& look : positionsOf(m).lookBook->all(kNow))
       if (look.id == "phone-1") return true;
     return false;
   };
-  m.keepLooks = false;
-  m.mergeMirroredLooks();
+  positionsOf(m).keepLooks = false;
+  positionsOf(m).mergeMirroredLooks();
   settle();
   EXPECT_FALSE(holds());
-  m.keepLooks = true;
-  m.mergeMirroredLooks();
+  positionsOf(m).keepLooks = true;
+  positionsOf(m).mergeMirroredLooks();
   until(holds);
 }
 

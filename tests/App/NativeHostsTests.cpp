@@ -121,7 +121,7 @@ TEST_F(NativeHostsStart, TheModelRefreshesItsSetupsManifestsAtStartUp) {
   ::qx::test::writeFileText(hosts.manifest(browser("Edge")), "{\"path\":\"/Applications/old\"}");
   auto s = setup();
   s.nativeHosts = hosts;
-  model = std::make_unique<AppModel>(std::move(s));
+  build(std::move(s));
   settle();
   EXPECT_EQ(::qx::test::fileText(hosts.manifest(browser("Edge"))), kManifest);
   EXPECT_FALSE(std::filesystem::exists(hosts.manifest(browser("Chrome"))));

@@ -10,6 +10,14 @@
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsRow.h"
 #include "Onboarding/NeedsYou.h"
@@ -93,7 +101,7 @@ class NeedsYouHarness : public ModelHarness {
   /// The model's review replaced by `r`.
   NeedsYou::Context context(Review r = complete()) {
     review = std::make_shared<const Review>(std::move(r));
-    model->review = review;
+    groundOf(*model).review = review;
     NeedsYou::Context made{*model, review};
     made.openSettings = [this] { ++settingsOpened; };
     made.openReport = [this] { ++reportsOpened; };
@@ -152,7 +160,7 @@ TEST_F(NeedsYouHarness, AnEmptyListDrawsNothingAndALossItemPushesTheLastNeutralO
   Review r = complete();
   r.warnings = {"One.", "Two.", "Three.", "Four."};
   NeedsYouList list(context(r));
-  model->staleError = AppModel::StaleError{"Timed out", kNow};
+  reviewOf(*model).staleError = ReviewModel::StaleError{"Timed out", kNow};
   QCoreApplication::processEvents();  // the list rebuilds once the change has returned
   ASSERT_EQ(list.rows().size(), 4u);
   EXPECT_EQ(list.rows().front()->item().id, "stale");
@@ -171,12 +179,12 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
 
 TEST_F(NeedsYouHarness, TheDaysStopLeadsTheListUnderTheTraysHeadline) {
   auto c = context(withUnread("Main", "Timed out"));
-  model->stopForToday();
+  dayOf(*model).stopForToday();
   const auto shown = NeedsYou::items(c);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].id, "standing");
   EXPECT_EQ(shown[0].tone, CardTone::loss);
-  EXPECT_EQ(shown[0].title, Overall(model->standing(*model->clock), *model->clock, Calendar::utc()).headline);
+  EXPECT_EQ(shown[0].title, Overall(dayOf(*model).standing(*groundOf(*model).clock), *groundOf(*model).clock, Calendar::utc()).headline);
   ASSERT_TRUE(shown[0].info);  // the trader's own stop, as no rule stops the day
   EXPECT_EQ(shown[1].id, "unread");
 }
@@ -231,14 +239,14 @@ TEST_F(NeedsYouHarness, StaleReportTakesTheFirstLineOfTheFailureCutAndRedacted) 
 
 TEST_F(NeedsYouHarness, StaleReportButtonFollowsTheHelpForTheRecordedCause) {
   const auto c = context();
-  model->progress = std::string("Reading");
+  reviewOf(*model).progress = std::string("Reading");
   // No cause: read again, and not over a running read.
   auto plain = NeedsYou::stale(c, "Boom", kNow);
   ASSERT_TRUE(plain.action);
   EXPECT_EQ(plain.action->title, "Read Again");
   EXPECT_TRUE(plain.action->disabled);
 
-  model->errorCause = SourceError::Cause::keyRefused;
+  reviewOf(*model).errorCause = SourceError::Cause::keyRefused;
   auto settings = NeedsYou::stale(c, "Boom", kNow);
   EXPECT_EQ(settings.action->title, "Open Settings\u2026");
   EXPECT_FALSE(settings.action->disabled);
@@ -248,10 +256,10 @@ TEST_F(NeedsYouHarness, StaleReportButtonFollowsTheHelpForTheRecordedCause) {
   EXPECT_NE(settings.info->find("Update it in Settings."), std::string::npos);
 
   // The report starts from the error even when it is empty.
-  model->errorCause = SourceError::Cause::unreadable;
+  reviewOf(*model).errorCause = SourceError::Cause::unreadable;
   auto report = NeedsYou::helpAction(c, ReadHelp::of(SourceError::Cause::unreadable), "");
   report.run();
-  EXPECT_EQ(*model->reportWhat, "The read stopped with this error: ");
+  EXPECT_EQ(*problemsOf(*model).reportWhat, "The read stopped with this error: ");
   EXPECT_EQ(reportsOpened, 1);
 }
 
@@ -269,7 +277,7 @@ TEST_F(NeedsYouHarness, UnreadWalletsNameEachWalletAndHideTheEndpointInTheReason
 // ---- The initial scan ---------------------------------------------------------------------
 
 TEST_F(NeedsYouHarness, InitialScanErrorCountsTheExcludedTransactionsInNumber) {
-  model->olderError = std::string("Read failed at https://api.example.com/v1/abcdefgh12345678");
+  reviewOf(*model).olderError = std::string("Read failed at https://api.example.com/v1/abcdefgh12345678");
   for (const std::int64_t unread : {1, 3}) {
     Review r = firstLook(kNow - 30 * kDay);
     r.firstLook->olderUnread = unread;
@@ -290,9 +298,9 @@ TEST_F(NeedsYouHarness, InitialScanErrorCountsTheExcludedTransactionsInNumber) {
 
 TEST_F(NeedsYouHarness, InitialScanShowsTheTimeLeftOnlyPastThirtySeconds) {
   Review r = firstLook(kNow - 30 * kDay);
-  model->olderLeft = std::int64_t{250};
-  model->olderOf = std::int64_t{1000};
-  model->olderSecondsLeft = 30.0;
+  reviewOf(*model).olderLeft = std::int64_t{250};
+  reviewOf(*model).olderOf = std::int64_t{1000};
+  reviewOf(*model).olderSecondsLeft = 30.0;
   auto c = context(r);
   const auto at30 = NeedsYou::firstLook(c, *r.firstLook);
   EXPECT_EQ(*at30.detail, "750 of 1000 transactions");
@@ -300,16 +308,16 @@ TEST_F(NeedsYouHarness, InitialScanShowsTheTimeLeftOnlyPastThirtySeconds) {
   ASSERT_TRUE(at30.figure);
   EXPECT_DOUBLE_EQ(std::get<NeedsItem::Progress>(*at30.figure).value, 0.75);
 
-  model->olderSecondsLeft = 31.0;
+  reviewOf(*model).olderSecondsLeft = 31.0;
   const auto at31 = NeedsYou::firstLook(c, *r.firstLook);
   EXPECT_NE(at31.detail->find(" \u00B7 about "), std::string::npos);
   EXPECT_NE(at31.info->find(" About "), std::string::npos);
   EXPECT_NE(at31.info->find(" left on the read."), std::string::npos);
 
   // Nothing known of the rest: no total, no figure.
-  model->olderLeft = std::nullopt;
-  model->olderOf = std::nullopt;
-  model->olderSecondsLeft = std::nullopt;
+  reviewOf(*model).olderLeft = std::nullopt;
+  reviewOf(*model).olderOf = std::nullopt;
+  reviewOf(*model).olderSecondsLeft = std::nullopt;
   r.firstLook->olderUnread = 0;
   const auto unknown = NeedsYou::firstLook(context(r), *r.firstLook);
   EXPECT_EQ(*unknown.detail, "Reading the rest of your history");
@@ -320,8 +328,8 @@ TEST_F(NeedsYouHarness, InitialScanShowsTheTimeLeftOnlyPastThirtySeconds) {
 // ---- No key ---------------------------------------------------------------------------------
 
 TEST_F(NeedsYouHarness, NoKeyItemOnlyForEvmWalletsWithoutTradesAndAnUnreadableNetwork) {
-  model->reviewer = std::make_shared<PartialReader>(std::set<std::string>{Network::ethereum().id()});
-  model->wallets = std::vector<Wallet>{wallet(kAddress)};
+  reviewOf(*model).reviewer = std::make_shared<PartialReader>(std::set<std::string>{Network::ethereum().id()});
+  groundOf(*model).wallets = std::vector<Wallet>{wallet(kAddress)};
   auto c = context();
   const auto built = NeedsYou::keyless(c);
   ASSERT_TRUE(built);
@@ -336,7 +344,7 @@ TEST_F(NeedsYouHarness, NoKeyItemOnlyForEvmWalletsWithoutTradesAndAnUnreadableNe
   traded.trips = {trip("TOK", kNow - kDay, kNow, 5, Network::base())};
   EXPECT_FALSE(NeedsYou::keyless(context(traded)));
 
-  model->wallets = std::vector<Wallet>{wallet("So11111111111111111111111111111111111111112", {Network::solana()})};
+  groundOf(*model).wallets = std::vector<Wallet>{wallet("So11111111111111111111111111111111111111112", {Network::solana()})};
   EXPECT_FALSE(NeedsYou::keyless(context()));
 }
 
@@ -356,16 +364,16 @@ TEST_F(NeedsYouHarness, SinceLastAddsTagsToUntaggedTradesElseOpensThem) {
   ASSERT_TRUE(untagged.action);
   EXPECT_EQ(untagged.action->title, "Add Tags");
   untagged.action->run();
-  EXPECT_EQ(*model->workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
-  ASSERT_TRUE(*model->workspace.set);
-  EXPECT_EQ(model->workspace.set->value().trips, std::set<std::string>{since.trades[0].id()});
+  EXPECT_EQ(*groundOf(*model).workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
+  ASSERT_TRUE(*groundOf(*model).workspace.set);
+  EXPECT_EQ(groundOf(*model).workspace.set->value().trips, std::set<std::string>{since.trades[0].id()});
 
-  model->setNote(TripNote::make({"fomo"}, ""), since.trades[0].id());
+  notesOf(*model).setNote(TripNote::make({"fomo"}, ""), since.trades[0].id());
   auto tagged = NeedsYou::sinceLast(c, since);
   EXPECT_EQ(tagged.action->title, "See It");
   tagged.action->run();
-  ASSERT_TRUE(*model->focus);
-  EXPECT_EQ(model->focus->value().title, "Since your last report");
+  ASSERT_TRUE(*groundOf(*model).focus);
+  EXPECT_EQ(groundOf(*model).focus->value().title, "Since your last report");
 
   // During a first look the tags wait: the item only opens the trades.
   since.trades.push_back(trip("TWO", kNow - kDay, kNow - 1800, -3));
@@ -380,9 +388,9 @@ TEST_F(NeedsYouHarness, AFollowedRuleTurnedToLuckLeadsInTheLossTone) {
   auto followedRule = floorRule("followed", {closed.id()}, 0, RuleSpec{RuleSpec::TimeStop{3600}});
   auto other = floorRule("other", {closed.id()});
   const auto book = std::make_shared<const RuleBook>(bookOf({closed}, {other, followedRule}));
-  model->book = book;
-  model->set(book->rules[1], RuleState::following);
-  ASSERT_EQ(model->state(book->rules[1]), RuleState::following);
+  groundOf(*model).book = book;
+  rulesOf(*model).set(book->rules[1], RuleState::following);
+  ASSERT_EQ(rulesOf(*model).state(book->rules[1]), RuleState::following);
 
   RuleChange stronger{"other", RuleChange::Kind::stronger};
   RuleChange luck{"followed", RuleChange::Kind::weaker};
@@ -400,7 +408,7 @@ TEST_F(NeedsYouHarness, AFollowedRuleTurnedToLuckLeadsInTheLossTone) {
   EXPECT_EQ(calm.tone, CardTone::rule);
   EXPECT_FALSE(calm.info);
   calm.action->run();
-  EXPECT_EQ(*model->workspace.page, Workspace::Page::rules());
+  EXPECT_EQ(*groundOf(*model).workspace.page, Workspace::Page::rules());
 }
 
 // ---- The weekly review ----------------------------------------------------------------------
@@ -416,10 +424,10 @@ TEST_F(NeedsYouHarness, WeekItemStartsTheReviewOrClosesTheLastWeekOnBothMarks) {
   EXPECT_EQ(open.title, summary.title());
   ASSERT_TRUE(open.action && open.dismiss);
   open.action->run();
-  EXPECT_EQ(*model->reviewingWeek, summary);
+  EXPECT_EQ(*weekOf(*model).reviewingWeek, summary);
   open.dismiss->run();
-  EXPECT_EQ(*model->weekReviewed, lastWeek);
-  EXPECT_EQ(*model->weekClosed, lastWeek);
+  EXPECT_EQ(*weekOf(*model).weekReviewed, lastWeek);
+  EXPECT_EQ(*weekOf(*model).weekClosed, lastWeek);
 
   const auto done = NeedsYou::week(c, summary);
   EXPECT_EQ(*done.detail, "Review done");
@@ -427,11 +435,11 @@ TEST_F(NeedsYouHarness, WeekItemStartsTheReviewOrClosesTheLastWeekOnBothMarks) {
 }
 
 TEST_F(NeedsYouHarness, ReadingTheWeekNoteNeverThrowsAtTheEdgesOfTime) {
-  model->review = std::make_shared<const Review>(complete());
+  groundOf(*model).review = std::make_shared<const Review>(complete());
   for (const Date at : {0.0, -1e12, 1e15}) {
-    model->clock = at;
-    model->weekReviewed = at;
-    EXPECT_NO_THROW(static_cast<void>(model->weekNote())) << at;
+    groundOf(*model).clock = at;
+    weekOf(*model).weekReviewed = at;
+    EXPECT_NO_THROW(static_cast<void>(weekOf(*model).weekNote())) << at;
   }
 }
 
@@ -479,7 +487,7 @@ TEST_F(NeedsYouHarness, CheckInShowsWhatFollowingCostAndOpensTheBrokenTrades) {
   EXPECT_EQ(half.info->back(), '.');
 
   // Three broken trades open as "Not followed" through the rule book.
-  model->book = std::make_shared<const RuleBook>();
+  groundOf(*model).book = std::make_shared<const RuleBook>();
   Adoption::All three{{checkInOf("a", kNow - 3 * kDay,
                                  {brokenTrip("A", 1, kNow - 4 * kDay), brokenTrip("B", 1, kNow - 3 * kDay),
                                   brokenTrip("C", 1, kNow - 2 * kDay)})},
@@ -488,8 +496,8 @@ TEST_F(NeedsYouHarness, CheckInShowsWhatFollowingCostAndOpensTheBrokenTrades) {
   EXPECT_EQ(shown.action->title, "Show the 3");
   EXPECT_EQ(*shown.action->help, "Show trades that broke it");
   shown.action->run();
-  ASSERT_TRUE(*model->workspace.set);
-  EXPECT_EQ(model->workspace.set->value().trips.size(), 3u);
+  ASSERT_TRUE(*groundOf(*model).workspace.set);
+  EXPECT_EQ(groundOf(*model).workspace.set->value().trips.size(), 3u);
 
   Adoption::All kept{{checkInOf("a", kNow - 3 * kDay)}, 4, 0, 0};
   EXPECT_EQ(NeedsYou::checkIn(c, kept).action->title, "See Trades");
@@ -517,7 +525,7 @@ TEST_F(NeedsYouHarness, CheckInBeforeAnyTradeAndOverRulesOfDifferentDays) {
 TEST_F(NeedsYouHarness, ReadyItemWithoutANextRuleOnlyCloses) {
   const auto rule = AdoptedRule::make("stop", RuleSpec{RuleSpec::TimeStop{3600}}, std::nullopt, "Time stop", {},
                                       kNow - 20 * kDay);
-  const auto built = NeedsYou::ready(context(), AppModel::Followed{rule, NextRule::Progress{20, 8, 7}});
+  const auto built = NeedsYou::ready(context(), RulesModel::Followed{rule, NextRule::Progress{20, 8, 7}});
   EXPECT_EQ(built.id, "ready.stop");
   EXPECT_EQ(built.title, Display::prose("You followed Time stop for 20 days"));
   EXPECT_EQ(*built.detail, "7 of 8 trades followed it");
@@ -525,7 +533,7 @@ TEST_F(NeedsYouHarness, ReadyItemWithoutANextRuleOnlyCloses) {
   EXPECT_FALSE(built.info);
   ASSERT_TRUE(built.dismiss);
   built.dismiss->run();
-  EXPECT_TRUE(model->readyNoted->contains("stop"));
+  EXPECT_TRUE(rulesOf(*model).readyNoted->contains("stop"));
 }
 
 // ---- Open positions -------------------------------------------------------------------------
@@ -563,8 +571,8 @@ TEST_F(NeedsYouHarness, PositionsItemNamesOneBreakOrListsTheSymbols) {
   EXPECT_EQ(single.info->rfind("Open ", 0), 0u);
   EXPECT_EQ(*single.action->help, "Hold it, or sell in your wallet");
   single.action->run();
-  EXPECT_EQ(*model->workspace.page, Workspace::Page::positions());
-  EXPECT_EQ(*model->workspace.pane, Workspace::Pane::position(one.id()));
+  EXPECT_EQ(*groundOf(*model).workspace.page, Workspace::Page::positions());
+  EXPECT_EQ(*groundOf(*model).workspace.pane, Workspace::Pane::position(one.id()));
 
   // A call with only buy-again lines takes the several-positions form.
   EXPECT_FALSE(single.figure);  // no followed line to draw the position against
@@ -593,10 +601,10 @@ TEST_F(NeedsYouHarness, SuggestionTellsWhatWasSentAndItsButtonsAddOrForgetTheWal
   EXPECT_EQ(*transfers.detail, Display::prose("You sent it $250 in 3 transactions"));
 
   transfers.dismiss->run();
-  EXPECT_TRUE(model->notMine->contains(kOther));
+  EXPECT_TRUE(walletsOf(*model).notMine->contains(kOther));
   transfers.action->run();
-  ASSERT_EQ(model->wallets->size(), 1u);
-  EXPECT_EQ(model->wallets->front().address, kOther);
+  ASSERT_EQ(groundOf(*model).wallets->size(), 1u);
+  EXPECT_EQ(groundOf(*model).wallets->front().address, kOther);
 }
 
 // ---- Rows -----------------------------------------------------------------------------------
@@ -649,14 +657,14 @@ TEST_F(NeedsYouHarness, RowButtonsRunTheirItemsActions) {
   NeedsRow row(NeedsYou::suggestion(context(), cash), true);
   row.show();
   click(row.dismissButton());
-  EXPECT_TRUE(model->notMine->contains(kOther));
+  EXPECT_TRUE(walletsOf(*model).notMine->contains(kOther));
   click(row.actionButton());
-  ASSERT_EQ(model->wallets->size(), 1u);
+  ASSERT_EQ(groundOf(*model).wallets->size(), 1u);
 }
 
 TEST_F(NeedsYouHarness, ClosingAnItemInTheListTakesItsRowAway) {
   const Review replaced = complete();
-  model->growth = ReadGrowth(replaced, RuleBook{}, std::nullopt, replaced, RuleBook{}, {}, Calendar::utc());
+  reviewOf(*model).growth = ReadGrowth(replaced, RuleBook{}, std::nullopt, replaced, RuleBook{}, {}, Calendar::utc());
   NeedsYouList list(context());
   list.show();
   ASSERT_EQ(list.rows().size(), 1u);

@@ -13,6 +13,11 @@
 #include <fstream>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -141,17 +146,17 @@ TEST_F(NotificationsTabTest, WithNothingStoredTheTrayAndStampKeysAreOnAndEverySw
     bool initially;
   };
   const std::vector<Row> rows{
-      {"menu bar", tab.menuBarToggle(), &m.menuBar, true},
-      {"notify", tab.notifyToggle(), &m.notify, false},
-      {"ask tags", tab.askTagsToggle(), &m.askTags, false},
-      {"clipboard", tab.clipboardToggle(), &m.watchClipboard, false},
-      {"keep looks", tab.keepLooksToggle(), &m.keepLooks, false},
-      {"examine", tab.examineToggle(), &m.examine, false},
-      {"seal outside", tab.sealOutsideToggle(), &m.sealOutside, false},
-      {"card on pages", tab.cardOnPagesToggle(), &m.cardOnPages, false},
-      {"hot keys", tab.hotKeysToggle(), &m.hotKeys, true},
-      {"ask thesis", tab.askThesisToggle(), &m.askThesis, false},
-      {"session", tab.sessionToggle(), &m.sessionHUD, false},
+      {"menu bar", tab.menuBarToggle(), &settingsOf(m).menuBar, true},
+      {"notify", tab.notifyToggle(), &settingsOf(m).notify, false},
+      {"ask tags", tab.askTagsToggle(), &notesOf(m).askTags, false},
+      {"clipboard", tab.clipboardToggle(), &settingsOf(m).watchClipboard, false},
+      {"keep looks", tab.keepLooksToggle(), &positionsOf(m).keepLooks, false},
+      {"examine", tab.examineToggle(), &dayOf(m).examine, false},
+      {"seal outside", tab.sealOutsideToggle(), &sealsOf(m).sealOutside, false},
+      {"card on pages", tab.cardOnPagesToggle(), &settingsOf(m).cardOnPages, false},
+      {"hot keys", tab.hotKeysToggle(), &settingsOf(m).hotKeys, true},
+      {"ask thesis", tab.askThesisToggle(), &settingsOf(m).askThesis, false},
+      {"session", tab.sessionToggle(), &settingsOf(m).sessionHUD, false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.toggle->control()->isChecked(), row.initially) << row.name;
@@ -224,9 +229,9 @@ TEST_F(NotificationsTabTest, RefusedNotificationsSwitchBackOffAndOfferTheDesktop
   NotificationsTab tab(m);
   tab.show();
   QTest::mouseClick(tab.notifyToggle()->control(), Qt::LeftButton);
-  until([&] { return *m.notifyDenied; });
+  until([&] { return *settingsOf(m).notifyDenied; });
   settle();
-  EXPECT_FALSE(*m.notify);
+  EXPECT_FALSE(*settingsOf(m).notify);
   EXPECT_FALSE(tab.notifyToggle()->control()->isChecked());
   ASSERT_TRUE(tab.notificationsSection()->pill());
   EXPECT_EQ(tab.notificationsSection()->pill()->text().toStdString(), "No notification service");
@@ -246,9 +251,9 @@ TEST_F(NotificationsTabTest, RefusedNotificationsSwitchBackOffAndOfferTheDesktop
   // Allowed now: switching on keeps it on and the pill and the button go.
   Notifier::shared().setAsker([] { return Notifier::Permission::granted; });
   QTest::mouseClick(tab.notifyToggle()->control(), Qt::LeftButton);
-  until([&] { return !*m.notifyDenied; });
+  until([&] { return !*settingsOf(m).notifyDenied; });
   settle();
-  EXPECT_TRUE(*m.notify);
+  EXPECT_TRUE(*settingsOf(m).notify);
   EXPECT_TRUE(tab.notifyToggle()->control()->isChecked());
   EXPECT_FALSE(tab.notificationsSection()->pill());
   EXPECT_TRUE(tab.openSettingsButton()->isHidden());
@@ -258,8 +263,8 @@ TEST_F(NotificationsTabTest, DeletingCheckedTokensAsksFirstAndCancellingKeepsThe
   AppModel& m = build();
   const Look look("look-1", AssetID::token(Network::base(), "0x00000000000000000000000000000000000000aa"), kNow - 600,
                   Look::Source::copied, std::nullopt, std::nullopt, {}, std::nullopt);
-  m.lookBook->merge({look});
-  m.lookList = std::vector<Look>{look};
+  positionsOf(m).lookBook->merge({look});
+  positionsOf(m).lookList = std::vector<Look>{look};
   NotificationsTab tab(m);
   ASSERT_FALSE(tab.deleteLooksButton()->isHidden()) << "not kept, but the list still holds a token";
 
@@ -270,24 +275,24 @@ TEST_F(NotificationsTabTest, DeletingCheckedTokensAsksFirstAndCancellingKeepsThe
   tab.confirmation()->button(QMessageBox::Cancel)->click();
   settle();
   EXPECT_FALSE(tab.confirmation());
-  EXPECT_EQ(m.lookBook->all(kNow).size(), 1u) << "cancelled: nothing deleted";
-  EXPECT_EQ(m.lookList->size(), 1u);
+  EXPECT_EQ(positionsOf(m).lookBook->all(kNow).size(), 1u) << "cancelled: nothing deleted";
+  EXPECT_EQ(positionsOf(m).lookList->size(), 1u);
 
   QTest::mouseClick(tab.deleteLooksButton(), Qt::LeftButton);
   ASSERT_TRUE(tab.confirmation());
   auto* erase = dialogButton(tab.confirmation(), "Delete All");
   ASSERT_TRUE(erase);
   erase->click();
-  until([&] { return m.lookList->empty(); });
+  until([&] { return positionsOf(m).lookList->empty(); });
   settle();
   EXPECT_FALSE(tab.confirmation());
-  EXPECT_TRUE(m.lookBook->all(kNow).empty());
+  EXPECT_TRUE(positionsOf(m).lookBook->all(kNow).empty());
   EXPECT_TRUE(tab.deleteLooksButton()->isHidden()) << "not kept and now empty";
 }
 
 TEST_F(NotificationsTabTest, DeletingTheSignsRemovesTheirLogAndTheButtonStaysWhileMonitoring) {
   AppModel& m = build();
-  m.examine = true;
+  dayOf(m).examine = true;
   settle();
   const auto file = folders_ / "pulse-v1.jsonl";
   std::ofstream(file) << "{\"kind\":\"unknown\"}\n";
@@ -326,13 +331,13 @@ TEST_F(NotificationsTabTest, PickersOfferTheListedShortcutsAndKeepASavedOneTheLi
 
   tab.stopPicker()->setFocus();
   QTest::keyClick(tab.stopPicker(), Qt::Key_Up);
-  EXPECT_EQ(*m.stopShortcut, std::optional<std::string>("Focus On"));
+  EXPECT_EQ(*dayOf(m).stopShortcut, std::optional<std::string>("Focus On"));
   EXPECT_EQ(items(tab.stopPicker()), (QStringList{"No Shortcut", "Close Apps", "Focus On"}));
   EXPECT_EQ(tab.stopPicker()->currentText(), "Focus On");
 
   QTest::keyClick(tab.stopPicker(), Qt::Key_Up);
   QTest::keyClick(tab.stopPicker(), Qt::Key_Up);
-  EXPECT_FALSE(m.stopShortcut->has_value()) << "No Shortcut stands for none";
+  EXPECT_FALSE(dayOf(m).stopShortcut->has_value()) << "No Shortcut stands for none";
   EXPECT_FALSE(SavedState(*defaults).stopShortcut());
 
   tab.endPicker()->setFocus();

@@ -4,6 +4,9 @@
 
 #include "App/ModelHarness.h"
 #include "AppGroup/Snapshot.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Records/BudgetRaise.h"
 #include "SavedState/SavedState.h"
 
@@ -19,11 +22,11 @@ class OverrideBudget : public ModelHarness {
   AppModel& buildShared() {
     AppSetup shared = setup();
     shared.groupFolder = folders_ / "group";
-    model = std::make_unique<AppModel>(std::move(shared));
+    build(std::move(shared));
     AppModel& m = *model;
-    m.wallets = {wallet(kAddress)};
+    groundOf(m).wallets = {wallet(kAddress)};
     settle();
-    m.review = std::make_shared<const Review>(complete());
+    groundOf(m).review = std::make_shared<const Review>(complete());
     settle();
     return m;
   }
@@ -51,27 +54,27 @@ TEST_F(OverrideBudget, WishesAreClampedLowerOnesTakeEffectAtOnceAndHigherOnesWai
   };
   AppModel& m = buildShared();
   for (const auto& c : cases) {
-    m.saved->setOverrideBudget(c.stored);
-    m.saved->setBudgetRaise(c.pending);
-    const auto tick = *m.budgetTick;
-    m.setOverrideBudget(c.wanted);
-    EXPECT_EQ(m.saved->overrideBudget(), c.after.budget) << c.what;
-    EXPECT_EQ(m.saved->budgetRaise(), c.after.raise) << c.what;
-    EXPECT_EQ(m.budgetInForce(), c.after) << c.what;
-    EXPECT_EQ(*m.budgetTick, tick + 1) << c.what << ": every call is counted";
+    settingsOf(m).saved->setOverrideBudget(c.stored);
+    settingsOf(m).saved->setBudgetRaise(c.pending);
+    const auto tick = *gateOf(m).budgetTick;
+    gateOf(m).setOverrideBudget(c.wanted);
+    EXPECT_EQ(settingsOf(m).saved->overrideBudget(), c.after.budget) << c.what;
+    EXPECT_EQ(settingsOf(m).saved->budgetRaise(), c.after.raise) << c.what;
+    EXPECT_EQ(gateOf(m).budgetInForce(), c.after) << c.what;
+    EXPECT_EQ(*gateOf(m).budgetTick, tick + 1) << c.what << ": every call is counted";
     EXPECT_EQ(published(), c.after.budget) << c.what << ": the browser side sees the budget in force";
   }
 }
 
 TEST_F(OverrideBudget, APendingRaiseIsInForceOnceTheModelClockReachesItsMonday) {
   AppModel& m = buildShared();
-  EXPECT_EQ(m.budgetInForce(), (BudgetInForce{2, std::nullopt})) << "nothing stored: 2";
-  m.setOverrideBudget(3);
-  EXPECT_EQ(m.budgetInForce(), (BudgetInForce{2, BudgetRaise{3, kNextMonday}}));
-  m.clock = kNextMonday - 1;
-  EXPECT_EQ(m.budgetInForce().budget, 2);
-  m.clock = kNextMonday;
-  EXPECT_EQ(m.budgetInForce(), (BudgetInForce{3, std::nullopt}));
+  EXPECT_EQ(gateOf(m).budgetInForce(), (BudgetInForce{2, std::nullopt})) << "nothing stored: 2";
+  gateOf(m).setOverrideBudget(3);
+  EXPECT_EQ(gateOf(m).budgetInForce(), (BudgetInForce{2, BudgetRaise{3, kNextMonday}}));
+  groundOf(m).clock = kNextMonday - 1;
+  EXPECT_EQ(gateOf(m).budgetInForce().budget, 2);
+  groundOf(m).clock = kNextMonday;
+  EXPECT_EQ(gateOf(m).budgetInForce(), (BudgetInForce{3, std::nullopt}));
   EXPECT_EQ(SavedState(*defaults).overrideBudget(), 2) << "stored as pending until the budget is set again";
 }
 

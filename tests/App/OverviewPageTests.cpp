@@ -9,6 +9,9 @@
 
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
 #include "Overview/OverviewPage.h"
@@ -186,17 +189,17 @@ class OverviewViews : public ModelHarness {
     Review review = complete();
     review.trips = trips;
     review.insights = {finding("a", -20), finding("b", -80)};
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
     auto a = floorRule("a", {trips[2].id()});
     auto b = floorRule("b", {trips[0].id(), trips[1].id()});
-    m.book = std::make_shared<const RuleBook>(bookOf(trips, {a, b}));
+    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {a, b}));
     return m;
   }
 };
 
 TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsClosed) {
   AppModel& m = withHabits();
-  OverviewPageView page(m, *m.review, *m.book);
+  OverviewPageView page(m, *groundOf(m).review, *groundOf(m).book);
   ASSERT_NE(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   ASSERT_NE(page.cards()->habitCard(), nullptr);
@@ -206,10 +209,10 @@ TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsCl
   EXPECT_EQ(trades->text(), "Show the 2 Trades");
 
   trades->click();
-  ASSERT_TRUE(m.workspace.set->has_value());
-  EXPECT_EQ((*m.workspace.set)->trips.size(), 2u);
+  ASSERT_TRUE(groundOf(m).workspace.set->has_value());
+  EXPECT_EQ((*groundOf(m).workspace.set)->trips.size(), 2u);
 
-  m.setStartHere(true);
+  settingsOf(m).setStartHere(true);
   EXPECT_EQ(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   EXPECT_NE(page.cards()->habitCard(), nullptr);
@@ -217,20 +220,20 @@ TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsCl
 
 TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   AppModel& m = withHabits();
-  Review review = **m.review;
+  Review review = **groundOf(m).review;
   review.insights = {finding("a", 0), finding("b", -80, Insight::Kind::strength)};
-  m.review = std::make_shared<const Review>(review);
-  OverviewPageView page(m, *m.review, *m.book);
+  groundOf(m).review = std::make_shared<const Review>(review);
+  OverviewPageView page(m, *groundOf(m).review, *groundOf(m).book);
   EXPECT_EQ(page.startHere(), nullptr);
-  if (!m.nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
+  if (!rulesOf(m).nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);
 }
 
 TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   AppModel& m = withHabits();
-  const auto habit = OverviewPage::costliest(**m.review, **m.book);
+  const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
   ASSERT_TRUE(habit);
-  OverviewCardsRow row(m, NextRule{(*m.book)->rules.front(), true, {}}, habit);
+  OverviewCardsRow row(m, NextRule{(*groundOf(m).book)->rules.front(), true, {}}, habit);
   auto* next = row.nextCard();
   ASSERT_NE(next, nullptr);
   EXPECT_TRUE(row.sideBySide());  // 1000 before the first measurement
@@ -239,7 +242,7 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   EXPECT_EQ(row.nextCard(), next);
   EXPECT_NE(next->findChild<QAbstractButton*>("follow"), nullptr);
 
-  OverviewCardsRow waiting(m, NextRule{(*m.book)->rules.front(), false, "Keep going."}, std::nullopt);
+  OverviewCardsRow waiting(m, NextRule{(*groundOf(m).book)->rules.front(), false, "Keep going."}, std::nullopt);
   EXPECT_EQ(waiting.nextCard()->findChild<QAbstractButton*>("follow"), nullptr);
   auto* line = waiting.nextCard()->findChild<QLabel*>("next-line");
   ASSERT_NE(line, nullptr);
@@ -249,39 +252,39 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
 
 TEST_F(OverviewViews, ChecklistStepsActOnTheModelAndTheChecklistHidesWhenDone) {
   AppModel& m = withHabits();
-  const auto habit = OverviewPage::costliest(**m.review, **m.book);
+  const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
   ASSERT_TRUE(habit);
   StartHereView view(m, habit->rule);
   view.show();
   ASSERT_NE(view.stepButton(1), nullptr);
   view.stepButton(1)->click();
-  EXPECT_TRUE(*m.openedCostliest);
-  ASSERT_TRUE(m.workspace.pane->has_value());
-  EXPECT_EQ((*m.workspace.pane)->id, "b");
+  EXPECT_TRUE(*settingsOf(m).openedCostliest);
+  ASSERT_TRUE(groundOf(m).workspace.pane->has_value());
+  EXPECT_EQ((*groundOf(m).workspace.pane)->id, "b");
   EXPECT_EQ(view.stepButton(1), nullptr);  // done: no button
   EXPECT_EQ(view.countLabel()->text(), "1 of 3 done");
 
-  m.changedARule = true;
-  m.adopted = std::vector<AdoptedRule>{AdoptedRule::make("b", RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, "Stop",
+  rulesOf(m).changedARule = true;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{AdoptedRule::make("b", RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, "Stop",
                                                           {}, kNow)};
   EXPECT_TRUE(view.isHidden());
-  m.adopted = std::vector<AdoptedRule>{};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
   EXPECT_FALSE(view.isHidden());
 
   view.closeButton()->click();
-  EXPECT_TRUE(*m.startHereClosed);
+  EXPECT_TRUE(*settingsOf(m).startHereClosed);
 }
 
 TEST_F(OverviewViews, ChecklistMarksTheRuleOpenedWhenItComesOnScreenWhileTheRuleIsRecent) {
   AppModel& m = withHabits();
-  const auto habit = OverviewPage::costliest(**m.review, **m.book);
+  const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
   ASSERT_TRUE(habit);
-  m.workspace.openRule(habit->rule.id());  // another route: the sidebar, the command bar
+  groundOf(m).workspace.openRule(habit->rule.id());  // another route: the sidebar, the command bar
   StartHereView view(m, habit->rule);
   EXPECT_TRUE(view.shownSteps()[0].done);
-  EXPECT_FALSE(*m.openedCostliest);
+  EXPECT_FALSE(*settingsOf(m).openedCostliest);
   view.show();
-  EXPECT_TRUE(*m.openedCostliest);
+  EXPECT_TRUE(*settingsOf(m).openedCostliest);
 }
 
 }  // namespace overview_page_tests

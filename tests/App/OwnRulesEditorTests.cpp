@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/OwnRulesEditor.h"
@@ -34,7 +36,7 @@ class OwnRulesEditorTest : public ModelHarness {
     std::ofstream(file, std::ios::binary) << text;
     storeWallets({wallet(kAddress)});
     AppModel& m = build();
-    EXPECT_EQ(*m.rulesText, text);
+    EXPECT_EQ(*ownRulesOf(m).rulesText, text);
     return m;
   }
   std::unique_ptr<OwnRulesEditor> open(AppModel& m) {
@@ -79,7 +81,7 @@ TEST_F(OwnRulesEditorTest, TypingKeepsADraftAndTypingBackToTheFileDropsIt) {
   AppModel& m = withFile(kRule);
   auto editor = open(m);
   EXPECT_FALSE(editor->writeButton()->isEnabled());
-  EXPECT_EQ(editor->note().toStdString(), m.rulesFile().string());
+  EXPECT_EQ(editor->note().toStdString(), ownRulesOf(m).rulesFile().string());
   type(*editor, "x");
   EXPECT_EQ(SavedState(*defaults).rulesDraft(), (RulesDraft{std::string(kRule) + "x", std::string(kRule)}));
   EXPECT_TRUE(editor->writeButton()->isEnabled());
@@ -101,14 +103,14 @@ TEST_F(OwnRulesEditorTest, WritingSavesTheFileAndAFailedWriteSaysSoAndLosesNothi
   // Ctrl+S writes.
   QTest::keyClick(editor->windowHandle(), Qt::Key_S, Qt::ControlModifier);
   QTest::qWait(200);  // a button's key presses it visibly: the click follows a moment later
-  EXPECT_EQ(fileText(m.rulesFile()), std::string(kRule) + "#");
-  EXPECT_EQ(*m.rulesText, std::string(kRule) + "#");
+  EXPECT_EQ(fileText(ownRulesOf(m).rulesFile()), std::string(kRule) + "#");
+  EXPECT_EQ(*ownRulesOf(m).rulesText, std::string(kRule) + "#");
   EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt);
   EXPECT_FALSE(editor->unsaved());
 
   // A folder that cannot be made: the message in the note line, the text and draft kept.
   std::ofstream(folders_.path() / "plain") << "";
-  m.rulesFolder = folders_.path() / "plain" / "rules";
+  ownRulesOf(m).rulesFolder = folders_.path() / "plain" / "rules";
   type(*editor, "!");
   click(editor->writeButton());
   ASSERT_TRUE(editor->failure());
@@ -119,21 +121,21 @@ TEST_F(OwnRulesEditorTest, WritingSavesTheFileAndAFailedWriteSaysSoAndLosesNothi
   EXPECT_EQ(SavedState(*defaults).rulesDraft()->text, std::string(kRule) + "#!");
 
   // The next good write brings the path back.
-  m.rulesFolder = folders_.path() / "good";
+  ownRulesOf(m).rulesFolder = folders_.path() / "good";
   click(editor->writeButton());
   EXPECT_FALSE(editor->failure());
-  EXPECT_EQ(editor->note().toStdString(), m.rulesFile().string());
+  EXPECT_EQ(editor->note().toStdString(), ownRulesOf(m).rulesFile().string());
 }
 
 TEST_F(OwnRulesEditorTest, AnOutsideChangeReloadsACleanTextAndRaisesTheBannerOverEdits) {
   AppModel& m = withFile(kRule);
   auto editor = open(m);
-  m.rulesText = std::string("rule a\n");
+  ownRulesOf(m).rulesText = std::string("rule a\n");
   EXPECT_EQ(editor->editor()->text(), "rule a\n") << "clean: replaced";
   EXPECT_FALSE(editor->changedOutside());
 
   type(*editor, "b");
-  m.rulesText = std::string("rule c\n");
+  ownRulesOf(m).rulesText = std::string("rule c\n");
   EXPECT_TRUE(editor->changedOutside());
   EXPECT_EQ(editor->text(), "rule a\nb") << "edited: the text stays";
 
@@ -142,11 +144,11 @@ TEST_F(OwnRulesEditorTest, AnOutsideChangeReloadsACleanTextAndRaisesTheBannerOve
   EXPECT_FALSE(editor->changedOutside());
   EXPECT_EQ(SavedState(*defaults).rulesDraft(), (RulesDraft{"rule a\nb", "rule c\n"}));
   click(editor->writeButton());
-  EXPECT_EQ(fileText(m.rulesFile()), "rule a\nb");
+  EXPECT_EQ(fileText(ownRulesOf(m).rulesFile()), "rule a\nb");
 
   // Load It: the file's text and no draft.
   type(*editor, "z");
-  m.rulesText = std::string("rule d\n");
+  ownRulesOf(m).rulesText = std::string("rule d\n");
   click(editor->loadItButton());
   EXPECT_EQ(editor->editor()->text(), "rule d\n");
   EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt);
@@ -155,7 +157,7 @@ TEST_F(OwnRulesEditorTest, AnOutsideChangeReloadsACleanTextAndRaisesTheBannerOve
 
 TEST_F(OwnRulesEditorTest, ReplayingAsksTheModelAndWithAPreviewNothingReplaysOrReloads) {
   AppModel& m = withFile(kRule);
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   settle();
   auto editor = open(m);
   EXPECT_TRUE(editor->results()) << "a replay ran when the sheet appeared";
@@ -177,14 +179,14 @@ TEST_F(OwnRulesEditorTest, ReplayingAsksTheModelAndWithAPreviewNothingReplaysOrR
   settle();
   EXPECT_EQ(fixed.results(), preview);
   EXPECT_EQ(fixed.replayed(), "rule fixed\n");
-  m.rulesText = std::string("rule e\n");
+  ownRulesOf(m).rulesText = std::string("rule e\n");
   EXPECT_EQ(fixed.text(), "rule fixed\n");
 }
 
 TEST_F(OwnRulesEditorTest, BooksOpenFromThePickerWithTheirOwnDrafts) {
   AppModel& m = withFile(kRule);
-  m.saveBook("Calm", "rule calm\n");
-  m.setBookDraft(RulesDraft{"calm draft", "an old calm"}, "Calm");
+  ownRulesOf(m).saveBook("Calm", "rule calm\n");
+  ownRulesOf(m).setBookDraft(RulesDraft{"calm draft", "an old calm"}, "Calm");
   auto editor = open(m);
   QMenu* menu = editor->pickerMenu();
   QAction* calm = nullptr;
@@ -200,11 +202,11 @@ TEST_F(OwnRulesEditorTest, BooksOpenFromThePickerWithTheirOwnDrafts) {
 
   click(editor->loadItButton());
   EXPECT_EQ(editor->text(), "rule calm\n");
-  EXPECT_EQ(m.bookDraft("Calm"), std::nullopt);
+  EXPECT_EQ(ownRulesOf(m).bookDraft("Calm"), std::nullopt);
   type(*editor, "x");
   click(editor->writeButton());
-  EXPECT_EQ(fileText(m.bookURL("Calm")), "rule calm\nx");
-  m.rulesText = std::string("rule elsewhere\n");
+  EXPECT_EQ(fileText(ownRulesOf(m).bookURL("Calm")), "rule calm\nx");
+  ownRulesOf(m).rulesText = std::string("rule elsewhere\n");
   EXPECT_EQ(editor->text(), "rule calm\nx") << "a change of the live file leaves an open book alone";
 }
 
@@ -218,7 +220,7 @@ TEST_F(OwnRulesEditorTest, TheSampleWritesNothingAndSaysSo) {
   type(*editor, "x");
   EXPECT_FALSE(editor->writeButton()->isEnabled());
   EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt) << "the sample's draft lives in memory";
-  EXPECT_TRUE(m.rulesDraft());
+  EXPECT_TRUE(ownRulesOf(m).rulesDraft());
 }
 
 TEST_F(OwnRulesEditorTest, ChoosingAFolderKeepsUnsavedEditsOverTheNewFolder) {
@@ -228,7 +230,7 @@ TEST_F(OwnRulesEditorTest, ChoosingAFolderKeepsUnsavedEditsOverTheNewFolder) {
   const auto repo = folders_.path() / "repo";
   std::filesystem::create_directories(repo);
   editor->useFolder(repo);
-  EXPECT_EQ(*m.rulesFolder, repo);
+  EXPECT_EQ(*ownRulesOf(m).rulesFolder, repo);
   EXPECT_EQ(editor->text(), std::string(kRule) + "x");
   EXPECT_EQ(editor->note().toStdString(), (repo / "rules.txt").string() + " \u00B7 changes not saved to file");
 }
@@ -240,14 +242,14 @@ TEST_F(OwnRulesEditorTest, EveryWayToCloseTheSheetEndsEditing) {
   OwnRulesPresenter presenter(m, &window);
   for (const char* way : {"Done", "Escape", "flag"}) {
     SCOPED_TRACE(way);
-    m.editingRules = true;
+    ownRulesOf(m).editingRules = true;
     settle();
     ASSERT_NE(presenter.sheet(), nullptr);
     if (std::string(way) == "Done") click(presenter.sheet()->doneButton());
     if (std::string(way) == "Escape") QTest::keyClick(presenter.sheet(), Qt::Key_Escape);
-    if (std::string(way) == "flag") m.editingRules = false;
+    if (std::string(way) == "flag") ownRulesOf(m).editingRules = false;
     settle();
-    EXPECT_FALSE(*m.editingRules);
+    EXPECT_FALSE(*ownRulesOf(m).editingRules);
     EXPECT_EQ(presenter.sheet(), nullptr);
   }
 }
@@ -274,9 +276,9 @@ bool hasSection(QMenu* menu, const QString& heading) {
 
 TEST_F(OwnRulesEditorTest, NewBookOffersTheStartersUntilThreeBooksExistAndOpensTheNameTheModelGave) {
   AppModel& m = withFile(kRule);
-  m.review = std::make_shared<const Review>(complete());
-  m.saveBook("Calm", "rule calm\n");
-  m.saveBook("Wide trail", "rule mine\n");
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  ownRulesOf(m).saveBook("Calm", "rule calm\n");
+  ownRulesOf(m).saveBook("Wide trail", "rule mine\n");
   settle();
   auto editor = open(m);
   EXPECT_EQ(section(editor->pickerMenu(), "New Book"), (std::vector<std::string>{"No exit rules", "Wide trail"}))
@@ -292,9 +294,9 @@ TEST_F(OwnRulesEditorTest, NewBookOffersTheStartersUntilThreeBooksExistAndOpensT
   ASSERT_NE(wide, nullptr);
   wide->trigger();
   EXPECT_EQ(editor->editing(), "Wide trail 2");
-  EXPECT_EQ(fileText(m.bookURL("Wide trail 2")), editor->text());
+  EXPECT_EQ(fileText(ownRulesOf(m).bookURL("Wide trail 2")), editor->text());
   EXPECT_NE(editor->text().find("rule Wide trail"), std::string::npos) << editor->text();
-  EXPECT_EQ(fileText(m.bookURL("Wide trail")), "rule mine\n") << "the book of that name is untouched";
+  EXPECT_EQ(fileText(ownRulesOf(m).bookURL("Wide trail")), "rule mine\n") << "the book of that name is untouched";
 
   // Three books: no "New Book" section.
   EXPECT_FALSE(hasSection(editor->pickerMenu(), "New Book"));
@@ -303,11 +305,11 @@ TEST_F(OwnRulesEditorTest, NewBookOffersTheStartersUntilThreeBooksExistAndOpensT
 
 TEST_F(OwnRulesEditorTest, ABookThatCannotBeMadeSaysSoAndTheEditorStaysOnItsFile) {
   AppModel& m = withFile(kRule);
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   settle();
   auto editor = open(m);
   std::ofstream(folders_.path() / "plain") << "";
-  m.rulesFolder = folders_.path() / "plain" / "rules";
+  ownRulesOf(m).rulesFolder = folders_.path() / "plain" / "rules";
   editor->newBook("No exit rules", "");
   EXPECT_EQ(editor->editing(), std::nullopt);
   ASSERT_TRUE(editor->failure());
@@ -317,7 +319,7 @@ TEST_F(OwnRulesEditorTest, ABookThatCannotBeMadeSaysSoAndTheEditorStaysOnItsFile
   model.reset();
   storeWallets(Sample::wallets());
   AppModel& sample = build();
-  sample.review = std::make_shared<const Review>(complete());
+  groundOf(sample).review = std::make_shared<const Review>(complete());
   settle();
   auto shown = open(sample);
   EXPECT_FALSE(hasSection(shown->pickerMenu(), "New Book"));
@@ -365,7 +367,7 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
 
   Review review = complete();
   review.stats.scored = 12;
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   settle();
   OwnRulesEditor editor(m, std::string(kRule), results);
   editor.resize(1000, 680);

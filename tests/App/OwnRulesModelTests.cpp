@@ -10,6 +10,10 @@
 #include <thread>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Rules/BuiltInRuleText.h"
 
@@ -34,7 +38,7 @@ void replaceByRename(const std::filesystem::path& path, std::string_view text) {
 
 class OwnRulesModel : public ModelHarness {
  protected:
-  std::filesystem::path folder() const { return *model->rulesFolder; }
+  std::filesystem::path folder() const { return *ownRulesOf(*model).rulesFolder; }
   /// Runs the event loop for `seconds`.
   void pump(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -42,32 +46,32 @@ class OwnRulesModel : public ModelHarness {
   }
   /// Runs the event loop until `rulesText` reads `text` (at most 3 s).
   bool reloadsTo(std::string_view text) {
-    return MainQueue::runUntil([&] { return *model->rulesText == text; }, 3);
+    return MainQueue::runUntil([&] { return *ownRulesOf(*model).rulesText == text; }, 3);
   }
   void withReview() {
     Review review = complete();
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
   }
 };
 
 TEST_F(OwnRulesModel, OutsideSavesByRenameAndByWritingReloadOnceAfterTheQuietTime) {
   AppModel& m = build();
-  EXPECT_EQ(m.rulesWatched(), 1u) << "no file yet: only the folder is watched";
+  EXPECT_EQ(ownRulesOf(m).rulesWatched(), 1u) << "no file yet: only the folder is watched";
   const auto file = folder() / "rules.txt";
   put(file, "rule first");
   ASSERT_TRUE(reloadsTo("rule first")) << "the folder's watch sees the file made";
-  EXPECT_EQ(m.rulesWatched(), 2u) << "the file is watched once it exists";
+  EXPECT_EQ(ownRulesOf(m).rulesWatched(), 2u) << "the file is watched once it exists";
 
   // Three writes 0.1 s apart: one reload, after the last.
-  const auto before = m.rulesText.notifications();
+  const auto before = ownRulesOf(m).rulesText.notifications();
   for (const std::string& text : {std::string("rule a"), std::string("rule b"), std::string(kRule)}) {
     put(file, text);
     pump(0.1);
   }
-  EXPECT_NE(*m.rulesText, kRule) << "still inside the quiet time";
+  EXPECT_NE(*ownRulesOf(m).rulesText, kRule) << "still inside the quiet time";
   ASSERT_TRUE(reloadsTo(kRule));
   pump(0.5);
-  EXPECT_EQ(m.rulesText.notifications(), before + 1);
+  EXPECT_EQ(ownRulesOf(m).rulesText.notifications(), before + 1);
 
   // A save by rename is seen, and the new file is watched: a second save in place is seen too.
   replaceByRename(file, kOther);
@@ -85,16 +89,16 @@ TEST_F(OwnRulesModel, ADeletedFileOrFolderReadsEmptyAndIsWatchedAgainWhenMade) {
 
   std::filesystem::remove(file);
   ASSERT_TRUE(reloadsTo(""));
-  EXPECT_EQ(m.rulesWatched(), 1u);
+  EXPECT_EQ(ownRulesOf(m).rulesWatched(), 1u);
   put(file, kOther);
   ASSERT_TRUE(reloadsTo(kOther)) << "the folder's watch sees the file made again";
 
   // The whole folder goes: one reload, which makes the folder again and watches it.
-  const auto before = m.rulesText.notifications();
+  const auto before = ownRulesOf(m).rulesText.notifications();
   std::filesystem::remove_all(folder());
   ASSERT_TRUE(reloadsTo(""));
   pump(0.5);
-  EXPECT_EQ(m.rulesText.notifications(), before + 1);
+  EXPECT_EQ(ownRulesOf(m).rulesText.notifications(), before + 1);
   EXPECT_TRUE(std::filesystem::is_directory(folder()));
   put(file, kRule);
   EXPECT_TRUE(reloadsTo(kRule));
@@ -109,22 +113,22 @@ TEST_F(OwnRulesModel, SavingKeepsTheFilesModeAndTestsOnlyAChangedText) {
   ::chmod(file.c_str(), 0640);
 
   int tests = 0;
-  const auto watch = m.ownRules.subscribe([&] { ++tests; });
-  m.saveRules(std::string(kRule));
-  EXPECT_EQ(*m.rulesText, kRule);
+  const auto watch = ownRulesOf(m).ownRules.subscribe([&] { ++tests; });
+  ownRulesOf(m).saveRules(std::string(kRule));
+  EXPECT_EQ(*ownRulesOf(m).rulesText, kRule);
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u) << "the trader's mode of the file stays";
   settle();
-  ASSERT_TRUE(*m.ownRules);
-  EXPECT_EQ((*m.ownRules)->file.rules.size(), 1u);
+  ASSERT_TRUE(*ownRulesOf(m).ownRules);
+  EXPECT_EQ((*ownRulesOf(m).ownRules)->file.rules.size(), 1u);
 
   // The same text again is written but tests nothing.
-  const auto notified = m.ownRules.notifications();
+  const auto notified = ownRulesOf(m).ownRules.notifications();
   put(file, "changed outside");
-  m.saveRules(std::string(kRule));
+  ownRulesOf(m).saveRules(std::string(kRule));
   settle();
-  EXPECT_EQ(m.ownRules.notifications(), notified);
+  EXPECT_EQ(ownRulesOf(m).ownRules.notifications(), notified);
 }
 
 TEST_F(OwnRulesModel, AFailedSaveThrowsAndLeavesTheTextAsItWas) {
@@ -135,11 +139,11 @@ TEST_F(OwnRulesModel, AFailedSaveThrowsAndLeavesTheTextAsItWas) {
   // A folder that cannot be made: a plain file stands on its way.
   put(folders_ / "plain", "");
   const auto original = folder();
-  EXPECT_THROW(m.setRulesFolder(folders_ / "plain" / "elsewhere"), FileError) << "the copy fails";
-  EXPECT_EQ(*m.rulesFolder, original);
-  m.rulesFolder = folders_ / "plain" / "rules";
-  EXPECT_THROW(m.saveRules(std::string(kOther)), FileError);
-  EXPECT_EQ(*m.rulesText, kRule);
+  EXPECT_THROW(ownRulesOf(m).setRulesFolder(folders_ / "plain" / "elsewhere"), FileError) << "the copy fails";
+  EXPECT_EQ(*ownRulesOf(m).rulesFolder, original);
+  ownRulesOf(m).rulesFolder = folders_ / "plain" / "rules";
+  EXPECT_THROW(ownRulesOf(m).saveRules(std::string(kOther)), FileError);
+  EXPECT_EQ(*ownRulesOf(m).rulesText, kRule);
 }
 
 TEST_F(OwnRulesModel, ChoosingAFolderCopiesTheFileIntoAnEmptyOneAndKeepsAFileThereAlready) {
@@ -149,9 +153,9 @@ TEST_F(OwnRulesModel, ChoosingAFolderCopiesTheFileIntoAnEmptyOneAndKeepsAFileThe
 
   const auto empty = folders_ / "repo";
   std::filesystem::create_directories(empty);
-  m.setRulesFolder(empty);
-  EXPECT_EQ(*m.rulesFolder, empty);
-  EXPECT_EQ(*m.rulesText, kRule);
+  ownRulesOf(m).setRulesFolder(empty);
+  EXPECT_EQ(*ownRulesOf(m).rulesFolder, empty);
+  EXPECT_EQ(*ownRulesOf(m).rulesText, kRule);
   std::ifstream copied(empty / "rules.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), kRule);
   auto bookmark = SavedState(*defaults).rulesBookmark();
@@ -160,8 +164,8 @@ TEST_F(OwnRulesModel, ChoosingAFolderCopiesTheFileIntoAnEmptyOneAndKeepsAFileThe
 
   const auto other = folders_ / "other";
   put(other / "rules.txt", kOther);
-  m.setRulesFolder(other);
-  EXPECT_EQ(*m.rulesText, kOther) << "the chosen folder's own file wins";
+  ownRulesOf(m).setRulesFolder(other);
+  EXPECT_EQ(*ownRulesOf(m).rulesText, kOther) << "the chosen folder's own file wins";
   // The new folder is the watched one.
   put(other / "rules.txt", kRule);
   EXPECT_TRUE(reloadsTo(kRule));
@@ -178,19 +182,19 @@ TEST_F(OwnRulesModel, TheNewestTestWinsWhenAnOlderOneEndsLast) {
     result.file = file;
     return result;
   };
-  model = std::make_unique<AppModel>(made);
+  build(made);
   AppModel& m = *model;
-  m.rulesText = std::string(kRule);
+  ownRulesOf(m).rulesText = std::string(kRule);
   withReview();  // the first test, held at the gate
   until([&] { return calls == 1; });
-  m.rulesText = std::string(kOther);
-  m.testOwnRules();  // the second, which ends at once
-  until([&] { return *m.ownRules != nullptr; });
-  EXPECT_EQ((*m.ownRules)->file, RuleFile::read(kOther));
+  ownRulesOf(m).rulesText = std::string(kOther);
+  ownRulesOf(m).testOwnRules();  // the second, which ends at once
+  until([&] { return *ownRulesOf(m).ownRules != nullptr; });
+  EXPECT_EQ((*ownRulesOf(m).ownRules)->file, RuleFile::read(kOther));
   first.open();
   settle();
-  EXPECT_EQ((*m.ownRules)->file, RuleFile::read(kOther)) << "the older result is dropped";
-  EXPECT_EQ(m.followUps.running(), 0u);
+  EXPECT_EQ((*ownRulesOf(m).ownRules)->file, RuleFile::read(kOther)) << "the older result is dropped";
+  EXPECT_EQ(followUps().running(), 0u);
 }
 
 TEST_F(OwnRulesModel, FirstSeenDatesFollowTheRuleTextsAndStayWhileTheFileHasProblems) {
@@ -204,15 +208,15 @@ TEST_F(OwnRulesModel, FirstSeenDatesFollowTheRuleTextsAndStayWhileTheFileHasProb
 
   // A problem in the file keeps every date, even of a rule no longer there.
   clock.advance(600);
-  m.rulesText = std::string(kRule) + "\nrule Broken\n  when buy and\n";
-  m.testOwnRules();
+  ownRulesOf(m).rulesText = std::string(kRule) + "\nrule Broken\n  when buy and\n";
+  ownRulesOf(m).testOwnRules();
   settle();
   EXPECT_EQ(SavedState(*defaults).ownRuleSeen(), seen);
 
   // Read whole again: the gone rule loses its date, an edited one gets a new date.
   const std::string edited = "rule Revenge wait\n  when buy and since.loss < 30m\n  then skip\n";
-  m.rulesText = edited;
-  m.testOwnRules();
+  ownRulesOf(m).rulesText = edited;
+  ownRulesOf(m).testOwnRules();
   settle();
   const auto now = SavedState(*defaults).ownRuleSeen();
   ASSERT_EQ(now.size(), 1u);
@@ -221,22 +225,22 @@ TEST_F(OwnRulesModel, FirstSeenDatesFollowTheRuleTextsAndStayWhileTheFileHasProb
 
 TEST_F(OwnRulesModel, DraftsOfTheSampleStayInMemoryAndNeverMixWithTheTradersOwn) {
   AppModel& m = build();
-  m.setRulesDraft(RulesDraft{"mine", "base"});
-  m.setBookDraft(RulesDraft{"book text", "b"}, "Calm");
+  ownRulesOf(m).setRulesDraft(RulesDraft{"mine", "base"});
+  ownRulesOf(m).setBookDraft(RulesDraft{"book text", "b"}, "Calm");
   EXPECT_TRUE(defaults->contains("bookDrafts"));
 
-  m.wallets = Sample::wallets();
-  EXPECT_EQ(m.rulesDraft(), std::nullopt);
-  m.setRulesDraft(RulesDraft{"sample", "s"});
-  m.setBookDraft(RulesDraft{"sample book", "s"}, "Quick profit");
+  groundOf(m).wallets = Sample::wallets();
+  EXPECT_EQ(ownRulesOf(m).rulesDraft(), std::nullopt);
+  ownRulesOf(m).setRulesDraft(RulesDraft{"sample", "s"});
+  ownRulesOf(m).setBookDraft(RulesDraft{"sample book", "s"}, "Quick profit");
   EXPECT_EQ(SavedState(*defaults).rulesDraft(), (RulesDraft{"mine", "base"})) << "the settings are untouched";
-  EXPECT_EQ(m.bookDraft("Calm"), std::nullopt);
+  EXPECT_EQ(ownRulesOf(m).bookDraft("Calm"), std::nullopt);
 
-  m.wallets = std::vector<Wallet>{wallet(kAddress)};
-  EXPECT_EQ(m.rulesDraft(), (RulesDraft{"mine", "base"}));
-  m.setBookDraft(std::nullopt, "Calm");
+  groundOf(m).wallets = std::vector<Wallet>{wallet(kAddress)};
+  EXPECT_EQ(ownRulesOf(m).rulesDraft(), (RulesDraft{"mine", "base"}));
+  ownRulesOf(m).setBookDraft(std::nullopt, "Calm");
   EXPECT_FALSE(defaults->contains("bookDrafts")) << "removing the last book draft removes the key";
-  m.setRulesDraft(std::nullopt);
+  ownRulesOf(m).setRulesDraft(std::nullopt);
   EXPECT_FALSE(defaults->contains("rulesDraft"));
   EXPECT_FALSE(defaults->contains("rulesDraftBase"));
 }
@@ -250,11 +254,11 @@ TEST_F(OwnRulesModel, BooksListTheFirstThreeInTheFileManagersOrder) {
   put(books / ".hidden.txt", "hidden");
   const auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& book : m.books()) out.push_back(book.name);
+    for (const auto& book : ownRulesOf(m).books()) out.push_back(book.name);
     return out;
   };
   EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(m.books().front().text, "a");
+  EXPECT_EQ(ownRulesOf(m).books().front().text, "a");
 
   if (::geteuid() != 0) {
     ::chmod((books / "b.txt").c_str(), 0);
@@ -266,39 +270,39 @@ TEST_F(OwnRulesModel, BooksListTheFirstThreeInTheFileManagersOrder) {
   put(books / "Book 9.txt", "");
   EXPECT_EQ(names(), (std::vector<std::string>{"Book 9", "Book 10"}));
 
-  m.wallets = Sample::wallets();
-  ASSERT_EQ(m.books().size(), 1u);
-  EXPECT_EQ(m.books().front().name, "Quick profit");
+  groundOf(m).wallets = Sample::wallets();
+  ASSERT_EQ(ownRulesOf(m).books().size(), 1u);
+  EXPECT_EQ(ownRulesOf(m).books().front().name, "Quick profit");
 }
 
 TEST_F(OwnRulesModel, ANewBookTakesTheFirstFreeNumberAndNamesThatLeadOutAreRefused) {
   AppModel& m = build();
-  m.saveBook("Calm", "one");
-  EXPECT_EQ(m.newBook("Calm 2", "two"), "Calm 2");
-  EXPECT_EQ(m.newBook("Calm", "three"), "Calm 3");
-  std::ifstream written(m.bookURL("Calm 3"));
+  ownRulesOf(m).saveBook("Calm", "one");
+  EXPECT_EQ(ownRulesOf(m).newBook("Calm 2", "two"), "Calm 2");
+  EXPECT_EQ(ownRulesOf(m).newBook("Calm", "three"), "Calm 3");
+  std::ifstream written(ownRulesOf(m).bookURL("Calm 3"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "three");
-  EXPECT_EQ(m.bookURL("Calm"), folder() / "books" / "Calm.txt");
+  EXPECT_EQ(ownRulesOf(m).bookURL("Calm"), folder() / "books" / "Calm.txt");
 
   for (const std::string& name : std::vector<std::string>{"../escape", "a/b", ".", "..", ".hidden", std::string("nul\0x", 5), ""}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(m.newBook(name, "x"), FileError);
-    EXPECT_THROW(m.saveBook(name, "x"), FileError);
+    EXPECT_THROW(ownRulesOf(m).newBook(name, "x"), FileError);
+    EXPECT_THROW(ownRulesOf(m).saveBook(name, "x"), FileError);
   }
   EXPECT_FALSE(std::filesystem::exists(folder() / "escape.txt"));
 
-  m.wallets = Sample::wallets();
-  EXPECT_EQ(m.newBook("Calm", "sample"), "Calm") << "the sample writes nothing";
-  m.saveBook("Calm", "sample");
-  m.wallets = std::vector<Wallet>{wallet(kAddress)};
-  std::ifstream kept(m.bookURL("Calm"));
+  groundOf(m).wallets = Sample::wallets();
+  EXPECT_EQ(ownRulesOf(m).newBook("Calm", "sample"), "Calm") << "the sample writes nothing";
+  ownRulesOf(m).saveBook("Calm", "sample");
+  groundOf(m).wallets = std::vector<Wallet>{wallet(kAddress)};
+  std::ifstream kept(ownRulesOf(m).bookURL("Calm"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "one");
 }
 
 TEST_F(OwnRulesModel, UsingABookKeepsRulesOfTheSameTextAndAdoptsTheRestAtAWholeSecond) {
   AppModel& m = build();
   auto undo = std::make_shared<UndoManager>();
-  m.undoManager = undo;
+  undoOf(m).undoManager = undo;
   clock.set(kNow + 0.75);
   // A built-in rule whose rule-language text the book repeats, and one the book leaves out.
   const RuleSpec stop{RuleSpec::PriceStop{0.15}};
@@ -309,30 +313,30 @@ TEST_F(OwnRulesModel, UsingABookKeepsRulesOfTheSameTextAndAdoptsTheRestAtAWholeS
   kept.experiment = trial;
   const auto dropped = AdoptedRule::make("cooldown", RuleSpec{RuleSpec::Cooldown{1800}}, std::nullopt, "Cooldown", {},
                                          kNow - 86'400);
-  m.adopted = std::vector<AdoptedRule>{kept, dropped};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{kept, dropped};
 
   const std::string book = *stopText + "\n\n" + std::string(kRule) + "\n" + std::string(kRule) + "\nrule Bad\n  then\n";
-  m.useBook(book, "Calm");
-  ASSERT_EQ(m.adopted->size(), 2u);
-  EXPECT_EQ(m.adopted->at(0), kept) << "same text: kept with its time and trial";
-  const AdoptedRule& added = m.adopted->at(1);
+  ownRulesOf(m).useBook(book, "Calm");
+  ASSERT_EQ(rulesOf(m).adopted->size(), 2u);
+  EXPECT_EQ(rulesOf(m).adopted->at(0), kept) << "same text: kept with its time and trial";
+  const AdoptedRule& added = rulesOf(m).adopted->at(1);
   EXPECT_EQ(added.name, "Revenge wait");
   EXPECT_EQ(added.adoptedAt, kNow) << "cut to the whole second";
-  ASSERT_TRUE(*m.toast);
-  EXPECT_EQ((*m.toast)->text, "Book Calm in use");
+  ASSERT_TRUE(*undoOf(m).toast);
+  EXPECT_EQ((*undoOf(m).toast)->text, "Book Calm in use");
 
   // Again later: nothing changes, the time stays.
   clock.advance(100);
-  m.toast = std::nullopt;
-  m.useBook(book, "Calm");
-  EXPECT_EQ(m.adopted->at(1).adoptedAt, kNow);
-  EXPECT_FALSE(*m.toast) << "no change, no toast";
+  undoOf(m).toast = std::nullopt;
+  ownRulesOf(m).useBook(book, "Calm");
+  EXPECT_EQ(rulesOf(m).adopted->at(1).adoptedAt, kNow);
+  EXPECT_FALSE(*undoOf(m).toast) << "no change, no toast";
 
   // A book of nothing but problems empties the list, as one undoable change.
-  m.useBook("rule Bad\n  then\n", "Empty");
-  EXPECT_TRUE(m.adopted->empty());
+  ownRulesOf(m).useBook("rule Bad\n  then\n", "Empty");
+  EXPECT_TRUE(rulesOf(m).adopted->empty());
   undo->undo();
-  EXPECT_EQ(m.adopted->size(), 2u);
+  EXPECT_EQ(rulesOf(m).adopted->size(), 2u);
 }
 
 }  // namespace own_rules_model_tests

@@ -18,6 +18,11 @@
 #include "Shell/PhoneAskBanner.h"
 #include "Platform/ServiceAdvertiserMemory.h"
 #include "Sync/PeerLink.h"
+#include "Model/Sync/SyncModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 
 namespace qx::app {
 namespace {
@@ -222,9 +227,9 @@ class ModelSyncTest : public ModelHarness {
     auto made = setup();
     made.phoneAdvertiser = &advertiser;
     made.phoneHost = "127.0.0.1";
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     settle();
-    EXPECT_TRUE(model->pairing);
+    EXPECT_TRUE(syncOf(*model).pairing);
     return *model;
   }
 
@@ -242,35 +247,35 @@ class ModelSyncTest : public ModelHarness {
   }
 
   void sync(const std::vector<SyncItem>& items) {
-    syncFromPhone(*model->pairing->port(), items);
+    syncFromPhone(*syncOf(*model).pairing->port(), items);
     settle();
   }
 };
 
 TEST_F(ModelSyncTest, WhatThePhoneChangedReachesTheModelOnce) {
   auto& m = buildPaired();
-  ASSERT_TRUE(m.pairing->port()) << "a paired phone is listened for at start";
+  ASSERT_TRUE(syncOf(m).pairing->port()) << "a paired phone is listened for at start";
   const auto readsBefore = reviewer->requests().size();
   int connectionChanges = 0;
-  auto counting = m.connections.subscribe([&] { ++connectionChanges; });
+  auto counting = settingsOf(m).connections.subscribe([&] { ++connectionChanges; });
 
   // A note alone: the notes change, no review runs, the connections stay.
   TripNote note;
   note.note = "sold too early";
   sync(phoneItems([&](SavedState& s) { s.setTripNotes({{"trip-1", note}}); }));
-  EXPECT_EQ(m.notes->at("trip-1").note, "sold too early");
+  EXPECT_EQ(notesOf(m).notes->at("trip-1").note, "sold too early");
   EXPECT_EQ(reviewer->requests().size(), readsBefore);
   EXPECT_EQ(connectionChanges, 0);
 
   // A wallet added on the phone: the list grows and one review runs.
   sync(phoneItems([&](SavedState& s) { s.setWallets({wallet(kAddress), wallet(kOther)}); }, {}, 20));
-  ASSERT_EQ(m.wallets->size(), 2u);
+  ASSERT_EQ(groundOf(m).wallets->size(), 2u);
   EXPECT_EQ(reviewer->requests().size(), readsBefore + 1);
 
   // A new explorer key is applied once; the same sync again applies nothing.
   const auto withKey = phoneItems([](SavedState&) {}, {{"etherscan", "PHONE-KEY"}}, 30);
   sync(withKey);
-  EXPECT_EQ(m.connections->etherscanKey, "PHONE-KEY");
+  EXPECT_EQ(settingsOf(m).connections->etherscanKey, "PHONE-KEY");
   EXPECT_EQ(connectionChanges, 1);
   sync(withKey);
   EXPECT_EQ(connectionChanges, 1);
@@ -288,10 +293,10 @@ Vault phoneVault() {
 
 /// The trader's own Solana node, with its key in the path, saved.
 void readFromMyNode(AppModel& m) {
-  Connections mine = *m.connections;
+  Connections mine = *settingsOf(m).connections;
   mine.solanaRPC = "https://mine.example/v2/MINEKEY";
-  m.apply(mine);
-  ASSERT_TRUE(MainQueue::runUntil([&] { return m.connections->solanaRPC == mine.solanaRPC; }));
+  settingsOf(m).apply(mine);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return settingsOf(m).connections->solanaRPC == mine.solanaRPC; }));
 }
 
 // The node this computer reads and the vault whose trades it signs are not the phone's to
@@ -301,16 +306,16 @@ TEST_F(ModelSyncTest, ThePhonesNewSolanaNodeAndVaultAreNotAppliedBeforeTheTrader
   readFromMyNode(m);
 
   sync(phoneItems([](SavedState& s) { s.setVault(phoneVault()); }, {{"solana-rpc", "https://evil.example/v2/EVILKEY"}}));
-  EXPECT_EQ(m.connections->solanaRPC, "https://mine.example/v2/MINEKEY");
-  EXPECT_EQ(*m.vault, std::nullopt);
+  EXPECT_EQ(settingsOf(m).connections->solanaRPC, "https://mine.example/v2/MINEKEY");
+  EXPECT_EQ(*vaultOf(m).vault, std::nullopt);
   EXPECT_EQ(SavedState(*defaults).vault(), std::nullopt);
-  EXPECT_NE(m.pairing->log().value("key/solana-rpc"), std::optional<std::string>("https://evil.example/v2/EVILKEY"));
+  EXPECT_NE(syncOf(m).pairing->log().value("key/solana-rpc"), std::optional<std::string>("https://evil.example/v2/EVILKEY"));
 
   // Started again, the change is still not applied.
   model.reset();
   auto& again = buildPaired();
-  EXPECT_EQ(again.connections->solanaRPC, "https://mine.example/v2/MINEKEY");
-  EXPECT_EQ(*again.vault, std::nullopt);
+  EXPECT_EQ(settingsOf(again).connections->solanaRPC, "https://mine.example/v2/MINEKEY");
+  EXPECT_EQ(*vaultOf(again).vault, std::nullopt);
 }
 
 // The window asks about each held change; Don't Allow keeps this computer's value and tells
@@ -346,10 +351,10 @@ TEST_F(ModelSyncTest, TheWindowAsksAboutAHeldChangeAndTheTradersAnswerIsKeptBoth
   QTest::mouseClick(banner->refuseButton(), Qt::LeftButton);
   settle();
   EXPECT_FALSE(banner->isVisibleTo(window.get()));
-  EXPECT_EQ(after.connections->solanaRPC, "https://mine.example/v2/MINEKEY");
+  EXPECT_EQ(settingsOf(after).connections->solanaRPC, "https://mine.example/v2/MINEKEY");
   EXPECT_FALSE(keychain.data(PhonePairing::heldAccount));
   // The phone hears the refusal as this computer's newer value.
-  const auto told = syncFromPhone(*after.pairing->port(), {}, phoneSeen);
+  const auto told = syncFromPhone(*syncOf(after).pairing->port(), {}, phoneSeen);
   ASSERT_TRUE(itemOf(told, "key/solana-rpc"));
   EXPECT_EQ(itemOf(told, "key/solana-rpc")->value, std::optional<std::string>("https://mine.example/v2/MINEKEY"));
   sync(evil);
@@ -361,7 +366,7 @@ TEST_F(ModelSyncTest, TheWindowAsksAboutAHeldChangeAndTheTradersAnswerIsKeptBoth
   QTest::mouseClick(banner->allowButton(), Qt::LeftButton);
   settle();
   EXPECT_FALSE(banner->isVisibleTo(window.get()));
-  EXPECT_TRUE(MainQueue::runUntil([&] { return after.connections->solanaRPC == "https://new.example"; }));
+  EXPECT_TRUE(MainQueue::runUntil([&] { return settingsOf(after).connections->solanaRPC == "https://new.example"; }));
   EXPECT_TRUE(MainQueue::runUntil([&] { return keychain.read("solana-rpc") == std::optional<std::string>("https://new.example"); }));
   window.reset();
 }

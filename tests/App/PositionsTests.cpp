@@ -9,6 +9,13 @@
 #include <cmath>
 
 #include "App/ModelHarness.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "OpenBook/PositionSupport.h"
 #include "Positions/BookCard.h"
@@ -72,7 +79,7 @@ class PositionsHarness : public ModelHarness {
   }
   AppModel& withWindow() {
     AppModel& m = model ? *model : build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     return m;
   }
   /// The model over a review of these trips, generated now.
@@ -80,7 +87,7 @@ class PositionsHarness : public ModelHarness {
     AppModel& m = withWindow();
     Review review = complete();
     review.trips = std::move(trips);
-    m.review = std::make_shared<const Review>(std::move(review));
+    groundOf(m).review = std::make_shared<const Review>(std::move(review));
     return m;
   }
   std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
@@ -97,44 +104,44 @@ TEST_F(PositionsHarness, CallsAreKeptWithinAMinuteAndRebuiltInTheNextOrOnAnAdopt
   const Date minute = std::floor(kNow / 60) * 60;
   clock.set(minute + 10);
   AppModel& m = reviewing({position("BONK", minute, 2 * kHour, 1.0)});
-  ASSERT_EQ(m.positionCalls().size(), 1u);
-  EXPECT_FALSE(m.positionCalls()[0].lead);
+  ASSERT_EQ(positionsOf(m).positionCalls().size(), 1u);
+  EXPECT_FALSE(positionsOf(m).positionCalls()[0].lead);
 
   // A new rule book is no part of the key: within the minute the kept calls come back.
   RuleBook book;
   book.rules = {bookRule("time", RuleSpec{RuleSpec::TimeStop{kHour}}, Network::solana())};
-  m.book = std::make_shared<const RuleBook>(book);
+  groundOf(m).book = std::make_shared<const RuleBook>(book);
   clock.set(minute + 59);
-  EXPECT_FALSE(m.positionCalls()[0].lead);
+  EXPECT_FALSE(positionsOf(m).positionCalls()[0].lead);
   clock.set(minute + 60);
-  ASSERT_TRUE(m.positionCalls()[0].lead);
-  EXPECT_EQ(m.positionCalls()[0].lead->rule.id(), "time");
+  ASSERT_TRUE(positionsOf(m).positionCalls()[0].lead);
+  EXPECT_EQ(positionsOf(m).positionCalls()[0].lead->rule.id(), "time");
 
   // Adopting a rule changes the key at once.
-  m.adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::TimeStop{kHour}})};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::TimeStop{kHour}})};
   settle();
-  const auto calls = m.positionCalls();
+  const auto calls = positionsOf(m).positionCalls();
   EXPECT_FALSE(calls[0].lead);
   ASSERT_EQ(calls[0].breaks.size(), 1u);
-  EXPECT_EQ(m.undecided().size(), 1u);
+  EXPECT_EQ(positionsOf(m).undecided().size(), 1u);
 
-  m.review = nullptr;
-  EXPECT_TRUE(m.positionCalls().empty());
+  groundOf(m).review = nullptr;
+  EXPECT_TRUE(positionsOf(m).positionCalls().empty());
 }
 
 TEST_F(PositionsHarness, CallsAreNeverSharedBetweenTwoReviewsOfOneTimeAndTripCount) {
   const Date minute = std::floor(kNow / 60) * 60;
   clock.set(minute + 10);
   AppModel& m = reviewing({position("BONK", minute, 2 * kHour, 1.0)});
-  ASSERT_EQ(m.positionCalls().size(), 1u);
-  EXPECT_EQ(m.positionCalls()[0].trip.symbol, "BONK");
+  ASSERT_EQ(positionsOf(m).positionCalls().size(), 1u);
+  EXPECT_EQ(positionsOf(m).positionCalls()[0].trip.symbol, "BONK");
 
   // A second review made in the same second over as many trips, within the same minute.
-  Review again = **m.review;
+  Review again = **groundOf(m).review;
   again.trips = {position("WIF", minute, 3 * kHour, 1.0)};
-  m.review = std::make_shared<const Review>(std::move(again));
-  ASSERT_EQ(m.positionCalls().size(), 1u);
-  EXPECT_EQ(m.positionCalls()[0].trip.symbol, "WIF");
+  groundOf(m).review = std::make_shared<const Review>(std::move(again));
+  ASSERT_EQ(positionsOf(m).positionCalls().size(), 1u);
+  EXPECT_EQ(positionsOf(m).positionCalls()[0].trip.symbol, "WIF");
 }
 
 TEST_F(PositionsHarness, SlicesAreKeptUntilTheNotesASealOrAPlanOrTheAdoptedRulesChange) {
@@ -142,38 +149,38 @@ TEST_F(PositionsHarness, SlicesAreKeptUntilTheNotesASealOrAPlanOrTheAdoptedRules
   review.trips = {closed("WIF", kNow - 10 * kHour, 1), closed("POPCAT", kNow - 20 * kHour, 2)};
   AppModel& m = withWindow();
   const RuleBook book(review, Calendar::utc());
-  const Slices& first = m.slices(review, book);
+  const Slices& first = lensesOf(m).slices(review, book);
   EXPECT_TRUE(first.tags.empty());
 
   // The same review time and trip count are the same review to the memo.
   Review renamed = review;
   renamed.trips[0].symbol = "OTHER";
-  EXPECT_EQ(&m.slices(renamed, book), &first);
-  EXPECT_EQ(m.slices(renamed, book).review.trips[0].symbol, "WIF");
+  EXPECT_EQ(&lensesOf(m).slices(renamed, book), &first);
+  EXPECT_EQ(lensesOf(m).slices(renamed, book).review.trips[0].symbol, "WIF");
 
-  m.changeNote(TripNote::make({"Late"}, ""), review.trips[0].id(), "Note changed");
-  EXPECT_FALSE(m.slices(review, book).tags.empty());
+  notesOf(m).changeNote(TripNote::make({"Late"}, ""), review.trips[0].id(), "Note changed");
+  EXPECT_FALSE(lensesOf(m).slices(review, book).tags.empty());
 
-  EXPECT_EQ(m.slicesExtras(), "0.0.");
+  EXPECT_EQ(lensesOf(m).slicesExtras(), "0.0.");
   TradePlan plan;
-  m.plans = std::vector<TradePlan>{plan};
-  m.adopted = std::vector<AdoptedRule>{adopted("a", RuleSpec{RuleSpec::PriceStop{0.2}}),
+  sealsOf(m).plans = std::vector<TradePlan>{plan};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("a", RuleSpec{RuleSpec::PriceStop{0.2}}),
                                        adopted("b", RuleSpec{RuleSpec::TimeStop{kHour}})};
   settle();
-  const auto a = m.adopted->at(0).spec.setting();
-  const auto b = m.adopted->at(1).spec.setting();
-  EXPECT_EQ(m.slicesExtras(), "0.1.a" + a + ",b" + b);
+  const auto a = rulesOf(m).adopted->at(0).spec.setting();
+  const auto b = rulesOf(m).adopted->at(1).spec.setting();
+  EXPECT_EQ(lensesOf(m).slicesExtras(), "0.1.a" + a + ",b" + b);
   // The review held a changed symbol the whole time: only a new fingerprint shows it.
-  EXPECT_EQ(m.slices(renamed, book).review.trips[0].symbol, "OTHER");
+  EXPECT_EQ(lensesOf(m).slices(renamed, book).review.trips[0].symbol, "OTHER");
   // The field-study slice is not loaded yet.
-  EXPECT_FALSE(m.slices(renamed, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(renamed, book).field.pulled);
 }
 
 // ---- The position readings --------------------------------------------------------------------
 
 TEST_F(PositionsHarness, LinesComeFromFollowedStopsAndTargetsOnTheNetworkElseFromTheLead) {
   AppModel& m = withWindow();
-  m.adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}}),
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}}),
                                        adopted("base", RuleSpec{RuleSpec::TakeProfit{0.5}}, Network::base()),
                                        adopted("time", RuleSpec{RuleSpec::TimeStop{kHour}}),
                                        adopted("target", RuleSpec{RuleSpec::TakeProfit{0.5}})};
@@ -183,7 +190,7 @@ TEST_F(PositionsHarness, LinesComeFromFollowedStopsAndTargetsOnTheNetworkElseFro
             (std::vector<PositionGauge::Line>{{-0.2, "your stop \u221220%", true}, {0.5, "your target +50%", true}}));
 
   // Without a followed line, the lead's stop, not followed; a lead of another kind gives none.
-  m.adopted = std::vector<AdoptedRule>{};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
   settle();
   auto led = call;
   led.lead = PositionCall::Lead{bookRule("lead", RuleSpec{RuleSpec::PriceStop{0.3}}, Network::solana()), Gauge{}};
@@ -214,7 +221,7 @@ TEST_F(PositionsHarness, TheSharedScaleFollowsReturnsAndLinesToTheTenth) {
       {"a target beyond the axis", {at(0.1)}, {adopted("t", RuleSpec{RuleSpec::TakeProfit{0.5}})}, {-0.2, 0.2}},
   };
   for (const auto& c : cases) {
-    m.adopted = c.rules;
+    rulesOf(m).adopted = c.rules;
     settle();
     EXPECT_EQ(PositionCard::scale(c.calls, m), c.scale) << c.name;
   }
@@ -250,13 +257,13 @@ TEST_F(PositionsHarness, StatusAndVerdictJoinTheirReasons) {
   call.notAgain.clear();
   EXPECT_EQ(PositionCard::verdict(call), "Past your time stop, below your price stop, and over your cool down");
   // A call that needs a decision shows its verdict even while a followed rule watches it.
-  m.adopted = std::vector<AdoptedRule>{time};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{time};
   settle();
   EXPECT_EQ(PositionCard::status(call, m, true), PositionCard::verdict(call));
 
   const auto quiet = callOf(position("BONK", kNow, 60, 1.0));
   EXPECT_EQ(PositionCard::status(quiet, m, true), "Passes the rules you follow");
-  m.adopted = std::vector<AdoptedRule>{};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
   settle();
   EXPECT_EQ(PositionCard::status(quiet, m, true), "No rule applies to Solana positions");
   auto led = quiet;
@@ -300,7 +307,7 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   // No price: the spoken row leaves out both amounts.
   EXPECT_EQ(PositionsTable::spoken(decide, m).find('$'), std::string::npos);
 
-  m.changeNote(TripNote::make({}, "waiting for the unlock"), decide.id(), "Note added");
+  notesOf(m).changeNote(TripNote::make({}, "waiting for the unlock"), decide.id(), "Note added");
   const auto kept = PositionsTable::status(decide, m);
   EXPECT_EQ(kept.label, "Kept");
   EXPECT_EQ(kept.help, "You keep it: waiting for the unlock");
@@ -312,10 +319,10 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   EXPECT_EQ(PositionsTable::signTint(-0.006, 0.005), PaletteColor::loss);
 
   const auto open = callOf(position("WIF", kNow, kHour, 1.0));
-  m.adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}})};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}})};
   settle();
   EXPECT_TRUE(PositionsTable::stopOnly({open}, m));
-  m.adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.0}})};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.0}})};
   settle();
   EXPECT_FALSE(PositionsTable::stopOnly({open}, m));  // a followed line at zero
   EXPECT_TRUE(PositionsTable::stopOnly({}, m));
@@ -333,23 +340,23 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   report.positions = {{bonk.id(), "BONK", 110, 100}, {wif.id(), "WIF", 90, 80}};
   review.book = report;
   auto shared = std::make_shared<const Review>(review);
-  m.review = shared;
-  m.workspace.go(Workspace::Page::positions());
+  groundOf(m).review = shared;
+  groundOf(m).workspace.go(Workspace::Page::positions());
   // A filter for wins set on the trades page stays, unseen and without effect here.
-  m.workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
+  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
 
   OpenPositions page(m, shared, nullptr, {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
   EXPECT_EQ(page.focusChip(), nullptr);
-  EXPECT_EQ(*m.workspace.filters, std::vector<TradeFilter>{TradeFilter::won()});
-  EXPECT_EQ(OpenPositions::withOpenFilters(*m.workspace.filters, {TradeFilter::tagged("Late")}),
+  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::won()});
+  EXPECT_EQ(OpenPositions::withOpenFilters(*groundOf(m).workspace.filters, {TradeFilter::tagged("Late")}),
             (std::vector<TradeFilter>{TradeFilter::won(), TradeFilter::tagged("Late")}));
-  EXPECT_TRUE(OpenPositions::openFilters(*m.workspace.filters).empty());
+  EXPECT_TRUE(OpenPositions::openFilters(*groundOf(m).workspace.filters).empty());
   // One network offers no network filters; tags come from the notes of the listed set.
-  m.changeNote(TripNote::make({"Unlock"}, ""), wif.id(), "Note changed");
-  m.changeNote(TripNote::make({"Old"}, ""), "elsewhere", "Note changed");
+  notesOf(m).changeNote(TripNote::make({"Unlock"}, ""), wif.id(), "Note changed");
+  notesOf(m).changeNote(TripNote::make({"Old"}, ""), "elsewhere", "Note changed");
   EXPECT_EQ(OpenPositions::offered({Network::solana()}, {bonk, wif}, m),
             std::vector<TradeFilter>{TradeFilter::tagged("Unlock")});
   EXPECT_EQ(OpenPositions::offered({Network::base(), Network::solana()}, {bonk}, m),
@@ -358,15 +365,15 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A click on a row opens its pane.
   const QRect first = page.list()->visualRect(page.list()->model()->index(0, 0));
   QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, first.center());
-  ASSERT_TRUE(m.workspace.pane->has_value());
-  EXPECT_EQ((*m.workspace.pane)->id, bonk.id());
+  ASSERT_TRUE(groundOf(m).workspace.pane->has_value());
+  EXPECT_EQ((*groundOf(m).workspace.pane)->id, bonk.id());
 
   // The book card's group opens a focus on the positions: the card goes, the chip counts.
   TradeFocus focus;
   focus.title = "Group: WIF";
   focus.trips = {wif.id()};
   focus.list = TradeFocus::List::positions;
-  m.workspace.apply(focus);
+  groundOf(m).workspace.apply(focus);
   EXPECT_EQ(page.bookCard(), nullptr);
   ASSERT_NE(page.focusChip(), nullptr);
   EXPECT_EQ(page.ids(), std::vector<std::string>{wif.id()});
@@ -374,15 +381,15 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   auto* clear = page.focusChip()->findChild<QAbstractButton*>("clearFocus");
   ASSERT_NE(clear, nullptr);
   clear->click();
-  EXPECT_FALSE(m.workspace.set->has_value());
+  EXPECT_FALSE(groundOf(m).workspace.set->has_value());
   EXPECT_NE(page.bookCard(), nullptr);
 }
 
 TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
-  m.workspace.go(Workspace::Page::positions());
+  groundOf(m).workspace.go(Workspace::Page::positions());
   {
-    OpenPositions page(m, *m.review, nullptr, {}, {});
+    OpenPositions page(m, *groundOf(m).review, nullptr, {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -391,13 +398,13 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   }
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
-  again.workspace.text = std::string("no token has this name");
-  OpenPositions page(again, *again.review, nullptr, {bonk}, {});
+  groundOf(again).workspace.text = std::string("no token has this name");
+  OpenPositions page(again, *groundOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");
   page.emptyState()->buttons().back()->click();
-  EXPECT_TRUE(again.workspace.text->empty());
+  EXPECT_TRUE(groundOf(again).workspace.text->empty());
   EXPECT_EQ(page.ids(), std::vector<std::string>{bonk.id()});
 }
 
@@ -406,9 +413,9 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
 TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   const auto bonk = position("BONK", kNow, kHour, 0.75);
   AppModel& m = reviewing({bonk});
-  m.adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}})};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}})};
   settle();
-  const auto calls = m.positionCalls();
+  const auto calls = positionsOf(m).positionCalls();
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_TRUE(calls[0].needsDecision());
   EXPECT_EQ(PositionCard::distance(calls[0].breaks[0], std::nullopt), "5 points below the \u221220% you're following");
@@ -424,26 +431,26 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   QTest::keyClicks(card.field(), "waiting for the unlock  ");
   ASSERT_TRUE(card.keepButton()->isEnabled());
   card.keepButton()->click();
-  EXPECT_EQ(m.note(bonk.id()).note, "waiting for the unlock");
-  EXPECT_EQ((*m.toast)->text, "Note added to BONK");
+  EXPECT_EQ(notesOf(m).note(bonk.id()).note, "waiting for the unlock");
+  EXPECT_EQ((*undoOf(m).toast)->text, "Note added to BONK");
   EXPECT_EQ(heading->text(), "Why you're holding it");
   EXPECT_EQ(card.keepButton()->text(), "Change Note");
-  EXPECT_TRUE(m.undecided().empty());
+  EXPECT_TRUE(positionsOf(m).undecided().empty());
 
   undo->undo();
-  EXPECT_TRUE(m.note(bonk.id()).note.empty());
+  EXPECT_TRUE(notesOf(m).note(bonk.id()).note.empty());
   EXPECT_TRUE(card.field()->text().isEmpty());  // the draft follows the stored note
   EXPECT_EQ(heading->text(), "Hold it, or sell in your wallet");
 
   // During a first look nothing is written.
   Review first = firstLook(kNow - 86400);
   first.trips = {bonk};
-  m.review = std::make_shared<const Review>(first);
+  groundOf(m).review = std::make_shared<const Review>(first);
   PositionCard waiting(calls[0], m, PositionCard::scale(calls, m), std::nullopt, {}, "typed");
   EXPECT_FALSE(waiting.field()->isEnabled());
   EXPECT_FALSE(waiting.keepButton()->isEnabled());
   waiting.save();
-  EXPECT_TRUE(m.note(bonk.id()).note.empty());
+  EXPECT_TRUE(notesOf(m).note(bonk.id()).note.empty());
 }
 
 // ---- The book card ------------------------------------------------------------------------------

@@ -9,6 +9,15 @@
 #include "Advisor/ProblemReport.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Redaction.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -42,18 +51,18 @@ TEST_F(ProblemReportTest, GoldenReportOfEighteenSettingsAndSixCounts) {
   settle();
   // Every other setting on, so that a label or an order that slips shows.
   int i = 0;
-  for (auto* field : {&model->menuBar, &model->notify, &model->askTags, &model->watchClipboard, &model->sessionHUD,
-                      &model->examine, &model->keepLooks, &model->blockSites, &model->gate, &model->askThesis,
-                      &model->cardOnPages, &model->sealOutside, &model->comparePublic, &model->nativeIsPosition,
-                      &model->journalAuto}) {
+  for (auto* field : {&settingsOf(*model).menuBar, &settingsOf(*model).notify, &notesOf(*model).askTags, &settingsOf(*model).watchClipboard, &settingsOf(*model).sessionHUD,
+                      &dayOf(*model).examine, &positionsOf(*model).keepLooks, &gateOf(*model).blockSites, &gateOf(*model).gate, &settingsOf(*model).askThesis,
+                      &settingsOf(*model).cardOnPages, &sealsOf(*model).sealOutside, &settingsOf(*model).comparePublic, &settingsOf(*model).nativeIsPosition,
+                      &journalOf(*model).journalAuto}) {
     *field = (i++ % 2 == 0);
   }
   settle();
-  auto links = *model->connections;
+  auto links = *settingsOf(*model).connections;
   links.etherscanKey = "ABCDEF";
   links.solanaRPC.clear();
   links.duneKey.clear();
-  model->connections = links;
+  settingsOf(*model).connections = links;
   Review review = complete();
   for (int n = 0; n < 40; ++n) {
     auto trip = openTrip("0xt" + std::to_string(n));
@@ -61,9 +70,9 @@ TEST_F(ProblemReportTest, GoldenReportOfEighteenSettingsAndSixCounts) {
     review.trips.push_back(trip);
   }
   for (int n = 0; n < 3; ++n) review.trips.push_back(openTrip("0xo" + std::to_string(n)));
-  model->review = std::make_shared<const Review>(review);
+  groundOf(*model).review = std::make_shared<const Review>(review);
 
-  auto report = model->problemReport();
+  auto report = problemsOf(*model).problemReport();
   EXPECT_EQ(report.settings.size(), 18u);
   EXPECT_EQ(report.counts.size(), 6u);
   EXPECT_TRUE(report.crashes.empty());
@@ -98,8 +107,8 @@ TEST_F(ProblemReportTest, VersionAndSystemLines) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.head);
-    const std::string app = AppModel::reportVersion(row.version, row.build);
-    const std::string system = AppModel::reportSystem(row.release, row.machine);
+    const std::string app = ProblemsModel::reportVersion(row.version, row.build);
+    const std::string system = ProblemsModel::reportSystem(row.release, row.machine);
     EXPECT_EQ(app, row.app);
     EXPECT_EQ(system, row.system);
     EXPECT_TRUE(ProblemReport(app, system).details(kNow).starts_with(row.head + "Report made: "));
@@ -109,9 +118,9 @@ TEST_F(ProblemReportTest, VersionAndSystemLines) {
   build();
   settle();
   // Without a review the trade counts are 0; the log's problems come in, oldest first.
-  model->problems.record("review", "first", kNow - 10);
-  model->problems.record("review", "second", kNow);
-  const auto report = model->problemReport();
+  groundOf(*model).problems.record("review", "first", kNow - 10);
+  groundOf(*model).problems.record("review", "second", kNow);
+  const auto report = problemsOf(*model).problemReport();
   EXPECT_EQ(report.counts[2], (ProblemReport::Count{"closed trades", 0}));
   EXPECT_EQ(report.counts[3], (ProblemReport::Count{"open positions", 0}));
   ASSERT_EQ(report.problems.size(), 2u);
@@ -129,12 +138,12 @@ TEST_F(ProblemReportTest, HandedOverTextComesFirstIsRedactedAndIsTakenOnce) {
 
   report->setWhat("It froze.");
   const std::string handed = "The read stopped with this error: no answer for " + kAddress;
-  model->reportWhat = handed;
-  EXPECT_EQ(*model->reportWhat, std::nullopt);
+  problemsOf(*model).reportWhat = handed;
+  EXPECT_EQ(*problemsOf(*model).reportWhat, std::nullopt);
   EXPECT_EQ(report->what(), Redact::text(handed) + "\n\nIt froze.");
   EXPECT_EQ(report->what().find(kAddress), std::string::npos) << report->what();
   // Text waiting before the window opens is taken at its fill.
-  model->reportWhat = std::string("Second");
+  problemsOf(*model).reportWhat = std::string("Second");
   auto later = std::make_unique<ProblemReportWindow>(*model, std::nullopt, crashes);
   EXPECT_EQ(later->what(), "");
   EXPECT_EQ(ProblemReportWindow::joined("A", ""), "A");
@@ -230,12 +239,12 @@ TEST_F(ProblemReportTest, CrashScanKeepsOnlyOurFilesOfTheLastFourteenDays) {
 TEST_F(ProblemReportTest, OpeningShowsOneWindowThatTakesTheWaitingText) {
   build();
   settle();
-  model->reportWhat = std::string("The read stopped with this error: timed out");
+  problemsOf(*model).reportWhat = std::string("The read stopped with this error: timed out");
   auto* first = openProblemReport(*model);
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->what(), "The read stopped with this error: timed out");
-  EXPECT_FALSE(model->reportWhat->has_value());
+  EXPECT_FALSE(problemsOf(*model).reportWhat->has_value());
   EXPECT_NE(first->details().find("Counts: wallets 0"), std::string::npos);
   EXPECT_EQ(openProblemReport(*model), first);
   first->close();

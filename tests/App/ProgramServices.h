@@ -12,7 +12,7 @@
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
-#include "Model/AppModel.h"
+#include "Model/AppSetup.h"
 #include "OpenBook/BookReader.h"
 #include "Paths/PricePaths.h"
 #include "Pools/PoolBook.h"

@@ -10,6 +10,7 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/StoreFile.h"
+#include "Model/Day/DayModel.h"
 #include "Model/PowerMode.h"
 #include "Model/PulseWatch.h"
 #include "Shell/QuarvenixApp.h"
@@ -255,7 +256,7 @@ TEST_F(PulseWatchQuit, QuittingWritesThePendingReadingsBeforeTheEnd) {
   SavedState(*defaults).setExamine(true);
   const auto quit = [&] {
     QuarvenixApp app(setup());
-    PulseWatch& watch = *app.model().pulseWatch;
+    PulseWatch& watch = *dayOf(app.model()).pulseWatch;
     const bool started = MainQueue::runUntil([&] { return !watch.book()->since(0).empty(); });
     const Pulse tab{kNow, Pulse::Kind::tabSwitch, 1, std::nullopt};
     watch.add({tab});

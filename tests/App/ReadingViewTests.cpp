@@ -10,6 +10,7 @@
 #include <map>
 
 #include "App/ModelHarness.h"
+#include "Model/Review/ReviewModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/ReportPrimer.h"
 #include "Theme/ComparisonBars.h"
@@ -276,7 +277,7 @@ TEST_F(ReadingScreen, BeforeTheFirstReportTheCardSaysTheReadStarts) {
   settle();
   ReadingView view(*model);
   EXPECT_TRUE(texts(view).contains(QStringLiteral("The read starts…")));
-  model->notifyRefused = true;
+  reviewOf(*model).notifyRefused = true;
   until([&] { return texts(view).contains(QStringLiteral("Your desktop runs no notification service, so Vornacle can't notify you")); });
 }
 
@@ -296,12 +297,12 @@ TEST_F(ReadingScreen, EveryRebuildLeavesOneIntroLineAndNoStrayLabels) {
   ASSERT_EQ(count().first, 1);
   // Each change of the read's line rebuilds the screen; a rebuild that left the intro line's
   // widgets behind stacked a copy of them over the title each time.
-  model->progress = std::string("Reading your wallets…");
+  reviewOf(*model).progress = std::string("Reading your wallets…");
   QApplication::processEvents();
   const auto once = count();
   EXPECT_EQ(once.first, 1);
   for (const char* step : {"Matching trades…", "Reading your wallets…", "Pricing trades…", "Reading your wallets…"}) {
-    model->progress = std::string(step);
+    reviewOf(*model).progress = std::string(step);
     QApplication::processEvents();
     EXPECT_EQ(count().first, 1) << step;
   }

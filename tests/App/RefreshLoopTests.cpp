@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
 #include "Model/PowerMode.h"
 #include "Model/RefreshLoop.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
 namespace {
@@ -102,9 +107,9 @@ class RefreshModel : public ModelHarness {
   /// Gives the model a review (of its current wallets) without moving the clock.
   void reviewed(Review review = complete()) {
     reviewer->then(std::move(review));
-    model->runReview(false, false);
+    reviewOf(*model).runReview(false, false);
     settle();
-    ASSERT_TRUE(*model->review);
+    ASSERT_TRUE(*groundOf(*model).review);
   }
   /// Moves the clock to `kNow + at` and lets the loop's pending wait end; then runs what the
   /// pass started.
@@ -118,52 +123,52 @@ class RefreshModel : public ModelHarness {
 
 TEST_F(RefreshModel, RunsWhileShownAndWatchedAndStopsWhenBothDisplaysGoOff) {
   AppModel& m = watching();
-  ASSERT_TRUE(*m.refreshLoop);
+  ASSERT_TRUE(*reviewOf(m).refreshLoop);
   EXPECT_EQ(loopTimers.waiting(), 30);
 
-  m.notify = false;
-  m.menuBar = false;
-  EXPECT_FALSE(*m.refreshLoop);
+  settingsOf(m).notify = false;
+  settingsOf(m).menuBar = false;
+  EXPECT_FALSE(*reviewOf(m).refreshLoop);
   EXPECT_FALSE(loopTimers.waiting());
   clock.advance(120);
   settle();
-  EXPECT_EQ(*m.clock, kNow);  // nothing moves the clock without the loop
+  EXPECT_EQ(*groundOf(m).clock, kNow);  // nothing moves the clock without the loop
 
   // Either display starts it again, and starting moves the clock at once.
-  m.notify = true;
-  EXPECT_TRUE(*m.refreshLoop);
-  EXPECT_EQ(*m.clock, kNow + 120);
+  settingsOf(m).notify = true;
+  EXPECT_TRUE(*reviewOf(m).refreshLoop);
+  EXPECT_EQ(*groundOf(m).clock, kNow + 120);
   EXPECT_EQ(loopTimers.made(), 2);
 
   // Nothing adopted: the loop goes; a stop that holds brings it back.
-  m.adopted = std::vector<AdoptedRule>{};
-  EXPECT_FALSE(*m.refreshLoop);
-  m.manualStop = ManualStop{kNow, kNow + 3'600};
-  EXPECT_TRUE(*m.refreshLoop);
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
+  EXPECT_FALSE(*reviewOf(m).refreshLoop);
+  dayOf(m).manualStop = ManualStop{kNow, kNow + 3'600};
+  EXPECT_TRUE(*reviewOf(m).refreshLoop);
   // A stop that ran out does not count (system time, not the model's clock).
-  m.manualStop = ManualStop{kNow - 7'200, kNow - 3'600};
-  EXPECT_FALSE(*m.refreshLoop);
+  dayOf(m).manualStop = ManualStop{kNow - 7'200, kNow - 3'600};
+  EXPECT_FALSE(*reviewOf(m).refreshLoop);
 }
 
 TEST_F(RefreshModel, TheSampleAndAnEmptyWalletListRunNoLoop) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  ASSERT_FALSE(m.adopted->empty());  // the sample follows rules, so only its being the sample counts
-  EXPECT_FALSE(*m.refreshLoop);
-  m.wallets = std::vector<Wallet>{};
-  m.adopted = std::vector<AdoptedRule>{priceStop()};
-  EXPECT_FALSE(*m.refreshLoop);
+  ASSERT_FALSE(rulesOf(m).adopted->empty());  // the sample follows rules, so only its being the sample counts
+  EXPECT_FALSE(*reviewOf(m).refreshLoop);
+  groundOf(m).wallets = std::vector<Wallet>{};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
+  EXPECT_FALSE(*reviewOf(m).refreshLoop);
   EXPECT_EQ(loopTimers.made(), 0);
 }
 
 TEST_F(RefreshModel, ARunningLoopKeepsItsDeadlinesWhenScheduledAgain) {
   AppModel& m = watching();
   reviewed();
-  const auto loop = *m.refreshLoop;
+  const auto loop = *reviewOf(m).refreshLoop;
   clock.advance(40);
-  m.notify = true;  // every write schedules again
-  m.adopted = std::vector<AdoptedRule>{priceStop()};
-  EXPECT_EQ(*m.refreshLoop, loop);
+  settingsOf(m).notify = true;  // every write schedules again
+  rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
+  EXPECT_EQ(*reviewOf(m).refreshLoop, loop);
   EXPECT_EQ(loopTimers.made(), 1);
   // The check comes 60 s after the first start, not after the later calls.
   passAt(60);
@@ -178,9 +183,9 @@ TEST_F(RefreshModel, WithoutAReviewTheFirstTickStartsAQuietRefetchingRun) {
   passAt(60);
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(reviewer->forgets.load(), 1);  // the run reads afresh
-  EXPECT_EQ(*m.clock, kNow + 60);
-  EXPECT_FALSE(m.error->has_value());      // quiet: a visible error never shows
-  EXPECT_TRUE(*m.review);
+  EXPECT_EQ(*groundOf(m).clock, kNow + 60);
+  EXPECT_FALSE(reviewOf(m).error->has_value());      // quiet: a visible error never shows
+  EXPECT_TRUE(*groundOf(m).review);
 }
 
 TEST_F(RefreshModel, AFailingFirstReviewIsRetriedNoMoreThanOncePer300Seconds) {
@@ -198,8 +203,8 @@ TEST_F(RefreshModel, AFailingFirstReviewIsRetriedNoMoreThanOncePer300Seconds) {
   }
   // The first run at the first tick; each failure holds the next back for the long interval.
   EXPECT_EQ(started, (std::vector<double>{30, 330, 630}));
-  EXPECT_TRUE(m.refreshError->has_value());
-  EXPECT_FALSE(*m.review);
+  EXPECT_TRUE(reviewOf(m).refreshError->has_value());
+  EXPECT_FALSE(*groundOf(m).review);
 }
 
 TEST_F(RefreshModel, ACheckStillRunningIsNotAskedTwice) {
@@ -213,7 +218,7 @@ TEST_F(RefreshModel, ACheckStillRunningIsNotAskedTwice) {
   clock.set(kNow + 60);
   ASSERT_TRUE(loopTimers.fire());
   until([&] { return reviewer->checked() == 1; });
-  EXPECT_TRUE(*m.looking);
+  EXPECT_TRUE(*reviewOf(m).looking);
   // The next look deadline passes while the first check still waits.
   clock.set(kNow + 120);
   ASSERT_TRUE(loopTimers.fire());
@@ -221,7 +226,7 @@ TEST_F(RefreshModel, ACheckStillRunningIsNotAskedTwice) {
   EXPECT_EQ(reviewer->checked(), 1);
   gate.open();
   settle();
-  EXPECT_FALSE(*m.looking);
+  EXPECT_FALSE(*reviewOf(m).looking);
   passAt(180);
   EXPECT_EQ(reviewer->checked(), 2);
 }
@@ -232,15 +237,15 @@ TEST_F(RefreshModel, AfterAnHourAsleepEveryPassedDeadlineFiresInThatPass) {
   open.trips = {openTrip("0x3333333333333333333333333333333333333333")};
   reviewer->then(open);  // the follow-up pass over the open position's pools keeps it open
   reviewed(open);
-  ASSERT_EQ((*m.review)->trips.size(), 1U);
+  ASSERT_EQ((*groundOf(m).review)->trips.size(), 1U);
   const int before = runs();
   // The wait started before the sleep ends on wake, once, with every deadline passed.
   passAt(3'600);
   EXPECT_EQ(reviewer->checked(), 1);
   EXPECT_EQ(runs(), before + 1);  // the price stop watches the open position: a quiet live run
-  EXPECT_EQ(*m.clock, kNow + 3'600);
-  EXPECT_EQ((*m.refreshLoop)->lookAt(), kNow + 3'660);
-  EXPECT_EQ((*m.refreshLoop)->liveAt(), kNow + 3'900);
+  EXPECT_EQ(*groundOf(m).clock, kNow + 3'600);
+  EXPECT_EQ((*reviewOf(m).refreshLoop)->lookAt(), kNow + 3'660);
+  EXPECT_EQ((*reviewOf(m).refreshLoop)->liveAt(), kNow + 3'900);
   EXPECT_EQ(loopTimers.waiting(), 30);
 }
 
@@ -259,19 +264,19 @@ TEST_F(RefreshModel, ACheckTellsWhatIsNewAndHowFarTheReviewIsCurrent) {
   // Nothing new for the reviewed wallets: the review is current up to the check's time.
   reviewer->thenCheck(Reviewer::Update{false, std::nullopt, kNow - 5});
   passAt(60);
-  EXPECT_EQ(*m.checkedAt, kNow - 5);
-  EXPECT_EQ(*m.updatesRead, 0);
+  EXPECT_EQ(*reviewOf(m).checkedAt, kNow - 5);
+  EXPECT_EQ(*reviewOf(m).updatesRead, 0);
 
   // Something new while the review covers other wallets than those watched now.
-  m.wallets = std::vector<Wallet>{wallet(kAddress), wallet(kOther)};
-  ASSERT_TRUE(*m.refreshLoop);
+  groundOf(m).wallets = std::vector<Wallet>{wallet(kAddress), wallet(kOther)};
+  ASSERT_TRUE(*reviewOf(m).refreshLoop);
   reviewer->thenCheck(Reviewer::Update{true, std::nullopt, kNow + 100});
   const int before = runs();
   passAt(120);
-  EXPECT_EQ(*m.updatesRead, 1);
+  EXPECT_EQ(*reviewOf(m).updatesRead, 1);
   EXPECT_EQ(runs(), before + 1);  // a quiet run takes the change in
-  EXPECT_EQ(*m.updatesReviewed, 1);
-  EXPECT_NE(*m.checkedAt, kNow + 100);
+  EXPECT_EQ(*reviewOf(m).updatesReviewed, 1);
+  EXPECT_NE(*reviewOf(m).checkedAt, kNow + 100);
 }
 
 TEST_F(RefreshModel, AFailedCheckShowsItsTextUntilACheckSucceedsButLeavesARunsMessage) {
@@ -279,16 +284,16 @@ TEST_F(RefreshModel, AFailedCheckShowsItsTextUntilACheckSucceedsButLeavesARunsMe
   reviewed();
   reviewer->thenCheck(Reviewer::Update{false, std::string("The node did not answer."), std::nullopt});
   passAt(60);
-  EXPECT_EQ(*m.refreshError, "The node did not answer.");
-  EXPECT_TRUE(*m.lookFailed);
+  EXPECT_EQ(*reviewOf(m).refreshError, "The node did not answer.");
+  EXPECT_TRUE(*reviewOf(m).lookFailed);
   passAt(120);
-  EXPECT_FALSE(m.refreshError->has_value());
-  EXPECT_FALSE(*m.lookFailed);
+  EXPECT_FALSE(reviewOf(m).refreshError->has_value());
+  EXPECT_FALSE(*reviewOf(m).lookFailed);
 
   // A message of a review run is not the check's to clear.
-  m.refreshError = std::string("The last read failed.");
+  reviewOf(m).refreshError = std::string("The last read failed.");
   passAt(180);
-  EXPECT_EQ(*m.refreshError, "The last read failed.");
+  EXPECT_EQ(*reviewOf(m).refreshError, "The last read failed.");
 }
 
 // ---- The program's timer --------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "Evaluation/Validation.h"
 #include "Foundation/Fmt.h"
 #include "Lenses/ReplayChart.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -110,10 +112,10 @@ TEST_F(ReplayChartModel, TheChartFollowsTheRulesThatAreOn) {
   AppModel& m = build();
   const std::vector<RoundTrip> trips{trip("WIF", kNow - 9'000, kNow - 8'000, -40),
                                      trip("BONK", kNow - 5'000, kNow - 4'000, 25)};
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   auto book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("stop", {trips[0].id()})}));
-  m.book = book;
-  ASSERT_TRUE(m.rulesOn().contains("stop"));
+  groundOf(m).book = book;
+  ASSERT_TRUE(rulesOf(m).rulesOn().contains("stop"));
 
   ReplayChart chart(m, 1, 230);
   ASSERT_EQ(chart.chart()->points().size(), 2U);
@@ -122,7 +124,7 @@ TEST_F(ReplayChartModel, TheChartFollowsTheRulesThatAreOn) {
   EXPECT_EQ(chart.about()->explanation().toStdString(),
             kFirst + " Can't test on recent trades yet: Vornacle needs about 50 closed trades (you have 0).");
 
-  m.set(book->rules[0], RuleState::off);
+  rulesOf(m).set(book->rules[0], RuleState::off);
   EXPECT_DOUBLE_EQ(chart.chart()->points().back().replayed, -15);
 }
 

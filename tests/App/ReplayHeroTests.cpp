@@ -23,6 +23,8 @@
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/ModelGround.h"
 
 namespace qx::app {
 namespace {
@@ -246,9 +248,9 @@ class ReplayHeroCard : public ModelHarness {
   AppModel& withRule() {
     AppModel& m = build();
     trips = {trip("WIF", kNow - 9'000, kNow - 8'000, -40), trip("BONK", kNow - 5'000, kNow - 4'000, 25)};
-    m.review = std::make_shared<const Review>(complete());
+    groundOf(m).review = std::make_shared<const Review>(complete());
     book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("stop", {trips[0].id()})}));
-    m.book = book;
+    groundOf(m).book = book;
     return m;
   }
   std::vector<RoundTrip> trips;
@@ -263,7 +265,7 @@ TEST_F(ReplayHeroCard, TheHeadlineFollowsTheRulesThatAreOn) {
   EXPECT_EQ(hero.headlineLabel()->text().toStdString(), kPlus + "$40.00");
   EXPECT_EQ(hero.headline()->accessibleName().toStdString(), "Your rules keep " + kPlus + "$40.00");
 
-  m.set(book->rules[0], RuleState::off);
+  rulesOf(m).set(book->rules[0], RuleState::off);
   EXPECT_EQ(hero.headline(), nullptr);  // no figure while no rule is in the replay
   EXPECT_NE(hero.moreButton(), nullptr);  // the count row stays
 }
@@ -318,7 +320,7 @@ TEST_F(ReplayHeroCard, ACardRearrangedByANarrowerPageIsDrawnWithItsContent) {
 
 TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
   AppModel& m = withRule();
-  m.set(book->rules[0], RuleState::off);
+  rulesOf(m).set(book->rules[0], RuleState::off);
   for (const double zoom : {1.0, 1.3}) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
     for (const int width : {1000, 720}) {

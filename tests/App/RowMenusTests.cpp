@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/Tabs.h"
 #include "Trades/BookSupport.h"
 #include "Trades/RowMenus.h"
@@ -147,7 +151,7 @@ TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
 
 TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   AppModel& m = build();
-  m.workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.go(Workspace::Page::trades());
   const RoundTrip trip = trade({fill(Fill::Side::buy, "0xb")});
   std::vector<std::string> days;
   std::vector<std::pair<AssetID, std::string>> removed;
@@ -162,8 +166,8 @@ TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   TripMenu menu(trip, m, hooks);
 
   menu.item(QStringLiteral("Open"))->trigger();
-  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::trade(trip.id())));
-  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{trip.id()});
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(trip.id())));
+  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{trip.id()});
 
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
@@ -177,21 +181,21 @@ TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   EXPECT_EQ(opened[0].toString().toStdString(), "https://basescan.org/token/" + std::string(kToken));
 
   // Removing the token closes the pane showing it and drops it from the selection.
-  m.workspace.selection = std::set<std::string>{trip.id(), "other"};
+  groundOf(m).workspace.selection = std::set<std::string>{trip.id(), "other"};
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_EQ(*m.workspace.pane, std::nullopt);
-  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{"other"});
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::nullopt);
+  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{"other"});
   ASSERT_EQ(removed.size(), 1U);
   EXPECT_EQ(removed[0].first, trip.asset);
   EXPECT_EQ(removed[0].second, "PEPE");
 
   // A pane showing another trade, or this trip as a position, stays or closes accordingly.
-  m.workspace.pane = Workspace::Pane::trade("other");
+  groundOf(m).workspace.pane = Workspace::Pane::trade("other");
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::trade("other")));
-  m.workspace.pane = Workspace::Pane::position(trip.id());
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade("other")));
+  groundOf(m).workspace.pane = Workspace::Pane::position(trip.id());
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_EQ(*m.workspace.pane, std::nullopt);
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::nullopt);
   EXPECT_EQ(removed.size(), 3U);
 }
 
@@ -199,10 +203,10 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   auto made = setup();
   // 00:05 on 25 May in Berlin is still 24 May in UTC.
   made.calendar = Calendar("Europe/Berlin");
-  model = std::make_unique<AppModel>(std::move(made));
+  build(std::move(made));
   AppModel& m = *model;
   RoundTrip trip = trade({fill(Fill::Side::buy, "0xb")});
-  trip.openedAt = m.setup().calendar.startOfDay(trip.openedAt) + 300;
+  trip.openedAt = groundOf(m).setup().calendar.startOfDay(trip.openedAt) + 300;
 
   // No film room yet: the replay waits, the removal does not.
   TripMenu early(trip, m, TripMenu::Hooks::of(m));
@@ -210,12 +214,12 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
 
   std::vector<std::string> days;
-  m.playDay = [&](const std::string& day) { days.push_back(day); };
+  weekOf(m).playDay = [&](const std::string& day) { days.push_back(day); };
   TripMenu menu(trip, m, TripMenu::Hooks::of(m));
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_TRUE(m.leftOut->count(trip.asset.savedKey())) << "the token is left out of the report";
+  EXPECT_TRUE(walletsOf(m).leftOut->count(trip.asset.savedKey())) << "the token is left out of the report";
 }
 
 TEST_F(RowMenusTests, TheRuleMenuShowsTheStateAndChangesIt) {
@@ -223,25 +227,25 @@ TEST_F(RowMenusTests, TheRuleMenuShowsTheStateAndChangesIt) {
   const RoundTrip lost = testing_trips::trip("WIF", kNow - 7'200, kNow - 3'600, -40);
   RuleBook::Rule followable = floorRule("stop", {lost.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
   RuleBook::Rule finding = floorRule("late", {lost.id()});  // no rule to follow
-  m.review = std::make_shared<const Review>(complete());
-  m.book = std::make_shared<const RuleBook>(bookOf({lost}, {followable, finding}));
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {followable, finding}));
 
   int opened = 0;
   RuleMenu menu(followable, m, [&] { ++opened; });
   EXPECT_EQ(items(menu), (std::vector<std::string>{"Open", "—", "Off", "Test", "Follow"}));
-  const RuleState before = m.state(followable);
+  const RuleState before = rulesOf(m).state(followable);
   for (const RuleState state : {RuleState::off, RuleState::trying, RuleState::following})
     EXPECT_EQ(menu.toggle(state)->isChecked(), state == before);
   menu.item(QStringLiteral("Open"))->trigger();
   EXPECT_EQ(opened, 1);
 
   menu.toggle(RuleState::trying)->trigger();
-  EXPECT_EQ(m.state(followable), RuleState::trying);
+  EXPECT_EQ(rulesOf(m).state(followable), RuleState::trying);
   // Choosing the toggle that is on again (it switches off) leaves the state.
   RuleMenu again(followable, m, [] {});
   ASSERT_TRUE(again.toggle(RuleState::trying)->isChecked());
   again.toggle(RuleState::trying)->trigger();
-  EXPECT_EQ(m.state(followable), RuleState::trying);
+  EXPECT_EQ(rulesOf(m).state(followable), RuleState::trying);
 
   // Follow needs a rule to follow; Off and Test are always there.
   RuleMenu plain(finding, m, [] {});

@@ -18,6 +18,10 @@
 #include "Theme/RuleStateControl.h"
 #include "Trades/BookSupport.h"
 #include "Workspace/WorkspaceView.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 
 namespace qx::app {
 namespace {
@@ -89,17 +93,17 @@ class RulePaneTest : public ModelHarness {
     auto fol = floorRule("fol", {}, 0, kStop);
     auto off = floorRule("off", {}, 0, kStop);
     book = std::make_shared<const RuleBook>(bookOf({}, {fol, off}));
-    m.review = std::make_shared<const Review>(complete());
-    m.book = book;
-    m.ruleChoices = std::map<std::string, bool>{{"off", false}};
+    groundOf(m).review = std::make_shared<const Review>(complete());
+    groundOf(m).book = book;
+    rulesOf(m).ruleChoices = std::map<std::string, bool>{{"off", false}};
     gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
-    m.adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
+    rulesOf(m).adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
     CheckIn followed;
-    followed.rule = (*m.adopted)[0];
+    followed.rule = (*rulesOf(m).adopted)[0];
     CheckIn left;
     left.rule = gone;
-    m.checkIns = Adoption::All{{followed, left}};
-    m.workspace.go(Workspace::Page::rules());
+    rulesOf(m).checkIns = Adoption::All{{followed, left}};
+    groundOf(m).workspace.go(Workspace::Page::rules());
   }
   std::shared_ptr<const RuleBook> book;
   AdoptedRule gone;
@@ -114,7 +118,7 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
 
   // Its state control sets the rule through the model, and the pane follows the new state.
   off->inspector()->stateControl()->click(RuleState::trying);
-  EXPECT_EQ(m.state(book->rules[1]), RuleState::trying);
+  EXPECT_EQ(rulesOf(m).state(book->rules[1]), RuleState::trying);
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::trying);
 
   std::unique_ptr<RulePane> fol(RulePane::make(m, book, "fol"));
@@ -122,11 +126,11 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   ASSERT_TRUE(fol->card());
   EXPECT_EQ(fol->inspector()->sectionTitles().back(), "Lightweight signals, stored on this computer only for 90 days");
 
-  m.workspace.pane = Workspace::Pane::rule("fol");
+  groundOf(m).workspace.pane = Workspace::Pane::rule("fol");
   fol->inspector()->inputs().close();
-  EXPECT_FALSE(*m.workspace.pane);
+  EXPECT_FALSE(*groundOf(m).workspace.pane);
   fol->inspector()->inputs().edit();
-  EXPECT_TRUE(*m.editingRules);
+  EXPECT_TRUE(*ownRulesOf(m).editingRules);
 }
 
 TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
@@ -142,22 +146,22 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
                       "This rule doesn't show up in these trades. Its track record continues."),
             texts.end());
 
-  m.workspace.pane = Workspace::Pane::rule("gone");
+  groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
   auto* close = pane->findChild<CloseButton*>();
   ASSERT_TRUE(close);
   close->click();
-  EXPECT_FALSE(*m.workspace.pane);
+  EXPECT_FALSE(*groundOf(m).workspace.pane);
 
   // The report no longer proposes it, so the card offers Do Not Follow, which drops the
   // adopted rule by the check-in's id.
   auto* stop = pane->card()->findChild<QAbstractButton*>("doNotFollow");
   ASSERT_TRUE(stop);
   stop->click();
-  for (const auto& rule : *m.adopted) EXPECT_NE(rule.id, "gone");
+  for (const auto& rule : *rulesOf(m).adopted) EXPECT_NE(rule.id, "gone");
   // Once its check-in goes, the rule is neither proposed nor followed: the pane empties.
   CheckIn followed;
-  followed.rule = (*m.adopted)[0];
-  m.checkIns = Adoption::All{{followed}};
+  followed.rule = (*rulesOf(m).adopted)[0];
+  rulesOf(m).checkIns = Adoption::All{{followed}};
   EXPECT_FALSE(pane->card());
   EXPECT_FALSE(pane->inspector());
 
@@ -177,26 +181,26 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
   ASSERT_TRUE(pane && pane->card());
   // The model sealed the adopted rules as the review was shown.
   ASSERT_TRUE(lineOf(*pane));
-  m.seals = std::vector<Seal>{};
+  sealsOf(m).seals = std::vector<Seal>{};
   EXPECT_EQ(lineOf(*pane), std::nullopt) << "no rule-book seal";
 
   // A seal made before the adoption is not the one in force; a plan seal never is.
-  const Date adopted = (*m.adopted)[0].adoptedAt;
+  const Date adopted = (*rulesOf(m).adopted)[0].adoptedAt;
   const Seal before = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{{}, "a"}, adopted - 1.5);
   const Seal plan = Seals::make(Seal::Kind::plan, "rules", Seals::RuleBook{{}, "a"}, adopted);
-  m.seals = {before, plan};
+  sealsOf(m).seals = {before, plan};
   EXPECT_EQ(lineOf(*pane), std::nullopt);
 
-  Seal inForce = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{*m.adopted, ""}, adopted);
-  m.seals = {before, plan, inForce};
-  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, m.setup().calendar));
+  Seal inForce = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{*rulesOf(m).adopted, ""}, adopted);
+  sealsOf(m).seals = {before, plan, inForce};
+  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, groundOf(m).setup().calendar));
   auto text = lineOf(*pane);
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->endsWith("Sealed with your rules on " + day + ", on this computer only")) << text->toStdString();
 
   // Stamped meanwhile: the line follows.
   inForce.state = Seal::State::anchored(840'123);
-  m.seals = {before, plan, inForce};
+  sealsOf(m).seals = {before, plan, inForce};
   text = lineOf(*pane);
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->contains("840,123")) << text->toStdString();
@@ -205,9 +209,9 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
 
 TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   AppModel& m = *model;
-  const AdoptedRule followed = (*m.adopted)[0];
+  const AdoptedRule followed = (*rulesOf(m).adopted)[0];
   const Drift first{followed, RuleSpec{RuleSpec::PriceStop{0.2}}, 12, 34};
-  m.drifts = std::map<std::string, Drift>{{followed.id, first}};
+  rulesOf(m).drifts = std::map<std::string, Drift>{{followed.id, first}};
   std::unique_ptr<RulePane> pane(RulePane::make(m, book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   const auto& in = pane->card()->inputs();
@@ -215,18 +219,18 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   ASSERT_TRUE(in.today);
   EXPECT_EQ(in.today->id(), "fol");
   EXPECT_EQ(in.moved, first);
-  EXPECT_EQ(in.deposits, m.reloadDeposits(followed));
-  EXPECT_EQ(in.progress, m.lastFollowed() ? std::optional(m.lastFollowed()->progress) : std::nullopt);
+  EXPECT_EQ(in.deposits, rulesOf(m).reloadDeposits(followed));
+  EXPECT_EQ(in.progress, rulesOf(m).lastFollowed() ? std::optional(rulesOf(m).lastFollowed()->progress) : std::nullopt);
   EXPECT_EQ(in.breaks, TradeFocus::breaks(in.checkIn, *book));
 
   // Follow reads the drift again at the click: the newer one is followed.
   const Drift newer{followed, RuleSpec{RuleSpec::PriceStop{0.25}}, 20, 40};
-  m.drifts = std::map<std::string, Drift>{{followed.id, newer}};
+  rulesOf(m).drifts = std::map<std::string, Drift>{{followed.id, newer}};
   auto* follow = pane->card()->findChild<QAbstractButton*>("followDrift");
   ASSERT_TRUE(follow);
   follow->click();
-  ASSERT_FALSE(m.adopted->empty());
-  EXPECT_EQ((*m.adopted)[0].spec, newer.to) << "the drift at the click, not the one the card was built with";
+  ASSERT_FALSE(rulesOf(m).adopted->empty());
+  EXPECT_EQ((*rulesOf(m).adopted)[0].spec, newer.to) << "the drift at the click, not the one the card was built with";
 
   // The start menu plans a test of the chosen length on the adopted rule.
   QApplication::processEvents();
@@ -234,26 +238,26 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   const auto items = pane->card()->testMenu()->actions();
   ASSERT_EQ(items.size(), 4);
   items[1]->trigger();
-  ASSERT_TRUE((*m.adopted)[0].experiment);
-  EXPECT_EQ((*m.adopted)[0].experiment->on.size(), 28u);
+  ASSERT_TRUE((*rulesOf(m).adopted)[0].experiment);
+  EXPECT_EQ((*rulesOf(m).adopted)[0].experiment->on.size(), 28u);
   QApplication::processEvents();
 
   // The test box ends it.
-  m.checkIns = Adoption::All{{CheckIn{(*m.adopted)[0]}, CheckIn{gone}}};
+  rulesOf(m).checkIns = Adoption::All{{CheckIn{(*rulesOf(m).adopted)[0]}, CheckIn{gone}}};
   auto* stop = pane->card()->findChild<QAbstractButton*>("stopTest");
   ASSERT_TRUE(stop);
   stop->click();
-  EXPECT_FALSE((*m.adopted)[0].experiment);
+  EXPECT_FALSE((*rulesOf(m).adopted)[0].experiment);
 }
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   AppModel& m = *model;
-  WorkspacePane host(m, m.review.get(), book);
-  m.workspace.pane = Workspace::Pane::rule("off");
+  WorkspacePane host(m, groundOf(m).review.get(), book);
+  groundOf(m).workspace.pane = Workspace::Pane::rule("off");
   EXPECT_EQ(host.showing(), "rule");
-  m.workspace.pane = Workspace::Pane::rule("gone");
+  groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
   EXPECT_EQ(host.showing(), "rule");
-  m.workspace.pane = Workspace::Pane::rule("nothing");
+  groundOf(m).workspace.pane = Workspace::Pane::rule("nothing");
   EXPECT_EQ(host.showing(), "");
 }
 
@@ -261,10 +265,10 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
 // Second Opinion pane kept it open.
 TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
   AppModel& m = *model;
-  WorkspacePane host(m, m.review.get(), book);
+  WorkspacePane host(m, groundOf(m).review.get(), book);
   host.resize(360, 640);
   for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
-    m.workspace.pane = pane;
+    groundOf(m).workspace.pane = pane;
     ASSERT_FALSE(host.showing().empty());
     QWidget* inside = nullptr;
     for (QWidget* child : host.findChildren<QWidget*>()) {
@@ -275,7 +279,7 @@ TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
     }
     ASSERT_NE(inside, nullptr) << host.showing();
     QTest::keyClick(inside, Qt::Key_Escape);
-    EXPECT_FALSE(*m.workspace.pane) << host.showing();
+    EXPECT_FALSE(*groundOf(m).workspace.pane) << host.showing();
   }
 }
 

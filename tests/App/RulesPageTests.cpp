@@ -12,6 +12,10 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
@@ -43,16 +47,16 @@ class RulesPageTest : public ModelHarness {
     auto tryTwo = floorRule("try2", {}, 0, RuleSpec{RuleSpec::PriceStop{0.2}});
     auto off = floorRule("off", {}, 0, kStop);
     book = std::make_shared<const RuleBook>(bookOf({}, {fol, tryRule, off, tryTwo}));
-    m.review = std::make_shared<const Review>(complete());
-    m.book = book;
-    m.ruleChoices = std::map<std::string, bool>{{"try", true}, {"try2", true}, {"off", false}};
+    groundOf(m).review = std::make_shared<const Review>(complete());
+    groundOf(m).book = book;
+    rulesOf(m).ruleChoices = std::map<std::string, bool>{{"try", true}, {"try2", true}, {"off", false}};
     const auto gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
-    m.adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
+    rulesOf(m).adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
     CheckIn c;
     c.rule = gone;
-    m.checkIns = Adoption::All{{c}};
-    m.workspace.go(Workspace::Page::rules());
-    page = std::make_unique<RulesPage>(m, *m.review, book);
+    rulesOf(m).checkIns = Adoption::All{{c}};
+    groundOf(m).workspace.go(Workspace::Page::rules());
+    page = std::make_unique<RulesPage>(m, *groundOf(m).review, book);
     page->resize(900, 700);
     shots::draw(*page, "rules-page");
     page->list()->setFocus();
@@ -71,7 +75,7 @@ class RulesPageTest : public ModelHarness {
     QApplication::sendEvent(page->list(), &event);
   }
   std::optional<std::string> picked() const {
-    const auto& pane = *model->workspace.pane;
+    const auto& pane = *groundOf(*model).workspace.pane;
     return pane && pane->kind == Pane::Kind::rule ? std::optional(pane->id) : std::nullopt;
   }
   const RuleBook::Rule& rule(const std::string& id) const {
@@ -92,9 +96,9 @@ TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
   EXPECT_EQ(page->headers().size(), 2U);
   EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the tray");
   // A desktop without a tray keeps the followed rules in the window's standing panel.
-  model->hasTray = false;
+  settingsOf(*model).hasTray = false;
   EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the panel");
-  model->hasTray = true;
+  settingsOf(*model).hasTray = true;
   EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the tray");
   const auto& items = page->tabs()->items();
   ASSERT_EQ(items.size(), 4U);
@@ -112,7 +116,7 @@ TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
   press(Qt::Key_Up);
   press(Qt::Key_Up);
   EXPECT_EQ(picked(), "fol");  // no wrap at the top
-  model->workspace.pane = std::nullopt;
+  groundOf(*model).workspace.pane = std::nullopt;
   press(Qt::Key_Up);
   EXPECT_EQ(picked(), "try2");  // with nothing picked Up takes the last row
   press(Qt::Key_Down);
@@ -120,42 +124,42 @@ TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
 }
 
 TEST_F(RulesPageTest, StateKeysSetThePickedRule) {
-  model->workspace.pane = Pane::rule("try2");
+  groundOf(*model).workspace.pane = Pane::rule("try2");
   press(Qt::Key_F, Qt::ShiftModifier, "F");
-  EXPECT_EQ(model->state(rule("try2")), RuleState::following);
+  EXPECT_EQ(rulesOf(*model).state(rule("try2")), RuleState::following);
   press(Qt::Key_O, Qt::NoModifier, "o");
-  EXPECT_EQ(model->state(rule("try2")), RuleState::off);
+  EXPECT_EQ(rulesOf(*model).state(rule("try2")), RuleState::off);
   press(Qt::Key_T, Qt::ControlModifier, "t");  // with Ctrl the key is someone else's
-  EXPECT_EQ(model->state(rule("try2")), RuleState::off);
+  EXPECT_EQ(rulesOf(*model).state(rule("try2")), RuleState::off);
   press(Qt::Key_T, Qt::NoModifier, "t");
-  EXPECT_EQ(model->state(rule("try2")), RuleState::trying);
+  EXPECT_EQ(rulesOf(*model).state(rule("try2")), RuleState::trying);
 }
 
 TEST_F(RulesPageTest, FollowNeedsARuleKindWhileTestAndOffDoNot) {
-  model->workspace.pane = Pane::rule("try");
+  groundOf(*model).workspace.pane = Pane::rule("try");
   press(Qt::Key_F, Qt::NoModifier, "f");
-  EXPECT_EQ(model->state(rule("try")), RuleState::trying);
+  EXPECT_EQ(rulesOf(*model).state(rule("try")), RuleState::trying);
   press(Qt::Key_O, Qt::NoModifier, "o");
-  EXPECT_EQ(model->state(rule("try")), RuleState::off);
+  EXPECT_EQ(rulesOf(*model).state(rule("try")), RuleState::off);
 }
 
 TEST_F(RulesPageTest, StateKeysOnAGoneRowChangeNothing) {
-  model->workspace.pane = Pane::rule("gone");
-  const auto adopted = *model->adopted;
-  const auto choices = *model->ruleChoices;
+  groundOf(*model).workspace.pane = Pane::rule("gone");
+  const auto adopted = *rulesOf(*model).adopted;
+  const auto choices = *rulesOf(*model).ruleChoices;
   for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_F, "f"}, {Qt::Key_T, "t"},
                                                                       {Qt::Key_O, "o"}}) {
     press(key, Qt::NoModifier, text);
-    EXPECT_EQ(*model->adopted, adopted) << text.toStdString();
-    EXPECT_EQ(*model->ruleChoices, choices) << text.toStdString();
+    EXPECT_EQ(*rulesOf(*model).adopted, adopted) << text.toStdString();
+    EXPECT_EQ(*rulesOf(*model).ruleChoices, choices) << text.toStdString();
   }
 }
 
 TEST_F(RulesPageTest, EscapeClosesWhateverPaneIsOpen) {
   for (const auto& pane : {Pane::rule("fol"), Pane::trade("t1")}) {
-    model->workspace.pane = pane;
+    groundOf(*model).workspace.pane = pane;
     press(Qt::Key_Escape);
-    EXPECT_FALSE(model->workspace.pane->has_value());
+    EXPECT_FALSE(groundOf(*model).workspace.pane->has_value());
   }
 }
 
@@ -167,11 +171,11 @@ TEST_F(RulesPageTest, QuestionMarkOpensTheKeysWindowUnlessCtrlIsHeld) {
 }
 
 TEST_F(RulesPageTest, OpenTogglesTheRuleAndReplacesAnotherPane) {
-  model->workspace.pane = Pane::trade("t1");
+  groundOf(*model).workspace.pane = Pane::trade("t1");
   page->open("fol");
   EXPECT_EQ(picked(), "fol");
   page->open("fol");
-  EXPECT_FALSE(model->workspace.pane->has_value());
+  EXPECT_FALSE(groundOf(*model).workspace.pane->has_value());
   page->open("fol");
   EXPECT_EQ(picked(), "fol");
 }
@@ -187,7 +191,7 @@ TEST_F(RulesPageTest, OffFoldListsTheOffRulesAndAPickedOffRuleOpensIt) {
   QApplication::processEvents();
   EXPECT_EQ(page->row("off"), nullptr);
 
-  model->workspace.pane = Pane::rule("off");  // picked from elsewhere: the rows show
+  groundOf(*model).workspace.pane = Pane::rule("off");  // picked from elsewhere: the rows show
   EXPECT_NE(page->row("off"), nullptr);
   EXPECT_TRUE(page->offToggle()->isOpen());
   QApplication::processEvents();
@@ -208,19 +212,19 @@ TEST_F(RulesPageTest, WriteButtonOpensTheEditorAndClosingItEndsEditing) {
   // The window's presenter opens the sheet for the flag the button sets.
   OwnRulesPresenter presenter(*model, page->window());
   page->writeButton()->click();
-  EXPECT_TRUE(*model->editingRules);
+  EXPECT_TRUE(*ownRulesOf(*model).editingRules);
   QApplication::processEvents();
   auto* sheet = presenter.sheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->objectName(), "ownRulesEditor");
   sheet->reject();
-  EXPECT_FALSE(*model->editingRules);
+  EXPECT_FALSE(*ownRulesOf(*model).editingRules);
   EXPECT_EQ(presenter.sheet(), nullptr);
   // A second click opens it again; clearing the flag elsewhere closes it.
   page->writeButton()->click();
   QApplication::processEvents();
   ASSERT_NE(presenter.sheet(), nullptr);
-  model->editingRules = false;
+  ownRulesOf(*model).editingRules = false;
   EXPECT_EQ(presenter.sheet(), nullptr);
 }
 
@@ -243,8 +247,8 @@ TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   graded.rules[2].trust = Trust{.grade = Trust::Grade::shaky};
   graded.rules[3].trust = Trust{.grade = Trust::Grade::solid};
   book = std::make_shared<const RuleBook>(graded);
-  model->book = book;
-  page = std::make_unique<RulesPage>(*model, *model->review, book);
+  groundOf(*model).book = book;
+  page = std::make_unique<RulesPage>(*model, *groundOf(*model).review, book);
   page->setFilter(RulesFilter::of(RuleState::trying));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
@@ -266,17 +270,17 @@ class RulesPageScrollTest : public ModelHarness {
       choices[id] = i < 25;
     }
     book = std::make_shared<const RuleBook>(bookOf({}, rules));
-    m.review = std::make_shared<const Review>(complete());
-    m.book = book;
-    m.ruleChoices = choices;
-    m.workspace.go(Workspace::Page::rules());
+    groundOf(m).review = std::make_shared<const Review>(complete());
+    groundOf(m).book = book;
+    rulesOf(m).ruleChoices = choices;
+    groundOf(m).workspace.go(Workspace::Page::rules());
   }
   void TearDown() override {
     page.reset();
     TextZoom::shared().usual();
     ModelHarness::TearDown();
   }
-  void make() { page = std::make_unique<RulesPage>(*model, *model->review, book); }
+  void make() { page = std::make_unique<RulesPage>(*model, *groundOf(*model).review, book); }
   /// Whether the row of `id` is shown whole inside the page's scrolled view.
   bool inView(const std::string& id) const {
     QWidget* row = page->row(id);
@@ -295,13 +299,13 @@ TEST_F(RulesPageScrollTest, ARulePickedFromElsewhereIsScrolledIntoView) {
     for (const std::string id : {"o29", "t24"}) {
       SCOPED_TRACE(std::to_string(zoom) + " " + id);
       ASSERT_TRUE(TextZoom::shared().setScale(zoom));
-      model->workspace.pane = std::nullopt;
+      groundOf(*model).workspace.pane = std::nullopt;
       make();
       page->resize(600, 500);
       page->show();
       QApplication::processEvents();
       ASSERT_FALSE(inView(id));
-      model->workspace.pane = Pane::rule(id);
+      groundOf(*model).workspace.pane = Pane::rule(id);
       ASSERT_TRUE(QTest::qWaitFor([&] { return page->scrolledTo() == id; }, 2000));
       // Still in view once the layouts the pick changed have settled.
       for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
@@ -315,7 +319,7 @@ TEST_F(RulesPageScrollTest, APageBuiltWithARulePickedShowsWithItsRowInView) {
   for (const double zoom : {1.0, 1.3}) {
     SCOPED_TRACE(zoom);
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
-    model->workspace.pane = Pane::rule("o29");
+    groundOf(*model).workspace.pane = Pane::rule("o29");
     make();
     const auto problems = layoutProblems(*page, QSizeF(600, 500));
     EXPECT_TRUE(problems.empty()) << problems.front();

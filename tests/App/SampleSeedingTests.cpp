@@ -6,6 +6,8 @@
 
 #include "App/BookHarness.h"
 #include "Harness/SampleSeeding.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "support/Fakes.h"
 
@@ -41,13 +43,13 @@ class SeedingHarness : public BookHarness {
 TEST_F(SeedingHarness, SeedTagsTagsTheFirstFiveClosedTripsAndItsResultPutsEveryNoteBack) {
   const auto trips = closedTrips(6);
   AppModel& m = withBook(trips, {});
-  m.undoManager = undo;
+  undoOf(m).undoManager = undo;
   const auto id = [&](int i) { return book->closed[i].id(); };
   // One trip with a note of its own, one already tagged in another spelling, the rest bare.
   const TripNote own = TripNote::make({"Late"}, "held too long");
   const TripNote fomo = TripNote::make({"fomo"}, "");
-  m.changeNotes({{id(0), own}, {id(1), fomo}}, "");
-  const auto before = *m.notes;
+  notesOf(m).changeNotes({{id(0), own}, {id(1), fomo}}, "");
+  const auto before = *notesOf(m).notes;
   const auto steps = undo->undoCount();
 
   const auto earlier = SampleSeeding::seedTags(m, *book);
@@ -58,24 +60,24 @@ TEST_F(SeedingHarness, SeedTagsTagsTheFirstFiveClosedTripsAndItsResultPutsEveryN
   for (int i = 2; i < 5; ++i) EXPECT_TRUE(earlier.at(id(i)).isEmpty()) << i;
   EXPECT_FALSE(earlier.contains(id(5)));
 
-  EXPECT_EQ(m.note(id(0)).tags, (std::vector<std::string>{"Late", "FOMO"}));
-  EXPECT_EQ(m.note(id(0)).note, "held too long");
-  EXPECT_EQ(m.note(id(1)), fomo);  // already carries the tag, whatever its spelling
-  EXPECT_EQ(m.note(id(2)).tags, std::vector<std::string>{"FOMO"});
-  EXPECT_EQ(m.note(id(3)).tags, std::vector<std::string>{"Late"});
-  EXPECT_EQ(m.note(id(4)).tags, std::vector<std::string>{"Late"});
-  EXPECT_TRUE(m.note(id(5)).isEmpty());
+  EXPECT_EQ(notesOf(m).note(id(0)).tags, (std::vector<std::string>{"Late", "FOMO"}));
+  EXPECT_EQ(notesOf(m).note(id(0)).note, "held too long");
+  EXPECT_EQ(notesOf(m).note(id(1)), fomo);  // already carries the tag, whatever its spelling
+  EXPECT_EQ(notesOf(m).note(id(2)).tags, std::vector<std::string>{"FOMO"});
+  EXPECT_EQ(notesOf(m).note(id(3)).tags, std::vector<std::string>{"Late"});
+  EXPECT_EQ(notesOf(m).note(id(4)).tags, std::vector<std::string>{"Late"});
+  EXPECT_TRUE(notesOf(m).note(id(5)).isEmpty());
   EXPECT_EQ(undo->undoCount(), steps + 1);  // one bulk change
 
-  m.changeNotes(earlier, "");
-  EXPECT_EQ(*m.notes, before);  // trips that had no note hold none again
+  notesOf(m).changeNotes(earlier, "");
+  EXPECT_EQ(*notesOf(m).notes, before);  // trips that had no note hold none again
 }
 
 TEST_F(SeedingHarness, SeedTagsOnAShortBookTagsWhatThereIs) {
   AppModel& m = withBook(closedTrips(3), {});
   const auto earlier = SampleSeeding::seedTags(m, *book);
   EXPECT_EQ(earlier.size(), 3u);
-  for (const auto& trip : book->closed) EXPECT_EQ(m.note(trip.id()).tags, std::vector<std::string>{"FOMO"});
+  for (const auto& trip : book->closed) EXPECT_EQ(notesOf(m).note(trip.id()).tags, std::vector<std::string>{"FOMO"});
 
   AppModel& empty = withBook({tripClosedAt("OPEN", std::nullopt)}, {});
   EXPECT_TRUE(SampleSeeding::seedTags(empty, *book).empty());

@@ -17,6 +17,9 @@
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "support/FixtureServer.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Review/ReviewModel.h"
 
 namespace qx::app {
 namespace {
@@ -126,7 +129,7 @@ class PaneHarness : public ModelHarness {
 
 TEST_F(PaneHarness, PaneStatesPerAdvisor) {
   auto view = pane(report(2, 2));
-  auto& advisors = *model->advisors;
+  auto& advisors = *advisorsOf(*model).advisors;
   // No value stored: Claude Code, not installed, a disabled Start.
   EXPECT_EQ(view->advisor(), Advisor::claudeCode);
   EXPECT_FALSE(view->startButton()->isHidden());
@@ -177,11 +180,11 @@ TEST_F(PaneHarness, StartIsDisabledWithoutTripsAndRulesStartsTheBuiltInCoach) {
   reviewer->then(report(1, 0));
   model.reset();
   build();
-  model->runReview(false, false);
+  reviewOf(*model).runReview(false, false);
   settle();
   view = pane(report(1, 0));
   QTest::mouseClick(view->startButton(), Qt::LeftButton);
-  until([&] { return model->advisors->feedback->contains(Advisor::rules); });
+  until([&] { return advisorsOf(*model).advisors->feedback->contains(Advisor::rules); });
   ASSERT_TRUE(view->page());
   EXPECT_EQ(view->startButton()->text(), "Start Again");
 }
@@ -190,9 +193,9 @@ TEST_F(PaneHarness, TryAgainFindsALocalServerStartedMeanwhile) {
   FixtureServer server;
   server.reply("/v1/models", FixtureReply::json("{}", 404));
   build();
-  Connections next = *model->connections;
+  Connections next = *settingsOf(*model).connections;
   next.localModelURL = server.baseURL() + "/v1";
-  model->connections = next;
+  settingsOf(*model).connections = next;
   defaults->set("advisor", std::string("local"));
   auto view = pane(report(1, 1));
   until([&] { return server.requests("/v1/models").size() == 1 && Workers::running() == 0 && MainQueue::pending() == 0; });
@@ -200,8 +203,8 @@ TEST_F(PaneHarness, TryAgainFindsALocalServerStartedMeanwhile) {
   EXPECT_EQ(view->subtitle()->text().toStdString(), SecondOpinionRules::availability(Advisor::local, {}, {}).note);
   server.reply("/v1/models", FixtureReply::json(R"({"object":"list","data":[{"id":"llama-3","object":"model"}]})"));
   QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
-  until([&] { return model->advisors->localModel->has_value(); });
-  EXPECT_EQ(**model->advisors->localModel, "llama-3");
+  until([&] { return advisorsOf(*model).advisors->localModel->has_value(); });
+  EXPECT_EQ(**advisorsOf(*model).advisors->localModel, "llama-3");
   EXPECT_TRUE(view->tryAgainButton()->isHidden());
   EXPECT_FALSE(view->startButton()->isHidden());
   EXPECT_TRUE(view->startButton()->isEnabled());
@@ -244,7 +247,7 @@ TEST_F(TabHarness, ExamineShowsTheServersModelAndTheNewestExaminationDecides) {
   server.reply("/v1/models", FixtureReply::json(R"({"data":[{"id":"first"},{"id":"Qwen3.8-27B-8bit"}]})"));
   auto settings = window();
   OpinionTab& tab = *settings->opinionTab();
-  model->advisors->localModel = std::string("known");
+  advisorsOf(*model).advisors->localModel = std::string("known");
   EXPECT_EQ(tab.localSection()->pill()->text(), "Available · known");
 
   tab.serverField()->setText(QString::fromStdString(server.baseURL() + "/v1"));
@@ -256,7 +259,7 @@ TEST_F(TabHarness, ExamineShowsTheServersModelAndTheNewestExaminationDecides) {
   settled(tab);
   EXPECT_EQ(tab.localSection()->pill()->text(), "Available · Qwen3.8-27B-8bit");
   // The examination changes nothing of the model's.
-  EXPECT_EQ(*model->advisors->localModel, std::optional<std::string>("known"));
+  EXPECT_EQ(*advisorsOf(*model).advisors->localModel, std::optional<std::string>("known"));
 
   // Answers that are no list of models.
   for (const std::string body : {"[]", R"({"data":[]})", R"({"models":[{"id":"x"}]})", "not json"}) {
@@ -293,7 +296,7 @@ TEST_F(TabHarness, SaveForgetsTheExaminationAndTheModelsOwnProbeReplacesItsFindi
   server.reply("/v1/models", FixtureReply::json(R"({"data":[{"id":"saved-model"}]})"));
   auto settings = window();
   OpinionTab& tab = *settings->opinionTab();
-  model->advisors->localModel = std::string("old-model");
+  advisorsOf(*model).advisors->localModel = std::string("old-model");
   Connections draft = settings->draft();
   draft.localModelURL = server.baseURL() + "/v1";
   settings->edit(draft);
@@ -302,12 +305,12 @@ TEST_F(TabHarness, SaveForgetsTheExaminationAndTheModelsOwnProbeReplacesItsFindi
   settled(tab);
   EXPECT_EQ(tab.localSection()->pill()->text(), "Available · saved-model");
   // An unsaved address changes nothing the pane uses.
-  EXPECT_EQ(*model->advisors->localModel, std::optional<std::string>("old-model"));
+  EXPECT_EQ(*advisorsOf(*model).advisors->localModel, std::optional<std::string>("old-model"));
   settings->save();
   EXPECT_FALSE(tab.check().has_value());
-  until([&] { return *model->advisors->localModel == std::optional<std::string>("saved-model"); });
+  until([&] { return *advisorsOf(*model).advisors->localModel == std::optional<std::string>("saved-model"); });
   EXPECT_EQ(tab.localSection()->pill()->text(), "Available · saved-model");
-  EXPECT_EQ(model->connections->localModelURL, server.baseURL() + "/v1");
+  EXPECT_EQ(settingsOf(*model).connections->localModelURL, server.baseURL() + "/v1");
 }
 
 TEST_F(TabHarness, TheClaudeSectionShowsTheLocationOrTheInstallLink) {
@@ -316,7 +319,7 @@ TEST_F(TabHarness, TheClaudeSectionShowsTheLocationOrTheInstallLink) {
   EXPECT_EQ(tab.claudeSection()->pill()->text(), "Not installed");
   EXPECT_FALSE(tab.installButton()->isHidden());
   EXPECT_TRUE(tab.location().isEmpty());
-  model->advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
+  advisorsOf(*model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
   EXPECT_EQ(tab.claudeSection()->pill()->text(), "Installed");
   EXPECT_TRUE(tab.installButton()->isHidden());
   EXPECT_EQ(tab.location(), "/home/trader/.local/bin/claude");

@@ -13,6 +13,10 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/QuitGuard.h"
@@ -33,7 +37,7 @@ class SettingsNoticeTest : public ModelHarness {
   }
   std::vector<ProblemLog::Entry> settingsProblems() const {
     std::vector<ProblemLog::Entry> out;
-    for (const auto& entry : model->problems.entries())
+    for (const auto& entry : groundOf(*model).problems.entries())
       if (entry.area == "settings") out.push_back(entry);
     return out;
   }
@@ -65,7 +69,7 @@ TEST_F(SettingsNoticeTest, ADamagedFileIsToldInTheWindowWithWhereItWasKept) {
     // Closed by the trader, it stays closed.
     banner->closeButton()->click();
     EXPECT_FALSE(banner->isVisibleTo(&window));
-    m.menuBar = !*m.menuBar;
+    settingsOf(m).menuBar = !*settingsOf(m).menuBar;
     settle();
     EXPECT_FALSE(banner->isVisibleTo(&window));
     owned.reset();
@@ -80,7 +84,7 @@ TEST_F(SettingsNoticeTest, AFileThatReadsWellSaysNothing) {
   MainWindow window(m);
   settle();
   EXPECT_FALSE(window.settingsBanner()->isVisibleTo(&window));
-  EXPECT_FALSE(m.settingsNotice->has_value());
+  EXPECT_FALSE(settingsOf(m).settingsNotice->has_value());
 }
 
 // A full disk: the window says so once, every later change tries the whole file again, and
@@ -93,22 +97,22 @@ TEST_F(SettingsNoticeTest, AFailedWriteIsShownOnceUntilAWriteGoesThrough) {
   EXPECT_FALSE(banner->isVisibleTo(&window));
 
   ::qx::test::blockFolder(config());
-  m.askTags = true;
+  notesOf(m).askTags = true;
   settle();
-  ASSERT_TRUE(m.settingsNotice->has_value());
-  EXPECT_EQ((*m.settingsNotice)->kind, AppModel::SettingsNotice::Kind::unsaved);
+  ASSERT_TRUE(settingsOf(m).settingsNotice->has_value());
+  EXPECT_EQ((*settingsOf(m).settingsNotice)->kind, SettingsModel::SettingsNotice::Kind::unsaved);
   EXPECT_TRUE(banner->isVisibleTo(&window));
   EXPECT_EQ(settingsProblems().size(), 1u);
 
   banner->closeButton()->click();
-  m.notify = true;
-  m.blockSites = true;
+  settingsOf(m).notify = true;
+  gateOf(m).blockSites = true;
   settle();
   EXPECT_FALSE(banner->isVisibleTo(&window)) << "told once while the writes keep failing";
   EXPECT_EQ(settingsProblems().size(), 1u);
 
   std::filesystem::remove(config());
-  m.gate = true;
+  gateOf(m).gate = true;
   settle();
   const Defaults reread(config());
   EXPECT_EQ(reread.boolean("askTags"), true) << "the change made while the disk was full is saved";
@@ -117,14 +121,14 @@ TEST_F(SettingsNoticeTest, AFailedWriteIsShownOnceUntilAWriteGoesThrough) {
 
   // Failing again after a good write is news again; a good write then clears it.
   ::qx::test::blockFolder(config());
-  m.gate = false;
+  gateOf(m).gate = false;
   settle();
   EXPECT_TRUE(banner->isVisibleTo(&window));
   std::filesystem::remove(config());
-  m.gate = true;
+  gateOf(m).gate = true;
   settle();
   EXPECT_FALSE(banner->isVisibleTo(&window));
-  EXPECT_FALSE(m.settingsNotice->has_value());
+  EXPECT_FALSE(settingsOf(m).settingsNotice->has_value());
 }
 
 // The program's own quit, in its event loop and in a process of its own: while a settings
@@ -137,7 +141,7 @@ TEST_F(SettingsNoticeTest, QuittingWhileSettingsChangesAreUnsavedAsksFirst) {
     QuarvenixApp app(setup());
     settle();
     ::qx::test::blockFolder(config());
-    app.model().askTags = true;
+    notesOf(app.model()).askTags = true;
     settle();
     const std::vector<QString> answers{"stay", "tryAgain", "quitAnyway"};
     std::vector<QString> texts;
@@ -178,15 +182,15 @@ TEST_F(SettingsNoticeTest, TheQuitQuestionNamesWhatIsUnsavedAndTryAgainSavesIt) 
   settle();
   QuitGuard guard(m);
   EXPECT_TRUE(guard.mayQuit()) << "nothing held: no question";
-  EXPECT_TRUE(m.unsavedSettings().empty());
+  EXPECT_TRUE(settingsOf(m).unsavedSettings().empty());
 
   ::qx::test::blockFolder(config());
-  m.askTags = true;
-  m.saved->setWallets({wallet(kAddress)});
-  m.saved->setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
+  notesOf(m).askTags = true;
+  settingsOf(m).saved->setWallets({wallet(kAddress)});
+  settingsOf(m).saved->setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
   settle();
-  EXPECT_EQ(m.unsavedSettings(), (std::vector<std::string>{"your wallets", "your trip notes", "1 other setting"}));
-  EXPECT_FALSE(m.saveSettingsAgain()) << "the folder still refuses";
+  EXPECT_EQ(settingsOf(m).unsavedSettings(), (std::vector<std::string>{"your wallets", "your trip notes", "1 other setting"}));
+  EXPECT_FALSE(settingsOf(m).saveSettingsAgain()) << "the folder still refuses";
 
   // Once the disk takes writes again, Try Again saves everything held and lets the program go.
   std::filesystem::remove(config());
@@ -205,7 +209,7 @@ TEST_F(SettingsNoticeTest, TheQuitQuestionNamesWhatIsUnsavedAndTryAgainSavesIt) 
   ASSERT_EQ(asked.size(), 1u);
   for (const char* named : {"your wallets", "your trip notes", "1 other setting"})
     EXPECT_TRUE(asked[0].contains(named)) << asked[0].toStdString();
-  EXPECT_TRUE(m.unsavedSettings().empty());
+  EXPECT_TRUE(settingsOf(m).unsavedSettings().empty());
   Defaults reread(config());
   EXPECT_EQ(reread.boolean("askTags"), true);
   EXPECT_EQ(SavedState(reread).wallets().size(), 1u);
@@ -214,13 +218,13 @@ TEST_F(SettingsNoticeTest, TheQuitQuestionNamesWhatIsUnsavedAndTryAgainSavesIt) 
 
 TEST(SettingsNoticeAfter, ASaveThatWorksAgainClearsOnlyTheNoticeAboutSaving) {
   using Kind = Defaults::Notice::Kind;
-  const AppModel::SettingsNotice unsaved{AppModel::SettingsNotice::Kind::unsaved, "x"};
-  const AppModel::SettingsNotice unreadable{AppModel::SettingsNotice::Kind::unreadable, "y"};
+  const SettingsModel::SettingsNotice unsaved{SettingsModel::SettingsNotice::Kind::unsaved, "x"};
+  const SettingsModel::SettingsNotice unreadable{SettingsModel::SettingsNotice::Kind::unreadable, "y"};
   const Defaults::Notice again{Kind::writtenAgain, "", std::nullopt};
-  EXPECT_EQ(AppModel::settingsNoticeAfter(again, unsaved), std::nullopt);
-  EXPECT_EQ(AppModel::settingsNoticeAfter(again, unreadable), unreadable);
-  EXPECT_EQ(AppModel::settingsNoticeAfter(again, std::nullopt), std::nullopt);
-  const auto kept = AppModel::settingsNoticeAfter({Kind::partlyRead, "", std::filesystem::path("/c/settings.json.unreadable")}, {});
+  EXPECT_EQ(SettingsModel::settingsNoticeAfter(again, unsaved), std::nullopt);
+  EXPECT_EQ(SettingsModel::settingsNoticeAfter(again, unreadable), unreadable);
+  EXPECT_EQ(SettingsModel::settingsNoticeAfter(again, std::nullopt), std::nullopt);
+  const auto kept = SettingsModel::settingsNoticeAfter({Kind::partlyRead, "", std::filesystem::path("/c/settings.json.unreadable")}, {});
   ASSERT_TRUE(kept);
   EXPECT_NE(kept->text.find("/c/settings.json.unreadable"), std::string::npos);
 }

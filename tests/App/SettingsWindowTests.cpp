@@ -14,6 +14,9 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Redaction.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
@@ -81,7 +84,7 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   SavedState state(*defaults);
   saved.save(keychain, state, nullptr, kNow);
   auto& model = build();
-  ASSERT_EQ(model.connections->etherscanKey, "KEY1234567");
+  ASSERT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567");
 
   SettingsWindow window(model, 640, false);
   auto* field = window.dataTab()->keyField();
@@ -102,12 +105,12 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
 
   // Save hands the draft over untrimmed; the store keeps it trimmed; the readers stay.
   type(field, Qt::Key_Space, " ");
-  const auto reader = *model.reviewer;
+  const auto reader = *reviewOf(model).reviewer;
   window.saveButton()->click();
   settle();
-  EXPECT_EQ(model.connections->etherscanKey, "KEY1234567 ");
-  EXPECT_EQ(Connections::load(keychain, *model.saved).etherscanKey, "KEY1234567");
-  EXPECT_EQ(*model.reviewer, reader);
+  EXPECT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567 ");
+  EXPECT_EQ(Connections::load(keychain, *settingsOf(model).saved).etherscanKey, "KEY1234567");
+  EXPECT_EQ(*reviewOf(model).reviewer, reader);
   EXPECT_FALSE(window.saveButton()->isEnabled());
 
   // Revert brings the saved values back into the fields.
@@ -116,7 +119,7 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   EXPECT_EQ(window.draft().etherscanKey, "a");
   window.revertButton()->click();
   EXPECT_EQ(field->text().toStdString(), "KEY1234567 ");
-  EXPECT_EQ(window.draft(), *model.connections);
+  EXPECT_EQ(window.draft(), *settingsOf(model).connections);
   EXPECT_FALSE(window.revertButton()->isEnabled());
 }
 
@@ -139,7 +142,7 @@ TEST_F(SettingsWindowTest, ShowingTheWindowAgainDropsAnUnsavedDraft) {
   type(field, Qt::Key_H, "h");
   ASSERT_TRUE(window.saveButton()->isEnabled());
   window.appeared();
-  EXPECT_EQ(window.draft(), *model.connections);
+  EXPECT_EQ(window.draft(), *settingsOf(model).connections);
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_FALSE(window.saveButton()->isEnabled());
 }
@@ -186,7 +189,7 @@ TEST_F(SettingsWindowTest, AnOpenWindowTurnsToTheTabAskedFor) {
   ASSERT_NE(app.settings(), nullptr);
   EXPECT_EQ(app.settings()->currentTab(), "data");
   // What the command bar's settings entries do: store the tab, then open the window.
-  app.model().setup().defaults->set("settingsTab", std::string("journal"));
+  groundOf(app.model()).setup().defaults->set("settingsTab", std::string("journal"));
   app.openSettings();
   EXPECT_EQ(app.settings()->currentTab(), "journal");
   settle();
@@ -220,8 +223,8 @@ TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsT
   EXPECT_FALSE(tab->unsavedText(Connections::duneAccount).isEmpty());
   EXPECT_TRUE(tab->unsavedText(Connections::solanaAccount).isEmpty());
   // The draft stays unsaved: the model keeps the stored values and Save stays offered.
-  EXPECT_EQ(model.connections->etherscanKey, "");
-  EXPECT_EQ(model.connections->duneKey, "");
+  EXPECT_EQ(settingsOf(model).connections->etherscanKey, "");
+  EXPECT_EQ(settingsOf(model).connections->duneKey, "");
   EXPECT_EQ(window.draft().etherscanKey, "EXPLORERKEY4471");
   EXPECT_EQ(tab->keyField()->text(), "EXPLORERKEY4471");
   EXPECT_TRUE(window.saveButton()->isEnabled());
@@ -230,7 +233,7 @@ TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsT
   EXPECT_EQ(layoutProblems(*tab, QSizeF(600, 1200)), std::vector<std::string>{});
   // One problem per field the trader changed, none for the fields left alone.
   std::vector<std::string> named;
-  for (const auto& entry : model.problems.entries()) {
+  for (const auto& entry : groundOf(model).problems.entries()) {
     if (entry.area == "settings") named.push_back(entry.message);
   }
   ASSERT_EQ(named.size(), 2U);
@@ -245,7 +248,7 @@ TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsT
   EXPECT_TRUE(tab->unsavedText(Connections::duneAccount).isEmpty());
   EXPECT_EQ(keychain.read("etherscan"), "EXPLORERKEY4471");
   EXPECT_EQ(keychain.read("dune"), "DUNEKEY4471");
-  EXPECT_EQ(*model.connections, window.draft());
+  EXPECT_EQ(*settingsOf(model).connections, window.draft());
   EXPECT_FALSE(window.saveButton()->isEnabled());
 }
 
@@ -306,13 +309,13 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
   slowSetup.keyringWait = std::chrono::milliseconds(50);
 
   // The model and its window come at once, without the stored key yet.
-  model = std::make_unique<AppModel>(slowSetup);
+  build(slowSetup);
   SettingsWindow window(*model, 640, false);
   EXPECT_EQ(silent.gaveUp(), 0) << "the model or its window waited for the keyring";
-  EXPECT_EQ(model->connections->etherscanKey, "");
+  EXPECT_EQ(settingsOf(*model).connections->etherscanKey, "");
   // When the keyring answers, the key comes into the model and the untouched field.
   silent.hold(false);
-  until([&] { return model->connections->etherscanKey == "STOREDKEY9921"; });
+  until([&] { return settingsOf(*model).connections->etherscanKey == "STOREDKEY9921"; });
   EXPECT_EQ(window.dataTab()->keyField()->text(), "STOREDKEY9921");
   settle();
 

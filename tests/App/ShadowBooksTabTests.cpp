@@ -14,6 +14,8 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 
 namespace qx::app {
 namespace {
@@ -176,12 +178,12 @@ TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFo
 
 TEST_F(ShadowBooksTabTest, UseThisBookFollowsTheWrittenTextEvenWhenAStarterSharesItsName) {
   AppModel& m = trader();
-  m.saveBook("Wide trail", std::string(kWritten));
+  ownRulesOf(m).saveBook("Wide trail", std::string(kWritten));
   ShadowBooksTab tab(m, report(), tripsReview());
   click(tab.action(2));
   settle();
-  ASSERT_EQ(m.adopted->size(), 1u);
-  EXPECT_EQ(m.adopted->front().name, "Calm wait") << "the written book, not the starter's trailing stop";
+  ASSERT_EQ(rulesOf(m).adopted->size(), 1u);
+  EXPECT_EQ(rulesOf(m).adopted->front().name, "Calm wait") << "the written book, not the starter's trailing stop";
 }
 
 TEST_F(ShadowBooksTabTest, MakeABookSavesTheStarterAndAFailedSaveSaysSo) {
@@ -193,17 +195,17 @@ TEST_F(ShadowBooksTabTest, MakeABookSavesTheStarterAndAFailedSaveSaysSo) {
 
   // A rules folder that cannot be made: the message shows and nothing is written.
   std::ofstream(folders_.path() / "plain") << "";
-  const auto good = *m.rulesFolder;
-  m.rulesFolder = folders_.path() / "plain" / "rules";
+  const auto good = *ownRulesOf(m).rulesFolder;
+  ownRulesOf(m).rulesFolder = folders_.path() / "plain" / "rules";
   click(tab.action(3));
   ASSERT_TRUE(tab.failure());
   EXPECT_EQ(tab.failure()->rfind("Vornacle can't make the book: ", 0), 0u) << *tab.failure();
-  EXPECT_TRUE(m.books().empty());
+  EXPECT_TRUE(ownRulesOf(m).books().empty());
 
-  m.rulesFolder = good;
+  ownRulesOf(m).rulesFolder = good;
   click(tab.action(3));
   EXPECT_FALSE(tab.failure()) << "a save that works clears the message";
-  const auto books = m.books();
+  const auto books = ownRulesOf(m).books();
   ASSERT_EQ(books.size(), 1u);
   EXPECT_EQ(books[0].name, "No exit rules");
   EXPECT_EQ(books[0].text, *text);
@@ -213,25 +215,25 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   ShadowBooksTab tab(m, report(), tripsReview());
-  const auto adopted = *m.adopted;
+  const auto adopted = *rulesOf(m).adopted;
   for (std::size_t row : {2u, 3u}) {
     EXPECT_FALSE(tab.action(row)->isEnabled()) << row;
     click(tab.action(row));
   }
   settle();
-  EXPECT_EQ(*m.adopted, adopted) << "no book followed";
+  EXPECT_EQ(*rulesOf(m).adopted, adopted) << "no book followed";
   EXPECT_FALSE(tab.failure());
 }
 
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
-  m.shadows = nullptr;
+  rulesOf(m).shadows = nullptr;
   ChartPage page(m, tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
-  m.shadows = report();
+  rulesOf(m).shadows = report();
   until([&] { return page.shadows() != nullptr; });  // a new report builds the tab
   EXPECT_EQ(page.shadows()->rows(), 4u);
-  m.shadows = nullptr;
+  rulesOf(m).shadows = nullptr;
   until([&] { return page.shadows() == nullptr; });
   EXPECT_FALSE(page.available());
 }

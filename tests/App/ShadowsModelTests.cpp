@@ -6,6 +6,11 @@
 #include <stdexcept>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Reports/EVReport.h"
 #include "Sample/Sample.h"
 
@@ -34,7 +39,7 @@ ShadowReport reportMarked(Regime regime) {
 
 class ShadowsModel : public ModelHarness {
  protected:
-  void withReview(Review review = complete()) { model->review = std::make_shared<const Review>(std::move(review)); }
+  void withReview(Review review = complete()) { groundOf(*model).review = std::make_shared<const Review>(std::move(review)); }
 };
 
 TEST_F(ShadowsModel, TheNewestShadowRunWinsWhenAnOlderOneEndsLast) {
@@ -50,21 +55,21 @@ TEST_F(ShadowsModel, TheNewestShadowRunWinsWhenAnOlderOneEndsLast) {
     }
     return reportMarked(Regime::chop);
   };
-  model = std::make_unique<AppModel>(made);
+  build(made);
   AppModel& m = *model;
   withReview();  // the first run, held at the gate
   until([&] { return calls == 1; });
-  m.adopted = std::vector<AdoptedRule>{rule("a")};  // the second, which ends at once
-  until([&] { return *m.shadows != nullptr; });
-  EXPECT_EQ((*m.shadows)->regimes.at(MarketFamily::evm), Regime::chop);
+  rulesOf(m).adopted = std::vector<AdoptedRule>{rule("a")};  // the second, which ends at once
+  until([&] { return *rulesOf(m).shadows != nullptr; });
+  EXPECT_EQ((*rulesOf(m).shadows)->regimes.at(MarketFamily::evm), Regime::chop);
   first.open();
   settle();
-  EXPECT_EQ((*m.shadows)->regimes.at(MarketFamily::evm), Regime::chop) << "the older result is dropped";
-  EXPECT_EQ(m.followUps.running(), 0u);
+  EXPECT_EQ((*rulesOf(m).shadows)->regimes.at(MarketFamily::evm), Regime::chop) << "the older result is dropped";
+  EXPECT_EQ(followUps().running(), 0u);
 
   // No review: no shadows at once, without a run.
-  m.review = nullptr;
-  EXPECT_EQ(*m.shadows, nullptr);
+  groundOf(m).review = nullptr;
+  EXPECT_EQ(*rulesOf(m).shadows, nullptr);
   settle();
   EXPECT_EQ(calls, 2) << "none for the review's removal";
 }
@@ -79,34 +84,34 @@ TEST_F(ShadowsModel, TheNewestDriftSearchWinsAndNoRuleMeansNoSearch) {
     if (adopted.id == "none") return std::nullopt;
     return Drift{adopted, RuleSpec{RuleSpec::TimeStop{1800}}, 1.5, 30};
   };
-  model = std::make_unique<AppModel>(made);
+  build(made);
   AppModel& m = *model;
   withReview();
   settle();
   EXPECT_EQ(calls, 0) << "nothing followed: no search";
-  EXPECT_TRUE(m.drifts->empty());
+  EXPECT_TRUE(rulesOf(m).drifts->empty());
 
-  m.adopted = std::vector<AdoptedRule>{rule("old")};  // held
+  rulesOf(m).adopted = std::vector<AdoptedRule>{rule("old")};  // held
   until([&] { return calls == 1; });
-  m.adopted = std::vector<AdoptedRule>{rule("new"), rule("none")};
-  until([&] { return !m.drifts->empty(); });
+  rulesOf(m).adopted = std::vector<AdoptedRule>{rule("new"), rule("none")};
+  until([&] { return !rulesOf(m).drifts->empty(); });
   first.open();
   settle();
-  ASSERT_EQ(m.drifts->size(), 1u);
-  EXPECT_TRUE(m.drifts->contains("new")) << "the older search is dropped; a rule without drift has no key";
+  ASSERT_EQ(rulesOf(m).drifts->size(), 1u);
+  EXPECT_TRUE(rulesOf(m).drifts->contains("new")) << "the older search is dropped; a rule without drift has no key";
 
-  m.adopted = std::vector<AdoptedRule>{};
-  EXPECT_TRUE(m.drifts->empty());
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
+  EXPECT_TRUE(rulesOf(m).drifts->empty());
 }
 
 TEST_F(ShadowsModel, RegimeNowAndARulesRegimeValue) {
   AppModel& m = build();
-  EXPECT_EQ(m.regimeNow(), std::nullopt);
+  EXPECT_EQ(regimeNow(), std::nullopt);
   Review review = complete();
   review.trips = {tripOn(Network::solana(), kNow - 7200), tripOn(Network::base(), kNow - 3600)};
   review.regimes = {{MarketFamily::solana, Regime::riskOff}, {MarketFamily::evm, Regime::chop}};
   withReview(review);
-  EXPECT_EQ(m.regimeNow(), (std::pair{MarketFamily::evm, Regime::chop}));
+  EXPECT_EQ(regimeNow(), (std::pair{MarketFamily::evm, Regime::chop}));
 
   ShadowReport report;
   ShadowReport::RuleValue value{"r", "Time stop", true, {}};
@@ -116,23 +121,23 @@ TEST_F(ShadowsModel, RegimeNowAndARulesRegimeValue) {
     }
   }
   report.rules = {value};
-  m.shadows = std::make_shared<const ShadowReport>(report);
+  rulesOf(m).shadows = std::make_shared<const ShadowReport>(report);
 
   // Its own market's regime; Hyperliquid and every-network rules take the regime now.
-  EXPECT_EQ(m.regimeValue(rule("r", Network::solana()))->first, Regime::riskOff);
-  EXPECT_EQ(m.regimeValue(rule("r", Network::hyperliquid()))->first, Regime::chop);
-  EXPECT_EQ(m.regimeValue(rule("r"))->second, value.window(30, Regime::chop));
-  EXPECT_EQ(m.regimeValue(rule("other")), std::nullopt) << "not in the report";
+  EXPECT_EQ(rulesOf(m).regimeValue(rule("r", Network::solana()))->first, Regime::riskOff);
+  EXPECT_EQ(rulesOf(m).regimeValue(rule("r", Network::hyperliquid()))->first, Regime::chop);
+  EXPECT_EQ(rulesOf(m).regimeValue(rule("r"))->second, value.window(30, Regime::chop));
+  EXPECT_EQ(rulesOf(m).regimeValue(rule("other")), std::nullopt) << "not in the report";
 
   // The newest trade on Hyperliquid: no regime now, even with older Solana trades.
   review.trips.push_back(tripOn(Network::hyperliquid(), kNow - 60));
   withReview(review);
-  EXPECT_EQ(m.regimeNow(), std::nullopt);
-  EXPECT_EQ(m.regimeValue(rule("r")), std::nullopt);
+  EXPECT_EQ(regimeNow(), std::nullopt);
+  EXPECT_EQ(rulesOf(m).regimeValue(rule("r")), std::nullopt);
   // A window without trades gives no value.
   review.regimes[MarketFamily::solana] = Regime::expansion;
   withReview(review);
-  EXPECT_EQ(m.regimeValue(rule("r", Network::solana())), std::nullopt);
+  EXPECT_EQ(rulesOf(m).regimeValue(rule("r", Network::solana())), std::nullopt);
 }
 
 TEST_F(ShadowsModel, WalletSizeReloadDepositsAndAccountSize) {
@@ -149,23 +154,23 @@ TEST_F(ShadowsModel, WalletSizeReloadDepositsAndAccountSize) {
     if (row.gap) capital.gaps.push_back(CashFlow{});
     review.capital = capital;
     withReview(review);
-    EXPECT_EQ(m.walletSize(), row.size) << row.nav;
+    EXPECT_EQ(reviewOf(m).walletSize(), row.size) << row.nav;
   }
 
   withReview();
-  EXPECT_EQ(m.reloadDeposits(rule("t")), std::nullopt) << "no reload settings";
+  EXPECT_EQ(rulesOf(m).reloadDeposits(rule("t")), std::nullopt) << "no reload settings";
   const auto reload =
       AdoptedRule::make("rw", RuleSpec{RuleSpec::ReloadWait{86'400, 100}}, std::nullopt, "Reload wait", {}, kNow);
-  EXPECT_EQ(m.reloadDeposits(reload), std::vector<Tranche>{}) << "no capital flows";
+  EXPECT_EQ(rulesOf(m).reloadDeposits(reload), std::vector<Tranche>{}) << "no capital flows";
 
-  m.accountSize = 0.0;
+  settingsOf(m).accountSize = 0.0;
   EXPECT_FALSE(defaults->contains("accountSize"));
-  m.accountSize = 2500.0;
+  settingsOf(m).accountSize = 2500.0;
   EXPECT_TRUE(defaults->contains("accountSize"));
-  m.accountSize = -1.0;
+  settingsOf(m).accountSize = -1.0;
   EXPECT_FALSE(defaults->contains("accountSize"));
   model.reset();
-  EXPECT_EQ(*build().accountSize, std::nullopt);
+  EXPECT_EQ(*settingsOf(build()).accountSize, std::nullopt);
   // A value a damaged file holds below zero reads as none too.
   defaults->set("accountSize", -5.0);
   EXPECT_EQ(SavedState(*defaults).accountSize(), std::nullopt);
@@ -178,9 +183,9 @@ class ControlsModel : public ShadowsModel {
     storeWallets({wallet(kAddress)});
     AppModel& m = build();
     settle();  // the start-up read
-    Connections next = *m.connections;
+    Connections next = *settingsOf(m).connections;
     next.duneKey = "DUNE-SECRET";
-    m.connections = next;
+    settingsOf(m).connections = next;
     return m;
   }
   void reviewMissing(std::int64_t missing = 2) {
@@ -200,10 +205,10 @@ TEST_F(ControlsModel, APullThatAddsNoneEndsThereOneThatAddsRunsAQuietReview) {
 
   const auto reviews = reviewer->requests().size();
   reviewMissing();
-  EXPECT_EQ(*m.controlsPull, (AppModel::ControlsPull{AppModel::ControlsPull::State::running}));
+  EXPECT_EQ(*reviewOf(m).controlsPull, (ReviewModel::ControlsPull{ReviewModel::ControlsPull::State::running}));
   settle();
   EXPECT_EQ(reviewer->pulls, 1);
-  EXPECT_EQ(*m.controlsPull, (AppModel::ControlsPull{AppModel::ControlsPull::State::added, 0, {}, kNow}));
+  EXPECT_EQ(*reviewOf(m).controlsPull, (ReviewModel::ControlsPull{ReviewModel::ControlsPull::State::added, 0, {}, kNow}));
   EXPECT_EQ(reviewer->requests().size(), reviews) << "no review after none added";
 
   reviewer->pull = [](const std::vector<RoundTrip>&, const std::string& key, std::int64_t executions) {
@@ -214,7 +219,7 @@ TEST_F(ControlsModel, APullThatAddsNoneEndsThereOneThatAddsRunsAQuietReview) {
   reviewMissing();
   until([&] { return reviewer->requests().size() > reviews; });
   settle();
-  EXPECT_EQ((*m.controlsPull)->count, 3);
+  EXPECT_EQ((*reviewOf(m).controlsPull)->count, 3);
   ASSERT_EQ(reviewer->requests().size(), reviews + 1) << "one quiet review";
 }
 
@@ -225,9 +230,9 @@ TEST_F(ControlsModel, AFailureBlocksPullsForAnHourAndNeverShowsTheKey) {
   };
   reviewMissing();
   settle();
-  ASSERT_EQ((*m.controlsPull)->state, AppModel::ControlsPull::State::failed);
-  EXPECT_EQ((*m.controlsPull)->message.find("DUNE-SECRET"), std::string::npos) << (*m.controlsPull)->message;
-  EXPECT_NE((*m.controlsPull)->message.find("[key]"), std::string::npos) << (*m.controlsPull)->message;
+  ASSERT_EQ((*reviewOf(m).controlsPull)->state, ReviewModel::ControlsPull::State::failed);
+  EXPECT_EQ((*reviewOf(m).controlsPull)->message.find("DUNE-SECRET"), std::string::npos) << (*reviewOf(m).controlsPull)->message;
+  EXPECT_NE((*reviewOf(m).controlsPull)->message.find("[key]"), std::string::npos) << (*reviewOf(m).controlsPull)->message;
 
   clock.advance(3599);  // 10:59 after a failure at 10:00
   reviewMissing();
@@ -251,16 +256,16 @@ TEST_F(ControlsModel, ANewDuneKeyCancelsTheRunningPullAndStartsAgain) {
   reviewMissing();
   until([&] { return calls == 1; });
   const auto reviews = reviewer->requests().size();
-  Connections next = *m.connections;
+  Connections next = *settingsOf(m).connections;
   next.duneKey = "OTHER-KEY";
-  m.apply(next);
+  settingsOf(m).apply(next);
   until([&] { return calls == 2; });  // the new key pulls again at once
-  until([&] { return *m.controlsPull && (*m.controlsPull)->state == AppModel::ControlsPull::State::added; });
-  EXPECT_EQ((*m.controlsPull)->count, 0);
+  until([&] { return *reviewOf(m).controlsPull && (*reviewOf(m).controlsPull)->state == ReviewModel::ControlsPull::State::added; });
+  EXPECT_EQ((*reviewOf(m).controlsPull)->count, 0);
   held.open();
   until([&] { return reviewer->requests().size() > reviews; });
   settle();
-  EXPECT_EQ((*m.controlsPull)->count, 0) << "the cancelled pull changes no state";
+  EXPECT_EQ((*reviewOf(m).controlsPull)->count, 0) << "the cancelled pull changes no state";
   EXPECT_GT(reviewer->requests().size(), reviews) << "but its controls get a quiet review";
 }
 
@@ -269,14 +274,14 @@ TEST_F(ControlsModel, WithoutKeyOrQueryNothingHappens) {
   reviewer->query = 4242;
   reviewMissing();
   settle();
-  EXPECT_EQ(*m.controlsPull, std::nullopt);
+  EXPECT_EQ(*reviewOf(m).controlsPull, std::nullopt);
   reviewer->query = 0;
-  Connections next = *m.connections;
+  Connections next = *settingsOf(m).connections;
   next.duneKey = "DUNE-SECRET";
-  m.connections = next;
+  settingsOf(m).connections = next;
   reviewMissing();
   settle();
-  EXPECT_EQ(*m.controlsPull, std::nullopt);
+  EXPECT_EQ(*reviewOf(m).controlsPull, std::nullopt);
   EXPECT_EQ(reviewer->pulls, 0);
 }
 
@@ -298,27 +303,27 @@ std::shared_ptr<const RuleBook> yearBook(double daysBack) {
 TEST_F(ShadowsModel, ThisYearNeedsAReviewAndABook) {
   // kNow lies in 2026 in the harness's UTC calendar.
   AppModel& m = build();
-  m.book = yearBook(1);
-  EXPECT_FALSE(m.thisYear()) << "no review";
+  groundOf(m).book = yearBook(1);
+  EXPECT_FALSE(weekOf(m).thisYear()) << "no review";
   withReview();
-  m.book = nullptr;
-  EXPECT_FALSE(m.thisYear()) << "no rule book";
-  m.book = yearBook(1);
-  const auto summary = m.thisYear();
+  groundOf(m).book = nullptr;
+  EXPECT_FALSE(weekOf(m).thisYear()) << "no rule book";
+  groundOf(m).book = yearBook(1);
+  const auto summary = weekOf(m).thisYear();
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->year, 2026);
   EXPECT_EQ(summary->trades, 10);
   EXPECT_FALSE(summary->complete);
-  m.book = yearBook(400);
-  EXPECT_FALSE(m.thisYear()) << "only last year's trades";
+  groundOf(m).book = yearBook(400);
+  EXPECT_FALSE(weekOf(m).thisYear()) << "only last year's trades";
 }
 
 TEST_F(ShadowsModel, ThisYearIsNoneForTheSampleTrader) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   withReview();
-  m.book = yearBook(1);
-  EXPECT_FALSE(m.thisYear());
+  groundOf(m).book = yearBook(1);
+  EXPECT_FALSE(weekOf(m).thisYear());
 }
 
 }  // namespace shadows_model_tests

@@ -19,6 +19,10 @@
 #include "Charts/CardSheet.h"
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Week/WeekModel.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRules.h"
 #include "OwnRules/ShareRulesSheet.h"
@@ -230,8 +234,8 @@ class ShareSheets : public ModelHarness {
     for (int i = 0; i < 10; ++i) trips.push_back(trip("T" + std::to_string(i), kNow - (i + 2) * 86'400.0, kNow - (i + 2) * 86'400.0 + 600, i % 2 ? 5 : -4));
     Review review = complete();
     review.trips = trips;
-    m.review = std::make_shared<const Review>(review);
-    m.book = std::make_shared<const RuleBook>(bookOf(trips, {bookRule("ra"), bookRule("rb")}));
+    groundOf(m).review = std::make_shared<const Review>(review);
+    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {bookRule("ra"), bookRule("rb")}));
     return m;
   }
   static bool trigger(RulesMenu& menu, const QString& text) {
@@ -247,16 +251,16 @@ class ShareSheets : public ModelHarness {
 TEST_F(ShareSheets, TheRulesSheetGathersTheRulesAtEachDraw) {
   Look look;
   AppModel& m = withYear();
-  ShareRulesSheet sheet(m, *m.book);
+  ShareRulesSheet sheet(m, *groundOf(m).book);
   EXPECT_EQ(sheet.texts().title, "Share Your Rules");
   EXPECT_EQ(sheet.texts().subtitle, "Image excludes wallet addresses and dollar amounts.");
   EXPECT_EQ(sheet.texts().fileName, "Vornacle rules.png");
   ASSERT_TRUE(sheet.rendered());
   const QByteArray inTest = sheet.rendered()->png;
-  ASSERT_EQ(ShareRules::make(m, **m.book).shown.size(), 2u) << "both rules in Test";
+  ASSERT_EQ(ShareRules::make(m, **groundOf(m).book).shown.size(), 2u) << "both rules in Test";
 
   // Following one rule changes nothing until the next draw; a new appearance draws again.
-  m.adopted = std::vector<AdoptedRule>{adopted("ra")};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("ra")};
   EXPECT_EQ(sheet.rendered()->png, inTest);
   Theme::shared().apply(Appearance::dark);
   Theme::shared().apply(Appearance::light);
@@ -267,7 +271,7 @@ TEST_F(ShareSheets, CopySaveDoneAndDragByClicks) {
   Look look;
   AppModel& m = withYear();
   QTemporaryDir folder;
-  ShareRulesSheet sheet(m, *m.book);
+  ShareRulesSheet sheet(m, *groundOf(m).book);
   ASSERT_TRUE(sheet.rendered());
   const QByteArray png = sheet.rendered()->png;
   sheet.show();
@@ -324,44 +328,44 @@ TEST_F(ShareSheets, CopySaveDoneAndDragByClicks) {
 
 TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   AppModel& m = withYear();
-  ASSERT_TRUE(m.thisYear());
+  ASSERT_TRUE(weekOf(m).thisYear());
   QWidget window;
   window.show();
   auto* rules = new ShareRulesPresenter(m, &window);
   auto* years = new YearSheetPresenter(m, &window);
-  ToolbarStrip strip(m, *m.review, *m.book, [](const Workspace::Page&) { return std::string(); });
+  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 
   ASSERT_TRUE(trigger(menu, "Share Card…"));
-  EXPECT_TRUE(*m.sharingCard);
+  EXPECT_TRUE(*ownRulesOf(m).sharingCard);
   QCoreApplication::processEvents();
   ASSERT_NE(rules->sheet(), nullptr);
   EXPECT_TRUE(rules->sheet()->isVisible());
   QTest::mouseClick(rules->sheet()->doneButton(), Qt::LeftButton);
-  EXPECT_FALSE(*m.sharingCard) << "closing the sheet clears the flag";
+  EXPECT_FALSE(*ownRulesOf(m).sharingCard) << "closing the sheet clears the flag";
 
   ASSERT_TRUE(trigger(menu, "Your Year…"));
-  EXPECT_TRUE(*m.showingYear);
+  EXPECT_TRUE(*weekOf(m).showingYear);
   QCoreApplication::processEvents();
   ASSERT_NE(years->sheet(), nullptr);
   EXPECT_EQ(years->sheet()->texts().title, "Your 2026");
   QTest::keyClick(years->sheet(), Qt::Key_Escape);
-  EXPECT_FALSE(*m.showingYear);
+  EXPECT_FALSE(*weekOf(m).showingYear);
 
   // No year in review: no item, and a flag set elsewhere opens nothing and is cleared.
-  m.book = std::make_shared<const RuleBook>(bookOf({}, {bookRule("ra")}));
-  ASSERT_FALSE(m.thisYear());
+  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({}, {bookRule("ra")}));
+  ASSERT_FALSE(weekOf(m).thisYear());
   EXPECT_FALSE(trigger(menu, "Your Year…"));
   QCoreApplication::processEvents();
-  m.showingYear = true;
+  weekOf(m).showingYear = true;
   QCoreApplication::processEvents();
-  EXPECT_FALSE(*m.showingYear);
+  EXPECT_FALSE(*weekOf(m).showingYear);
 }
 
 TEST_F(ShareSheets, TheYearSheetsSwitchesAndTheirLabelsTurnTheOptions) {
   Look look;
   AppModel& m = withYear();
-  YearSheet sheet(*m.thisYear(), kNow);
+  YearSheet sheet(*weekOf(m).thisYear(), kNow);
   const int draws = sheet.draws();
   ThemedLabel* names = nullptr;
   for (auto* l : sheet.findChildren<ThemedLabel*>())

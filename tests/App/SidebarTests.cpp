@@ -9,6 +9,10 @@
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Theme/Components.h"
 #include "Theme/StateDot.h"
 #include "Theme/Theme.h"
@@ -86,7 +90,7 @@ TEST_F(SidebarTest, AShadowReportAddsTheOtherRulesChart) {
     return std::find(all.begin(), all.end(), BandTab::of(BandTab::Case::shadows)) != all.end();
   };
   EXPECT_FALSE(has());
-  m.shadows = std::make_shared<const ShadowReport>();
+  rulesOf(m).shadows = std::make_shared<const ShadowReport>();
   EXPECT_TRUE(has());
 }
 
@@ -136,7 +140,7 @@ TEST_F(SidebarTest, FollowedRowsShowKeepsAndOnlyTheReadyRuleCarriesTheSeal) {
   const auto first = adoption(lossy.pinID(), kNow - 30 * kDay);
   const auto second = adoption(even.pinID(), kNow - 14 * kDay);
   const auto third = adoption(bare.pinID(), kNow - 40 * kDay);
-  m.adopted = {first, second, third};
+  rulesOf(m).adopted = {first, second, third};
 
   struct Case {
     std::int64_t trades;
@@ -144,7 +148,7 @@ TEST_F(SidebarTest, FollowedRowsShowKeepsAndOnlyTheReadyRuleCarriesTheSeal) {
     bool ready;
   };
   for (const auto& c : std::vector<Case>{{5, 1, true}, {5, 2, false}, {4, 0, false}}) {
-    m.checkIns = Adoption::All{{checkIn(first, 9), checkIn(second, c.trades, c.breaks), checkIn(third)}};
+    rulesOf(m).checkIns = Adoption::All{{checkIn(first, 9), checkIn(second, c.trades, c.breaks), checkIn(third)}};
     const auto rows = parts()[1].rows;
     ASSERT_EQ(rows.size(), 4U);
     EXPECT_EQ(rows[0].symbol, "pin.fill");
@@ -167,8 +171,8 @@ TEST_F(SidebarTest, CheckInsOfRulesTheBookDoesNotCarryAreNotFound) {
   AppModel& m = withBook({a}, {inBook});
   const auto kept = adoption(inBook.pinID());
   const auto lost = adoption("solana.gone");
-  m.adopted = {lost};  // the book's rule is not followed, yet its check-in is still found
-  m.checkIns = Adoption::All{{checkIn(kept), checkIn(lost)}};
+  rulesOf(m).adopted = {lost};  // the book's rule is not followed, yet its check-in is still found
+  rulesOf(m).checkIns = Adoption::All{{checkIn(kept), checkIn(lost)}};
 
   const auto gone = Sidebar::gone(m, *book);
   ASSERT_EQ(gone.size(), 1U);
@@ -190,8 +194,8 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
   const auto rule = floorRule("r1", {a.id()}, 0, kStop);
   AppModel& m = withBook({a}, {rule});
   const auto lost = adoption("gone.rule");
-  m.adopted = {adoption(rule.pinID()), lost};
-  m.checkIns = Adoption::All{{checkIn(lost)}};
+  rulesOf(m).adopted = {adoption(rule.pinID()), lost};
+  rulesOf(m).checkIns = Adoption::All{{checkIn(lost)}};
   Sidebar sidebar(m, review, book, false);
 
   int ruleMenus = 0;
@@ -213,7 +217,7 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
         actions[0]->trigger();
         EXPECT_EQ(sidebar.current(), Item::followed("gone.rule"));
         actions[1]->trigger();
-        EXPECT_EQ(m.adopted->size(), 1U);
+        EXPECT_EQ(rulesOf(m).adopted->size(), 1U);
       }
     }
   }
@@ -230,9 +234,9 @@ TEST_F(SidebarTest, ClickSelectsAndSelectionFollowsTheWorkspace) {
   auto rows = sidebar.findChildren<SidebarRow*>();
   ASSERT_GE(rows.size(), 4);
   rows[1]->button()->click();  // Trades
-  EXPECT_EQ(*m.workspace.page, Page::trades());
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
   EXPECT_EQ(sidebar.current(), Item::of(Page::trades()));
-  m.workspace.go(Page::rules());
+  groundOf(m).workspace.go(Page::rules());
   EXPECT_EQ(sidebar.current(), Item::of(Page::rules()));
   int selected = 0;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -244,10 +248,10 @@ TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
   AppModel& m = withBook({}, {});
   Sidebar sidebar(m, review, book, false);
   EXPECT_TRUE(sidebar.tipShown());
-  m.workspace.go(Page::trades());
-  m.workspace.go(Page::overview());
+  groundOf(m).workspace.go(Page::trades());
+  groundOf(m).workspace.go(Page::overview());
   EXPECT_TRUE(sidebar.tipShown());
-  m.workspace.go(Page::chart(BandTab::of(BandTab::Case::days)));
+  groundOf(m).workspace.go(Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_FALSE(sidebar.tipShown());
   Sidebar later(m, review, book, false);  // recorded: a new sidebar shows no tip either
   EXPECT_FALSE(later.tipShown());
@@ -268,7 +272,7 @@ TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   };
   const auto before = Sidebar::moreCharts(m, *review, *book);
   EXPECT_EQ(tipText(), counted());
-  m.shadows = std::make_shared<const ShadowReport>();
+  rulesOf(m).shadows = std::make_shared<const ShadowReport>();
   ASSERT_EQ(Sidebar::moreCharts(m, *review, *book), before + 1);
   EXPECT_EQ(tipText(), counted());
 }
@@ -279,8 +283,8 @@ TEST_F(SidebarTest, HeaderAndFooterButtonsOpenTheEditorAndTheAddWalletSheet) {
   auto buttons = sidebar.findChildren<IconButton*>();
   ASSERT_EQ(buttons.size(), 2);
   for (auto* button : buttons) button->click();
-  EXPECT_TRUE(*m.editingRules);
-  EXPECT_TRUE(*m.addingWallet);
+  EXPECT_TRUE(*ownRulesOf(m).editingRules);
+  EXPECT_TRUE(*walletsOf(m).addingWallet);
   for (auto* button : buttons) EXPECT_TRUE(button->toolTip().contains("("));
 }
 
@@ -290,7 +294,7 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   rule.name = "Price stop";
   rule.keeps = -12.5;
   AppModel& m = withBook({a}, {rule});
-  m.adopted = {adoption(rule.pinID())};
+  rulesOf(m).adopted = {adoption(rule.pinID())};
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
     Sidebar window(m, review, book, false);

@@ -5,6 +5,13 @@
 #include "App/ModelHarness.h"
 #include "AppGroup/Snapshot.h"
 #include "Foundation/TokenLink.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Records/AdoptedRule.h"
 #include "Records/BudgetRaise.h"
 #include "Records/TradePlan.h"
@@ -20,7 +27,7 @@ class PublishHarness : public ModelHarness {
   AppModel& buildShared() {
     AppSetup shared = setup();
     shared.groupFolder = group();
-    model = std::make_unique<AppModel>(std::move(shared));
+    build(std::move(shared));
     return *model;
   }
   std::filesystem::path group() const { return folders_ / "group"; }
@@ -33,12 +40,12 @@ class PublishHarness : public ModelHarness {
   /// The model over the trader's wallet, settled after its first read.
   AppModel& traderModel() {
     AppModel& m = buildShared();
-    m.wallets = {wallet(kAddress)};
+    groundOf(m).wallets = {wallet(kAddress)};
     settle();
     return m;
   }
   void show(AppModel& m, const Review& review) {
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
     settle();
   }
   static AdoptedRule rule(std::string id) {
@@ -60,9 +67,9 @@ TEST_F(PublishHarness, TheSnapshotIsEmptyWithoutAReviewForTheSampleAndWhileAWall
   // No review yet: a setting's change publishes the empty snapshot.
   {
     AppModel& m = buildShared();
-    m.wallets = {wallet(kAddress)};
-    m.examine = true;
-    ASSERT_EQ(*m.review, nullptr);
+    groundOf(m).wallets = {wallet(kAddress)};
+    dayOf(m).examine = true;
+    ASSERT_EQ(*groundOf(m).review, nullptr);
     EXPECT_EQ(published(), Snapshot());
   }
   // An unread wallet and no stop.
@@ -72,7 +79,7 @@ TEST_F(PublishHarness, TheSnapshotIsEmptyWithoutAReviewForTheSampleAndWhileAWall
     AppModel& m = traderModel();
     Review unread = withUnread("Main", "offline");
     unread.trips = {closed("A", 100, 2)};
-    m.adopted = {rule("r1")};
+    rulesOf(m).adopted = {rule("r1")};
     show(m, unread);
     EXPECT_EQ(published(), Snapshot());
   }
@@ -84,7 +91,7 @@ TEST_F(PublishHarness, TheSnapshotIsEmptyWithoutAReviewForTheSampleAndWhileAWall
     storeWallets(Sample::wallets());
     AppModel& m = buildShared();
     settle();
-    m.manualStop = kStop;
+    dayOf(m).manualStop = kStop;
     Review review = complete();
     review.trips = {closed("A", 100, 2)};
     show(m, review);
@@ -99,12 +106,12 @@ TEST_F(PublishHarness, TheSnapshotIsEmptyWithoutAReviewForTheSampleAndWhileAWall
 
 TEST_F(PublishHarness, AStopWhileAWalletIsUnreadIsPublishedWithTheTripsButNoRules) {
   AppModel& m = traderModel();
-  m.adopted = {rule("r1")};
-  m.manualStop = kStop;
+  rulesOf(m).adopted = {rule("r1")};
+  dayOf(m).manualStop = kStop;
   Review unread = withUnread("Main", "offline");
   unread.trips = {closed("A", 100, 2), openTrip("0x00000000000000000000000000000000000000aa")};
   show(m, unread);
-  ASSERT_TRUE(m.checkIns->has_value());  // there are records to leave out
+  ASSERT_TRUE(rulesOf(m).checkIns->has_value());  // there are records to leave out
 
   const auto snapshot = published();
   EXPECT_EQ(snapshot.manualStop, kStop);
@@ -116,8 +123,8 @@ TEST_F(PublishHarness, AStopWhileAWalletIsUnreadIsPublishedWithTheTripsButNoRule
 
 TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
   AppModel& m = traderModel();
-  m.adopted = {rule("r1")};
-  m.notes = {{closed("A", 100, 2).id(), TripNote{{}, "sold into strength"}},
+  rulesOf(m).adopted = {rule("r1")};
+  notesOf(m).notes = {{closed("A", 100, 2).id(), TripNote{{}, "sold into strength"}},
              {closed("B", 200, 3).id(), TripNote{{"fomo"}, ""}}};
   // A plan with a thesis made 3,600 s before the clock counts, 3,601 s does not, nor one
   // without a thesis; of two for one token the later wins.
@@ -131,7 +138,7 @@ TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
     return made;
   };
   const std::string kept = "0x00000000000000000000000000000000000000a1";
-  m.plans = {plan(kept, kNow - 3600, ThesisClass::scalp), plan(kept, kNow - 100, ThesisClass::curve),
+  sealsOf(m).plans = {plan(kept, kNow - 3600, ThesisClass::scalp), plan(kept, kNow - 100, ThesisClass::curve),
              plan("0x00000000000000000000000000000000000000a2", kNow - 3601, ThesisClass::scalp),
              plan("0x00000000000000000000000000000000000000a3", kNow - 10, std::nullopt)};
   Review review = complete();
@@ -142,7 +149,7 @@ TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
   // Settings off: their fields are absent, not false; three scored trips give no floor.
   auto snapshot = published();
   EXPECT_EQ(snapshot.readAt, kNow - 30);
-  EXPECT_EQ(snapshot.adopted, *m.adopted);
+  EXPECT_EQ(snapshot.adopted, *rulesOf(m).adopted);
   ASSERT_TRUE(snapshot.records.has_value());
   EXPECT_EQ(snapshot.records->size(), 1U);
   EXPECT_EQ(snapshot.settled, std::vector<std::string>{closed("A", 100, 2).id()});
@@ -155,11 +162,11 @@ TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
   const std::map<std::string, Date> stamps{{AssetID::token(Network::base(), kept).savedKey(), kNow - 100}};
   EXPECT_EQ(snapshot.stamps, stamps);
 
-  m.askThesis = true;
+  settingsOf(m).askThesis = true;
   EXPECT_FALSE(published().thesisFloor.has_value());  // on, but under four scored trips
-  m.examine = true;
-  m.cardOnPages = true;
-  m.blockSites = true;
+  dayOf(m).examine = true;
+  settingsOf(m).cardOnPages = true;
+  gateOf(m).blockSites = true;
   review.trips.push_back(closed("D", 400, 5));
   review.trips.push_back(closed("E", 300, 6));
   show(m, review);
@@ -173,20 +180,20 @@ TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
 
 TEST_F(PublishHarness, TheBudgetPublishedIsTheOneInForceOnceARaiseIsDue) {
   AppModel& m = traderModel();
-  m.saved->setOverrideBudget(3);
-  m.saved->setBudgetRaise(BudgetRaise{5, kNow + 60});
+  settingsOf(m).saved->setOverrideBudget(3);
+  settingsOf(m).saved->setBudgetRaise(BudgetRaise{5, kNow + 60});
   Review review = complete();
   review.readAt = kNow - 30;
   show(m, review);
   EXPECT_EQ(published().overrideBudget, 3) << "the raise waits for its week";
 
   // Once its week has begun every reader sees the raise, though it stays stored as pending.
-  m.saved->setBudgetRaise(BudgetRaise{5, kNow});
-  m.gate = true;
+  settingsOf(m).saved->setBudgetRaise(BudgetRaise{5, kNow});
+  gateOf(m).gate = true;
   settle();
   EXPECT_EQ(published().overrideBudget, 5);
-  EXPECT_EQ(m.saved->overrideBudget(), 3);
-  EXPECT_EQ(m.saved->budgetRaise(), (BudgetRaise{5, kNow}));
+  EXPECT_EQ(settingsOf(m).saved->overrideBudget(), 3);
+  EXPECT_EQ(settingsOf(m).saved->budgetRaise(), (BudgetRaise{5, kNow}));
 }
 
 }  // namespace

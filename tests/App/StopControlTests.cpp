@@ -18,6 +18,13 @@
 #include <QVBoxLayout>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
 #include "Positions/PreTradeResult.h"
@@ -60,8 +67,8 @@ class StopControlTest : public ModelHarness {
   AppModel& ready(bool sample = false, bool following = false) {
     storeWallets(sample ? Sample::wallets() : std::vector<Wallet>{wallet(kAddress)});
     AppModel& m = build();
-    m.review = std::make_shared<const Review>(complete());
-    if (following) m.adopted = std::vector<AdoptedRule>{lateHours()};
+    groundOf(m).review = std::make_shared<const Review>(complete());
+    if (following) rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
     return m;
   }
   void TearDown() override {
@@ -83,8 +90,8 @@ TEST_F(StopControlTest, TheButtonSetsTheStopAndTheControlTurnsIntoTheHoldingRow)
   ASSERT_NE(control.setButton(), nullptr);
   EXPECT_EQ(control.setButton()->accessibleName(), QStringLiteral("Stop for Today"));
   QTest::mouseClick(control.setButton(), Qt::LeftButton);
-  EXPECT_TRUE(m.stopHolds());
-  EXPECT_EQ(*m.manualStop, (ManualStop{kNow, kMidnight}));
+  EXPECT_TRUE(dayOf(m).stopHolds());
+  EXPECT_EQ(*dayOf(m).manualStop, (ManualStop{kNow, kMidnight}));
   EXPECT_EQ(control.appearance(), StopControl::Appearance::holdingRow);
   EXPECT_EQ(control.setButton(), nullptr);
   ASSERT_NE(control.endButton(), nullptr);
@@ -92,7 +99,7 @@ TEST_F(StopControlTest, TheButtonSetsTheStopAndTheControlTurnsIntoTheHoldingRow)
   EXPECT_EQ(textOf(control, "stopLine"), QString::fromUtf8("You set a stop at 8:26\u202fPM."));
 
   // Once the stop runs out the button comes back by itself.
-  m.clock = kMidnight;
+  groundOf(m).clock = kMidnight;
   EXPECT_EQ(control.appearance(), StopControl::Appearance::setButton);
   EXPECT_NE(control.setButton(), nullptr);
 }
@@ -104,7 +111,7 @@ TEST_F(StopControlTest, TheSampleTraderGetsNoControlButAPreviewIsAlwaysDrawn) {
   EXPECT_TRUE(none.isHidden());
   StopControl preview(m, ManualStop{kNow - 600, kMidnight});
   EXPECT_EQ(preview.appearance(), StopControl::Appearance::holdingRow);
-  EXPECT_FALSE(m.stopHolds());
+  EXPECT_FALSE(dayOf(m).stopHolds());
 }
 
 TEST_F(StopControlTest, AControlMadeBeforeItIsPlacedShowsWithItsPanelAndNeverAsAWindow) {
@@ -123,7 +130,7 @@ TEST_F(StopControlTest, AControlMadeBeforeItIsPlacedShowsWithItsPanelAndNeverAsA
 
 TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
   AppModel& m = ready();
-  m.stopForToday();
+  dayOf(m).stopForToday();
   StopControl control(m);
   control.show();
   ASSERT_NE(control.endButton(), nullptr);
@@ -141,7 +148,7 @@ TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
   buttonOf(*asked, QStringLiteral("Keep the Stop"))->click();
   QCoreApplication::processEvents();
   EXPECT_FALSE(control.confirming());
-  EXPECT_TRUE(m.stopHolds());
+  EXPECT_TRUE(dayOf(m).stopHolds());
   EXPECT_EQ(control.appearance(), StopControl::Appearance::holdingRow);
 
   // "End Stop" ends it and the button to set one returns.
@@ -151,8 +158,8 @@ TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
   ASSERT_NE(asked, nullptr);
   buttonOf(*asked, QStringLiteral("End Stop"))->click();
   QCoreApplication::processEvents();
-  EXPECT_FALSE(m.stopHolds());
-  EXPECT_EQ(*m.manualStop, (ManualStop{kNow, kNow + 300}));
+  EXPECT_FALSE(dayOf(m).stopHolds());
+  EXPECT_EQ(*dayOf(m).manualStop, (ManualStop{kNow, kNow + 300}));
   EXPECT_EQ(control.appearance(), StopControl::Appearance::setButton);
 }
 
@@ -171,8 +178,8 @@ QMessageBox* openQuestion() {
 
 TEST_F(StopControlTest, EveryDoorAsksTheOneQuestionAndReturnOrEscapeKeepsTheStop) {
   AppModel& m = ready();
-  m.stopForToday();
-  const ManualStop set = **m.manualStop;
+  dayOf(m).stopForToday();
+  const ManualStop set = **dayOf(m).manualStop;
   MainWindow window(m);
   window.show();
   StopControl control(m);
@@ -208,8 +215,8 @@ TEST_F(StopControlTest, EveryDoorAsksTheOneQuestionAndReturnOrEscapeKeepsTheStop
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       EXPECT_EQ(openQuestion(), nullptr) << door << " " << key << ": the key answers the question";
-      EXPECT_TRUE(m.stopHolds()) << door << " " << key;
-      EXPECT_EQ(*m.manualStop, set) << door << " " << key;
+      EXPECT_TRUE(dayOf(m).stopHolds()) << door << " " << key;
+      EXPECT_EQ(*dayOf(m).manualStop, set) << door << " " << key;
     }
   }
   // Only "End Stop" itself ends it, from any door.
@@ -217,7 +224,7 @@ TEST_F(StopControlTest, EveryDoorAsksTheOneQuestionAndReturnOrEscapeKeepsTheStop
   ASSERT_NE(openQuestion(), nullptr);
   buttonOf(*openQuestion(), QStringLiteral("End Stop"))->click();
   QCoreApplication::processEvents();
-  EXPECT_FALSE(m.stopHolds());
+  EXPECT_FALSE(dayOf(m).stopHolds());
 }
 
 // ---- The panel over the model --------------------------------------------------------------------
@@ -238,7 +245,7 @@ TEST_F(StopControlTest, BeforeTheFirstReviewThePanelOffersTheStopAndANewRead) {
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("openVornacle")), nullptr);
 
   // A read under way: its line under the headline and the spinner in the button's place.
-  m.progress = std::string("Reading your wallets…");
+  reviewOf(m).progress = std::string("Reading your wallets…");
   EXPECT_EQ(textOf(panel, "panelLine"), QStringLiteral("Reading your wallets…"));
   EXPECT_NE(panel.findChild<QProgressBar*>(QStringLiteral("readSpinner")), nullptr);
   EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("readAgain")), nullptr);
@@ -259,13 +266,13 @@ TEST_F(StopControlTest, TheStopControlMovesToTheTopWhileTheTradersStopHolds) {
   // The drift line shows once the trader's state has a drift reading.
   EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr);
   TraderState measured;
-  m.stateNow = AppModel::StateNow{measured, kNow};
+  dayOf(m).stateNow = DayModel::StateNow{measured, kNow};
   EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr) << "no drift in the reading";
   measured.drift = 1.5;
-  m.stateNow = AppModel::StateNow{measured, kNow};
+  dayOf(m).stateNow = DayModel::StateNow{measured, kNow};
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr);
 
-  m.stopForToday();
+  dayOf(m).stopForToday();
   const auto* top = panel.findChild<StopControl*>(QStringLiteral("topStop"));
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->appearance(), StopControl::Appearance::holdingRow);
@@ -287,7 +294,7 @@ TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) 
 
   // The panel's rebuild at a tick keeps the check and what was pasted into it, and the check's
   // "no result" when it shows again leaves the list its full room.
-  m.clock = kNow + 60;
+  groundOf(m).clock = kNow + 60;
   EXPECT_EQ(panel.findChild<BeforeYouBuy*>(), check) << "a tick keeps the check";
   EXPECT_EQ(check->field()->text(), QStringLiteral("0x4ed4e862860bed51a9570b96d89af5e1b0efefed"));
   EXPECT_FALSE(panel.checked());
@@ -297,12 +304,12 @@ TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) 
   MainWindow::reopen = [&] { ++opened; };
   QTest::mouseClick(panel.findChildren<MenuRuleRow*>(QStringLiteral("ruleRow")).front(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(m.workspace.page->kind, Workspace::Page::Kind::rules);
+  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::rules);
 }
 
 TEST_F(StopControlTest, TheFootersButtonsReadAgainAndOpenTheMainWindow) {
   AppModel& m = ready(false, true);
-  m.refreshError = std::string("Base: the node did not answer");
+  reviewOf(m).refreshError = std::string("Base: the node did not answer");
   StandingPanel panel(m);
   panel.show();
   EXPECT_EQ(textOf(panel, "refreshError"),
@@ -327,12 +334,12 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   wif.lots.edit().push_back({10, 10});
   wif.markPrice = 7;  // down 30%
   review.trips = {wif};
-  m.review = std::make_shared<const Review>(review);
-  m.adopted = std::vector<AdoptedRule>{AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt,
+  groundOf(m).review = std::make_shared<const Review>(review);
+  rulesOf(m).adopted = std::vector<AdoptedRule>{AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt,
                                                          "Price stop", {}, kNow - 20 * 86'400)};
   StandingPanel panel(m);
   panel.show();
-  ASSERT_EQ(m.undecided().size(), 1u);
+  ASSERT_EQ(positionsOf(m).undecided().size(), 1u);
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("WIF is past your stop"));
   EXPECT_EQ(textOf(panel, "panelLine"), QString::fromUtf8("\u2212\u206030% · open 1\u00a0hour"));
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("panelTrack")), nullptr);
@@ -341,11 +348,11 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   auto* open = panel.findChild<QAbstractButton*>(QStringLiteral("decide"));
   ASSERT_NE(open, nullptr);
   QTest::mouseClick(open, Qt::LeftButton);
-  EXPECT_EQ(m.workspace.page->kind, Workspace::Page::Kind::positions);
+  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::positions);
   EXPECT_EQ(opened, 1);
 
   // A note on the position settles it: the day is clear again and the button goes.
-  m.notes = TripNotes{{wif.id(), TripNote::make({}, "Holding through the unlock.")}};
+  notesOf(m).notes = TripNotes{{wif.id(), TripNote::make({}, "Holding through the unlock.")}};
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("You can trade"));
   EXPECT_EQ(panel.findChild<QAbstractButton*>(QStringLiteral("decide")), nullptr);
 }
@@ -354,20 +361,20 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
 
 TEST_F(StopControlTest, TheTrayItemIsThereWhileARuleOrTheTradersStopGivesItSomethingToShow) {
   AppModel& m = ready();
-  m.menuBar = true;
+  settingsOf(m).menuBar = true;
   MenuBarItem item(m);
   EXPECT_FALSE(item.inserted()) << "nothing followed, no stop";
-  m.stopForToday();
+  dayOf(m).stopForToday();
   ASSERT_TRUE(item.inserted());
   ASSERT_TRUE(item.shown().has_value());
   EXPECT_EQ(item.shown()->accessible, "Vornacle: stop for today");
-  m.endStop();
+  dayOf(m).endStop();
   EXPECT_FALSE(item.inserted());
-  m.adopted = std::vector<AdoptedRule>{lateHours()};
+  rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
   EXPECT_TRUE(item.inserted());
-  m.menuBar = false;
+  settingsOf(m).menuBar = false;
   EXPECT_FALSE(item.inserted()) << "the trader turned the tray item off";
-  m.menuBar = true;
+  settingsOf(m).menuBar = true;
 
   // A click opens a new panel and a second one closes it.
   item.togglePanel(QPoint(40, 40));
@@ -381,21 +388,21 @@ TEST_F(StopControlTest, TheTrayItemIsThereWhileARuleOrTheTradersStopGivesItSomet
 
 TEST_F(StopControlTest, TheTrayItemGoesWhenTheStopLapsesThoughNoLoopMovesTheClock) {
   AppModel& m = ready();
-  m.menuBar = true;
+  settingsOf(m).menuBar = true;
   MenuBarItem item(m);
-  m.manualStop = ManualStop{clock.now() - 60, clock.now() + 0.05};
+  dayOf(m).manualStop = ManualStop{clock.now() - 60, clock.now() + 0.05};
   ASSERT_TRUE(item.inserted());
-  const Date modelClock = *m.clock;
+  const Date modelClock = *groundOf(m).clock;
   clock.set(clock.now() + 1);  // the stop is over, and the model's clock has not moved
   for (int turn = 0; turn < 500 && item.inserted(); ++turn) QTest::qWait(10);
-  EXPECT_EQ(*m.clock, modelClock);
+  EXPECT_EQ(*groundOf(m).clock, modelClock);
   EXPECT_FALSE(item.inserted());
 }
 
 TEST_F(StopControlTest, TheSampleTraderHasNoTrayItem) {
   AppModel& m = ready(true);
-  m.menuBar = true;
-  m.adopted = std::vector<AdoptedRule>{lateHours()};
+  settingsOf(m).menuBar = true;
+  rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
   MenuBarItem item(m);
   EXPECT_FALSE(item.inserted());
 }

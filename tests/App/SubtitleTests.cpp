@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Slices.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
@@ -47,12 +52,12 @@ class SubtitleTests : public ModelHarness {
 TEST_F(SubtitleTests, AReadInProgressShowsItsLineOnEveryPage) {
   AppModel& m = build();
   make();
-  m.progress = std::string("Reading 2 of 5 wallets…");
+  reviewOf(m).progress = std::string("Reading 2 of 5 wallets…");
   for (const Page& page : {Page::overview(), Page::trades(), Page::positions(), Page::rules(), Page::moreCharts(),
                            Page::chart(BandTab::of(BandTab::Case::days)), Page::chart(BandTab::of(Lens::fees))}) {
     EXPECT_EQ(line(m, page), "Reading 2 of 5 wallets…");
   }
-  m.progress = std::nullopt;
+  reviewOf(m).progress = std::nullopt;
   EXPECT_EQ(line(m, Page::moreCharts()), "Every trade chart without its own row");
 }
 
@@ -74,7 +79,7 @@ TEST_F(SubtitleTests, LensChartsTidyTheirSummaryOrFallBackToTheClosedCount) {
   AppModel& m = build();
   make();
   const Page hour = Page::chart(BandTab::of(Lens::hour));
-  const std::string raw = Slices(review, book, *m.notes, m.setup().calendar).subtitle(Lens::hour);
+  const std::string raw = Slices(review, book, *notesOf(m).notes, groundOf(m).setup().calendar).subtitle(Lens::hour);
   ASSERT_FALSE(raw.empty());
   EXPECT_EQ(line(m, hour), Display::prose(raw));
 
@@ -90,7 +95,7 @@ TEST_F(SubtitleTests, LensChartsTidyTheirSummaryOrFallBackToTheClosedCount) {
 
   // An empty summary: the closed count.
   for (Lens lens : {Lens::hour, Lens::tokenAge, Lens::marketCap, Lens::fees, Lens::chains, Lens::tags}) {
-    if (!Slices(review, book, *m.notes, m.setup().calendar).subtitle(lens).empty()) continue;
+    if (!Slices(review, book, *notesOf(m).notes, groundOf(m).setup().calendar).subtitle(lens).empty()) continue;
     EXPECT_EQ(line(m, Page::chart(BandTab::of(lens))), "From all 2 trades") << rawValue(lens);
   }
 }
@@ -99,26 +104,26 @@ TEST_F(SubtitleTests, TheDaysChartCountsTheListOnlyWhenFiltersTextOrASetNarrowIt
   AppModel& m = build();
   make();
   const Page days = Page::chart(BandTab::of(BandTab::Case::days));
-  m.workspace.period = TradePeriod::today;  // nothing closed today
+  groundOf(m).workspace.period = TradePeriod::today;  // nothing closed today
   EXPECT_EQ(line(m, days), "From all 2 trades");
-  m.workspace.period = std::nullopt;
-  m.workspace.days = DayRange::make(kNow - 30 * 86'400, kNow - 29 * 86'400, m.setup().calendar);
+  groundOf(m).workspace.period = std::nullopt;
+  groundOf(m).workspace.days = DayRange::make(kNow - 30 * 86'400, kNow - 29 * 86'400, groundOf(m).setup().calendar);
   EXPECT_EQ(line(m, days), "From all 2 trades");
 
   // The count ignores the span: both winners and losers fall outside it, yet one matches.
-  m.workspace.filters = std::vector<TradeFilter>{TradeFilter{TradeFilter::Case::won}};
+  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter{TradeFilter::Case::won}};
   EXPECT_EQ(line(m, days), "From 1 trade in the list");
-  m.workspace.filters = std::vector<TradeFilter>{};
-  m.workspace.text = std::string("zzz");
+  groundOf(m).workspace.filters = std::vector<TradeFilter>{};
+  groundOf(m).workspace.text = std::string("zzz");
   EXPECT_EQ(line(m, days), "From 0 trades in the list");
 }
 
 TEST_F(SubtitleTests, OverviewCountsWalletsScoredAndNotCountedTrades) {
   AppModel& m = build();
   make();
-  EXPECT_EQ(line(m, Page::overview()), Display::inflected("^[%lld wallet](inflect: true)", {m.wallets->size()}) +
+  EXPECT_EQ(line(m, Page::overview()), Display::inflected("^[%lld wallet](inflect: true)", {groundOf(m).wallets->size()}) +
                                            " \u00b7 2 trades");
-  m.wallets = Sample::wallets();
+  groundOf(m).wallets = Sample::wallets();
   EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 2 trades");
   trips[1].endedByTransfer = true;  // closed but not scored
   make();
@@ -130,9 +135,9 @@ TEST_F(SubtitleTests, TradesSumsTheScoredRowsAndNamesThePeriod) {
   trips[1].endedByTransfer = true;  // listed, but its result is not counted
   make();
   EXPECT_EQ(line(m, Page::trades()), "2 closed \u00b7 " + kPlus + "$30.00 \u00b7 all time");
-  m.workspace.period = TradePeriod::today;
+  groundOf(m).workspace.period = TradePeriod::today;
   EXPECT_EQ(line(m, Page::trades()), "0 closed \u00b7 $0.00 \u00b7 today");
-  m.workspace.days = DayRange::make(kNow - 86'400, kNow - 86'400, m.setup().calendar);
+  groundOf(m).workspace.days = DayRange::make(kNow - 86'400, kNow - 86'400, groundOf(m).setup().calendar);
   EXPECT_EQ(line(m, Page::trades()).substr(line(m, Page::trades()).rfind(" \u00b7 ")), " \u00b7 days picked");
 }
 
@@ -144,17 +149,17 @@ TEST_F(SubtitleTests, PositionsCountEveryOpenTripButValueOnlyThoseWithAPrice) {
   make();
   // The second open trip has no mark price: counted, worth nothing here.
   EXPECT_EQ(line(m, Page::positions()), "2 open \u00b7 $100 at current price");
-  EXPECT_TRUE(m.undecided().empty());
+  EXPECT_TRUE(positionsOf(m).undecided().empty());
 }
 
 TEST_F(SubtitleTests, RulesShowTheReplayOnlyWhenARuleIsOn) {
   AppModel& m = build();
   make({floorRule("r1", {trips[1].id()}, 0), floorRule("r2", {}, 0)});
   EXPECT_EQ(line(m, Page::rules()), "2 rules from your trades");
-  m.review = std::make_shared<const Review>(review);
-  m.book = std::make_shared<const RuleBook>(book);
-  m.ruleChoices = RuleBook::Choices{{"r1", true}, {"r2", false}};
-  ASSERT_EQ(m.rulesOn(), (RuleBook::RuleIDs{"r1"}));
+  groundOf(m).review = std::make_shared<const Review>(review);
+  groundOf(m).book = std::make_shared<const RuleBook>(book);
+  rulesOf(m).ruleChoices = RuleBook::Choices{{"r1", true}, {"r2", false}};
+  ASSERT_EQ(rulesOf(m).rulesOn(), (RuleBook::RuleIDs{"r1"}));
   EXPECT_EQ(line(m, Page::rules()), "2 from your trades \u00b7 1 in the replay keep " + kPlus + "$20.00");
 }
 

@@ -12,7 +12,13 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Shortcut.h"
+#include "Model/Undo/UndoModel.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -43,20 +49,20 @@ class ToolbarHarness : public ModelHarness {
     Review review = complete();
     review.generatedAt = readAt - 60;
     review.readAt = readAt;
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
   }
   /// Two losing trips and one rule over each, with a window's undo history.
   AppModel& withRules() {
     AppModel& m = build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     const RoundTrip a = trip("AAA", kNow - 50 * kHour, kNow - 48 * kHour, -40);
     const RoundTrip b = trip("BBB", kNow - 30 * kHour, kNow - 28 * kHour, -25);
     Review review = complete();
     review.trips = {a, b};
     review.stats.firstActivity = a.openedAt;
     review.stats.lastActivity = b.openedAt;
-    m.review = std::make_shared<const Review>(review);
-    m.book = std::make_shared<const RuleBook>(
+    groundOf(m).review = std::make_shared<const Review>(review);
+    groundOf(m).book = std::make_shared<const RuleBook>(
         bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}), floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
     return m;
   }
@@ -88,8 +94,8 @@ TEST_F(ToolbarHarness, WithoutWalletsOrReviewTheButtonIsOffAndOffersAFirstRead) 
 
 TEST_F(ToolbarHarness, TheLastReadShowsTheTimeTodayAndTheDayOnceMidnightPasses) {
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
-  const Calendar& calendar = m.setup().calendar;
+  groundOf(m).wallets = {wallet(kAddress)};
+  const Calendar& calendar = groundOf(m).setup().calendar;
   const Date midnight = calendar.startOfDay(kNow) + 86'400;
   const Date readAt = midnight - 2 * kHour;
   reviewReadAt(m, readAt);
@@ -111,32 +117,32 @@ TEST_F(ToolbarHarness, TheLastReadShowsTheTimeTodayAndTheDayOnceMidnightPasses) 
 TEST_F(ToolbarHarness, ALaterCheckForTradesCountsAsTheLastRead) {
   AppModel& m = build();
   reviewReadAt(m, kNow - 5 * kHour);
-  m.checkedAt = kNow - kHour;
+  reviewOf(m).checkedAt = kNow - kHour;
   EXPECT_EQ(currentAt(m), kNow - kHour);
   // An older check leaves the review's read time.
-  m.checkedAt = kNow - 9 * kHour;
+  reviewOf(m).checkedAt = kNow - 9 * kHour;
   EXPECT_EQ(currentAt(m), kNow - 5 * kHour);
   // Without a read time the build time stands in.
   Review review = complete();
   review.generatedAt = kNow - 7 * kHour;
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   EXPECT_EQ(currentAt(m), kNow - 7 * kHour);
 }
 
 TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold) {
   AppModel& m = build();
-  m.wallets = {wallet(kAddress)};
+  groundOf(m).wallets = {wallet(kAddress)};
   reviewReadAt(m, kNow - kHour);
   FreshnessButton button(m);
   ASSERT_TRUE(button.isEnabled());
-  m.progress = std::string("Reading Base <b>wallet</b>…");
+  reviewOf(m).progress = std::string("Reading Base <b>wallet</b>…");
   EXPECT_TRUE(button.busy());
   EXPECT_FALSE(button.isEnabled());
   EXPECT_EQ(button.value().toStdString(), "Reading Base <b>wallet</b>…");
   // The tooltip shows the line as written, never as markup.
   EXPECT_EQ(button.toolTip(), plainToolTip("Reading Base <b>wallet</b>…"));
   EXPECT_TRUE(button.text().isEmpty());
-  m.progress = std::nullopt;
+  reviewOf(m).progress = std::nullopt;
   EXPECT_FALSE(button.busy());
   EXPECT_TRUE(button.isEnabled());
   EXPECT_TRUE(button.text().contains("Read Again"));
@@ -153,9 +159,9 @@ TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
   EXPECT_EQ(button.toolTip().toStdString(),
             "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")");
   button.click();
-  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
   button.click();  // a second click while open changes nothing
-  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
   button.setCompact(true);
   EXPECT_TRUE(button.compact());
   EXPECT_TRUE(button.text().contains("Search"));
@@ -167,30 +173,30 @@ TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
 
 TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   AppModel& m = withRules();
-  RulesMenu menu(m, *m.review, *m.book, [] {});
+  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, [] {});
   // The book starts both rules in Test; nothing adopted, no choices yet.
   auto items = menu.items();
   EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
                                                     "Copy the Rules You Follow", "Share Card…", "Second Opinion"}));
   EXPECT_FALSE(find(items, "Copy the Rules You Follow")->enabled);
-  EXPECT_EQ(find(items, "Share Card…")->enabled, !m.rulesOn().empty());
+  EXPECT_EQ(find(items, "Share Card…")->enabled, !rulesOf(m).rulesOn().empty());
 
-  const RuleBook& book = **m.book;
-  m.set(book.rules[1], RuleState::off);
+  const RuleBook& book = **groundOf(m).book;
+  rulesOf(m).set(book.rules[1], RuleState::off);
   items = menu.items();
   EXPECT_NE(find(items, "Follow the Rule in Test"), nullptr);
   // A choice was made: the reset item and its divider close the menu.
   EXPECT_EQ(texts(items).back(), "Reset Rules to Defaults");
   EXPECT_EQ(texts(items).end()[-2], "—");
 
-  m.set(book.rules[0], RuleState::off);
+  rulesOf(m).set(book.rules[0], RuleState::off);
   items = menu.items();
   EXPECT_EQ(find(items, "Follow the Rule in Test"), nullptr);
   EXPECT_EQ(find(items, "Follow All 2 Rules in Test"), nullptr);
   EXPECT_FALSE(find(items, "Share Card…")->enabled);
 
-  m.set(book.rules[0], RuleState::trying);
-  m.set(book.rules[1], RuleState::trying);
+  rulesOf(m).set(book.rules[0], RuleState::trying);
+  rulesOf(m).set(book.rules[1], RuleState::trying);
   EXPECT_NE(find(menu.items(), "Follow All 2 Rules in Test"), nullptr);
   EXPECT_TRUE(find(menu.items(), "Share Card…")->enabled);
 
@@ -200,7 +206,7 @@ TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   for (QAction* action : popup->actions()) shown << (action->isSeparator() ? QStringLiteral("—") : action->text());
   EXPECT_EQ(shown.size(), static_cast<int>(menu.items().size()));
 
-  m.followAllTrying();
+  rulesOf(m).followAllTrying();
   items = menu.items();
   EXPECT_EQ(find(items, "Follow All 2 Rules in Test"), nullptr);
   EXPECT_TRUE(find(items, "Copy the Rules You Follow")->enabled);
@@ -208,23 +214,23 @@ TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
 
 TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheFollowedRulesChange) {
   AppModel& m = withRules();
-  const RuleBook& book = **m.book;
-  m.set(book.rules[0], RuleState::following);
-  RulesMenu menu(m, *m.review, *m.book, {});
+  const RuleBook& book = **groundOf(m).book;
+  rulesOf(m).set(book.rules[0], RuleState::following);
+  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, {});
   QGuiApplication::clipboard()->setText("something else");
 
   menu.copyFollowed();
-  const auto span = ::qx::app::Display::span((*m.review)->stats.firstActivity, (*m.review)->stats.lastActivity, m.setup().calendar);
-  const std::string expected = book.playbook({"ra"}, span, *m.adopted);
+  const auto span = ::qx::app::Display::span((*groundOf(m).review)->stats.firstActivity, (*groundOf(m).review)->stats.lastActivity, groundOf(m).setup().calendar);
+  const std::string expected = book.playbook({"ra"}, span, *rulesOf(m).adopted);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
   EXPECT_TRUE(menu.copied());
   EXPECT_NE(find(menu.items(), "Done"), nullptr);
 
   // Other model changes keep "Done"; following another rule brings the copy item back.
-  m.workspace.pane = Workspace::Pane::opinion();
+  groundOf(m).workspace.pane = Workspace::Pane::opinion();
   EXPECT_TRUE(menu.copied());
-  m.set(book.rules[1], RuleState::following);
+  rulesOf(m).set(book.rules[1], RuleState::following);
   EXPECT_FALSE(menu.copied());
   EXPECT_NE(find(menu.items(), "Copy the Rules You Follow"), nullptr);
 }
@@ -232,8 +238,8 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
 TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   AppModel& m = withRules();
   int shared = 0;
-  RulesMenu menu(m, *m.review, *m.book, [&] { ++shared; });
-  m.set((**m.book).rules[1], RuleState::off);
+  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, [&] { ++shared; });
+  rulesOf(m).set((**groundOf(m).book).rules[1], RuleState::off);
   auto trigger = [&](const QString& text) {
     for (QAction* action : menu.popup()->actions())
       if (action->text() == text) {
@@ -243,18 +249,18 @@ TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
     return false;
   };
   ASSERT_TRUE(trigger("Write Your Own Rules…"));
-  EXPECT_TRUE(*m.editingRules);
+  EXPECT_TRUE(*ownRulesOf(m).editingRules);
   ASSERT_TRUE(trigger("Share Card…"));
   EXPECT_EQ(shared, 1);
   ASSERT_TRUE(trigger("Follow the Rule in Test"));
-  EXPECT_EQ(m.state((**m.book).rules[0]), RuleState::following);
+  EXPECT_EQ(rulesOf(m).state((**groundOf(m).book).rules[0]), RuleState::following);
 }
 
 TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) {
   AppModel& m = withRules();
-  m.set((**m.book).rules[0], RuleState::following);
+  rulesOf(m).set((**groundOf(m).book).rules[0], RuleState::following);
   // Without a share action the menu offers no card at all.
-  RulesMenu menu(m, *m.review, *m.book, {});
+  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, {});
   const auto items = menu.items();
   EXPECT_EQ(find(items, "Share Card…"), nullptr);
   for (const auto& item : items) {
@@ -269,7 +275,7 @@ TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) 
   ASSERT_NE(opinion, nullptr);
   EXPECT_TRUE(opinion->isEnabled());
   opinion->trigger();
-  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::opinion()));
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::opinion()));
 }
 
 // ---- Period menu ------------------------------------------------------------------------------
@@ -297,21 +303,21 @@ TEST_F(ToolbarHarness, PeriodMenuLabelsAndEntries) {
 
 TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
   AppModel& m = build();
-  m.workspace.days = DayRange::make(kNow - 86'400, kNow, m.setup().calendar);
-  std::unique_ptr<PeriodMenu> menu(PeriodMenu::forWorkspace(m.workspace, m.setup().calendar));
-  EXPECT_EQ(menu->accessibleDescription().toStdString(), TradesList::title(**m.workspace.days, m.setup().calendar));
+  groundOf(m).workspace.days = DayRange::make(kNow - 86'400, kNow, groundOf(m).setup().calendar);
+  std::unique_ptr<PeriodMenu> menu(PeriodMenu::forWorkspace(groundOf(m).workspace, groundOf(m).setup().calendar));
+  EXPECT_EQ(menu->accessibleDescription().toStdString(), TradesList::title(**groundOf(m).workspace.days, groundOf(m).setup().calendar));
   const auto actions = menu->popup()->actions();
   QAction* last30 = nullptr;
   for (QAction* action : actions)
     if (action->text().toStdString() == title(TradePeriod::last30Days)) last30 = action;
   ASSERT_NE(last30, nullptr);
   last30->trigger();
-  EXPECT_FALSE(m.workspace.days->has_value());
-  EXPECT_EQ(*m.workspace.period, TradePeriod::last30Days);
+  EXPECT_FALSE(groundOf(m).workspace.days->has_value());
+  EXPECT_EQ(*groundOf(m).workspace.period, TradePeriod::last30Days);
   EXPECT_EQ(menu->accessibleDescription().toStdString(), title(TradePeriod::last30Days));
   // "All time" clears the period.
   menu->popup()->actions().front()->trigger();
-  EXPECT_FALSE(m.workspace.period->has_value());
+  EXPECT_FALSE(groundOf(m).workspace.period->has_value());
   EXPECT_EQ(menu->accessibleDescription().toStdString(), "All time");
 }
 
@@ -319,8 +325,8 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
 
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
-  m.wallets = {wallet(kAddress)};
-  ToolbarStrip strip(m, *m.review, *m.book, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
+  groundOf(m).wallets = {wallet(kAddress)};
+  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
   EXPECT_FALSE(strip.forwardButton()->isEnabled());
@@ -332,7 +338,7 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   EXPECT_TRUE(strip.freshnessButton()->isEnabled());
   QToolButton* fresh = strip.freshnessButton();
 
-  m.workspace.go(Workspace::Page::rules());
+  groundOf(m).workspace.go(Workspace::Page::rules());
   QApplication::processEvents();
   EXPECT_TRUE(strip.backButton()->isEnabled());
   EXPECT_EQ(strip.backButton()->toolTip(), plainToolTip("Back to Overview (" + Shortcut::back.label() + ")"));
@@ -342,37 +348,37 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   // A change of page keeps the controls; it shows and hides them.
   EXPECT_EQ(strip.freshnessButton(), fresh);
 
-  m.workspace.openRule("ra");
+  groundOf(m).workspace.openRule("ra");
   EXPECT_TRUE(strip.searchButton()->compact());
 
-  m.workspace.go(Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
+  groundOf(m).workspace.go(Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_FALSE(strip.periodCapsule()->isHidden());
-  m.workspace.go(Workspace::Page::positions());
+  groundOf(m).workspace.go(Workspace::Page::positions());
   EXPECT_TRUE(strip.periodCapsule()->isHidden());
   QApplication::processEvents();
 
   // The buttons go back and forward.
   strip.backButton()->click();
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
   QApplication::processEvents();
   EXPECT_TRUE(strip.forwardButton()->isEnabled());
   EXPECT_EQ(strip.forwardButton()->toolTip(), plainToolTip("Forward to Open positions (" + Shortcut::forward.label() + ")"));
   strip.forwardButton()->click();
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::positions());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::positions());
 
   // The period menu sets the workspace's period.
-  m.workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.go(Workspace::Page::trades());
   for (QAction* action : strip.periodMenu()->popup()->actions())
     if (action->text().toStdString() == title(TradePeriod::thisWeek)) action->trigger();
-  EXPECT_EQ(*m.workspace.period, TradePeriod::thisWeek);
+  EXPECT_EQ(*groundOf(m).workspace.period, TradePeriod::thisWeek);
   EXPECT_TRUE(strip.periodMenu()->text().contains(QString::fromStdString(title(TradePeriod::thisWeek))));
 }
 
 TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   AppModel& m = withRules();
-  m.wallets = {wallet(kAddress)};
-  const auto review = *m.review;
-  const auto book = *m.book;
+  groundOf(m).wallets = {wallet(kAddress)};
+  const auto review = *groundOf(m).review;
+  const auto book = *groundOf(m).book;
   ToolbarStrip strip(m, review, book,
                      [&m, review, book](const Workspace::Page& page) { return subtitle(m, page, *review, *book); });
   const QString own = strip.subtitleLabel()->text();
@@ -380,44 +386,44 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   // Each progress line in turn, then the page's own line once the read is over, on the page
   // the trader stayed on.
   for (const char* line : {"Reading your wallets…", "Checking each rule…"}) {
-    m.progress = std::string(line);
+    reviewOf(m).progress = std::string(line);
     EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), line);
   }
-  m.progress = std::nullopt;
+  reviewOf(m).progress = std::nullopt;
   EXPECT_EQ(strip.subtitleLabel()->text(), own);
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
 }
 
 TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   AppModel& m = withRules();
-  m.wallets = {wallet(kAddress)};
-  const auto review = *m.review;
-  const auto book = *m.book;
+  groundOf(m).wallets = {wallet(kAddress)};
+  const auto review = *groundOf(m).review;
+  const auto book = *groundOf(m).book;
   ToolbarStrip strip(m, review, book,
                      [&m, review, book](const Workspace::Page& page) { return subtitle(m, page, *review, *book); });
-  m.workspace.go(Workspace::Page::rules());
+  groundOf(m).workspace.go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
   ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
   // A rule taken out of the replay on the page: the line counts what the replay keeps now.
-  m.set(book->rules[1], RuleState::off);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *m.workspace.page, *review, *book));
+  rulesOf(m).set(book->rules[1], RuleState::off);
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *groundOf(m).workspace.page, *review, *book));
   EXPECT_TRUE(strip.subtitleLabel()->text().contains(QStringLiteral("1 in the replay")));
-  m.set(book->rules[1], RuleState::following);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *m.workspace.page, *review, *book));
+  rulesOf(m).set(book->rules[1], RuleState::following);
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *groundOf(m).workspace.page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
-  ToolbarStrip notes(m, review, book, [&m](const Workspace::Page&) { return std::to_string(m.notes->size()) + " notes"; });
+  ToolbarStrip notes(m, review, book, [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
-  m.changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
+  notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
 }
 
 TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsFigure) {
   AppModel& m = withRules();
-  m.workspace.go(Workspace::Page::rules());
+  groundOf(m).workspace.go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
   for (const int width : {900, 560}) {
-    ToolbarStrip strip(m, *m.review, *m.book, [&line](const Workspace::Page&) { return line; });
+    ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
     strip.resize(width, strip.sizeHint().height());
     strip.show();
     QApplication::processEvents();
@@ -440,7 +446,7 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ToolbarStrip strip(m, *m.review, *m.book, [](const Workspace::Page&) { return std::string("2 rules on"); });
+    ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string("2 rules on"); });
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));
     EXPECT_EQ(image.height(), static_cast<int>(zoomed(52)));

@@ -9,6 +9,9 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
@@ -40,11 +43,11 @@ class TradesViewHarness : public ModelHarness {
       ++i;
     }
     review.trips.push_back(openTrip(kOther));
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100) {
-    view = std::make_unique<TradesView>(m, *m.review, *m.book, std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(m, *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();
     QApplication::processEvents();
@@ -93,7 +96,7 @@ TEST_F(TradesViewHarness, TheLatestCloseFirstUnderDayHeadingsAndTheHeadersSort) 
   EXPECT_EQ(symbols(), (std::vector<std::string>{"Gamma", "EPS", "delta", "beta", "ALPHA"}));
   EXPECT_EQ(headings(), 0);
   EXPECT_FALSE(v.columns().days);
-  EXPECT_EQ(m.workspace.sort->key, Workspace::SortKey::token);
+  EXPECT_EQ(groundOf(m).workspace.sort->key, Workspace::SortKey::token);
 
   // The replay header says what the rules do, or only "Keeps" where the list is narrow.
   EXPECT_NE(headerButton("In the replay"), nullptr);
@@ -105,15 +108,15 @@ TEST_F(TradesViewHarness, TheLatestCloseFirstUnderDayHeadingsAndTheHeadersSort) 
 
 TEST_F(TradesViewHarness, APressOpensTheRowAndTheListFollowsTheSelection) {
   AppModel& m = reviewed();
-  m.workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.go(Workspace::Page::trades());
   TradesView& v = show(m);
   const int row = v.items().rowOf(0);
   emit v.list()->pressed(v.items().index(row));
-  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::trade(v.shown()[0].id())));
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(v.shown()[0].id())));
   EXPECT_TRUE(v.selected(v.shown()[0]));
   // A heading is not a row: pressing it does nothing.
   emit v.list()->pressed(v.items().index(0));
-  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{v.shown()[0].id()});
+  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{v.shown()[0].id()});
   // Drawn with one row selected, in both appearances.
   for (const auto appearance : {Appearance::light, Appearance::dark}) {
     Theme::shared().apply(appearance);
@@ -125,20 +128,20 @@ TEST_F(TradesViewHarness, APressOpensTheRowAndTheListFollowsTheSelection) {
 TEST_F(TradesViewHarness, ATaggedRowLeavesTheUntaggedListAndTheNextOneOpens) {
   SavedState(*defaults).setTripNotes({{"unused", TripNote::make({"Late"}, "")}});
   AppModel& m = reviewed();
-  m.undoManager = std::make_shared<UndoManager>();
-  m.workspace.go(Workspace::Page::trades());
-  m.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  undoOf(m).undoManager = std::make_shared<UndoManager>();
+  groundOf(m).workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
   TradesView& v = show(m);
   ASSERT_EQ(v.shown().size(), 5U);
   const auto ids = v.ids();
-  m.workspace.open(ids[1]);
+  groundOf(m).workspace.open(ids[1]);
   ASSERT_TRUE(v.tagKey(1, ids));
   EXPECT_EQ(v.shown().size(), 4U);
-  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::trade(ids[2])));  // the next row
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(ids[2])));  // the next row
   EXPECT_FALSE(v.tagKey(2, v.ids()));  // no tag on key 2
 
   // Tag every one: the list says so and offers to show all.
-  for (const auto& id : v.ids()) m.setNote(TripNote::make({"Late"}, ""), id);
+  for (const auto& id : v.ids()) notesOf(m).setNote(TripNote::make({"Late"}, ""), id);
   ASSERT_TRUE(v.shown().empty());
   ASSERT_NE(v.emptyState(), nullptr);
   EXPECT_TRUE(v.eachTagged());
@@ -147,13 +150,13 @@ TEST_F(TradesViewHarness, ATaggedRowLeavesTheUntaggedListAndTheNextOneOpens) {
                           [](const QLabel* label) { return label->text() == QStringLiteral("Every trade is tagged"); }));
   ASSERT_FALSE(v.emptyState()->buttons().empty());
   v.emptyState()->buttons().back()->click();  // "Show All Trades"
-  EXPECT_TRUE(m.workspace.filters->empty());
+  EXPECT_TRUE(groundOf(m).workspace.filters->empty());
   EXPECT_EQ(v.shown().size(), 5U);
 }
 
 TEST_F(TradesViewHarness, AnEmptyReviewSaysNoClosedTradesYet) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   TradesView& v = show(m);
   ASSERT_NE(v.emptyState(), nullptr);
   EXPECT_TRUE(v.emptyState()->buttons().empty());

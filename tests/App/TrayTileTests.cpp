@@ -6,6 +6,11 @@
 #include <limits>
 
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Shell/TrayTile.h"
 
@@ -52,22 +57,22 @@ class TrayTileTest : public ModelHarness {};
 TEST_F(TrayTileTest, TheBarFollowsTheReadsFromTheSourcesOrTheOlderHistory) {
   AppModel& m = build();
   EXPECT_FALSE(TrayProgress::share(m).has_value());
-  m.progress = std::string("Reading your wallets…");
+  reviewOf(m).progress = std::string("Reading your wallets…");
   EXPECT_FALSE(TrayProgress::share(m).has_value()) << "no reads known yet";
   ReviewProgress cached;
   cached.reads.push_back({"Main", kAddress, Network::base(), ReviewProgress::Read::Cached{}});
-  m.reading = cached;
+  reviewOf(m).reading = cached;
   EXPECT_FALSE(TrayProgress::share(m).has_value()) << "everything from the cache: no bar";
   ReviewProgress reading = cached;
   reading.reads.push_back({"Main", kAddress, Network::ethereum(), ReviewProgress::Read::Started{}});
-  m.reading = reading;
+  reviewOf(m).reading = reading;
   EXPECT_EQ(TrayProgress::share(m), ReadingView::share(reading));
-  m.reading = std::nullopt;
-  m.olderRead = AppModel::ReadTask::start([](std::stop_token) { return Review{}; }, [](AppModel::ReadTask::Outcome) {});
-  m.olderLeft = std::int64_t{30};
-  m.olderOf = std::int64_t{120};
+  reviewOf(m).reading = std::nullopt;
+  reviewOf(m).olderRead = ReviewModel::ReadTask::start([](std::stop_token) { return Review{}; }, [](ReviewModel::ReadTask::Outcome) {});
+  reviewOf(m).olderLeft = std::int64_t{30};
+  reviewOf(m).olderOf = std::int64_t{120};
   EXPECT_DOUBLE_EQ(*TrayProgress::share(m), 0.75);
-  m.olderOf = std::int64_t{0};
+  reviewOf(m).olderOf = std::int64_t{0};
   EXPECT_FALSE(TrayProgress::share(m).has_value());
 }
 
@@ -102,16 +107,16 @@ TEST_F(TrayTileTest, TheMenuFollowsTheWalletsTheReadAndTheStop) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
   EXPECT_EQ(menu(m), (Items{{"Read Again", true}, {"Add Wallet…", true}, {"Stop for Today", true}}));
-  m.progress = std::string("Reading your wallets…");
+  reviewOf(m).progress = std::string("Reading your wallets…");
   EXPECT_EQ(menu(m)[0], (std::pair<std::string, bool>{"Read Again", false}));
-  m.progress = std::nullopt;
-  m.manualStop = ManualStop{*m.clock - 60, *m.clock + 3600};
+  reviewOf(m).progress = std::nullopt;
+  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 60, *groundOf(m).clock + 3600};
   EXPECT_EQ(menu(m)[2], (std::pair<std::string, bool>{"End Stop…", true}));
-  m.manualStop = std::nullopt;
+  dayOf(m).manualStop = std::nullopt;
   TrayMenu::items(m)[2].run();
-  EXPECT_TRUE(m.stopHolds());
-  m.manualStop = std::nullopt;
-  m.wallets = Sample::wallets();
+  EXPECT_TRUE(dayOf(m).stopHolds());
+  dayOf(m).manualStop = std::nullopt;
+  groundOf(m).wallets = Sample::wallets();
   EXPECT_EQ(menu(m)[2], (std::pair<std::string, bool>{"Stop for Today", false}));
   EXPECT_EQ(TrayProgress::badgeCount(m), 0);
 }
@@ -153,10 +158,10 @@ TEST_F(ServicesTest, AddWalletOpensTheSheetWithTheAddressAndBlankTextDoesNothing
   LinkRouter links(m);
   Services services(m, links);
   services.addWallet("  \n ");
-  EXPECT_FALSE(*m.addingWallet);
+  EXPECT_FALSE(*walletsOf(m).addingWallet);
   services.addWallet("  0x1111111111111111111111111111111111111111 \nmore");
-  EXPECT_TRUE(*m.addingWallet);
-  EXPECT_EQ(*m.walletToAdd, "0x1111111111111111111111111111111111111111");
+  EXPECT_TRUE(*walletsOf(m).addingWallet);
+  EXPECT_EQ(*walletsOf(m).walletToAdd, "0x1111111111111111111111111111111111111111");
 }
 
 TEST_F(ServicesTest, CheckTokenOpensTheCheckCardOfTheFirstLineAndBlankTextOpensNothing) {
@@ -166,23 +171,23 @@ TEST_F(ServicesTest, CheckTokenOpensTheCheckCardOfTheFirstLineAndBlankTextOpensN
                                   const std::shared_ptr<PriceTape>&,
                                   const std::shared_ptr<ControlBook>&) -> std::shared_ptr<ReviewActor> { return resolving; };
   storeWallets({wallet(kAddress)});
-  model = std::make_unique<AppModel>(std::move(made));
+  build(std::move(made));
   AppModel& m = *model;
   settle();
-  if (!*m.review) m.review = std::make_shared<const Review>(complete());
+  if (!*groundOf(m).review) groundOf(m).review = std::make_shared<const Review>(complete());
   LinkRouter links(m);
   Services services(m, links);
 
   services.checkToken(" \n\t\u2028 ");
   settle();
   EXPECT_EQ(resolving->resolved, 0);
-  EXPECT_FALSE(m.card->has_value());
+  EXPECT_FALSE(positionsOf(m).card->has_value());
 
   const std::string token = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
   services.checkToken(QString::fromStdString("   " + token + "  \nsecond line"));
-  until([&] { return m.card->has_value(); });
-  EXPECT_EQ((*m.card)->asset, AssetID::token(m.defaultTokenNetwork(), token));
-  m.closeCard();
+  until([&] { return positionsOf(m).card->has_value(); });
+  EXPECT_EQ((*positionsOf(m).card)->asset, AssetID::token(positionsOf(m).defaultTokenNetwork(), token));
+  positionsOf(m).closeCard();
 }
 
 }  // namespace services_tests

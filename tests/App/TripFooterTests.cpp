@@ -15,6 +15,10 @@
 #include "Foundation/Fmt.h"
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripInspector.h"
+#include "Model/ModelGround.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Seals/Seals.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -51,11 +55,11 @@ class Footer : public ModelHarness {
     storeWallets({wallet(kAddress)});
     AppSetup made = setup();
     made.calendar = Calendar(zone);
-    model = std::make_unique<AppModel>(std::move(made));
+    build(std::move(made));
     settle();
     Review review = complete();
     review.trips = trips;
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
     settle();
     return *model;
   }
@@ -71,11 +75,11 @@ class Footer : public ModelHarness {
     kept.asset = trip.asset;
     kept.symbol = trip.symbol;
     kept.madeAt = trip.openedAt - 60;
-    m.plans = {kept};
+    sealsOf(m).plans = {kept};
     if (!sealed) return;
     Seal seal = provenSeal(kept);
     if (!proven) seal.proof.reset();
-    m.seals = {seal};
+    sealsOf(m).seals = {seal};
   }
 };
 
@@ -116,11 +120,11 @@ TEST_F(Footer, PlayThisDayJustAfterMidnightOpensTheLocalDayOfTheBuy) {
   // 00:05 on 28 May in Berlin is 22:05 on 27 May in UTC.
   RoundTrip trip = closedOn("0x3333333333333333333333333333333333333333");
   AppModel& m = start({trip}, "Europe/Berlin");
-  trip.openedAt = m.setup().calendar.startOfDay(kNow) + 300;
+  trip.openedAt = groundOf(m).setup().calendar.startOfDay(kNow) + 300;
   std::vector<std::string> played;
   TripFooter unset(trip, m, {});
   EXPECT_FALSE(unset.playButton()->isEnabled());
-  m.playDay = [&](const std::string& day) { played.push_back(day); };
+  weekOf(m).playDay = [&](const std::string& day) { played.push_back(day); };
   TripFooter footer(trip, m, {});
   QTest::mouseClick(footer.playButton(), Qt::LeftButton);
   EXPECT_EQ(played, std::vector<std::string>{"2026-05-28"});
@@ -140,7 +144,7 @@ TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), trip.asset.address);
   act("Remove Token");
   EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(m.leftOut->count(trip.asset.savedKey())) << "the token is left out of the report";
+  EXPECT_TRUE(walletsOf(m).leftOut->count(trip.asset.savedKey())) << "the token is left out of the report";
 }
 
 // ---- The plan block and its seal line ------------------------------------------------------
@@ -183,15 +187,15 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   };
 
   // No plan: no block.
-  EXPECT_EQ(TripInspector(open, m, *m.review, nullptr, {}, {}).plan(), nullptr);
+  EXPECT_EQ(TripInspector(open, m, *groundOf(m).review, nullptr, {}, {}).plan(), nullptr);
 
   // An open trade: the reason in quotes, not sealed, and the wait for the close.
   plan(m, open, false, false);
-  TradePlan written = m.plans->front();
+  TradePlan written = sealsOf(m).plans->front();
   written.why = "Volume came back";
-  m.plans = {written};
+  sealsOf(m).plans = {written};
   {
-    TripInspector pane(open, m, *m.review, nullptr, {}, {});
+    TripInspector pane(open, m, *groundOf(m).review, nullptr, {}, {});
     ASSERT_NE(pane.plan(), nullptr);
     EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
     EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
@@ -202,11 +206,11 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   // A closed trade under a sealed plan without a proof yet: a held too long, kept in size; no
   // reason line, and a seal line without help.
   plan(m, closed, true, false);
-  written = m.plans->front();
+  written = sealsOf(m).plans->front();
   written.maxHold = 600;
   written.size = 200;
-  m.plans = {written};
-  TripInspector pane(closed, m, *m.review, nullptr, {}, {});
+  sealsOf(m).plans = {written};
+  TripInspector pane(closed, m, *groundOf(m).review, nullptr, {}, {});
   ASSERT_NE(pane.plan(), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
@@ -227,11 +231,11 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
 
   // Once the seal has its proof, the line says where to save it.
   plan(m, closed, true, true);
-  m.plans = {written};
-  Seal proven = m.seals->front();
+  sealsOf(m).plans = {written};
+  Seal proven = sealsOf(m).seals->front();
   proven.ref = written.id.text();
-  m.seals = {proven};
-  TripInspector sealed(closed, m, *m.review, nullptr, {}, {});
+  sealsOf(m).seals = {proven};
+  TripInspector sealed(closed, m, *groundOf(m).review, nullptr, {}, {});
   ASSERT_NE(sealed.plan(), nullptr);
   EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }

@@ -9,6 +9,8 @@
 
 #include "App/ModelHarness.h"
 #include "Inspector/TripInspector.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/Rotation.h"
 #include "Standings/StateReport.h"
 #include "Theme/Components.h"
@@ -394,20 +396,20 @@ TEST_F(TripInspectorPane, PickingAGradedMomentSharesItAndTheSharedMomentTakesOve
   EXPECT_EQ(selection.get(), 3);  // the costliest moment of this trip
   selection.set(2);               // no graded moment: only the local pick moves
   EXPECT_EQ(pane.localTick(), 2);
-  EXPECT_EQ(*m.workspace.moment, std::nullopt);
+  EXPECT_EQ(*groundOf(m).workspace.moment, std::nullopt);
   EXPECT_EQ(selection.get(), 2);  // the binding made earlier reads the new pick
   ASSERT_NE(pane.chart(), nullptr);
   EXPECT_EQ(pane.chart()->pickedTick()->at, kOpened + 3600);
 
   selection.set(1);  // a graded moment: shared, which clears the local pick
-  EXPECT_EQ(*m.workspace.moment, std::optional(HoldReport::Moment::ID{trip.id(), 1}));
+  EXPECT_EQ(*groundOf(m).workspace.moment, std::optional(HoldReport::Moment::ID{trip.id(), 1}));
   EXPECT_EQ(pane.localTick(), std::nullopt);
   EXPECT_EQ(selection.get(), 1);
 
   selection.set(2);
-  m.workspace.moment = HoldReport::Moment::ID{"another", 0};  // another trip's: the local pick stays
+  groundOf(m).workspace.moment = HoldReport::Moment::ID{"another", 0};  // another trip's: the local pick stays
   EXPECT_EQ(selection.get(), 2);
-  m.workspace.moment = HoldReport::Moment::ID{trip.id(), 3};  // this trip's: it takes over
+  groundOf(m).workspace.moment = HoldReport::Moment::ID{trip.id(), 3};  // this trip's: it takes over
   EXPECT_EQ(pane.localTick(), std::nullopt);
   EXPECT_EQ(selection.get(), 3);
   EXPECT_TRUE(shows(pane, "After 1.5h"));  // the reading of tick 3
@@ -419,16 +421,16 @@ TEST_F(TripInspectorPane, TheReplayBoxSaysWhenNoListedRuleIsOn) {
   auto book = std::make_shared<RuleBook>();
   book->rules = {rule("a", {{trip.id(), Replay::Skip{}}}), rule("b", {{trip.id(), Replay::ExitAt{-0.2, 0}}})};
   book->brokenIndex[trip.id()] = {0, 1};
-  m.book = std::shared_ptr<const RuleBook>(book);
+  groundOf(m).book = std::shared_ptr<const RuleBook>(book);
 
-  m.ruleChoices.set({{"a", false}, {"b", false}});
+  rulesOf(m).ruleChoices.set({{"a", false}, {"b", false}});
   TripInspector off(trip, m, nullptr, book, {}, [] {});
   EXPECT_TRUE(shows(off, "In the replay"));
   EXPECT_TRUE(shows(off, "Your replay rules don't change it"));
   EXPECT_FALSE(shows(off, "Your rules keep"));
   EXPECT_TRUE(shows(off, "Not bought"));  // the rows are still listed
 
-  m.ruleChoices.set({{"a", true}, {"b", false}});
+  rulesOf(m).ruleChoices.set({{"a", true}, {"b", false}});
   TripInspector on(trip, m, nullptr, book, {}, [] {});
   EXPECT_TRUE(shows(on, "Your rules keep"));
   EXPECT_FALSE(shows(on, "Your replay rules don't change it"));
@@ -456,7 +458,7 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   EXPECT_TRUE(shows(pane, "You bought on " + venueName(Venue::pumpSwap) + "."));
   // A changed rule state rebuilds the sections; the open breakdown stays open.
   const QPointer<AppButton> before = toggle();
-  m.ruleChoices = std::map<std::string, bool>{{"some rule", true}};
+  rulesOf(m).ruleChoices = std::map<std::string, bool>{{"some rule", true}};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(before.isNull());
   EXPECT_EQ(toggle()->text(), QStringLiteral("\u25B4 Hide Fee Breakdown"));

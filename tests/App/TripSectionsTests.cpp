@@ -12,6 +12,9 @@
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripNotesView.h"
 #include "Ledger/Routers.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Trades/FilterBar.h"
 
 namespace qx::app {
@@ -151,9 +154,9 @@ class TripNotesHarness : public ModelHarness {
  protected:
   AppModel& made() {
     AppModel& m = build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     Review review = complete();
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).review = std::make_shared<const Review>(review);
     return m;
   }
   std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
@@ -161,20 +164,20 @@ class TripNotesHarness : public ModelHarness {
 
 TEST_F(TripNotesHarness, TheCommaCommitsPastedTagsAsOneChangeThatUndoes) {
   AppModel& m = made();
-  m.setNote(TripNote::make({"FOMO"}, ""), "other");
+  notesOf(m).setNote(TripNote::make({"FOMO"}, ""), "other");
   TripNotesView view(m, "trip", "Tags and note", true);
   // Pasting "a,b," commits both in one change and leaves the field empty.
   view.tagField()->setFocus();
   view.tagField()->insert(QStringLiteral("a,b,"));
   emit view.tagField()->textEdited(view.tagField()->text());
-  EXPECT_EQ(m.note("trip").tags, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(notesOf(m).note("trip").tags, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(view.tagField()->text(), QString());
   EXPECT_EQ(undo->undoCount(), 1U);
   EXPECT_EQ(undo->undoActionName(), "Tag a,b added");
 
   // Typed one by one: a commit at each comma; the message names the trimmed text.
   QTest::keyClicks(view.tagField(), " fomo ,");
-  EXPECT_EQ(m.note("trip").tags, (std::vector<std::string>{"a", "b", "FOMO"}));  // the known spelling
+  EXPECT_EQ(notesOf(m).note("trip").tags, (std::vector<std::string>{"a", "b", "FOMO"}));  // the known spelling
   EXPECT_EQ(undo->undoActionName(), "Tag fomo added");
   QTest::keyClicks(view.tagField(), "FoMo,");  // already there: nothing registered
   EXPECT_EQ(undo->undoCount(), 2U);
@@ -188,24 +191,24 @@ TEST_F(TripNotesHarness, TheCommaCommitsPastedTagsAsOneChangeThatUndoes) {
   // The chips follow the notes; removing one is undoable.
   ASSERT_EQ(view.chips().size(), 3U);
   QTest::mouseClick(view.chips()[0]->closeButton(), Qt::LeftButton);
-  EXPECT_EQ(m.note("trip").tags, (std::vector<std::string>{"b", "FOMO"}));
+  EXPECT_EQ(notesOf(m).note("trip").tags, (std::vector<std::string>{"b", "FOMO"}));
   EXPECT_EQ(undo->undoActionName(), "Tag a removed");
   undo->undo();
-  EXPECT_EQ(m.note("trip").tags, (std::vector<std::string>{"a", "b", "FOMO"}));
+  EXPECT_EQ(notesOf(m).note("trip").tags, (std::vector<std::string>{"a", "b", "FOMO"}));
   EXPECT_EQ(view.chips().size(), 3U);
 
   // Every tag in use is the trip's: nothing to suggest. A tag on another trip is offered and added.
   EXPECT_TRUE(view.suggestions().empty());
-  m.setNote(TripNote::make({"News"}, ""), "third");
+  notesOf(m).setNote(TripNote::make({"News"}, ""), "third");
   ASSERT_EQ(view.suggestions().size(), 1U);
   static_cast<QAbstractButton*>(view.suggestions()[0])->click();
-  EXPECT_EQ(m.note("trip").tags.size(), 4U);
+  EXPECT_EQ(notesOf(m).note("trip").tags.size(), 4U);
 }
 
 TEST_F(TripNotesHarness, TheNoteIsStoredOnceAfterTypingPausesAndAChangeElsewhereIsFlagged) {
   AppModel& m = made();
   std::vector<std::string> stored;
-  const auto watch = m.notes.subscribe([&] { stored.push_back(m.note("trip").note); });
+  const auto watch = notesOf(m).notes.subscribe([&] { stored.push_back(notesOf(m).note("trip").note); });
   auto view = std::make_unique<TripNotesView>(m, "trip", "Tags and note", true);
   view->noteField()->setFocus();
   QTest::keyClicks(view->noteField(), " went well ");
@@ -216,7 +219,7 @@ TEST_F(TripNotesHarness, TheNoteIsStoredOnceAfterTypingPausesAndAChangeElsewhere
   EXPECT_EQ(undo->undoCount(), 0U);  // typing registers no undo
 
   // Changed elsewhere while the field is open: flagged before typing here replaces it.
-  m.setNote(TripNote::make({}, "from the phone"), "trip");
+  notesOf(m).setNote(TripNote::make({}, "from the phone"), "trip");
   EXPECT_TRUE(view->changedElsewhere());
   ASSERT_NE(view->conflictLine(), nullptr);
   EXPECT_FALSE(view->conflictLine()->isHidden());
@@ -229,19 +232,19 @@ TEST_F(TripNotesHarness, TheNoteIsStoredOnceAfterTypingPausesAndAChangeElsewhere
   // Typed, and changed elsewhere before the pause ends: the newer note is not replaced unseen;
   // the next keystroke replaces it, as the flag says.
   QTest::keyClicks(view->noteField(), "?");
-  m.setNote(TripNote::make({}, "from the laptop"), "trip");
+  notesOf(m).setNote(TripNote::make({}, "from the laptop"), "trip");
   QTest::qWait(TripNotesView::saveDelay + 150);
-  EXPECT_EQ(m.note("trip").note, "from the laptop");
+  EXPECT_EQ(notesOf(m).note("trip").note, "from the laptop");
   EXPECT_TRUE(view->changedElsewhere());
   QTest::keyClick(view->noteField(), Qt::Key_Backspace);
   QTest::qWait(TripNotesView::saveDelay + 150);
-  EXPECT_EQ(m.note("trip").note, "from the phone");
+  EXPECT_EQ(notesOf(m).note("trip").note, "from the phone");
   EXPECT_FALSE(view->changedElsewhere());
 
   // A keystroke not yet stored when the pane closes is kept.
   QTest::keyClicks(view->noteField(), "!");
   view.reset();
-  EXPECT_EQ(m.note("trip").note, "from the phone!");
+  EXPECT_EQ(notesOf(m).note("trip").note, "from the phone!");
 }
 
 TEST_F(TripNotesHarness, TheFillsHeaderShowsAndHidesTheCardsAndSaysWhichAloud) {
@@ -281,8 +284,8 @@ TEST_F(TripNotesHarness, AFirstLookShowsTheTagsAndNoteReadOnlyAndSaysWhy) {
   AppModel& m = build();
   Review review = complete();
   review.firstLook = Review::FirstLook{};
-  m.review = std::make_shared<const Review>(review);
-  m.setNote(TripNote::make({"late"}, "kept"), "trip");
+  groundOf(m).review = std::make_shared<const Review>(review);
+  notesOf(m).setNote(TripNote::make({"late"}, "kept"), "trip");
   TripNotesView view(m, "trip", "Tags and note", true);
   EXPECT_TRUE(view.readOnly());
   EXPECT_EQ(view.tagField(), nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Undo/UndoModel.h"
 #include "Shots.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
@@ -43,15 +44,15 @@ class UndoToastViewTests : public ModelHarness {
   }
   AppModel& model() {
     AppModel& m = build();
-    m.undoManager = undo;
+    undoOf(m).undoManager = undo;
     return m;
   }
-  static AppModel::UndoToast toast(std::string text, std::optional<AppModel::UndoToast::Keeps> keeps = std::nullopt) {
+  static UndoModel::UndoToast toast(std::string text, std::optional<UndoModel::UndoToast::Keeps> keeps = std::nullopt) {
     return {UUID::random(), std::move(text), keeps};
   }
   /// Puts `t` in the model, as a registration does, and returns it.
-  static AppModel::UndoToast shown(AppModel& m, AppModel::UndoToast t) {
-    m.toast = t;
+  static UndoModel::UndoToast shown(AppModel& m, UndoModel::UndoToast t) {
+    undoOf(m).toast = t;
     return t;
   }
 
@@ -66,7 +67,7 @@ TEST_F(UndoToastViewTests, TheFigureShowsBeforeAndAfterAndIsAbsentWithoutKeeps) 
   EXPECT_FALSE(plain.figure()->isVisibleTo(&plain));
   EXPECT_EQ(plain.shownAfter(), std::nullopt);
 
-  UndoToastView moved(m, toast("Rule on", AppModel::UndoToast::Keeps{120, -40}));
+  UndoToastView moved(m, toast("Rule on", UndoModel::UndoToast::Keeps{120, -40}));
   EXPECT_TRUE(moved.figure()->isVisibleTo(&moved));
   EXPECT_EQ(moved.figure()->accessibleName().toStdString(),
             "Your rules save " + qx::app::Display::usd(-40, true) + ". Before the change: " + qx::app::Display::usd(120, true) + ".");
@@ -78,7 +79,7 @@ TEST_F(UndoToastViewTests, TheFigureShowsBeforeAndAfterAndIsAbsentWithoutKeeps) 
 
 TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsReduced) {
   AppModel& m = model();
-  const AppModel::UndoToast::Keeps keeps{10, 75};
+  const UndoModel::UndoToast::Keeps keeps{10, 75};
   UndoToastView view(m, shown(m, toast("Rule on", keeps)));
   view.setIntervals(60'000, 30);
   EXPECT_EQ(view.shownAfter(), 10);
@@ -89,15 +90,15 @@ TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsRed
   EXPECT_EQ(UndoToastView::shownAfter(std::nullopt, keeps, false), 10);
   UndoToastView still(m, toast("x", keeps));
   still.setReduceMotion(true);
-  still.setToast(toast("y", AppModel::UndoToast::Keeps{-5, -9}));
+  still.setToast(toast("y", UndoModel::UndoToast::Keeps{-5, -9}));
   EXPECT_EQ(still.shownAfter(), -9);
 }
 
 TEST_F(UndoToastViewTests, ARollCutShortByANewerToastIsDropped) {
   AppModel& m = model();
-  UndoToastView view(m, shown(m, toast("first", AppModel::UndoToast::Keeps{1, 2})));
+  UndoToastView view(m, shown(m, toast("first", UndoModel::UndoToast::Keeps{1, 2})));
   view.setIntervals(60'000, 40);
-  view.setToast(shown(m, toast("second", AppModel::UndoToast::Keeps{100, 200})));
+  view.setToast(shown(m, toast("second", UndoModel::UndoToast::Keeps{100, 200})));
   EXPECT_EQ(view.shownAfter(), 100);
   // However long a busy machine takes to come back, the roll is the second toast's: between
   // its own before and after, never the first toast's 2.
@@ -117,17 +118,17 @@ TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenRe
   view.setHovering(true);
   EXPECT_FALSE(view.dismissing());
   wait(160);
-  ASSERT_TRUE(m.toast->has_value());
+  ASSERT_TRUE(undoOf(m).toast->has_value());
   view.setHovering(false);
   EXPECT_TRUE(view.dismissing());
-  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, kNever));
+  ASSERT_TRUE(waitFor([&] { return !undoOf(m).toast->has_value(); }, kNever));
 
   // A screen reader keeps it.
   UndoToastView read(m, shown(m, toast("read")));
   read.setVoiceOver(true);
   read.setIntervals(20, 10);
   wait(80);
-  EXPECT_TRUE(m.toast->has_value());
+  EXPECT_TRUE(undoOf(m).toast->has_value());
   EXPECT_FALSE(read.dismissing());
 }
 
@@ -138,17 +139,17 @@ TEST_F(UndoToastViewTests, ANewerToastRestartsTheWaitAndALateDismissalLeavesOthe
   wait(100);
   view.setToast(shown(m, toast("second")));
   wait(100);  // past the first toast's 150 but within the second's own wait
-  ASSERT_TRUE(m.toast->has_value());
-  EXPECT_EQ((*m.toast)->text, "second");
-  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, kNever));
+  ASSERT_TRUE(undoOf(m).toast->has_value());
+  EXPECT_EQ((*undoOf(m).toast)->text, "second");
+  ASSERT_TRUE(waitFor([&] { return !undoOf(m).toast->has_value(); }, kNever));
 
   // The model moved on to a toast this view was not given: its wait changes nothing.
   UndoToastView stale(m, shown(m, toast("stale")));
   stale.setIntervals(20, 10);
   const auto other = shown(m, toast("other"));
   wait(80);
-  ASSERT_TRUE(m.toast->has_value());
-  EXPECT_EQ((*m.toast)->id, other.id);
+  ASSERT_TRUE(undoOf(m).toast->has_value());
+  EXPECT_EQ((*undoOf(m).toast)->id, other.id);
 }
 
 TEST_F(UndoToastViewTests, UndoClearsTheToastBeforeUndoingAndCloseUndoesNothing) {
@@ -157,31 +158,31 @@ TEST_F(UndoToastViewTests, UndoClearsTheToastBeforeUndoingAndCloseUndoesNothing)
   int undone = 0;
   undo->registerUndo(this, [&] {
     ++undone;
-    seen.push_back(m.toast->has_value() ? "toast" : "none");
+    seen.push_back(undoOf(m).toast->has_value() ? "toast" : "none");
   });
   UndoToastView view(m, shown(m, toast("Tagged")));
   EXPECT_TRUE(view.undoButton()->isEnabled());
 
   view.closeButton()->setFocus();
   static_cast<QAbstractButton*>(view.closeButton())->click();
-  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
   EXPECT_EQ(undone, 0);
 
   view.setToast(shown(m, toast("Tagged again")));
   view.undoButton()->click();
   EXPECT_EQ(undone, 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"none"}));
-  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
 
   // Nothing left to undo, or no window: the button is off, and Undo only clears.
   view.setToast(shown(m, toast("later")));
   EXPECT_FALSE(view.undoButton()->isEnabled());
   undo.reset();
-  m.undoManager.reset();
+  undoOf(m).undoManager.reset();
   view.setToast(shown(m, toast("no window")));
   EXPECT_FALSE(view.undoButton()->isEnabled());
   view.undo();
-  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
 }
 
 // A holder's toast follows the model's: made once when one comes (the only time `follow`
@@ -219,9 +220,9 @@ TEST_F(UndoToastViewTests, Drawn) {
   AppModel& m = model();
   for (double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    UndoToastView view(m, shown(m, toast("Turned on “Skip tokens under 1 hour”", AppModel::UndoToast::Keeps{120, -35.5})));
+    UndoToastView view(m, shown(m, toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5})));
     view.setReduceMotion(true);
-    view.setToast(toast("Turned on “Skip tokens under 1 hour”", AppModel::UndoToast::Keeps{120, -35.5}));
+    view.setToast(toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5}));
     const QImage image = shots::draw(view, QString("undo-toast-%1").arg(zoom));
     EXPECT_GT(shots::count(image, Theme::color(PaletteColor::loss)), 0);
   }

@@ -13,6 +13,10 @@
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Fmt.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -70,15 +74,15 @@ class VaultPaneTest : public ModelHarness {
     made.environment = {{"ETHERSCAN_API_KEY", "K"}};
     made.readers.explorers = EVMExplorerOrigins{server.baseURL(), server.baseURL()};
     made.readers.sleeper = &sleeper;
-    model = std::make_unique<AppModel>(std::move(made));
-    model->undoManager = std::make_shared<UndoManager>();
+    build(std::move(made));
+    undoOf(*model).undoManager = std::make_shared<UndoManager>();
     settle();
     return *model;
   }
   AppModel& withSafe(std::optional<double> limit = std::nullopt) {
     AppModel& m = ready({wallet(kAddress)});
-    m.setVault(AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), kAddress));
-    if (limit) m.setAllowance(*limit);
+    vaultOf(m).setVault(AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), kAddress));
+    if (limit) vaultOf(m).setAllowance(*limit);
     return m;
   }
   VaultPane& show() {
@@ -193,16 +197,16 @@ TEST_F(VaultPaneTest, SetVaultTakesOnlyAnAddressTheCoreAccepts) {
   EXPECT_TRUE(p.setVaultButton()->isEnabled());
   click(p.setVaultButton());
   redraw();
-  ASSERT_TRUE(*m.vault);
-  EXPECT_EQ((*m.vault)->address, kSafe);
-  EXPECT_EQ((*m.vault)->trading, kAddress);
+  ASSERT_TRUE(*vaultOf(m).vault);
+  EXPECT_EQ((*vaultOf(m).vault)->address, kSafe);
+  EXPECT_EQ((*vaultOf(m).vault)->trading, kAddress);
   EXPECT_TRUE(shows("Safe on Ethereum"));
   EXPECT_EQ(p.setVaultButton(), nullptr);
   EXPECT_FALSE(shows("Request for the vault")) << "no limit yet";
 
   click(p.removeButton());
   redraw();
-  EXPECT_FALSE(*m.vault);
+  EXPECT_FALSE(*vaultOf(m).vault);
   EXPECT_NE(p.setVaultButton(), nullptr);
 }
 
@@ -219,7 +223,7 @@ TEST_F(VaultPaneTest, SetLimitTakesTheTypedAmountAndEmptiesTheField) {
   type(p.limitField(), "$1,500");
   click(p.setLimitButton());
   redraw();
-  EXPECT_EQ((*m.vault)->limit, 1500);
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 1500);
   EXPECT_TRUE(p.limitField()->text().isEmpty());
   EXPECT_FALSE(p.setLimitButton()->isEnabled());
   EXPECT_TRUE(shows("Limit set in Vornacle: $1,500 each day."));
@@ -232,8 +236,8 @@ TEST_F(VaultPaneTest, AnIncreaseWaitsFortyEightHoursAndShowsWhenItStarts) {
   type(p.limitField(), "300");
   click(p.setLimitButton());
   redraw();
-  ASSERT_TRUE((*m.vault)->raise);
-  const std::string warning = VaultPaneRules::raiseText(*(*m.vault)->raise, Calendar::utc());
+  ASSERT_TRUE((*vaultOf(m).vault)->raise);
+  const std::string warning = VaultPaneRules::raiseText(*(*vaultOf(m).vault)->raise, Calendar::utc());
   EXPECT_TRUE(shows(warning));
   EXPECT_NE(warning.find("May 30"), std::string::npos) << warning;
   EXPECT_TRUE(shows("Limit set in Vornacle: $200 each day."));
@@ -259,14 +263,14 @@ TEST_F(VaultPaneTest, AnIncreaseWaitsFortyEightHoursAndShowsWhenItStarts) {
 
 TEST_F(VaultPaneTest, ThePlanButtonSetsTheSuggestedLimitAndGoes) {
   AppModel& m = withSafe();
-  m.adopted = {AdoptedRule::make("dailystop", RuleSpec{RuleSpec::DailyStop{200}}, std::nullopt, "Daily stop", {}, kNow)};
+  rulesOf(m).adopted = {AdoptedRule::make("dailystop", RuleSpec{RuleSpec::DailyStop{200}}, std::nullopt, "Daily stop", {}, kNow)};
   VaultPane& p = show();
   EXPECT_TRUE(shows("Your daily stop gives a limit of $200 each day."));
   ASSERT_NE(p.usePlanButton(), nullptr);
   EXPECT_EQ(p.usePlanButton()->text(), "Use $200");
   click(p.usePlanButton());
   redraw();
-  EXPECT_EQ((*m.vault)->limit, 200);
+  EXPECT_EQ((*vaultOf(m).vault)->limit, 200);
   EXPECT_TRUE(shows("Limit set in Vornacle: $200 each day."));
   EXPECT_EQ(p.usePlanButton(), nullptr);
 }
@@ -291,8 +295,8 @@ TEST_F(VaultPaneTest, TheSafeRequestIsSavedAtomicallyAndAFailedWriteIsShown) {
   EXPECT_TRUE(p.saved());
   const auto written = AtomicFile::read(*savePath);
   ASSERT_TRUE(written);
-  const auto calls = VaultRequests::safeCalls(**model->vault, 250, std::nullopt, std::nullopt);
-  EXPECT_EQ(*written, VaultRequests::safeFile(*calls, **model->vault, 250, kNow));
+  const auto calls = VaultRequests::safeCalls(**vaultOf(*model).vault, 250, std::nullopt, std::nullopt);
+  EXPECT_EQ(*written, VaultRequests::safeFile(*calls, **vaultOf(*model).vault, 250, kNow));
   EXPECT_EQ(std::filesystem::status(*savePath).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0644));
   EXPECT_TRUE(shows("Saved. In the Safe app, open Transaction Builder and import the file."));
@@ -360,7 +364,7 @@ TEST_F(VaultPaneTest, AnAddressWithoutASafeLeavesOnlyThatSentenceUntilTheVaultIs
   click(p.removeButton());
   redraw();
   EXPECT_EQ(p.readState(), VaultPane::ReadState{});
-  m.setVault(AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), kAddress));
+  vaultOf(m).setVault(AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), kAddress));
   redraw();
   EXPECT_TRUE(shows("Limit set in Vornacle: $100 each day.")) << "the remembered limit";
   EXPECT_NE(p.saveButton(), nullptr);
@@ -369,11 +373,11 @@ TEST_F(VaultPaneTest, AnAddressWithoutASafeLeavesOnlyThatSentenceUntilTheVaultIs
 
 TEST_F(VaultPaneTest, ASquadsVaultListsTheFormValuesAndOffersNoButtons) {
   AppModel& m = ready({wallet(kSolTrader, {Network::solana()})});
-  m.setVault(AllowanceVault::make(Vault::Kind::squads, kSquads, Network::solana(), kSolTrader));
-  m.setAllowance(250.5);
+  vaultOf(m).setVault(AllowanceVault::make(Vault::Kind::squads, kSquads, Network::solana(), kSolTrader));
+  vaultOf(m).setAllowance(250.5);
   VaultPane& p = show();
   EXPECT_TRUE(shows("Squads on Solana"));
-  const auto values = VaultRequests::squadsValues(**m.vault, 250.5);
+  const auto values = VaultRequests::squadsValues(**vaultOf(m).vault, 250.5);
   ASSERT_TRUE(values);
   EXPECT_EQ(values->size(), 6u);
   for (const auto& [field, value] : *values) {
@@ -407,22 +411,22 @@ TEST_F(VaultPaneTest, TheMoneyFromTheVaultShowsTodayAndTheDaysOverTheLimit) {
                    fromVault(kNow + 3 * 86'400, 150), fromVault(kNow + 4 * 86'400 - 60, 20)};
   review.capital = capital;
   clock.set(kNow + 4 * 86'400);
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).review = std::make_shared<const Review>(review);
   redraw();
   EXPECT_TRUE(shows("Money from the vault"));
   EXPECT_TRUE(shows("Today: $20.00."));
   EXPECT_TRUE(shows("1 day went over the limit. Last: May 31, $150."));
-  ASSERT_TRUE(m.topUps());
-  EXPECT_EQ(m.topUps()->days.size(), 5u);
+  ASSERT_TRUE(vaultOf(m).topUps());
+  EXPECT_EQ(vaultOf(m).topUps()->days.size(), 5u);
   (void)p;
 }
 
 TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
   AppModel& m = ready({*Wallet::create(Sample::kBaseWallet, "Sample", {Network::base()})});
-  ASSERT_TRUE(Sample::isSample(*m.wallets));
+  ASSERT_TRUE(Sample::isSample(*groundOf(m).wallets));
   Vault vault = *AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), std::string(Sample::kBaseWallet));
   vault.limit = 200;
-  m.vault = vault;
+  vaultOf(m).vault = vault;
   VaultPane& p = show();
   EXPECT_TRUE(shows("Limit set in Vornacle: $200 each day."));
   EXPECT_EQ(p.removeButton(), nullptr);

@@ -12,6 +12,9 @@
 #include <QUrl>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/WalletEntry.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Shell/MainWindow.h"
@@ -71,34 +74,34 @@ const std::string kBinance = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n202
 
 TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
   AppModel& m = build();
-  m.wallets = Sample::wallets();
+  groundOf(m).wallets = Sample::wallets();
   EXPECT_EQ(WalletsMenu::sampleNetworks(), (std::vector<std::string>{"Base", "Solana"}));
-  EXPECT_EQ(WalletsMenu::tileTitle(*m.wallets), "Sample trader");
-  EXPECT_EQ(WalletsMenu::tileDetail(*m.wallets), "Base, Solana");
+  EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Sample trader");
+  EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "Base, Solana");
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
   EXPECT_EQ(entries(menu.get()), (std::vector<std::string>{"Sample trader \u00b7 Base, Solana > Remove Sample", "-",
                                                            "Add Wallet\u2026", "Import Trades from File\u2026"}));
   find(menu.get(), "Remove Sample")->trigger();
-  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_TRUE(groundOf(m).wallets->empty());
   EXPECT_TRUE(SavedState(*defaults).wallets().empty());
 }
 
 TEST_F(WalletsMenuTest, WalletsThatWereNeverReviewedCanGiveWayToTheSample) {
   AppModel& m = build();
   const auto unread = wallet("0x1111111111111111111111111111111111111111");
-  m.wallets = std::vector<Wallet>{unread};
-  m.saved->setWallets(*m.wallets);
+  groundOf(m).wallets = std::vector<Wallet>{unread};
+  settingsOf(m).saved->setWallets(*groundOf(m).wallets);
   // With a review shown, the trader's wallets are not offered away.
-  m.review = std::make_shared<const Review>(complete());
+  groundOf(m).review = std::make_shared<const Review>(complete());
   std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(m, nullptr));
   EXPECT_EQ(find(reviewed.get(), "Use the Sample Trader"), nullptr);
   // Without one (the first read failed), the sample replaces them, saved, and is read.
-  m.review = nullptr;
+  groundOf(m).review = nullptr;
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
   QAction* sample = find(menu.get(), "Use the Sample Trader");
   ASSERT_NE(sample, nullptr);
   sample->trigger();
-  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
   EXPECT_TRUE(Sample::isSample(SavedState(*defaults).wallets()));
   settle();
   EXPECT_FALSE(sampleReviewer->requests().empty());
@@ -111,9 +114,9 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   auto bare = wallet("0x2222222222222222222222222222222222222222");
   bare.label.clear();
   const auto venue = *Wallet::create("import:coinbase:Coinbase", "", {Network::coinbase()});
-  m.wallets = std::vector<Wallet>{labelled, bare, venue};
-  EXPECT_EQ(WalletsMenu::tileTitle(*m.wallets), "Main & co");
-  EXPECT_EQ(WalletsMenu::tileDetail(*m.wallets), "3 wallets");
+  groundOf(m).wallets = std::vector<Wallet>{labelled, bare, venue};
+  EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Main & co");
+  EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "3 wallets");
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
   const auto shown = entries(menu.get());
   ASSERT_EQ(shown.size(), 7u);
@@ -127,14 +130,14 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
 
   find(menu.get(), "Copy Address")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), labelled.address);
-  m.addingWallet = false;
+  walletsOf(m).addingWallet = false;
   find(menu.get(), "Add Wallet\u2026")->trigger();
-  EXPECT_TRUE(*m.addingWallet);
+  EXPECT_TRUE(*walletsOf(m).addingWallet);
 
   // The tile follows the list.
   WalletsMenu tile(m, true);
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), "Main & co, 3 wallets");
-  m.wallets = std::vector<Wallet>{};
+  groundOf(m).wallets = std::vector<Wallet>{};
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
   WalletsMenu item(m, false);
   EXPECT_TRUE(item.accessibleDescription().isEmpty());
@@ -174,12 +177,12 @@ TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
   EXPECT_TRUE(window.importDrop(data));
   // The file is read off the GUI thread: the drop returns at once, and the alert and the
   // account come when the import is done.
-  EXPECT_EQ(*m.importing, 1);
+  EXPECT_EQ(*walletsOf(m).importing, 1);
   EXPECT_TRUE(alerts().empty());
-  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_TRUE(groundOf(m).wallets->empty());
   ASSERT_TRUE(MainQueue::runUntil([&] { return alerts().size() == 1; }));
-  EXPECT_EQ(*m.importing, 0);
-  EXPECT_EQ(m.wallets->size(), 1u);  // the Binance account joined the wallets
+  EXPECT_EQ(*walletsOf(m).importing, 0);
+  EXPECT_EQ(groundOf(m).wallets->size(), 1u);  // the Binance account joined the wallets
   alerts().front()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -192,7 +195,7 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   AppModel& m = build();
   bool called = false;
   WalletsMenu::importURLs({}, m, [&](QMessageBox*) { called = true; });
-  EXPECT_EQ(*m.importing, 0);
+  EXPECT_EQ(*walletsOf(m).importing, 0);
   const auto bad = file("notes.csv", "a,b\n1,2\n");
   const auto good = file("binance.csv", kBinance);
   QMessageBox* alert = nullptr;
@@ -213,12 +216,12 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   alert->close();
   settle();
   // The same file again says it was imported before.
-  EXPECT_EQ(m.importTrades(good), "binance.csv: you've already imported this file.");
+  EXPECT_EQ(walletsOf(m).importTrades(good), "binance.csv: you've already imported this file.");
 }
 
 TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsideIt) {
   AppModel& m = build();
-  const auto folder = AppModel::importsFolder();
+  const auto folder = WalletsModel::importsFolder();
   ASSERT_TRUE(folder);
   // A folder beside the imports folder that a crafted account text points at.
   const auto victim = folder->parent_path() / "victim";
@@ -233,14 +236,14 @@ TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsi
   entry.pickNetworks();
   const auto typed = entry.wallet("");
   ASSERT_TRUE(typed);
-  m.add(*typed);
+  walletsOf(m).add(*typed);
   settle();
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
   auto* remove = find(menu.get(), "Remove Account and Its Files");
   ASSERT_NE(remove, nullptr);
   remove->trigger();
   settle();
-  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_TRUE(groundOf(m).wallets->empty());
   EXPECT_TRUE(fs::exists(victim / "binance" / "keep.txt"));
   EXPECT_TRUE(fs::exists(victim));
 }

@@ -13,6 +13,11 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Weekly/WeeklyReview.h"
+#include "Model/Week/WeekModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Rules/RulesModel.h"
 
 namespace qx::app {
 namespace {
@@ -23,7 +28,7 @@ class WeeklyHarness : public ModelHarness {
   void SetUp() override {
     ModelHarness::SetUp();
     build();
-    model->undoManager = undo;
+    undoOf(*model).undoManager = undo;
   }
 
   /// The Monday of the week before the clock's.
@@ -41,14 +46,14 @@ class WeeklyHarness : public ModelHarness {
   void trades(int count, bool glance = false) {
     Review review = glance ? firstLook(kNow - 30 * 86'400) : complete();
     for (int i = 0; i < count; ++i) review.trips.push_back(trade("T" + std::to_string(i), monday(), i * 20.0));
-    model->review = std::make_shared<const Review>(review);
+    groundOf(*model).review = std::make_shared<const Review>(review);
   }
 
   WeekSummary week(std::int64_t weeks = 1) const {
     WeekSummary summary;
     summary.start = monday();
     summary.weeks = weeks;
-    summary.trades = *model->review ? static_cast<std::int64_t>((*model->review)->trips.size()) : 0;
+    summary.trades = *groundOf(*model).review ? static_cast<std::int64_t>((*groundOf(*model).review)->trips.size()) : 0;
     return summary;
   }
 
@@ -72,16 +77,16 @@ class WeeklyHarness : public ModelHarness {
 
 TEST_F(WeeklyHarness, NothingToReviewIsTheClosingStepAloneAndRecordsTheWeekOnAppearing) {
   trades(3);
-  for (int i = 0; i < 3; ++i) model->setNote(TripNote::make({"FOMO"}, ""), (*model->review)->trips[i].id());
+  for (int i = 0; i < 3; ++i) notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), (*groundOf(*model).review)->trips[i].id());
   WeeklyReview sheet(*model, week(), 0);
   EXPECT_EQ(sheet.steps(), std::vector<WeeklyReview::Step>{WeeklyReview::Step::done});
   EXPECT_FALSE(sheet.stepLine());
   EXPECT_NE(sheet.doneButton(), nullptr);
   EXPECT_EQ(sheet.nextButton(), nullptr);
   EXPECT_EQ(sheet.closeButton(), nullptr);
-  EXPECT_FALSE(*model->weekReviewed);
+  EXPECT_FALSE(*weekOf(*model).weekReviewed);
   sheet.show();
-  EXPECT_EQ(*model->weekReviewed, monday());
+  EXPECT_EQ(*weekOf(*model).weekReviewed, monday());
   click(sheet.doneButton());
   EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
@@ -101,36 +106,36 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
   EXPECT_EQ(sheet.stepLine(), "Step 1 of 2");
   click(sheet.nextButton());
   EXPECT_EQ(sheet.stepLine(), "Step 2 of 2");
-  EXPECT_FALSE(*model->weekReviewed);  // not until the closing step
+  EXPECT_FALSE(*weekOf(*model).weekReviewed);  // not until the closing step
   click(sheet.nextButton());
   EXPECT_EQ(sheet.shown(), WeeklyReview::Step::done);
   EXPECT_FALSE(sheet.stepLine());
-  EXPECT_EQ(*model->weekReviewed, monday());
+  EXPECT_EQ(*weekOf(*model).weekReviewed, monday());
 
   // Closing before the end records nothing.
-  model->weekReviewed = std::nullopt;
+  weekOf(*model).weekReviewed = std::nullopt;
   WeeklyReview closed(*model, summary, 0);
   closed.show();
   click(closed.closeButton());
   EXPECT_EQ(closed.result(), QDialog::Rejected);
-  EXPECT_FALSE(*model->weekReviewed);
+  EXPECT_FALSE(*weekOf(*model).weekReviewed);
 
   // Built past its end it starts at the closing step and records nothing.
   WeeklyReview past(*model, summary, 9);
   past.show();
   EXPECT_EQ(past.shown(), WeeklyReview::Step::done);
-  EXPECT_FALSE(*model->weekReviewed);
+  EXPECT_FALSE(*weekOf(*model).weekReviewed);
 }
 
 TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
   trades(2);
-  model->review = std::make_shared<const Review>(complete());  // nothing to tag
+  groundOf(*model).review = std::make_shared<const Review>(complete());  // nothing to tag
   WeekSummary summary = week(2);
   summary.rules = {ruleWeek("a", 1, 0)};
   WeeklyReview sheet(*model, summary, 0);
   sheet.show();
   click(sheet.nextButton());
-  EXPECT_EQ(*model->weekReviewed, *Calendar::current().addingDays(monday(), 7));
+  EXPECT_EQ(*weekOf(*model).weekReviewed, *Calendar::current().addingDays(monday(), 7));
 }
 
 TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags) {
@@ -147,21 +152,21 @@ TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags
   ASSERT_NE(sheet.moreLink(), nullptr);
   EXPECT_EQ(sheet.moreLink()->text(), "Show 4 More Trades in Trades");
 
-  const auto& trips = (*model->review)->trips;
-  model->setNote(TripNote::make({"News"}, ""), trips[0].id());
-  model->setNote(TripNote::make({"News"}, ""), trips[1].id());
+  const auto& trips = (*groundOf(*model).review)->trips;
+  notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[0].id());
+  notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[1].id());
   ASSERT_NE(sheet.moreLink(), nullptr);
   EXPECT_EQ(sheet.moreLink()->text(), "Show 2 More Trades in Trades");
 
   click(sheet.moreLink());
-  ASSERT_TRUE(*model->workspace.set);
-  EXPECT_EQ((*model->workspace.set)->trips, (std::set<std::string>{trips[2].id(), trips[3].id()}));
-  EXPECT_EQ((*model->workspace.set)->title, "No tag in the review");
-  EXPECT_EQ(*model->workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
+  ASSERT_TRUE(*groundOf(*model).workspace.set);
+  EXPECT_EQ((*groundOf(*model).workspace.set)->trips, (std::set<std::string>{trips[2].id(), trips[3].id()}));
+  EXPECT_EQ((*groundOf(*model).workspace.set)->title, "No tag in the review");
+  EXPECT_EQ(*groundOf(*model).workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
   EXPECT_EQ(sheet.result(), QDialog::Rejected);
 
-  model->setNote(TripNote::make({"News"}, ""), trips[2].id());
-  model->setNote(TripNote::make({"News"}, ""), trips[3].id());
+  notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[2].id());
+  notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[3].id());
   WeeklyReview again(*model, week(), 0);
   again.show();
   EXPECT_EQ(again.moreLink(), nullptr);
@@ -173,27 +178,27 @@ TEST_F(WeeklyHarness, AChipTagsItsTradeAsOneUndoableChangeAndTheChipsBecomeTheTa
   sheet.show();
   std::vector<std::string> titles;
   for (AppButton* chip : sheet.chips())
-    if (chip->property("trip").toString().toStdString() == (*model->review)->trips[2].id()) titles.push_back(chip->text().toStdString());
+    if (chip->property("trip").toString().toStdString() == (*groundOf(*model).review)->trips[2].id()) titles.push_back(chip->text().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Prepared", "FOMO", "News", "Revenge"}));
 
   AppButton* fomo = nullptr;
   for (AppButton* chip : sheet.chips())
-    if (chip->text() == "FOMO" && chip->property("trip").toString().toStdString() == (*model->review)->trips[2].id()) fomo = chip;
+    if (chip->text() == "FOMO" && chip->property("trip").toString().toStdString() == (*groundOf(*model).review)->trips[2].id()) fomo = chip;
   click(fomo);
-  const std::string id = (*model->review)->trips[2].id();
-  EXPECT_EQ(model->note(id).tags, std::vector<std::string>{"FOMO"});
-  EXPECT_EQ((*model->toast)->text, "Tag FOMO added to 1 row");
+  const std::string id = (*groundOf(*model).review)->trips[2].id();
+  EXPECT_EQ(notesOf(*model).note(id).tags, std::vector<std::string>{"FOMO"});
+  EXPECT_EQ((*undoOf(*model).toast)->text, "Tag FOMO added to 1 row");
   // The row stays, with its tags; the other rows offer the one tag in use.
   EXPECT_NE(texts(sheet).find("FOMO|"), std::string::npos);
   EXPECT_EQ(sheet.chips().size(), 2U);
   for (AppButton* chip : sheet.chips()) EXPECT_EQ(chip->text(), "FOMO");
   undo->undo();
-  EXPECT_TRUE(model->note(id).tags.empty());
+  EXPECT_TRUE(notesOf(*model).note(id).tags.empty());
   EXPECT_EQ(sheet.chips().size(), 12U);
 }
 
 TEST_F(WeeklyHarness, RuleRowsCountTheirTradesAndShowOnlyCostsBelowHalfACent) {
-  model->review = std::make_shared<const Review>(complete());
+  groundOf(*model).review = std::make_shared<const Review>(complete());
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 4, 1, -0.004), ruleWeek("b", 3, 1, -0.006), ruleWeek("c", 0, 0)};
   WeeklyReview sheet(*model, summary, 0);
@@ -219,7 +224,7 @@ TEST_F(WeeklyHarness, TheClosingStepSaysTheResultAgainstTheSpanBefore) {
 }
 
 TEST_F(WeeklyHarness, TheClosingRowsAppearAtOnceWithReducedMotionAndTheSealBouncesOnlyWithMotion) {
-  model->review = std::make_shared<const Review>(complete());
+  groundOf(*model).review = std::make_shared<const Review>(complete());
   WeekSummary summary = week();
   summary.judged = 10;
   summary.broke = 1;
@@ -247,44 +252,44 @@ TEST_F(WeeklyHarness, TheClosingRowsAppearAtOnceWithReducedMotionAndTheSealBounc
 
 TEST_F(WeeklyHarness, ClosingTheWeekSetsBothMarksInOneUndoableStep) {
   const Date earlier = kNow - 20 * 86'400;
-  model->weekReviewed = earlier;
-  model->closeWeek(kNow, kNow);
-  EXPECT_EQ(*model->weekReviewed, kNow);
-  EXPECT_EQ(*model->weekClosed, kNow);
+  weekOf(*model).weekReviewed = earlier;
+  weekOf(*model).closeWeek(kNow, kNow);
+  EXPECT_EQ(*weekOf(*model).weekReviewed, kNow);
+  EXPECT_EQ(*weekOf(*model).weekClosed, kNow);
   EXPECT_EQ(SavedState(*defaults).weekClosed(), kNow);
-  EXPECT_EQ((*model->toast)->text, "Week closed");
+  EXPECT_EQ((*undoOf(*model).toast)->text, "Week closed");
   undo->undo();
-  EXPECT_EQ(*model->weekReviewed, earlier);
-  EXPECT_FALSE(*model->weekClosed);
+  EXPECT_EQ(*weekOf(*model).weekReviewed, earlier);
+  EXPECT_FALSE(*weekOf(*model).weekClosed);
   EXPECT_FALSE(SavedState(*defaults).weekClosed());
   undo->redo();
-  EXPECT_EQ(*model->weekReviewed, kNow);
-  EXPECT_EQ(*model->weekClosed, kNow);
+  EXPECT_EQ(*weekOf(*model).weekReviewed, kNow);
+  EXPECT_EQ(*weekOf(*model).weekClosed, kNow);
 }
 
 TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothRecordingTheWeek) {
   trades(2);
-  for (const auto& trip : (*model->review)->trips) model->setNote(TripNote::make({"News"}, ""), trip.id());
-  RuleBook::Rule next = testing_trips::floorRule("stop", {(*model->review)->trips[0].id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
+  for (const auto& trip : (*groundOf(*model).review)->trips) notesOf(*model).setNote(TripNote::make({"News"}, ""), trip.id());
+  RuleBook::Rule next = testing_trips::floorRule("stop", {(*groundOf(*model).review)->trips[0].id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
   Trust trust;
   trust.grade = Trust::Grade::solid;
   next.trust = trust;
-  model->book = std::make_shared<const RuleBook>(testing_trips::bookOf((*model->review)->trips, {next}));
-  ASSERT_TRUE(model->nextRule());
-  ASSERT_TRUE(model->nextRule()->ready);
+  groundOf(*model).book = std::make_shared<const RuleBook>(testing_trips::bookOf((*groundOf(*model).review)->trips, {next}));
+  ASSERT_TRUE(rulesOf(*model).nextRule());
+  ASSERT_TRUE(rulesOf(*model).nextRule()->ready);
 
-  const RuleState before = model->state((*model->book)->rules[0]);
+  const RuleState before = rulesOf(*model).state((*groundOf(*model).book)->rules[0]);
   ASSERT_NE(before, RuleState::following);
   for (const bool follow : {false, true}) {
-    model->weekReviewed = std::nullopt;
+    weekOf(*model).weekReviewed = std::nullopt;
     WeeklyReview sheet(*model, week(), 0);
     ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::next, WeeklyReview::Step::done}));
     sheet.show();
     EXPECT_NE(texts(sheet).find("Your last rule finished its run. You can follow the next one now."), std::string::npos);
     click(follow ? sheet.followButton() : sheet.notNowButton());
     EXPECT_EQ(sheet.shown(), WeeklyReview::Step::done);
-    EXPECT_EQ(*model->weekReviewed, monday());
-    EXPECT_EQ(model->state((*model->book)->rules[0]), follow ? RuleState::following : before) << follow;
+    EXPECT_EQ(*weekOf(*model).weekReviewed, monday());
+    EXPECT_EQ(rulesOf(*model).state((*groundOf(*model).book)->rules[0]), follow ? RuleState::following : before) << follow;
   }
 }
 
@@ -293,40 +298,40 @@ TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClear
   QWidget window;
   auto* presenter = new WeeklyReviewPresenter(*model, &window, [] { return true; });
   EXPECT_EQ(presenter->sheet(), nullptr);
-  model->reviewingWeek = week();
+  weekOf(*model).reviewingWeek = week();
   QCoreApplication::processEvents();
   ASSERT_NE(presenter->sheet(), nullptr);
   EXPECT_EQ(presenter->sheet()->at(), 0);
   click(presenter->sheet()->closeButton());
-  EXPECT_FALSE(*model->reviewingWeek);
+  EXPECT_FALSE(*weekOf(*model).reviewingWeek);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(presenter->sheet(), nullptr);
 }
 
 TEST_F(WeeklyHarness, TheWeeksNoteStaysOnOfferUntilNineDaysAfterItsReviewAndNotOnceClosed) {
-  EXPECT_FALSE(model->weekNote());  // no review
-  model->review = std::make_shared<const Review>(complete());
-  EXPECT_FALSE(model->weekNote());  // no trade in the stretch
+  EXPECT_FALSE(weekOf(*model).weekNote());  // no review
+  groundOf(*model).review = std::make_shared<const Review>(complete());
+  EXPECT_FALSE(weekOf(*model).weekNote());  // no trade in the stretch
   trades(3);
-  const auto note = model->weekNote();
+  const auto note = weekOf(*model).weekNote();
   ASSERT_TRUE(note);
   EXPECT_EQ(note->trades, 3);
   const Date last = note->lastMonday(Calendar::utc());
 
-  model->weekReviewed = last;
-  model->clock = last + 8.5 * 86'400;
-  EXPECT_TRUE(model->weekNote());
-  model->clock = last + 9 * 86'400;
-  EXPECT_FALSE(model->weekNote());
-  model->clock = last + 8.5 * 86'400;
-  model->weekClosed = last;
-  EXPECT_FALSE(model->weekNote());
+  weekOf(*model).weekReviewed = last;
+  groundOf(*model).clock = last + 8.5 * 86'400;
+  EXPECT_TRUE(weekOf(*model).weekNote());
+  groundOf(*model).clock = last + 9 * 86'400;
+  EXPECT_FALSE(weekOf(*model).weekNote());
+  groundOf(*model).clock = last + 8.5 * 86'400;
+  weekOf(*model).weekClosed = last;
+  EXPECT_FALSE(weekOf(*model).weekNote());
 
   // The weekly notification's review action opens the sheet on the note.
-  model->weekClosed = std::nullopt;
-  model->run(NotificationCommand{NotificationCommand::StartReview{}});
-  EXPECT_EQ(*model->reviewingWeek, model->weekNote());
-  ASSERT_TRUE(*model->reviewingWeek);
+  weekOf(*model).weekClosed = std::nullopt;
+  run(NotificationCommand{NotificationCommand::StartReview{}});
+  EXPECT_EQ(*weekOf(*model).reviewingWeek, weekOf(*model).weekNote());
+  ASSERT_TRUE(*weekOf(*model).reviewingWeek);
 }
 
 }  // namespace weekly_review_tests

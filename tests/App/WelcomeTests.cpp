@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
 #include "Shell/RootView.h"
@@ -129,7 +130,7 @@ TEST_F(WelcomeRoot, NoWalletsShowsTheWelcomeAndTheSampleLeavesIt) {
   ASSERT_NE(welcome, nullptr);
   welcome->sampleButton()->click();
   settle();
-  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
   EXPECT_NE(RootView::contentFor(m), RootView::Content::welcome);
 }

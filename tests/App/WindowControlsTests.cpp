@@ -21,6 +21,14 @@
 #include <set>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
@@ -169,11 +177,11 @@ class WindowControls : public ModelHarness {
     app->window().resize(1440, 900);
     app->start();  // the window's first read reviews the sample
     waitForReads();
-    ASSERT_NE(*app->model().review, nullptr) << app->model().error->value_or("");
-    ASSERT_NE(*app->model().book, nullptr);
+    ASSERT_NE(*groundOf(app->model()).review, nullptr) << reviewOf(app->model()).error->value_or("");
+    ASSERT_NE(*groundOf(app->model()).book, nullptr);
     ASSERT_EQ(app->window().root()->content(), RootView::Content::workspace);
-    initialChoices = *app->model().ruleChoices;
-    initialAdopted = *app->model().adopted;
+    initialChoices = *rulesOf(app->model()).ruleChoices;
+    initialAdopted = *rulesOf(app->model()).adopted;
   }
   void TearDown() override {
     if (app) {
@@ -192,7 +200,7 @@ class WindowControls : public ModelHarness {
   // two busy cores: the wait is generous, as a hung read still ends it.
   void waitForReads() {
     ASSERT_TRUE(MainQueue::runUntil(
-        [&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !app->model().progress->has_value(); },
+        [&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !reviewOf(app->model()).progress->has_value(); },
         120));
     QApplication::processEvents();
   }
@@ -248,7 +256,7 @@ class WindowControls : public ModelHarness {
 
   Seen seen() {
     AppModel& m = app->model();
-    const Workspace& w = m.workspace;
+    const Workspace& w = groundOf(m).workspace;
     std::set<QWidget*> windows;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && !top->inherits("QTipLabel")) windows.insert(top);
@@ -262,11 +270,11 @@ class WindowControls : public ModelHarness {
             *w.days,
             *w.selection,
             *w.sort,
-            m.review->get(),
-            *m.startHereClosed,
-            m.progress->has_value(),
-            *m.ruleChoices,
-            m.adopted->size(),
+            groundOf(m).review->get(),
+            *settingsOf(m).startHereClosed,
+            reviewOf(m).progress->has_value(),
+            *rulesOf(m).ruleChoices,
+            rulesOf(m).adopted->size(),
             TextZoom::shared().scale(),
             QGuiApplication::clipboard()->text(),
             windows,
@@ -303,16 +311,16 @@ class WindowControls : public ModelHarness {
     closeOpened();
     waitForReads();
     AppModel& m = app->model();
-    if (*m.startHereClosed) m.setStartHere(false);
-    m.sharingCard = false;
-    m.showingYear = false;
-    m.addingWallet = false;
-    m.editingRules = false;
-    if (*m.ruleChoices != initialChoices) m.ruleChoices = initialChoices;
-    if (*m.adopted != initialAdopted) m.adopted = initialAdopted;
-    m.toast = std::nullopt;
+    if (*settingsOf(m).startHereClosed) settingsOf(m).setStartHere(false);
+    ownRulesOf(m).sharingCard = false;
+    weekOf(m).showingYear = false;
+    walletsOf(m).addingWallet = false;
+    ownRulesOf(m).editingRules = false;
+    if (*rulesOf(m).ruleChoices != initialChoices) rulesOf(m).ruleChoices = initialChoices;
+    if (*rulesOf(m).adopted != initialAdopted) rulesOf(m).adopted = initialAdopted;
+    undoOf(m).toast = std::nullopt;
     TextZoom::shared().usual();
-    Workspace& w = m.workspace;
+    Workspace& w = groundOf(m).workspace;
     w.reset(std::nullopt, {});
     w.filters = std::vector<TradeFilter>{};
     w.text = std::string();
@@ -526,12 +534,12 @@ TEST_F(WindowControls, EveryWayIntoTheRulesEditorOpensItsSheetAndClosingItGivesC
     open();
     settleClick();
     ASSERT_NE(presenter->sheet(), nullptr);
-    EXPECT_TRUE(*m.editingRules);
+    EXPECT_TRUE(*ownRulesOf(m).editingRules);
     EXPECT_TRUE(app->handleKey(find));  // the editor finds in its text
     EXPECT_FALSE(app->window().ownRulesAction()->isEnabled());
     presenter->sheet()->reject();
     QApplication::processEvents();
-    EXPECT_FALSE(*m.editingRules);
+    EXPECT_FALSE(*ownRulesOf(m).editingRules);
     EXPECT_EQ(presenter->sheet(), nullptr);
     EXPECT_FALSE(app->handleKey(find));  // Ctrl+F goes on again
     EXPECT_TRUE(app->window().ownRulesAction()->isEnabled());
@@ -552,7 +560,7 @@ TEST_F(WindowControls, EveryWayIntoTheRulesEditorOpensItsSheetAndClosingItGivesC
       if (action->text() == QStringLiteral("Write Your Own Rules…")) action->trigger();
   });
   // A rule's inspector and, later, the command bar ask through the model's flag.
-  opensAndCloses("the model's flag", [&] { m.editingRules = true; });
+  opensAndCloses("the model's flag", [&] { ownRulesOf(m).editingRules = true; });
   opensAndCloses("key", [&] { app->window().ownRulesAction()->trigger(); });
 }
 
@@ -575,13 +583,13 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   press(Qt::Key_2, Qt::ControlModifier);
   for (std::size_t i = 0; i < digits.size(); ++i) {
     press(digits[i], Qt::ControlModifier);
-    EXPECT_EQ(*m.workspace.page, Page::keyed()[i]) << i + 1;
+    EXPECT_EQ(*groundOf(m).workspace.page, Page::keyed()[i]) << i + 1;
   }
   // Back and forward.
   press(Qt::Key_BracketLeft, Qt::ControlModifier);
-  EXPECT_EQ(*m.workspace.page, Page::keyed()[3]);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::keyed()[3]);
   press(Qt::Key_BracketRight, Qt::ControlModifier);
-  EXPECT_EQ(*m.workspace.page, Page::keyed()[4]);
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::keyed()[4]);
 
   // Text size: smaller, usual, larger; no key past either end.
   press(Qt::Key_Minus, Qt::ControlModifier);
@@ -599,13 +607,13 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   // Esc closes it again.
   EXPECT_TRUE(window.commandAction()->isEnabled());
   press(Qt::Key_K, Qt::ControlModifier);
-  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
   ASSERT_NE(window.root()->commandBar(), nullptr);
   EXPECT_TRUE(window.root()->commandBar()->isVisible());
   EXPECT_TRUE(window.root()->commandBar()->field()->hasFocus());
   QTest::keyClick(window.root()->commandBar()->field(), Qt::Key_Escape);
   settleClick();
-  EXPECT_FALSE(*m.workspace.commanding);
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
   EXPECT_EQ(window.root()->commandBar(), nullptr);
 
   // Ctrl+Shift+N and Ctrl+Alt+R: the add-wallet sheet and the own rules' sheet open, and
@@ -616,8 +624,8 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
     const Observed<bool>* asked;
     const char* kind;
   };
-  for (const Sheet& sheet : {Sheet{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_N, &m.addingWallet, "AddWalletSheet"},
-                             Sheet{Qt::ControlModifier | Qt::AltModifier, Qt::Key_R, &m.editingRules, "OwnRulesEditor"}}) {
+  for (const Sheet& sheet : {Sheet{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_N, &walletsOf(m).addingWallet, "AddWalletSheet"},
+                             Sheet{Qt::ControlModifier | Qt::AltModifier, Qt::Key_R, &ownRulesOf(m).editingRules, "OwnRulesEditor"}}) {
     SCOPED_TRACE(sheet.kind);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -634,12 +642,12 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   // Ctrl+R: reads again; while the read runs the key is off.
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  const auto before = *m.review;
+  const auto before = *groundOf(m).review;
   press(Qt::Key_R, Qt::ControlModifier);
-  EXPECT_TRUE(m.progress->has_value() || *m.review != before);
-  if (m.progress->has_value()) { EXPECT_FALSE(window.readAgainAction()->isEnabled()); }
+  EXPECT_TRUE(reviewOf(m).progress->has_value() || *groundOf(m).review != before);
+  if (reviewOf(m).progress->has_value()) { EXPECT_FALSE(window.readAgainAction()->isEnabled()); }
   waitForReads();
-  EXPECT_NE(*m.review, before);
+  EXPECT_NE(*groundOf(m).review, before);
   EXPECT_TRUE(window.readAgainAction()->isEnabled());
 }
 
@@ -666,7 +674,7 @@ TEST_F(WindowControls, CtrlFAndTheEditMenuFindInTheRulesText) {
   ASSERT_TRUE(findItem && nextItem && previousItem);
   EXPECT_FALSE(findItem->isEnabled()) << "nothing to find in without the editor";
   restore(Page::rules(), false, true);
-  m.editingRules = true;
+  ownRulesOf(m).editingRules = true;
   settleClick();
   OwnRulesEditor* sheet = presenter->sheet();
   ASSERT_NE(sheet, nullptr);
@@ -738,9 +746,9 @@ TEST_F(WindowControls, CtrlFFindsATokenOnTheTradesPageOnceAndNowhereElse) {
   EXPECT_TRUE(trades->filterBar()->field()->entry()->hasFocus());
 
   // With the rules editor open the item is off (the editor takes Ctrl+F).
-  m.editingRules = true;
+  ownRulesOf(m).editingRules = true;
   EXPECT_FALSE(find->isEnabled());
-  m.editingRules = false;
+  ownRulesOf(m).editingRules = false;
   EXPECT_TRUE(find->isEnabled());
 
   // A page without a token search leaves the item off.
@@ -752,7 +760,7 @@ TEST_F(WindowControls, TheInspectorItemClosesTheOpenPaneAndOpensTheSelectedRowsA
   AppModel& m = app->model();
   MainWindow& window = app->window();
   restore(Page::trades(), false, true);
-  Workspace& w = m.workspace;
+  Workspace& w = groundOf(m).workspace;
   auto* trades = root().findChild<TradesView*>();
   ASSERT_NE(trades, nullptr);
   ASSERT_FALSE(trades->ids().empty());

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Shell/MainWindow.h"
 #include "Shell/WindowGestures.h"
 #include "Theme/TextZoom.h"
@@ -69,21 +73,21 @@ TEST_F(WindowGesturesTest, SwipesMoveThroughTheHistoryOnlyWhileNothingCoversTheW
   AppModel& m = build();
   MainWindow window(m);
   EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window)) << "no review";
-  m.review = std::make_shared<const Review>(complete());
-  m.book = std::make_shared<const RuleBook>();
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  groundOf(m).book = std::make_shared<const RuleBook>();
   EXPECT_TRUE(WindowGestures::canSwipeNavigate(m, &window));
   EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, nullptr));
   QWidget other;
   other.setObjectName("settings");
   EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &other));
-  for (Observed<bool>* flag : {&m.editingRules, &m.addingWallet, &m.sharingCard, &m.showingYear, &m.workspace.commanding}) {
+  for (Observed<bool>* flag : {&ownRulesOf(m).editingRules, &walletsOf(m).addingWallet, &ownRulesOf(m).sharingCard, &weekOf(m).showingYear, &groundOf(m).workspace.commanding}) {
     *flag = true;
     EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window));
     *flag = false;
   }
-  m.reviewingWeek = WeekSummary{};
+  weekOf(m).reviewingWeek = WeekSummary{};
   EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window)) << "the weekly review holds the window";
-  m.reviewingWeek = std::nullopt;
+  weekOf(m).reviewingWeek = std::nullopt;
   EXPECT_TRUE(WindowGestures::canSwipeNavigate(m, &window));
   auto* sheet = new QDialog(&window);
   sheet->show();
@@ -91,14 +95,14 @@ TEST_F(WindowGesturesTest, SwipesMoveThroughTheHistoryOnlyWhileNothingCoversTheW
   delete sheet;
 
   // A swipe to the right goes back, one to the left forward again.
-  m.workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.go(Workspace::Page::trades());
   send(window, Qt::SwipeNativeGesture, 0);
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
   send(window, Qt::SwipeNativeGesture, 180);
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::trades());
-  m.workspace.commanding = true;
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::trades());
+  groundOf(m).workspace.commanding = true;
   send(window, Qt::SwipeNativeGesture, 0);
-  EXPECT_EQ(*m.workspace.page, Workspace::Page::trades());
+  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::trades());
 }
 
 TEST(WindowDrops, OnlyLocalCsvAndTextFilesAreTradeFiles) {
@@ -164,9 +168,9 @@ TEST_F(WindowGesturesTest, ATouchpadScrollSidewaysMovesBackAndForwardOnlyWhenItG
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   settle();  // the shown window's first read, of no wallets
-  m.review = std::make_shared<const Review>(complete());
-  m.book = std::make_shared<const RuleBook>();
-  m.workspace.go(Workspace::Page::trades());
+  groundOf(m).review = std::make_shared<const Review>(complete());
+  groundOf(m).book = std::make_shared<const RuleBook>();
+  groundOf(m).workspace.go(Workspace::Page::trades());
   QApplication::processEvents();
   const QPoint at(window.width() / 2, window.height() / 2);
   QWidget* under = window.childAt(at);
@@ -184,7 +188,7 @@ TEST_F(WindowGesturesTest, ATouchpadScrollSidewaysMovesBackAndForwardOnlyWhenItG
     if (phases) send({}, Qt::ScrollEnd);
     QApplication::processEvents();
   };
-  const auto page = [&] { return *m.workspace.page; };
+  const auto page = [&] { return *groundOf(m).workspace.page; };
 
   scroll({{40, 4}, {40, 0}, {40, 0}, {40, 0}});  // 160 points to the right: more than half a page
   EXPECT_EQ(page(), Workspace::Page::overview());
@@ -196,10 +200,10 @@ TEST_F(WindowGesturesTest, ATouchpadScrollSidewaysMovesBackAndForwardOnlyWhenItG
   EXPECT_EQ(page(), Workspace::Page::trades());
   scroll({{40, 0}, {40, 0}, {40, 0}, {40, 0}}, false);  // a mouse's tilt wheel is no gesture
   EXPECT_EQ(page(), Workspace::Page::trades());
-  m.workspace.commanding = true;
+  groundOf(m).workspace.commanding = true;
   scroll({{40, 0}, {40, 0}, {40, 0}, {40, 0}});
   EXPECT_EQ(page(), Workspace::Page::trades()) << "the command bar holds the window";
-  m.workspace.commanding = false;
+  groundOf(m).workspace.commanding = false;
 }
 
 }  // namespace window_gestures_tests

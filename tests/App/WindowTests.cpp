@@ -33,6 +33,13 @@
 #include "Foundation/L10n.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/WorkspaceView.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Day/DayModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Review/ReviewModel.h"
 
 namespace qx::app {
 namespace {
@@ -94,15 +101,15 @@ class WindowHarness : public ModelHarness {
     review.trips.push_back(openTrip(kOther));
     SkippedTx skipped;
     review.skipped = {skipped, skipped, skipped};
-    m.wallets.initialise({wallet(kAddress)});
-    m.review = std::make_shared<const Review>(review);
+    groundOf(m).wallets.initialise({wallet(kAddress)});
+    groundOf(m).review = std::make_shared<const Review>(review);
     // A shown window reads the wallets again: the read gives the same review back.
     for (int i = 0; i < 4; ++i) reviewer->then(review);
     return m;
   }
   std::vector<std::string> closedIDs(const AppModel& m) const {
     std::vector<std::string> ids;
-    for (const auto& trip : (*m.book)->closed) ids.push_back(trip.id());
+    for (const auto& trip : (*groundOf(m).book)->closed) ids.push_back(trip.id());
     return ids;
   }
 
@@ -113,30 +120,30 @@ TEST_F(WindowHarness, TheRootShowsWhatTheModelHolds) {
   AppModel& m = build();
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::welcome);
   EXPECT_EQ(RootView::title(m), "Vornacle");
-  m.wallets.initialise({wallet(kAddress)});
+  groundOf(m).wallets.initialise({wallet(kAddress)});
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::reading);
-  m.error = std::string("The explorer did not answer.");
+  reviewOf(m).error = std::string("The explorer did not answer.");
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::error);
   // A review without its book is not enough for the workspace.
   Review review = complete();
-  m.review.initialise(std::make_shared<const Review>(review));
+  groundOf(m).review.initialise(std::make_shared<const Review>(review));
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::error);
-  m.book.initialise(std::make_shared<const RuleBook>());
+  groundOf(m).book.initialise(std::make_shared<const RuleBook>());
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::workspace);
   EXPECT_EQ(RootView::title(m), "Overview");
 
   // The back button's help names the page it goes back to and its key.
-  EXPECT_EQ(ToolbarStrip::backHelp(m.workspace), "");
-  m.workspace.go(Page::trades());
-  EXPECT_EQ(ToolbarStrip::backHelp(m.workspace), "Back to Overview (Ctrl+[)");
-  m.workspace.goBack();
-  EXPECT_EQ(ToolbarStrip::forwardHelp(m.workspace), "Forward to Trades (Ctrl+])");
+  EXPECT_EQ(ToolbarStrip::backHelp(groundOf(m).workspace), "");
+  groundOf(m).workspace.go(Page::trades());
+  EXPECT_EQ(ToolbarStrip::backHelp(groundOf(m).workspace), "Back to Overview (Ctrl+[)");
+  groundOf(m).workspace.goBack();
+  EXPECT_EQ(ToolbarStrip::forwardHelp(groundOf(m).workspace), "Forward to Trades (Ctrl+])");
 }
 
 TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
   AppModel& m = build();
-  m.wallets.initialise({wallet(kAddress)});
-  m.error = std::string("The explorer refused the key.");
+  groundOf(m).wallets.initialise({wallet(kAddress)});
+  reviewOf(m).error = std::string("The explorer refused the key.");
   using C = SourceError::Cause;
   struct Row {
     std::optional<C> cause;
@@ -144,7 +151,7 @@ TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
     bool stepButton;
   };
   for (const Row row : {Row{C::keyRefused, true, true}, Row{C::rateLimited, true, false}, Row{std::nullopt, false, false}}) {
-    m.errorCause = row.cause;
+    reviewOf(m).errorCause = row.cause;
     RootView root(m);
     ASSERT_EQ(root.content(), RootView::Content::error);
     const auto* help = root.findChild<QLabel*>(QStringLiteral("readHelp"));
@@ -156,10 +163,10 @@ TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
 
 TEST_F(WindowHarness, TheReadFailuresButtonsStandApartFromItsTexts) {
   AppModel& m = build();
-  m.wallets.initialise({wallet(kAddress)});
-  m.error = std::string("A server with the specified hostname could not be found.");
+  groundOf(m).wallets.initialise({wallet(kAddress)});
+  reviewOf(m).error = std::string("A server with the specified hostname could not be found.");
   for (const auto cause : {std::optional(SourceError::Cause::offline), std::optional<SourceError::Cause>()}) {
-    m.errorCause = cause;
+    reviewOf(m).errorCause = cause;
     RootView root(m);
     // Drawn, not shown: a shown root view starts a read and leaves the failure.
     root.resize(960, 640);
@@ -203,7 +210,7 @@ TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {
     model.reset();
     AppModel& m = build();
     window = std::make_unique<MainWindow>(m);
-    EXPECT_EQ(m.undoManager.lock(), window->undoManager());
+    EXPECT_EQ(undoOf(m).undoManager.lock(), window->undoManager());
     EXPECT_EQ(window->minimumWidth(), 960);
     window->resize(1280, 860);
     EXPECT_EQ(window->root()->content(), RootView::Content::welcome);
@@ -215,19 +222,19 @@ TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {
     EXPECT_EQ(window->root()->content(), RootView::Content::workspace);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Overview"));
     EXPECT_FALSE(window->backAction()->isEnabled());
-    m.workspace.go(Page::trades());
+    groundOf(m).workspace.go(Page::trades());
     QApplication::processEvents();
     EXPECT_TRUE(window->backAction()->isEnabled());
     EXPECT_EQ(window->backAction()->toolTip().toStdString(), "Back to Overview (Ctrl+[)");
     window->resize(1280, 860);
     shots::draw(*window, "window-trades-" + suffix);
-    m.workspace.pane = Pane::skipped();
+    groundOf(m).workspace.pane = Pane::skipped();
     QApplication::processEvents();
     shots::draw(*window, "window-skipped-" + suffix);
 
     // The window closes: the model keeps nothing of its history.
     window.reset();
-    EXPECT_TRUE(m.undoManager.expired());
+    EXPECT_TRUE(undoOf(m).undoManager.expired());
   }
 }
 
@@ -236,8 +243,8 @@ TEST_F(WindowHarness, AnOpenPositionPaneTurnsDarkWithTheWindow) {
   window = std::make_unique<MainWindow>(m);
   window->resize(1400, 900);
   window->show();
-  m.workspace.go(Page::positions());
-  m.workspace.pane = Pane::position(openTrip(kOther).id());
+  groundOf(m).workspace.go(Page::positions());
+  groundOf(m).workspace.pane = Pane::position(openTrip(kOther).id());
   QApplication::processEvents();
   auto* pane = window->findChild<WorkspacePane*>();
   ASSERT_NE(pane, nullptr);
@@ -272,66 +279,66 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
   QApplication::processEvents();
   RootView& root = *window->root();
   ASSERT_TRUE(root.sidebarShown());
-  m.workspace.go(Page::trades());
-  m.workspace.open(closedIDs(m)[0]);
+  groundOf(m).workspace.go(Page::trades());
+  groundOf(m).workspace.open(closedIDs(m)[0]);
   EXPECT_FALSE(root.sidebarShown());
-  m.workspace.pane = Pane::rule("r");  // a rule pane brings it back
+  groundOf(m).workspace.pane = Pane::rule("r");  // a rule pane brings it back
   EXPECT_TRUE(root.sidebarShown());
-  m.workspace.pane = Pane::skipped();
+  groundOf(m).workspace.pane = Pane::skipped();
   EXPECT_FALSE(root.sidebarShown());
-  m.workspace.pane = std::nullopt;
+  groundOf(m).workspace.pane = std::nullopt;
   EXPECT_TRUE(root.sidebarShown());
 
   // A sidebar the trader hid stays hidden after the pane closes.
   root.setSidebarShown(false);
-  m.workspace.pane = Pane::skipped();
-  m.workspace.pane = std::nullopt;
+  groundOf(m).workspace.pane = Pane::skipped();
+  groundOf(m).workspace.pane = std::nullopt;
   EXPECT_FALSE(root.sidebarShown());
 
   // Wide enough: the sidebar stays.
   root.setSidebarShown(true);
   window->resize(1400, 800);
   QApplication::processEvents();
-  m.workspace.pane = Pane::skipped();
+  groundOf(m).workspace.pane = Pane::skipped();
   EXPECT_TRUE(root.sidebarShown());
 }
 
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(m, *m.review, *m.book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(m, *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
-  m.workspace.go(Page::trades());
+  groundOf(m).workspace.go(Page::trades());
   const auto ids = closedIDs(m);
-  m.workspace.open(ids[1]);
+  groundOf(m).workspace.open(ids[1]);
   EXPECT_TRUE(view.columnShown());
   EXPECT_EQ(view.pane()->showing(), "trade");
 
   // A trade the book does not hold shows an empty column, still open.
-  m.workspace.pane = Pane::trade("gone");
+  groundOf(m).workspace.pane = Pane::trade("gone");
   EXPECT_TRUE(view.columnShown());
   EXPECT_EQ(view.pane()->showing(), "");
-  m.workspace.pane = Pane::skipped();
+  groundOf(m).workspace.pane = Pane::skipped();
   EXPECT_EQ(view.pane()->showing(), "skipped");
 
   // The close of a pane clears the pane and the selection; the trader closing the column
   // keeps the selection.
-  m.workspace.selection = std::set<std::string>{ids[0], ids[1]};
-  WorkspacePane::close(m.workspace);
-  EXPECT_FALSE(m.workspace.pane->has_value());
-  EXPECT_TRUE(m.workspace.selection->empty());
+  groundOf(m).workspace.selection = std::set<std::string>{ids[0], ids[1]};
+  WorkspacePane::close(groundOf(m).workspace);
+  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
+  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
 
   now += 1;
-  m.workspace.open(ids[2]);
+  groundOf(m).workspace.open(ids[2]);
   now += 1;
   view.closeColumn();
   EXPECT_FALSE(view.columnShown());
-  EXPECT_FALSE(m.workspace.pane->has_value());
-  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{ids[2]});
+  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
+  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(m, *m.review, *m.book, false, nullptr, [&now] { return now; });
-  m.workspace.open(ids[0]);
+  WorkspaceView alone(m, *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
+  groundOf(m).workspace.open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
 
@@ -342,10 +349,10 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
     review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
                                                kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
   }
-  m.wallets.initialise({wallet(kAddress)});
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).wallets.initialise({wallet(kAddress)});
+  groundOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(m, *m.review, *m.book, true);
+  WorkspaceView view(m, *groundOf(m).review, *groundOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();
@@ -373,8 +380,8 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   const Way ways[] = {
       // A link or a card: to the trades page, then the row's pane.
       {"a link", [&m](const std::string& id) {
-         m.workspace.go(Page::trades());
-         m.workspace.open(id);
+         groundOf(m).workspace.go(Page::trades());
+         groundOf(m).workspace.open(id);
        }},
       // A focus that names the trade to open.
       {"a focus", [&m, &ids](const std::string& id) {
@@ -382,15 +389,15 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
          focus.title = "Focus";
          focus.trips = std::set<std::string>(ids.begin(), ids.end());
          focus.selected = id;
-         m.workspace.apply(focus);
+         groundOf(m).workspace.apply(focus);
        }},
   };
   // The first and last trades (one of them at the foot of the list) and one in the middle.
   for (const std::string& id : {ids.front(), ids[ids.size() / 2], ids.back()}) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(way.name) + " " + id);
-      m.workspace.reset(std::nullopt, {});
-      m.workspace.go(Page::overview());
+      groundOf(m).workspace.reset(std::nullopt, {});
+      groundOf(m).workspace.go(Page::overview());
       QApplication::processEvents();
       way.open(id);
       EXPECT_TRUE(QTest::qWaitFor([&] { return rowShown(id); }, 5000)) << [&] {
@@ -419,18 +426,18 @@ TEST_F(WindowHarness, ATradeOpenedBeforeThePageIsDrawnStandsInViewInItsPicture) 
     review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
                                                kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
   }
-  m.wallets.initialise({wallet(kAddress)});
-  m.review = std::make_shared<const Review>(review);
+  groundOf(m).wallets.initialise({wallet(kAddress)});
+  groundOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
   ASSERT_GE(ids.size(), 60u);
   // The newest trades stand first: the oldest is at the foot, far below a 560-point page.
   for (const std::string& id : {ids.front(), ids.back()}) {
     SCOPED_TRACE(id);
-    m.workspace.reset(std::nullopt, {});
-    m.workspace.go(Page::trades());
-    m.workspace.open(id);
+    groundOf(m).workspace.reset(std::nullopt, {});
+    groundOf(m).workspace.go(Page::trades());
+    groundOf(m).workspace.open(id);
     // The window as the harness draws it: the sidebar, the page and the trade's pane beside it.
-    WorkspaceSnapshot view(m, *m.review, *m.book, true);
+    WorkspaceSnapshot view(m, *groundOf(m).review, *groundOf(m).book, true);
     ASSERT_TRUE(SurfaceRender::png(view, QSizeF(1440, 560), Appearance::light, false, false, nullptr).has_value());
     TradesView* trades = view.findChild<TradesView*>();
     ASSERT_NE(trades, nullptr);
@@ -476,7 +483,7 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   EXPECT_TRUE(tip()->isVisible());
   const auto counted = [&] {
     return L10n("Each chart has a place") + "\n" +
-           L10n("Habits, Days and %lld more.", {Sidebar::moreCharts(m, **m.review, **m.book)});
+           L10n("Habits, Days and %lld more.", {Sidebar::moreCharts(m, **groundOf(m).review, **groundOf(m).book)});
   };
   EXPECT_EQ(tip()->text().toStdString(), counted());
 
@@ -487,9 +494,9 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   ASSERT_NE(days, nullptr);
   QTest::mouseClick(days->button(), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(*m.workspace.page, Page::chart(BandTab::of(BandTab::Case::days)));
+  EXPECT_EQ(*groundOf(m).workspace.page, Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
-  m.workspace.go(Page::overview());
+  groundOf(m).workspace.go(Page::overview());
   QApplication::processEvents();
   EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
 
@@ -519,49 +526,49 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
   };
   const Case cases[] = {
       {"a search on the trades page", [&m] {
-         m.workspace.go(Page::trades());
+         groundOf(m).workspace.go(Page::trades());
          QApplication::processEvents();
-         m.workspace.text = std::string("no token has this name");
+         groundOf(m).workspace.text = std::string("no token has this name");
        }},
       {"a filter on the trades page", [&m] {
-         m.workspace.go(Page::trades());
+         groundOf(m).workspace.go(Page::trades());
          QApplication::processEvents();
-         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
        }},
       {"a broken-rule filter on the trades page", [&m] {
-         m.workspace.go(Page::trades());
+         groundOf(m).workspace.go(Page::trades());
          QApplication::processEvents();
-         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::broke()};
+         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::broke()};
        }},
       {"a period with no trades", [&m] {
-         m.workspace.go(Page::trades());
+         groundOf(m).workspace.go(Page::trades());
          QApplication::processEvents();
-         m.workspace.period = TradePeriod::last7Days;
-         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::unscored()};
+         groundOf(m).workspace.period = TradePeriod::last7Days;
+         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::unscored()};
        }},
       {"a result filter on the open-positions page", [&m] {
-         m.workspace.go(Page::positions());
+         groundOf(m).workspace.go(Page::positions());
          QApplication::processEvents();
-         m.workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
        }},
       {"a search inside a focus", [&m, this] {
          TradeFocus focus;
          focus.title = "Focus";
          for (const auto& id : closedIDs(m)) focus.trips.insert(id);
-         m.workspace.apply(focus);
+         groundOf(m).workspace.apply(focus);
          QApplication::processEvents();
-         m.workspace.text = std::string("no token has this name");
+         groundOf(m).workspace.text = std::string("no token has this name");
        }},
       {"a search on the open-positions page", [&m] {
-         m.workspace.go(Page::positions());
+         groundOf(m).workspace.go(Page::positions());
          QApplication::processEvents();
-         m.workspace.text = std::string("no token has this name");
+         groundOf(m).workspace.text = std::string("no token has this name");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    m.workspace.showAll();
-    m.workspace.go(Page::overview());
+    groundOf(m).workspace.showAll();
+    groundOf(m).workspace.go(Page::overview());
     QApplication::processEvents();
     c.apply();
     ASSERT_TRUE(QTest::qWaitFor([&] { return empty() != nullptr; }, 3000));
@@ -571,38 +578,38 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_TRUE(m.workspace.text->empty());
-    EXPECT_TRUE(m.workspace.filters->empty());
+    EXPECT_TRUE(groundOf(m).workspace.text->empty());
+    EXPECT_TRUE(groundOf(m).workspace.filters->empty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return empty() == nullptr; }, 3000));
   }
 }
 
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
-  m.workspace.go(Page::trades());
-  ListPage page(m, *m.review, *m.book);
+  groundOf(m).workspace.go(Page::trades());
+  ListPage page(m, *groundOf(m).review, *groundOf(m).book);
   page.resize(900, 600);
   page.show();
   const auto ids = closedIDs(m);
-  m.workspace.open(ids[0]);
+  groundOf(m).workspace.open(ids[0]);
   EXPECT_EQ(page.scrolledTo(), std::optional(ids[0]));
-  m.workspace.pane = Pane::skipped();
+  groundOf(m).workspace.pane = Pane::skipped();
   EXPECT_FALSE(page.scrolledTo().has_value());
   EXPECT_EQ(ListPage::scrollTarget(Pane::position("p")), std::optional<std::string>("p"));
   EXPECT_FALSE(ListPage::scrollTarget(Pane::rule("r")).has_value());
 
   // The bar only with two rows or more, 18 points above the foot, over the rows of the list.
   EXPECT_EQ(page.bulkBar(), nullptr);
-  m.workspace.selection = std::set<std::string>{ids[0], ids[1]};
+  groundOf(m).workspace.selection = std::set<std::string>{ids[0], ids[1]};
   ASSERT_NE(page.bulkBar(), nullptr);
   const int capsuleFoot = page.bulkBar()->geometry().bottom() + 1 - FloatingGlass::shadowMargins().bottom();
   EXPECT_EQ(capsuleFoot, page.height() - 18);
-  m.workspace.selection = std::set<std::string>{ids[0]};
+  groundOf(m).workspace.selection = std::set<std::string>{ids[0]};
   EXPECT_EQ(page.bulkBar(), nullptr);
 
   // The list's rows follow the query: a won filter keeps the winners, in list order.
-  m.workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
-  const auto winners = ListPage::rows(m, **m.review, **m.book, kNow, Calendar::utc());
+  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
+  const auto winners = ListPage::rows(m, **groundOf(m).review, **groundOf(m).book, kNow, Calendar::utc());
   EXPECT_EQ(winners, (std::vector<std::string>{ids[1], ids[3]}));
 }
 
@@ -616,9 +623,9 @@ TEST_F(WindowHarness, TheSkippedLinkCountsAndToggles) {
   auto* button = link.findChild<QAbstractButton*>();
   ASSERT_NE(button, nullptr);
   button->click();
-  EXPECT_EQ(*m.workspace.pane, std::optional(Pane::skipped()));
+  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Pane::skipped()));
   button->click();
-  EXPECT_FALSE(m.workspace.pane->has_value());
+  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
 }
 
 TEST_F(WindowHarness, TheSkippedLinkTakesTheRoomOfANewTextSize) {
@@ -668,7 +675,7 @@ TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {
   app.start();
   QApplication::processEvents();
   EXPECT_TRUE(app.window().isVisible());
-  EXPECT_TRUE(Sample::isSample(AppModel::normalised(*app.model().wallets)));
+  EXPECT_TRUE(Sample::isSample(ModelGround::normalised(*groundOf(app.model()).wallets)));
 
   TextZoom::shared().setScale(1.3);
   const QKeyEvent larger(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
@@ -681,31 +688,31 @@ TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
   const QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
   EXPECT_FALSE(app.handleKey(find));  // goes on to Find Token
-  app.model().editingRules = true;
+  ownRulesOf(app.model()).editingRules = true;
   EXPECT_TRUE(app.handleKey(find));
-  app.model().editingRules = false;
+  ownRulesOf(app.model()).editingRules = false;
 
   // The sample never puts an item in the menu bar.
-  app.model().menuBar = true;
+  settingsOf(app.model()).menuBar = true;
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(app.model()));
   settle();
 }
 
 TEST_F(WindowHarness, TheMenuBarItemShowsForAFollowedRuleOrAStop) {
   AppModel& m = build();
-  m.wallets.initialise({wallet(kAddress)});
-  m.menuBar = true;
+  groundOf(m).wallets.initialise({wallet(kAddress)});
+  settingsOf(m).menuBar = true;
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
   // A stop that has lapsed stays stored but asks for no item; one that holds does.
-  m.manualStop = ManualStop{*m.clock - 7'200, *m.clock - 3'600};
+  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 7'200, *groundOf(m).clock - 3'600};
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
-  m.manualStop = ManualStop{*m.clock - 60, *m.clock + 3'600};
+  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 60, *groundOf(m).clock + 3'600};
   EXPECT_TRUE(QuarvenixApp::menuBarInserted(m));
   QuarvenixApp::menuBarRemoved(m);  // only a stop: the setting stays
-  EXPECT_TRUE(*m.menuBar);
-  m.adopted = {AdoptedRule::make("r", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow)};
+  EXPECT_TRUE(*settingsOf(m).menuBar);
+  rulesOf(m).adopted = {AdoptedRule::make("r", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow)};
   QuarvenixApp::menuBarRemoved(m);
-  EXPECT_FALSE(*m.menuBar);
+  EXPECT_FALSE(*settingsOf(m).menuBar);
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
 }
 

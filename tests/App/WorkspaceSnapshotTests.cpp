@@ -4,6 +4,8 @@
 
 #include "App/BookHarness.h"
 #include "Harness/WorkspaceSnapshot.h"
+#include "Model/ModelGround.h"
+#include "Model/Undo/UndoModel.h"
 #include "Theme/TextZoom.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/CommandPalette.h"
@@ -44,21 +46,21 @@ TEST_F(SnapshotHarness, ThePaneCardComesAndGoesWithThePaneAndTheSidebarOnlyWhenA
 
   const auto full = drawn(m, true);
   ASSERT_NE(full->sidebarCard(), nullptr);
-  m.workspace.go(Workspace::Page::trades());
-  m.workspace.open((*m.book)->closed[0].id());
+  groundOf(m).workspace.go(Workspace::Page::trades());
+  groundOf(m).workspace.open((*groundOf(m).book)->closed[0].id());
   QApplication::processEvents();
   EXPECT_FALSE(full->paneCard()->isHidden());
   // The page's own pane stays folded: the snapshot draws it on its card instead.
   EXPECT_FALSE(full->workspaceView()->columnShown());
-  m.workspace.pane = std::nullopt;
+  groundOf(m).workspace.pane = std::nullopt;
   EXPECT_TRUE(full->paneCard()->isHidden());
 }
 
 TEST_F(SnapshotHarness, TheCommandBarLiesOverTheToastAtTheFoot) {
   AppModel& m = withTrips();
   const auto snapshot = drawn(m, true);
-  m.toast = AppModel::UndoToast{UUID::random(), "Price stop: Follow", std::nullopt};
-  m.workspace.commanding = true;
+  undoOf(m).toast = UndoModel::UndoToast{UUID::random(), "Price stop: Follow", std::nullopt};
+  groundOf(m).workspace.commanding = true;
   QApplication::processEvents();
   ASSERT_NE(snapshot->toast(), nullptr);
   ASSERT_NE(snapshot->commandBar(), nullptr);
@@ -67,8 +69,8 @@ TEST_F(SnapshotHarness, TheCommandBarLiesOverTheToastAtTheFoot) {
   const auto children = snapshot->children();
   EXPECT_GT(children.indexOf(snapshot->commandBar()), children.indexOf(snapshot->toast()));  // drawn last
 
-  m.toast = std::nullopt;
-  m.workspace.commanding = false;
+  undoOf(m).toast = std::nullopt;
+  groundOf(m).workspace.commanding = false;
   EXPECT_EQ(snapshot->toast(), nullptr);
   EXPECT_EQ(snapshot->commandBar(), nullptr);
 }
@@ -89,7 +91,7 @@ TEST_F(SnapshotHarness, TheCardsFollowTheTextSizeAndTheSidebarFoldsForAPaneThatL
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(TextZoom::shared().setScale(c.scale));
-    m.workspace.pane = c.pane;
+    groundOf(m).workspace.pane = c.pane;
     const auto snapshot = drawn(m, true);
     // Each card's face and the 8 points of room on either side.
     if (c.sidebar) {

@@ -8,6 +8,11 @@
 #include "App/ModelHarness.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceStates.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -54,8 +59,8 @@ class StatesHarness : public ModelHarness {
   AppModel& with(Review review, std::vector<RuleBook::Rule> rules) {
     AppModel& m = model ? *model : build();
     const auto trips = review.trips;
-    m.review = std::make_shared<const Review>(std::move(review));
-    m.book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
+    groundOf(m).review = std::make_shared<const Review>(std::move(review));
+    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
     return m;
   }
   Review reviewOf(const std::vector<RoundTrip>& trips) {
@@ -87,9 +92,9 @@ TEST(WorkspaceStateWidths, FullWindowsStay1440AndSmallOnesFollowTheZoomAbove1) {
 TEST_F(StatesHarness, WithoutAReviewOrABookThereAreNoStates) {
   AppModel& m = with(reviewOf(closedTrips(3)), {});
   EXPECT_FALSE(workspaceStates(m).empty());
-  m.book = nullptr;
+  groundOf(m).book = nullptr;
   EXPECT_TRUE(workspaceStates(m).empty());
-  m.review = nullptr;
+  groundOf(m).review = nullptr;
   EXPECT_TRUE(workspaceStates(m).empty());
 }
 
@@ -144,8 +149,8 @@ TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll66) {
   review.holds = holds;
   review.skipped = {SkippedTx{}};
   AppModel& m = with(review, {followable("tried", {trips[1].id()}), followable("kept", {trips[3].id()})});
-  m.ruleChoices = std::map<std::string, bool>{{"tried", true}};
-  m.set((*m.book)->rules[1], RuleState::following);
+  rulesOf(m).ruleChoices = std::map<std::string, bool>{{"tried", true}};
+  rulesOf(m).set((*groundOf(m).book)->rules[1], RuleState::following);
   const auto states = workspaceStates(m);
   for (const auto* name : {"ws-trade-moment", "ws-trade-early-sale", "ws-trade-not-enough", "ws-more-picked",
                            "ws-days-picked", "ws-skipped", "ws-toast", "ws-followed", "ws-followed-trades",
@@ -155,29 +160,29 @@ TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll66) {
 
   // The moment's trip is opened before the moment is selected, on the trades page.
   named(states, "ws-trade-moment").prepare();
-  EXPECT_EQ(m.workspace.page->kind, Workspace::Page::Kind::trades);
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::trade(trips[2].id()));
-  EXPECT_EQ(*m.workspace.moment, held.id);
+  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::trades);
+  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(trips[2].id()));
+  EXPECT_EQ(*groundOf(m).workspace.moment, held.id);
 }
 
 TEST_F(StatesHarness, EveryPreparationStartsFromTheSameWindow) {
   AppModel& m = with(reviewOf(closedTrips(5)), {});
   const auto states = workspaceStates(m);
   named(states, "ws-filtered").prepare();
-  const auto filtered = std::tuple(*m.workspace.page, *m.workspace.filters, *m.workspace.period);
+  const auto filtered = std::tuple(*groundOf(m).workspace.page, *groundOf(m).workspace.filters, *groundOf(m).workspace.period);
   named(states, "ws-command").prepare();
-  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_TRUE(*groundOf(m).workspace.commanding);
   named(states, "ws-picked").prepare();
-  EXPECT_FALSE(*m.workspace.commanding);
+  EXPECT_FALSE(*groundOf(m).workspace.commanding);
   // The last three closed trips, anchored at the first of them, with no pane open.
-  const auto& closed = (*m.book)->closed;
-  EXPECT_EQ(*m.workspace.selection, (std::set<std::string>{closed[2].id(), closed[3].id(), closed[4].id()}));
-  EXPECT_EQ(*m.workspace.anchor, closed[2].id());
-  EXPECT_EQ(*m.workspace.lead, closed[4].id());
-  EXPECT_FALSE(m.workspace.pane->has_value());
+  const auto& closed = (*groundOf(m).book)->closed;
+  EXPECT_EQ(*groundOf(m).workspace.selection, (std::set<std::string>{closed[2].id(), closed[3].id(), closed[4].id()}));
+  EXPECT_EQ(*groundOf(m).workspace.anchor, closed[2].id());
+  EXPECT_EQ(*groundOf(m).workspace.lead, closed[4].id());
+  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
   named(states, "ws-filtered").prepare();
-  EXPECT_EQ(std::tuple(*m.workspace.page, *m.workspace.filters, *m.workspace.period), filtered);
-  EXPECT_TRUE(m.workspace.selection->empty());
+  EXPECT_EQ(std::tuple(*groundOf(m).workspace.page, *groundOf(m).workspace.filters, *groundOf(m).workspace.period), filtered);
+  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
 }
 
 TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
@@ -185,45 +190,45 @@ TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
   AppModel& m = with(reviewOf(trips), {followable("kept", {trips[0].id()})});
   auto states = workspaceStates(m);
   named(states, "ws-delight-toast").prepare();
-  ASSERT_TRUE(m.toast->has_value());
-  EXPECT_EQ((*m.toast)->keeps, (AppModel::UndoToast::Keeps{860, 1'240}));
-  EXPECT_EQ((*m.toast)->text, (*m.book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
+  ASSERT_TRUE(undoOf(m).toast->has_value());
+  EXPECT_EQ((*undoOf(m).toast)->keeps, (UndoModel::UndoToast::Keeps{860, 1'240}));
+  EXPECT_EQ((*undoOf(m).toast)->text, (*groundOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
   // The model holds its undo history weakly: the state's own must still be there to undo.
-  const auto undo = m.undoManager.lock();
+  const auto undo = undoOf(m).undoManager.lock();
   ASSERT_TRUE(undo);
   EXPECT_EQ(undo->undoCount(), 1u);
   undo->undo();  // the registered action does nothing
   EXPECT_EQ(undo->undoCount(), 0u);
   // The next state clears the toast but leaves the undo history.
   named(states, "ws-overview").prepare();
-  EXPECT_FALSE(m.toast->has_value());
-  EXPECT_TRUE(m.undoManager.lock());
+  EXPECT_FALSE(undoOf(m).toast->has_value());
+  EXPECT_TRUE(undoOf(m).undoManager.lock());
 }
 
 TEST_F(StatesHarness, TheEachTaggedStateSeedsTagsOnceAndOnlyWhenSomeOfTheFiveLackThem) {
   AppModel& m = with(reviewOf(closedTrips(7)), {});
   auto undo = std::make_shared<UndoManager>();
-  m.undoManager = undo;
-  const auto& closed = (*m.book)->closed;
+  undoOf(m).undoManager = undo;
+  const auto& closed = (*groundOf(m).book)->closed;
   const auto states = workspaceStates(m);
   const auto& each = named(states, "ws-round3-each-tagged");
   each.prepare();
   EXPECT_EQ(undo->undoCount(), 1u);
-  EXPECT_FALSE(m.toast->has_value());  // both appearances alike
-  EXPECT_EQ(m.note(closed[0].id()).tags, std::vector<std::string>{"FOMO"});
-  EXPECT_EQ(m.note(closed[4].id()).tags, std::vector<std::string>{"Late"});
-  EXPECT_TRUE(m.note(closed[5].id()).isEmpty());
-  ASSERT_TRUE(m.workspace.set->has_value());
-  EXPECT_EQ((*m.workspace.set)->trips.size(), 5u);
-  EXPECT_EQ(*m.workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
+  EXPECT_FALSE(undoOf(m).toast->has_value());  // both appearances alike
+  EXPECT_EQ(notesOf(m).note(closed[0].id()).tags, std::vector<std::string>{"FOMO"});
+  EXPECT_EQ(notesOf(m).note(closed[4].id()).tags, std::vector<std::string>{"Late"});
+  EXPECT_TRUE(notesOf(m).note(closed[5].id()).isEmpty());
+  ASSERT_TRUE(groundOf(m).workspace.set->has_value());
+  EXPECT_EQ((*groundOf(m).workspace.set)->trips.size(), 5u);
+  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
   each.prepare();  // the second appearance
   EXPECT_EQ(undo->undoCount(), 1u);
 
   // The five already tagged (one of them otherwise): nothing is seeded.
-  m.changeNotes({{closed[0].id(), TripNote::make({"Revenge"}, "")}}, "");
-  const auto notes = *m.notes;
+  notesOf(m).changeNotes({{closed[0].id(), TripNote::make({"Revenge"}, "")}}, "");
+  const auto notes = *notesOf(m).notes;
   each.prepare();
-  EXPECT_EQ(*m.notes, notes);
+  EXPECT_EQ(*notesOf(m).notes, notes);
 }
 
 }  // namespace workspace_states_tests

@@ -163,7 +163,12 @@ std::vector<std::string> wholeModelIncluders(const Core& app) {
   for (const auto& [path, includes] : app) {
     if (std::find(includes.begin(), includes.end(), whole) == includes.end()) continue;
     const auto folder = appFolderOf(path);
-    if (path == "main.cpp" || folder == "Shell" || folder == "Harness" || folder == "Model/AppModel") continue;
+    // A header of the shell or the harness would hand the whole model on to every file that
+    // includes it, the ui tests among them: only their sources include it.
+    const bool source = path.ends_with(".cpp");
+    if (path == "main.cpp" || folder == "Model/AppModel" || (source && (folder == "Shell" || folder == "Harness"))) {
+      continue;
+    }
     wrong.push_back(path);
   }
   return wrong;
@@ -350,7 +355,9 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
   EXPECT_TRUE(wholeModelIncluders(app).empty());
   app["Trades/List.cpp"].push_back("Model/AppModel.h");
   app["Model/Rules/RulesModel.cpp"] = {"Model/AppModel.h"};
-  EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Trades/List.cpp"}));
+  app["Shell/Window.h"] = {"Model/AppModel.h"};
+  EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Shell/Window.h",
+                                                                "Trades/List.cpp"}));
 }
 
 TEST(IncludeRulesCheck, TheListKeepsItsGroundAndEveryFolderOnce) {

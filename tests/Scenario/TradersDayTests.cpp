@@ -67,6 +67,15 @@
 #include "support/FakeChainlinkNode.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Week/WeekModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Review/ReviewModel.h"
 
 #if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
 #error "QX_INTENTS_PROGRAM and QX_HOST_PROGRAM name the satellites the scenario runs; the build sets them"
@@ -321,7 +330,7 @@ class TradersDay : public ModelHarness {
     clock.set(std::floor(nowDate()));
   }
   void TearDown() override {
-    if (app) app->model().closeCard();
+    if (app) positionsOf(app->model()).closeCard();
     app.reset();
     services.reset();
     feeds.reset();
@@ -380,19 +389,19 @@ class TradersDay : public ModelHarness {
 
   /// The card's verdict once its check has answered; the card is closed again after.
   Verdict cardVerdict() {
-    EXPECT_TRUE(waitFor([&] { return m().card->has_value() && (*m().card)->check.has_value(); }))
+    EXPECT_TRUE(waitFor([&] { return positionsOf(m()).card->has_value() && (*positionsOf(m()).card)->check.has_value(); }))
         << "no check on the card";
-    if (!m().card->has_value() || !(*m().card)->check) return {};
-    const PreTradeCheck check = *(*m().card)->check;
-    EXPECT_EQ((*m().card)->asset, AssetID::token(Network::ethereum(), kToken));
-    m().closeCard();
-    EXPECT_TRUE(waitFor([&] { return !m().card->has_value(); }));
+    if (!positionsOf(m()).card->has_value() || !(*positionsOf(m()).card)->check) return {};
+    const PreTradeCheck check = *(*positionsOf(m()).card)->check;
+    EXPECT_EQ((*positionsOf(m()).card)->asset, AssetID::token(Network::ethereum(), kToken));
+    positionsOf(m()).closeCard();
+    EXPECT_TRUE(waitFor([&] { return !positionsOf(m()).card->has_value(); }));
     return {toneOf(check.verdict.kind), check.headline};
   }
 
   /// Ctrl+K, the link pasted, and Enter on the first entry.
   Verdict fromCommandBar() {
-    m().workspace.commanding = true;
+    groundOf(m()).workspace.commanding = true;
     CommandPalette* palette = nullptr;
     EXPECT_TRUE(waitFor([&] {
       for (auto* shown : root().findChildren<CommandPalette*>())
@@ -545,15 +554,15 @@ class TradersDay : public ModelHarness {
     t.start();
     AppModel& m = t.m();
     ASSERT_EQ(t.root().content(), RootView::Content::welcome);
-    EXPECT_EQ(*m.hasTray, tray) << "the tray as the desktop has it";
-    m.notify = true;
+    EXPECT_EQ(*settingsOf(m).hasTray, tray) << "the tray as the desktop has it";
+    settingsOf(m).notify = true;
 
     // 1. The review of the trader's own file appears, with the position still held.
-    t.importFile("fills.csv", fills(*m.clock));
-    ASSERT_TRUE(t.waitFor([&] { return t.root().content() == RootView::Content::workspace && *m.review && *m.book; }))
-        << "no review: " << m.error->value_or("no error");
+    t.importFile("fills.csv", fills(*groundOf(m).clock));
+    ASSERT_TRUE(t.waitFor([&] { return t.root().content() == RootView::Content::workspace && *groundOf(m).review && *groundOf(m).book; }))
+        << "no review: " << reviewOf(m).error->value_or("no error");
     // A copy: later reads replace the review.
-    const std::vector<RoundTrip> trips = (*m.review)->trips;
+    const std::vector<RoundTrip> trips = (*groundOf(m).review)->trips;
     const auto open = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
     EXPECT_GE(trips.size(), 4u);
     EXPECT_GE(open, 1);
@@ -561,17 +570,17 @@ class TradersDay : public ModelHarness {
     // 2. Two rules followed; the first the book proposes is the position-age stop, whose
     // break the day's alert is about.
     std::vector<RuleBook::Rule> followable;
-    for (const auto& rule : (*m.book)->rules)
+    for (const auto& rule : (*groundOf(m).book)->rules)
       if (rule.insight.spec) followable.push_back(rule);
     std::string proposed;
-    for (const auto& rule : (*m.book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
+    for (const auto& rule : (*groundOf(m).book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
     ASSERT_GE(followable.size(), 2u) << "rules the book proposes: " << proposed;
     const auto* aged = followable[0].insight.spec->as<RuleSpec::ReviewOld>();
     ASSERT_NE(aged, nullptr) << proposed;
     const double ageLimit = aged->limit;
-    for (std::size_t i = 0; i < 2; ++i) m.set(followable[i], RuleState::following);
-    ASSERT_TRUE(t.waitFor([&] { return m.adopted->size() == 2; }));
-    EXPECT_TRUE(m.standingOffered());
+    for (std::size_t i = 0; i < 2; ++i) rulesOf(m).set(followable[i], RuleState::following);
+    ASSERT_TRUE(t.waitFor([&] { return rulesOf(m).adopted->size() == 2; }));
+    EXPECT_TRUE(dayOf(m).standingOffered());
 
     // 3. One token, every door, one verdict.
     const Verdict bar = t.fromCommandBar();
@@ -593,9 +602,9 @@ class TradersDay : public ModelHarness {
     EXPECT_NE(t.canITrade(), IntentAnswers::noSnapshot()) << "two rules are followed";
 
     // 4. Stop for today: the standing, the panel, the intents and the browser hold a buy.
-    m.stopForToday();
-    ASSERT_TRUE(t.waitFor([&] { return m.stopHolds(); }));
-    const auto summary = m.standing(*m.clock);
+    dayOf(m).stopForToday();
+    ASSERT_TRUE(t.waitFor([&] { return dayOf(m).stopHolds(); }));
+    const auto summary = dayOf(m).standing(*groundOf(m).clock);
     ASSERT_TRUE(summary.has_value());
     EXPECT_TRUE(std::holds_alternative<StandingSummary::Stop>(summary->overall));
     QWidget* panel = t.openStanding(tray);
@@ -627,9 +636,9 @@ class TradersDay : public ModelHarness {
     const auto held_trip = std::find_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
     ASSERT_NE(held_trip, trips.end());
     const std::string id = held_trip->id();
-    m.workspace.go(Workspace::Page::positions());
-    m.workspace.open(id);
-    ASSERT_TRUE(t.waitFor([&] { return m.workspace.pane->has_value() && (*m.workspace.pane)->id == id; }));
+    groundOf(m).workspace.go(Workspace::Page::positions());
+    groundOf(m).workspace.open(id);
+    ASSERT_TRUE(t.waitFor([&] { return groundOf(m).workspace.pane->has_value() && (*groundOf(m).workspace.pane)->id == id; }));
     // The pane's "Play This Day" opens the film room of the day the position was bought, a
     // window beside this one over that day's trades.
     TripFooter* footer = nullptr;
@@ -640,7 +649,7 @@ class TradersDay : public ModelHarness {
     }, 10)) << "the position pane shows no footer";
     ASSERT_TRUE(footer->playButton()->isEnabled());
     QTest::mouseClick(footer->playButton(), Qt::LeftButton);
-    const std::string dayKey = DayLog::key(held_trip->openedAt, m.setup().calendar);
+    const std::string dayKey = DayLog::key(held_trip->openedAt, groundOf(m).setup().calendar);
     FilmRoomView* film = nullptr;
     EXPECT_TRUE(t.waitFor([&] {
       for (QWidget* shown : QApplication::topLevelWidgets())
@@ -654,17 +663,17 @@ class TradersDay : public ModelHarness {
       // A lane per trade closed from the buys of that day: the day as the review has it.
       std::set<std::string> closedThatDay, lanes;
       for (const RoundTrip& trip : trips)
-        if (trip.isClosed() && DayLog::key(trip.openedAt, m.setup().calendar) == dayKey) closedThatDay.insert(trip.id());
+        if (trip.isClosed() && DayLog::key(trip.openedAt, groundOf(m).setup().calendar) == dayKey) closedThatDay.insert(trip.id());
       for (const DayReel::Lane& lane : reel->lanes) lanes.insert(lane.id);
       EXPECT_FALSE(lanes.empty());
       EXPECT_EQ(lanes, closedThatDay);
       film->close();
     }
-    m.changeNote(TripNote::make({}, "Holding to the stop"), id, "Note");
-    EXPECT_EQ(m.note(id).note, "Holding to the stop");
+    notesOf(m).changeNote(TripNote::make({}, "Holding to the stop"), id, "Note");
+    EXPECT_EQ(notesOf(m).note(id).note, "Holding to the stop");
     ASSERT_TRUE(t.app->window().undoAction()->isEnabled());
     t.app->window().undoAction()->trigger();
-    EXPECT_TRUE(t.waitFor([&] { return m.note(id).note.empty(); }, 10));
+    EXPECT_TRUE(t.waitFor([&] { return notesOf(m).note(id).note.empty(); }, 10));
 
     // 6. Alerts reach the desktop's notification server: first the week's summary, posted
     // with the first review.
@@ -702,7 +711,7 @@ class TradersDay : public ModelHarness {
         EXPECT_TRUE(std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) { return trip.id() == listed.id(); }))
             << listed.id() << " is none of the trader's trades";
       week->close();
-      EXPECT_TRUE(t.waitFor([&] { return !m.reviewingWeek->has_value(); }, 10));
+      EXPECT_TRUE(t.waitFor([&] { return !weekOf(m).reviewingWeek->has_value(); }, 10));
     }
     // The trader clears the screen before the day goes on.
     dunstctl({QStringLiteral("close-all")});
@@ -726,7 +735,7 @@ class TradersDay : public ModelHarness {
         << notified();
     EXPECT_GT(t.feeds->roundsRead(), 0u) << "the coin store never read its feed";
     {
-      const auto& after = *m.review;
+      const auto& after = *groundOf(m).review;
       ASSERT_TRUE(after);
       const auto held = std::find_if(after->trips.begin(), after->trips.end(),
                                      [&](const RoundTrip& trip) { return trip.id() == ethID; });
@@ -737,22 +746,22 @@ class TradersDay : public ModelHarness {
 
     // The trader opens the alert on the server; the server sends the click back, and the
     // window shows the open positions narrowed to that position, its pane open.
-    m.workspace.go(Workspace::Page::overview());
-    m.workspace.pane = std::nullopt;
+    groundOf(m).workspace.go(Workspace::Page::overview());
+    groundOf(m).workspace.pane = std::nullopt;
     EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
     EXPECT_TRUE(t.waitFor([&] {
-      return m.workspace.page->kind == Workspace::Page::Kind::positions && m.workspace.pane->has_value() &&
-             (*m.workspace.pane)->id == ethID;
+      return groundOf(m).workspace.page->kind == Workspace::Page::Kind::positions && groundOf(m).workspace.pane->has_value() &&
+             (*groundOf(m).workspace.pane)->id == ethID;
     }, 10)) << "the window did not open the position the alert is about: page "
-             << static_cast<int>(m.workspace.page->kind) << ", pane "
-             << (m.workspace.pane->has_value() ? (*m.workspace.pane)->id : std::string("none")) << "\n"
+             << static_cast<int>(groundOf(m).workspace.page->kind) << ", pane "
+             << (groundOf(m).workspace.pane->has_value() ? (*groundOf(m).workspace.pane)->id : std::string("none")) << "\n"
              << notified();
-    EXPECT_TRUE(m.workspace.set->has_value() && (*m.workspace.set)->trips == std::set<std::string>{ethID});
+    EXPECT_TRUE(groundOf(m).workspace.set->has_value() && (*groundOf(m).workspace.set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
     for (const auto format : {ExportTrades::Format::csv, ExportTrades::Format::json}) {
       const auto file = t.folders_ / (std::string("trades.") + std::string(ExportTrades::rawValue(format)));
-      ExportTrades::write(file, format, (*m.review)->trips, *m.notes);
+      ExportTrades::write(file, format, (*groundOf(m).review)->trips, *notesOf(m).notes);
       const std::string text = ::qx::test::fileText(file);
       EXPECT_NE(text.find("SOL"), std::string::npos);
       EXPECT_NE(text.find("ETH"), std::string::npos);
@@ -788,16 +797,16 @@ class TradersDay : public ModelHarness {
     JournalTab::chooser() = dialog;
     ASSERT_TRUE(t.waitFor([&] { return journal->exportButton()->isEnabled(); }, 10)) << "Export All Days stays off";
     QTest::mouseClick(journal->exportButton(), Qt::LeftButton);
-    ASSERT_TRUE(t.waitFor([&] { return m.journalResult->has_value(); }, 30)) << "the export did not end";
-    EXPECT_TRUE((*m.journalResult)->failure.empty()) << (*m.journalResult)->failure;
+    ASSERT_TRUE(t.waitFor([&] { return journalOf(m).journalResult->has_value(); }, 30)) << "the export did not end";
+    EXPECT_TRUE((*journalOf(m).journalResult)->failure.empty()) << (*journalOf(m).journalResult)->failure;
     std::set<std::string> traded;
-    for (const RoundTrip& trip : trips) traded.insert(Journal::fileName(trip.openedAt, m.setup().calendar));
+    for (const RoundTrip& trip : trips) traded.insert(Journal::fileName(trip.openedAt, groundOf(m).setup().calendar));
     std::set<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(pages)) written.insert(entry.path().filename().string());
     for (const std::string& page : traded) EXPECT_TRUE(written.contains(page)) << "no journal page " << page;
-    const std::string filmPage = ::qx::test::fileText(pages / Journal::fileName(held_trip->openedAt, m.setup().calendar));
+    const std::string filmPage = ::qx::test::fileText(pages / Journal::fileName(held_trip->openedAt, groundOf(m).setup().calendar));
     for (const RoundTrip& trip : trips)
-      if (trip.isClosed() && DayLog::key(trip.openedAt, m.setup().calendar) == dayKey)
+      if (trip.isClosed() && DayLog::key(trip.openedAt, groundOf(m).setup().calendar) == dayKey)
         EXPECT_NE(filmPage.find(trip.symbol), std::string::npos) << trip.symbol << " missing from the page:\n" << filmPage;
     settings->close();
   }

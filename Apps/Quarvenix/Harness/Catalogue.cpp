@@ -22,8 +22,11 @@
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Lenses/KeepsSplit.h"
-#include "Model/AppModel.h"
 #include "Model/FirewallModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReadingView.h"
@@ -52,7 +55,7 @@ int zoomedWidth(double width) { return static_cast<int>(std::lround(zoomed(width
 /// The settings window opens on the tab last chosen, which the preparation stores as the
 /// trader's choice would be.
 void chooseTab(AppModel& model, std::string_view tab) {
-  if (const auto& store = model.setup().defaults) store->set(SettingsRules::tabKey, std::string(tab));
+  if (const auto& store = groundOf(model).setup().defaults) store->set(SettingsRules::tabKey, std::string(tab));
 }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
@@ -133,9 +136,9 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("round3-settings-notmine", std::nullopt,
       [&model] {
         chooseTab(model, "data");
-        if (!model.notMine->empty()) return;
-        const auto suggestions = model.suggestions();
-        if (!suggestions.empty()) model.setNotMine(suggestions.front().address, true);
+        if (!walletsOf(model).notMine->empty()) return;
+        const auto suggestions = walletsOf(model).suggestions();
+        if (!suggestions.empty()) walletsOf(model).setNotMine(suggestions.front().address, true);
       },
       [&model] { return settings(model, 640); });
   add("settings-data-all", QSizeF(600, 1100), [&model] { chooseTab(model, "data"); },
@@ -148,10 +151,10 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   });
 
   // 3. The command bar with a rule's name typed and with words of a habit typed.
-  const auto review = *model.review;
-  const auto modelBook = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto modelBook = *groundOf(model).book;
   if (review && modelBook) {
-    const std::string query = CatalogueValues::commandQuery(*modelBook, *model.ruleChoices, *model.adopted);
+    const std::string query = CatalogueValues::commandQuery(*modelBook, *rulesOf(model).ruleChoices, *rulesOf(model).adopted);
     add("command-rule", std::nullopt, {},
         [&model, review, modelBook, query] { return commandFrame(model, review, modelBook, query); });
     add("command-habit", std::nullopt, {},
@@ -164,11 +167,11 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
     // No crash folder: the crash files of the computer the harness runs on stay out of its
     // images.
     auto window = std::make_unique<ProblemReportWindow>(model, ProblemReportWindow::buildSupport(), std::filesystem::path());
-    window->fill(*model.clock);
+    window->fill(*groundOf(model).clock);
     return window;
   });
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
-  if (const auto book = *model.book) {
+  if (const auto book = *groundOf(model).book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
       return backdrop({new KeepsSplit(model, book, book->closed, [] {})}, {.colour = PaletteColor::surface});
     });
@@ -180,12 +183,12 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("reading-glance-early", QSizeF(1100, 760), {},
       [&model] { return std::make_unique<ReadingView>(model, sampleReading(std::nullopt)); });
   // The stand-in lives as long as the run; each drawing makes its own section over it.
-  auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*model.clock));
+  auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
     return backdrop({new FirewallSection(*firewall, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });
   add("stop-control", std::nullopt, {}, [&model] {
-    const Date at = *model.clock;
+    const Date at = *groundOf(model).clock;
     return backdrop({new StopControl(model, ManualStop{at - 3'600, at + 7'200}), new StopControl(model)},
                     {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
   });
@@ -193,12 +196,12 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   // 7. With a review: the digest at a first look and without trips, the widgets, the year
   //    cards and the session panel.
   if (!review) return surfaces;
-  const Date built = *model.clock;
+  const Date built = *groundOf(model).clock;
   auto glance = std::make_shared<Review>(*review);
   glance->generatedAt = built;
   glance->firstLook = Review::FirstLook{built - 604'800, 290};
   glance->warnings.insert(glance->warnings.begin(), Review::firstLookWarning(7));
-  add("digest-glance", std::nullopt, [&model] { model.previewOlderRead(212, 290, 236); },
+  add("digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
       [&model, glance] {
         return backdrop({new NeedsYouList(NeedsYou::Context{model, glance})}, {.side = 24, .width = zoomedWidth(1000) - 48});
       });
@@ -208,13 +211,13 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
     return backdrop({new NeedsYouList(NeedsYou::Context{model, keyless})}, {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
-  const Date now = *model.clock;
+  const Date now = *groundOf(model).clock;
   const std::vector<RoundTrip>& trips = review->trips;
   const Date widgetTime = CatalogueValues::widgetTime(trips, now);
   std::vector<RoundTrip> opened;
   for (const RoundTrip& trip : trips)
     if (trip.openedAt <= widgetTime) opened.push_back(trip);
-  const Calendar calendar = model.setup().calendar;
+  const Calendar calendar = groundOf(model).setup().calendar;
   const Snapshot base = Snapshot::make(opened, widgetTime, CatalogueValues::sampleRules(widgetTime), std::nullopt, {},
                                        {Network::base()}, Network::base(), {}, {}, false, false, 2, widgetTime);
   Snapshot stopped = base;
@@ -227,7 +230,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
 
   // The year cards of the year of the first scored trip: without dollars and names, then with.
   const RuleBook reviewBook(*review, calendar);
-  if (const auto year = CatalogueValues::yearReview(reviewBook, review->insights, *model.adopted, calendar, now)) {
+  if (const auto year = CatalogueValues::yearReview(reviewBook, review->insights, *rulesOf(model).adopted, calendar, now)) {
     for (const auto& [name, shown] : {std::pair{"year-card", false}, std::pair{"year-card-full", true}}) {
       add(name, std::nullopt, {}, [year = *year, full = shown, now] { return std::make_unique<YearCard>(year, full, full, now); });
     }

@@ -29,7 +29,9 @@
 #include "Habits/Experiments.h"
 #include "Harness/CatalogueValues.h"
 #include "Harness/SamplePicks.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/FollowingCard.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/OwnRules.h"
@@ -52,16 +54,16 @@ namespace qx::app {
 
 std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces;
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return surfaces;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const Date now = *model.clock;
+  const Date now = *groundOf(model).clock;
   const int cardWidth = static_cast<int>(zoomed(900)) - 48;
-  const Calendar calendar = model.setup().calendar;
+  const Calendar calendar = groundOf(model).setup().calendar;
   const std::vector<RoundTrip> trips = review->trips;
-  const std::vector<AdoptedRule> adopted = *model.adopted;
+  const std::vector<AdoptedRule> adopted = *rulesOf(model).adopted;
   // A followed rule's card, 760 wide with its 20-point inset, on the well; every action empty.
   const int followingWidth = static_cast<int>(zoomed(760)) - 40;
   const auto following = [followingWidth](FollowingCard::Inputs inputs) {
@@ -149,7 +151,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     if (capital.gaps.empty()) {
       const RuleBook reviewBook(*review, calendar);
       if (const auto navOutlook =
-              Outlook::make(trips, reviewBook.replays(model.rulesOn()), capital.navNow, calendar, "outlook")) {
+              Outlook::make(trips, reviewBook.replays(rulesOf(model).rulesOn()), capital.navNow, calendar, "outlook")) {
         const int outlookWidth = static_cast<int>(zoomed(360));
         add("outlook-nav", [shown = *navOutlook, navNow = capital.navNow, outlookWidth] {
           return backdrop({new OutlookCard(shown, std::nullopt, {}, navNow)}, {.side = 16, .width = outlookWidth});
@@ -159,7 +161,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   }
 
   // The pass book of the sample trader's looked-at tokens, all of them and the first 24.
-  if (Sample::isSample(*model.wallets)) {
+  if (Sample::isSample(*groundOf(model).wallets)) {
     const Sample passSample(now, calendar);
     const std::vector<Look> sampleLooks = passSample.looks(trips);
     const auto lookStops = LookPricing::stops(adopted, review->insights);
@@ -185,7 +187,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
                         return std::make_unique<OwnRulesEditor>(model, editorText, rulesPreview);
                       }});
   surfaces.push_back({"rules-editor-kept", QSizeF(1100, 780),
-                      [&model, editorText] { model.setRulesDraft(RulesDraft{editorText, "rule Old\n"}); },
+                      [&model, editorText] { ownRulesOf(model).setRulesDraft(RulesDraft{editorText, "rule Old\n"}); },
                       [&model, rulesPreview] {
                         return std::make_unique<OwnRulesEditor>(model, std::nullopt, rulesPreview);
                       }});
@@ -265,7 +267,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     return ShadowReport::make(adopted, books, trips, review->capital ? std::optional(*review->capital) : std::nullopt,
                               review->regimes, calendar, now);
   };
-  const auto ownShadows = shadowsOf(SamplePicks::bookFiles(model.books()));
+  const auto ownShadows = shadowsOf(SamplePicks::bookFiles(ownRulesOf(model).books()));
   if (ownShadows) {
     const int shadowWidth = static_cast<int>(zoomed(1000)) - 48;
     const auto shadowBooks = [&model, review, shadowWidth](std::shared_ptr<const ShadowReport> report) {

@@ -23,7 +23,11 @@
 #include "Lenses/SellersLens.h"
 #include "Lenses/StateLine.h"
 #include "Lenses/TypesLens.h"
-#include "Model/AppModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/CardState.h"
 #include "Model/FirewallModel.h"
 #include "Positions/AutopsyCard.h"
@@ -115,21 +119,21 @@ RuleInspector* ruleInspector(const RuleBook::Rule& rule, RuleState state, const 
 std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
   using namespace catalogue_details;
   std::vector<Surface> surfaces;
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return surfaces;
   const auto add = [&surfaces](std::string name, View view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
 
-  const Calendar calendar = model.setup().calendar;
-  const Date now = *model.clock;
+  const Calendar calendar = groundOf(model).setup().calendar;
+  const Date now = *groundOf(model).clock;
   const std::vector<RoundTrip> trips = review->trips;
   const auto reviewBook = std::make_shared<const RuleBook>(*review, calendar);
   const std::vector<RoundTrip>& closed = reviewBook->closed;
-  auto slices = std::make_shared<Slices>(model.slices(*review, *reviewBook));
-  slices->field = model.field(*review);
-  const std::vector<AdoptedRule> adopted = *model.adopted;
-  const std::vector<TradePlan> stampPlans = model.stampPlans();
+  auto slices = std::make_shared<Slices>(lensesOf(model).slices(*review, *reviewBook));
+  slices->field = lensesOf(model).field(*review);
+  const std::vector<AdoptedRule> adopted = *rulesOf(model).adopted;
+  const std::vector<TradePlan> stampPlans = positionsOf(model).stampPlans();
   const std::optional<RoundTrip> solanaTrip = SamplePicks::solanaTokenTrip(trips);
   std::optional<Origin> cardOrigin;
   if (review->sources && !review->sources->rows.empty()) cardOrigin = review->sources->rows.front().origin;
@@ -144,7 +148,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     const PreTradeCheck cardCheck = CatalogueValues::capCheck(*solanaTrip, adopted, trips, calendar, now);
     const TradePlan cardPlan = TradePlan::make(UUID::random(), asset, symbol, now, std::nullopt, std::nullopt,
                                                std::nullopt, std::nullopt, std::nullopt, ThesisClass::scalp,
-                                               model.suggestAnchor(ThesisClass::scalp));
+                                               positionsOf(model).suggestAnchor(ThesisClass::scalp));
     const auto state = [&](std::optional<PreTradeCheck> check, std::optional<TradePlan> stamp, bool held,
                            const CardLines& lines) {
       CardState shown;
@@ -161,7 +165,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
                                bool veto) -> View {
       return [&model, shown, buy, countdown, veto] {
         ExecutionCard::Actions actions;
-        actions.suggest = [&model](ThesisClass thesis) { return model.suggestAnchor(thesis); };
+        actions.suggest = [&model](ThesisClass thesis) { return positionsOf(model).suggestAnchor(thesis); };
         actions.stamp = [](ThesisClass) {};
         actions.close = [] {};
         actions.keep = [](const TradePlan&) {};
@@ -247,7 +251,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     return framed({new MarketCapLens(*slices, *reviewBook, [](const TradeFocus&) {})}, 900, 24, PaletteColor::surface);
   });
   add("fees-lens", [&model, fees = FeeReport(closed)] {
-    const auto current = *model.review;
+    const auto current = *groundOf(model).review;
     std::optional<TollReport> toll;
     if (current && current->toll) toll = *current->toll;
     return framed({new FeesLens(fees, toll, [](const TradeFocus&) {})}, 900, 24, PaletteColor::surface);
@@ -288,7 +292,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     add("position-card-again", [&model, call = *againCall] {
       const auto scale = PositionCard::scale({call}, model);
       const auto usual = PositionCard::usualHold(call.trip.asset.network, model);
-      const std::string draft = model.note(call.trip.id()).note;
+      const std::string draft = notesOf(model).note(call.trip.id()).note;
       return framed({new PositionCard(call, model, scale, usual, [](const RuleBook::Rule&) {}, draft)}, 420, 20,
                     PaletteColor::surface);
     });
@@ -319,7 +323,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   // 13. The rule inspector over the review as the model now holds it, then the screens of
   //     particular histories.
-  const auto latest = *model.review;
+  const auto latest = *groundOf(model).review;
   if (!latest) return surfaces;
   const RuleBook detailBook(*latest, calendar);
   const auto inspector = [&add, closed = detailBook.closed, calendar](std::string name, const RuleBook::Rule& rule,

@@ -7,7 +7,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Harness/SelfChecks.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Reports/HoldMap.h"
 #include "RuleBooks/RuleBook.h"
 
@@ -25,12 +25,12 @@ const char* verdict(bool passed) { return passed ? "ok" : "FAIL"; }
 }  // namespace
 
 void checkMoments(AppModel& model, const std::filesystem::path& folder, const MomentStep& stepper) {
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (!review || !review->holds || !book) return;
   const HoldReport& report = *review->holds;
   const MomentStep step = stepper ? stepper : MomentStep(HoldMap::step);
-  Workspace& workspace = model.workspace;
+  Workspace& workspace = groundOf(model).workspace;
 
   workspace.reset(std::nullopt, {});
   workspace.go(Workspace::Page::trades());

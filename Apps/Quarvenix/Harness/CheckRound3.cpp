@@ -12,7 +12,9 @@
 #include "Foundation/Fmt.h"
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/Examined.h"
 #include "RuleBooks/Frequency.h"
 #include "RuleBooks/RuleBook.h"
@@ -47,7 +49,7 @@ std::string joined(const std::vector<std::string>& texts) {
 std::string keyText(const AppModel& model) {
   std::vector<std::string> keys;
   int number = 0;
-  for (const auto& tag : model.keyedTags()) keys.push_back(std::to_string(++number) + " " + tag.value_or("-"));
+  for (const auto& tag : notesOf(model).keyedTags()) keys.push_back(std::to_string(++number) + " " + tag.value_or("-"));
   return joined(keys);
 }
 
@@ -67,26 +69,26 @@ bool sameFigureTwice(const std::string& preview) {
 }
 
 void checkRound3(AppModel& model, const std::filesystem::path& folder) {
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (!review || !book) return;
-  const Calendar& calendar = model.setup().calendar;
-  const auto now = [&model] { return model.setup().clock->now(); };
+  const Calendar& calendar = groundOf(model).setup().calendar;
+  const auto now = [&model] { return groundOf(model).setup().clock->now(); };
   std::vector<std::string> lines;
 
   // 1. Previews and frequencies of the first rules.
   const std::size_t previewed = std::min(book->rules.size(), kPreviewedRules);
   for (std::size_t i = 0; i < previewed; ++i) {
     const RuleBook::Rule& rule = book->rules[i];
-    const RuleState current = model.state(rule);
+    const RuleState current = rulesOf(model).state(rule);
     for (RuleState to : {RuleState::off, RuleState::trying, RuleState::following}) {
       if (to == current) continue;
-      const std::string text = model.preview(rule, to).value_or("none");
+      const std::string text = rulesOf(model).preview(rule, to).value_or("none");
       lines.push_back("preview " + rule.fullName() + " " + std::string(toString(current)) + " to " + std::string(toString(to)) + ": " + text +
                       (sameFigureTwice(text) ? " FAIL: the same figure twice" : ""));
     }
     std::string often = "none";
-    if (const auto frequency = model.frequency(rule)) {
+    if (const auto frequency = rulesOf(model).frequency(rule)) {
       often = frequency->line(calendar);
       if (const auto warning = frequency->often()) often += " | " + *warning;
     }
@@ -95,15 +97,15 @@ void checkRound3(AppModel& model, const std::filesystem::path& folder) {
 
   // 2. The followed rules, whatever their state.
   std::vector<std::string> names;
-  for (const AdoptedRule& rule : *model.adopted) names.push_back(rule.name);
+  for (const AdoptedRule& rule : *rulesOf(model).adopted) names.push_back(rule.name);
   lines.push_back("followed: " + joined(names));
 
   // 3.–4. The days grid and its newest marked days.
-  const auto days = model.keptDays();
+  const auto days = rulesOf(model).keptDays();
   const auto kept = std::count_if(days.begin(), days.end(), [](const auto& day) { return day.second; });
   lines.push_back("grid marks: " + std::to_string(kept) + " kept, " + std::to_string(days.size() - kept) + " not");
   const std::vector<CheckIn> noCheckIns;
-  const std::vector<CheckIn>& checkIns = *model.checkIns ? (*model.checkIns)->each : noCheckIns;
+  const std::vector<CheckIn>& checkIns = *rulesOf(model).checkIns ? (*rulesOf(model).checkIns)->each : noCheckIns;
   std::set<std::string> judged;
   std::set<std::string> broken;
   for (const CheckIn& checkIn : checkIns) {
@@ -147,20 +149,20 @@ void checkRound3(AppModel& model, const std::filesystem::path& folder) {
 
   // 7.–10. Tags on the number keys and the notification buttons, and one tag moved.
   const TripNotes seededFrom = SampleSeeding::seedTags(model, *book);
-  lines.push_back("keys: " + keyText(model) + " | notification buttons: " + joined(model.topTags()));
+  lines.push_back("keys: " + keyText(model) + " | notification buttons: " + joined(notesOf(model).topTags()));
   settleWindow();
-  model.moveTag("Late", 1);
-  lines.push_back("Late moved to key 1: " + keyText(model) + " | notification buttons: " + joined(model.topTags()));
-  model.moveTag("Late", 2);
+  notesOf(model).moveTag("Late", 1);
+  lines.push_back("Late moved to key 1: " + keyText(model) + " | notification buttons: " + joined(notesOf(model).topTags()));
+  notesOf(model).moveTag("Late", 2);
   lines.push_back("Late back to key 2: " + keyText(model));
 
   settleWindow();
   // 11. The "No tag" list.
-  Workspace& workspace = model.workspace;
+  Workspace& workspace = groundOf(model).workspace;
   workspace.reset(std::nullopt, {});
   workspace.go(Workspace::Page::trades());
   workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
-  const auto noteOf = [&model](const std::string& id) { return model.note(id); };
+  const auto noteOf = [&model](const std::string& id) { return notesOf(model).note(id); };
   const auto untaggedRows = [&] {
     std::vector<std::string> ids;
     for (const RoundTrip& trip : workspace.query().run(book->closed, *book, noteOf, now(), calendar).rows)
@@ -172,31 +174,31 @@ void checkRound3(AppModel& model, const std::filesystem::path& folder) {
                   " closed trades");
 
   // 12. Key 1 on an untagged row tags it and takes it off the list.
-  const auto keyed = model.keyedTags();
+  const auto keyed = notesOf(model).keyedTags();
   if (!untagged.empty() && !keyed.empty() && keyed.front()) {
     const std::string& first = untagged.front();
     const std::string& tag = *keyed.front();
-    const TripNote was = model.note(first);
+    const TripNote was = notesOf(model).note(first);
     workspace.open(first);
-    model.tagKey(1, untagged);
+    notesOf(model).tagKey(1, untagged);
     const std::vector<std::string> left = untaggedRows();
     const bool stays = std::find(left.begin(), left.end(), first) != left.end();
     lines.push_back("key 1 (" + tag + ") on an untagged row: " +
-                    (hasTag(model.note(first), tag) ? "tagged" : "FAIL not tagged") + ", " +
+                    (hasTag(notesOf(model).note(first), tag) ? "tagged" : "FAIL not tagged") + ", " +
                     (stays ? "FAIL row stays" : "row leaves") + ", " + std::to_string(left.size()) + " left");
-    model.changeNote(was, first, "");
+    notesOf(model).changeNote(was, first, "");
   }
 
   settleWindow();
   // 13. The seeded notes back as they were.
   workspace.reset(std::nullopt, {});
-  model.changeNotes(seededFrom, "");
+  notesOf(model).changeNotes(seededFrom, "");
 
   // 14.–15. The weekly catch-up after four weeks without a review, and its tag step.
   const Date weekStart = Weekly::week(now(), calendar).start;
   const Date reviewed = dayFrom(weekStart, -kCatchUpDays, calendar);
   const auto stretch = Weekly::stretch(now(), reviewed, calendar);
-  const WeekSummary summary = Weekly::summary(stretch.start, stretch.weeks, review->trips, *model.adopted, calendar, now());
+  const WeekSummary summary = Weekly::summary(stretch.start, stretch.weeks, review->trips, *rulesOf(model).adopted, calendar, now());
   lines.push_back("catch-up from " + Fmt::date(stretch.start, calendar) + ", " + std::to_string(stretch.weeks) +
                   " weeks: " + summary.title() + " | " + summary.body());
   const auto withoutTag = static_cast<std::int64_t>(WeeklyReview::untagged(model, summary).size());

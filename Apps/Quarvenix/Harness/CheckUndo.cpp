@@ -12,9 +12,17 @@
 #include "Harness/SamplePicks.h"
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
-#include "Model/AppModel.h"
 #include "Model/Lens.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Rules/RuleVariants.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/TradePeriod.h"
@@ -44,17 +52,17 @@ struct UndoSnapshot {
 
 UndoSnapshot snapshotOf(const AppModel& model) {
   UndoSnapshot snapshot;
-  snapshot.adopted = *model.adopted;
-  snapshot.ruleChoices = *model.ruleChoices;
-  snapshot.notes = *model.notes;
-  for (const Wallet& wallet : *model.wallets) snapshot.wallets.push_back(wallet.address);
-  snapshot.leftOut = *model.leftOut;
-  snapshot.startHereClosed = *model.startHereClosed;
-  snapshot.growthEmpty = !model.growth->has_value();
-  snapshot.notMine = *model.notMine;
-  snapshot.readyNoted = *model.readyNoted;
-  snapshot.weekReviewed = *model.weekReviewed;
-  snapshot.weekClosed = *model.weekClosed;
+  snapshot.adopted = *rulesOf(model).adopted;
+  snapshot.ruleChoices = *rulesOf(model).ruleChoices;
+  snapshot.notes = *notesOf(model).notes;
+  for (const Wallet& wallet : *groundOf(model).wallets) snapshot.wallets.push_back(wallet.address);
+  snapshot.leftOut = *walletsOf(model).leftOut;
+  snapshot.startHereClosed = *settingsOf(model).startHereClosed;
+  snapshot.growthEmpty = !reviewOf(model).growth->has_value();
+  snapshot.notMine = *walletsOf(model).notMine;
+  snapshot.readyNoted = *rulesOf(model).readyNoted;
+  snapshot.weekReviewed = *weekOf(model).weekReviewed;
+  snapshot.weekClosed = *weekOf(model).weekClosed;
   return snapshot;
 }
 
@@ -77,7 +85,7 @@ class UndoScript {
       lines.push_back(title + ": no change");
       return;
     }
-    const auto& toast = *model_.toast;
+    const auto& toast = *undoOf(model_).toast;
     const std::string shown = toast ? toast->text : "none";
     undo(steps);
     const bool undone = snapshotOf(model_) == before;
@@ -123,117 +131,117 @@ std::optional<RuleBook::Rule> firstRule(const RuleBook& book, const std::functio
 
 /// The rule's state in the model's current book; a rule never qualifies without one.
 bool inState(const AppModel& model, const RuleBook::Rule& rule, RuleState state) {
-  return *model.book && model.state(rule) == state;
+  return *groundOf(model).book && rulesOf(model).state(rule) == state;
 }
 
 }  // namespace
 
 void checkUndo(AppModel& model, const std::filesystem::path& folder) {
-  const auto startBook = *model.book;
+  const auto startBook = *groundOf(model).book;
   if (!startBook) return;
   const RuleBook& book = *startBook;
-  const Calendar& calendar = model.setup().calendar;
-  const auto now = [&model] { return model.setup().clock->now(); };
+  const Calendar& calendar = groundOf(model).setup().calendar;
+  const auto now = [&model] { return groundOf(model).setup().clock->now(); };
 
   // The script's own history, owned here for the run: the model only holds it weakly.
   auto manager = std::make_shared<UndoManager>();
-  const std::weak_ptr<UndoManager> windowManager = model.undoManager;
-  model.undoManager = manager;
+  const std::weak_ptr<UndoManager> windowManager = undoOf(model).undoManager;
+  undoOf(model).undoManager = manager;
   UndoScript script(model, manager);
 
   const auto trying = [&model, &book] {
-    return SamplePicks::tryingRule(book.rules, model.book->get(), *model.ruleChoices, *model.adopted);
+    return SamplePicks::tryingRule(book.rules, groundOf(model).book->get(), *rulesOf(model).ruleChoices, *rulesOf(model).adopted);
   };
   const auto hasSetting = [](const RuleBook::Rule& rule) { return rule.insight.spec.has_value(); };
 
   // ---- Rules, notes, wallets and weeks --------------------------------------------------
   if (const auto rule = trying()) {
-    script.check("Test to Follow", [&] { model.set(*rule, RuleState::following); });
-    script.check("Test to Off", [&] { model.set(*rule, RuleState::off); });
+    script.check("Test to Follow", [&] { rulesOf(model).set(*rule, RuleState::following); });
+    script.check("Test to Off", [&] { rulesOf(model).set(*rule, RuleState::off); });
   }
   if (const auto rule = firstRule(book, [&](const auto& r) { return inState(model, r, RuleState::following); })) {
-    script.check("Follow to Off", [&] { model.set(*rule, RuleState::off); });
-    script.check("Follow to Test", [&] { model.set(*rule, RuleState::trying); });
-    script.check("Do not follow", [&] { model.drop(rule->pinID()); });
-    script.check("Start test", [&] { model.startTest(rule->pinID(), 4); });
+    script.check("Follow to Off", [&] { rulesOf(model).set(*rule, RuleState::off); });
+    script.check("Follow to Test", [&] { rulesOf(model).set(*rule, RuleState::trying); });
+    script.check("Do not follow", [&] { rulesOf(model).drop(rule->pinID()); });
+    script.check("Start test", [&] { rulesOf(model).startTest(rule->pinID(), 4); });
   }
-  script.check("Follow all in Test", [&] { model.followAllTrying(); });
+  script.check("Follow all in Test", [&] { rulesOf(model).followAllTrying(); });
   if (const auto rule = firstRule(book, [&](const auto& r) { return inState(model, r, RuleState::off); })) {
     script.check("Off to Test, then defaults", [&] {
-      model.set(*rule, RuleState::trying);
-      model.resetRules();
+      rulesOf(model).set(*rule, RuleState::trying);
+      rulesOf(model).resetRules();
     });
   }
   if (!book.closed.empty()) {
     const std::string id = book.closed.back().id();
-    script.check("Add tag", [&] { model.changeNote(addingTags(model.note(id), "FOMO", {}), id, "Tag FOMO added"); });
+    script.check("Add tag", [&] { notesOf(model).changeNote(addingTags(notesOf(model).note(id), "FOMO", {}), id, "Tag FOMO added"); });
   }
   script.check("Tag three trades", [&] {
     TripNotes changes;
     const std::size_t from = book.closed.size() > 3 ? book.closed.size() - 3 : 0;
     for (std::size_t i = from; i < book.closed.size(); ++i) {
       const std::string id = book.closed[i].id();
-      const auto stored = model.notes->find(id);
-      changes[id] = addingTags(stored == model.notes->end() ? TripNote{} : stored->second, "Late", {});
+      const auto stored = notesOf(model).notes->find(id);
+      changes[id] = addingTags(stored == notesOf(model).notes->end() ? TripNote{} : stored->second, "Late", {});
     }
-    model.changeNotes(changes, "Tag Late added to 3 rows");
+    notesOf(model).changeNotes(changes, "Tag Late added to 3 rows");
   });
-  if (!model.wallets->empty() && model.wallets->back().family() != Network::Family::venue) {
-    const Wallet last = model.wallets->back();
-    script.check("Remove wallet", [&] { model.remove(last); });
+  if (!groundOf(model).wallets->empty() && groundOf(model).wallets->back().family() != Network::Family::venue) {
+    const Wallet last = groundOf(model).wallets->back();
+    script.check("Remove wallet", [&] { walletsOf(model).remove(last); });
   }
-  script.check("Close first steps", [&] { model.setStartHere(true); });
-  if (const auto suggestions = model.suggestions(); !suggestions.empty()) {
+  script.check("Close first steps", [&] { settingsOf(model).setStartHere(true); });
+  if (const auto suggestions = walletsOf(model).suggestions(); !suggestions.empty()) {
     const std::string address = suggestions.front().address;
-    script.check("Not my wallet", [&] { model.setNotMine(address, true); });
+    script.check("Not my wallet", [&] { walletsOf(model).setNotMine(address, true); });
   }
   if (!book.rules.empty()) {
     const std::string id = book.rules.front().id();
-    script.check("Close a ready rule", [&] { model.noteReady(id); });
+    script.check("Close a ready rule", [&] { rulesOf(model).noteReady(id); });
   }
   script.check("Close the week", [&] {
     const Date start = Weekly::week(now(), calendar).start;
-    model.closeWeek(start, start);
+    weekOf(model).closeWeek(start, start);
   });
-  if (const auto review = *model.review) {
-    model.growth = SampleSeeding::grown(*review, book, *model.setup().clock, calendar);
-    script.check("Close what grew", [&] { model.closeGrowth(); });
-    model.growth = std::nullopt;
+  if (const auto review = *groundOf(model).review) {
+    reviewOf(model).growth = SampleSeeding::grown(*review, book, *groundOf(model).setup().clock, calendar);
+    script.check("Close what grew", [&] { reviewOf(model).closeGrowth(); });
+    reviewOf(model).growth = std::nullopt;
   }
   for (const RuleBook::Rule& rule : book.rules) {
-    if (!*model.book || model.state(rule) == RuleState::following || !hasSetting(rule)) continue;
+    if (!*groundOf(model).book || rulesOf(model).state(rule) == RuleState::following || !hasSetting(rule)) continue;
     const auto variants = RuleVariants::of(*rule.insight.spec);
     if (!variants) continue;
     const auto other = std::find_if(variants->begin(), variants->end(),
                                     [&](const RuleVariant& variant) { return variant.spec != *rule.insight.spec; });
     if (other == variants->end()) continue;
     const RuleVariant variant = *other;
-    script.check("Follow " + rule.fullName() + " at " + variant.label, [&] { model.follow(rule, variant.spec); });
+    script.check("Follow " + rule.fullName() + " at " + variant.label, [&] { rulesOf(model).follow(rule, variant.spec); });
     break;
   }
 
   // ---- Tag keys and tokens -----------------------------------------------------------------
   TripNotes seededFrom;
   script.grouped([&] { seededFrom = SampleSeeding::seedTags(model, book); });
-  Workspace& workspace = model.workspace;
+  Workspace& workspace = groundOf(model).workspace;
   workspace.reset(std::nullopt, {});
   workspace.go(Workspace::Page::trades());
   workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
   std::vector<std::string> untagged;
-  const auto noteOf = [&model](const std::string& id) { return model.note(id); };
+  const auto noteOf = [&model](const std::string& id) { return notesOf(model).note(id); };
   for (const RoundTrip& trip : workspace.query().run(book.closed, book, noteOf, now(), calendar).rows)
     untagged.push_back(trip.id());
-  if (!untagged.empty() && !model.keyedTags().empty()) {
+  if (!untagged.empty() && !notesOf(model).keyedTags().empty()) {
     workspace.open(untagged.front());
-    script.check("Tag key 1", [&] { model.tagKey(1, untagged); });
+    script.check("Tag key 1", [&] { notesOf(model).tagKey(1, untagged); });
   }
   workspace.reset(std::nullopt, {});
-  script.grouped([&] { model.changeNotes(seededFrom, ""); });
+  script.grouped([&] { notesOf(model).changeNotes(seededFrom, ""); });
   const auto token = std::find_if(book.closed.rbegin(), book.closed.rend(),
                                   [](const RoundTrip& trip) { return trip.asset.address != AssetID::kNative; });
   if (token != book.closed.rend()) {
     const RoundTrip trip = *token;
-    script.check("Remove token", [&] { model.removeToken(trip.asset, trip.symbol); });
+    script.check("Remove token", [&] { walletsOf(model).removeToken(trip.asset, trip.symbol); });
   }
 
   // ---- Selection gestures on the first four closed trades ------------------------------
@@ -288,7 +296,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     workspace.go(Workspace::Page::positions());
     script.nav("The set goes on the other list", !workspace.set->has_value());
   }
-  if (const auto calls = model.positionCalls(); !calls.empty()) {
+  if (const auto calls = positionsOf(model).positionCalls(); !calls.empty()) {
     const std::string id = calls.front().trip.id();
     TradeFocus focus;
     focus.title = "Positions";
@@ -299,7 +307,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     script.nav("Positions open on Open positions", *workspace.page == Workspace::Page::positions() &&
                                                        *workspace.pane == std::optional(Workspace::Pane::position(id)));
   }
-  const std::set<std::string> followed = *model.book ? Sidebar::followed(model, **model.book) : std::set<std::string>{};
+  const std::set<std::string> followed = *groundOf(model).book ? Sidebar::followed(model, **groundOf(model).book) : std::set<std::string>{};
   if (!followed.empty()) {
     const std::string id = *followed.begin();
     const auto row = Workspace::SidebarItem::followed(id);
@@ -311,9 +319,9 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     script.nav("All rules closes the rule",
                *workspace.page == Workspace::Page::rules() && !workspace.pane->has_value());
   }
-  if (const auto review = *model.review; review && *model.book) {
+  if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
     const auto& sidebarTabs = BandTab::sidebar();
-    for (const BandTab& tab : Sidebar::tabs(model, *review, **model.book)) {
+    for (const BandTab& tab : Sidebar::tabs(model, *review, **groundOf(model).book)) {
       if (tab.which == BandTab::Case::rules ||
           std::find(sidebarTabs.begin(), sidebarTabs.end(), tab) != sidebarTabs.end())
         continue;
@@ -328,8 +336,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   workspace.reset(std::nullopt, {});
 
   // ---- Command-bar searches ----------------------------------------------------------------
-  if (const auto review = *model.review; review && *model.book) {
-    const CommandBar bar(model, review, *model.book, [] {});
+  if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
+    const CommandBar bar(model, review, *groundOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},
@@ -352,8 +360,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
 
   writeCheckLines(folder / "undo.txt", script.lines, false);
   // The window's own history comes back; the script's steps and its toast go with it.
-  model.undoManager = windowManager;
-  model.toast = std::nullopt;
+  undoOf(model).undoManager = windowManager;
+  undoOf(model).toast = std::nullopt;
 }
 
 }  // namespace qx::app

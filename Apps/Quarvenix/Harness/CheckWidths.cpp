@@ -9,7 +9,7 @@
 
 #include "Harness/SelfChecks.h"
 #include "Lenses/ReplayHero.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/TextZoom.h"
@@ -65,9 +65,9 @@ std::string Widths::line(std::string_view what, double offered, double taken) {
 }
 
 void checkWidths(AppModel& model, const std::filesystem::path& folder) {
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return;
-  const RuleBook book(*review, model.setup().calendar);
+  const RuleBook book(*review, groundOf(model).setup().calendar);
   const auto rule = std::find_if(book.rules.begin(), book.rules.end(),
                                  [](const RuleBook::Rule& candidate) { return candidate.range.has_value(); });
   if (rule == book.rules.end()) return;
@@ -81,7 +81,7 @@ void checkWidths(AppModel& model, const std::filesystem::path& folder) {
     inputs.close = [] {};
     inputs.set = [](RuleState) {};
     inputs.show = [](const TradeFocus&) {};
-    inputs.calendar = model.setup().calendar;
+    inputs.calendar = groundOf(model).setup().calendar;
     RuleInspector inspector(std::move(inputs));
     lines.push_back(Widths::line("rule inspector", offered, Widths::taken(inspector, offered)));
   }

@@ -15,7 +15,9 @@
 #include "Coaching/Weekly.h"
 #include "Harness/SampleSeeding.h"
 #include "Lenses/ReplayHero.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReportPrimer.h"
@@ -97,15 +99,15 @@ void addWeekly(std::vector<Surface>& surfaces, AppModel& model, const std::strin
 std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Review& review, const RuleBook& book) {
   using namespace delight_surfaces;
   std::vector<Surface> surfaces;
-  const Date now = *model.clock;
-  const Calendar calendar = model.setup().calendar;
+  const Date now = *groundOf(model).clock;
+  const Calendar calendar = groundOf(model).setup().calendar;
   const std::vector<RoundTrip>& trips = review.trips;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
 
   // 1. The first followed rule on its way to a verdict, and ready for it.
-  const std::vector<AdoptedRule> adopted = *model.adopted;
+  const std::vector<AdoptedRule> adopted = *rulesOf(model).adopted;
   if (!adopted.empty()) {
     const CheckIn checkIn = Adoption::checkIn(adopted.front(), trips, calendar, now);
     for (const auto& stage : {std::pair{"toward", NextRule::Progress{9, 4, 3}},
@@ -129,7 +131,7 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
 
   // 3.–4. The draws of the rules that are on, and of the first proposed rule whose range
   //    reaches below zero.
-  if (const auto estimate = book.estimate(model.rulesOn(), calendar, now); estimate && estimate->draws) {
+  if (const auto estimate = book.estimate(rulesOf(model).rulesOn(), calendar, now); estimate && estimate->draws) {
     add("delight-draws", [range = *estimate] {
       return backdrop({new DrawsChart(range, *range.draws, false)}, {.colour = PaletteColor::surface, .natural = true});
     });
@@ -161,7 +163,7 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
   }
 
   // 7. A kept day and a broken one of the last 60 days, newest first.
-  const std::vector<CheckIn> checkIns = *model.checkIns ? (*model.checkIns)->each : std::vector<CheckIn>{};
+  const std::vector<CheckIn> checkIns = *rulesOf(model).checkIns ? (*rulesOf(model).checkIns)->each : std::vector<CheckIn>{};
   std::optional<DayMark> kept, broken;
   const Date today = calendar.startOfDay(now);
   for (int back = 0; back < 60 && !(kept && broken); ++back) {
@@ -196,9 +198,9 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
   addWeekly(surfaces, model, "round3-weekly-", current);
 
   // 9. What a longer read changed: set on the model before each image, and kept after.
-  const Clock& clock = model.setup().clock ? *model.setup().clock : Clock::system();
+  const Clock& clock = groundOf(model).setup().clock ? *groundOf(model).setup().clock : Clock::system();
   const ReadGrowth growth = SampleSeeding::grown(review, book, clock, calendar);
-  const auto grow = [&model, growth] { model.growth = growth; };
+  const auto grow = [&model, growth] { reviewOf(model).growth = growth; };
   const auto shared = std::make_shared<const Review>(review);
   const std::vector<RoundTrip> closed = book.closed;
   surfaces.push_back({"delight-needs-growth", std::nullopt, grow, [&model, shared] {

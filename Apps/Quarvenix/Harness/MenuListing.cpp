@@ -8,7 +8,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TrayTile.h"
@@ -47,8 +47,8 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   std::vector<std::pair<std::string, bool>> dock;
   for (const auto& item : TrayMenu::items(model)) dock.emplace_back(item.title, item.enabled);
   listing.dock = std::move(dock);
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& item : CommandBar(model, review, book, [] {}, [] {}).items())

@@ -13,6 +13,10 @@
 #include "Harness/SelfChecks.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Theme/Theme.h"
 
@@ -168,15 +172,15 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
   setZoom(options);
 
   // 2. The sample trader, only when the trader has no wallets of their own.
-  if (options.sample && model.wallets->empty()) {
-    model.wallets = Sample::wallets();
-    model.saved->setWallets(Sample::wallets());
-    model.showSample();
+  if (options.sample && groundOf(model).wallets->empty()) {
+    groundOf(model).wallets = Sample::wallets();
+    settingsOf(model).saved->setWallets(Sample::wallets());
+    walletsOf(model).showSample();
   }
 
   // 3.–4. One visible review run, the one the main window would start, then the pass.
   auto pass = std::make_shared<Pass>(model, std::move(pacing));
-  model.runReview(false, false, [pass] { pass->render(); });
+  reviewOf(model).runReview(false, false, [pass] { pass->render(); });
 }
 
 void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,

@@ -10,7 +10,8 @@
 
 #include "Harness/StageModel.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
 #include "Shell/RootView.h"
 #include "Theme/TextZoom.h"
 
@@ -47,11 +48,11 @@ struct Shown {
 };
 
 void show(AppModel& model, const Shown& shown) {
-  if (*model.wallets != shown.wallets) model.wallets = shown.wallets;
-  model.reading = shown.reading;
-  model.readSecondsLeft = shown.secondsLeft;
-  model.error = shown.error;
-  model.errorCause = shown.cause;
+  if (*groundOf(model).wallets != shown.wallets) groundOf(model).wallets = shown.wallets;
+  reviewOf(model).reading = shown.reading;
+  reviewOf(model).readSecondsLeft = shown.secondsLeft;
+  reviewOf(model).error = shown.error;
+  reviewOf(model).errorCause = shown.cause;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Foundation/UUID.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Rules/BuiltInRuleText.h"
 #include "Seals/Seals.h"
 
@@ -34,7 +35,7 @@ std::optional<RuleBook::Rule> tryingRule(const Rules& rules, const RuleBook* boo
   });
 }
 
-std::vector<std::pair<std::string, RuleFile>> bookFiles(const std::vector<AppModel::Book>& books) {
+std::vector<std::pair<std::string, RuleFile>> bookFiles(const std::vector<OwnRulesModel::Book>& books) {
   std::vector<std::pair<std::string, RuleFile>> files;
   files.reserve(books.size());
   for (const auto& book : books) files.emplace_back(book.name, RuleFile::read(book.text));

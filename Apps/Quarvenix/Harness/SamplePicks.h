@@ -16,7 +16,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Model/AppModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "PositionCalls/PositionCall.h"
 #include "Records/HoldReport.h"
 #include "Records/RoundTrip.h"
@@ -83,7 +83,7 @@ std::optional<RuleBook::Rule> tryingRule(const Rules& rules, const RuleBook* boo
                                          const std::vector<AdoptedRule>& adopted);
 
 /// Every rule book, in order, as its name and the rules file read from its text.
-std::vector<std::pair<std::string, RuleFile>> bookFiles(const std::vector<AppModel::Book>& books);
+std::vector<std::pair<std::string, RuleFile>> bookFiles(const std::vector<OwnRulesModel::Book>& books);
 
 /// The main window's rule: the first with a kept amount and a solid trust grade, else the
 /// first rule; none without rules.

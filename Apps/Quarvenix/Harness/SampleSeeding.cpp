@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Model/AppModel.h"
 #include "Model/Costliest.h"
+#include "Model/Notes/NotesModel.h"
 
 namespace qx::app::SampleSeeding {
 
@@ -12,11 +12,11 @@ TripNotes seedTags(AppModel& model, const RuleBook& book) {
   TripNotes earlier, seeded;
   for (std::size_t i = 0; i < count; ++i) {
     const auto id = book.closed[i].id();
-    const auto before = model.note(id);
+    const auto before = notesOf(model).note(id);
     earlier[id] = before;
     seeded[id] = addingTags(before, i < 3 ? "FOMO" : "Late", {});
   }
-  model.changeNotes(seeded, "");
+  notesOf(model).changeNotes(seeded, "");
   return earlier;
 }
 

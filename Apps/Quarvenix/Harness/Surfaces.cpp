@@ -11,7 +11,9 @@
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueDetails.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Sync/SyncModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "Theme/SensitivityStrip.h"
@@ -55,8 +57,8 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces = catalogueStart(model);
   for (auto& surface : catalogueChecks(model)) surfaces.push_back(std::move(surface));
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
@@ -113,7 +115,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
     std::vector<QWidget*> banners;
     for (const auto& told : {Defaults::Notice{Kind::setAside, {}, kept}, Defaults::Notice{Kind::notWritten, {}, {}}}) {
       auto* banner = new SettingsBanner({});
-      banner->setNotice(AppModel::settingsNoticeAfter(told, std::nullopt));
+      banner->setNotice(SettingsModel::settingsNoticeAfter(told, std::nullopt));
       banners.push_back(banner);
     }
     return backdrop(banners, {.width = 960});
@@ -128,7 +130,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
         SyncItem{"pref/stopShortcut", "\"Close Every App\"", HLC{}}};
     for (std::size_t index = 0; index < asks.size(); ++index) {
       auto* banner = new PhoneAskBanner({});
-      banner->setAsk(PhoneAskBanner::Ask{asks[index].key, model.phoneAskText(asks[index]), index == 0 ? 3u : 1u});
+      banner->setAsk(PhoneAskBanner::Ask{asks[index].key, syncOf(model).phoneAskText(asks[index]), index == 0 ? 3u : 1u});
       banners.push_back(banner);
     }
     return backdrop(banners, {.width = 960});

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Positions/CardRow.h"
 #include "PreTrade/CardLines.h"
 #include "PreTrade/Thesis.h"
@@ -31,8 +32,8 @@ Date lastClose(const std::vector<RoundTrip>& trips) {
 }
 
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *model.review;
-  const std::vector<AdoptedRule> rules = *model.adopted;
+  const auto review = *groundOf(model).review;
+  const std::vector<AdoptedRule> rules = *rulesOf(model).adopted;
   const std::vector<RoundTrip> trips = review ? review->trips : std::vector<RoundTrip>{};
   const std::vector<TradePlan> plans = Sample::stamps(trips);
 

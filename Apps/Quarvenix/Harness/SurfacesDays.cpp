@@ -11,7 +11,8 @@
 #include "Evaluation/Outlook.h"
 #include "Harness/SurfaceRender.h"
 #include "Theme/TextZoom.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
 #include "Theme/Tabs.h"
@@ -108,14 +109,14 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     return backdrop({panel}, {.width = 1000});
   });
 
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (review) {
     // The catalogue's outlook: the review's own book (not the model's), an account of $5,000
     // the trader entered and no size from the wallets, at the width of the tray panel's column.
-    const RuleBook reviewBook(*review, model.setup().calendar);
-    if (const auto outlook = Outlook::make(review->trips, reviewBook.replays(model.rulesOn()), 5'000,
-                                           model.setup().calendar, "outlook")) {
+    const RuleBook reviewBook(*review, groundOf(model).setup().calendar);
+    if (const auto outlook = Outlook::make(review->trips, reviewBook.replays(rulesOf(model).rulesOn()), 5'000,
+                                           groundOf(model).setup().calendar, "outlook")) {
       const Outlook shown = *outlook;
       const int width = static_cast<int>(zoomed(360));
       add("outlook", [shown, width] {
@@ -126,7 +127,7 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   if (review && book) {
     // With an account of $12,000 from the wallets: the chance of losing half of it, and the
     // wallets' size in the empty field; beside the chart, as inside a panel.
-    const auto sized = Outlook::make(review->trips, book->replays(model.rulesOn()), 12'000, model.setup().calendar,
+    const auto sized = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 12'000, groundOf(model).setup().calendar,
                                      "outlook");
     if (sized) {
       const Outlook shown = *sized;
@@ -134,8 +135,8 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                                                           {.width = 1000}); });
     }
     // A size the trader entered wins over the wallets' in the sentence, and makes its own outlook.
-    const auto entered = Outlook::make(review->trips, book->replays(model.rulesOn()), 20'000,
-                                       model.setup().calendar, "outlook");
+    const auto entered = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 20'000,
+                                       groundOf(model).setup().calendar, "outlook");
     if (entered) {
       const Outlook shown = *entered;
       add("outlook-card-entered", [shown] {

@@ -6,7 +6,7 @@
 #include "Foundation/Calendar.h"
 #include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Records/DayLog.h"
 
 namespace qx::app {
@@ -14,7 +14,7 @@ namespace qx::app {
 namespace {
 
 std::optional<std::string> lastDay(const AppModel& model) {
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return std::nullopt;
   std::optional<Date> last;
   for (const RoundTrip& trip : review->trips)
@@ -26,7 +26,7 @@ std::optional<std::string> lastDay(const AppModel& model) {
 /// The day with the most closed trips by the day they were opened; of days with as many, the
 /// earliest.
 std::optional<std::string> busiestDay(const AppModel& model) {
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return std::nullopt;
   const Calendar calendar = Calendar::current();
   const auto busiest = SamplePicks::busiestDay(review->trips, calendar);

@@ -12,7 +12,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripPlanBlock.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
 
@@ -56,8 +56,8 @@ std::vector<HoldReport::Tick> sampleTicks(Date opened) {
 }  // namespace
 
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
@@ -132,7 +132,7 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   });
   // The plan block: a closed trade under a sealed plan it partly kept, and an open one under a
   // plan that was never sealed.
-  const Calendar& calendar = model.setup().calendar;
+  const Calendar& calendar = groundOf(model).setup().calendar;
   add("inspector-plan-sealed", [&calendar] {
     const Date opened = 1'750'000'000;
     RoundTrip trip;

@@ -21,7 +21,8 @@
 #include "Lenses/SplitLens.h"
 #include "Lenses/TokenAgeLens.h"
 #include "Lenses/TypesLens.h"
-#include "Model/AppModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
 #include "Records/Fact.h"
 #include "Records/Review.h"
 #include "Records/TradeType.h"
@@ -119,8 +120,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                     {.width = 520});
   });
 
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (!review || !book) return;
   const std::vector<RoundTrip> closed = book->closed;
   // Each lens at the width of a chart page, and once inside a panel where its header differs.
@@ -134,7 +135,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   const auto inPanel = [&add](std::string name, std::function<QWidget*()> make) {
     add(name + "-panel", [make] { return backdrop({panelHolder(make())}, {.width = 960}); });
   };
-  const auto slices = std::make_shared<Slices>(model.slices(*review, *book));
+  const auto slices = std::make_shared<Slices>(lensesOf(model).slices(*review, *book));
   const auto rules = book;
   lens("lens-hour", [slices, rules] { return new HourLens(*slices, *rules, {}); });
   lens("lens-age", [slices, rules] { return new TokenAgeLens(*slices, *rules, {}); });

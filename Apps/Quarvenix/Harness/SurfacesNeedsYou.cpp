@@ -1,7 +1,7 @@
 // The needs-you list in its states: collapsed with more to show, expanded, and on a card too
 // narrow to put the words beside the figures.
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 
@@ -44,9 +44,9 @@ std::vector<NeedsItem> needsSampleItems(const NeedsYou::Context& context, Date n
 }  // namespace
 
 void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return;
-  const Date now = model.setup().clock ? model.setup().clock->now() : nowDate();
+  const Date now = groundOf(model).setup().clock ? groundOf(model).setup().clock->now() : nowDate();
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
   };

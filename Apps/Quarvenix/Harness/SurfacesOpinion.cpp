@@ -7,7 +7,8 @@
 #include "Advisor/SecondOpinion.h"
 #include "Foundation/Defaults.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/ModelGround.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 
@@ -34,7 +35,7 @@ SavedCoaching harnessAnswer(std::int64_t closed, Date at) {
 }
 
 void setAdvisor(AppModel& model, Advisor advisor) {
-  if (auto& store = model.setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(advisor)));
+  if (auto& store = groundOf(model).setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(advisor)));
 }
 
 }  // namespace
@@ -45,11 +46,11 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     surfaces.push_back({std::move(name), std::nullopt, std::move(prepare), std::move(view)});
   };
   const auto pane = [&model] {
-    auto* opinion = new SecondOpinion(model, *model.review);
+    auto* opinion = new SecondOpinion(model, *groundOf(model).review);
     return backdrop({opinion}, {.colour = PaletteColor::surface, .width = 460});
   };
   const auto reset = [&model](Advisor advisor) {
-    Advisors& advisors = *model.advisors;
+    Advisors& advisors = *advisorsOf(model).advisors;
     advisors.asking.set({});
     advisors.errors.set({});
     advisors.feedback.set({});
@@ -62,27 +63,27 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   add("opinion-local-none", [reset] { reset(Advisor::local); }, pane);
   add("opinion-local-ready", [reset, &model] {
     reset(Advisor::local);
-    model.advisors->localModel = std::string("Qwen3.8-27B-8bit");
+    advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
   }, pane);
   add("opinion-asking", [reset, &model] {
     reset(Advisor::claudeCode);
-    model.advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
-    model.advisors->asking = std::set<Advisor>{Advisor::claudeCode};
+    advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
+    advisorsOf(model).advisors->asking = std::set<Advisor>{Advisor::claudeCode};
   }, pane);
   add("opinion-answered", [reset, &model] {
     reset(Advisor::claudeCode);
-    model.advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
-    const auto review = *model.review;
+    advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
+    const auto review = *groundOf(model).review;
     const std::int64_t scored = review ? review->stats.scored : 0;
     // One trade fewer than the report: the page marks the answer out of date.
-    model.advisors->feedback = std::map<Advisor, SavedCoaching>{
-        {Advisor::claudeCode, harnessAnswer(scored - 1, *model.clock - 3 * 3600)}};
-    model.advisors->errors = std::map<Advisor, std::string>{
+    advisorsOf(model).advisors->feedback = std::map<Advisor, SavedCoaching>{
+        {Advisor::claudeCode, harnessAnswer(scored - 1, *groundOf(model).clock - 3 * 3600)}};
+    advisorsOf(model).advisors->errors = std::map<Advisor, std::string>{
         {Advisor::claudeCode, "Claude Code: the tool ran past its time and was stopped."}};
   }, pane);
   add("settings-opinion-local", [reset, &model] {
     reset(Advisor::claudeCode);
-    model.advisors->localModel = std::string("Qwen3.8-27B-8bit");
+    advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
   }, [&model] {
     auto window = std::make_unique<SettingsWindow>(model, 640, true);
     window->appeared();
@@ -91,7 +92,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   });
   add("settings-opinion-found", [reset, &model] {
     reset(Advisor::claudeCode);
-    model.advisors->claudeCode = std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
+    advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
   }, [&model] {
     auto window = std::make_unique<SettingsWindow>(model, 640, true);
     window->appeared();

@@ -8,7 +8,8 @@
 #include "Lenses/Hero.h"
 #include "Lenses/ReplayChart.h"
 #include "Lenses/ReplayHero.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -32,14 +33,14 @@ struct Saved {
 }  // namespace
 
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (!review || !book) return;
   auto saved = std::make_shared<Saved>();
   const auto restore = [&model, saved] {
-    if (saved->choices) model.ruleChoices.set(*std::exchange(saved->choices, std::nullopt));
-    if (saved->adopted) model.adopted.set(*std::exchange(saved->adopted, std::nullopt));
-    if (saved->period) model.workspace.period.set(*std::exchange(saved->period, std::nullopt));
+    if (saved->choices) rulesOf(model).ruleChoices.set(*std::exchange(saved->choices, std::nullopt));
+    if (saved->adopted) rulesOf(model).adopted.set(*std::exchange(saved->adopted, std::nullopt));
+    if (saved->period) groundOf(model).workspace.period.set(*std::exchange(saved->period, std::nullopt));
   };
   const auto add = [&surfaces, restore](std::string name, std::function<std::unique_ptr<QWidget>()> view,
                                         std::function<void()> prepare = {}) {
@@ -52,13 +53,13 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
       "hero-none-on",
       [&model, closed] { return ground({new ReplayHero(model, closed, std::nullopt)}, 1000); },
       [&model, saved] {
-        if (!saved->choices) saved->choices = *model.ruleChoices;
-        if (!saved->adopted) saved->adopted = *model.adopted;
+        if (!saved->choices) saved->choices = *rulesOf(model).ruleChoices;
+        if (!saved->adopted) saved->adopted = *rulesOf(model).adopted;
         std::map<std::string, bool> off;
-        if (const auto current = *model.book)
+        if (const auto current = *groundOf(model).book)
           for (const auto& rule : current->rules) off[rule.id()] = false;
-        model.adopted.set({});
-        model.ruleChoices.set(off);
+        rulesOf(model).adopted.set({});
+        rulesOf(model).ruleChoices.set(off);
       });
   add("hero", [&model, closed] { return ground({new ReplayHero(model, closed, std::nullopt)}, 1000); });
   add("hero-narrow", [&model, closed] { return ground({new ReplayHero(model, closed, std::nullopt)}, 720); });
@@ -66,9 +67,9 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   add(
       "hero-period",
       [&model] {
-        const auto current = *model.book;
-        const Date now = model.setup().clock ? model.setup().clock->now() : nowDate();
-        const auto windows = TradeSpan(TradePeriod::last30Days).windows(now, model.setup().calendar);
+        const auto current = *groundOf(model).book;
+        const Date now = groundOf(model).setup().clock ? groundOf(model).setup().clock->now() : nowDate();
+        const auto windows = TradeSpan(TradePeriod::last30Days).windows(now, groundOf(model).setup().calendar);
         std::vector<RoundTrip> rows, before;
         for (const auto& trip : current->closed) {
           if (!trip.closedAt) continue;
@@ -79,8 +80,8 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
       },
       [&model, saved, restore] {
         restore();
-        saved->period = *model.workspace.period;
-        model.workspace.period.set(TradePeriod::last30Days);
+        saved->period = *groundOf(model).workspace.period;
+        groundOf(model).workspace.period.set(TradePeriod::last30Days);
       });
   add("headline-figures", [review] {
     auto* content = new QWidget;
@@ -97,7 +98,7 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     return ground({new ReplayChart(model, static_cast<std::int64_t>(closed.size() / 2), 230)}, 640);
   });
   add("gap-chart-hover", [&model, book] {
-    auto* chart = new GapChart(book->series(model.rulesOn()));
+    auto* chart = new GapChart(book->series(rulesOf(model).rulesOn()));
     chart->setFixedSize(600, 230);
     chart->hoverAt(300);
     return ground({chart});

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -14,26 +14,26 @@ namespace qx::app {
 
 void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
   const QSizeF size(1000, 680);
-  const auto preview = *model.ownRules;
-  surfaces.push_back({"own-rules", size, [&model] { model.setRulesDraft(std::nullopt); },
+  const auto preview = *ownRulesOf(model).ownRules;
+  surfaces.push_back({"own-rules", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] { return std::make_unique<OwnRulesEditor>(model, std::nullopt, preview); }});
-  surfaces.push_back({"own-rules-problem", size, [&model] { model.setRulesDraft(std::nullopt); },
+  surfaces.push_back({"own-rules-problem", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
-                        const std::string text = *model.rulesText + "\n\nrule Late night\nwhen buy and hour >= 23\nthen skp\n";
+                        const std::string text = *ownRulesOf(model).rulesText + "\n\nrule Late night\nwhen buy and hour >= 23\nthen skp\n";
                         return std::make_unique<OwnRulesEditor>(model, text, preview);
                       }});
   surfaces.push_back({"own-rules-changed",
                       size,
                       [&model] {
                         // Edits begun on a text the file no longer holds.
-                        model.setRulesDraft(RulesDraft{*model.rulesText + "\n# a note to myself\n", "an older text"});
+                        ownRulesOf(model).setRulesDraft(RulesDraft{*ownRulesOf(model).rulesText + "\n# a note to myself\n", "an older text"});
                       },
                       [&model, preview] {
                         auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
                         return editor;
                       }});
   // The find bar open over the text, on the second of the words it found.
-  surfaces.push_back({"own-rules-find", size, [&model] { model.setRulesDraft(std::nullopt); },
+  surfaces.push_back({"own-rules-find", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
                         auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
                         FindBar* bar = editor->findBar();
@@ -43,7 +43,7 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                         bar->perform(FindAction::next);
                         return editor;
                       }});
-  surfaces.push_back({"own-rules-empty", size, [&model] { model.setRulesDraft(std::nullopt); },
+  surfaces.push_back({"own-rules-empty", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model] {
                         // A replay in which no rule gave a finding: the placeholder shows.
                         return std::make_unique<OwnRulesEditor>(model, "# nothing yet\n",

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
@@ -40,16 +40,16 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 
   add("pages-first-steps", [&model] {
     std::vector<QWidget*> views;
-    if (*model.book) {
-      if (const auto rule = someRule(**model.book)) views.push_back(new StartHereView(model, *rule));
+    if (*groundOf(model).book) {
+      if (const auto rule = someRule(**groundOf(model).book)) views.push_back(new StartHereView(model, *rule));
     }
     return ground(views, 760);
   });
 
   add("pages-cards", [&model] {
     std::vector<QWidget*> views;
-    const auto review = *model.review;
-    const auto book = *model.book;
+    const auto review = *groundOf(model).review;
+    const auto book = *groundOf(model).book;
     if (review && book) {
       const auto habit = OverviewPage::costliest(*review, *book);
       if (const auto rule = someRule(*book)) {
@@ -72,8 +72,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   for (const int width : {1000, 950, 800, 700}) {
     add("pages-habit-rows-" + std::to_string(width), [&model, width] {
       std::vector<QWidget*> views;
-      const auto review = *model.review;
-      const auto book = *model.book;
+      const auto review = *groundOf(model).review;
+      const auto book = *groundOf(model).book;
       if (review && book) {
         const auto lists = Habits::lists(*review, *book);
         const double top = Habits::topCost(lists.habits);
@@ -89,13 +89,13 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 
   for (const int width : {1000, 600}) {
     add("pages-habits-" + std::to_string(width), [&model, width] {
-      auto* page = new HabitsPage(model, *model.review, *model.book, {});
+      auto* page = new HabitsPage(model, *groundOf(model).review, *groundOf(model).book, {});
       page->setPageWidth(width);
       return ground({page}, width);
     });
   }
   add("pages-habits-open", [&model] {
-    auto* page = new HabitsPage(model, *model.review, *model.book, {});
+    auto* page = new HabitsPage(model, *groundOf(model).review, *groundOf(model).book, {});
     page->setPageWidth(1000);
     page->toggleAll();
     page->toggleExamined();

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
 
@@ -23,7 +23,7 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     return backdrop({view}, {.colour = PaletteColor::surface, .width = 340});
   };
 
-  const auto calls = model.positionCalls();
+  const auto calls = positionsOf(model).positionCalls();
   std::optional<PositionCall> decide, watched, unwatched;
   for (const auto& call : calls) {
     if (call.needsDecision()) {

@@ -5,7 +5,7 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Theme/ComparisonBars.h"
 #include "Theme/DetailList.h"
@@ -65,7 +65,7 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
                   620);
   });
   add("reading-problem-report", std::nullopt, [&model] {
-    model.reportWhat = std::string("The read stopped with this error: the explorer did not answer");
+    problemsOf(model).reportWhat = std::string("The read stopped with this error: the explorer did not answer");
     auto window = std::make_unique<ProblemReportWindow>(model, std::string("help@example.com"),
                                                         std::filesystem::path("/nonexistent"));
     window->fill(1'780'000'000);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MorningRow.h"
 

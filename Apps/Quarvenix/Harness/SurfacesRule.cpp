@@ -4,7 +4,8 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Rules/RuleVariants.h"
 #include "RulesPage/RuleInspector.h"
 #include "RulesPage/RulePane.h"
@@ -17,7 +18,7 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 1300;
 
 std::optional<Sensitivity> sensitivityOf(const AppModel& model, const std::string& id) {
-  const auto& review = *model.review;
+  const auto& review = *groundOf(model).review;
   if (!review || !review->sensitivity) return std::nullopt;
   const auto found = review->sensitivity->find(id);
   if (found == review->sensitivity->end()) return std::nullopt;
@@ -44,7 +45,7 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
   in.rule = rule;
   in.state = state;
   in.closed = book.closed;
-  in.frequency = model.frequency(rule);
+  in.frequency = rulesOf(model).frequency(rule);
   in.sensitivity = sensitivityOf(model, rule.id());
   in.close = [] {};
   in.set = [](RuleState) {};
@@ -52,14 +53,14 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
   in.edit = [] {};
   in.followBlend = [] {};
   in.followAt = [](const RuleSpec&) {};
-  in.calendar = model.setup().calendar;
+  in.calendar = groundOf(model).setup().calendar;
   return in;
 }
 
 CheckIn madeUpCheckIn(const AppModel& model, std::string id, std::string name) {
   CheckIn checkIn;
   checkIn.rule = AdoptedRule::make(std::move(id), RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, std::move(name),
-                                   {}, *model.clock - 12 * 86'400);
+                                   {}, *groundOf(model).clock - 12 * 86'400);
   checkIn.trades = 9;
   checkIn.breaks.resize(2);
   return checkIn;
@@ -78,7 +79,7 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const auto book = *model.book;
+  const auto book = *groundOf(model).book;
   if (!book || book->rules.empty()) return;
   const RuleBook::Rule* rich = fullest(model, *book);
   if (!rich) return;
@@ -126,7 +127,7 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   for (const RuleBook::Rule& reminder : book->rules) {
     if (reminder.keeps || reminder.trips.empty()) continue;
     add("rule-inspector-reminder", [m, book, reminder] {
-      return sized(new RuleInspector(inputsOf(*m, *book, reminder, m->state(reminder))));
+      return sized(new RuleInspector(inputsOf(*m, *book, reminder, rulesOf(*m).state(reminder))));
     });
     break;
   }

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
 #include "Theme/Theme.h"
@@ -48,7 +48,7 @@ void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   };
   // The run's own next rule when it has one, else a made-up one.
   NextRule next;
-  if (auto own = model.nextRule()) next = *own;
+  if (auto own = rulesOf(model).nextRule()) next = *own;
   else next.rule = sampleRule("stop", "Price stop", 1240.5, Trust::Grade::solid, 12);
   if (next.line.empty()) next.line = "Start with this rule. It has the highest lower bound.";
 

@@ -4,7 +4,12 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
 #include "Settings/NotificationsTab.h"
@@ -22,21 +27,21 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     auto window = std::make_unique<SettingsWindow>(model, 900, true);
     window->appeared();
     // Typed, not saved: every reading follows the draft and Save is offered.
-    Connections draft = *model.connections;
+    Connections draft = *settingsOf(model).connections;
     draft.etherscanKey = "harness-explorer-key";
     draft.solanaRPC = "https://node.example";
     draft.duneKey = "";
     window->dataTab()->show(draft);
     window->edit(draft);
     window->dataTab()->showPull(DataTabRules::ControlsPull{DataTabRules::ControlsPull::State::failed, 0,
-                                                           "Dune answered 402: not enough credits", *model.clock - 600});
+                                                           "Dune answered 402: not enough credits", *groundOf(model).clock - 600});
     return window;
   });
 
   // The Journal tab with a long folder (the catalogue draws it without one).
   surfaces.push_back({"settings-journal-folder", std::nullopt,
                       [&model] {
-                        model.journalFolder = std::filesystem::path(
+                        journalOf(model).journalFolder = std::filesystem::path(
                             "/home/trader/Documents/Trading/Journal of every trading day since the first one");
                       },
                       [&model] {
@@ -56,15 +61,15 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   };
   surfaces.push_back({"settings-alerts-denied", std::nullopt,
                       [&model] {
-                        model.notifyDenied = true;
-                        model.keepLooks = true;
-                        model.examine = true;
-                        model.stopShortcut = std::string("Close Trading Apps");
+                        settingsOf(model).notifyDenied = true;
+                        positionsOf(model).keepLooks = true;
+                        dayOf(model).examine = true;
+                        dayOf(model).stopShortcut = std::string("Close Trading Apps");
                       },
                       alerts});
   // The whole tab at once, down to the Shortcut pickers, with a saved Shortcut the list lacks.
   surfaces.push_back({"settings-alerts-whole", std::nullopt,
-                      [&model] { model.stopShortcut = std::string("Close Trading Apps"); },
+                      [&model] { dayOf(model).stopShortcut = std::string("Close Trading Apps"); },
                       [&model] {
                         auto tab = std::make_unique<NotificationsTab>(model);
                         tab->setFixedSize(static_cast<int>(zoomed(600)), static_cast<int>(zoomed(1080)));
@@ -82,11 +87,11 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   };
   surfaces.push_back({"settings-browsers-none", std::nullopt,
                       [&model] {
-                        model.gate = false;
-                        model.saved->setBudgetRaise(std::nullopt);
-                        model.setOverrideBudget(2);
+                        gateOf(model).gate = false;
+                        settingsOf(model).saved->setBudgetRaise(std::nullopt);
+                        gateOf(model).setOverrideBudget(2);
                         // The test build's own browser folders, which a pass before may have made.
-                        if (const auto& hosts = model.setup().nativeHosts) {
+                        if (const auto& hosts = groundOf(model).setup().nativeHosts) {
                           for (const auto& browser : NativeHosts::browsers()) {
                             std::error_code error;
                             std::filesystem::remove_all(hosts->folder(browser), error);
@@ -96,11 +101,11 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                       browsers});
   surfaces.push_back({"settings-browsers-connected", std::nullopt,
                       [&model] {
-                        model.gate = true;
-                        model.saved->setOverrideBudget(2);
-                        model.saved->setBudgetRaise(std::nullopt);
-                        model.setOverrideBudget(3);
-                        if (const auto& hosts = model.setup().nativeHosts) {
+                        gateOf(model).gate = true;
+                        settingsOf(model).saved->setOverrideBudget(2);
+                        settingsOf(model).saved->setBudgetRaise(std::nullopt);
+                        gateOf(model).setOverrideBudget(3);
+                        if (const auto& hosts = groundOf(model).setup().nativeHosts) {
                           for (const auto& browser : {NativeHosts::browsers()[0], NativeHosts::browsers()[1]}) {
                             std::error_code error;
                             std::filesystem::create_directories(hosts->folder(browser), error);

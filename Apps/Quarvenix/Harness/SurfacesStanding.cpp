@@ -8,7 +8,9 @@
 
 #include "Harness/StageModel.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
@@ -22,7 +24,7 @@ std::unique_ptr<StageModel> standingStage() {
   auto stage = std::make_unique<StageModel>();
   auto wallet = Wallet::create("0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1", "Main wallet", {Network::base()});
   if (!wallet) throw std::runtime_error("The tray states' wallet is not a wallet.");
-  stage->model().wallets = std::vector<Wallet>{*wallet};
+  groundOf(stage->model()).wallets = std::vector<Wallet>{*wallet};
   return stage;
 }
 
@@ -45,11 +47,11 @@ enum class Day { unread, stopped, waiting, deciding };
 
 /// Sets the stage's model to one state of the day at its present clock.
 void stageDay(AppModel& model, Day day) {
-  const Date now = *model.clock;
-  model.manualStop = std::nullopt;
+  const Date now = *groundOf(model).clock;
+  dayOf(model).manualStop = std::nullopt;
   if (day == Day::unread) {
-    model.review = nullptr;
-    model.adopted = std::vector<AdoptedRule>{};
+    groundOf(model).review = nullptr;
+    rulesOf(model).adopted = std::vector<AdoptedRule>{};
     return;
   }
   Review review;
@@ -75,13 +77,13 @@ void stageDay(AppModel& model, Day day) {
   if (day == Day::waiting) {
     TraderState drifting;
     drifting.drift = 1.2;
-    model.stateNow = AppModel::StateNow{drifting, now};
+    dayOf(model).stateNow = DayModel::StateNow{drifting, now};
   } else {
-    model.stateNow = std::nullopt;
+    dayOf(model).stateNow = std::nullopt;
   }
-  model.review = std::make_shared<const Review>(std::move(review));
-  model.adopted = adopted;
-  if (day == Day::stopped) model.manualStop = ManualStop{now - 1'500, model.setup().calendar.startOfDay(now) + 86'400};
+  groundOf(model).review = std::make_shared<const Review>(std::move(review));
+  rulesOf(model).adopted = adopted;
+  if (day == Day::stopped) dayOf(model).manualStop = ManualStop{now - 1'500, groundOf(model).setup().calendar.startOfDay(now) + 86'400};
 }
 
 Overall madeUpLook(StandingSummary::Overall overall, Date now, bool summary = true) {

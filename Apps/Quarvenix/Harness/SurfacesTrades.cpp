@@ -12,7 +12,8 @@
 #include "Harness/SurfaceRender.h"
 #include "Inspector/TripInspector.h"
 #include "Ledger/Routers.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Theme/Theme.h"
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
@@ -88,8 +89,8 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const Calendar calendar = model.setup().calendar;
-  const Date now = model.clock.get();
+  const Calendar calendar = groundOf(model).setup().calendar;
+  const Date now = groundOf(model).clock.get();
   const auto strip = [calendar, now](std::optional<std::pair<Date, Date>> marked, bool keyed, bool notched) {
     const auto days = trades_surfaces::madeUpDays(now, calendar);
     auto* view = new DayStrip(days, marked, [](Date, Date) {}, [] {}, calendar, [now] { return now; });
@@ -112,9 +113,9 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   add("daystrip-keyed", [strip] { return strip(std::nullopt, true, true); });
 
   add("tagpanel", [&model] {
-    const auto& review = *model.review;
+    const auto& review = *groundOf(model).review;
     std::vector<RoundTrip> trips = review ? review->trips : std::vector<RoundTrip>{};
-    TripNotes notes = *model.notes;
+    TripNotes notes = *notesOf(model).notes;
     // The sample keeps few notes: a few made-up tags over its first trades.
     const char* tags[] = {"FOMO", "Prepared", "News", "a very long tag name that does not fit its column"};
     int i = 0;
@@ -130,7 +131,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   });
 
   add("inspector-sections", [&model] {
-    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(model.clock.get() - 86'400), model, nullptr,
+    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400), model, nullptr,
                                         nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);
@@ -138,13 +139,13 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
     return std::unique_ptr<QWidget>(inspector);
   });
 
-  if (*model.review && *model.book) {
+  if (*groundOf(model).review && *groundOf(model).book) {
     add("filterbar-suggest", [&model] {
       std::vector<Network> networks;
-      for (const auto& entry : (*model.review)->byNetwork) networks.push_back(entry.network);
-      auto* view = new TradesView(model, *model.review, *model.book, networks);
+      for (const auto& entry : (*groundOf(model).review)->byNetwork) networks.push_back(entry.network);
+      auto* view = new TradesView(model, *groundOf(model).review, *groundOf(model).book, networks);
       view->setFixedSize(1000, 420);
-      model.workspace.text = std::string("lo");
+      groundOf(model).workspace.text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);
       return std::unique_ptr<QWidget>(view);
     });

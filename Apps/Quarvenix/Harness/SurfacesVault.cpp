@@ -2,7 +2,8 @@
 // pending increase, the request and the money it sent, and a Squads multisig with the values
 // of its spending-limit form. The sample changes nothing, so its controls stay hidden.
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
 #include "Vault/Allowance.h"
 #include "VaultViews/VaultPane.h"
@@ -22,11 +23,11 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                       [&model, trading] {
                         Vault vault = *AllowanceVault::make(Vault::Kind::safe, "0x5afe5afe5afe5afe5afe5afe5afe5afe5afe5afe",
                                                             Network::base(), trading);
-                        const Date now = *model.clock;
+                        const Date now = *groundOf(model).clock;
                         vault.limit = 200;
                         vault.limitSince = now - 6 * 86'400;
                         vault.raise = Vault::Raise{300, now - 3'600};
-                        model.vault = vault;
+                        vaultOf(model).vault = vault;
                       },
                       pane});
   surfaces.push_back({"vault-pane-squads", QSizeF(600, 640),
@@ -36,11 +37,11 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                                                             Network::solana(),
                                                             std::string(Sample::walletAddress(Network::solana())));
                         vault.limit = 250;
-                        vault.limitSince = *model.clock - 86'400;
-                        model.vault = vault;
+                        vault.limitSince = *groundOf(model).clock - 86'400;
+                        vaultOf(model).vault = vault;
                       },
                       pane});
-  surfaces.push_back({"vault-pane-setup", QSizeF(600, 640), [&model] { model.vault = std::nullopt; }, pane});
+  surfaces.push_back({"vault-pane-setup", QSizeF(600, 640), [&model] { vaultOf(model).vault = std::nullopt; }, pane});
 }
 
 }  // namespace qx::app

@@ -7,7 +7,7 @@
 
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/WalletsMenu.h"

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 #include "OwnRules/WidgetViews.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"

@@ -8,7 +8,9 @@
 #include "Charts/YearSheet.h"
 #include "Coaching/YearInReview.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
 
 namespace qx::app {
 
@@ -16,8 +18,8 @@ namespace {
 namespace surfaces_year {
 
 std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model) {
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (!review || !book || book->closed.empty()) return std::nullopt;
   Date last = 0;
   for (const RoundTrip& trip : book->closed) last = std::max(last, trip.openedAt);
@@ -25,7 +27,7 @@ std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model) {
   const auto parts = calendar.dayParts(last);
   if (!parts) return std::nullopt;
   const Date now = last + 86'400;
-  auto year = YearInReview::make(parts->year, *book, review->insights, *model.adopted, *model.notes, calendar, now);
+  auto year = YearInReview::make(parts->year, *book, review->insights, *rulesOf(model).adopted, *notesOf(model).notes, calendar, now);
   if (!year) return std::nullopt;
   return std::pair{*year, now};
 }

@@ -3,16 +3,17 @@
 #include <exception>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Trades/ExportTrades.h"
 
 namespace qx::app {
 
 void writeTradesExport(const AppModel& model, const std::filesystem::path& folder) {
-  const auto review = *model.review;
+  const auto review = *groundOf(model).review;
   if (!review) return;
   try {
-    ExportTrades::write(folder / "trades.csv", ExportTrades::Format::csv, review->trips, *model.notes);
+    ExportTrades::write(folder / "trades.csv", ExportTrades::Format::csv, review->trips, *notesOf(model).notes);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "trades.csv was not written: %s\n", error.what());
   }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Model/ModelGround.h"
+#include "Model/Undo/UndoModel.h"
 #include "Shell/RootView.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -114,9 +116,9 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   paneCard_ = new SnapshotCard(new WorkspacePane(model_, review_, book_), static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
-  watches_.push_back(model_.workspace.pane.subscribe([this] { showPane(); }));
-  watches_.push_back(model_.toast.subscribe([this] { showToast(); }));
-  watches_.push_back(model_.workspace.commanding.subscribe([this] { showCommandBar(); }));
+  watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] { showPane(); }));
+  watches_.push_back(undoOf(model_).toast.subscribe([this] { showToast(); }));
+  watches_.push_back(groundOf(model_).workspace.commanding.subscribe([this] { showCommandBar(); }));
   showPane();
   showToast();
   showCommandBar();
@@ -125,7 +127,7 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
 WorkspaceSnapshot::~WorkspaceSnapshot() = default;
 
 void WorkspaceSnapshot::showPane() {
-  const auto& pane = *model_.workspace.pane;
+  const auto& pane = *groundOf(model_).workspace.pane;
   paneCard_->setVisible(pane.has_value());
   // As the live window does, a pane in a window too narrow for it and the sidebar folds the
   // sidebar away (never at the usual text size in a full window).
@@ -145,7 +147,7 @@ void WorkspaceSnapshot::showToast() {
 }
 
 void WorkspaceSnapshot::showCommandBar() {
-  if (!*model_.workspace.commanding) {
+  if (!*groundOf(model_).workspace.commanding) {
     if (palette_) {
       palette_->hide();
       palette_->deleteLater();

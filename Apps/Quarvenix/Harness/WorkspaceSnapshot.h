@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 
 namespace qx::app {
 

@@ -14,7 +14,11 @@
 #include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Workspace/Sidebar.h"
 
@@ -37,15 +41,15 @@ const std::vector<BandTab>& workspaceChartTabs() {
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   using namespace SamplePicks;
   std::vector<SurfaceRender::Surface> states;
-  const auto review = *model.review;
-  const auto book = *model.book;
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
   if (!review || !book) return states;
 
   // The picks, copied once from the review and book of now.
   const auto tripPick = pickTrip(*book);
-  const auto positionPick = pickPosition(model.positionCalls());
+  const auto positionPick = pickPosition(positionsOf(model).positionCalls());
   const auto rulePick = pickRule(book->rules);
-  const auto stateOf = [&model](const RuleBook::Rule& rule) { return model.state(rule); };
+  const auto stateOf = [&model](const RuleBook::Rule& rule) { return rulesOf(model).state(rule); };
   const auto offRule = ruleIn(book->rules, RuleState::off, stateOf);
   std::optional<std::string> deepTrip;
   {
@@ -77,18 +81,18 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     auto manager = std::make_shared<UndoManager>();
     manager->registerUndo(&model, [] {});
     *undoHolder = manager;
-    model.undoManager = manager;
+    undoOf(model).undoManager = manager;
   };
 
-  Workspace& w = model.workspace;
+  Workspace& w = groundOf(model).workspace;
   const auto state = [&](std::string name, bool full, double height, bool sidebar, std::function<void()> own) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
     surface.size = QSizeF(workspaceWidth(full), height);
     surface.prepare = [&model, own = std::move(own)] {
-      Workspace& w = model.workspace;
+      Workspace& w = groundOf(model).workspace;
       w.reset(std::nullopt, {});
-      model.toast = std::nullopt;
+      undoOf(model).toast = std::nullopt;
       w.page = Workspace::Page::overview();
       w.filters = std::vector<TradeFilter>{};
       w.text = std::string();
@@ -120,10 +124,10 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
       w.moment = id;
     };
   };
-  const auto toast = [&model, installUndo](std::string text, std::optional<AppModel::UndoToast::Keeps> keeps) {
+  const auto toast = [&model, installUndo](std::string text, std::optional<UndoModel::UndoToast::Keeps> keeps) {
     return [&model, installUndo, text = std::move(text), keeps] {
       installUndo();
-      model.toast = AppModel::UndoToast{UUID::random(), text, keeps};
+      undoOf(model).toast = UndoModel::UndoToast{UUID::random(), text, keeps};
     };
   };
   const std::string noMatch = "no token has this name";
@@ -165,7 +169,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     w.sort = ColumnSort<Workspace::SortKey>{Workspace::SortKey::keeps, false};
   });
   state("ws-focus-rules", true, 1300, true, [&model, book] {
-    model.workspace.apply(TradeFocus::replaying(model.rulesOn(), *book));
+    groundOf(model).workspace.apply(TradeFocus::replaying(rulesOf(model).rulesOn(), *book));
   });
   state("ws-trade-deep", true, 900, true, [&w, deepTrip] {
     w.go(Workspace::Page::trades());
@@ -183,8 +187,8 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   if (pickTab) state("ws-more-picked", true, 900, true, [&w, tab = *pickTab] { w.show(tab); });
   if (latest)
     state("ws-days-picked", true, 1300, true, [&model, latest = *latest] {
-      model.workspace.show(BandTab::of(BandTab::Case::days));
-      model.workspace.days = DayRange::make(latest - 345'600, latest, model.setup().calendar);
+      groundOf(model).workspace.show(BandTab::of(BandTab::Case::days));
+      groundOf(model).workspace.days = DayRange::make(latest - 345'600, latest, groundOf(model).setup().calendar);
     });
   if (!review->skipped.empty())
     state("ws-skipped", true, 900, true, [&w] {
@@ -221,7 +225,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   if (rulePick)
     state("ws-delight-toast", true, 900, true,
           toast(rulePick->fullName() + ": " + L10n("Follow") + ". " + L10n("Vornacle shows it in the tray"),
-                AppModel::UndoToast::Keeps{860, 1'240}));
+                UndoModel::UndoToast::Keeps{860, 1'240}));
   state("ws-round3-days-lost", true, 1300, true, [&w] {
     w.show(BandTab::of(BandTab::Case::days));
     w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
@@ -240,16 +244,16 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     std::set<std::string> five;
     for (std::size_t i = 0; i < std::min<std::size_t>(5, book->closed.size()); ++i) five.insert(book->closed[i].id());
     const bool tagged = std::all_of(five.begin(), five.end(), [&](const std::string& id) {
-      const auto note = model.notes->find(id);
-      return note != model.notes->end() && !note->second.tags.empty();
+      const auto note = notesOf(model).notes->find(id);
+      return note != notesOf(model).notes->end() && !note->second.tags.empty();
     });
     if (!tagged) {
       SampleSeeding::seedTags(model, *book);
       // Seeding is the harness's doing, not the trader's: its undo toast (with no text) would
       // show in the first appearance only.
-      model.toast = std::nullopt;
+      undoOf(model).toast = std::nullopt;
     }
-    Workspace& w = model.workspace;
+    Workspace& w = groundOf(model).workspace;
     w.go(Workspace::Page::trades());
     w.apply(TradeFocus{L10n("Five trades"), five, {}, TradeFocus::List::trades, std::nullopt});
     w.filters = std::vector<TradeFilter>{TradeFilter::untagged()};

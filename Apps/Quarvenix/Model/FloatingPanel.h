@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include <chrono>
 #include <memory>

@@ -3,6 +3,10 @@
 #include "Foundation/TokenLink.h"
 #include "Model/AppModel.h"
 #include "Model/Async.h"
+#include "Model/ModelGround.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Shell/AppLinks.h"
 
 namespace qx::app {
@@ -17,20 +21,20 @@ void linkShowsWindow(const std::function<void()>& show) {
 
 void LinkRouter::openLink(const AppLink& link) {
   AppModel& model = model_;
-  const std::shared_ptr<const Review> current = *model.review;
+  const std::shared_ptr<const Review> current = *groundOf(model).review;
   if (!current) return linkShowsWindow(model.showMainWindow);
   if (const auto* check = std::get_if<AppLink::Check>(&link.target)) {
     // A check opens the floating card over whatever the trader is doing; the window stays
     // where it is.
-    const std::optional<TokenLink> token = TokenLink::parse(check->text, model.defaultTokenNetwork());
-    const std::shared_ptr<ReviewActor> actor = *model.reviewer;
+    const std::optional<TokenLink> token = TokenLink::parse(check->text, positionsOf(model).defaultTokenNetwork());
+    const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
     if (!token || !actor) return;
     Task<std::optional<AssetID>>::start([actor, token = *token](std::stop_token) { return actor->resolve(token); },
                                         [&model, alive = alive_](Task<std::optional<AssetID>>::Outcome outcome) {
                                           if (!*alive) return;
                                           auto* asset = std::get_if<std::optional<AssetID>>(&outcome);
-                                          if (!asset || !*asset || !*model.review) return;
-                                          model.showCard(**asset, std::nullopt, false);
+                                          if (!asset || !*asset || !*groundOf(model).review) return;
+                                          positionsOf(model).showCard(**asset, std::nullopt, false);
                                         });
     return;
   }
@@ -39,24 +43,24 @@ void LinkRouter::openLink(const AppLink& link) {
     const auto& trips = current->trips;
     const auto trip = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& t) { return t.id() == trade->id; });
     if (trip == trips.end()) return;
-    model.workspace.go(trip->isClosed() ? Workspace::Page::trades() : Workspace::Page::positions());
-    model.workspace.open(trade->id);
+    groundOf(model).workspace.go(trip->isClosed() ? Workspace::Page::trades() : Workspace::Page::positions());
+    groundOf(model).workspace.open(trade->id);
   } else if (std::holds_alternative<AppLink::Positions>(link.target)) {
-    model.workspace.go(Workspace::Page::positions());
+    groundOf(model).workspace.go(Workspace::Page::positions());
   } else if (const auto* rule = std::get_if<AppLink::Rule>(&link.target)) {
-    const std::shared_ptr<const RuleBook> proposed = *model.book;
+    const std::shared_ptr<const RuleBook> proposed = *groundOf(model).book;
     const bool inBook = proposed && std::any_of(proposed->rules.begin(), proposed->rules.end(),
                                                 [&](const RuleBook::Rule& r) { return r.id() == rule->id; });
-    const bool inAdopted = std::any_of(model.adopted->begin(), model.adopted->end(),
+    const bool inAdopted = std::any_of(rulesOf(model).adopted->begin(), rulesOf(model).adopted->end(),
                                        [&](const AdoptedRule& r) { return r.id == rule->id; });
-    if (inBook || inAdopted) model.workspace.openRule(rule->id);
+    if (inBook || inAdopted) groundOf(model).workspace.openRule(rule->id);
   }
 }
 
 void LinkRouter::openAssetCheck(const AssetID& asset) {
   AppModel& model = model_;
-  if (!*model.review) return linkShowsWindow(model.showMainWindow);
-  model.showCard(asset, std::nullopt, false);
+  if (!*groundOf(model).review) return linkShowsWindow(model.showMainWindow);
+  positionsOf(model).showCard(asset, std::nullopt, false);
 }
 
 }  // namespace qx::app

@@ -3,7 +3,10 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Shell/AppLinks.h"
 #include "Shell/MainWindow.h"
@@ -33,14 +36,14 @@ const char* kindOf(const Command& command) {
 
 void run(Action action, AppModel& model) {
   MainWindow::show({});
-  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
+  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
   switch (action) {
     case Action::readAgain:
-      if (!model.wallets->empty() && !*model.progress) model.runReview(true, false);
+      if (!groundOf(model).wallets->empty() && !*reviewOf(model).progress) reviewOf(model).runReview(true, false);
       break;
-    case Action::addWallet: model.addingWallet = true; break;
+    case Action::addWallet: walletsOf(model).addingWallet = true; break;
     case Action::stopForToday:
-      if (!model.stopHolds() && !sample && !model.wallets->empty()) model.stopForToday();
+      if (!dayOf(model).stopHolds() && !sample && !groundOf(model).wallets->empty()) dayOf(model).stopForToday();
       break;
   }
 }

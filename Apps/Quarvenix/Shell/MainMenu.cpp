@@ -14,11 +14,17 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/BuildInfo.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/TokenSearch.h"
 #include "Model/UpdaterModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/FindBar.h"
 #include "Sample/Sample.h"
@@ -55,19 +61,19 @@ MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), mode
   buildHelp(bar->addMenu(qtext(menuText(L10n("Help")))));
 
   const auto again = [this] { refresh(); };
-  watches_.push_back(model_.review.subscribe(again));
-  watches_.push_back(model_.book.subscribe(again));
-  watches_.push_back(model_.progress.subscribe(again));
-  watches_.push_back(model_.wallets.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
-  watches_.push_back(model_.ruleChoices.subscribe(again));
-  watches_.push_back(model_.manualStop.subscribe(again));
-  watches_.push_back(model_.clock.subscribe(again));
-  watches_.push_back(model_.editingRules.subscribe(again));
-  watches_.push_back(model_.nativeIsPosition.subscribe(again));
-  watches_.push_back(model_.workspace.page.subscribe(again));
-  watches_.push_back(model_.workspace.pane.subscribe(again));
-  watches_.push_back(model_.workspace.selection.subscribe(again));
+  watches_.push_back(groundOf(model_).review.subscribe(again));
+  watches_.push_back(groundOf(model_).book.subscribe(again));
+  watches_.push_back(reviewOf(model_).progress.subscribe(again));
+  watches_.push_back(groundOf(model_).wallets.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
+  watches_.push_back(dayOf(model_).manualStop.subscribe(again));
+  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(ownRulesOf(model_).editingRules.subscribe(again));
+  watches_.push_back(settingsOf(model_).nativeIsPosition.subscribe(again));
+  watches_.push_back(groundOf(model_).workspace.page.subscribe(again));
+  watches_.push_back(groundOf(model_).workspace.pane.subscribe(again));
+  watches_.push_back(groundOf(model_).workspace.selection.subscribe(again));
   zoomWatch_ = TextZoom::shared().observe([this](double) { refresh(); });
   connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
   refresh();
@@ -88,15 +94,15 @@ void MainMenu::buildFile(QMenu* menu) {
   menu->addAction(window_.ownRulesAction());
   menu->addSeparator();
   menu->addAction(window_.readAgainAction());
-  year_ = add(menu, yearTitle(QDate::currentDate().year()), [&m] { m.showingYear = true; });
+  year_ = add(menu, yearTitle(QDate::currentDate().year()), [&m] { weekOf(m).showingYear = true; });
   share_ = add(menu, L10n("Share Card…"), [&m] {
     MainWindow::show({});
-    m.sharingCard = true;
+    ownRulesOf(m).sharingCard = true;
   });
   export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(m); });
   menu->addSeparator();
   endStop_ = add(menu, L10n("End Stop…"), [&m] { MainMenu::confirmEndStop(m); });
-  stopToday_ = add(menu, L10n("Stop for Today"), [&m] { m.stopForToday(); });
+  stopToday_ = add(menu, L10n("Stop for Today"), [&m] { dayOf(m).stopForToday(); });
   menu->addSeparator();
   // The menu item that ends the application
   auto* quit = add(menu, L10n("Quit Vornacle"), [] { QCoreApplication::quit(); });
@@ -130,7 +136,7 @@ void MainMenu::buildEdit(QMenu* menu) {
 
 void MainMenu::buildView(QMenu* menu) {
   AppModel& m = model_;
-  Workspace& w = m.workspace;
+  Workspace& w = groundOf(m).workspace;
   for (QAction* page : window_.pageActions()) menu->addAction(page);
   menu->addSeparator();
   menu->addAction(window_.backAction());
@@ -152,7 +158,7 @@ void MainMenu::buildView(QMenu* menu) {
   auto* group = new QActionGroup(looks);
   for (const Appearance look : kAllAppearances) {
     auto* item = add(looks, title(look), [&m, look] {
-      if (const auto& store = m.setup().defaults) store->set("appearance", std::string(rawValue(look)));
+      if (const auto& store = groundOf(m).setup().defaults) store->set("appearance", std::string(rawValue(look)));
       Theme::shared().apply(look);
     });
     item->setCheckable(true);
@@ -168,7 +174,7 @@ void MainMenu::buildView(QMenu* menu) {
   usual_->setShortcut(sequence(Shortcut::usualText));
   menu->addSeparator();
   native_ = add(menu, L10n("Count native coins (ETH, SOL, …) as positions"),
-                [&m] { m.nativeIsPosition = !*m.nativeIsPosition; });
+                [&m] { settingsOf(m).nativeIsPosition = !*settingsOf(m).nativeIsPosition; });
   native_->setCheckable(true);
   menu->addSeparator();
   // The menu item that hides or shows the sidebar
@@ -182,11 +188,11 @@ void MainMenu::buildWindow(QMenu* menu) {
   MainWindow& window = window_;
   // What the tray item opens, for every desktop: without a tray this is its one way in.
   standing_ = add(menu, L10n("Today's Standing"), [&m, &window] {
-    if (!m.toggleStanding) return;
+    if (!dayOf(m).toggleStanding) return;
     const QRect frame = window.frameGeometry();
-    m.toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
+    dayOf(m).toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
   });
-  watches_.push_back(model_.menuBar.subscribe([this] { refresh(); }));
+  watches_.push_back(settingsOf(model_).menuBar.subscribe([this] { refresh(); }));
 }
 
 void MainMenu::buildHelp(QMenu* menu) {
@@ -232,33 +238,33 @@ void MainMenu::buildHelp(QMenu* menu) {
 
 void MainMenu::refresh() {
   AppModel& m = model_;
-  const bool reviewed = *m.review != nullptr;
-  const bool sample = Sample::isSample(AppModel::normalised(*m.wallets));
-  const auto year = m.thisYear();
+  const bool reviewed = *groundOf(m).review != nullptr;
+  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(m).wallets));
+  const auto year = weekOf(m).thisYear();
   year_->setText(qtext(menuText(yearTitle(year ? year->year : QDate::currentDate().year()))));
   year_->setEnabled(year.has_value());
-  share_->setEnabled(*m.book && (!m.rulesOn().empty() || !m.adopted->empty()));
+  share_->setEnabled(*groundOf(m).book && (!rulesOf(m).rulesOn().empty() || !rulesOf(m).adopted->empty()));
   export_->setEnabled(ExportTrades::available(m));
-  const bool holds = m.stopHolds();
+  const bool holds = dayOf(m).stopHolds();
   endStop_->setVisible(holds);
   stopToday_->setVisible(!holds);
-  stopToday_->setEnabled(!m.wallets->empty() && !sample);
-  for (QAction* item : find_) item->setEnabled(*m.editingRules);
+  stopToday_->setEnabled(!groundOf(m).wallets->empty() && !sample);
+  for (QAction* item : find_) item->setEnabled(*ownRulesOf(m).editingRules);
   secondOpinion_->setEnabled(reviewed);
-  findToken_->setEnabled(TokenSearch::shared().available() && !*m.editingRules);
-  const Appearance stored = m.setup().defaults ? storedAppearance(*m.setup().defaults) : Appearance::system;
+  findToken_->setEnabled(TokenSearch::shared().available() && !*ownRulesOf(m).editingRules);
+  const Appearance stored = groundOf(m).setup().defaults ? storedAppearance(*groundOf(m).setup().defaults) : Appearance::system;
   for (std::size_t i = 0; i < appearance_.size(); ++i) appearance_[i]->setChecked(kAllAppearances[i] == stored);
   const double scale = TextZoom::shared().scale();
   larger_->setEnabled(scale < TextZoom::steps.back());
   smaller_->setEnabled(scale > TextZoom::steps.front());
   usual_->setEnabled(scale != 1.0);
-  native_->setChecked(*m.nativeIsPosition);
+  native_->setChecked(*settingsOf(m).nativeIsPosition);
   sidebar_->setText(qtext(window_.sidebarShown() ? L10n("Hide Sidebar") : L10n("Show Sidebar")));
   sidebar_->setEnabled(reviewed);
   const auto inspector = window_.inspectorState();
   inspector_->setText(qtext(inspector == MainWindow::Inspector::shown ? L10n("Hide Inspector") : L10n("Show Inspector")));
   inspector_->setEnabled(inspector != MainWindow::Inspector::none);
-  standing_->setEnabled(m.standingOffered());
+  standing_->setEnabled(dayOf(m).standingOffered());
 }
 
 std::string MainMenu::yearTitle(int year) {

@@ -12,7 +12,14 @@
 #include "Charts/YearSheet.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Sync/SyncModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Model/UndoManager.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
@@ -62,10 +69,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
     : QMainWindow(parent), model_(model), undo_(std::make_shared<UndoManager>()) {
   setObjectName(QStringLiteral("main"));
   WindowSheet::setMainWindow(this);
-  model_.undoManager = undo_;
+  undoOf(model_).undoManager = undo_;
 
   // The window's commands and their keys; the toolbar and the sidebar carry the buttons.
-  Workspace& w = model_.workspace;
+  Workspace& w = groundOf(model_).workspace;
   back_ = command(L10n("Back"), Shortcut::back, [&w] { w.goBack(); });
   forward_ = command(L10n("Forward"), Shortcut::forward, [&w] { w.goForward(); });
   for (const auto& page : Workspace::Page::keyed()) {
@@ -73,9 +80,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
     const auto title = page.kind == Workspace::Page::Kind::positions ? L10n("Open Positions") : page.title();
     if (const auto key = page.shortcut()) pages_.push_back(command(title, *key, [&w, page] { w.go(page); }));
   }
-  readAgain_ = command(L10n("Read Again"), Shortcut::readAgain, [this] { model_.runReview(true, false); });
-  addWallet_ = command(L10n("Add Wallet…"), Shortcut::addWallet, [this] { model_.addingWallet = true; });
-  ownRules_ = command(L10n("Write Your Own Rules…"), Shortcut::ownRules, [this] { model_.editingRules = true; });
+  readAgain_ = command(L10n("Read Again"), Shortcut::readAgain, [this] { reviewOf(model_).runReview(true, false); });
+  addWallet_ = command(L10n("Add Wallet…"), Shortcut::addWallet, [this] { walletsOf(model_).addingWallet = true; });
+  ownRules_ = command(L10n("Write Your Own Rules…"), Shortcut::ownRules, [this] { ownRulesOf(model_).editingRules = true; });
   command_ = command(L10n("Find a Command"), Shortcut::command, [&w] { w.commanding = true; });
 
   // The menu items that undo and redo the last change
@@ -93,14 +100,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  banner_ = new SettingsBanner([this] { model_.settingsNotice = std::nullopt; }, content);
-  banner_->setNotice(*model_.settingsNotice);
-  watches_.push_back(model_.settingsNotice.subscribe([this] { banner_->setNotice(*model_.settingsNotice); }));
+  banner_ = new SettingsBanner([this] { settingsOf(model_).settingsNotice = std::nullopt; }, content);
+  banner_->setNotice(*settingsOf(model_).settingsNotice);
+  watches_.push_back(settingsOf(model_).settingsNotice.subscribe([this] { banner_->setNotice(*settingsOf(model_).settingsNotice); }));
   column->addWidget(banner_);
   // The paired phone's change that waits for the trader, below it.
-  phoneAsk_ = new PhoneAskBanner([this](const std::string& key, bool accept) { model_.answerPhone(key, accept); }, content);
+  phoneAsk_ = new PhoneAskBanner([this](const std::string& key, bool accept) { syncOf(model_).answerPhone(key, accept); }, content);
   phoneAsk_->setAsk(PhoneAskBanner::first(model_));
-  watches_.push_back(model_.phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(model_)); }));
+  watches_.push_back(syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(model_)); }));
   column->addWidget(phoneAsk_);
   root_ = new RootView(model_, content);
   column->addWidget(root_, 1);
@@ -115,13 +122,13 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   new YearSheetPresenter(model_, this);
   // The film room's windows stand beside this one, one per day.
   auto* films = new FilmRooms(model_, this);
-  model_.playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {
+  weekOf(model_).playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {
     if (films) films->open(day);
   };
-  watches_.push_back(model_.review.subscribe([this] { updateChrome(); }));
-  watches_.push_back(model_.wallets.subscribe([this] { updateChrome(); }));
-  watches_.push_back(model_.progress.subscribe([this] { updateChrome(); }));
-  watches_.push_back(model_.editingRules.subscribe([this] { updateChrome(); }));
+  watches_.push_back(groundOf(model_).review.subscribe([this] { updateChrome(); }));
+  watches_.push_back(groundOf(model_).wallets.subscribe([this] { updateChrome(); }));
+  watches_.push_back(reviewOf(model_).progress.subscribe([this] { updateChrome(); }));
+  watches_.push_back(ownRulesOf(model_).editingRules.subscribe([this] { updateChrome(); }));
   setAcceptDrops(true);
   resize(1280, 860);
   applyZoom();
@@ -139,7 +146,7 @@ void MainWindow::toggleSidebar() {
 }
 
 MainWindow::Inspector MainWindow::inspectorState() const {
-  const Workspace& w = model_.workspace;
+  const Workspace& w = groundOf(model_).workspace;
   if (!root_->workspaceView()) return Inspector::none;
   if (w.pane->has_value()) return Inspector::shown;
   const auto kind = w.page->kind;
@@ -151,8 +158,8 @@ void MainWindow::toggleInspector() {
   switch (inspectorState()) {
     case Inspector::shown: root_->workspaceView()->closeColumn(); break;
     case Inspector::hidden: {
-      const std::string id = *model_.workspace.selection->begin();
-      model_.workspace.open(id);
+      const std::string id = *groundOf(model_).workspace.selection->begin();
+      groundOf(model_).workspace.open(id);
       break;
     }
     case Inspector::none: break;
@@ -199,8 +206,8 @@ MainWindow::~MainWindow() {
   delete menu_;
   menu_ = nullptr;
   // The model outlives the window: it must not keep the window's history.
-  model_.clearUndo();
-  model_.undoManager.reset();
+  undoOf(model_).clearUndo();
+  undoOf(model_).undoManager.reset();
 }
 
 void MainWindow::applyZoom() { setMinimumSize(static_cast<int>(zoomed(960)), 640); }
@@ -209,14 +216,14 @@ void MainWindow::updateChrome() {
   setWindowTitle(qtext(RootView::title(model_)));
   // Each command is on as the menu item of the same name would be.
   const bool workspace = root_->content() == RootView::Content::workspace;
-  const bool editing = *model_.editingRules;
-  const bool reviewed = *model_.review != nullptr;
-  back_->setEnabled(workspace && !editing && !model_.workspace.back().empty());
-  forward_->setEnabled(workspace && !editing && !model_.workspace.forward().empty());
-  back_->setToolTip(plainToolTip(ToolbarStrip::backHelp(model_.workspace)));
-  forward_->setToolTip(plainToolTip(ToolbarStrip::forwardHelp(model_.workspace)));
+  const bool editing = *ownRulesOf(model_).editingRules;
+  const bool reviewed = *groundOf(model_).review != nullptr;
+  back_->setEnabled(workspace && !editing && !groundOf(model_).workspace.back().empty());
+  forward_->setEnabled(workspace && !editing && !groundOf(model_).workspace.forward().empty());
+  back_->setToolTip(plainToolTip(ToolbarStrip::backHelp(groundOf(model_).workspace)));
+  forward_->setToolTip(plainToolTip(ToolbarStrip::forwardHelp(groundOf(model_).workspace)));
   for (QAction* page : pages_) page->setEnabled(reviewed);
-  readAgain_->setEnabled(!model_.wallets->empty() && !model_.progress->has_value());
+  readAgain_->setEnabled(!groundOf(model_).wallets->empty() && !reviewOf(model_).progress->has_value());
   ownRules_->setEnabled(reviewed && !editing);
   command_->setEnabled(reviewed);
   if (menu_) menu_->refresh();

@@ -14,7 +14,11 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/StandingPanel.h"
 #include "Theme/Palette.h"
@@ -36,8 +40,8 @@ StandingLabel StandingLabel::of(const Overall& look) {
 }
 
 StandingLabel StandingLabel::of(const AppModel& model) {
-  const Date now = *model.clock;
-  return of(Overall(model.standing(now), now, model.setup().calendar));
+  const Date now = *groundOf(model).clock;
+  return of(Overall(dayOf(model).standing(now), now, groundOf(model).setup().calendar));
 }
 
 QPixmap StandingLabel::picture(const Overall& look, int side) {
@@ -96,14 +100,14 @@ MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), mo
   lapse_->setSingleShot(true);
   connect(lapse_, &QTimer::timeout, this, [this] { refresh(); });
   const auto again = [this] { refresh(); };
-  watches_.push_back(model_.clock.subscribe(again));
-  watches_.push_back(model_.menuBar.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
-  watches_.push_back(model_.manualStop.subscribe(again));
-  watches_.push_back(model_.wallets.subscribe(again));
-  watches_.push_back(model_.review.subscribe(again));
-  watches_.push_back(model_.notes.subscribe(again));
-  model_.toggleStanding = [this](QPoint near) { togglePanel(near); };
+  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(settingsOf(model_).menuBar.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(dayOf(model_).manualStop.subscribe(again));
+  watches_.push_back(groundOf(model_).wallets.subscribe(again));
+  watches_.push_back(groundOf(model_).review.subscribe(again));
+  watches_.push_back(notesOf(model_).notes.subscribe(again));
+  dayOf(model_).toggleStanding = [this](QPoint near) { togglePanel(near); };
   trayWatch_ = new QTimer(this);
   trayWatch_->setInterval(trayLook);
   connect(trayWatch_, &QTimer::timeout, this, &MenuBarItem::lookForTray);
@@ -129,7 +133,7 @@ void MenuBarItem::makeIcon() {
 void MenuBarItem::lookForTray() {
   const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
   if (tray == (icon_ != nullptr)) {
-    model_.hasTray = tray;
+    settingsOf(model_).hasTray = tray;
     return;
   }
   if (tray) {
@@ -140,12 +144,12 @@ void MenuBarItem::lookForTray() {
   }
   // A new icon shows the label on the next refresh, whatever was shown before.
   shown_.reset();
-  model_.hasTray = tray;
+  settingsOf(model_).hasTray = tray;
   refresh();
 }
 
 MenuBarItem::~MenuBarItem() {
-  if (!RenderMode::drawingImages()) model_.toggleStanding = nullptr;
+  if (!RenderMode::drawingImages()) dayOf(model_).toggleStanding = nullptr;
   if (window_) delete window_.data();
 }
 
@@ -156,8 +160,8 @@ StandingPanel* MenuBarItem::panel() const {
 void MenuBarItem::refresh() {
   inserted_ = QuarvenixApp::menuBarInserted(model_);
   if (lapse_) lapse_->stop();
-  if (const auto& stop = *model_.manualStop; lapse_ && inserted_ && stop) {
-    const double left = stop->until - model_.setup().clock->now();
+  if (const auto& stop = *dayOf(model_).manualStop; lapse_ && inserted_ && stop) {
+    const double left = stop->until - groundOf(model_).setup().clock->now();
     if (left > 0) lapse_->start(static_cast<int>(std::min(std::ceil(left * 1000), 86'400'000.0)));
   }
   if (!inserted_) {
@@ -170,8 +174,8 @@ void MenuBarItem::refresh() {
   if (shown_ == label) return;
   shown_ = label;
   if (!icon_) return;
-  const Date now = *model_.clock;
-  const Overall look(model_.standing(now), now, model_.setup().calendar);
+  const Date now = *groundOf(model_).clock;
+  const Overall look(dayOf(model_).standing(now), now, groundOf(model_).setup().calendar);
   icon_->setIcon(QIcon(StandingLabel::picture(look, 64)));
   icon_->setToolTip(qtext(label.accessible));
   icon_->show();

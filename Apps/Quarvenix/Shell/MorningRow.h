@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Model/Day/DayModel.h"
 #include "Theme/Components.h"
 
 class QLineEdit;
@@ -19,7 +20,7 @@ class SegmentedTabs;
 /// user's locale, which may stay empty) and their mood from 1 (bad) to 5 (good), 3 until
 /// changed. "Keep" hands both to the model's day log; "Not today" writes the day's log
 /// without values. Either answers the day's question, so the host shows the row only while
-/// `model.asksForToday()`.
+/// `dayOf(model).asksForToday()`.
 class MorningRow : public FilledBox {
   Q_OBJECT
  public:

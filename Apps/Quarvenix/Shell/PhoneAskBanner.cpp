@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/Sync/SyncModel.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 
@@ -45,9 +46,9 @@ PhoneAskBanner::PhoneAskBanner(Answer answer, QWidget* parent) : QWidget(parent)
 }
 
 std::optional<PhoneAskBanner::Ask> PhoneAskBanner::first(const AppModel& model) {
-  if (model.phoneAsks->empty()) return std::nullopt;
-  const SyncItem& item = model.phoneAsks->front();
-  return Ask{item.key, model.phoneAskText(item), model.phoneAsks->size()};
+  if (syncOf(model).phoneAsks->empty()) return std::nullopt;
+  const SyncItem& item = syncOf(model).phoneAsks->front();
+  return Ask{item.key, syncOf(model).phoneAskText(item), syncOf(model).phoneAsks->size()};
 }
 
 QString PhoneAskBanner::text() const { return text_->text(); }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/AppModel.h"
+#include "Model/Sync/SyncModel.h"
 
 class QAbstractButton;
 class QLabel;
@@ -15,7 +15,7 @@ class QLabel;
 namespace qx::app {
 
 /// The strip above the main window's content that asks the trader about the paired phone's
-/// first held change of what this computer reads, signs or runs (`AppModel::phoneAsks`):
+/// first held change of what this computer reads, signs or runs (`SyncModel::phoneAsks`):
 /// what the phone asks, and Allow or Don't Allow. Hidden while nothing waits. The phone's
 /// values are shown as plain text.
 class PhoneAskBanner : public QWidget {

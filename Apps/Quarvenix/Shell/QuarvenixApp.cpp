@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "Model/AppModel.h"
 #include "Model/BuildInfo.h"
 #include "OwnRules/FindBar.h"
 #include "Positions/AutopsyCard.h"
@@ -22,6 +23,12 @@
 #include "Theme/RenderMode.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/TextZoom.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
 
@@ -36,12 +43,12 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // history and sheets as they were.
   MainWindow::reopen = [this] { start(); };
   model_->showMainWindow = [] { MainWindow::show({}); };
-  model_->checkText = [this](const std::string& text) { links_->openLink(AppLink{AppLink::Check{text}}); };
+  positionsOf(*model_).checkText = [this](const std::string& text) { links_->openLink(AppLink{AppLink::Check{text}}); };
   model_->autopsyCard = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
   };
-  model_->liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
-  model_->sessionView = [](const SessionStatus& status, std::optional<double> drift,
+  positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
+  positionsOf(*model_).sessionView = [](const SessionStatus& status, std::optional<double> drift,
                            std::optional<Regime> regime) -> std::unique_ptr<QWidget> {
     return std::make_unique<SessionHUDView>(status, drift, regime);
   };
@@ -63,7 +70,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // However the application ends, the pulse watch's readings not yet written go to the pulse
   // log first; the end waits half a second for them at most.
   connect(qApp, &QCoreApplication::aboutToQuit, this,
-          [this] { model_->pulseWatch->flushWithin(PulseWatch::quitWait); });
+          [this] { dayOf(*model_).pulseWatch->flushWithin(PulseWatch::quitWait); });
 }
 
 QuarvenixApp::~QuarvenixApp() {
@@ -71,12 +78,12 @@ QuarvenixApp::~QuarvenixApp() {
   SettingsWindow::opener() = nullptr;
   MainWindow::reopen = nullptr;
   if (model_) model_->showMainWindow = nullptr;
-  if (model_) model_->checkText = nullptr;
+  if (model_) positionsOf(*model_).checkText = nullptr;
   if (model_) model_->autopsyCard = nullptr;
   if (model_) {
-    model_->closeCard();
-    model_->liveCard = nullptr;
-    model_->sessionView = nullptr;
+    positionsOf(*model_).closeCard();
+    positionsOf(*model_).liveCard = nullptr;
+    positionsOf(*model_).sessionView = nullptr;
   }
   settings_.reset();
   menuBarItem_.reset();
@@ -110,8 +117,8 @@ void QuarvenixApp::openSettings() {
   if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, 640);
   // A window already open turns to the tab asked for (the command bar's settings entries
   // store it first); a window coming on screen reads it itself.
-  if (settings_->isVisible() && model_->setup().defaults)
-    settings_->showTab(SettingsRules::openingTab(*model_->setup().defaults));
+  if (settings_->isVisible() && groundOf(*model_).setup().defaults)
+    settings_->showTab(SettingsRules::openingTab(*groundOf(*model_).setup().defaults));
   settings_->show();
   // Its tabs keep their heights, so it is moved onto the screen, never cut short.
   fitOnScreen(*settings_, false);
@@ -123,7 +130,7 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
   const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
   // The rules editor is a sheet of its own, which the main menu's keys do not reach: its
   // Find Next and Find Previous keys are taken here.
-  if (event.key() == Qt::Key_G && *model_->editingRules &&
+  if (event.key() == Qt::Key_G && *ownRulesOf(*model_).editingRules &&
       (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)))
     return FindBar::send(modifiers & Qt::ShiftModifier ? FindAction::previous : FindAction::next);
   if (modifiers != Qt::ControlModifier) return false;
@@ -145,7 +152,7 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
     TextZoom::shared().setScale(*size);
     return true;
   }
-  if (event.key() == Qt::Key_F && *model_->editingRules) {
+  if (event.key() == Qt::Key_F && *ownRulesOf(*model_).editingRules) {
     // The rules editor finds in its text; it takes the key while it is open.
     FindBar::send(FindAction::show);
     return true;
@@ -153,11 +160,11 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
   return false;
 }
 
-bool QuarvenixApp::menuBarInserted(const AppModel& model) { return model.standingOffered(); }
+bool QuarvenixApp::menuBarInserted(const AppModel& model) { return dayOf(model).standingOffered(); }
 
 void QuarvenixApp::menuBarRemoved(AppModel& model) {
-  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
-  if (!model.adopted->empty() && !sample) model.menuBar = false;
+  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  if (!rulesOf(model).adopted->empty() && !sample) settingsOf(model).menuBar = false;
 }
 
 bool QuarvenixApp::eventFilter(QObject* watched, QEvent* event) {

@@ -5,7 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "Model/AppModel.h"
+#include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 #include "Shell/AppLinks.h"
 
 class QKeyEvent;

@@ -13,6 +13,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 
@@ -63,7 +64,7 @@ QMessageBox* QuitGuard::shown() { return quit_guard::current().data(); }
 bool QuitGuard::mayQuit() {
   bool retried = false;
   for (;;) {
-    const auto unsaved = model_.unsavedSettings();
+    const auto unsaved = settingsOf(model_).unsavedSettings();
     if (unsaved.empty()) return true;
     std::unique_ptr<QMessageBox> box(question(unsaved, retried, WindowSheet::host()));
     quit_guard::current() = box.get();
@@ -73,7 +74,7 @@ bool QuitGuard::mayQuit() {
     quit_guard::current() = nullptr;
     if (name == QStringLiteral("quitAnyway")) return true;
     if (name != QStringLiteral("tryAgain")) return false;
-    if (model_.saveSettingsAgain()) return true;
+    if (settingsOf(model_).saveSettingsAgain()) return true;
     retried = true;
   }
 }

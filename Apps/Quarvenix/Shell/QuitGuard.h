@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 
 class QEvent;
 class QMessageBox;

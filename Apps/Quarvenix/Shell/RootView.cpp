@@ -19,6 +19,10 @@
 #include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Undo/UndoModel.h"
 
 namespace qx::app {
 
@@ -28,22 +32,22 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  watch(model_.wallets);
-  watch(model_.review);
-  watch(model_.book);
-  watch(model_.error);
-  watch(model_.errorCause);
-  watches_.push_back(model_.focus.subscribe([this] { applyFocus(); }));
-  watches_.push_back(model_.toast.subscribe([this] { showToast(); }));
-  watches_.push_back(model_.workspace.selection.subscribe([this] { placeToast(); }));
-  watches_.push_back(model_.workspace.commanding.subscribe([this] { showCommandBar(); }));
-  watches_.push_back(model_.workspace.pane.subscribe([this] {
+  watch(groundOf(model_).wallets);
+  watch(groundOf(model_).review);
+  watch(groundOf(model_).book);
+  watch(reviewOf(model_).error);
+  watch(reviewOf(model_).errorCause);
+  watches_.push_back(groundOf(model_).focus.subscribe([this] { applyFocus(); }));
+  watches_.push_back(undoOf(model_).toast.subscribe([this] { showToast(); }));
+  watches_.push_back(groundOf(model_).workspace.selection.subscribe([this] { placeToast(); }));
+  watches_.push_back(groundOf(model_).workspace.commanding.subscribe([this] { showCommandBar(); }));
+  watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] {
     fold();
     emit chromeChanged();
   }));
   // The history records a place after the page changed: the buttons are updated once the
   // whole navigation change is done.
-  watches_.push_back(model_.workspace.page.subscribe(
+  watches_.push_back(groundOf(model_).workspace.page.subscribe(
       [this] { QMetaObject::invokeMethod(this, [this] { emit chromeChanged(); }, Qt::QueuedConnection); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     QPalette palette = this->palette();
@@ -58,23 +62,23 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 }
 
 RootView::Content RootView::contentFor(const AppModel& model) {
-  if (model.wallets->empty()) return Content::welcome;
-  if (*model.review && *model.book) return Content::workspace;
-  if (*model.error) return Content::error;
+  if (groundOf(model).wallets->empty()) return Content::welcome;
+  if (*groundOf(model).review && *groundOf(model).book) return Content::workspace;
+  if (*reviewOf(model).error) return Content::error;
   return Content::reading;
 }
 
 std::string RootView::title(const AppModel& model) {
-  if (!*model.review) return "Vornacle";
-  return model.workspace.page->title();
+  if (!*groundOf(model).review) return "Vornacle";
+  return groundOf(model).workspace.page->title();
 }
 
 void RootView::rebuild() {
   const auto content = contentFor(model_);
   // The workspace is made again only for another review or book, not for every change.
-  const bool sameFailure = *model_.error == shownError_ && *model_.errorCause == shownCause_;
+  const bool sameFailure = *reviewOf(model_).error == shownError_ && *reviewOf(model_).errorCause == shownCause_;
   if (built_ && content == content_ &&
-      (content != Content::workspace || (*model_.review == shownReview_ && *model_.book == shownBook_)) &&
+      (content != Content::workspace || (*groundOf(model_).review == shownReview_ && *groundOf(model_).book == shownBook_)) &&
       (content != Content::error || sameFailure)) {
     emit chromeChanged();
     return;
@@ -88,10 +92,10 @@ void RootView::rebuild() {
   current_ = nullptr;
   sidebar_ = nullptr;
   workspace_ = nullptr;
-  shownReview_ = *model_.review;
-  shownBook_ = *model_.book;
-  shownError_ = *model_.error;
-  shownCause_ = *model_.errorCause;
+  shownReview_ = *groundOf(model_).review;
+  shownBook_ = *groundOf(model_).book;
+  shownError_ = *reviewOf(model_).error;
+  shownCause_ = *reviewOf(model_).errorCause;
   switch (content) {
     case Content::welcome:
       current_ = WelcomeView::over(model_, this);
@@ -133,7 +137,7 @@ void RootView::rebuild() {
 }
 
 void RootView::showCommandBar() {
-  const bool wanted = *model_.workspace.commanding && content_ == Content::workspace && shownReview_ && shownBook_;
+  const bool wanted = *groundOf(model_).workspace.commanding && content_ == Content::workspace && shownReview_ && shownBook_;
   if (!wanted) {
     if (palette_) {
       // Deleted later: the palette may be running the entry that closed it.
@@ -144,7 +148,7 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(model_, shownReview_, shownBook_, [this] { model_.sharingCard = true; }, this);
+  palette_ = new CommandPalette(model_, shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();
@@ -180,12 +184,12 @@ QWidget* RootView::errorPage() {
   column->addWidget(heading);
   column->addSpacing(6);
   // The error text is outside text: it shows as written.
-  auto* text = new ThemedLabel(qtext(model_.error->value_or("")), 13, QFont::Normal, PaletteColor::muted, page);
+  auto* text = new ThemedLabel(qtext(reviewOf(model_).error->value_or("")), 13, QFont::Normal, PaletteColor::muted, page);
   text->setTextFormat(Qt::PlainText);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   column->addWidget(text);
-  const auto help = ReadHelp::of(*model_.errorCause);
+  const auto help = ReadHelp::of(*reviewOf(model_).errorCause);
   if (help) {
     auto* sentence = new ThemedLabel(qtext(help->sentence), 13, QFont::Normal, PaletteColor::body, page);
     sentence->setObjectName(QStringLiteral("readHelp"));
@@ -200,11 +204,11 @@ QWidget* RootView::errorPage() {
   actions->setSpacing(8);
   actions->addStretch(1);
   auto* again = new AppButton(qtext(L10n("Read Again")), ButtonKind::edged, ControlSize::regular, page);
-  connect(again, &QAbstractButton::clicked, this, [this] { model_.runReview(true, false); });
+  connect(again, &QAbstractButton::clicked, this, [this] { reviewOf(model_).runReview(true, false); });
   actions->addWidget(again);
   // "Read Again" already covers a help whose step is reading again.
   if (help && help->step != ReadHelp::Step::readAgain)
-    actions->addWidget(new ReadHelpButton(model_, *help, model_.error->value_or(""), page));
+    actions->addWidget(new ReadHelpButton(model_, *help, reviewOf(model_).error->value_or(""), page));
   actions->addStretch(1);
   column->addLayout(actions);
   column->addStretch(1);
@@ -242,7 +246,7 @@ bool RootView::folds(const std::optional<Workspace::Pane>& pane, int width) {
 }
 
 void RootView::fold() {
-  const auto& pane = *model_.workspace.pane;
+  const auto& pane = *groundOf(model_).workspace.pane;
   if (pane && pane->kind != Workspace::Pane::Kind::rule) {
     if (folds(pane, width()) && sidebarShown_) {
       setSidebarShown(false);
@@ -269,23 +273,23 @@ void RootView::placeToast() {
   if (!toast_) return;
   toast_->adjustSize();
   // Above the bulk bar while several rows are selected.
-  const int bottom = model_.workspace.selection->size() >= 2 ? 72 : 18;
+  const int bottom = groundOf(model_).workspace.selection->size() >= 2 ? 72 : 18;
   const QSize size = toast_->sizeHint().boundedTo(this->size());
   toast_->setGeometry((width() - size.width()) / 2, height() - bottom - size.height(), size.width(), size.height());
 }
 
 void RootView::applyFocus() {
-  if (!*model_.focus) return;
-  const auto focus = **model_.focus;
-  model_.workspace.apply(focus);
-  model_.focus = std::nullopt;
+  if (!*groundOf(model_).focus) return;
+  const auto focus = **groundOf(model_).focus;
+  groundOf(model_).workspace.apply(focus);
+  groundOf(model_).focus = std::nullopt;
 }
 
 void RootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The first visible read of the wallets each time the window's content comes on screen;
   // the render harness runs its own.
-  if (!event->spontaneous() && !RenderMode::drawingImages()) model_.runReview(false, false);
+  if (!event->spontaneous() && !RenderMode::drawingImages()) reviewOf(model_).runReview(false, false);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
 
 class QStackedLayout;
 class QAction;

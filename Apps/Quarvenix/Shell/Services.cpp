@@ -4,7 +4,7 @@
 #include <QDBusMessage>
 
 #include "Model/AppLink.h"
-#include "Model/AppModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Shell/AppLinks.h"
 #include "Shell/MainWindow.h"
 
@@ -42,8 +42,8 @@ void Services::addWallet(const QString& selection) {
   const auto address = text(selection.toStdString());
   if (!address) return;
   MainWindow::show({});
-  model_.walletToAdd = *address;
-  model_.addingWallet = true;
+  walletsOf(model_).walletToAdd = *address;
+  walletsOf(model_).addingWallet = true;
 }
 
 void Services::checkToken(const QString& selection) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "Foundation/L10n.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -35,7 +36,7 @@ SettingsBanner::SettingsBanner(std::function<void()> closed, QWidget* parent) : 
 
 QString SettingsBanner::text() const { return text_->text(); }
 
-void SettingsBanner::setNotice(const std::optional<AppModel::SettingsNotice>& notice) {
+void SettingsBanner::setNotice(const std::optional<SettingsModel::SettingsNotice>& notice) {
   text_->setText(notice ? QString::fromStdString(notice->text) : QString());
   setVisible(notice.has_value());
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Model/AppModel.h"
+#include "Model/Settings/SettingsModel.h"
 
 class QAbstractButton;
 class QLabel;
@@ -13,14 +13,14 @@ class QLabel;
 namespace qx::app {
 
 /// The strip above the main window's content that says what happened to the settings file
-/// (`AppModel::settingsNotice`): read as plain text, closed with its button; hidden while
+/// (`SettingsModel::settingsNotice`): read as plain text, closed with its button; hidden while
 /// there is nothing to say.
 class SettingsBanner : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsBanner(std::function<void()> closed, QWidget* parent = nullptr);
 
-  void setNotice(const std::optional<AppModel::SettingsNotice>& notice);
+  void setNotice(const std::optional<SettingsModel::SettingsNotice>& notice);
   QString text() const;
   QAbstractButton* closeButton() const { return close_; }
 

@@ -14,6 +14,12 @@
 #include "Foundation/L10n.h"
 #include "Lenses/StateLine.h"
 #include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
@@ -85,15 +91,15 @@ std::vector<std::string> symbolsOf(const std::vector<PositionCall>& calls) {
 
 StandingPanel::Facts StandingPanel::Facts::of(const AppModel& model) {
   Facts facts;
-  facts.now = *model.clock;
-  facts.summary = model.standing(facts.now);
-  facts.reviewed = *model.review != nullptr;
-  facts.followsAny = !model.adopted->empty();
-  facts.progress = *model.progress;
-  facts.error = *model.error;
-  facts.stopHolds = model.stopHolds();
-  facts.undecided = model.undecided();
-  facts.notes = *model.notes;
+  facts.now = *groundOf(model).clock;
+  facts.summary = dayOf(model).standing(facts.now);
+  facts.reviewed = *groundOf(model).review != nullptr;
+  facts.followsAny = !rulesOf(model).adopted->empty();
+  facts.progress = *reviewOf(model).progress;
+  facts.error = *reviewOf(model).error;
+  facts.stopHolds = dayOf(model).stopHolds();
+  facts.undecided = positionsOf(model).undecided();
+  facts.notes = *notesOf(model).notes;
   return facts;
 }
 
@@ -289,19 +295,19 @@ StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent)
   setObjectName(QStringLiteral("standingPanel"));
   bareColumn(this, 0);
   const auto again = [this] { rebuild(); };
-  watches_.push_back(model_.clock.subscribe(again));
-  watches_.push_back(model_.review.subscribe(again));
-  watches_.push_back(model_.adopted.subscribe(again));
-  watches_.push_back(model_.notes.subscribe(again));
-  watches_.push_back(model_.manualStop.subscribe(again));
-  watches_.push_back(model_.progress.subscribe(again));
-  watches_.push_back(model_.error.subscribe(again));
-  watches_.push_back(model_.refreshError.subscribe(again));
-  watches_.push_back(model_.wallets.subscribe(again));
-  watches_.push_back(model_.stateNow.subscribe(again));
-  watches_.push_back(model_.dayLogs.subscribe(again));
-  watches_.push_back(model_.logDays.subscribe(again));
-  watches_.push_back(model_.checkIns.subscribe(again));
+  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(groundOf(model_).review.subscribe(again));
+  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(notesOf(model_).notes.subscribe(again));
+  watches_.push_back(dayOf(model_).manualStop.subscribe(again));
+  watches_.push_back(reviewOf(model_).progress.subscribe(again));
+  watches_.push_back(reviewOf(model_).error.subscribe(again));
+  watches_.push_back(reviewOf(model_).refreshError.subscribe(again));
+  watches_.push_back(groundOf(model_).wallets.subscribe(again));
+  watches_.push_back(dayOf(model_).stateNow.subscribe(again));
+  watches_.push_back(dayOf(model_).dayLogs.subscribe(again));
+  watches_.push_back(dayOf(model_).logDays.subscribe(again));
+  watches_.push_back(rulesOf(model_).checkIns.subscribe(again));
   rebuild();
 }
 
@@ -319,7 +325,7 @@ void StandingPanel::setChecked(bool checked) {
 
 void StandingPanel::rebuild() {
   facts_ = Facts::of(model_);
-  const Overall look(facts_.summary, facts_.now, model_.setup().calendar);
+  const Overall look(facts_.summary, facts_.now, groundOf(model_).setup().calendar);
   // The morning row keeps what the trader has typed: it leaves the old body before that goes.
   if (morning_) morning_->setParent(nullptr);
   // So is what was pasted into the check, and the field keeps the keyboard while the clock
@@ -400,8 +406,8 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     if (stop->appearance() != StopControl::Appearance::nothing) column->addWidget(stop);
   }
 
-  if (const auto& state = *model_.stateNow; state && state->state.drift) {
-    const auto& review = *model_.review;
+  if (const auto& state = *dayOf(model_).stateNow; state && state->state.drift) {
+    const auto& review = *groundOf(model_).review;
     std::optional<StateReport> report;
     if (review && review->state) report = *review->state;
     static const std::vector<RoundTrip> noTrips;
@@ -410,7 +416,7 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     column->addWidget(drift);
   }
 
-  if (model_.asksForToday()) {
+  if (dayOf(model_).asksForToday()) {
     if (!morning_) morning_ = new MorningRow(model_);
     morning_->setParent(section);
     column->addWidget(morning_);
@@ -418,7 +424,7 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
   }
 
   if (summary) {
-    if (const auto mark = model_.yesterday()) {
+    if (const auto mark = rulesOf(model_).yesterday()) {
       const DayMark day = *mark;
       column->addWidget(new KeptDayRow(day, [this, day] { showDay(day); }, section));
     }
@@ -500,7 +506,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("ruleList"));
   auto* rows = bareColumn(list, 0);
-  const std::vector<PositionCall> calls = model_.positionCalls();
+  const std::vector<PositionCall> calls = positionsOf(model_).positionCalls();
   const auto rowOf = [&](const Standing& standing, bool settledRow) {
     const std::string id = standing.rule.id;
     auto* row = new MenuRuleRow(standing, facts_.now, settledRow, positions(standing, calls),
@@ -551,7 +557,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   auto* column = bareColumn(content, 6);
   auto* row = bareRow(6);
   if (summary) {
-    const std::string at = time(summary->asOf, facts_.now, model_.setup().calendar);
+    const std::string at = time(summary->asOf, facts_.now, groundOf(model_).setup().calendar);
     // When the wallets were read.
     auto* read = new ThemedLabel(qtext(L10n("Read at %@", {at})), 12, QFont::Normal, PaletteColor::muted, content);
     read->setObjectName(QStringLiteral("readAt"));
@@ -572,7 +578,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
                                  content);
     again->setObjectName(QStringLiteral("readAgain"));
     again->setToolTip(plainToolTip(L10n("Read your wallets again")));
-    connect(again, &QAbstractButton::clicked, this, [this] { model_.runReview(true, true); });
+    connect(again, &QAbstractButton::clicked, this, [this] { reviewOf(model_).runReview(true, true); });
     row->addWidget(again, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
@@ -581,7 +587,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   connect(open, &QAbstractButton::clicked, this, [] { MainWindow::show({}); });
   row->addWidget(open, 0, Qt::AlignVCenter);
   column->addLayout(row);
-  if (const auto& failed = *model_.refreshError) {
+  if (const auto& failed = *reviewOf(model_).refreshError) {
     auto* error = new ThemedLabel(qtext(L10n("Vornacle can't read your wallets: %@", {*failed})), 12, QFont::Normal,
                                   PaletteColor::loss, content);
     error->setObjectName(QStringLiteral("refreshError"));
@@ -596,13 +602,13 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
 // ---- Actions -------------------------------------------------------------------------------------
 
 void StandingPanel::decide() {
-  model_.workspace.go(Workspace::Page::positions());
+  groundOf(model_).workspace.go(Workspace::Page::positions());
   MainWindow::show({});
 }
 
 void StandingPanel::openRule(const std::string& id) {
   MainWindow::show({});
-  model_.workspace.openRule(id);
+  groundOf(model_).workspace.openRule(id);
 }
 
 void StandingPanel::showDay(const DayMark& mark) {
@@ -611,7 +617,7 @@ void StandingPanel::showDay(const DayMark& mark) {
   focus.title = L10n("Yesterday");
   focus.trips = mark.broke.empty() ? mark.tripIDs : mark.broke;
   focus.list = TradeFocus::List::trades;
-  model_.workspace.apply(focus);
+  groundOf(model_).workspace.apply(focus);
   MainWindow::show({});
 }
 

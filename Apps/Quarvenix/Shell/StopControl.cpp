@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -22,7 +23,7 @@ constexpr const char* kConfirmationName = "endStopConfirmation";
 /// The stop the control shows: the preview, else the model's while it holds.
 std::optional<ManualStop> shownStop(const AppModel& model, const std::optional<ManualStop>& preview) {
   if (preview) return preview;
-  if (model.stopHolds() && *model.manualStop) return *model.manualStop;
+  if (dayOf(model).stopHolds() && *dayOf(model).manualStop) return *dayOf(model).manualStop;
   return std::nullopt;
 }
 
@@ -39,9 +40,9 @@ StopControl::StopControl(AppModel& model, std::optional<ManualStop> preview, QWi
   const auto again = [this] {
     if (appearanceOf(model_, preview_) != appearance_) rebuild();
   };
-  watches_.push_back(model_.clock.subscribe(again));
-  watches_.push_back(model_.manualStop.subscribe([this] { rebuild(); }));
-  watches_.push_back(model_.wallets.subscribe(again));
+  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(dayOf(model_).manualStop.subscribe([this] { rebuild(); }));
+  watches_.push_back(groundOf(model_).wallets.subscribe(again));
   appearance_ = appearanceOf(model_, preview_);
   rebuild();
 }
@@ -51,7 +52,7 @@ StopControl::~StopControl() = default;
 
 StopControl::Appearance StopControl::appearanceOf(const AppModel& model, const std::optional<ManualStop>& preview) {
   if (shownStop(model, preview)) return Appearance::holdingRow;
-  if (Sample::isSample(AppModel::normalised(*model.wallets))) return Appearance::nothing;
+  if (Sample::isSample(ModelGround::normalised(*groundOf(model).wallets))) return Appearance::nothing;
   return Appearance::setButton;
 }
 
@@ -94,7 +95,7 @@ void StopControl::rebuild() {
     set_->setAccessibleName(qtext(title));
     set_->setToolTip(plainToolTip(
         L10n("No trades until midnight, regardless of your rules. Shown in the tray and pre-trade check.")));
-    connect(set_, &QAbstractButton::clicked, this, [this] { model_.stopForToday(); });
+    connect(set_, &QAbstractButton::clicked, this, [this] { dayOf(model_).stopForToday(); });
     layout->addWidget(set_, 0, Qt::AlignLeft);
     return;
   }
@@ -109,7 +110,7 @@ void StopControl::rebuild() {
                                PaletteColor::lossInk, row);
   mark->setAccessibleName(QString());
   line->addWidget(mark, 0, Qt::AlignVCenter);
-  auto* sentence = new ThemedLabel(qtext(stop.line(model_.setup().calendar)), 12.5, QFont::Normal, PaletteColor::ink, row);
+  auto* sentence = new ThemedLabel(qtext(stop.line(groundOf(model_).setup().calendar)), 12.5, QFont::Normal, PaletteColor::ink, row);
   sentence->setObjectName(QStringLiteral("stopLine"));
   sentence->setWordWrap(true);
   line->addWidget(sentence, 1, Qt::AlignVCenter);
@@ -136,7 +137,7 @@ QMessageBox* StopControl::askToEnd(AppModel& model, QWidget* parent) {
   AppModel* held = &model;
   QObject::connect(box, &QMessageBox::buttonClicked, box, [held, end](QAbstractButton* button) {
     // Any answer but "End Stop" leaves the stop holding.
-    if (button == end) held->endStop();
+    if (button == end) dayOf(*held).endStop();
   });
   box->open();
   box->raise();

@@ -10,7 +10,12 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Sample/Sample.h"
 #include "Shell/MainMenu.h"
@@ -32,16 +37,16 @@ std::optional<double> TrayProgress::rounded(std::optional<double> share) {
 }
 
 std::optional<double> TrayProgress::share(const AppModel& model) {
-  if (!*model.progress) return std::nullopt;
-  if (const auto& reading = *model.reading) {
+  if (!*reviewOf(model).progress) return std::nullopt;
+  if (const auto& reading = *reviewOf(model).reading) {
     const bool fromSources = std::ranges::any_of(reading->reads, [](const ReviewProgress::Read& read) {
       return !std::holds_alternative<ReviewProgress::Read::Cached>(read.state);
     });
     if (fromSources) return ReadingView::share(*reading);
   }
-  if (*model.olderRead && *model.olderLeft && *model.olderOf && **model.olderOf > 0) {
-    const double of = static_cast<double>(**model.olderOf);
-    return (of - static_cast<double>(**model.olderLeft)) / of;
+  if (*reviewOf(model).olderRead && *reviewOf(model).olderLeft && *reviewOf(model).olderOf && **reviewOf(model).olderOf > 0) {
+    const double of = static_cast<double>(**reviewOf(model).olderOf);
+    return (of - static_cast<double>(**reviewOf(model).olderLeft)) / of;
   }
   return std::nullopt;
 }
@@ -56,8 +61,8 @@ std::optional<std::string> TrayProgress::badge(std::int64_t count) {
 }
 
 std::int64_t TrayProgress::badgeCount(const AppModel& model) {
-  if (Sample::isSample(AppModel::normalised(*model.wallets))) return 0;
-  return static_cast<std::int64_t>(model.undecided().size());
+  if (Sample::isSample(ModelGround::normalised(*groundOf(model).wallets))) return 0;
+  return static_cast<std::int64_t>(positionsOf(model).undecided().size());
 }
 
 // ---- The picture ---------------------------------------------------------------------------------
@@ -140,17 +145,17 @@ void TrayTileView::paintEvent(QPaintEvent*) {
 
 std::vector<TrayMenu::Item> TrayMenu::items(AppModel& model) {
   std::vector<Item> out;
-  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
-  out.push_back({L10n("Read Again"), !model.wallets->empty() && !*model.progress,
-                 [&model] { model.runReview(true, false); }});
+  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  out.push_back({L10n("Read Again"), !groundOf(model).wallets->empty() && !*reviewOf(model).progress,
+                 [&model] { reviewOf(model).runReview(true, false); }});
   out.push_back({L10n("Add Wallet…"), true, [&model] {
                    MainWindow::show({});
-                   model.addingWallet = true;
+                   walletsOf(model).addingWallet = true;
                  }});
-  if (model.stopHolds()) {
+  if (dayOf(model).stopHolds()) {
     out.push_back({L10n("End Stop…"), true, [&model] { MainMenu::confirmEndStop(model); }});
   } else {
-    out.push_back({L10n("Stop for Today"), !sample && !model.wallets->empty(), [&model] { model.stopForToday(); }});
+    out.push_back({L10n("Stop for Today"), !sample && !groundOf(model).wallets->empty(), [&model] { dayOf(model).stopForToday(); }});
   }
   return out;
 }
@@ -171,9 +176,9 @@ TrayTile::TrayTile(AppModel& model, QObject* parent) : QObject(parent), model_(m
   if (RenderMode::drawingImages()) return;
   const auto progress = [this] { showProgress(TrayProgress::share(model_)); };
   // A long read that ends while the trader is elsewhere asks for attention once.
-  watches_.push_back(model_.progress.subscribe([this] {
+  watches_.push_back(reviewOf(model_).progress.subscribe([this] {
     const auto now = std::chrono::steady_clock::now();
-    if (*model_.progress) {
+    if (*reviewOf(model_).progress) {
       if (!readStart_) readStart_ = now;
       return;
     }
@@ -185,13 +190,13 @@ TrayTile::TrayTile(AppModel& model, QObject* parent) : QObject(parent), model_(m
         if (window->objectName() == QStringLiteral("main")) QApplication::alert(window);
     }
   }));
-  watches_.push_back(model_.progress.subscribe(progress));
-  watches_.push_back(model_.reading.subscribe(progress));
-  watches_.push_back(model_.olderLeft.subscribe(progress));
+  watches_.push_back(reviewOf(model_).progress.subscribe(progress));
+  watches_.push_back(reviewOf(model_).reading.subscribe(progress));
+  watches_.push_back(reviewOf(model_).olderLeft.subscribe(progress));
   const auto count = [this] { showBadge(TrayProgress::badgeCount(model_)); };
-  watches_.push_back(model_.notes.subscribe(count));
-  watches_.push_back(model_.review.subscribe(count));
-  watches_.push_back(model_.wallets.subscribe(count));
+  watches_.push_back(notesOf(model_).notes.subscribe(count));
+  watches_.push_back(groundOf(model_).review.subscribe(count));
+  watches_.push_back(groundOf(model_).wallets.subscribe(count));
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     icon_ = std::make_unique<QSystemTrayIcon>();
     menu_ = std::make_unique<QMenu>();

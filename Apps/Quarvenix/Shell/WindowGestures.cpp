@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Model/AppModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -66,7 +69,7 @@ std::optional<bool> WindowGestures::scrollSwipeEnds(double amount, bool hasBack,
 
 bool WindowGestures::scroll(QWidget& receiver, const QWheelEvent& event) {
   const QPointF delta = event.pixelDelta().isNull() ? QPointF(event.angleDelta()) : QPointF(event.pixelDelta());
-  Workspace& w = model_.workspace;
+  Workspace& w = groundOf(model_).workspace;
   switch (event.phase()) {
     case Qt::ScrollBegin:
       scrollBegun_ = true;
@@ -124,9 +127,9 @@ std::optional<double> WindowGestures::pinchStep(double scale, double magnificati
 }
 
 bool WindowGestures::canSwipeNavigate(const AppModel& model, const QWidget* window) {
-  if (!*model.review) return false;
-  if (*model.editingRules || *model.addingWallet || *model.sharingCard || *model.showingYear) return false;
-  if (*model.workspace.commanding || *model.reviewingWeek) return false;
+  if (!*groundOf(model).review) return false;
+  if (*ownRulesOf(model).editingRules || *walletsOf(model).addingWallet || *ownRulesOf(model).sharingCard || *weekOf(model).showingYear) return false;
+  if (*groundOf(model).workspace.commanding || *weekOf(model).reviewingWeek) return false;
   if (!window || !window->objectName().startsWith(QStringLiteral("main"))) return false;
   // A dialog over the window (a sheet) holds the window still.
   for (const QDialog* dialog : window->findChildren<QDialog*>()) {
@@ -160,9 +163,9 @@ bool WindowGestures::gesture(const QNativeGestureEvent& event) {
       // Fingers moving right bring back the page before, as a browser's history does.
       const double angle = event.value();
       if (angle > 90 && angle < 270) {
-        model_.workspace.goForward();
+        groundOf(model_).workspace.goForward();
       } else {
-        model_.workspace.goBack();
+        groundOf(model_).workspace.goBack();
       }
       return true;
     }
