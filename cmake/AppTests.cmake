@@ -75,6 +75,25 @@ set(QX_RENDER_ALL_TIMEOUT 1500)
 set(QX_RENDER_START_SECONDS 150)
 set(QX_RENDER_SURFACE_SECONDS 4)
 
+# Shortenings that hide a name or a figure, found and not mended yet: each entry drawing
+# surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. The
+# window subtitle of the rules pages past its two lines (at the narrowest window, and beside a
+# pane at 1.5) and one rule name in the narrowest rules list, whose rows keep one height.
+set(QX_RENDER_KNOWN_ELIDED
+    "ws-rules-small, elided toolbar subtitle, "
+    "ws-rules-small, elided ElidingLabel, \"Known sellers\""
+    "ws-rule, elided toolbar subtitle, "
+    "ws-rules-off, elided toolbar subtitle, "
+    "ws-followed, elided toolbar subtitle, ")
+
+function(qx_known_elided out)
+  set(options "")
+  foreach(start ${QX_RENDER_KNOWN_ELIDED})
+    list(APPEND options --allow-elided "${start}")
+  endforeach()
+  set(${out} "${options}" PARENT_SCOPE)
+endfunction()
+
 function(qx_add_render_check folder)
   find_package(Qt6 REQUIRED COMPONENTS Gui)
   add_executable(check_render ${folder}/Harness/CheckRender.cpp)
@@ -96,7 +115,8 @@ function(qx_add_render_check folder)
         list(APPEND except ${other})
       endif()
     endforeach()
-    set(options --render-only ${group})
+    qx_known_elided(known)
+    set(options ${known} --render-only ${group})
     if(except)
       string(REPLACE ";" "," except "${except}")
       list(APPEND options --render-except ${except})
@@ -109,7 +129,8 @@ function(qx_add_render_check folder)
   endforeach()
   set(all ${groups} ${QX_RENDER_CHECKS})
   string(REPLACE ";" "," all "${all}")
-  set(options --render-except ${all})
+  qx_known_elided(known)
+  set(options ${known} --render-except ${all})
   if(NOT trades_group)
     list(PREPEND options --expect ws-trades)
   endif()
@@ -130,6 +151,12 @@ function(qx_add_render_check folder)
   # the replay chart) an hour apart on the model's clock: an image that changes between them
   # must belong to a surface the harness marks as unsteady.
   qx_add_render_entry(RenderHarness.steady --steady --render-only re)
+  # The shortening rule over a made-up report: of its five lines a cut name, a sentence that
+  # loses its figure and a line the rule cannot read are faults; two sentences that lose only
+  # their last words (one keeping its figure) are not. A rule weakened or made blind fails the count.
+  add_test(NAME RenderHarness.elisionRule COMMAND check_render --elision ${folder}/Harness/elided-example.txt)
+  set_tests_properties(RenderHarness.elisionRule PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
+                       "\n3 of 5 shortenings hide a word of a name or a figure\n")
 endfunction()
 
 # The longest group of QX_RENDER_GROUPS that begins the surface name `surface`, or "" when none
@@ -204,6 +231,7 @@ function(qx_add_text_size_gates)
   list(REMOVE_DUPLICATES groups)
   set(everything ${groups} ${QX_RENDER_CHECKS})
   string(REPLACE ";" "," everything "${everything}")
+  qx_known_elided(known)
   foreach(zoom ${QX_TEXT_SIZE_GATES})
     string(REPLACE "." "_" size "${zoom}")
     # The surfaces each entry must draw, by the group it draws ("" for the rest).
@@ -219,7 +247,7 @@ function(qx_add_text_size_gates)
           list(APPEND except ${other})
         endif()
       endforeach()
-      set(options --or-none ${expect_${group}} --zoom ${zoom} --render-only ${group})
+      set(options --or-none ${expect_${group}} ${known} --zoom ${zoom} --render-only ${group})
       if(except)
         string(REPLACE ";" "," except "${except}")
         list(APPEND options --render-except ${except})
@@ -228,9 +256,9 @@ function(qx_add_text_size_gates)
       qx_add_render_entry(RenderHarnessAt${size}.${name} ${options})
     endforeach()
     if(groups)
-      qx_add_render_entry(RenderHarnessAt${size}.rest --or-none ${expect_} --zoom ${zoom} --render-except ${everything})
+      qx_add_render_entry(RenderHarnessAt${size}.rest --or-none ${expect_} ${known} --zoom ${zoom} --render-except ${everything})
     else()
-      qx_add_render_entry(RenderHarnessAt${size} ${expect_} --zoom ${zoom} --render-except ${everything})
+      qx_add_render_entry(RenderHarnessAt${size} ${expect_} ${known} --zoom ${zoom} --render-except ${everything})
       set_tests_properties(RenderHarnessAt${size} PROPERTIES COST ${QX_RENDER_ALL_COST} TIMEOUT ${QX_RENDER_ALL_TIMEOUT})
     endif()
     foreach(group "" ${groups})

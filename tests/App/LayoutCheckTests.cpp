@@ -278,7 +278,7 @@ TEST(TextFit, APainterMissIsRecordedThroughTheHelper) {
   EXPECT_TRUE(TextFit::stopRecording().empty());
 }
 
-TEST(TextFit, AnEllipsisThatHidesAWordOfANameOrAFigureIsAMiss) {
+TEST(TextFit, AnEllipsisKeepsWhatItHidAndWhetherTheTextWasASentence) {
   EXPECT_EQ(TextFit::hiddenBy(QStringLiteral("Sample trader"), QString::fromUtf8("Sample trade\u2026")), QStringLiteral("r"));
   EXPECT_EQ(TextFit::hiddenBy(QStringLiteral("0x12345678"), QString::fromUtf8("0x12\u202678")), QStringLiteral("3456"));
   EXPECT_EQ(TextFit::hiddenBy(QStringLiteral("same"), QStringLiteral("same")), QString());
@@ -290,14 +290,16 @@ TEST(TextFit, AnEllipsisThatHidesAWordOfANameOrAFigureIsAMiss) {
     Qt::TextElideMode mode;
     TextFit::Shortened kind;
     bool miss;
+    bool hidesDigit;
   };
   const QString sentence = QStringLiteral("Your last trades went well and you kept to the rules you follow today");
   const QString figure = QString::fromUtf8("Token age \u00b7 more than 30 days \u2212$1,234.56");
   const std::vector<Case> cases = {
-      {QStringLiteral("Cooldown after two losses in a row"), Qt::ElideRight, TextFit::Shortened::name, true},
-      {sentence, Qt::ElideRight, TextFit::Shortened::sentence, false},       // words of prose give way
-      {figure, Qt::ElideRight, TextFit::Shortened::sentence, true},          // the amount goes with them
-      {QStringLiteral("0x1234567890abcdef1234567890abcdef12345678"), Qt::ElideMiddle, TextFit::Shortened::identifier, false},
+      {QStringLiteral("Cooldown after two losses in a row"), Qt::ElideRight, TextFit::Shortened::name, true, false},
+      {sentence, Qt::ElideRight, TextFit::Shortened::sentence, true, false},  // words of prose give way
+      {figure, Qt::ElideRight, TextFit::Shortened::sentence, true, true},     // the amount goes with them
+      {QStringLiteral("0x1234567890abcdef1234567890abcdef12345678"), Qt::ElideMiddle, TextFit::Shortened::identifier, false,
+       false},
   };
   for (const auto& c : cases) {
     const double width = metrics.horizontalAdvance(c.text) * 0.6;
@@ -310,6 +312,17 @@ TEST(TextFit, AnEllipsisThatHidesAWordOfANameOrAFigureIsAMiss) {
     if (c.miss) {
       EXPECT_EQ(misses[0].painter, QStringLiteral("elided tile"));
       EXPECT_EQ(misses[0].text, c.text);
+      EXPECT_EQ(misses[0].sentence, c.kind == TextFit::Shortened::sentence);
+      EXPECT_EQ(misses[0].hidden, TextFit::hiddenBy(c.text, kept));
+      EXPECT_EQ(std::any_of(misses[0].hidden.begin(), misses[0].hidden.end(), [](QChar ch) { return ch.isDigit(); }),
+                c.hidesDigit)
+          << misses[0].hidden.toStdString();
+      // The report's line ends in what was hidden and what kind of text it was, which is what
+      // the harness's check reads.
+      const std::string line = LayoutCheck::line("tile", LayoutCheck::fromMiss(misses[0]));
+      const std::string end = std::string("\" of a ") + (c.kind == TextFit::Shortened::sentence ? "sentence" : "name");
+      EXPECT_TRUE(line.ends_with(end)) << line;
+      EXPECT_NE(line.find(", hides \"" + misses[0].hidden.simplified().toStdString()), std::string::npos) << line;
     }
   }
   // A text that fits is never shortened, and never a miss.

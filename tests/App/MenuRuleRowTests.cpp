@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "Foundation/Fmt.h"
@@ -187,6 +189,42 @@ TEST(MenuRuleRowTest, AClickOpensTheRuleAndTheHelpIsTheStatus) {
   EXPECT_EQ(row.accessibleDescription().toStdString(), Display::prose(row.shown().status));
   EXPECT_TRUE(row.toolTip().contains("from your stop"));
   EXPECT_GE(row.sizeHint().height(), 32);
+}
+
+TEST(MenuRuleRowTest, ALongNameAndItsSettingShowWholeInThePanelsColumn) {
+  // The tray panel's column (340 less its padding) and one with room to spare.
+  for (const int width : {308, 600}) {
+    Standing cooling = standing(RuleSpec::Cooldown{1'800}, Standing::Wait{kNow + 61},
+                                Gauge{1'739, 1'800, Gauge::Unit::seconds, true});
+    cooling.rule = AdoptedRule::make("r", RuleSpec::Cooldown{1'800}, std::nullopt, "Cooldown after a loss", Advice{},
+                                     1'779'000'000);
+    QWidget column;
+    auto* stack = new QVBoxLayout(&column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* row = new MenuRuleRow(cooling, kNow, false, {}, [] {}, &column);
+    stack->addWidget(row);
+    column.setFixedWidth(width);
+    column.show();
+    QCoreApplication::processEvents();
+    column.adjustSize();
+    QCoreApplication::processEvents();
+    const auto* name = row->findChild<ElidingLabel*>();
+    const auto* setting = row->findChild<QLabel*>(QStringLiteral("setting"));
+    ASSERT_TRUE(name && setting);
+    EXPECT_EQ(name->shown(), name->text()) << width;
+    EXPECT_FALSE(setting->text().isEmpty());
+    EXPECT_GE(setting->width(), setting->sizeHint().width()) << width;
+    EXPECT_LE(setting->geometry().right(), row->width()) << width;
+    // Only the narrow column puts the setting on a line of its own, under the name, and the
+    // row grows by that line.
+    EXPECT_EQ(row->settingBelow(), width == 308) << width;
+    if (row->settingBelow()) {
+      EXPECT_GT(setting->y(), name->geometry().bottom());
+      EXPECT_GE(row->height(), setting->geometry().bottom());
+    } else {
+      EXPECT_NEAR(setting->y() + setting->height() / 2, name->y() + name->height() / 2, 1);
+    }
+  }
 }
 
 }  // namespace menu_rule_row_tests

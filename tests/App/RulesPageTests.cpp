@@ -2,6 +2,7 @@
 // figures and tooltips, and the next-rule banner.
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -476,7 +477,7 @@ TEST(NextRuleBannerTests, ReadyOffersFollowAndWaitingDoesNot) {
   EXPECT_EQ(waiting.amountLabel(), nullptr);
 }
 
-TEST(NextRuleBannerTests, NarrowItsLinesEndInAnEllipsisAndTheAmountStaysWhole) {
+TEST(NextRuleBannerTests, NarrowItsLinesWrapAndShowTheNameAndTheFiguresWhole) {
   NextRule next;
   next.rule = rowRule(2737, Trust::Grade::solid);
   next.rule.name = "Drift cap";
@@ -484,16 +485,20 @@ TEST(NextRuleBannerTests, NarrowItsLinesEndInAnEllipsisAndTheAmountStaysWhole) {
   for (const double zoom : {1.0, 1.3}) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
     for (const int width : {700, 280}) {
-      NextRuleBanner banner(next, {}, {});
-      // Narrow, the lines end in an ellipsis that hides the rule's name and the figures of the
-      // reason, which the report names; the amount and everything else fit.
-      auto problems = layoutProblems(banner, QSizeF(width, banner.sizeHint().height()));
-      if (width == 280) EXPECT_FALSE(problems.empty()) << zoom;
-      std::erase_if(problems, [](const std::string& line) { return line.find(", elided ElidingLabel, ") != std::string::npos; });
+      // In a column, as the page's list holds it: the banner takes the height its width asks for.
+      QWidget column;
+      auto* stack = new QVBoxLayout(&column);
+      stack->setContentsMargins(0, 0, 0, 0);
+      auto* made = new NextRuleBanner(next, {}, {});
+      stack->addWidget(made);
+      stack->addStretch(1);
+      const NextRuleBanner& banner = *made;
+      // Narrow, the title and the reason take more lines, and nothing is cut or shortened.
+      const auto problems = layoutProblems(column, QSizeF(width, 400));
       EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();
-      const auto* title = qobject_cast<const ElidingLabel*>(banner.titleLabel());
-      ASSERT_NE(title, nullptr);
-      EXPECT_EQ(title->shown().endsWith(QStringLiteral("\u2026")), width == 280) << title->shown().toStdString();
+      EXPECT_EQ(banner.titleLabel()->text().toStdString(), "Next, after your last rule: Drift cap");
+      EXPECT_GE(banner.titleLabel()->height(), banner.titleLabel()->heightForWidth(banner.titleLabel()->width()));
+      EXPECT_GE(banner.reasonLabel()->height(), banner.reasonLabel()->heightForWidth(banner.reasonLabel()->width()));
       EXPECT_EQ(banner.amountLabel()->text().toStdString(), "\u00B7 +\u2060$2,737");
     }
   }

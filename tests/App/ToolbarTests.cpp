@@ -20,6 +20,7 @@
 #include "Model/Shortcut.h"
 #include "Model/Undo/UndoModel.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
@@ -415,6 +416,30 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
+}
+
+TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsFigure) {
+  AppModel& m = withRules();
+  groundOf(m).workspace.go(Workspace::Page::rules());
+  const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
+  for (const int width : {900, 560}) {
+    ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
+    strip.resize(width, strip.sizeHint().height());
+    strip.show();
+    QApplication::processEvents();
+    TextFit::startRecording();
+    strip.grab();
+    const auto misses = TextFit::stopRecording();
+    // Nothing of the line ends in an ellipsis, and no text is cut or drawn over another.
+    for (const auto& miss : misses) ADD_FAILURE() << width << ": " << miss.painter.toStdString() << " " << miss.text.toStdString();
+    const QLabel* subtitle = strip.subtitleLabel();
+    const double oneLine = QFontMetricsF(subtitle->font()).height();
+    const bool wide = QFontMetricsF(subtitle->font()).horizontalAdvance(subtitle->text()) <= subtitle->contentsRect().width();
+    EXPECT_EQ(wide, width == 900) << width;
+    // Narrow, the label holds the second line, inside the strip.
+    if (!wide) EXPECT_GE(subtitle->height(), 2 * oneLine - 1) << width;
+    EXPECT_LE(subtitle->geometry().bottom(), strip.height()) << width;
+  }
 }
 
 TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {

@@ -15,11 +15,13 @@
 
 #include "Charts/CardRenderer.h"
 #include "Charts/CardSheet.h"
+#include "Charts/PictureText.h"
 #include "Charts/YearCard.h"
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
 #include "Theme/Components.h"
 #include "Theme/Switch.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace {
@@ -128,6 +130,27 @@ TEST(YearCard, TitlesAndPrivacySwitches) {
   EXPECT_EQ(open.tiles[3].value, "Chasing pumps \u00B7 \u2212\u2060$1,234");
   EXPECT_EQ(open.tiles[4].value, "Time stop \u00B7 +\u2060$2,100 in the replay");
   EXPECT_EQ(open.tiles[5].value, "12 trading days in a row");
+}
+
+TEST(YearCard, ALongCostliestHabitShowsItsNameAndAmountWhole) {
+  Look look;
+  YearInReview year = sampleYear();
+  year.costliestHabit = YearInReview::Named{"You lose on tokens from web.telegram.org \u00b7 Copper Kettle Calls", 1791, 9};
+  for (const bool dollars : {true, false}) {
+    YearCard card(year, dollars, true, kNow);
+    TextFit::startRecording();
+    card.grab();
+    const auto misses = TextFit::stopRecording();
+    // Three lines hold the name and its amount: nothing drawn ends in an ellipsis, or is cut.
+    for (const auto& miss : misses) ADD_FAILURE() << dollars << ": " << miss.painter.toStdString() << " " << miss.text.toStdString();
+  }
+  // Two lines would not: the rule of the tiles is what keeps the amount.
+  const QFont font = pictureFont(23, QFont::Medium);
+  const QString habit = QString::fromUtf8("You lose on tokens from web.telegram.org \u00b7 Copper Kettle Calls \u00b7 \u2212$1,791");
+  EXPECT_TRUE(pictureLines(habit, font, 340, 2).back().endsWith(QChar(0x2026)));
+  const QStringList three = pictureLines(habit, font, 340, 3, TextFit::Shortened::name);
+  EXPECT_EQ(three.size(), 3);
+  EXPECT_EQ(three.join(u' '), habit);
 }
 
 TEST(YearCard, TintsFallbacksAndHiddenTags) {

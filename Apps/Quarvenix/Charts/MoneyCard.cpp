@@ -407,16 +407,30 @@ void MoneyCard::fillRows() {
     auto* amount = new ThemedLabel(qtext(Display::usd(tranche.flow.usd)), 13.5, QFont::DemiBold, PaletteColor::ink, line);
     amount->setFixedWidth(static_cast<int>(std::lround(zoomed(80))));
     across->addWidget(amount);
-    across->addWidget(new ElidingLabel(qtext(from(tranche.flow)), 12.5, QFont::Normal, PaletteColor::body, line), 1);
+    // Where the money came from wraps in a narrow card (a large text size) rather than end in
+    // an ellipsis that leaves the trader guessing; the reload tag stands under it, so that the
+    // two never squeeze each other.
+    auto* sourceColumn = new QVBoxLayout;
+    sourceColumn->setContentsMargins(0, 0, 0, 0);
+    sourceColumn->setSpacing(4);
+    auto* source = new ThemedLabel(qtext(from(tranche.flow)), 12.5, QFont::Normal, PaletteColor::body, line);
+    source->setTextFormat(Qt::PlainText);
+    source->setWordWrap(true);
+    source->setObjectName(QStringLiteral("from"));
+    sourceColumn->addWidget(source);
     if (tranche.isReload) {
       // A deposit made shortly after a losing day
-      across->addWidget(new Tag(qtext(L10n("After a bad day")), PaletteColor::lossInk, PaletteColor::lossSoft, line));
+      sourceColumn->addWidget(new Tag(qtext(L10n("After a bad day")), PaletteColor::lossInk, PaletteColor::lossSoft, line),
+                              0, Qt::AlignLeft);
     }
+    across->addLayout(sourceColumn, 1);
     across->addSpacing(8);
     auto* today = new ThemedLabel(qtext(L10n("today %@", {Display::usd(tranche.valueNow)})), 12.5, QFont::Normal,
                                   tranche.flow.usd > tranche.valueNow ? PaletteColor::loss : PaletteColor::body, line);
     today->setObjectName("today");
     across->addWidget(today);
+    // The row keeps its texts on their first line when the source takes two.
+    for (int at = 0; at < across->count(); ++at) across->itemAt(at)->setAlignment(Qt::AlignTop);
     wrap->addWidget(line);
     column->addWidget(row);
     rows_.push_back(row);

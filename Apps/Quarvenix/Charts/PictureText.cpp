@@ -14,19 +14,18 @@ QFont pictureFont(double size, QFont::Weight weight, double spacing) {
   return f;
 }
 
-QStringList pictureLines(const QString& text, const QFont& font, double width) {
+QStringList pictureLines(const QString& text, const QFont& font, double width, int most, TextFit::Shortened kind) {
   QStringList lines;
   if (text.isEmpty()) return lines;
   QTextLayout layout(text, font);
   layout.beginLayout();
-  while (lines.size() < 2) {
+  while (lines.size() < most) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(width);
     lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    if (lines.size() == 2 && line.textStart() + line.textLength() < text.size())
-      lines.back() = TextFit::elided(font, text.mid(line.textStart()).trimmed(), Qt::ElideRight, width, "picture text",
-                                     TextFit::Shortened::sentence);
+    if (lines.size() == most && line.textStart() + line.textLength() < text.size())
+      lines.back() = TextFit::elided(font, text.mid(line.textStart()).trimmed(), Qt::ElideRight, width, "picture text", kind);
   }
   layout.endLayout();
   return lines;

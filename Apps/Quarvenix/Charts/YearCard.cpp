@@ -143,7 +143,11 @@ void YearCard::paintEvent(QPaintEvent*) {
   const double lineHeight = QFontMetricsF(tileValueFont).height();
   const double tileWidth = zoomed(340);
   std::vector<QStringList> lines;
-  for (const auto& tile : texts_.tiles) lines.push_back(pictureLines(qtext(tile.value), tileValueFont, tileWidth));
+  // A tile's value is a name, most with its figure after it: a third line keeps both whole
+  // where two would end the name (and hide the figure) in an ellipsis; the card's flexible
+  // spaces give the line its room.
+  for (const auto& tile : texts_.tiles)
+    lines.push_back(pictureLines(qtext(tile.value), tileValueFont, tileWidth, 3, TextFit::Shortened::name));
   double rowHeights[2] = {0, 0};
   for (std::size_t i = 0; i < lines.size(); ++i)
     rowHeights[i / 3] = std::max(rowHeights[i / 3], tileTitleHeight + 6 + lineHeight * std::max<qsizetype>(1, lines[i].size()));

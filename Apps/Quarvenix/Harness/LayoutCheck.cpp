@@ -282,7 +282,8 @@ Problem fromMiss(const TextFit::Miss& miss) {
             u'"' + miss.text.simplified() + QStringLiteral("\" / \"") + miss.over.simplified() + u'"',
             whole(miss.needed, true), whole(miss.had, true)};
   }
-  return {Problem::Kind::cut, miss.painter, miss.text.simplified(), whole(miss.needed, true), whole(miss.had, false)};
+  return {Problem::Kind::cut, miss.painter, miss.text.simplified(), whole(miss.needed, true), whole(miss.had, false),
+          miss.hidden.simplified(), miss.sentence};
 }
 
 std::string line(std::string_view surface, const Problem& problem) {
@@ -292,6 +293,9 @@ std::string line(std::string_view surface, const Problem& problem) {
     text += problem.text + QStringLiteral(", overlap ") + size(problem.needed) + QStringLiteral(" of ") + size(problem.had);
   } else {
     text += u'"' + problem.text + QStringLiteral("\", needs ") + size(problem.needed) + QStringLiteral(", has ") + size(problem.had);
+    if (problem.who.startsWith(QLatin1String("elided ")))
+      text += QStringLiteral(", hides \"") + problem.hidden +
+              (problem.sentence ? QStringLiteral("\" of a sentence") : QStringLiteral("\" of a name"));
   }
   return text.toStdString();
 }

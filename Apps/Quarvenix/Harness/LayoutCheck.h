@@ -29,6 +29,9 @@ struct Problem {
   /// An overlap: the rectangle the two share, and the smaller widget's size.
   QSize needed;
   QSize had;
+  /// A painter's shortening: what its ellipsis hid, and whether the text was a sentence.
+  QString hidden{};
+  bool sentence = false;
   bool operator==(const Problem&) const = default;
 };
 
@@ -44,7 +47,7 @@ std::vector<Problem> walk(const QWidget& root);
 Problem fromMiss(const TextFit::Miss& miss);
 
 /// One line of the report: "surface, who, "text", needs W×H, has W×H" (an overlap: "overlap
-/// W×H of W×H").
+/// W×H of W×H"; a shortening ends in "hides "…" of a name" or "of a sentence").
 std::string line(std::string_view surface, const Problem& problem);
 
 }  // namespace LayoutCheck

@@ -430,13 +430,12 @@ QWidget* HabitsPage::otherTile(const Insight& insight) {
   auto* title = label(Display::prose(insight.title), 12.5, QFont::DemiBold, PaletteColor::ink, content, true);
   title->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(title->font()).lineSpacing() * 2 + 2)));
   text->addWidget(title);
-  auto* under = new ElidingLabel(qtext(Display::prose(Habits::subtitle(insight, false))), 11.5, QFont::Normal,
-                                PaletteColor::muted, content);
-  under->setTextFormat(Qt::PlainText);
-  under->setProperty("qxShortened", QStringLiteral("sentence"));
+  // The first sentence of the finding wraps under the title: cut to one line it would end in
+  // an ellipsis just where its figures stand (the popover still holds the whole finding).
+  auto* under = label(Display::prose(Habits::subtitle(insight, false)), 11.5, QFont::Normal, PaletteColor::muted,
+                      content, true);
   under->setObjectName("subtitle");
   under->setMinimumWidth(10);
-  under->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   text->addWidget(under);
   line->addLayout(text, 1);
   line->addWidget(glyph("chevron.forward", 11, QFont::DemiBold, PaletteColor::muted, zoomed(8), content));

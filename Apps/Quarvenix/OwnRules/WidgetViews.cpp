@@ -268,7 +268,10 @@ StandingWidgetView::StandingWidgetView(WidgetStanding standing, Date date, bool 
       item->addWidget(symbol, 0, Qt::AlignTop);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(0);
-      texts->addWidget(new ElidingLabel(qtext(line.name), 12, QFont::DemiBold, PaletteColor::ink, rules_));
+      // A rule's name wraps in the widget's half-width column rather than lose its words.
+      auto* name = label(qtext(line.name), 12, QFont::DemiBold, PaletteColor::ink, rules_);
+      name->setWordWrap(true);
+      texts->addWidget(name);
       auto* detail = new ElidingLabel(qtext(line.detail), 11, QFont::Normal, PaletteColor::muted, rules_);
       detail->setProperty("qxShortened", QStringLiteral("sentence"));
       texts->addWidget(detail);

@@ -249,17 +249,22 @@ MenuRuleRow::MenuRuleRow(const Standing& standing, Date now, bool settled, std::
   // The row spans the panel's column; a bare button keeps its own width otherwise.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   QWidget* content = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  content_ = content;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 1, 0, 1);
   column->setSpacing(3);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
+  top_ = top;
   top->addWidget(new MenuRuleMark(look_, content), 0, Qt::AlignVCenter);
   auto* name = new ElidingLabel(qtext(standing.rule.name), 13, QFont::DemiBold, PaletteColor::ink, content);
   top->addWidget(name, 0, Qt::AlignVCenter);
   if (standing.rule.network) top->addWidget(new NetworkMark(*standing.rule.network, 15, content), 0, Qt::AlignVCenter);
   if (!look_.setting.empty()) {
-    top->addWidget(menuRowText(look_.setting, 12, QFont::Normal, PaletteColor::muted, content), 0, Qt::AlignVCenter);
+    setting_ = menuRowText(look_.setting, 12, QFont::Normal, PaletteColor::muted, content);
+    setting_->setObjectName(QStringLiteral("setting"));
+    settingAt_ = top->count();
+    top->addWidget(setting_, 0, Qt::AlignVCenter);
   }
   top->addStretch(1);
   top->addSpacing(6);
@@ -273,6 +278,11 @@ MenuRuleRow::MenuRuleRow(const Standing& standing, Date now, bool settled, std::
     top->addWidget(label, 0, Qt::AlignVCenter);
   }
   column->addLayout(top);
+  // The setting's own line under the name, empty while the top line holds it.
+  auto* below = new QHBoxLayout;
+  below->setContentsMargins(26, 0, 0, 0);
+  below_ = below;
+  column->addLayout(below);
   if (look_.bar) {
     auto* indent = new QHBoxLayout;
     indent->setContentsMargins(26, 0, 0, 0);
@@ -290,6 +300,30 @@ MenuRuleRow::MenuRuleRow(const Standing& standing, Date now, bool settled, std::
   connect(this, &QAbstractButton::clicked, this, [open = std::move(open)] {
     if (open) open();
   });
+}
+
+void MenuRuleRow::resizeEvent(QResizeEvent* event) {
+  BareButton::resizeEvent(event);
+  placeSetting();
+}
+
+void MenuRuleRow::placeSetting() {
+  if (!setting_ || !content_) return;
+  // The top line's width with the setting in it, wherever the setting stands now.
+  const int needed = top_->sizeHint().width() + (settingBelow_ ? top_->spacing() + setting_->sizeHint().width() : 0);
+  const bool below = needed > content_->width();
+  if (below == settingBelow_) return;
+  settingBelow_ = below;
+  if (below) {
+    top_->removeWidget(setting_);
+    below_->addWidget(setting_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  } else {
+    below_->removeWidget(setting_);
+    top_->insertWidget(settingAt_, setting_, 0, Qt::AlignVCenter);
+  }
+  // The row's height follows the line it gained or lost.
+  content_->updateGeometry();
+  updateGeometry();
 }
 
 }  // namespace qx::app

@@ -10,13 +10,18 @@
 #include "Theme/Components.h"
 #include "Theme/Palette.h"
 
+class QBoxLayout;
+class QLabel;
+
 namespace qx::app {
 
 /// One rule the trader follows in the tray's standing panel, with its standing now: a mark
 /// for its state, its name, network and setting, at the right a short status or one dot per
 /// open position it watches, and under them, for limits in dollars or trades, how much of the
 /// limit is used. The whole row opens the rule in the main window. It only shows what it is
-/// given.
+/// given. Where the panel's column cannot hold the name, the setting and the status on one
+/// line (a long name, a large text size), the setting moves under the name, so that neither
+/// the name nor the setting's figure is shortened.
 class MenuRuleRow : public BareButton {
   Q_OBJECT
  public:
@@ -55,9 +60,21 @@ class MenuRuleRow : public BareButton {
   MenuRuleRow(const Standing& standing, Date now, bool settled, std::vector<std::string> positions,
               std::function<void()> open, QWidget* parent = nullptr);
   const Look& shown() const { return look_; }
+  /// Whether the setting stands on its own line under the name.
+  bool settingBelow() const { return settingBelow_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeSetting();
   Look look_;
+  QWidget* content_ = nullptr;
+  QBoxLayout* top_ = nullptr;
+  QBoxLayout* below_ = nullptr;
+  QLabel* setting_ = nullptr;
+  int settingAt_ = 0;
+  bool settingBelow_ = false;
 };
 
 }  // namespace qx::app

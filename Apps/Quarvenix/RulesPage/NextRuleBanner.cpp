@@ -45,21 +45,25 @@ NextRuleBanner::NextRuleBanner(const NextRule& next, std::function<void()> open,
   lines->setSpacing(1);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(5);
-  // Narrow, the title ends in an ellipsis; the amount after it stays whole.
-  title_ = new ElidingLabel(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
-  titleRow->addWidget(title_, 0);
+  // Narrow, the title wraps rather than hide the rule's name; the amount after it stays whole
+  // on the first line.
+  title_ = new ThemedLabel(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setWordWrap(true);
+  titleRow->addWidget(title_);
   if (next.rule.keeps) {
     amount_ = new ThemedLabel(qtext("\u00B7 " + Display::usd(*next.rule.keeps, true)), 12.5, QFont::Normal,
                               PaletteColor::accentInk);
-    titleRow->addWidget(amount_);
+    amount_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    titleRow->addWidget(amount_, 0, Qt::AlignTop);
   }
   titleRow->addStretch(1);
   lines->addLayout(titleRow);
-  // One line, ending in an ellipsis where the banner is narrower; the tooltip keeps the whole
-  // sentence.
-  reason_ = new ElidingLabel(qtext(Display::prose(next.line)), 12, QFont::Normal, PaletteColor::body);
-  reason_->setProperty("qxShortened", QStringLiteral("sentence"));
-  reason_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Narrow, the reason wraps too: its figures (how often the last rule was followed) are what
+  // it says.
+  reason_ = new ThemedLabel(qtext(Display::prose(next.line)), 12, QFont::Normal, PaletteColor::body);
+  reason_->setTextFormat(Qt::PlainText);
+  reason_->setWordWrap(true);
   lines->addWidget(reason_);
 
   auto* textButton = new BareButton(text);

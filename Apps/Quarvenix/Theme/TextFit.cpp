@@ -161,12 +161,10 @@ QString elided(const QFont& font, const QString& text, Qt::TextElideMode mode, d
   const QFontMetricsF metrics(font);
   const QString shown = metrics.elidedText(text, mode, width + kSlack);
   if (shown == text || !recording() || kind == Shortened::identifier) return shown;
-  const QString hidden = hiddenBy(text, shown);
-  const bool figure = std::any_of(hidden.begin(), hidden.end(), [](QChar c) { return c.isDigit(); });
-  // Named apart from a text that does not fit its box: the harness lists these on their own.
-  if (kind == Shortened::name || figure)
-    record({QStringLiteral("elided ") + QString::fromUtf8(who), text, QSizeF(metrics.horizontalAdvance(text), metrics.height()),
-            QSizeF(std::max(width, 0.0), metrics.height())});
+  // Named apart from a text that does not fit its box: the harness lists these on their own,
+  // and its check decides which of them hide what the trader must read.
+  record({QStringLiteral("elided ") + QString::fromUtf8(who), text, QSizeF(metrics.horizontalAdvance(text), metrics.height()),
+          QSizeF(std::max(width, 0.0), metrics.height()), {}, hiddenBy(text, shown), kind == Shortened::sentence});
   return shown;
 }
 

@@ -32,13 +32,16 @@ enum class Measure {
 /// One text that did not fit its box: who drew it, the text, and the size it needs against the
 /// size it had (the box, as far as it lies on the widget painted). Or two texts drawn over each
 /// other on one widget: `over` is the second text, `needed` the ink they share and `had` the
-/// smaller text's ink.
+/// smaller text's ink. A shortening (a painter named "elided …") keeps what its ellipsis hid,
+/// and whether the text was a sentence, whose words may give way, rather than a name or figure.
 struct Miss {
   QString painter;
   QString text;
   QSizeF needed;
   QSizeF had;
   QString over{};
+  QString hidden{};
+  bool sentence = false;
   bool operator==(const Miss&) const = default;
 };
 
@@ -73,8 +76,10 @@ enum class Shortened {
 };
 
 /// `text` in `font`, shortened with an ellipsis (at its end, or its middle for `mode`
-/// Qt::ElideMiddle) to `width`. While recording, a shortening that hides a word of a name or
-/// a figure (for a sentence: any digit) is kept as a miss under "elided " and `who`.
+/// Qt::ElideMiddle) to `width`. While recording, every shortening of a name or a sentence is
+/// kept as a miss under "elided " and `who`, with what it hid, so that the harness's check can
+/// tell a sentence that gave way from a hidden word of a name or a figure. An identifier's
+/// shortening is never kept.
 QString elided(const QFont& font, const QString& text, Qt::TextElideMode mode, double width, const char* who,
                Shortened kind = Shortened::name);
 /// What of `text` its shortened form `shown` leaves out: the middle between what both begin

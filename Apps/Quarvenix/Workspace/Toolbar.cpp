@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -35,6 +37,68 @@
 
 namespace qx::app {
 namespace {
+
+/// The window subtitle under the page title: one line where it fits; else two, which the
+/// strip's height holds, so that a narrow strip (a pane beside the page, a large text size)
+/// still shows the figures at its end. Only a subtitle longer than two lines ends in an
+/// ellipsis.
+class StripSubtitle : public ElidingLabel {
+ public:
+  StripSubtitle() : ElidingLabel(QString(), 11, QFont::Normal, PaletteColor::muted) {
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int inner = width - contentsMargins().left() - contentsMargins().right();
+    const double line = QFontMetricsF(font()).height();
+    return static_cast<int>(std::ceil(line * static_cast<double>(lines(inner).size()))) + contentsMargins().top() +
+           contentsMargins().bottom();
+  }
+  /// The lines as drawn at the label's width.
+  QStringList lines() const { return lines(contentsRect().width()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setFont(font());
+    const QRectF box(contentsRect());
+    const QStringList shown = lines();
+    const double line = QFontMetricsF(font()).height();
+    const double height = line * static_cast<double>(shown.size());
+    double top = box.top();
+    if (alignment() & Qt::AlignVCenter) top += std::max(0.0, (box.height() - height) / 2);
+    for (const QString& text : shown) {
+      TextFit::draw(painter, QRectF(box.left(), top, box.width(), line),
+                    static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, text,
+                    "toolbar subtitle");
+      top += line;
+    }
+  }
+
+ private:
+  QStringList lines(double width) const {
+    const QString whole = text();
+    const QFontMetricsF metrics(font());
+    if (whole.isEmpty() || metrics.horizontalAdvance(whole) <= width + 0.5) return {whole};
+    QStringList out;
+    QTextLayout layout(whole, font());
+    layout.beginLayout();
+    while (out.size() < 2) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      out << whole.mid(line.textStart(), line.textLength()).trimmed();
+      if (out.size() == 2 && line.textStart() + line.textLength() < whole.size())
+        out.back() = TextFit::elided(font(), whole.mid(line.textStart()).trimmed(), Qt::ElideRight, width, "toolbar subtitle",
+                                     TextFit::Shortened::sentence);
+    }
+    layout.endLayout();
+    return out;
+  }
+};
 
 QString glyph(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
 
@@ -626,10 +690,9 @@ void ToolbarStrip::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(1);
   title_ = new ThemedLabel(QString(), 15, QFont::Bold, PaletteColor::ink);
-  // A long subtitle beside a pane gives way to the controls on its right: it ends in an
-  // ellipsis rather than pushing them off the strip.
-  subtitle_ = new ElidingLabel(QString(), 11, QFont::Normal, PaletteColor::muted);
-  subtitle_->setProperty("qxShortened", QStringLiteral("sentence"));
+  // A long subtitle beside a pane gives way to the controls on its right: it takes a second
+  // line rather than pushing them off the strip.
+  subtitle_ = new StripSubtitle;
   for (QLabel* label : {title_, subtitle_}) {
     label->setWordWrap(false);
     column->addWidget(label);

@@ -1,12 +1,14 @@
 // The render harness's end-to-end check: runs the test build's program with
 // "--render-surfaces DIR --sample" in temporary XDG folders without a display, and checks that
 // it ended by itself in time and drew each surface it chose in light and dark, each a real
-// image (not one colour) and the two appearances different, and that its layout report lists no
-// cut text and no overlapping widgets.
+// image (not one colour) and the two appearances different, that its layout report lists no
+// cut text and no overlapping widgets, and that no ellipsis hides a word of a name or a figure.
 //
 //   check_render PROGRAM SECONDS [--per-surface S] [--or-none] [--expect NAME]...
-//                [--checks [--allow-fail TEXT]...] [--own-profile] [HARNESS OPTIONS...]
+//                [--checks [--allow-fail TEXT]...] [--allow-elided TEXT]... [--own-profile]
+//                [HARNESS OPTIONS...]
 //   check_render PROGRAM SECONDS [--per-surface S] --steady [HARNESS OPTIONS...]
+//   check_render --elision REPORT
 //
 // The run may take SECONDS to start and review the sample, and S seconds more for each surface
 // it has drawn so far (none without "--per-surface"): past that it counts as hung.
@@ -19,12 +21,17 @@
 // starts as a trader would start it, with a home folder and no XDG folders set; it must keep
 // away from that profile, writing nothing below the home folder. The harness options that
 // follow (a zoom, "--render-only", "--render-except") go to the program as they are.
+// "--allow-elided TEXT": a shortening that hides a name or a figure and whose line begins with
+// TEXT is a known fault not mended yet; it is listed and does not fail the entry.
 //
 // "--steady" draws the chosen surfaces twice, each run in fresh XDG folders, the second with
 // the model's clock an hour and a bit away (within the same day), and fails when a surface
 // that the runs' "unsteady.txt" does not name gave different image bytes, or was drawn in one
 // run only: a picture that changes with the clock, a random plan id or a salt must be marked,
 // so that comparisons of images between runs leave it out.
+//
+// "--elision REPORT" applies the shortening rule alone to a report in the form of the run's
+// "elided.txt", and fails when a line of it hides a word of a name or a figure.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -33,6 +40,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTime>
@@ -61,16 +69,67 @@ int layoutFaults(const QDir& folder) {
   return 0;
 }
 
-// The run's list of ellipses that hide a word of a name or a figure ("elided.txt"): shown in
-// the entry's output, so each run reports them, without failing it while screens that still
-// shorten names are mended.
-void reportElided(const QDir& folder) {
-  QFile report(folder.filePath("elided.txt"));
-  if (!report.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+// The gate's rule for the run's shortenings ("elided.txt", one line for each text a painter
+// shortened with an ellipsis, ending in what the ellipsis hid): a shortening is a fault when the
+// text was a name (a token, a rule, a tag, a wallet: every hidden letter is a word of it the
+// trader cannot read) or when what it hid holds a digit (a figure, or part of one, went with the
+// words). Only a sentence whose last words give way, none of them part of a figure, is shortened by
+// design; an address or an id shortened in its middle is never listed. A line the rule cannot
+// read counts as a fault, so that a change of the report's form cannot empty the gate.
+struct Shortening {
+  bool read = false;
+  bool sentence = false;
+  QString hidden;
+};
+
+Shortening readShortening(const QString& line) {
+  static const QRegularExpression tail(QString::fromLatin1(R"re(, hides "(.*)" of a (name|sentence)$)re"));
+  const QRegularExpressionMatch match = tail.match(line);
+  if (!match.hasMatch()) return {};
+  return {true, match.captured(2) == QLatin1String("sentence"), match.captured(1)};
+}
+
+bool hidesNameOrFigure(const QString& line) {
+  const Shortening cut = readShortening(line);
+  if (!cut.read || !cut.sentence) return true;
+  return std::any_of(cut.hidden.begin(), cut.hidden.end(), [](QChar c) { return c.isDigit(); });
+}
+
+/// The shortenings in the report at `path` that hide a word of a name or a figure: each listed,
+/// and counted. The sentences shortened by design are listed apart and pass, and so are the
+/// faults beginning with a `known` text (found and not mended yet, listed where the entry is
+/// made, each named in the output so that it stays in sight).
+int elisionFaults(const QString& path, const QStringList& known = {}) {
+  QFile report(path);
+  // Left out when nothing was shortened.
+  if (!report.open(QIODevice::ReadOnly | QIODevice::Text)) return 0;
   const QStringList lines = QString::fromUtf8(report.readAll()).split(u'\n', Qt::SkipEmptyParts);
-  if (lines.isEmpty()) return;
-  std::printf("%lld names or figures shortened with an ellipsis:\n", static_cast<long long>(lines.size()));
-  for (const QString& line : lines) std::printf("  %s\n", qPrintable(line));
+  QStringList faults, byDesign, allowed;
+  for (const QString& line : lines) {
+    if (!hidesNameOrFigure(line)) {
+      byDesign << line;
+    } else if (std::any_of(known.begin(), known.end(), [&line](const QString& start) { return line.startsWith(start); })) {
+      allowed << line;
+    } else {
+      faults << line;
+    }
+  }
+  if (!byDesign.isEmpty()) {
+    std::printf("%lld sentences whose last words gave way, no figure among them:\n", static_cast<long long>(byDesign.size()));
+    for (const QString& line : byDesign) std::printf("  %s\n", qPrintable(line));
+  }
+  if (!allowed.isEmpty()) {
+    std::printf("%lld known shortenings not mended yet, allowed by the entry:\n", static_cast<long long>(allowed.size()));
+    for (const QString& line : allowed) std::printf("  %s\n", qPrintable(line));
+  }
+  for (const QString& start : known) {
+    if (std::none_of(allowed.begin(), allowed.end(), [&start](const QString& line) { return line.startsWith(start); }))
+      std::printf("The allowance \"%s\" matched nothing: take it out of the entry.\n", qPrintable(start));
+  }
+  for (const QString& line : faults) std::fprintf(stderr, "%s\n", qPrintable(line));
+  std::printf("%lld of %lld shortenings hide a word of a name or a figure\n", static_cast<long long>(faults.size()),
+              static_cast<long long>(lines.size()));
+  return static_cast<int>(faults.size());
 }
 
 /// The self-checks' files and the trade export: each there and not empty, and no "FAIL" line
@@ -228,6 +287,8 @@ int steadyCheck(const QString& program, RunLimit limit, const QStringList& optio
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
+  // The gate's rule alone, over a report the caller gives: its own test.
+  if (arguments.size() == 3 && arguments[1] == "--elision") return elisionFaults(arguments[2]) > 0 ? 1 : 0;
   bool secondsRead = false;
   const int seconds = arguments.size() >= 3 ? arguments[2].toInt(&secondsRead) : 0;
   if (!secondsRead || seconds <= 0) {
@@ -248,6 +309,7 @@ int main(int argc, char** argv) {
   bool ownProfile = false;
   QStringList expected;
   QStringList allowed;
+  QStringList knownElided;
   while (!extra.isEmpty()) {
     if (extra.front() == "--or-none") {
       mayDrawNothing = true;
@@ -260,6 +322,9 @@ int main(int argc, char** argv) {
       extra.removeFirst();
     } else if (extra.front() == "--allow-fail" && extra.size() >= 2) {
       allowed << extra[1];
+      extra.remove(0, 2);
+    } else if (extra.front() == "--allow-elided" && extra.size() >= 2) {
+      knownElided << extra[1];
       extra.remove(0, 2);
     } else if (extra.front() == "--expect" && extra.size() >= 2) {
       expected << extra[1];
@@ -337,8 +402,10 @@ int main(int argc, char** argv) {
     }
   }
   if (failures > 0) return fail(QString("%1 of %2 surfaces are not drawn right").arg(failures).arg(lights.size()));
-  reportElided(folder);
-  if (layoutFaults(folder) != 0) return 1;
+  const int hidden = elisionFaults(folder.filePath("elided.txt"), knownElided);
+  const int layout = layoutFaults(folder);
+  if (hidden > 0) return fail(QString("%1 names or figures hidden behind an ellipsis").arg(hidden));
+  if (layout != 0) return 1;
   std::printf("%lld surfaces drawn in light and dark; the run took %.1f s.\n", static_cast<long long>(lights.size()),
               took);
   return 0;
