@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 
 #include "Charts/GapChart.h"
@@ -112,6 +113,66 @@ TEST(GapChart, HoverFollowsThePointerAndFallsBackWhenTheSeriesShrinks) {
   empty.hoverAt(200);
   EXPECT_FALSE(empty.hover());
   EXPECT_EQ(empty.accessibleName(), QStringLiteral("No closed trades."));
+}
+
+
+// The exact stepped line: a horizontal then a vertical stroke to each corner.
+std::vector<QPointF> exactSteps(const std::vector<QPointF>& corners) {
+  std::vector<QPointF> out{corners.front()};
+  for (std::size_t i = 1; i < corners.size(); ++i) {
+    out.emplace_back(corners[i].x(), corners[i - 1].y());
+    out.push_back(corners[i]);
+  }
+  return out;
+}
+
+// The lowest and highest y each device pixel column's strokes reach.
+std::map<long, std::pair<double, double>> reachByColumn(const std::vector<QPointF>& line, double ratio) {
+  std::map<long, std::pair<double, double>> reach;
+  const auto mark = [&](long column, double y) {
+    auto [it, fresh] = reach.try_emplace(column, y, y);
+    if (!fresh) it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+  };
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const QPointF a = line[i - 1];
+    const QPointF b = line[i];
+    const auto first = static_cast<long>(std::floor(std::min(a.x(), b.x()) * ratio));
+    const auto last = static_cast<long>(std::floor(std::max(a.x(), b.x()) * ratio));
+    // Strokes are horizontal, vertical or inside one column: their ends bound what they reach.
+    for (long column = first; column <= last; ++column) {
+      mark(column, a.y());
+      mark(column, b.y());
+    }
+  }
+  return reach;
+}
+
+TEST(GapChart, ASteppedLineOfThousandsOfTradesLightsWhatTheExactLineLightsWithFewVertices) {
+  struct Case {
+    const char* name;
+    int count;
+    double spread;  // units of x over the whole series
+    double ratio;
+  };
+  for (const Case& c : {Case{"sparse", 40, 600, 1}, Case{"dense", 10'000, 600, 1}, Case{"dense, high dpi", 10'000, 600, 2},
+                        Case{"one column", 500, 0.5, 1}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<QPointF> corners;
+    double y = 100;
+    for (int i = 0; i < c.count; ++i) {
+      y += std::sin(i * 0.37) * 7 + std::cos(i * 1.3) * 3;  // a walk that turns back often
+      corners.emplace_back(10 + c.spread * i / c.count, y);
+    }
+    const auto exact = exactSteps(corners);
+    const auto thin = GapPlot::steppedLine(corners, c.ratio);
+    EXPECT_EQ(thin.front(), corners.front());
+    EXPECT_EQ(thin.back(), corners.back());
+    EXPECT_EQ(reachByColumn(thin, c.ratio), reachByColumn(exact, c.ratio));
+    if (c.count == 40) EXPECT_EQ(thin, exact);  // one corner to a column: drawn as it is
+    const double columns = std::ceil(c.spread * c.ratio) + 1;
+    if (c.count > 400) EXPECT_LE(static_cast<double>(thin.size()), 4 * columns + 1);
+  }
+  EXPECT_TRUE(GapPlot::steppedLine({}, 1).empty());
 }
 
 }  // namespace

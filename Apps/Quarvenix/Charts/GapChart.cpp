@@ -56,6 +56,43 @@ std::optional<std::size_t> nearest(const std::vector<RuleBook::Point>& points, D
   return best;
 }
 
+std::vector<QPointF> steppedLine(const std::vector<QPointF>& corners, double pixelRatio) {
+  std::vector<QPointF> out;
+  if (corners.empty()) return out;
+  const double ratio = pixelRatio > 0 ? pixelRatio : 1;
+  const auto column = [ratio](double x) { return std::floor(x * ratio); };
+  out.push_back(corners.front());
+  std::size_t i = 1;
+  while (i < corners.size()) {
+    std::size_t end = i + 1;
+    while (end < corners.size() && column(corners[end].x()) == column(corners[i].x())) ++end;
+    if (end - i < 3) {
+      for (std::size_t k = i; k < end; ++k) {
+        out.emplace_back(corners[k].x(), corners[k - 1].y());
+        out.push_back(corners[k]);
+      }
+    } else {
+      const double before = corners[i - 1].y();
+      double low = before;
+      double high = before;
+      for (std::size_t k = i; k < end; ++k) {
+        low = std::min(low, corners[k].y());
+        high = std::max(high, corners[k].y());
+      }
+      const double x = corners[i].x();
+      out.emplace_back(x, before);
+      // The nearer extreme first, so the stroke runs over the range once and back no further
+      // than it must.
+      const bool lowFirst = before - low < high - before;
+      out.emplace_back(x, lowFirst ? low : high);
+      out.emplace_back(x, lowFirst ? high : low);
+      out.push_back(corners[end - 1]);
+    }
+    i = end;
+  }
+  return out;
+}
+
 std::optional<std::size_t> shown(std::optional<std::size_t> hover, std::size_t count) {
   if (hover && *hover < count) return hover;
   return std::nullopt;
@@ -243,12 +280,14 @@ void GapChart::paintEvent(QPaintEvent*) {
 
   // Stepped paths: each value holds until the next point's date.
   const auto stepped = [&](auto value) {
+    std::vector<QPointF> corners;
+    corners.reserve(points_.size());
+    for (const auto& point : points_) corners.emplace_back(xOf(point.date), yOf(value(point)));
+    const auto vertices = GapPlot::steppedLine(corners, devicePixelRatioF());
     QPainterPath path;
-    path.moveTo(xOf(points_[0].date), yOf(value(points_[0])));
-    for (std::size_t i = 1; i < points_.size(); ++i) {
-      path.lineTo(xOf(points_[i].date), yOf(value(points_[i - 1])));
-      path.lineTo(xOf(points_[i].date), yOf(value(points_[i])));
-    }
+    path.reserve(static_cast<int>(vertices.size()));
+    path.moveTo(vertices.front());
+    for (std::size_t i = 1; i < vertices.size(); ++i) path.lineTo(vertices[i]);
     return path;
   };
   const auto actual = [](const RuleBook::Point& p) { return p.actual; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
 
 #include <array>
@@ -48,6 +49,13 @@ std::vector<double> ticks(double low, double high, int count);
 
 /// `low` … `high` widened to whole steps of their about four ticks, never without width.
 std::pair<double, double> roundedRange(double low, double high);
+
+/// The vertices of a stepped line through `corners` (each y holds until the next corner's x).
+/// A run of three or more corners inside one device pixel column (`pixelRatio` device pixels
+/// to a unit) is drawn as one vertical stroke over the run's whole range, ending at its last
+/// corner: the same pixels lit, for a few vertices per column where thousands of trades would
+/// otherwise stroke and fill tens of thousands.
+std::vector<QPointF> steppedLine(const std::vector<QPointF>& corners, double pixelRatio);
 
 /// The value axis of a time chart: a hairline and a signed dollar label on the leading side
 /// for each of about four ticks over `low` … `high`; `yOf` places a value.

@@ -140,6 +140,7 @@ SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& argum
     }
   }
   options.contrast = has(arguments, "--contrast");
+  options.lightOnly = has(arguments, "--light-only");
   options.withoutColor = has(arguments, "--without-color");
   if (options.folder) {
     if (const auto offset = value(arguments, "--clock-offset")) options.clockOffset = decimal(*offset).value_or(0);
@@ -180,6 +181,7 @@ bool SurfaceRender::unsteady(std::string_view name) {
 
 std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {
   if (contrast) return {{Appearance::light, true, "light-hc"}, {Appearance::dark, true, "dark-hc"}};
+  if (options().lightOnly) return {{Appearance::light, false, "light"}};
   return {{Appearance::light, false, "light"}, {Appearance::dark, false, "dark"}};
 }
 

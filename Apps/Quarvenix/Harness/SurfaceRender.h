@@ -40,6 +40,7 @@ class AppModel;
 ///                         lines under "<name>@<size>" (the self-checks run once, at "--zoom")
 ///   --contrast            the high-contrast appearances ("-light-hc", "-dark-hc") instead
 ///   --without-color       every image drawn as for a trader who asked for marks beyond colour
+///   --light-only          the light appearance alone (a layout gate at another text size)
 ///   --clock-offset S      the model's clock S seconds (a decimal, negative for earlier) away
 ///                         from the system's, so that two runs can be told apart by the clock
 /// Its output folder is the one switch: views ask only whether it is set (the platform's
@@ -79,6 +80,7 @@ class SurfaceRender {
     std::vector<std::string> badZooms{};
     bool contrast{};
     bool withoutColor{};
+    bool lightOnly{};
     /// The seconds after "--clock-offset" while the folder is set; 0 when missing or not a
     /// finite number.
     double clockOffset{};

@@ -381,13 +381,19 @@ int main(int argc, char** argv) {
   for (const QString& name : expected) {
     if (!folder.exists(name + "-light.png")) return fail(name + " was not drawn");
   }
+  // A run in the light appearance alone (a layout gate at another text size: the looks share
+  // every size and text) has no dark image to compare.
+  const bool lightOnly = extra.contains("--light-only");
   int failures = 0;
   for (const QString& light : lights) {
     const QString state = light.chopped(int(std::strlen("-light.png")));
     const QImage lightImage(folder.filePath(light));
     const QImage darkImage(folder.filePath(state + "-dark.png"));
     QString fault;
-    if (darkImage.isNull()) {
+    if (lightOnly) {
+      if (!darkImage.isNull()) fault = "was drawn in dark in a light-only run";
+      else if (qx::app::imagecheck::blank(lightImage)) fault = "is blank in light";
+    } else if (darkImage.isNull()) {
       fault = "has no dark image";
     } else if (qx::app::imagecheck::blank(lightImage)) {
       fault = "is blank in light";
@@ -406,7 +412,7 @@ int main(int argc, char** argv) {
   const int layout = layoutFaults(folder);
   if (hidden > 0) return fail(QString("%1 names or figures hidden behind an ellipsis").arg(hidden));
   if (layout != 0) return 1;
-  std::printf("%lld surfaces drawn in light and dark; the run took %.1f s.\n", static_cast<long long>(lights.size()),
-              took);
+  std::printf("%lld surfaces drawn in %s; the run took %.1f s.\n", static_cast<long long>(lights.size()),
+              lightOnly ? "light" : "light and dark", took);
   return 0;
 }
