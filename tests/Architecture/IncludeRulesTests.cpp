@@ -155,20 +155,23 @@ std::vector<Include> upwardIncludes(const Core& core, const std::vector<std::str
 }
 
 /// Files that include the whole model though they are none of the few that may: the program
-/// file, the shell, the render harness and the model's own files (its layer "Model/AppModel").
-/// Every other file includes the capabilities it uses.
+/// file, the sources of the shell and the render harness that make or wire the whole, and the
+/// model's own files (its layer "Model/AppModel"). Every other file includes the capabilities
+/// it uses.
 std::vector<std::string> wholeModelIncluders(const Core& app) {
   static const std::string whole = "Model/AppModel.h";
+  // The application that makes the model and hands its hooks the windows, and the harness's
+  // stage and pass, which make a model for each screen and wait on it.
+  static const std::vector<std::string> makers = {"Shell/QuarvenixApp.cpp", "Harness/RenderPass.cpp",
+                                                  "Harness/StageModel.cpp"};
   std::vector<std::string> wrong;
   for (const auto& [path, includes] : app) {
     if (std::find(includes.begin(), includes.end(), whole) == includes.end()) continue;
     const auto folder = appFolderOf(path);
     // A header of the shell or the harness would hand the whole model on to every file that
-    // includes it, the ui tests among them: only their sources include it.
-    const bool source = path.ends_with(".cpp");
-    if (path == "main.cpp" || folder == "Model/AppModel" || (source && (folder == "Shell" || folder == "Harness"))) {
-      continue;
-    }
+    // includes it, the ui tests among them: only the sources named above include it.
+    const bool maker = std::find(makers.begin(), makers.end(), path) != makers.end();
+    if (path == "main.cpp" || folder == "Model/AppModel" || maker) continue;
     wrong.push_back(path);
   }
   return wrong;
@@ -343,8 +346,8 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
   app["Model/AppModel.h"] = {"Model/Rules/RulesModel.h", "Model/Seals/SealsModel.h"};
   app["Model/AppModelRules.cpp"] = {"Model/AppModel.h"};
   app["Trades/List.cpp"] = {"Model/Rules/RulesModel.h"};
-  app["Shell/Window.cpp"] = {"Model/AppModel.h"};
-  app["Harness/Draw.cpp"] = {"Model/AppModel.h"};
+  app["Shell/QuarvenixApp.cpp"] = {"Model/AppModel.h"};
+  app["Harness/StageModel.cpp"] = {"Model/AppModel.h"};
   app["main.cpp"] = {"Model/AppModel.h"};
   const std::vector<std::string> layers = {"Model",  "Model/Seals", "Model/Rules", "Model/AppModel",
                                            "Trades", "Shell",       "Harness"};
@@ -356,8 +359,10 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
   app["Trades/List.cpp"].push_back("Model/AppModel.h");
   app["Model/Rules/RulesModel.cpp"] = {"Model/AppModel.h"};
   app["Shell/Window.h"] = {"Model/AppModel.h"};
-  EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Shell/Window.h",
-                                                                "Trades/List.cpp"}));
+  // A shell source that only shows capabilities includes them, not the whole.
+  app["Shell/StandingPanel.cpp"] = {"Model/AppModel.h"};
+  EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Shell/StandingPanel.cpp",
+                                                                "Shell/Window.h", "Trades/List.cpp"}));
 }
 
 TEST(IncludeRulesCheck, TheListKeepsItsGroundAndEveryFolderOnce) {

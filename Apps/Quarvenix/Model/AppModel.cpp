@@ -69,16 +69,6 @@ AppSetup AppSetup::standard() {
 
 // ---- Building the model -------------------------------------------------------------------
 
-namespace {
-
-/// The settings store of a setup, made in memory when the setup names none.
-std::shared_ptr<Defaults> settingsOf(AppSetup& setup) {
-  if (!setup.defaults) setup.defaults = std::make_shared<Defaults>();
-  return setup.defaults;
-}
-
-}  // namespace
-
 AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(setup_.groupFolder, setup_.calendar) {
   if (!setup_.defaults) setup_.defaults = std::make_shared<Defaults>();
   if (!setup_.keychain) setup_.keychain = &Keychain::standard();
@@ -143,6 +133,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     advisors = Advisors::make(std::move(advising));
   }
   clock.initialise(setup_.clock->now());
+  wireCapabilities();
   wireObservers();
 
   // 2.–12. The settings store and every setting and collection.
@@ -348,6 +339,18 @@ void AppModel::rebuildBook() {
   }
 }
 
+void AppModel::wireCapabilities() {
+  journalReads_ = [this](JournalExport::Inputs& inputs) {
+    inputs.notes = *notes;
+    inputs.adopted = *adopted;
+  };
+  budgetSet_ = [this] { publishSnapshot(); };
+  advisorsReads_.reviewedWallets = [this] { return *reviewedWallets; };
+  advisorsReads_.policy = [this] { return policy(); };
+  advisorsReads_.notes = [this] { return *notes; };
+  advisorsReads_.localServer = [this] { return connections->localServer(setup_.environment); };
+}
+
 void AppModel::wireObservers() {
   // A setting that saves on every write (or only while the trader's own wallets are shown),
   // and does `then` after it.
@@ -465,24 +468,11 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
   problems.record(area, *now, setup_.clock->now());
 }
 
-void ModelGround::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
-
-bool ModelGround::showsSample() const { return Sample::isSample(normalised(*wallets)); }
-
 bool DayModel::standingOffered() const {
   // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
   // held to the system time: the model's clock stands still while no refresh loop runs.
   const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup().clock->now());
   return *owner().menuBar && (!owner().adopted->empty() || stopHolds) && !showsSample();
-}
-
-std::vector<Wallet> ModelGround::normalised(std::vector<Wallet> list) {
-  for (auto& wallet : list) wallet.address = AssetID::normalizedAddress(wallet.address, wallet.family());
-  return list;
-}
-
-bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
-  return a.size() == b.size() && normalised(a) == normalised(b);
 }
 
 // ---- Derived values -----------------------------------------------------------------------
@@ -597,15 +587,6 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 
 // ---- The capabilities ----------------------------------------------------------------------
 
-ModelGround::ModelGround(AppSetup setup)
-    : workspace(settingsOf(setup)),
-      problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
-      setup_(std::move(setup)),
-      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {}
-
-ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
-ModelGround::~ModelGround() = default;
-
 // The ground is built before any capability, so the watch of the connection already has its setup.
 ReviewModel::ReviewModel() : connection(setup_.pathMonitors ? setup_.pathMonitors : systemPathMonitors()) {}
 
@@ -681,24 +662,12 @@ const AppModel& NotesModel::owner() const { return static_cast<const AppModel&>(
 NotesModel& notesOf(AppModel& model) { return model; }
 const NotesModel& notesOf(const AppModel& model) { return model; }
 
-AdvisorsModel::AdvisorsModel() = default;
-AdvisorsModel::~AdvisorsModel() = default;
-AppModel& AdvisorsModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& AdvisorsModel::owner() const { return static_cast<const AppModel&>(*this); }
 AdvisorsModel& advisorsOf(AppModel& model) { return model; }
 const AdvisorsModel& advisorsOf(const AppModel& model) { return model; }
 
-JournalModel::JournalModel() = default;
-JournalModel::~JournalModel() = default;
-AppModel& JournalModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& JournalModel::owner() const { return static_cast<const AppModel&>(*this); }
 JournalModel& journalOf(AppModel& model) { return model; }
 const JournalModel& journalOf(const AppModel& model) { return model; }
 
-GateModel::GateModel() = default;
-GateModel::~GateModel() = default;
-AppModel& GateModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& GateModel::owner() const { return static_cast<const AppModel&>(*this); }
 GateModel& gateOf(AppModel& model) { return model; }
 const GateModel& gateOf(const AppModel& model) { return model; }
 

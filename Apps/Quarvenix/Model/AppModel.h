@@ -102,8 +102,6 @@ class AppModel final : public ReviewModel,
   void readInbox();
   /// Applies one command of a notification response or an inbox event.
   void run(const NotificationCommand& command);
-  /// Brings the main window forward, opening it again when it was closed; set by the shell.
-  std::function<void()> showMainWindow{};
   /// The floating panel of a finished session's card, kept for the life of the model.
   std::unique_ptr<FloatingPanel> autopsyPanel = std::make_unique<FloatingPanel>();
   /// Builds the card of a finished session with its close action; set by the shell, which
@@ -120,9 +118,6 @@ class AppModel final : public ReviewModel,
   /// The ledger policy of every review run: the native-coin choice and the left-out tokens
   /// whose keys name a known network.
   LedgerPolicy policy() const;
-  /// The market family of the newest trade and the review's regime for it; none without a
-  /// trade, for Hyperliquid and the import venues, or when the review holds no regime there.
-  std::optional<std::pair<MarketFamily, Regime>> regimeNow() const;
   /// A notification the trader opened: the overview for read and digest notices, else the
   /// trades behind the alert.
   void focusAlert(const std::string& id, const std::string& title);
@@ -133,6 +128,8 @@ class AppModel final : public ReviewModel,
   const SnapshotWriter& snapshots() const { return snapshots_; }
 
  private:
+  /// Gives the capabilities that stand alone what they ask of the others.
+  void wireCapabilities();
   void wireObservers();
   void readSettings();
   /// Publishes the current review, which replaced `replaced`.

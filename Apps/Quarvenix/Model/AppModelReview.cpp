@@ -40,8 +40,6 @@ std::string_view AppModel::Run::name() const {
   return "user";
 }
 
-std::string ModelGround::shown(std::string_view text) { return withoutSecrets(text); }
-
 std::int64_t ReviewModel::elapsedSeconds() const {
   return static_cast<std::int64_t>(std::max(0.0, setup_.continuous->now() - passStart_));
 }

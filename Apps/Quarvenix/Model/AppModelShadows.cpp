@@ -16,16 +16,6 @@ namespace {
 constexpr double kControlsRetry = 3'600;
 constexpr std::int64_t kControlsExecutions = 8;
 
-std::optional<MarketFamily> marketFamilyOf(const Network& network) {
-  switch (network.family()) {
-    case Network::Family::evm: return MarketFamily::evm;
-    case Network::Family::solana: return MarketFamily::solana;
-    case Network::Family::hyperliquid:
-    case Network::Family::venue: break;
-  }
-  return std::nullopt;
-}
-
 // A failure text with the Dune key taken out wherever the server echoed it.
 std::string withoutKey(std::string text, const std::string& key) {
   if (key.empty()) return text;
@@ -82,7 +72,7 @@ std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> RulesModel::re
   if (value == report->rules.end()) return std::nullopt;
   std::optional<Regime> regime;
   if (rule.network && *review) {
-    if (const auto family = marketFamilyOf(*rule.network)) {
+    if (const auto family = marketFamily(*rule.network)) {
       if (const auto found = (*review)->regimes.find(*family); found != (*review)->regimes.end()) regime = found->second;
     }
   }
@@ -187,20 +177,6 @@ void ReviewModel::pullControls() {
 }
 
 // ---- Derived figures --------------------------------------------------------------------------
-
-std::optional<std::pair<MarketFamily, Regime>> AppModel::regimeNow() const {
-  const auto current = *review;
-  if (!current || current->trips.empty()) return std::nullopt;
-  const RoundTrip* newest = &current->trips.front();
-  for (const auto& trip : current->trips) {
-    if (trip.openedAt > newest->openedAt) newest = &trip;
-  }
-  const auto family = marketFamilyOf(newest->asset.network);
-  if (!family) return std::nullopt;
-  const auto found = current->regimes.find(*family);
-  if (found == current->regimes.end()) return std::nullopt;
-  return std::pair{*family, found->second};
-}
 
 std::optional<std::vector<Tranche>> RulesModel::reloadDeposits(const AdoptedRule& rule) const {
   const auto current = *review;

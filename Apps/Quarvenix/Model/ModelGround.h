@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,8 +15,11 @@
 #include "Model/AppSetup.h"
 #include "Model/Async.h"
 #include "Model/Workspace.h"
+#include "Records/MarketFamily.h"
+#include "Records/Regime.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
+#include "SavedState/SavedState.h"
 #include "Trades/TradeFocus.h"
 
 namespace qx::app {
@@ -23,8 +27,8 @@ namespace qx::app {
 class AppModel;
 
 /// The ground every capability of the application's model stands on: the setup, the system log
-/// channel, the clock, the trader's wallets, the published review and its rule book, the navigation
-/// model and the problem log. Every capability stands on it; `AppModel` makes it once.
+/// channel, the settings store, the clock, the trader's wallets, the published review and its rule
+/// book, the navigation model, the problem log and the shell's hook that shows the window. Every capability stands on it; `AppModel` makes it once.
 class ModelGround {
  public:
   ModelGround(const ModelGround&) = delete;
@@ -37,6 +41,8 @@ class ModelGround {
   Observed<std::shared_ptr<const RuleBook>> book;
   Observed<Date> clock;
   ProblemLog problems;
+  /// The settings store: every setting and collection the capabilities keep between runs.
+  std::unique_ptr<SavedState> saved;
   /// The wallets with every address in its family's normal form (EVM addresses in lower
   /// case): the form in which the model matches and keys wallets.
   static std::vector<Wallet> normalised(std::vector<Wallet> list);
@@ -45,6 +51,11 @@ class ModelGround {
   /// The model's system log channel (category "review").
   const AppLog::Logger& log() const { return log_; }
   const AppSetup& setup() const { return setup_; }
+  /// The market family of the newest trade and the review's regime for it; none without a
+  /// trade, for Hyperliquid and the import venues, or when the review holds no regime there.
+  std::optional<std::pair<MarketFamily, Regime>> regimeNow() const;
+  /// Brings the main window forward, opening it again when it was closed; set by the shell.
+  std::function<void()> showMainWindow{};
 
  protected:
   /// Runs `work` later on the GUI thread, unless the model is gone by then.

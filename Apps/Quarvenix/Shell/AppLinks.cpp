@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "Foundation/TokenLink.h"
-#include "Model/AppModel.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
@@ -22,7 +21,7 @@ void linkShowsWindow(const std::function<void()>& show) {
 void LinkRouter::openLink(const AppLink& link) {
   AppModel& model = model_;
   const std::shared_ptr<const Review> current = *groundOf(model).review;
-  if (!current) return linkShowsWindow(model.showMainWindow);
+  if (!current) return linkShowsWindow(groundOf(model).showMainWindow);
   if (const auto* check = std::get_if<AppLink::Check>(&link.target)) {
     // A check opens the floating card over whatever the trader is doing; the window stays
     // where it is.
@@ -38,7 +37,7 @@ void LinkRouter::openLink(const AppLink& link) {
                                         });
     return;
   }
-  linkShowsWindow(model.showMainWindow);
+  linkShowsWindow(groundOf(model).showMainWindow);
   if (const auto* trade = std::get_if<AppLink::Trade>(&link.target)) {
     const auto& trips = current->trips;
     const auto trip = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& t) { return t.id() == trade->id; });
@@ -59,7 +58,7 @@ void LinkRouter::openLink(const AppLink& link) {
 
 void LinkRouter::openAssetCheck(const AssetID& asset) {
   AppModel& model = model_;
-  if (!*groundOf(model).review) return linkShowsWindow(model.showMainWindow);
+  if (!*groundOf(model).review) return linkShowsWindow(groundOf(model).showMainWindow);
   positionsOf(model).showCard(asset, std::nullopt, false);
 }
 

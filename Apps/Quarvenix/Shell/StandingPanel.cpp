@@ -13,7 +13,6 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Lenses/StateLine.h"
-#include "Model/AppModel.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
@@ -492,7 +491,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   head->addWidget(new SectionLabel(qtext(L10n("Rules you follow")), content), 0, Qt::AlignVCenter);
   head->addStretch(1);
   head->addSpacing(8);
-  if (const auto regime = model_.regimeNow()) {
+  if (const auto regime = groundOf(model_).regimeNow()) {
     auto* chip = new RegimeChip(regime->second, regime->first, content);
     chip->setObjectName(QStringLiteral("panelRegime"));
     head->addWidget(chip, 0, Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Model/Advisors.h"
 #include "Model/ModelGround.h"
@@ -37,9 +38,16 @@ class AdvisorsModel : public virtual ModelGround {
  protected:
   AdvisorsModel();
   ~AdvisorsModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What a question to an advisor reads of other capabilities: the wallets the review covers,
+  /// the ledger policy now, the trip notes and the local model server of the saved connections.
+  /// Wired by the model that owns this capability.
+  struct AdvisorsReads {
+    std::function<std::vector<Wallet>()> reviewedWallets;
+    std::function<LedgerPolicy()> policy;
+    std::function<TripNotes()> notes;
+    std::function<LocalModelServer()> localServer;
+  };
+  AdvisorsReads advisorsReads_{};
 
  private:
   friend class AppModel;

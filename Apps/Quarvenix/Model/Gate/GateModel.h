@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
@@ -34,9 +35,9 @@ class GateModel : public virtual ModelGround {
  protected:
   GateModel();
   ~GateModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// Runs after a new budget is stored, so the satellites see it; wired by the model that owns
+  /// this capability.
+  std::function<void()> budgetSet_{};
 
  private:
   friend class AppModel;

@@ -41,9 +41,9 @@ class JournalModel : public virtual ModelGround {
  protected:
   JournalModel();
   ~JournalModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// Copies into an export's inputs what other capabilities hold: the trip notes and the
+  /// adopted rules. Wired by the model that owns this capability.
+  std::function<void(JournalExport::Inputs&)> journalReads_{};
 
  private:
   friend class AppModel;

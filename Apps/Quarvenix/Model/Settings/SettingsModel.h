@@ -54,7 +54,6 @@ class SettingsModel : public virtual ModelGround {
   std::vector<std::string> unsavedSettings() const;
   /// Tries to write the held settings changes again; whether all of them are saved now.
   bool saveSettingsAgain();
-  std::unique_ptr<SavedState> saved;
   Observed<Connections> connections;
   Observed<bool> cardOnPages;
   Observed<bool> askThesis;

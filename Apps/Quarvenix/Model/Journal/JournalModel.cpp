@@ -1,7 +1,7 @@
 // The journal export: the day pages written into the trader's folder, one export after the
 // other.
 
-#include "Model/AppModel.h"
+#include "Model/Journal/JournalModel.h"
 
 namespace qx::app {
 
@@ -9,8 +9,11 @@ bool JournalModel::exportJournal(bool all, std::function<void(const JournalExpor
   const auto folder = *journalFolder;
   const auto current = *review;
   if (!folder || !current || showsSample()) return false;
-  JournalExport::Inputs inputs{current->trips, *owner().notes, *owner().adopted, owner().saved->stopLog(),
-                               owner().saved->bumpLog()};
+  JournalExport::Inputs inputs;
+  inputs.trips = current->trips;
+  if (journalReads_) journalReads_(inputs);
+  inputs.stops = saved->stopLog();
+  inputs.bumps = saved->bumpLog();
   auto previous = journalTask_;
   auto finished = std::make_shared<std::promise<void>>();
   journalTask_ = finished->get_future().share();
@@ -53,14 +56,17 @@ void JournalModel::chooseJournalFolder(const std::filesystem::path& folder) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) {
-    owner().saved->setJournalBookmark(std::nullopt);
+    saved->setJournalBookmark(std::nullopt);
     journalFolder = folder;
     return;
   }
   // Folder bookmarks are stored absolute paths here.
   const std::string path = absolute.lexically_normal().string();
-  owner().saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
+  saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
   journalFolder = absolute.lexically_normal();
 }
+
+JournalModel::JournalModel() = default;
+JournalModel::~JournalModel() = default;
 
 }  // namespace qx::app

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "Coaching/LocalModelAdvisor.h"
-#include "Model/AppModel.h"
+#include "Model/Advisors/AdvisorsModel.h"
 
 namespace qx::app {
 
@@ -12,15 +12,15 @@ void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
     if (done) done();
     return;
   }
-  std::vector<Wallet> asked = *owner().reviewedWallets;
+  std::vector<Wallet> asked = advisorsReads_.reviewedWallets();
   // The trader may switch wallets or the ledger policy while the advisor thinks: the answer
   // is shown only when both are still what the review covered.
   auto stillCurrent = [alive = std::weak_ptr<bool>(alive_), this, asked, policy = current->policy] {
     const auto living = alive.lock();
-    return living && *living && *wallets == asked && owner().policy() == policy;
+    return living && *living && *wallets == asked && advisorsReads_.policy() == policy;
   };
-  advisors->ask(advisor, current, *owner().notes, std::move(asked),
-                owner().connections->localServer(setup_.environment), std::move(stillCurrent), std::move(done));
+  advisors->ask(advisor, current, advisorsReads_.notes(), std::move(asked),
+                advisorsReads_.localServer(), std::move(stillCurrent), std::move(done));
 }
 
 void AdvisorsModel::probeLocalModel(std::function<void()> done) {
@@ -31,7 +31,7 @@ void AdvisorsModel::probeLocalModel(std::function<void()> done) {
     return;
   }
   const std::uint64_t probe = ++modelProbes_;
-  const LocalModelServer server = owner().connections->localServer(setup_.environment);
+  const LocalModelServer server = advisorsReads_.localServer();
   Task<std::optional<std::string>>::start(
       [server](std::stop_token stop) { return LocalModelAdvisor::available(server, *LocalModelAdvisor::session(), stop); },
       whileAlive([this, probe, done = std::move(done)](Task<std::optional<std::string>>::Outcome outcome) {
@@ -41,5 +41,8 @@ void AdvisorsModel::probeLocalModel(std::function<void()> done) {
         if (done) done();
       }));
 }
+
+AdvisorsModel::AdvisorsModel() = default;
+AdvisorsModel::~AdvisorsModel() = default;
 
 }  // namespace qx::app

@@ -1,0 +1,60 @@
+// The ground the capabilities stand on: its setup, its wallets' normal form and the regime the
+// newest trade meets.
+
+#include "Model/ModelGround.h"
+
+#include "Foundation/AssetID.h"
+#include "Model/Connections.h"
+#include "Sample/SampleReviewer.h"
+
+namespace qx::app {
+
+namespace {
+
+/// The settings store of a setup, made in memory when the setup names none.
+std::shared_ptr<Defaults> settingsOf(AppSetup& setup) {
+  if (!setup.defaults) setup.defaults = std::make_shared<Defaults>();
+  return setup.defaults;
+}
+
+}  // namespace
+
+ModelGround::ModelGround(AppSetup setup)
+    : workspace(settingsOf(setup)),
+      problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
+      setup_(std::move(setup)),
+      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {}
+
+ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
+ModelGround::~ModelGround() = default;
+
+void ModelGround::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+
+bool ModelGround::showsSample() const { return Sample::isSample(normalised(*wallets)); }
+
+std::string ModelGround::shown(std::string_view text) { return withoutSecrets(text); }
+
+std::vector<Wallet> ModelGround::normalised(std::vector<Wallet> list) {
+  for (auto& wallet : list) wallet.address = AssetID::normalizedAddress(wallet.address, wallet.family());
+  return list;
+}
+
+bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
+  return a.size() == b.size() && normalised(a) == normalised(b);
+}
+
+std::optional<std::pair<MarketFamily, Regime>> ModelGround::regimeNow() const {
+  const auto current = *review;
+  if (!current || current->trips.empty()) return std::nullopt;
+  const RoundTrip* newest = &current->trips.front();
+  for (const auto& trip : current->trips) {
+    if (trip.openedAt > newest->openedAt) newest = &trip;
+  }
+  const auto family = marketFamily(newest->asset.network);
+  if (!family) return std::nullopt;
+  const auto found = current->regimes.find(*family);
+  if (found == current->regimes.end()) return std::nullopt;
+  return std::pair{*family, found->second};
+}
+
+}  // namespace qx::app
