@@ -166,19 +166,11 @@ class AppModel final : public ReviewModel,
   friend class OwnRulesModel;
   friend class DayModel;
   friend class PositionsModel;
-  friend class SealsModel;
-  friend class VaultModel;
-  friend class WalletsModel;
-  friend class SyncModel;
-  friend class NotesModel;
   friend class AdvisorsModel;
   friend class JournalModel;
   friend class GateModel;
   friend class WeekModel;
-  friend class SettingsModel;
-  friend class UndoModel;
   friend class LensesModel;
-  friend class ProblemsModel;
 };
 
 }  // namespace qx::app

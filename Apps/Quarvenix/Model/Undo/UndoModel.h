@@ -62,11 +62,8 @@ class UndoModel : public virtual ModelGround {
  private:
   friend class AppModel;
   friend class WeekModel;
-  friend class WalletsModel;
-  friend class SettingsModel;
   friend class RulesModel;
   friend class ReviewModel;
-  friend class NotesModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.
