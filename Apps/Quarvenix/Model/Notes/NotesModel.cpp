@@ -49,7 +49,8 @@ void NotesModel::changeNotes(const TripNotes& changes, const std::string& text) 
   }
   if (previous.empty()) return;
   notes = std::move(copy);
-  if (notesUndoable_) notesUndoable_(text, [this, previous = std::move(previous), text] { changeNotes(previous, text); });
+  if (notesUndoable_)
+    notesUndoable_(text, [this, previous = std::move(previous), text] { changeNotes(previous, text); });
 }
 
 void NotesModel::arrangeTagKeys() {

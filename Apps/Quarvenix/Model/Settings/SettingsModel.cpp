@@ -86,7 +86,8 @@ bool SettingsModel::saveSettingsAgain() { return !setup_.defaults || setup_.defa
 void SettingsModel::setStartHere(bool closed) {
   if (*startHereClosed == closed) return;
   startHereClosed = closed;
-  if (settingsHooks_.undoable) settingsHooks_.undoable(L10n("First steps closed"), [this, closed] { setStartHere(!closed); });
+  if (settingsHooks_.undoable)
+    settingsHooks_.undoable(L10n("First steps closed"), [this, closed] { setStartHere(!closed); });
 }
 
 Connections SettingsModel::loadConnections() {

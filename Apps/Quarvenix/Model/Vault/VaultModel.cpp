@@ -75,7 +75,8 @@ void VaultModel::settleVault() {
 
 std::optional<AllowanceVault::Plan> VaultModel::allowancePlan() const {
   const auto& current = *review;
-  return AllowanceVault::plan(vaultHooks_.adopted(), current ? current->trips : std::vector<RoundTrip>{}, setup_.calendar);
+  return AllowanceVault::plan(vaultHooks_.adopted(), current ? current->trips : std::vector<RoundTrip>{},
+                              setup_.calendar);
 }
 
 std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
