@@ -144,6 +144,12 @@ Review ReviewRun::finish() {
         "another wallet, add it.",
         {unreturned}));
   }
+  // The activities and the fills' placements were their last readers' above: they go before
+  // the report tasks, whose scratch is the review's peak, instead of lying under it. A new
+  // list and map give their room back, where emptying them would keep it.
+  activities = std::vector<TxActivity>();
+  orderFills.activity = std::vector<TxActivity>();
+  orderFills.filled = std::map<std::string, std::string>();
   if (stats.orphanSells > 0) {
     warnings.push_back(Inflection::inflected(
         "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
