@@ -228,6 +228,10 @@ Review ReviewRun::finish() {
           if (auto now = currentPrices.find(AssetID::native(attempt.network)); now != currentPrices.end()) return now->second;
           return std::nullopt;
         });
+        // The report was the tries' and attempts' last reader: their room goes back while the
+        // longer tasks beside this one still run.
+        tries = std::vector<Try>();
+        attempts = std::vector<Attempt>();
       },
       [&] {
         toll = TollReport::make(trips, calendar);
