@@ -15,6 +15,7 @@
 #include "Model/AppGroup.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
+#include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
@@ -619,6 +620,32 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   pullControls();
   refreshLooks();
   if (*journalAuto && *review && (*review)->unread.empty()) exportJournal(false);
+}
+
+// ---- The clock and the price tape ------------------------------------------------------------
+
+void AppModel::clockTicked() {
+  clockMoved();
+  // Only while the panel is wanted: switching it off closed it already.
+  if (*sessionHUD) showSession();
+  publishSnapshot();
+  postWeek();
+  postAutopsy();
+  bump();
+}
+
+void AppModel::recordTape(std::vector<AssetID> assets) {
+  // One loop at a time, over a list fixed for its life.
+  if (tapeLoop) tapeLoop->cancel();
+  tapeLoop.reset();
+  if (assets.empty()) return;
+  TapeLoop::Setup made;
+  made.tape = tape;
+  made.record = setup_.tapeRecorder;
+  made.now = [clock = setup_.clock] { return clock->now(); };
+  made.lowPower = [] { return PowerMode::low(); };
+  made.timer = setup_.tapeTimer ? setup_.tapeTimer() : LoopTimer::boot();
+  tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
 }
 
 // ---- The capabilities ----------------------------------------------------------------------
