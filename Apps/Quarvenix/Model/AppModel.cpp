@@ -15,6 +15,7 @@
 #include "Model/AppGroup.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
+#include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
@@ -277,15 +278,69 @@ void AppModel::readSettings() {
   previousMarks.initialise(s.reviewMarks());
 }
 
-void ReviewModel::buildReviewer() {
-  if (setup_.makeReviewer) {
-    reviewer.initialise(
-        setup_.makeReviewer(*owner().connections, setup_.environment, population(), owner().tape, controls));
-  }
-}
-
-std::optional<std::filesystem::path> ReviewModel::population() const {
-  return *owner().comparePublic ? setup_.populationFile : std::nullopt;
+void AppModel::wireReviewsRulesAndDay() {
+  weekReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  weekReads_.nextRule = [this] { return nextRule(); };
+  weekReads_.shadows = [this]() -> const ShadowReport* { return shadows->get(); };
+  weekReads_.notes = [this]() -> const TripNotes& { return *notes; };
+  weekReads_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
+  weekReads_.keepLooks = [this] { return *keepLooks; };
+  weekReads_.looks = [this]() -> const std::vector<Look>& { return *lookList; };
+  weekReads_.registerUndo = [this](const std::string& name, Undo undo) {
+    registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
+  };
+  weekReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
+  dayReads_.adopted = weekReads_.adopted;
+  dayReads_.notes = weekReads_.notes;
+  dayReads_.announce = weekReads_.announce;
+  dayReads_.notify = [this] { return *notify; };
+  dayReads_.menuBar = [this] { return *menuBar; };
+  dayReads_.askTags = [this] { return *askTags; };
+  dayReads_.checkedAt = [this] { return *checkedAt; };
+  dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
+  dayReads_.liveReadings = [this] { return liveReadings(); };
+  dayReads_.syncFirewall = [this] { syncFirewall(true); };
+  ownRulesReads_.followUp = [this] { return followUps.start(); };
+  ownRulesReads_.adopted = weekReads_.adopted;
+  ownRulesReads_.adopt = [this](const std::string& text, std::vector<AdoptedRule> next) {
+    changingRules(text, [&] { adopted = std::move(next); });
+  };
+  ownRulesReads_.runShadows = [this] { runShadows(); };
+  reviewReads_.settleVault = [this] { settleVault(); };
+  reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
+    advisors->load(list, policy);
+  };
+  reviewReads_.policy = [this] { return policy(); };
+  reviewReads_.stopStarts = [this] { return stopStarts(); };
+  reviewReads_.adopted = weekReads_.adopted;
+  reviewReads_.rulesOn = [this] { return rulesOn(); };
+  reviewReads_.keepLooks = weekReads_.keepLooks;
+  reviewReads_.looks = [this](Date now) { return lookBook->all(now); };
+  reviewReads_.examine = [this] { return *examine; };
+  reviewReads_.pulses = [this] {
+    PulseRead read{bodyPulses(), nights(), {}};
+    // The book's pulses are read with the review, off the GUI thread.
+    if (auto book = pulseWatch->book()) {
+      read.logged = [book](Date now, std::vector<Pulse> extra) { return loggedPulses(*book, now, std::move(extra)); };
+    }
+    return read;
+  };
+  reviewReads_.menuBar = dayReads_.menuBar;
+  reviewReads_.notify = dayReads_.notify;
+  reviewReads_.stopHolds = [this](Date now) { return manualStop->has_value() && (*manualStop)->holds(now); };
+  reviewReads_.connections = [this]() -> const Connections& { return *connections; };
+  reviewReads_.tape = [this] { return tape; };
+  reviewReads_.comparePublic = [this] { return *comparePublic; };
+  rulesReads_.menuBar = dayReads_.menuBar;
+  rulesReads_.accountSize = [this] { return *accountSize; };
+  rulesReads_.walletSize = [this] { return walletSize(); };
+  rulesReads_.registerUndo = [this](const std::string& text, const std::optional<std::string>& shown,
+                                    const std::optional<std::string>& spoken,
+                                    const std::optional<std::pair<double, double>>& keeps, Undo undo) {
+    std::optional<UndoToast::Keeps> kept;
+    if (keeps) kept = UndoToast::Keeps{keeps->first, keeps->second};
+    registerUndo(text, shown, spoken, kept, std::move(undo));
+  };
 }
 
 void AppModel::rebuildBook() {
@@ -297,6 +352,7 @@ void AppModel::rebuildBook() {
 }
 
 void AppModel::wireCapabilities() {
+  wireReviewsRulesAndDay();
   vaultHooks_.adopted = [this] { return *adopted; };
   vaultHooks_.manualStop = [this] { return *manualStop; };
   vaultHooks_.rulesText = [this] { return *rulesText; };
@@ -552,13 +608,6 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
   problems.record(area, *now, setup_.clock->now());
 }
 
-bool DayModel::standingOffered() const {
-  // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
-  // held to the system time: the model's clock stands still while no refresh loop runs.
-  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup().clock->now());
-  return *owner().menuBar && (!owner().adopted->empty() || stopHolds) && !showsSample();
-}
-
 // ---- Derived values -----------------------------------------------------------------------
 
 LedgerPolicy AppModel::policy() const {
@@ -570,25 +619,13 @@ LedgerPolicy AppModel::policy() const {
   return policy;
 }
 
-RuleBook::RuleIDs RulesModel::rulesOn() const {
-  if (!*book) return {};
-  return (*book)->on(*ruleChoices, *adopted);
-}
-
-std::vector<Date> DayModel::stopStarts() const {
-  std::vector<Date> starts;
-  for (const auto& event : owner().saved->stopLog()) {
-    if (event.kind == StopEvent::Kind::set) starts.push_back(event.stop.setAt);
+std::optional<FactReadings> AppModel::liveReadings() const {
+  std::optional<FactReadings> state;
+  if (*stateNow) state = (*stateNow)->state.readings((*stateNow)->at);
+  if (*review) {
+    if (auto readings = (*review)->readings()) return readings->merging(state);
   }
-  return starts;
-}
-
-void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
-  ReviewMark mark = *book ? reviewMark(reviewed, **book, owner().rulesOn()) : reviewMark(reviewed);
-  auto marks = *previousMarks;
-  marks[ReviewKey::of(normalised(forWallets), reviewed.policy)] = std::move(mark);
-  owner().saved->setReviewMarks(marks);
-  previousMarks = std::move(marks);
+  return state;
 }
 
 // ---- Operations of the start ---------------------------------------------------------------
@@ -658,38 +695,50 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   if (*journalAuto && *review && (*review)->unread.empty()) exportJournal(false);
 }
 
-// ---- The capabilities ----------------------------------------------------------------------
+// ---- The clock and the price tape ------------------------------------------------------------
 
-// The ground is built before any capability, so the watch of the connection already has its setup.
-ReviewModel::ReviewModel() : connection(setup_.pathMonitors ? setup_.pathMonitors : systemPathMonitors()) {}
+void AppModel::clockTicked() {
+  clockMoved();
+  // Only while the panel is wanted: switching it off closed it already.
+  if (*sessionHUD) showSession();
+  publishSnapshot();
+  postWeek();
+  postAutopsy();
+  bump();
+}
+
+void AppModel::recordTape(std::vector<AssetID> assets) {
+  // One loop at a time, over a list fixed for its life.
+  if (tapeLoop) tapeLoop->cancel();
+  tapeLoop.reset();
+  if (assets.empty()) return;
+  TapeLoop::Setup made;
+  made.tape = tape;
+  made.record = setup_.tapeRecorder;
+  made.now = [clock = setup_.clock] { return clock->now(); };
+  made.lowPower = [] { return PowerMode::low(); };
+  made.timer = setup_.tapeTimer ? setup_.tapeTimer() : LoopTimer::boot();
+  tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
+}
+
+// ---- The capabilities ----------------------------------------------------------------------
 
 ModelGround& groundOf(AppModel& model) { return model; }
 const ModelGround& groundOf(const AppModel& model) { return model; }
 
-ReviewModel::~ReviewModel() = default;
 AppModel& ReviewModel::owner() { return static_cast<AppModel&>(*this); }
 const AppModel& ReviewModel::owner() const { return static_cast<const AppModel&>(*this); }
 ReviewModel& reviewOf(AppModel& model) { return model; }
 const ReviewModel& reviewOf(const AppModel& model) { return model; }
 
-RulesModel::RulesModel() = default;
-RulesModel::~RulesModel() = default;
 AppModel& RulesModel::owner() { return static_cast<AppModel&>(*this); }
 const AppModel& RulesModel::owner() const { return static_cast<const AppModel&>(*this); }
 RulesModel& rulesOf(AppModel& model) { return model; }
 const RulesModel& rulesOf(const AppModel& model) { return model; }
 
-OwnRulesModel::OwnRulesModel() = default;
-OwnRulesModel::~OwnRulesModel() = default;
-AppModel& OwnRulesModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& OwnRulesModel::owner() const { return static_cast<const AppModel&>(*this); }
 OwnRulesModel& ownRulesOf(AppModel& model) { return model; }
 const OwnRulesModel& ownRulesOf(const AppModel& model) { return model; }
 
-DayModel::DayModel() = default;
-DayModel::~DayModel() = default;
-AppModel& DayModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& DayModel::owner() const { return static_cast<const AppModel&>(*this); }
 DayModel& dayOf(AppModel& model) { return model; }
 const DayModel& dayOf(const AppModel& model) { return model; }
 
@@ -724,10 +773,6 @@ const JournalModel& journalOf(const AppModel& model) { return model; }
 GateModel& gateOf(AppModel& model) { return model; }
 const GateModel& gateOf(const AppModel& model) { return model; }
 
-WeekModel::WeekModel() = default;
-WeekModel::~WeekModel() = default;
-AppModel& WeekModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& WeekModel::owner() const { return static_cast<const AppModel&>(*this); }
 WeekModel& weekOf(AppModel& model) { return model; }
 const WeekModel& weekOf(const AppModel& model) { return model; }
 

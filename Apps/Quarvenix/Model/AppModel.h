@@ -130,6 +130,9 @@ class AppModel final : public ReviewModel,
  private:
   /// Gives the capabilities that stand alone what they ask of the others.
   void wireCapabilities();
+  /// Gives the reviews, the rules, the own rules, the day and the week what they ask of the
+  /// others.
+  void wireReviewsRulesAndDay();
   void wireObservers();
   void readSettings();
   /// Publishes the current review, which replaced `replaced`.

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/Notifier.h"
 

@@ -1,17 +1,15 @@
-// The notifications the model posts of its own: the weekly summary, and the end of a trading
-// session with its card.
+// The alerts the model hands the trader: a batch the capabilities announce, and the end of a
+// trading session with its card.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <tuple>
 
 #include <QWidget>
 
-#include "Coaching/Weekly.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/Notifier.h"
-#include "PreTrade/Thesis.h"
+#include "Standings/Alerts.h"
 
 namespace qx::app {
 
@@ -26,70 +24,20 @@ constexpr std::chrono::seconds kAutopsyCardStays{60};
 
 }  // namespace
 
-void WeekModel::postWeek() {
-  if (!*review || showsSample()) return;
-  const auto day = Weekly::due(*clock, owner().saved->weekPosted(), setup_.calendar);
-  if (!day) return;
-  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, *owner().adopted, setup_.calendar, *clock);
-  // The week counts as handled whether or not it is told.
-  owner().saved->setWeekPosted(*day);
-  if (summary.trades == 0 && owner().adopted->empty()) return;
-
-  if (const auto next = owner().nextRule(); next && next->ready) summary.pick = next->rule.fullName();
-  const DateInterval week = Weekly::week(*day, setup_.calendar);
-  std::optional<Regime> regime;
-  if (const auto now = owner().regimeNow()) regime = now->second;
-  std::tie(summary.looked, summary.bought) = weekLooks(week);
-  weekGate(summary, week);
-  summary.regimeCost = WeekSummary::RegimeCost::worst(owner().shadows->get(), regime);
-  weekStamps(summary, week);
-  owner().announce({Weekly::alert(summary, setup_.calendar)});
-}
-
-void WeekModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
-  std::vector<TradePlan> made;
-  for (const TradePlan& plan : *owner().plans)
-    if (plan.thesis && plan.madeAt >= week.start && plan.madeAt < week.end) made.push_back(plan);
-  const auto grades = Thesis::grades(made, (*review)->trips);
-  summary.stamped = static_cast<std::int64_t>(grades.size());
-  summary.stampsKept = std::count_if(grades.begin(), grades.end(), [](const ThesisGrade& grade) { return grade.kept; });
-}
-
-namespace {
-
-/// A buy of a looked-at token from this long before the look to this long after it counts as
-/// bought after the look, in seconds.
-constexpr double kWeekBoughtBefore = 60;
-constexpr double kWeekBoughtAfter = 3'600;
-
-}  // namespace
-
-std::pair<std::int64_t, std::int64_t> WeekModel::weekLooks(const DateInterval& week) const {
-  if (!*owner().keepLooks || !*review) return {0, 0};
-  std::int64_t looked = 0;
-  std::int64_t bought = 0;
-  for (const Look& look : *owner().lookList) {
-    if (look.at < week.start || look.at >= week.end) continue;
-    ++looked;
-    const auto& trips = (*review)->trips;
-    if (std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
-          return trip.asset == look.asset && trip.openedAt >= look.at - kWeekBoughtBefore &&
-                 trip.openedAt <= look.at + kWeekBoughtAfter;
-        })) {
-      ++bought;
-    }
-  }
-  return {looked, bought};
-}
-
-void WeekModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
-  if (!*review) return;
-  const auto overrides = WeekSummary::overrides(owner().saved->gateLog(), (*review)->trips, week);
-  summary.overridesUsed = overrides.used;
-  summary.overridePnL = overrides.pnl;
-  summary.overrideBudget = BudgetRaise::apply(owner().saved->overrideBudget(), owner().saved->budgetRaise(),
-                                              std::nullopt, *clock, setup_.calendar)
-                               .budget;
+void AppModel::announce(const std::vector<Alert>& batch) {
+  if (showsSample()) return;
+  const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
+  if (reload && *stopShortcut && !(*stopShortcut)->empty())
+    runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_.clock->now());
+  if (!*notify) return;
+  const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
+  if (fresh.empty()) return;
+  // The trade category's buttons follow the top tags, which may have changed since the last
+  // batch.
+  const auto tags = topTags();
+  Notifier::shared().registerCategories(tags);
+  for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
+  postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }
 
 void AppModel::postAutopsy() {

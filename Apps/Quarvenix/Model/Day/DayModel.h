@@ -20,12 +20,14 @@
 #include "Records/Alert.h"
 #include "Records/BumpEvent.h"
 #include "Records/DayLog.h"
+#include "Records/FactReadings.h"
 #include "Records/Insight.h"
 #include "Records/ManualStop.h"
 #include "Records/Review.h"
 #include "Records/TraderState.h"
 #include "Standings/Seismograph.h"
 #include "Standings/StandingWatch.h"
+#include "Trades/TripNotes.h"
 
 namespace qx::app {
 
@@ -159,9 +161,24 @@ class DayModel : public virtual ModelGround {
  protected:
   DayModel();
   ~DayModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the day reads of other capabilities and asks of them: the adopted rules, the trip
+  /// notes, the settings it follows (notifications, the tray item, the tag questions), when the
+  /// trades were last checked, the wallets the review covers, the readings the rules see now,
+  /// the announcement of alerts and the firewall's sync after a stop. Wired by the model that
+  /// owns this capability.
+  struct DayReads {
+    std::function<const std::vector<AdoptedRule>&()> adopted;
+    std::function<const TripNotes&()> notes;
+    std::function<bool()> notify;
+    std::function<bool()> menuBar;
+    std::function<bool()> askTags;
+    std::function<std::optional<Date>()> checkedAt;
+    std::function<const std::vector<Wallet>&()> reviewedWallets;
+    std::function<std::optional<FactReadings>()> liveReadings;
+    std::function<void(const std::vector<Alert>& batch)> announce;
+    std::function<void()> syncFirewall;
+  };
+  DayReads dayReads_{};
 
  private:
   friend class AppModel;

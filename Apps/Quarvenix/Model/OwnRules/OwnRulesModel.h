@@ -15,6 +15,7 @@
 #include "Foundation/Date.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
+#include "Records/AdoptedRule.h"
 #include "Records/Review.h"
 #include "Records/RuleFile.h"
 #include "RuleBooks/OwnRules.h"
@@ -125,9 +126,17 @@ class OwnRulesModel : public virtual ModelGround {
  protected:
   OwnRulesModel();
   ~OwnRulesModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the own rules read of other capabilities and ask of them: a ticket for the model's
+  /// follow-up results, the adopted rules, their change to a book's rules as one undoable step
+  /// named by `text`, and the shadow books' rerun when a book changed. Wired by the model that
+  /// owns this capability.
+  struct OwnRulesReads {
+    std::function<InFlight::Ticket()> followUp;
+    std::function<const std::vector<AdoptedRule>&()> adopted;
+    std::function<void(const std::string& text, std::vector<AdoptedRule> next)> adopt;
+    std::function<void()> runShadows;
+  };
+  OwnRulesReads ownRulesReads_{};
 
  private:
   friend class AppModel;

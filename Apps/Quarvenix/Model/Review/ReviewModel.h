@@ -17,10 +17,14 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/ConnectionWatch.h"
+#include "Model/Connections.h"
 #include "Model/ModelGround.h"
 #include "Model/RefreshLoop.h"
 #include "Model/ReviewActor.h"
+#include "Records/AdoptedRule.h"
 #include "Records/LedgerPolicy.h"
+#include "Records/Look.h"
+#include "Records/Pulse.h"
 #include "Records/Review.h"
 #include "Records/ReviewMark.h"
 #include "Records/ReviewProgress.h"
@@ -216,7 +220,40 @@ class ReviewModel : public virtual ModelGround {
  protected:
   ReviewModel();
   ~ReviewModel();
-  /// The model that owns this capability, for what the capability asks of the others.
+  /// The trader's pulses for a read while measuring is on: the saved body days' pulses and
+  /// the day logs' nights, and the book's pulses of the 90 days before a time followed by
+  /// `extra` (called off the GUI thread, with the read).
+  struct PulseRead {
+    std::vector<Pulse> body{};
+    std::map<std::string, double> nights{};
+    std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> logged{};
+  };
+  /// What the reads take of other capabilities and ask of them: the vault settled before a
+  /// run, the advisors' load of the wallets read, the ledger policy, the stop starts, the
+  /// adopted rules and the rules that are on, the kept looks, the pulses, the settings the
+  /// refresh loop follows and whether a stop holds, the saved connections, the price tape and
+  /// the public comparison setting. Wired by the model that owns this capability.
+  struct ReviewReads {
+    std::function<void()> settleVault;
+    std::function<void(const std::vector<Wallet>& wallets, const LedgerPolicy& policy)> loadAdvisors;
+    std::function<LedgerPolicy()> policy;
+    std::function<std::vector<Date>()> stopStarts;
+    std::function<const std::vector<AdoptedRule>&()> adopted;
+    std::function<RuleBook::RuleIDs()> rulesOn;
+    std::function<bool()> keepLooks;
+    std::function<std::vector<Look>(Date now)> looks;
+    std::function<bool()> examine;
+    std::function<PulseRead()> pulses;
+    std::function<bool()> menuBar;
+    std::function<bool()> notify;
+    std::function<bool(Date now)> stopHolds;
+    std::function<const Connections&()> connections;
+    std::function<std::shared_ptr<PriceTape>()> tape;
+    std::function<bool()> comparePublic;
+  };
+  ReviewReads reviewReads_{};
+  /// The model that owns this capability, for the operations still kept among the model's own
+  /// sources (the notes' read growth and marks, the control trades).
   AppModel& owner();
   const AppModel& owner() const;
 

@@ -154,7 +154,22 @@ class RulesModel : public virtual ModelGround {
  protected:
   RulesModel();
   ~RulesModel();
-  /// The model that owns this capability, for what the capability asks of the others.
+  /// What the rules read of other capabilities and ask of them: whether the tray item is on,
+  /// the account size the trader entered and the wallets' value, and the undo history, which
+  /// records a change of the rules with its toast (the text shown, the words spoken, what the
+  /// rules that are on keep before and after). Wired by the model that owns this capability.
+  struct RulesReads {
+    std::function<bool()> menuBar;
+    std::function<std::optional<double>()> accountSize;
+    std::function<std::optional<double>()> walletSize;
+    std::function<void(const std::string& text, const std::optional<std::string>& shown,
+                       const std::optional<std::string>& spoken,
+                       const std::optional<std::pair<double, double>>& keeps, std::function<void(AppModel&)> undo)>
+        registerUndo;
+  };
+  RulesReads rulesReads_{};
+  /// The model that owns this capability, for the operations still kept among the model's own
+  /// sources (the shadow books and drifts, the notes' ready rule and rule changes).
   AppModel& owner();
   const AppModel& owner() const;
 

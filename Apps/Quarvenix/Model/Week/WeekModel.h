@@ -6,11 +6,19 @@
 #include <string>
 #include <utility>
 
+#include <vector>
+
 #include "Coaching/WeekSummary.h"
 #include "Coaching/YearInReview.h"
 #include "Foundation/Date.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
+#include "Records/AdoptedRule.h"
+#include "Records/Alert.h"
+#include "Records/Look.h"
+#include "Records/TradePlan.h"
+#include "RuleBooks/NextRule.h"
+#include "Trades/TripNotes.h"
 
 namespace qx::app {
 
@@ -49,7 +57,7 @@ class WeekModel : public virtual ModelGround {
 
  private:
   /// Marks the week that is due as handled and, when it had trades or a rule is adopted,
-  /// announces its summary (AppModelNotices.cpp).
+  /// announces its summary.
   void postWeek();
   /// The stamped trades of the week's plans and how many kept their line.
   void weekStamps(WeekSummary& summary, const DateInterval& week) const;
@@ -62,9 +70,21 @@ class WeekModel : public virtual ModelGround {
  protected:
   WeekModel();
   ~WeekModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the week reads of other capabilities and asks of them: the adopted rules, the next
+  /// rule, the shadow report, the trip notes, the plans, the kept looks, the undo history and
+  /// the announcement of an alert. Wired by the model that owns this capability.
+  struct WeekReads {
+    std::function<const std::vector<AdoptedRule>&()> adopted;
+    std::function<std::optional<NextRule>()> nextRule;
+    std::function<const ShadowReport*()> shadows;
+    std::function<const TripNotes&()> notes;
+    std::function<const std::vector<TradePlan>&()> plans;
+    std::function<bool()> keepLooks;
+    std::function<const std::vector<Look>&()> looks;
+    std::function<void(const std::string& name, std::function<void(AppModel&)> undo)> registerUndo;
+    std::function<void(const std::vector<Alert>& batch)> announce;
+  };
+  WeekReads weekReads_{};
 
  private:
   friend class AppModel;

@@ -1,4 +1,6 @@
 // Rule states, trials, following and the undo of every change of the trader's decisions.
+#include "Model/Rules/RulesModel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -8,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/HalfCent.h"
-#include "Model/AppModel.h"
 #include "Model/Notifier.h"
 #include "Records/CapitalFlows.h"
 #include "Theme/Display.h"
@@ -77,15 +78,17 @@ void RulesModel::changingRules(const std::string& text, const std::function<void
     spoken = L10n("Your rules save %@.", {Display::usd(*now, true)});
   }
   std::optional<std::string> shown;
-  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *owner().menuBar) {
+  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && rulesReads_.menuBar()) {
     // After a rule and its new state, in the toast: the first rule followed
     shown = text + ". " + L10n("Vornacle shows it in the tray");
   }
-  std::optional<AppModel::UndoToast::Keeps> keeps;
-  if (was && now && HalfCent::away(*now - *was)) keeps = AppModel::UndoToast::Keeps{*was, *now};
+  std::optional<std::pair<double, double>> keeps;
+  if (was && now && HalfCent::away(*now - *was)) keeps = std::pair{*was, *now};
 
-  owner().registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
-    model.changingRules(text, [&model, &choices, &rules] { model.restore(choices, rules); });
+  if (!rulesReads_.registerUndo) return;
+  rulesReads_.registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
+    RulesModel& capability = rulesOf(model);
+    capability.changingRules(text, [&capability, &choices, &rules] { capability.restore(choices, rules); });
   });
 }
 
@@ -268,7 +271,7 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
     return L10n("%@: Your rules keep %@, not %@.", {title, after, now});
   }
   // The menu-bar line only where the menu-bar item is on.
-  if (to == RuleState::following && *owner().menuBar) {
+  if (to == RuleState::following && rulesReads_.menuBar()) {
     // A rule's state, then a dollar figure that does not change
     return L10n("%@: Your rules keep %@, no change. Shown in the tray.", {title, now});
   }
@@ -296,23 +299,6 @@ std::map<Date, bool> RulesModel::keptDays() const {
 
 // ---- Next rule, ready rule and outlook --------------------------------------------------------
 
-std::optional<double> ReviewModel::walletSize() const {
-  if (!*review || !(*review)->capital) return std::nullopt;
-  const auto& flows = *(*review)->capital;
-  if (!flows.gaps.empty() || !(flows.navNow >= 1)) return std::nullopt;
-  return flows.navNow;
-}
-
-std::optional<YearInReview> WeekModel::thisYear() const {
-  const auto current = *book;
-  if (showsSample() || !*review || !current) return std::nullopt;
-  const Date now = setup_.clock->now();
-  const auto today = setup_.calendar.dayParts(now);
-  if (!today) return std::nullopt;
-  return YearInReview::make(today->year, *current, (*review)->insights, *owner().adopted, *owner().notes,
-                            setup_.calendar, now);
-}
-
 std::optional<Outlook> RulesModel::outlook() const {
   const auto current = *book;
   if (!*review || !current) return std::nullopt;
@@ -320,7 +306,8 @@ std::optional<Outlook> RulesModel::outlook() const {
   // An entered size that no account can have (0, below 0, not a number) is no size: the
   // wallets' value stands in, and the key tells "no size" apart from every amount.
   const auto usable = [](const std::optional<double>& size) { return size && std::isfinite(*size) && *size > 0; };
-  const auto size = usable(*owner().accountSize) ? *owner().accountSize : owner().walletSize();
+  const auto entered = rulesReads_.accountSize();
+  const auto size = usable(entered) ? entered : rulesReads_.walletSize();
   std::vector<std::string> quoted;
   for (const auto& id : on) quoted.push_back(nlohmann::json(id).dump());
   const auto key = fmt::format("{}|{}|[{}]|{}", (*review)->generatedAt, (*review)->trips.size(), fmt::join(quoted, ","),
@@ -331,7 +318,7 @@ std::optional<Outlook> RulesModel::outlook() const {
   return value;
 }
 
-std::optional<AppModel::Followed> RulesModel::lastFollowed() const {
+std::optional<RulesModel::Followed> RulesModel::lastFollowed() const {
   if (adopted->empty()) return std::nullopt;
   const AdoptedRule* last = &adopted->front();
   for (const auto& rule : *adopted) {
@@ -349,7 +336,7 @@ std::optional<AppModel::Followed> RulesModel::lastFollowed() const {
   return Followed{*last, NextRule::Progress(*last, checkIn, setup_.calendar, *clock)};
 }
 
-std::optional<AppModel::Followed> RulesModel::readyRule() const {
+std::optional<RulesModel::Followed> RulesModel::readyRule() const {
   if (showsSample()) return std::nullopt;
   auto followed = lastFollowed();
   if (!followed || !followed->progress.ready() || readyNoted->contains(followed->rule.id)) return std::nullopt;
@@ -361,5 +348,13 @@ std::optional<NextRule> RulesModel::nextRule() const {
   static const std::vector<CheckIn> none;
   return NextRule::pick(**book, *adopted, *checkIns ? (*checkIns)->each : none, setup_.calendar, *clock);
 }
+
+RuleBook::RuleIDs RulesModel::rulesOn() const {
+  if (!*book) return {};
+  return (*book)->on(*ruleChoices, *adopted);
+}
+
+RulesModel::RulesModel() = default;
+RulesModel::~RulesModel() = default;
 
 }  // namespace qx::app

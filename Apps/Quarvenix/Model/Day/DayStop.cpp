@@ -1,6 +1,6 @@
 // The trader's stop for today, and the Shortcuts run when the day enters or leaves a stop.
 
-#include "Model/AppModel.h"
+#include "Model/Day/DayModel.h"
 #include "Records/StopEvent.h"
 #include "Standings/StopEdge.h"
 
@@ -25,19 +25,21 @@ void DayModel::stopForToday() {
 void DayModel::setStopForToday() {
   const Date now = setup_.clock->now();
   const auto stop = ManualStop::today(now, setup_.calendar);
-  logStop(*owner().saved, StopEvent{StopEvent::Kind::set, now, stop});
+  logStop(*saved, StopEvent{StopEvent::Kind::set, now, stop});
   manualStop = stop;
   // The clock's observer makes the alerts, the snapshot and the stop's Shortcut react now,
   // not at the next tick.
   clock = now;
-  later([this] { owner().syncFirewall(true); });
+  later([this] {
+    if (dayReads_.syncFirewall) dayReads_.syncFirewall();
+  });
 }
 
 void DayModel::endStop() {
   if (!*manualStop) return;
   const Date now = setup_.clock->now();
   const ManualStop was = **manualStop;
-  logStop(*owner().saved, StopEvent{StopEvent::Kind::ended, now, was});
+  logStop(*saved, StopEvent{StopEvent::Kind::ended, now, was});
   // The stop stays on record for the day; it only no longer holds.
   manualStop = was.ended(now);
   clock = now;
@@ -50,14 +52,14 @@ void DayModel::focusStop(bool on, Date at) {
     // A Focus that began on an earlier day has no say over today.
     if (setup_.calendar.startOfDay(at) != setup_.calendar.startOfDay(now) || holds) return;
     setStopForToday();
-    owner().saved->setFocusStopSet((*manualStop)->setAt);
+    saved->setFocusStopSet((*manualStop)->setAt);
     return;
   }
   // Only the stop the Focus set ends with it; a stop the trader set otherwise stands.
-  const auto set = owner().saved->focusStopSet();
+  const auto set = saved->focusStopSet();
   if (!holds || !set || (*manualStop)->setAt != *set) return;
   endStop();
-  owner().saved->setFocusStopSet(std::nullopt);
+  saved->setFocusStopSet(std::nullopt);
 }
 
 bool DayModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }

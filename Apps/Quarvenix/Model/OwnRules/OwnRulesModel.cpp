@@ -1,6 +1,8 @@
 // The trader's own rules file: reading and testing it, saving it, moving it to another
 // folder and watching it for outside changes; the editor's drafts; and the rule books beside
 // it.
+#include "Model/OwnRules/OwnRulesModel.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
-#include "Model/AppModel.h"
 #include "Model/RulesWatch.h"
 #include "Records/TripRefs.h"
 #include "Reports/EVReport.h"
@@ -114,7 +115,7 @@ std::string OwnRulesModel::readRulesFile() const {
   return readText(rulesFile()).value_or("");
 }
 
-std::optional<AppModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const std::string& text, bool store) {
+std::optional<OwnRulesModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const std::string& text, bool store) {
   const auto current = *review;
   if (!current) return std::nullopt;
   OwnRulesInput input;
@@ -122,7 +123,7 @@ std::optional<AppModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const std::s
   input.review = current;
   input.now = setup_.clock->now();
   if (showsSample()) return input;
-  const auto stored = owner().saved->ownRuleSeen();
+  const auto stored = saved->ownRuleSeen();
   auto seen = stored;
   if (store) {
     // Dates of rules no longer in the file go only when the file reads whole: a rule with a
@@ -133,7 +134,7 @@ std::optional<AppModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const std::s
       std::erase_if(seen, [&texts](const auto& entry) { return !texts.contains(entry.first); });
     }
     for (const auto& entry : input.file.rules) seen.try_emplace(entry.program.text(), input.now);
-    if (seen != stored) owner().saved->setOwnRuleSeen(seen);
+    if (seen != stored) saved->setOwnRuleSeen(seen);
   }
   input.seen = std::move(seen);
   return input;
@@ -159,7 +160,7 @@ void OwnRulesModel::testOwnRules() {
   auto holder = std::make_shared<std::shared_ptr<Task<OwnRules>>>();
   ownTask_ = Task<OwnRules>::start(
       evaluation(std::move(*input)),
-      whileAlive([this, holder, ticket = owner().followUps.start()](Task<OwnRules>::Outcome outcome) {
+      whileAlive([this, holder, ticket = ownRulesReads_.followUp()](Task<OwnRules>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != ownTask_) return;
         ownTask_ = nullptr;
@@ -205,7 +206,7 @@ void OwnRulesModel::setRulesFolder(const std::filesystem::path& folder) {
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) throw FileError(folder, "Cannot use " + folder.string() + ": " + error.message());
   const std::string path = absolute.lexically_normal().string();
-  owner().saved->setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
+  saved->setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
   rulesFolder = absolute.lexically_normal();
   watchRules();
   const auto read = readRulesFile();
@@ -258,19 +259,19 @@ void OwnRulesModel::reloadRules() {
 // ---- Drafts --------------------------------------------------------------------------------
 
 std::optional<RulesDraft> OwnRulesModel::rulesDraft() const {
-  return showsSample() ? sampleRulesDraft_ : owner().saved->rulesDraft();
+  return showsSample() ? sampleRulesDraft_ : saved->rulesDraft();
 }
 
 void OwnRulesModel::setRulesDraft(const std::optional<RulesDraft>& draft) {
   if (showsSample()) {
     sampleRulesDraft_ = draft;
   } else {
-    owner().saved->setRulesDraft(draft);
+    saved->setRulesDraft(draft);
   }
 }
 
 std::optional<RulesDraft> OwnRulesModel::bookDraft(const std::string& name) const {
-  const auto drafts = showsSample() ? sampleBookDrafts_ : owner().saved->bookDrafts();
+  const auto drafts = showsSample() ? sampleBookDrafts_ : saved->bookDrafts();
   const auto found = drafts.find(name);
   if (found == drafts.end()) return std::nullopt;
   return found->second;
@@ -278,7 +279,7 @@ std::optional<RulesDraft> OwnRulesModel::bookDraft(const std::string& name) cons
 
 void OwnRulesModel::setBookDraft(const std::optional<RulesDraft>& draft, const std::string& name) {
   const bool sample = showsSample();
-  auto drafts = sample ? sampleBookDrafts_ : owner().saved->bookDrafts();
+  auto drafts = sample ? sampleBookDrafts_ : saved->bookDrafts();
   if (draft) {
     drafts[name] = *draft;
   } else {
@@ -287,7 +288,7 @@ void OwnRulesModel::setBookDraft(const std::optional<RulesDraft>& draft, const s
   if (sample) {
     sampleBookDrafts_ = std::move(drafts);
   } else {
-    owner().saved->setBookDrafts(drafts);
+    saved->setBookDrafts(drafts);
   }
 }
 
@@ -302,7 +303,7 @@ std::filesystem::path OwnRulesModel::bookURL(const std::string& name) const {
   return *rulesFolder / "books" / (name + ".txt");
 }
 
-std::vector<AppModel::Book> OwnRulesModel::books() const {
+std::vector<OwnRulesModel::Book> OwnRulesModel::books() const {
   std::vector<Book> out;
   if (showsSample()) {
     for (const auto& book : Sample::books()) out.push_back({std::string(book.name), std::string(book.text)});
@@ -343,7 +344,7 @@ std::string OwnRulesModel::newBook(const std::string& name, const std::string& t
     chosen = name + " " + std::to_string(counter);
   }
   writeText(bookURL(chosen), text);
-  owner().runShadows();
+  if (ownRulesReads_.runShadows) ownRulesReads_.runShadows();
   return chosen;
 }
 
@@ -353,7 +354,7 @@ void OwnRulesModel::saveBook(const std::string& name, const std::string& text) {
     throw FileError(bookURL(name), L10n("A book's name can't contain \"/\" or begin with \".\"."));
   }
   writeText(bookURL(name), text);
-  owner().runShadows();
+  if (ownRulesReads_.runShadows) ownRulesReads_.runShadows();
 }
 
 void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
@@ -365,7 +366,7 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
   const Date now = std::floor(setup_.clock->now());
 
   std::vector<AdoptedRule> next;
-  for (const auto& rule : *owner().adopted) {
+  for (const auto& rule : ownRulesReads_.adopted()) {
     // The allowance rule mirrors the vault's limit rather than a choice of rules: it goes only
     // with the vault.
     if (rule.spec.as<RuleSpec::Allowance>() ||
@@ -380,7 +381,10 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
     next.push_back(AdoptedRule::make(std::move(id), std::move(spec), written.network(), written.name(), written.advice(), now));
   }
   // A book that people follow (in the toast)
-  owner().changingRules(L10n("Book %@ in use", {name}), [&] { owner().adopted = std::move(next); });
+  if (ownRulesReads_.adopt) ownRulesReads_.adopt(L10n("Book %@ in use", {name}), std::move(next));
 }
+
+OwnRulesModel::OwnRulesModel() = default;
+OwnRulesModel::~OwnRulesModel() = default;
 
 }  // namespace qx::app

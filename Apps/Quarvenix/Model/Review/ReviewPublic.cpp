@@ -1,7 +1,7 @@
 // The comparison with the reference population of public traders: the shipped file and
 // handing it to the review objects.
 
-#include "Model/AppModel.h"
+#include "Model/Review/ReviewModel.h"
 
 #include <system_error>
 

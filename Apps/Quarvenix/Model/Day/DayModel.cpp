@@ -1,6 +1,8 @@
 // The day state of the central model: the trader state measured once a minute from the
 // pulse log, the drift alerts, the day logs, the stop days, the standing of the followed
-// rules at a moment, the trader's Shortcuts and the announcement of alerts.
+// rules at a moment and the trader's Shortcuts.
+
+#include "Model/Day/DayModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/Notifier.h"
 #include "Model/ShortcutsRunner.h"
+#include "Records/StopEvent.h"
 #include "Standings/Alerts.h"
 #include "Standings/LifeContext.h"
 #include "Theme/Display.h"
@@ -18,15 +20,6 @@
 namespace qx::app {
 
 // ---- Trader state and pulses ------------------------------------------------------------------
-
-std::optional<FactReadings> AppModel::liveReadings() const {
-  std::optional<FactReadings> state;
-  if (*stateNow) state = (*stateNow)->state.readings((*stateNow)->at);
-  if (*review) {
-    if (auto readings = (*review)->readings()) return readings->merging(state);
-  }
-  return state;
-}
 
 void DayModel::watchPulses() {
   if (*examine && !showsSample()) {
@@ -49,7 +42,7 @@ std::vector<Pulse> DayModel::loggedPulses(PulseBook& book, Date now, std::vector
 
 std::vector<Pulse> DayModel::bodyPulses() const {
   std::vector<Pulse> pulses;
-  for (const auto& [key, day] : owner().saved->bodyDays())
+  for (const auto& [key, day] : saved->bodyDays())
     pulses.insert(pulses.end(), day.pulses.begin(), day.pulses.end());
   return pulses;
 }
@@ -108,9 +101,9 @@ void DayModel::measured(std::optional<TraderState> state, Date now) {
     if (*stateNow) readings = (*stateNow)->state.readings((*stateNow)->at);
     Seismograph::writeState(readings, *setup_.groupFolder, &problems);
   }
-  if (!*owner().notify || !state) return;
+  if (!dayReads_.notify() || !state) return;
   // Drift alerts skip the posted list: the upward crossing alone keeps them from repeating.
-  for (const auto& alert : driftAlerts(*owner().adopted, previous, *state, now)) Notifier::shared().post(alert);
+  for (const auto& alert : driftAlerts(dayReads_.adopted(), previous, *state, now)) Notifier::shared().post(alert);
 }
 
 std::vector<Alert> DayModel::driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
@@ -193,15 +186,15 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
   const Review& current = **review;
   // With a wallet unread the followed rules cannot answer; only the manual stop can hold.
   static const std::vector<AdoptedRule> noRules;
-  const auto& rules = current.unread.empty() ? *owner().adopted : noRules;
+  const auto& rules = current.unread.empty() ? dayReads_.adopted() : noRules;
   if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
   Date asOf = current.readAt.value_or(current.generatedAt);
-  if (*owner().checkedAt && **owner().checkedAt > asOf) asOf = **owner().checkedAt;
+  if (const auto checked = dayReads_.checkedAt(); checked && *checked > asOf) asOf = *checked;
   std::set<std::string> noted;
-  for (const auto& [id, note] : *owner().notes) {
+  for (const auto& [id, note] : dayReads_.notes()) {
     if (!note.note.empty()) noted.insert(id);
   }
-  const FactReadingsScope readings(owner().liveReadings());
+  const FactReadingsScope readings(dayReads_.liveReadings());
   return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
 }
 
@@ -210,9 +203,9 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
 bool DayModel::shortcutNameAllowed(std::string_view name) { return Shortcuts::nameAllowed(name); }
 
 void DayModel::logBump(const BumpEvent& event) {
-  auto log = owner().saved->bumpLog();
+  auto log = saved->bumpLog();
   log.push_back(event);
-  owner().saved->setBumpLog(log);
+  saved->setBumpLog(log);
 }
 
 void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date at) {
@@ -237,33 +230,35 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
       }));
 }
 
-// ---- Alerts -------------------------------------------------------------------------------------
-
-void AppModel::announce(const std::vector<Alert>& batch) {
-  if (showsSample()) return;
-  const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
-  if (reload && *stopShortcut && !(*stopShortcut)->empty())
-    runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_.clock->now());
-  if (!*notify) return;
-  const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
-  if (fresh.empty()) return;
-  // The trade category's buttons follow the top tags, which may have changed since the last
-  // batch.
-  const auto tags = topTags();
-  Notifier::shared().registerCategories(tags);
-  for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
-  postedAlerts = Alerts::posted(fresh, *postedAlerts);
-}
+// ---- The standing watch ------------------------------------------------------------------------
 
 void DayModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
   const Date now = setup_.clock->now();
   const auto summary = standing(now);
-  owner().announce(watch_.reviewed(review->get(), replaced.get(), *owner().reviewedWallets, summary, *owner().adopted,
-                                   *owner().askTags, stopStarts(), setup_.calendar, now));
+  dayReads_.announce(watch_.reviewed(review->get(), replaced.get(), dayReads_.reviewedWallets(), summary, dayReads_.adopted(),
+                                   dayReads_.askTags(), stopStarts(), setup_.calendar, now));
 }
 
 void DayModel::clockMoved() {
-  owner().announce(watch_.clockMoved(standing(*clock), review->get(), *owner().adopted, setup_.calendar, *clock));
+  dayReads_.announce(watch_.clockMoved(standing(*clock), review->get(), dayReads_.adopted(), setup_.calendar, *clock));
 }
+
+bool DayModel::standingOffered() const {
+  // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
+  // held to the system time: the model's clock stands still while no refresh loop runs.
+  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup().clock->now());
+  return dayReads_.menuBar() && (!dayReads_.adopted().empty() || stopHolds) && !showsSample();
+}
+
+std::vector<Date> DayModel::stopStarts() const {
+  std::vector<Date> starts;
+  for (const auto& event : saved->stopLog()) {
+    if (event.kind == StopEvent::Kind::set) starts.push_back(event.stop.setAt);
+  }
+  return starts;
+}
+
+DayModel::DayModel() = default;
+DayModel::~DayModel() = default;
 
 }  // namespace qx::app

@@ -2,12 +2,13 @@
 // keep reading after a first result (older history, pending price paths, the pools of open
 // positions), and what the trader is told of each.
 
+#include "Model/Review/ReviewModel.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "Model/AppModel.h"
 #include "Model/Costliest.h"
 #include "Model/Notifier.h"
 #include "Paths/PricePaths.h"
@@ -24,7 +25,7 @@ bool isOffline(SourceError::Cause cause) { return cause == SourceError::Cause::o
 
 }  // namespace
 
-std::string_view AppModel::Run::name() const {
+std::string_view ReviewModel::Run::name() const {
   switch (kind) {
     case Kind::older:
       return "older history";
@@ -47,7 +48,7 @@ std::int64_t ReviewModel::elapsedSeconds() const {
 // ---- Entry --------------------------------------------------------------------------------
 
 void ReviewModel::runReview(bool refetch, bool quiet, std::function<void()> finished) {
-  owner().settleVault();
+  if (reviewReads_.settleVault) reviewReads_.settleVault();
   if (progress->has_value()) {
     // A run goes: a quiet request has no effect, a visible one is folded into one later
     // visible pass and stops the running follow-up read early.
@@ -71,7 +72,7 @@ void ReviewModel::runReview(bool refetch, bool quiet, std::function<void()> fini
 void ReviewModel::runPass() {
   const Run run = *std::exchange(nextRun_, std::nullopt);
   if (*rerun) rerun = false;
-  owner().advisors->load(*wallets, owner().policy());
+  if (reviewReads_.loadAdvisors) reviewReads_.loadAdvisors(*wallets, reviewReads_.policy());
   if (wallets->empty()) {
     review = nullptr;
     passEnded(std::nullopt);
@@ -119,12 +120,12 @@ void ReviewModel::runPass() {
   Reviewer::Request request;
   request.since = run.kind == Run::Kind::older ? run.since : std::optional<Date>(now - span);
   const std::vector<Wallet> passWallets = *wallets;
-  const LedgerPolicy passPolicy = owner().policy();
+  const LedgerPolicy passPolicy = reviewReads_.policy();
   request.policy = passPolicy;
   const bool sampleRun = static_cast<bool>(*sampleReviewer);
   const std::shared_ptr<ReviewActor> actor = sampleRun ? *sampleReviewer : *reviewer;
   const std::int64_t updates = *updatesRead;
-  request.stopStarts = sampleRun ? std::vector<Date>{} : owner().stopStarts();
+  request.stopStarts = sampleRun ? std::vector<Date>{} : reviewReads_.stopStarts();
   const bool forget = *refetchNext;
   if (forget) refetchNext = false;
   if (run.kind == Run::Kind::paths) {
@@ -140,20 +141,21 @@ void ReviewModel::runPass() {
     // written rules that read the book's moment facts need the book as well.
     static const std::vector<RoundTrip> noTrips;
     const auto& reviewedTrips = *review ? (*review)->trips : noTrips;
-    request.watchRooms = Standings::watchesRooms(*owner().adopted, reviewedTrips);
+    request.watchRooms = Standings::watchesRooms(reviewReads_.adopted(), reviewedTrips);
     request.watchBook =
-        Standings::watchesPrices(*owner().adopted, reviewedTrips) || PreTrade::readsMoment(*owner().adopted);
+        Standings::watchesPrices(reviewReads_.adopted(), reviewedTrips) || PreTrade::readsMoment(reviewReads_.adopted());
   } else {
     request.watchBook = run.kind == Run::Kind::book;
   }
-  if (!sampleRun && *owner().keepLooks) request.looks = owner().lookBook->all(now);
+  if (!sampleRun && reviewReads_.keepLooks()) request.looks = reviewReads_.looks(now);
   // The trader's pulses and nights while measuring is on: the saved ones here, the book's
   // read with the review.
-  std::shared_ptr<PulseBook> pulseBook;
-  if (!sampleRun && *owner().examine) {
-    pulseBook = owner().pulseWatch->book();
-    request.pulses = owner().bodyPulses();
-    request.nights = owner().nights();
+  std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> pulseBook;
+  if (!sampleRun && reviewReads_.examine()) {
+    PulseRead read = reviewReads_.pulses();
+    pulseBook = std::move(read.logged);
+    request.pulses = std::move(read.body);
+    request.nights = std::move(read.nights);
   }
 
   const bool budgeted = request.pathBudget > 0 || request.watchBook;
@@ -179,7 +181,7 @@ void ReviewModel::runPass() {
       [actor, passWallets, request, handler, forget, wallClock, pulseBook](std::stop_token stop) mutable {
         if (forget) actor->forget();
         request.now = wallClock->now();
-        if (pulseBook) request.pulses = AppModel::loggedPulses(*pulseBook, request.now, std::move(request.pulses));
+        if (pulseBook) request.pulses = pulseBook(request.now, std::move(request.pulses));
         return actor->review(passWallets, request, handler, stop);
       },
       whileAlive([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
@@ -259,7 +261,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 
   // 3. A result read for other wallets (or another policy) than the ones shown now.
   if (Sample::isSample(normalised(passWallets)) != showsSample() ||
-      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets) || passPolicy != owner().policy()))) {
+      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets) || passPolicy != reviewReads_.policy()))) {
     passEnded(std::nullopt);
     return;
   }
@@ -267,7 +269,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   // 4. What the longer read replaces, to tell what it changed.
   std::optional<Snapshot> snapshot;
   if (run.kind == Run::Kind::older && *review && (*review)->firstLook && *book) {
-    snapshot = Snapshot{*review, *book, owner().rulesOn()};
+    snapshot = Snapshot{*review, *book, reviewReads_.rulesOn()};
   }
 
   // 5. The review is stored; its observer publishes it.
@@ -330,7 +332,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   passEnded(nextAfter(run, *stored, passWallets, sampleRun));
 }
 
-std::optional<AppModel::Run> ReviewModel::nextAfter(const Run& run, const Review& stored,
+std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Review& stored,
                                                     const std::vector<Wallet>& passWallets, bool sampleRun) const {
   if (stored.firstLook) {
     const Date recent = setup_.clock->now() - firstLookSpan;
@@ -429,6 +431,39 @@ void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double se
   olderLeft = left;
   olderOf = of;
   olderSecondsLeft = secondsLeft;
+}
+
+// ---- Building and marking ------------------------------------------------------------------
+
+// The ground is built before any capability, so the watch of the connection already has its setup.
+ReviewModel::ReviewModel() : connection(setup_.pathMonitors ? setup_.pathMonitors : systemPathMonitors()) {}
+
+ReviewModel::~ReviewModel() = default;
+
+void ReviewModel::buildReviewer() {
+  if (setup_.makeReviewer) {
+    reviewer.initialise(
+        setup_.makeReviewer(reviewReads_.connections(), setup_.environment, population(), reviewReads_.tape(), controls));
+  }
+}
+
+std::optional<std::filesystem::path> ReviewModel::population() const {
+  return reviewReads_.comparePublic() ? setup_.populationFile : std::nullopt;
+}
+
+void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
+  ReviewMark mark = *book ? reviewMark(reviewed, **book, reviewReads_.rulesOn()) : reviewMark(reviewed);
+  auto marks = *previousMarks;
+  marks[ReviewKey::of(normalised(forWallets), reviewed.policy)] = std::move(mark);
+  saved->setReviewMarks(marks);
+  previousMarks = std::move(marks);
+}
+
+std::optional<double> ReviewModel::walletSize() const {
+  if (!*review || !(*review)->capital) return std::nullopt;
+  const auto& flows = *(*review)->capital;
+  if (!flows.gaps.empty() || !(flows.navNow >= 1)) return std::nullopt;
+  return flows.navNow;
 }
 
 }  // namespace qx::app

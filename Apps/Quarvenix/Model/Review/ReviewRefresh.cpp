@@ -1,10 +1,10 @@
-// The refresh loop that keeps the review fresh and moves the model's clock, and the clock
-// observer that drives every time-based feature.
+// The refresh loop that keeps the review fresh and moves the model's clock.
+
+#include "Model/Review/ReviewModel.h"
 
 #include <exception>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/PowerMode.h"
 #include "Standings/Session.h"
 
@@ -15,10 +15,10 @@ bool ReviewModel::refreshWanted() const {
   // no loop runs.
   const Date now = setup_.clock->now();
   RefreshLoop::Inputs inputs;
-  inputs.menuBar = *owner().menuBar;
-  inputs.notify = *owner().notify;
-  inputs.adopted = !owner().adopted->empty();
-  inputs.stopHolds = owner().manualStop->has_value() && (*owner().manualStop)->holds(now);
+  inputs.menuBar = reviewReads_.menuBar();
+  inputs.notify = reviewReads_.notify();
+  inputs.adopted = !reviewReads_.adopted().empty();
+  inputs.stopHolds = reviewReads_.stopHolds(now);
   inputs.wallets = !wallets->empty();
   inputs.sample = showsSample();
   return RefreshLoop::wanted(inputs);
@@ -58,7 +58,7 @@ void ReviewModel::refreshPass() {
   if (due.look) later([this] { lookForTrades(); });
   if (due.live) {
     const auto& trips = (*review)->trips;
-    if (Standings::watchesPrices(*owner().adopted, trips) || Standings::watchesRooms(*owner().adopted, trips)) {
+    if (Standings::watchesPrices(reviewReads_.adopted(), trips) || Standings::watchesRooms(reviewReads_.adopted(), trips)) {
       later([this] { runReview(false, true); });
     }
   }
@@ -108,34 +108,6 @@ void ReviewModel::looked(const std::vector<Wallet>& asked, const Reviewer::Updat
     checkedAt = answer.current;
   }
   looking = false;
-}
-
-void AppModel::clockTicked() {
-  clockMoved();
-  // Only while the panel is wanted: switching it off closed it already.
-  if (*sessionHUD) showSession();
-  publishSnapshot();
-  postWeek();
-  postAutopsy();
-  bump();
-}
-
-}  // namespace qx::app
-
-namespace qx::app {
-
-void AppModel::recordTape(std::vector<AssetID> assets) {
-  // One loop at a time, over a list fixed for its life.
-  if (tapeLoop) tapeLoop->cancel();
-  tapeLoop.reset();
-  if (assets.empty()) return;
-  TapeLoop::Setup made;
-  made.tape = tape;
-  made.record = setup_.tapeRecorder;
-  made.now = [clock = setup_.clock] { return clock->now(); };
-  made.lowPower = [] { return PowerMode::low(); };
-  made.timer = setup_.tapeTimer ? setup_.tapeTimer() : LoopTimer::boot();
-  tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
 }
 
 }  // namespace qx::app

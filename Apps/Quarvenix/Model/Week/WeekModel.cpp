@@ -1,0 +1,150 @@
+// The weekly review's marks in the model: the week on offer, the week under review, the
+// undoable closing of the week without a review, the weekly summary's notice and the year.
+#include "Model/Week/WeekModel.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "Coaching/Weekly.h"
+#include "Foundation/L10n.h"
+#include "PreTrade/Thesis.h"
+
+namespace qx::app {
+
+namespace {
+
+/// How long a reviewed week's note stays on offer after the first day of its last week.
+constexpr int kReviewedNoteDays = 9;
+
+bool sameDay(std::optional<Date> mark, Date day, const Calendar& calendar) {
+  return mark && calendar.startOfDay(*mark) == calendar.startOfDay(day);
+}
+
+}  // namespace
+
+void WeekModel::closeWeek(std::optional<Date> reviewed, std::optional<Date> closed) {
+  const auto oldReviewed = *weekReviewed;
+  const auto oldClosed = *weekClosed;
+  weekReviewed = reviewed;
+  weekClosed = closed;
+  // The weekly review item was closed with no review
+  if (weekReads_.registerUndo) {
+    weekReads_.registerUndo(L10n("Week closed"), [oldReviewed, oldClosed](AppModel& model) {
+      weekOf(model).closeWeek(oldReviewed, oldClosed);
+    });
+  }
+}
+
+std::optional<WeekSummary> WeekModel::weekNote() const {
+  if (!*review || showsSample()) return std::nullopt;
+  const Calendar& calendar = setup_.calendar;
+  const Weekly::Stretch stretch = Weekly::stretch(*clock, *weekReviewed, calendar);
+  WeekSummary summary =
+      Weekly::summary(stretch.start, stretch.weeks, (*review)->trips, weekReads_.adopted(), calendar, *clock);
+  const Date lastWeek = summary.lastMonday(calendar);
+  if (sameDay(*weekReviewed, lastWeek, calendar)) {
+    const auto until = calendar.addingDays(lastWeek, kReviewedNoteDays);
+    if (!until || *clock >= *until) return std::nullopt;
+    if (sameDay(*weekClosed, lastWeek, calendar)) return std::nullopt;
+  }
+  if (summary.trades <= 0) return std::nullopt;
+
+  if (const auto before = calendar.addingDays(stretch.start, -7 * static_cast<int>(stretch.weeks))) {
+    const WeekSummary previous =
+        Weekly::summary(*before, stretch.weeks, (*review)->trips, weekReads_.adopted(), calendar, *clock);
+    if (!previous.rules.empty()) summary.before = previous.counts();
+  }
+  if (const auto next = weekReads_.nextRule(); next && next->ready) summary.pick = next->rule.fullName();
+  const DateInterval interval{stretch.start, summary.end(calendar)};
+  std::tie(summary.looked, summary.bought) = weekLooks(interval);
+  weekGate(summary, interval);
+  std::optional<Regime> regime;
+  if (const auto now = regimeNow()) regime = now->second;
+  summary.regimeCost = WeekSummary::RegimeCost::worst(weekReads_.shadows(), regime);
+  weekStamps(summary, interval);
+  return summary;
+}
+
+void WeekModel::openWeekReview() {
+  if (auto note = weekNote()) reviewingWeek = std::move(*note);
+}
+
+void WeekModel::postWeek() {
+  if (!*review || showsSample()) return;
+  const auto day = Weekly::due(*clock, saved->weekPosted(), setup_.calendar);
+  if (!day) return;
+  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, weekReads_.adopted(), setup_.calendar, *clock);
+  // The week counts as handled whether or not it is told.
+  saved->setWeekPosted(*day);
+  if (summary.trades == 0 && weekReads_.adopted().empty()) return;
+
+  if (const auto next = weekReads_.nextRule(); next && next->ready) summary.pick = next->rule.fullName();
+  const DateInterval week = Weekly::week(*day, setup_.calendar);
+  std::optional<Regime> regime;
+  if (const auto now = regimeNow()) regime = now->second;
+  std::tie(summary.looked, summary.bought) = weekLooks(week);
+  weekGate(summary, week);
+  summary.regimeCost = WeekSummary::RegimeCost::worst(weekReads_.shadows(), regime);
+  weekStamps(summary, week);
+  if (weekReads_.announce) weekReads_.announce({Weekly::alert(summary, setup_.calendar)});
+}
+
+void WeekModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
+  std::vector<TradePlan> made;
+  for (const TradePlan& plan : weekReads_.plans())
+    if (plan.thesis && plan.madeAt >= week.start && plan.madeAt < week.end) made.push_back(plan);
+  const auto grades = Thesis::grades(made, (*review)->trips);
+  summary.stamped = static_cast<std::int64_t>(grades.size());
+  summary.stampsKept = std::count_if(grades.begin(), grades.end(), [](const ThesisGrade& grade) { return grade.kept; });
+}
+
+namespace {
+
+/// A buy of a looked-at token from this long before the look to this long after it counts as
+/// bought after the look, in seconds.
+constexpr double kWeekBoughtBefore = 60;
+constexpr double kWeekBoughtAfter = 3'600;
+
+}  // namespace
+
+std::pair<std::int64_t, std::int64_t> WeekModel::weekLooks(const DateInterval& week) const {
+  if (!weekReads_.keepLooks() || !*review) return {0, 0};
+  std::int64_t looked = 0;
+  std::int64_t bought = 0;
+  for (const Look& look : weekReads_.looks()) {
+    if (look.at < week.start || look.at >= week.end) continue;
+    ++looked;
+    const auto& trips = (*review)->trips;
+    if (std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
+          return trip.asset == look.asset && trip.openedAt >= look.at - kWeekBoughtBefore &&
+                 trip.openedAt <= look.at + kWeekBoughtAfter;
+        })) {
+      ++bought;
+    }
+  }
+  return {looked, bought};
+}
+
+void WeekModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
+  if (!*review) return;
+  const auto overrides = WeekSummary::overrides(saved->gateLog(), (*review)->trips, week);
+  summary.overridesUsed = overrides.used;
+  summary.overridePnL = overrides.pnl;
+  summary.overrideBudget =
+      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_.calendar).budget;
+}
+
+std::optional<YearInReview> WeekModel::thisYear() const {
+  const auto current = *book;
+  if (showsSample() || !*review || !current) return std::nullopt;
+  const Date now = setup_.clock->now();
+  const auto today = setup_.calendar.dayParts(now);
+  if (!today) return std::nullopt;
+  return YearInReview::make(today->year, *current, (*review)->insights, weekReads_.adopted(), weekReads_.notes(),
+                            setup_.calendar, now);
+}
+
+WeekModel::WeekModel() = default;
+WeekModel::~WeekModel() = default;
+
+}  // namespace qx::app
