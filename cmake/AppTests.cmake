@@ -76,15 +76,8 @@ set(QX_RENDER_START_SECONDS 150)
 set(QX_RENDER_SURFACE_SECONDS 4)
 
 # Shortenings that hide a name or a figure, found and not mended yet: each entry drawing
-# surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. The
-# window subtitle of the rules pages past its two lines (at the narrowest window, and beside a
-# pane at 1.5) and one rule name in the narrowest rules list, whose rows keep one height.
-set(QX_RENDER_KNOWN_ELIDED
-    "ws-rules-small, elided toolbar subtitle, "
-    "ws-rules-small, elided ElidingLabel, \"Known sellers\""
-    "ws-rule, elided toolbar subtitle, "
-    "ws-rules-off, elided toolbar subtitle, "
-    "ws-followed, elided toolbar subtitle, ")
+# surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. None now.
+set(QX_RENDER_KNOWN_ELIDED)
 
 function(qx_known_elided out)
   set(options "")

@@ -42,6 +42,8 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
   const bool rendering = qx::app::SurfaceRender::folder().has_value();
+  if (const auto zone = qx::app::SurfaceRender::zone(qx::app::SurfaceRender::options()))
+    qx::app::SurfaceRender::useZone(*zone);
   // The harness changes settings, notes and tag keys as the trader would: it never runs in
   // the trader's own profile. Set before anything reads the settings, the records or the
   // caches, and removed when the program ends.
@@ -64,8 +66,9 @@ int main(int argc, char* argv[]) {
   // The harness draws the advisors in fixed states: no tool search, no server probe.
   if (rendering) setup.advisorLookups = false;
 #ifdef QX_RENDER_HARNESS
-  // A run can be moved on the clock, so that two runs show which images follow the time.
-  if (const qx::Clock* shifted = qx::app::SurfaceRender::clock()) setup.clock = shifted;
+  // A run draws at one instant (or, asked to, at the wall clock), and can be moved on it, so
+  // that two runs show which images follow the time.
+  if (const qx::Clock* drawn = qx::app::SurfaceRender::clock()) qx::app::SurfaceRender::setClock(setup, *drawn);
 #endif
   const std::shared_ptr<qx::Defaults> settings = setup.defaults;
   qx::app::TextZoom::shared().load(*settings);

@@ -13,6 +13,8 @@
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Review/ReviewModel.h"
+#include "Records/BookReport.h"
+#include "Records/Review.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -64,6 +66,8 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
       {"the clock moves only in a run", {"--clock-offset", "60"}, true, Options{}},
       {"an offset that is no number", {"--render-surfaces", "/tmp/s", "--clock-offset", "soon"}, true,
        Options{.folder = "/tmp/s"}},
+      {"the wall clock", {"--render-surfaces", "/tmp/s", "--wall-clock"}, true, Options{.folder = "/tmp/s", .wallClock = true}},
+      {"the wall clock only in a run", {"--wall-clock"}, true, Options{}},
       {"names are case-sensitive", {"--Contrast", "--SAMPLE", "--render-surfaces", "/tmp/s"}, true,
        Options{.folder = "/tmp/s"}},
   };
@@ -79,6 +83,8 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
     EXPECT_EQ(read.badZooms, c.expected.badZooms) << c.what;
     EXPECT_EQ(read.contrast, c.expected.contrast) << c.what;
     EXPECT_EQ(read.withoutColor, c.expected.withoutColor) << c.what;
+    EXPECT_EQ(read.clockOffset, c.expected.clockOffset) << c.what;
+    EXPECT_EQ(read.wallClock, c.expected.wallClock) << c.what;
   }
   // A relative folder is taken from the working folder.
   EXPECT_EQ(SurfaceRender::parse(launch({"--render-surfaces", "shots"}), true), std::filesystem::current_path() / "shots");
@@ -109,6 +115,40 @@ TEST(SurfaceRenderOptions, LooksAndFileNames) {
             (std::vector<Look>{{Appearance::light, true, "light-hc"}, {Appearance::dark, true, "dark-hc"}}));
   EXPECT_EQ(SurfaceRender::imageFile("/tmp/shots", "ws-main", SurfaceRender::looks(true)[1]),
             std::filesystem::path("/tmp/shots/ws-main-dark-hc.png"));
+}
+
+// ---- The instant a run draws at ----------------------------------------------------------------
+
+TEST(SurfaceRenderClock, ARunDrawsAtOneInstantWhateverTheWallClockUnlessToldToTakeIt) {
+  const Date drawn = SurfaceRender::drawnAt;
+  // Two starts four minutes apart.
+  const ::qx::test::FakeClock early{kNow}, later{kNow + 240};
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::optional<Date> early, later;
+    std::optional<std::string> zone;
+  };
+  const std::vector<Case> cases = {
+      {"no run: the program keeps the wall clock", {"--clock-offset", "60"}, std::nullopt, std::nullopt, std::nullopt},
+      {"a run", {"--render-surfaces", "/tmp/s"}, drawn, drawn, "UTC"},
+      {"a run moved on the clock", {"--render-surfaces", "/tmp/s", "--clock-offset", "-3700"}, drawn - 3'700,
+       drawn - 3'700, "UTC"},
+      {"at the wall clock", {"--render-surfaces", "/tmp/s", "--wall-clock"}, std::nullopt, std::nullopt, std::nullopt},
+      {"at the wall clock, moved", {"--render-surfaces", "/tmp/s", "--wall-clock", "--clock-offset", "60"}, kNow + 60,
+       kNow + 300, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Options options = SurfaceRender::read(launch(c.arguments), true);
+    const auto first = SurfaceRender::clockOf(options, early);
+    const auto second = SurfaceRender::clockOf(options, later);
+    EXPECT_EQ(first ? std::optional(first->now()) : std::nullopt, c.early) << c.what;
+    EXPECT_EQ(second ? std::optional(second->now()) : std::nullopt, c.later) << c.what;
+    EXPECT_EQ(SurfaceRender::zone(options), c.zone) << c.what;
+  }
+  // The instant stands still for the whole run.
+  const auto still = SurfaceRender::clockOf(SurfaceRender::read(launch({"--render-surfaces", "/tmp/s"}), true), early);
+  EXPECT_EQ(still->now(), still->now());
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------
@@ -343,6 +383,79 @@ TEST_F(HarnessRun, WithTheSampleAndNoWalletsTheSampleIsReviewedAndTheMainWindowD
   EXPECT_FALSE(imagecheck::blank(light));
   EXPECT_FALSE(imagecheck::blank(dark));
   EXPECT_NE(light, dark);
+}
+
+/// The sample reviewed by a model on a run's clock (the harness started with `arguments`) over a
+/// wall clock at `wall`: what the run's trade export and its open positions' risk show.
+struct Drawn {
+  std::string trades;
+  std::optional<BookReport> book;
+  Date firstTrade{};
+  Date lastTrade{};
+};
+
+class HarnessInstant : public HarnessRun {
+ protected:
+  Drawn drawnOver(Date wall, std::vector<std::string> arguments, const std::string& name) {
+    clock.set(wall);
+    storeWallets(Sample::wallets());
+    clocks_.push_back(SurfaceRender::clockOf(SurfaceRender::read(launch(std::move(arguments)), true), clock));
+    if (!clocks_.back()) {
+      ADD_FAILURE() << "the run keeps the wall clock";
+      return {};
+    }
+    AppSetup made = setup();
+    SurfaceRender::setClock(made, *clocks_.back());
+    build(std::move(made));
+    reviewOf(*model).runReview(false, false);
+    until([&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !*reviewOf(*model).progress; });
+    Drawn drawn;
+    const auto review = *groundOf(*model).review;
+    if (!review) {
+      ADD_FAILURE() << "no review: " << reviewOf(*model).error->value_or("");
+      return drawn;
+    }
+    const auto folder = folders_ / name;
+    std::filesystem::create_directories(folder);
+    writeTradesExport(*model, folder);
+    drawn.trades = ::qx::test::fileText(folder / "trades.csv");
+    if (review->book) drawn.book = *review->book;
+    drawn.firstTrade = review->trips.empty() ? 0 : review->trips.front().openedAt;
+    for (const RoundTrip& trip : review->trips) {
+      drawn.firstTrade = std::min(drawn.firstTrade, trip.openedAt);
+      drawn.lastTrade = std::max(drawn.lastTrade, trip.closedAt.value_or(trip.openedAt));
+    }
+    return drawn;
+  }
+
+ private:
+  // Each model's clock lives as long as the fixture, past the model it was made for.
+  std::vector<std::unique_ptr<Clock>> clocks_;
+};
+
+TEST_F(HarnessInstant, TwoRunsMinutesApartShowTheSameTradesAndTheSameRiskFigures) {
+  const std::vector<std::string> run = {"--render-surfaces", "/tmp/s", "--sample"};
+  const Drawn first = drawnOver(kNow, run, "first");
+  const Drawn second = drawnOver(kNow + 240, run, "second");
+  ASSERT_FALSE(first.trades.empty());
+  ASSERT_TRUE(first.book.has_value());
+  ASSERT_FALSE(first.book->positions.empty());
+  EXPECT_EQ(first.book->at, SurfaceRender::drawnAt);
+  EXPECT_TRUE(first.trades == second.trades);
+  EXPECT_TRUE(first.book == second.book);
+  // The made-up book laid back from a model's now four minutes later reads other figures: the
+  // comparison above is one that a run on the wall clock fails.
+  const Drawn moved = drawnOver(kNow, {"--render-surfaces", "/tmp/s", "--sample", "--wall-clock", "--clock-offset",
+                                       std::to_string(static_cast<long long>(SurfaceRender::drawnAt + 240 - kNow))},
+                                "moved");
+  ASSERT_TRUE(moved.book.has_value());
+  EXPECT_EQ(moved.book->at, SurfaceRender::drawnAt + 240);
+  EXPECT_FALSE(first.book == moved.book);
+  // The sample's trades all fall in the year of the instant, before its day.
+  const auto calendar = Calendar::utc();
+  const auto year = calendar.dayParts(SurfaceRender::drawnAt)->year;
+  EXPECT_EQ(calendar.dayParts(first.firstTrade)->year, year);
+  EXPECT_LT(first.lastTrade, calendar.startOfDay(SurfaceRender::drawnAt));
 }
 
 TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {

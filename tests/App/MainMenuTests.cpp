@@ -58,6 +58,18 @@ class MainMenuTest : public ModelHarness {
   }
 };
 
+TEST_F(MainMenuTest, BeforeAYearExistsItsTitleNamesTheYearOfTheModelsClockNotTheMachines) {
+  // March 2024 on the model's clock, whatever the machine's says.
+  clock.set(1'710'000'000);
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  MainWindow window(m);
+  const QString title = QString::fromStdString(MainMenu::yearTitle(2024));
+  QAction* year = item(*window.menuBar(), title);
+  ASSERT_NE(year, nullptr) << "no item " << title.toStdString();
+  EXPECT_FALSE(year->isEnabled());
+}
+
 TEST_F(MainMenuTest, BeforeTheFirstReviewTheMenusAreGolden) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
@@ -68,7 +80,7 @@ TEST_F(MainMenuTest, BeforeTheFirstReviewTheMenusAreGolden) {
                    "  Import Trades from File…",
                    "  Write Your Own Rules… [Ctrl+Alt+R] (off)",
                    "  Read Again [Ctrl+R]",
-                   "  " + MainMenu::yearTitle(QDate::currentDate().year()) + " (off)",
+                   "  " + MainMenu::yearTitle(2026) + " (off)",
                    "  Share Card… (off)",
                    "  Export Trades… (off)",
                    "  Stop for Today",

@@ -425,19 +425,54 @@ TEST(RuleRowViewTests, NarrowRowsDropTheBarTheGradeWordAndTheTrades) {
   EXPECT_EQ(reminder.keepsLabel()->text(), "Reminder");
 }
 
-TEST(RuleRowViewTests, InANarrowColumnTheNameEndsInAnEllipsis) {
-  auto r = rowRule(12.5, Trust::Grade::solid);
-  r.name = "Known sellers";
-  for (const int width : {700, 200}) {
-    RuleRow row(r, RuleState::trying, 100, RuleColumns::forWidth(width), false, nullptr, {}, nullptr);
-    const auto problems = layoutProblems(row, QSizeF(width, row.sizeHint().height()));
-    // Narrow, the ellipsis hides part of the name, and the report says so; nothing else is cut.
-    ASSERT_EQ(problems.size(), width == 200 ? 1u : 0u) << width << ": " << (problems.empty() ? "" : problems.front());
-    if (width == 200) { EXPECT_NE(problems.front().find("elided ElidingLabel, \"Known sellers\""), std::string::npos) << problems.front(); }
-    const auto* name = qobject_cast<const ElidingLabel*>(row.nameLabel());
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text().toStdString(), r.name) << "the whole name is what is read";
-    EXPECT_EQ(name->shown().endsWith(QStringLiteral("\u2026")), width == 200) << name->shown().toStdString();
+TEST(RuleRowViewTests, ANameOneLineCannotHoldTakesTwoAndTheListGivesTheRowTheirHeight) {
+  // Each row in a list as the rules page lays them, at the list's width: its name's drawn
+  // lines, whether it grew past the list's row height, and the shortenings the check reports.
+  struct Case {
+    int width;
+    std::string name;
+    /// The lines drawn; a shortened last line is given by its ending.
+    QStringList lines;
+    bool grown;
+    std::size_t problems;
+  };
+  const std::vector<Case> cases{
+      {700, "Known sellers", {"Known sellers"}, false, 0},
+      {260, "Known sellers", {"Known", "sellers"}, true, 0},
+      // Past two lines the second ends in an ellipsis, and the report says what it hid.
+      {260, "Known sellers of thin pools", {"Known", "\u2026"}, true, 1},
+  };
+  for (const Case& c : cases) {
+    auto r = rowRule(12.5, Trust::Grade::solid);
+    r.name = c.name;
+    QWidget list;
+    auto* column = new QVBoxLayout(&list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new RuleRow(r, RuleState::trying, 100, RuleColumns::forWidth(c.width), false, nullptr, {}, nullptr);
+    column->addWidget(row);
+    column->addStretch(1);
+    const auto problems = layoutProblems(list, QSizeF(c.width, 200));
+    SCOPED_TRACE(c.name + " at " + std::to_string(c.width));
+    ASSERT_EQ(problems.size(), c.problems) << (problems.empty() ? "" : problems.front());
+    if (c.problems) EXPECT_NE(problems.front().find("elided ElidingLabel"), std::string::npos) << problems.front();
+    EXPECT_EQ(row->nameLabel()->text().toStdString(), c.name) << "the whole name is what is read";
+    // A shortened second line is told by how it ends.
+    const QStringList shown = row->nameLabel()->shownLines();
+    ASSERT_EQ(shown.size(), c.lines.size()) << shown.join('|').toStdString();
+    EXPECT_EQ(shown.front(), c.lines.front());
+    if (c.problems) {
+      EXPECT_TRUE(shown.back().endsWith(c.lines.back())) << shown.back().toStdString();
+    } else {
+      EXPECT_EQ(shown, c.lines) << shown.join('|').toStdString();
+    }
+    const int usual = static_cast<int>(std::lround(RuleRowChrome::height()));
+    // The row's own height (the chrome's static height() is the list's row height).
+    EXPECT_EQ(row->geometry().height() > usual, c.grown) << row->geometry().height();
+    // The name's own room holds its lines: the row's cells are not centred at one line's height.
+    EXPECT_GE(row->nameLabel()->contentsRect().height() + 0.5,
+              row->nameLabel()->linesHeight(static_cast<int>(c.lines.size())))
+        << row->nameLabel()->height();
   }
 }
 

@@ -442,6 +442,43 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
   }
 }
 
+TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAndBackWhenThereIsRoom) {
+  AppModel& m = withRules();
+  groundOf(m).workspace.go(Workspace::Page::rules());
+  const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
+  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
+  // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
+  // again at the largest text size, as beside a pane.
+  for (const auto& [width, zoom] : std::vector<std::pair<int, double>>{{420, 1.0}, {1100, 1.0}, {640, 1.5}}) {
+    TextZoom::shared().setScale(zoom);
+    strip.resize(width, strip.height());
+    strip.show();
+    // The column's width decides where the line goes, and the strip's new height is laid out
+    // after that: two turns of the event loop, as a window has them before it paints.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    TextFit::startRecording();
+    strip.grab();
+    const auto misses = TextFit::stopRecording();
+    for (const auto& miss : misses) ADD_FAILURE() << width << ": " << miss.painter.toStdString() << " " << miss.text.toStdString();
+    const QLabel* subtitle = strip.subtitleLabel();
+    EXPECT_EQ(subtitle->text().toStdString(), line) << width;
+    EXPECT_TRUE(subtitle->isVisibleTo(&strip)) << width;
+    const bool below = width != 1100;
+    // Below the row the line starts under the title's leading edge, and the strip grows to hold it.
+    EXPECT_EQ(subtitle->objectName() == QStringLiteral("subtitleBelow"), below) << width;
+    EXPECT_EQ(strip.height() > static_cast<int>(zoomed(52)), below) << width;
+    EXPECT_LE(subtitle->geometry().bottom(), strip.height()) << width;
+    if (below) {
+      // Under the controls' capsules, not over them.
+      EXPECT_GT(subtitle->geometry().top(), strip.searchButton()->parentWidget()->geometry().bottom()) << width;
+      EXPECT_GT(subtitle->geometry().top(), strip.titleLabel()->geometry().bottom()) << width;
+      EXPECT_EQ(subtitle->contentsMargins().left(), strip.titleLabel()->parentWidget()->geometry().left()) << width;
+    }
+  }
+  TextZoom::shared().usual();
+}
+
 TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include "App/LayoutProblems.h"
 #include "OwnRules/WidgetViews.h"
 #include "Theme/TextZoom.h"
 
@@ -52,6 +54,21 @@ TEST(StandingWidgetFace, PartsBySizeAndState) {
   EXPECT_EQ(std::string(StandingWidgetView::look(WidgetStanding::Kind{WidgetStanding::Empty{}}).symbol), "circle.dotted");
   EXPECT_EQ(StandingWidgetView::look(WidgetStanding::Kind{WidgetStanding::Stop{kAt}}).tint, PaletteColor::loss);
   EXPECT_EQ(StandingWidgetView::look(WidgetStanding::Line::Mark::caution).tint, PaletteColor::ink);
+}
+
+TEST(StandingWidgetFace, ARuleLinesTokensAreReadWholeEvenPastTheColumnsWidth) {
+  // The tokens a rule holds are names: in the medium face's half-width column a list longer
+  // than a line wraps, and the last name stays on the face.
+  const std::string tokens = "SUPERCALIFRAGILISTIC, WIF";
+  const WidgetStanding::Line line{"time", "Time stop on a very long token name", WidgetStanding::Line::Mark::act, tokens};
+  QWidget ground;
+  ground.setFixedSize(widgetFamilySize(true));
+  auto* column = new QVBoxLayout(&ground);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->addWidget(new StandingWidgetView(standing(WidgetStanding::Act{}, {line}), kAt, true, &ground));
+  const auto problems = layoutProblems(ground);
+  for (const std::string& problem : problems) EXPECT_EQ(problem.find("WIF"), std::string::npos) << problem;
+  EXPECT_TRUE(showsText(ground, QString::fromStdString(tokens)));
 }
 
 TEST(RecordWidgetFace, LinksStripAndRows) {

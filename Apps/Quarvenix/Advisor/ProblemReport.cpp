@@ -19,6 +19,7 @@
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Redaction.h"
 #include "Model/BuildInfo.h"
+#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -188,7 +189,7 @@ void ProblemReportWindow::fill(Date now) {
     const Date at = modified(QFileInfo(QString::fromStdString(path.string())));
     report.crashes.push_back({path.filename().string(), std::isfinite(at) ? at : now});
   }
-  details_->setPlainText(qtext(report.details(now)));
+  details_->setPlainText(qtext(report.details(groundOf(model_).setup().clock->now())));
   crashText_->setText(qtext(crashLine()));
   crashRow_->setVisible(!crashes_.empty());
   setCopied(false);

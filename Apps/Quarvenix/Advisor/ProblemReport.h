@@ -48,7 +48,9 @@ class ProblemReportWindow : public QWidget {
   /// what was there.
   static std::string joined(std::string_view handed, std::string_view what);
 
-  /// Builds the crash list and the report afresh, then takes handed-over text.
+  /// Builds the crash list and the report afresh, then takes handed-over text. The crash
+  /// files are picked by their stamps on disk against the wall clock `now`; the report is
+  /// dated by the model's clock, as its errors are.
   void fill(Date now);
   /// Moves the text waiting in the model's `reportWhat` into the description.
   void take();

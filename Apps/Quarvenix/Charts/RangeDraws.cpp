@@ -143,8 +143,14 @@ void DrawsPlot::paintEvent(QPaintEvent*) {
   painter.setPen(Theme::color(PaletteColor::muted));
   const QFontMetricsF axis(painter.font());
   const QRectF row(plot.left(), plot.bottom() + kAxisGap, plot.width(), axis.height());
-  TextFit::draw(painter, row, Qt::AlignLeft | Qt::AlignVCenter, qtext(Draws::lowText(draws_)), "DrawsChart axis");
-  TextFit::draw(painter, row, Qt::AlignRight | Qt::AlignVCenter, qtext(Draws::highText(draws_)), "DrawsChart axis");
+  // A glyph's ink can reach past its advance (a last "0" at a small size by a pixel or two):
+  // the ends are set in by that much, so that the figures' ink stays on the chart.
+  const QString low = qtext(Draws::lowText(draws_));
+  const QString high = qtext(Draws::highText(draws_));
+  const double before = std::ceil(std::max(0.0, -axis.tightBoundingRect(low).left()));
+  const double after = std::ceil(std::max(0.0, axis.tightBoundingRect(high).right() - axis.horizontalAdvance(high)));
+  TextFit::draw(painter, row.adjusted(before, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, low, "DrawsChart axis");
+  TextFit::draw(painter, row.adjusted(0, 0, -after, 0), Qt::AlignRight | Qt::AlignVCenter, high, "DrawsChart axis");
 }
 
 // DrawsChart

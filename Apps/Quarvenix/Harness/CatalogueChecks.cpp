@@ -193,7 +193,8 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
                       }});
 
   // A rule inspector that only shows: trying, closed trips given, every action it is handed empty.
-  const auto inspector = [calendar](const RuleBook::Rule& rule, const std::vector<RoundTrip>& closed, bool blended) {
+  const Clock* clock = groundOf(model).setup().clock;
+  const auto inspector = [calendar, clock](const RuleBook::Rule& rule, const std::vector<RoundTrip>& closed, bool blended) {
     RuleInspector::Inputs inputs;
     inputs.rule = rule;
     inputs.state = RuleState::trying;
@@ -207,6 +208,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
       inputs.edit = [] {};
     }
     inputs.calendar = calendar;
+    inputs.clock = clock;
     return new RuleInspector(std::move(inputs));
   };
   const auto inspectorSize = [](QWidget* view, double height) {

@@ -171,6 +171,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
         actions.keep = [](const TradePlan&) {};
         if (buy) actions.buy = [] {};
         actions.countdown = countdown;
+        actions.clock = groundOf(model).setup().clock;
         if (veto) actions.veto = [] {};
         actions.hotKeys = true;
         return framed({new ExecutionCard(shown, std::move(actions))}, 380, 16, PaletteColor::ground);

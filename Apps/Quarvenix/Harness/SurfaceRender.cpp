@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "Model/AppSetup.h"
+#include "Model/ReviewActor.h"
+#include "Sample/SampleReviewer.h"
 #include "Theme/RenderMode.h"
 
 namespace qx::app {
@@ -52,14 +60,25 @@ std::optional<double> factor(std::string_view text) {
   return number;
 }
 
-/// The system's clock moved by a fixed number of seconds.
+/// A clock moved by a fixed number of seconds.
 class ShiftedClock final : public Clock {
  public:
-  explicit ShiftedClock(double offset) : offset_(offset) {}
-  Date now() const override { return Clock::system().now() + offset_; }
+  ShiftedClock(const Clock& wall, double offset) : wall_(wall), offset_(offset) {}
+  Date now() const override { return wall_.now() + offset_; }
 
  private:
+  const Clock& wall_;
   double offset_;
+};
+
+/// A clock that stands at one instant.
+class StillClock final : public Clock {
+ public:
+  explicit StillClock(Date at) : at_(at) {}
+  Date now() const override { return at_; }
+
+ private:
+  Date at_;
 };
 
 /// The surfaces whose pictures show the time they are drawn at, a countdown from it or how long
@@ -144,6 +163,7 @@ SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& argum
   options.withoutColor = has(arguments, "--without-color");
   if (options.folder) {
     if (const auto offset = value(arguments, "--clock-offset")) options.clockOffset = decimal(*offset).value_or(0);
+    options.wallClock = has(arguments, "--wall-clock");
   }
   return options;
 }
@@ -168,11 +188,38 @@ bool SurfaceRender::excepts(const std::vector<std::string>& except, std::string_
   return std::any_of(except.begin(), except.end(), [name](const std::string& prefix) { return name.starts_with(prefix); });
 }
 
+std::optional<std::string> SurfaceRender::zone(const Options& options) {
+  if (!options.folder || options.wallClock) return std::nullopt;
+  return "UTC";
+}
+
+void SurfaceRender::useZone(const std::string& zone) {
+  // The C library's local time (Qt's) and ICU's default zone (the calendar's) both.
+  ::setenv("TZ", zone.c_str(), 1);
+  ::tzset();
+  icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+}
+
+std::unique_ptr<Clock> SurfaceRender::clockOf(const Options& options, const Clock& wall) {
+  if (!options.folder) return nullptr;
+  if (!options.wallClock) return std::make_unique<StillClock>(drawnAt + options.clockOffset);
+  if (options.clockOffset == 0) return nullptr;
+  return std::make_unique<ShiftedClock>(wall, options.clockOffset);
+}
+
 const Clock* SurfaceRender::clock() {
-  if (options().clockOffset == 0) return nullptr;
-  // Made once, for the offset of the run's options, and kept for the model's whole life.
-  static const ShiftedClock shifted(options().clockOffset);
-  return &shifted;
+  static const std::unique_ptr<Clock> made = clockOf(options(), Clock::system());
+  return made.get();
+}
+
+void SurfaceRender::setClock(AppSetup& setup, const Clock& clock) {
+  setup.clock = &clock;
+  // The sample's review dates its market's prices and its stores' reads by its own clock:
+  // on the system's, the open positions would be priced at the wall clock's time.
+  setup.makeSampleReviewer = [&clock](std::shared_ptr<const Sample> sample,
+                                      std::optional<std::filesystem::path> population) -> std::shared_ptr<ReviewActor> {
+    return std::make_shared<CoreReviewActor>(SampleReviewer::make(std::move(sample), std::move(population), {}, clock));
+  };
 }
 
 bool SurfaceRender::unsteady(std::string_view name) {

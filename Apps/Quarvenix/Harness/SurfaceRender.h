@@ -25,6 +25,7 @@ class QWidget;
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
 
 /// The render harness: a mode of test builds that draws every screen offscreen, in a light and
 /// a dark appearance, to PNG files in a folder and then quits. Started with
@@ -42,7 +43,11 @@ class AppModel;
 ///   --without-color       every image drawn as for a trader who asked for marks beyond colour
 ///   --light-only          the light appearance alone (a layout gate at another text size)
 ///   --clock-offset S      the model's clock S seconds (a decimal, negative for earlier) away
-///                         from the system's, so that two runs can be told apart by the clock
+///                         from the instant it draws at, so that two runs can be told apart by
+///                         the clock
+///   --wall-clock          the model on the system's clock (moved by any offset) instead of
+///                         the fixed instant `drawnAt`, whose catalogue is the same on every
+///                         run and machine
 /// Its output folder is the one switch: views ask only whether it is set (the platform's
 /// translucent surfaces, for one, are drawn opaque for images).
 class SurfaceRender {
@@ -84,6 +89,8 @@ class SurfaceRender {
     /// The seconds after "--clock-offset" while the folder is set; 0 when missing or not a
     /// finite number.
     double clockOffset{};
+    /// "--wall-clock" given while the folder is set.
+    bool wallClock{};
     bool operator==(const Options&) const = default;
   };
 
@@ -131,9 +138,29 @@ class SurfaceRender {
   static bool selects(const std::optional<std::string>& only, std::string_view name);
   /// Whether a surface name begins with one of the prefixes of `except`.
   static bool excepts(const std::vector<std::string>& except, std::string_view name);
-  /// The clock of the run's model with "--clock-offset": the system's, moved by the offset;
-  /// none without an offset (the model keeps the system's).
+  /// The instant a run draws at unless it is told to take the wall clock: a Wednesday
+  /// afternoon, 16 December 2026 at 15:30 UTC, inside the sample's year (its trades, laid back
+  /// from the day it is drawn, all fall in 2026) and far enough from midnight that an hour's
+  /// offset either way stays on the same day. Every date the sample and the surfaces show
+  /// follows it, so two runs, on any day and machine, draw the same figures: the open book's
+  /// series, for one, are laid back from the model's now and their noise is seeded by the
+  /// time of each sample.
+  static constexpr Date drawnAt = 1'797'435'000;
+  /// The time zone a run at `drawnAt` counts its days and hours in, so that its catalogue does
+  /// not follow the machine's zone either; none with "--wall-clock" (the machine's own).
+  static std::optional<std::string> zone(const Options& options);
+  /// Makes `zone` the process's local time zone; called at the start, before anything
+  /// reads the zone.
+  static void useZone(const std::string& zone);
+  /// The clock of a run's model over the wall clock `wall`: `drawnAt` moved by
+  /// "--clock-offset", standing still; with "--wall-clock" the wall clock moved by the offset,
+  /// or none without an offset (the model keeps the wall clock).
+  static std::unique_ptr<Clock> clockOf(const Options& options, const Clock& wall);
+  /// The run's clock, `clockOf` the run's options over the system's clock, made once and kept
+  /// for the model's whole life; none when the model keeps the system's.
   static const Clock* clock();
+  /// Puts the model of `setup` on `clock`, the sample trader's review with it.
+  static void setClock(AppSetup& setup, const Clock& clock);
   /// Whether the picture of the surface `name` may change between two runs over the same
   /// sample: it shows the clock (a time, a countdown, how long ago), a random plan id or a
   /// salt. Comparisons of images between runs leave these out; the one list of them.

@@ -54,6 +54,7 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
   in.followBlend = [] {};
   in.followAt = [](const RuleSpec&) {};
   in.calendar = groundOf(model).setup().calendar;
+  in.clock = groundOf(model).setup().clock;
   return in;
 }
 

@@ -70,6 +70,8 @@ struct FirewallSetup {
 /// a sentence, every other failure is the sentence kept in `problems`.
 class FirewallModel {
  public:
+  /// Now on the model's clock, the one its countdowns and pauses are counted on.
+  Date now() const { return setup_.clock->now(); }
   /// The public side of this computer's vault keys.
   struct Keys {
     std::optional<std::vector<std::uint8_t>> cosigner;  ///< 33 compressed bytes
@@ -211,7 +213,6 @@ class FirewallModel {
                  Price price, std::function<void()> done);
   void buyTrade(std::shared_ptr<BuyRun> run);
   void buyArmed(std::shared_ptr<BuyRun> run, std::optional<ArmedPosition> position);
-  Date now() const { return setup_.clock->now(); }
   const FirewallKeys::Store& keyStore() const { return *setup_.keyStore; }
   std::shared_ptr<const HttpClient> session() const;
 

@@ -344,8 +344,10 @@ QWidget* FollowingCard::header() {
     underRow->addWidget(tag);
   }
   // How long a rule has been followed, and at which value
+  // It wraps where the name's column is narrower than it (beside the state control at the
+  // largest text sizes).
   auto* since = plainLabel(L10n("At %@ since %@", {signedSetting(rule.spec), Fmt::day(rule.adoptedAt, inputs_.calendar)}),
-                           12, QFont::Normal, PaletteColor::muted, under);
+                           12, QFont::Normal, PaletteColor::muted, under, true);
   since->setObjectName("atSince");
   since->setToolTip(plainToolTip(
       L10n("Following at its value on %@. Vornacle checks every trade opened after that date against it.",

@@ -272,8 +272,10 @@ StandingWidgetView::StandingWidgetView(WidgetStanding standing, Date date, bool 
       auto* name = label(qtext(line.name), 12, QFont::DemiBold, PaletteColor::ink, rules_);
       name->setWordWrap(true);
       texts->addWidget(name);
-      auto* detail = new ElidingLabel(qtext(line.detail), 11, QFont::Normal, PaletteColor::muted, rules_);
-      detail->setProperty("qxShortened", QStringLiteral("sentence"));
+      // Its detail names the tokens the rule holds ("BONK, WIF"): a list of names, each of
+      // which the trader must read, so it wraps as the name does rather than end in an ellipsis.
+      auto* detail = label(qtext(line.detail), 11, QFont::Normal, PaletteColor::muted, rules_);
+      detail->setWordWrap(true);
       texts->addWidget(detail);
       item->addLayout(texts, 1);
       lines->addLayout(item);

@@ -420,7 +420,7 @@ void ExecutionCard::build() {
   // 3. The vault's countdown.
   if (actions_.countdown) {
     parts->addSpacing(10);
-    countdown_ = new UnwindCountdown(*actions_.countdown, actions_.veto, Clock::system(), body_);
+    countdown_ = new UnwindCountdown(*actions_.countdown, actions_.veto, *actions_.clock, body_);
     parts->addWidget(countdown_);
   }
 
@@ -747,6 +747,7 @@ void LiveCard::rebuild() {
       actions.veto = [this, id = countdown->position.id] { vaultOf(model_).vetoUnwind(id); };
     actions.countdown = std::move(countdown);
   }
+  actions.clock = groundOf(model_).setup().clock;
   actions.buy = [this] { vaultOf(model_).buyWithVault(); };
   // Key hints only where the keys can work: no grab is possible on Wayland.
   actions.hotKeys = *settingsOf(model_).hotKeys && HotKeys::shared().available();

@@ -79,6 +79,8 @@ class ExecutionCard : public QWidget {
     std::function<void()> buy{};
     /// The firewall model's countdown of the card's token.
     std::optional<UnwindCountdowns::Countdown> countdown{};
+    /// The clock the countdown counts on: the model's.
+    const Clock* clock{&Clock::system()};
     /// Empty: vetoing is not allowed (the Hard Lock).
     std::function<void()> veto{};
     /// The global hot keys are on: the stamps show their keys.

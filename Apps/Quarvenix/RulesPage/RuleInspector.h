@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Foundation/Calendar.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Estimate.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
@@ -193,6 +194,8 @@ class RuleInspector : public QWidget {
     /// Builds the following card of a followed rule; none for any other rule.
     std::function<QWidget*()> since;
     Calendar calendar = Calendar::current();
+    /// The clock a trial's replay counts its weeks to: the model's.
+    const Clock* clock = &Clock::system();
     /// Whether the desktop has a tray: without one a followed rule shows in the standing
     /// panel that the main window opens, and the captions say so.
     bool tray = true;

@@ -3,7 +3,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -510,7 +509,7 @@ void RuleInspector::startRun() {
   if (!run) return;
   auto trips = RuleInspect::trialTrips(inputs_.closed, inputs_.rule.network());
   const Calendar calendar = inputs_.calendar;
-  const Date now = static_cast<Date>(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  const Date now = inputs_.clock->now();
   const std::weak_ptr<bool> alive = alive_;
   QPointer<RuleInspector> self(this);
   Task<std::optional<Replay>>::start(

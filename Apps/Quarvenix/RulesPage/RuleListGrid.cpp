@@ -256,10 +256,9 @@ RuleRowChrome::RuleRowChrome(std::function<void()> tap, QWidget* parent)
   cells_->setSpacing(static_cast<int>(RuleGrid::kSpacing));
   cells_->setAlignment(Qt::AlignVCenter);
   if (tap) connect(this, &QAbstractButton::clicked, this, [tap = std::move(tap)] { tap(); });
-  const auto fix = [this] { setFixedHeight(static_cast<int>(height())); };
-  fix();
-  connect(&Theme::shared(), &Theme::changed, this, [this, fix] {
-    fix();
+  fitHeight();
+  connect(&Theme::shared(), &Theme::changed, this, [this] {
+    fitHeight();
     update();
     outline_->update();
   });

@@ -156,6 +156,11 @@ class RuleRowChrome : public HoverButton {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void childEvent(QChildEvent* event) override;
+  /// The height the row is fixed at: the list's row height, unless a row needs more to show
+  /// its cells whole.
+  virtual int fittedHeight() const { return static_cast<int>(height()); }
+  /// Fixes the row at `fittedHeight`.
+  void fitHeight() { setFixedHeight(fittedHeight()); }
 
  private:
   // Set before the layout: adding it already tells childEvent.

@@ -152,6 +152,7 @@ void RulePane::build() {
       in.since = [this] { return card_ = followingCard(model_, *book_, *target_.checkIn, target_.today); };
     }
     in.calendar = groundOf(model_).setup().calendar;
+    in.clock = groundOf(model_).setup().clock;
     in.tray = *settingsOf(model_).hasTray;
     if (inspector_) {
       inspector_->setInputs(std::move(in));

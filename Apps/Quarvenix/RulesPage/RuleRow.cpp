@@ -1,6 +1,7 @@
 #include "RulesPage/RuleRow.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "Theme/NetworkMark.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/StateDot.h"
+#include "Theme/TextFit.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -26,6 +28,10 @@ namespace qx::app {
 namespace {
 
 constexpr double kLeastBar = 3;
+/// The room above and below a name of two lines, in points.
+constexpr double kNameInset = 6;
+/// How far past its width a line may run and still count as held (the ellipsis test's own).
+constexpr double kFitSlack = 0.5;
 
 int px(double length) { return static_cast<int>(std::lround(length)); }
 
@@ -41,6 +47,49 @@ QWidget* box(QWidget* content, double width, Qt::Alignment alignment = Qt::Align
 }
 
 }  // namespace
+
+// ---- Name -------------------------------------------------------------------------------------
+
+QStringList RuleNameLabel::broken(double width) const {
+  const QFontMetricsF metrics(font());
+  const QString whole = text();
+  const auto holds = [&metrics, width](const QString& line) {
+    return metrics.elidedText(line, Qt::ElideRight, width + kFitSlack) == line;
+  };
+  if (holds(whole)) return {whole};
+  // The longest run of whole words that one line holds; the rest goes on the second line.
+  const QStringList words = whole.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  qsizetype first = 0;
+  while (first + 1 < words.size() && holds(words.mid(0, first + 1).join(QLatin1Char(' ')))) ++first;
+  if (first == 0) return {whole};
+  return {words.mid(0, first).join(QLatin1Char(' ')), words.mid(first).join(QLatin1Char(' '))};
+}
+
+QStringList RuleNameLabel::linesAt(double width) const {
+  QStringList lines = broken(width);
+  lines.back() = TextFit::elided(font(), lines.back(), Qt::ElideRight, width, "ElidingLabel");
+  return lines;
+}
+
+double RuleNameLabel::linesHeight(int lines) const {
+  const QFontMetricsF metrics(font());
+  return metrics.height() + std::max(0, lines - 1) * metrics.lineSpacing();
+}
+
+void RuleNameLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  painter.setFont(font());
+  const QFontMetricsF metrics(font());
+  const QStringList lines = shownLines();
+  const QRectF room(contentsRect());
+  double top = room.top() + (room.height() - linesHeight(static_cast<int>(lines.size()))) / 2;
+  for (const QString& line : lines) {
+    painter.drawText(QRectF(room.left(), top, room.width(), metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    top += metrics.lineSpacing();
+  }
+}
 
 // ---- Figures ----------------------------------------------------------------------------------
 
@@ -130,12 +179,14 @@ RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleCo
   auto* nameRow = new QHBoxLayout(name);
   nameRow->setContentsMargins(0, 0, 0, 0);
   nameRow->setSpacing(7);
-  // The name gives way to the marks after it when the column is narrow, ending in an ellipsis.
-  name_ = new ElidingLabel(qtext(rule.name), 13, selected ? QFont::DemiBold : QFont::Medium, look.nameColor);
+  // The name gives way to the marks after it when the column is narrow: one line cannot hold
+  // it, it takes two and the row grows to hold them; only past two it ends in an ellipsis.
+  name_ = new RuleNameLabel(qtext(rule.name), 13, selected ? QFont::DemiBold : QFont::Medium, look.nameColor);
   name_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  name_->installEventFilter(this);
   nameRow->addWidget(name_);
-  if (const auto& network = rule.network()) nameRow->addWidget(new NetworkMark(*network, 15));
-  if (change) nameRow->addWidget(new ChangeMark(*change, RuleChangeText::line(*change, rule)));
+  if (const auto& network = rule.network()) nameRow->addWidget(new NetworkMark(*network, 15), 0, Qt::AlignVCenter);
+  if (change) nameRow->addWidget(new ChangeMark(*change, RuleChangeText::line(*change, rule)), 0, Qt::AlignVCenter);
   nameRow->addStretch(1);
   row->addWidget(name, 1);
 
@@ -180,6 +231,39 @@ RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleCo
     trades_->setFixedWidth(px(RuleListWidths::trades()));
     row->addWidget(trades_);
   }
+}
+
+void RuleRow::resizeEvent(QResizeEvent* event) {
+  RuleRowChrome::resizeEvent(event);
+  // The row's layout has placed its cells by now: the name's width is the one it is drawn at.
+  fitName();
+}
+
+bool RuleRow::eventFilter(QObject* watched, QEvent* event) {
+  // The name's width can change without the row's (the columns follow the text size).
+  if (watched == name_ && event->type() == QEvent::Resize) fitName();
+  return RuleRowChrome::eventFilter(watched, event);
+}
+
+int RuleRow::fittedHeight() const {
+  const int usual = RuleRowChrome::fittedHeight();
+  if (!name_) return usual;
+  // Counted without drawing: a shortening is kept only where it is drawn.
+  const auto lines = static_cast<int>(name_->lineCount());
+  if (lines < 2) return usual;
+  return std::max(usual, static_cast<int>(std::ceil(name_->linesHeight(lines) + 2 * zoomed(kNameInset))));
+}
+
+void RuleRow::fitName() {
+  const int wanted = fittedHeight();
+  // The cells of a one-line row are centred at their one-line height; a grown row's cells take
+  // its whole height (each centres its own content), or the name would keep one line's room.
+  const Qt::Alignment centring = wanted > RuleRowChrome::fittedHeight() ? Qt::Alignment{} : Qt::AlignVCenter;
+  if (cells()->alignment() != centring) {
+    cells()->setAlignment(centring);
+    cells()->invalidate();
+  }
+  if (QWidget::height() != wanted) fitHeight();
 }
 
 void RuleRow::contextMenuEvent(QContextMenuEvent* event) {

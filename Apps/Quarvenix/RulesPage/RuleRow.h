@@ -10,12 +10,38 @@
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleListGrid.h"
+#include "Theme/Components.h"
 #include "Theme/Palette.h"
 #include "Trades/ReviewMarks.h"
 
 namespace qx::app {
 
 class ThemedLabel;
+
+/// A rule's name in its row: one line where it fits, else broken after the last whole word
+/// that fits, the rest on a second line, which ends in an ellipsis only when even it cannot
+/// hold the rest. A name is read whole wherever two lines can hold it.
+class RuleNameLabel : public ElidingLabel {
+  Q_OBJECT
+ public:
+  using ElidingLabel::ElidingLabel;
+  /// The name laid into `width`: one line, or two, the second shortened when it must be
+  /// (kept as a miss while the harness records, as every shortened name is).
+  QStringList linesAt(double width) const;
+  /// The lines as drawn at the label's width.
+  QStringList shownLines() const { return linesAt(contentsRect().width()); }
+  /// How many lines the name takes at the label's width, nothing kept.
+  qsizetype lineCount() const { return broken(contentsRect().width()).size(); }
+  /// The height of `lines` lines of the name.
+  double linesHeight(int lines) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  /// The name's lines in `width` before the last is shortened.
+  QStringList broken(double width) const;
+};
 
 /// How a rule's row draws its figures: plain values, so a list can be checked without drawing.
 struct RuleRowLook {
@@ -74,7 +100,7 @@ class RuleRow : public RuleRowChrome {
   RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleColumns cols, bool selected,
           const RuleChange* change, std::function<void()> open, AppModel* model, QWidget* parent = nullptr);
   const std::string& id() const { return id_; }
-  ThemedLabel* nameLabel() const { return name_; }
+  RuleNameLabel* nameLabel() const { return name_; }
   /// The amount or the word "Reminder".
   ThemedLabel* keepsLabel() const { return keeps_; }
   KeepsBar* bar() const { return bar_; }
@@ -83,13 +109,20 @@ class RuleRow : public RuleRowChrome {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  /// Taller than the list's row height when the name takes two lines at its width.
+  int fittedHeight() const override;
 
  private:
+  /// Grows the row to hold a name that takes two lines at the name's width, and back to the
+  /// list's row height when it takes one; called whenever the row or its name is resized.
+  void fitName();
   RuleBook::Rule rule_;
   std::string id_;
   std::function<void()> open_;
   AppModel* model_;
-  ThemedLabel* name_{};
+  RuleNameLabel* name_{};
   ThemedLabel* keeps_{};
   KeepsBar* bar_{};
   ThemedLabel* trades_{};

@@ -94,7 +94,7 @@ void MainMenu::buildFile(QMenu* menu) {
   menu->addAction(window_.ownRulesAction());
   menu->addSeparator();
   menu->addAction(window_.readAgainAction());
-  year_ = add(menu, yearTitle(QDate::currentDate().year()), [&m] { weekOf(m).showingYear = true; });
+  year_ = add(menu, yearTitle(yearNow(m)), [&m] { weekOf(m).showingYear = true; });
   share_ = add(menu, L10n("Share Card…"), [&m] {
     MainWindow::show({});
     ownRulesOf(m).sharingCard = true;
@@ -241,7 +241,7 @@ void MainMenu::refresh() {
   const bool reviewed = *groundOf(m).review != nullptr;
   const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(m).wallets));
   const auto year = weekOf(m).thisYear();
-  year_->setText(qtext(menuText(yearTitle(year ? year->year : QDate::currentDate().year()))));
+  year_->setText(qtext(menuText(yearTitle(year ? year->year : yearNow(m)))));
   year_->setEnabled(year.has_value());
   share_->setEnabled(*groundOf(m).book && (!rulesOf(m).rulesOn().empty() || !rulesOf(m).adopted->empty()));
   export_->setEnabled(ExportTrades::available(m));
@@ -265,6 +265,14 @@ void MainMenu::refresh() {
   inspector_->setText(qtext(inspector == MainWindow::Inspector::shown ? L10n("Hide Inspector") : L10n("Show Inspector")));
   inspector_->setEnabled(inspector != MainWindow::Inspector::none);
   standing_->setEnabled(dayOf(m).standingOffered());
+}
+
+int MainMenu::yearNow(const AppModel& model) {
+  // The model's clock, not the machine's: the review's own year follows it, and the title
+  // before a review must name the same year.
+  const AppSetup& setup = groundOf(model).setup();
+  if (const auto today = setup.calendar.dayParts(setup.clock->now())) return today->year;
+  return QDate::currentDate().year();
 }
 
 std::string MainMenu::yearTitle(int year) {

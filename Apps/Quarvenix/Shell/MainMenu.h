@@ -44,6 +44,8 @@ class MainMenu : public QObject {
 
   /// "Your 2026…" for the year of now in the model's calendar.
   static std::string yearTitle(int year);
+  /// The year of the model's now in its calendar.
+  static int yearNow(const AppModel& model);
 
  private:
   QAction* add(QMenu* menu, const std::string& title, std::function<void()> run);

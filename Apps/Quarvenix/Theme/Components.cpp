@@ -382,24 +382,37 @@ QLayoutItem* FlowLayout::takeAt(int index) {
 
 namespace {
 
-std::vector<Size> idealSizes(const std::vector<QLayoutItem*>& items) {
+/// The items' sizes in a flow `width` wide (unbounded without one): each its size hint, but an
+/// item whose height follows its width (a wrapping label) and that is wider than the flow takes
+/// the flow's width, and the height it needs there, rather than run past the flow's edge.
+std::vector<Size> idealSizes(const std::vector<QLayoutItem*>& items, std::optional<int> width = std::nullopt) {
   std::vector<Size> sizes;
   for (QLayoutItem* item : items) {
     if (item->isEmpty()) {
       sizes.push_back({});
       continue;
     }
-    const QSize hint = item->sizeHint();
+    QSize hint = item->sizeHint();
+    if (width && hint.width() > *width && item->hasHeightForWidth()) {
+      const int narrowed = std::max(*width, item->minimumSize().width());
+      hint = QSize(narrowed, std::max(item->heightForWidth(narrowed), 0));
+    }
     sizes.push_back({static_cast<double>(hint.width()), static_cast<double>(hint.height())});
   }
   return sizes;
+}
+
+/// The width an item needs in a flow: a wrapping item can narrow to its least width.
+int leastWidth(QLayoutItem* item) {
+  return item->hasHeightForWidth() ? item->minimumSize().width() : item->sizeHint().width();
 }
 
 }  // namespace
 
 int FlowLayout::heightForWidth(int width) const {
   const QMargins margins = contentsMargins();
-  const Size size = Flow::measure(idealSizes(items_), width - margins.left() - margins.right(), spacing_);
+  const int inner = width - margins.left() - margins.right();
+  const Size size = Flow::measure(idealSizes(items_, inner), inner, spacing_);
   return static_cast<int>(std::ceil(size.height)) + margins.top() + margins.bottom();
 }
 
@@ -414,7 +427,7 @@ QSize FlowLayout::minimumSize() const {
   int widest = 0, tallest = 0;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    widest = std::max(widest, item->sizeHint().width());
+    widest = std::max(widest, leastWidth(item));
     tallest = std::max(tallest, item->sizeHint().height());
   }
   const QMargins margins = contentsMargins();
@@ -424,7 +437,7 @@ QSize FlowLayout::minimumSize() const {
 void FlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   const QRect inner = rect.marginsRemoved(contentsMargins());
-  const std::vector<Size> sizes = idealSizes(items_);
+  const std::vector<Size> sizes = idealSizes(items_, inner.width());
   const auto corners = Flow::place(sizes, Rect{double(inner.x()), double(inner.y()), double(inner.width()), double(inner.height())}, spacing_);
   for (std::size_t i = 0; i < items_.size(); ++i)
     items_[i]->setGeometry(QRect(QPoint(static_cast<int>(std::lround(corners[i].x)), static_cast<int>(std::lround(corners[i].y))),

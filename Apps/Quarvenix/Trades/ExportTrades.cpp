@@ -1,7 +1,6 @@
 #include "Trades/ExportTrades.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -131,8 +130,9 @@ QFileDialog* run(AppModel& model) {
   panel->setNameFilter(filterOf(Format::csv));
   // The title of the dialog that saves every trade to a file
   panel->setWindowTitle(qtext(L10n("Export Trades")));
-  panel->selectFile(QString::fromStdString(TradeExport::fileName(static_cast<Date>(QDateTime::currentSecsSinceEpoch()),
-                                                                 groundOf(model).setup().calendar, "csv")));
+  // Named by the day on the model's clock, the one every date the review shows is counted on.
+  const AppSetup& setup = groundOf(model).setup();
+  panel->selectFile(QString::fromStdString(TradeExport::fileName(setup.clock->now(), setup.calendar, "csv")));
   auto* accessory = new FormatAccessory(panel);
   if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
     grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());

@@ -473,7 +473,7 @@ void FirewallSection::stateLines(QVBoxLayout* lines, const FirewallState& state,
   for (const auto& pending : state.pending) lines->addWidget(wrapping(pendingText(pending), 12, PaletteColor::body, parent));
   // The vault's own clock decides whether its pause still holds; the computer's only stands
   // in when the chain gave none.
-  const Date vaultTime = state.chainTime.value_or(Clock::system().now());
+  const Date vaultTime = state.chainTime.value_or(firewall_.now());
   if (state.pausedUntil && *state.pausedUntil > vaultTime) {
     lines->addWidget(wrapping(L10n("Buys stop until %@.", {when(*state.pausedUntil)}), 12.5, PaletteColor::lossInk, parent,
                               QFont::DemiBold));

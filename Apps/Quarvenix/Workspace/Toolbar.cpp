@@ -40,8 +40,9 @@ namespace {
 
 /// The window subtitle under the page title: one line where it fits; else two, which the
 /// strip's height holds, so that a narrow strip (a pane beside the page, a large text size)
-/// still shows the figures at its end. Only a subtitle longer than two lines ends in an
-/// ellipsis.
+/// still shows the figures at its end. A subtitle that needs more than two lines beside the
+/// title moves below the strip's row (`ToolbarStrip::placeSubtitle`); only one longer than two
+/// lines across the whole strip ends in an ellipsis.
 class StripSubtitle : public ElidingLabel {
  public:
   StripSubtitle() : ElidingLabel(QString(), 11, QFont::Normal, PaletteColor::muted) {
@@ -50,7 +51,24 @@ class StripSubtitle : public ElidingLabel {
     setSizePolicy(policy);
   }
   bool hasHeightForWidth() const override { return true; }
+  /// Set while the strip shows the text below its row instead: the label keeps its width in
+  /// the title column (so that the room it is given does not follow where the text is) but
+  /// takes no height and draws nothing.
+  void setAway(bool away) {
+    if (away == away_) return;
+    away_ = away;
+    updateGeometry();
+    update();
+  }
+  bool away() const { return away_; }
+  /// Called after each change of the label's size.
+  std::function<void()> resized{};
+  QSize sizeHint() const override { return away_ ? QSize(ElidingLabel::sizeHint().width(), 0) : ElidingLabel::sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return away_ ? QSize(ElidingLabel::minimumSizeHint().width(), 0) : ElidingLabel::minimumSizeHint();
+  }
   int heightForWidth(int width) const override {
+    if (away_) return 0;
     const int inner = width - contentsMargins().left() - contentsMargins().right();
     const double line = QFontMetricsF(font()).height();
     return static_cast<int>(std::ceil(line * static_cast<double>(lines(inner).size()))) + contentsMargins().top() +
@@ -58,9 +76,30 @@ class StripSubtitle : public ElidingLabel {
   }
   /// The lines as drawn at the label's width.
   QStringList lines() const { return lines(contentsRect().width()); }
+  /// Whether the whole text fits in two lines `width` wide.
+  bool fitsIn(double width) const {
+    const QString whole = text();
+    if (whole.isEmpty() || QFontMetricsF(font()).horizontalAdvance(whole) <= width + 0.5) return true;
+    QTextLayout layout(whole, font());
+    layout.beginLayout();
+    int end = 0;
+    for (int count = 0; count < 2; ++count) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    return whole.mid(end).trimmed().isEmpty();
+  }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    ElidingLabel::resizeEvent(event);
+    if (resized) resized();
+  }
   void paintEvent(QPaintEvent*) override {
+    if (away_) return;
     QPainter painter(this);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.setFont(font());
@@ -98,6 +137,7 @@ class StripSubtitle : public ElidingLabel {
     layout.endLayout();
     return out;
   }
+  bool away_ = false;
 };
 
 QString glyph(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
@@ -585,9 +625,18 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
       review_(std::move(review)),
       book_(std::move(book)),
       subtitleOf_(std::move(subtitle)),
-      row_(new QHBoxLayout(this)) {
+      row_(new QHBoxLayout) {
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  rows->addLayout(row_);
   row_->setContentsMargins(20, 0, 14, 0);
   row_->setSpacing(10);
+  below_ = new StripSubtitle;
+  below_->setObjectName(QStringLiteral("subtitleBelow"));
+  below_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  below_->hide();
+  rows->addWidget(below_);
   Workspace& w = groundOf(model_).workspace;
   subscriptions_.push_back(w.page.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.pane.subscribe([this] { changed(); }));
@@ -640,7 +689,49 @@ void ToolbarStrip::refreshChevrons() {
   }
 }
 
-QSize ToolbarStrip::sizeHint() const { return {QWidget::sizeHint().width(), static_cast<int>(zoomed(52))}; }
+QSize ToolbarStrip::sizeHint() const { return {QWidget::sizeHint().width(), height()}; }
+
+QLabel* ToolbarStrip::subtitleLabel() const { return below_->isHidden() ? subtitle_ : below_; }
+
+int ToolbarStrip::titleLeft() const {
+  int left = row_->contentsMargins().left();
+  for (int index = 0; index < row_->count(); ++index) {
+    QLayoutItem* item = row_->itemAt(index);
+    if (item->widget() == titles_) break;
+    if (item->isEmpty()) continue;
+    left += item->sizeHint().width() + row_->spacing();
+  }
+  return left;
+}
+
+void ToolbarStrip::placeSubtitle() {
+  if (!subtitle_ || !titles_) return;
+  auto* column = static_cast<StripSubtitle*>(subtitle_);
+  const QString text = column->text();
+  // Decided at the width the row gives the column, which is the same wherever the text shows.
+  const bool beside = text.isEmpty() || column->fitsIn(column->contentsRect().width());
+  column->setVisible(!text.isEmpty());
+  column->setAway(!beside);
+  int height = static_cast<int>(zoomed(52));
+  if (beside) {
+    below_->hide();
+  } else {
+    // Below the row, from the title's leading edge to the strip's trailing padding.
+    below_->setContentsMargins(titleLeft(), 0, row_->contentsMargins().right(), static_cast<int>(zoomed(6)));
+    below_->setText(text);
+    const int band = below_->heightForWidth(width());
+    below_->setFixedHeight(band);
+    below_->show();
+    height += band;
+  }
+  if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+void ToolbarStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The line below the row follows the strip's width; the column's own width tells the rest.
+  if (below_->isVisible()) placeSubtitle();
+}
 
 void ToolbarStrip::refresh() {
   const Workspace& w = groundOf(model_).workspace;
@@ -653,15 +744,18 @@ void ToolbarStrip::refresh() {
   standingCapsule_->setVisible(!*settingsOf(model_).hasTray && dayOf(model_).standingOffered());
   search_->setCompact(w.pane->has_value());
   refreshChevrons();
+  // The controls shown decide the room the subtitle has beside the title.
+  placeSubtitle();
 }
 
 void ToolbarStrip::refreshSubtitle() {
   subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*groundOf(model_).workspace.page)) : QString());
-  subtitle_->setVisible(!subtitle_->text().isEmpty());
+  placeSubtitle();
 }
 
 void ToolbarStrip::rebuild() {
   emptied(row_);
+  titles_ = nullptr;
   setFixedHeight(static_cast<int>(zoomed(52)));
   Workspace& w = groundOf(model_).workspace;
 
@@ -686,13 +780,16 @@ void ToolbarStrip::rebuild() {
 
   // Title and subtitle.
   auto* titles = new QWidget;
+  titles_ = titles;
   auto* column = new QVBoxLayout(titles);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(1);
   title_ = new ThemedLabel(QString(), 15, QFont::Bold, PaletteColor::ink);
   // A long subtitle beside a pane gives way to the controls on its right: it takes a second
   // line rather than pushing them off the strip.
-  subtitle_ = new StripSubtitle;
+  auto* subtitle = new StripSubtitle;
+  subtitle->resized = [this] { placeSubtitle(); };
+  subtitle_ = subtitle;
   for (QLabel* label : {title_, subtitle_}) {
     label->setWordWrap(false);
     column->addWidget(label);

@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QHBoxLayout;
+class QLayoutItem;
 
 namespace qx::app {
 
@@ -208,7 +209,9 @@ class ToolbarStrip : public QWidget {
   QToolButton* backButton() const { return back_; }
   QToolButton* forwardButton() const { return forward_; }
   QLabel* titleLabel() const { return title_; }
-  QLabel* subtitleLabel() const { return subtitle_; }
+  /// The label that shows the subtitle: the one under the title, or, when the title column
+  /// cannot hold it in two lines, the one below the strip's row.
+  QLabel* subtitleLabel() const;
   /// The capsules of the period menu and the rules menu, shown on their pages only.
   QWidget* periodCapsule() const { return period_; }
   QWidget* rulesCapsule() const { return rules_; }
@@ -223,8 +226,16 @@ class ToolbarStrip : public QWidget {
   QWidget* standingCapsule() const { return standingCapsule_; }
   QSize sizeHint() const override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void changed();
+  /// Where the title column begins, from the strip's leading edge.
+  int titleLeft() const;
+  /// Puts the subtitle under the title when it fits there in two lines, else below the row
+  /// across the strip, which grows to hold it.
+  void placeSubtitle();
   void rebuild();
   void refresh();
   /// The subtitle alone: it follows the read's progress, which changes often.
@@ -239,6 +250,8 @@ class ToolbarStrip : public QWidget {
   QToolButton* forward_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
+  QWidget* titles_ = nullptr;
+  QLabel* below_ = nullptr;
   QWidget* period_ = nullptr;
   PeriodMenu* periodMenu_ = nullptr;
   FreshnessButton* fresh_ = nullptr;

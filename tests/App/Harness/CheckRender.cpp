@@ -245,8 +245,11 @@ int steadyCheck(const QString& program, RunLimit limit, const QStringList& optio
   QTemporaryDir home;
   if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
   const QDir root(home.path());
-  // Both runs on the same calendar day, so that only the time of day differs between them.
-  const int offset = QTime::currentTime().hour() < 12 ? 3'700 : -3'700;
+  // Both runs on the same calendar day, so that only the time of day differs between them: the
+  // harness draws at an afternoon instant of its own, or, told to take the wall clock, at the
+  // time of day now.
+  const bool wall = options.contains(QStringLiteral("--wall-clock"));
+  const int offset = wall && QTime::currentTime().hour() < 12 ? 3'700 : -3'700;
   QStringList folders;
   for (const QString& run : {QStringLiteral("first"), QStringLiteral("second")}) {
     root.mkpath(run);
