@@ -305,7 +305,27 @@ void RulesPage::rebuild() {
   }
 }
 
+std::optional<RulesPage::BodyKey> RulesPage::bodyKey() const {
+  BodyKey key;
+  for (const auto& line : sections_.lines()) {
+    if (line.kind == RuleSections::Line::Kind::gone) return std::nullopt;
+    key.lines.emplace_back(line.kind, line.state, line.count, line.rule);
+  }
+  key.top = sections_.top;
+  key.picked = sections_.picked;
+  for (const auto& [id, change] : unseen_)
+    if (sections_.states.contains(id)) key.unseen.emplace(id, change);
+  key.tray = *settingsOf(model_).hasTray;
+  key.columns = columns_;
+  key.focused = list_->hasFocus();
+  return key;
+}
+
 void RulesPage::rebuildBody() {
+  auto key = bodyKey();
+  if (key && key == builtKey_) return;
+  builtKey_ = std::move(key);
+  ++bodyBuilds_;
   rows_.clear();
   headers_.clear();
   toggle_ = nullptr;
