@@ -121,12 +121,29 @@ class RulesPage : public QWidget {
     bool operator==(const BodyKey&) const = default;
   };
   std::optional<BodyKey> bodyKey() const;
+  /// What one rule's row shows: a rebuild keeps the row of a rule whose look did not change
+  /// (a Follow moves one rule; the others' rows stay as they were).
+  struct RowLook {
+    const RuleBook::Rule* rule{};
+    RuleState state{};
+    double top{};
+    RuleColumns columns{};
+    bool selected{};
+    std::optional<RuleChange> change{};
+    bool focused{};
+    double zoom{};
+    bool operator==(const RowLook&) const = default;
+  };
+  std::map<QWidget*, RowLook> looks_{};
+  int rowsMade_{};
   std::optional<BodyKey> builtKey_{};
   int bodyBuilds_{};
 
  public:
   /// How many times the list's rows were made (tests read it).
   int bodyBuilds() const { return bodyBuilds_; }
+  /// How many rule rows were made (tests read it).
+  int rowsMade() const { return rowsMade_; }
 };
 
 }  // namespace qx::app
