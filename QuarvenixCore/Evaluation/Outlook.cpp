@@ -66,6 +66,15 @@ Outlook::Band bandsOf(const std::vector<double>& paths) {
 
 }  // namespace
 
+bool Outlook::exists(const std::vector<RoundTrip>& trips) {
+  // The window holds more than the fewest an outlook needs: enough scored trips fill it.
+  static_assert(window >= minTrades);
+  std::int64_t scored = 0;
+  for (const RoundTrip& trip : trips)
+    if (trip.isScored() && ++scored >= minTrades) return true;
+  return false;
+}
+
 std::optional<Outlook> Outlook::make(const std::vector<RoundTrip>& trips, const std::vector<Replay>& replays,
                                      std::optional<double> accountSize, const Calendar& calendar,
                                      std::string_view seed) {

@@ -60,6 +60,9 @@ struct Outlook {
                                      std::optional<double> accountSize, const Calendar& calendar,
                                      std::string_view seed);
 
+  /// Whether `make` gives an outlook of `trips`: at least `minTrades` of them scored.
+  static bool exists(const std::vector<RoundTrip>& trips);
+
   friend bool operator==(const Outlook&, const Outlook&) = default;
 };
 

@@ -73,33 +73,33 @@ TEST_F(FieldModel, TheSlicesCarryTheStudySavedForExactlyTheseWallets) {
   const Review review = typedReview();
 
   // No study was pulled for these wallets: nothing, and the lens knows it.
-  EXPECT_FALSE(lensesOf(m).field(review).pulled);
+  EXPECT_FALSE(lensesOf(m).field(review).pulled());
 
   saveStudy(studyFile, {kOther});
-  EXPECT_FALSE(lensesOf(m).field(review).pulled) << "a study of other wallets is not this trader's";
+  EXPECT_FALSE(lensesOf(m).field(review).pulled()) << "a study of other wallets is not this trader's";
 
   saveStudy(studyFile, {kAddress});
   const RuleBook book(review, Calendar::utc());
   const auto& field = lensesOf(m).slices(review, book).field;
-  EXPECT_TRUE(field.pulled);
-  ASSERT_EQ(field.results.size(), 1u);
-  EXPECT_EQ(field.results[0].own.n, 2);
-  EXPECT_NEAR(field.results[0].blind.mean, 0.5, 1e-12);
-  EXPECT_NEAR(field.results[0].own.mean, -0.05, 1e-12);
+  EXPECT_TRUE(field.pulled());
+  ASSERT_EQ(field.results().size(), 1u);
+  EXPECT_EQ(field.results()[0].own.n, 2);
+  EXPECT_NEAR(field.results()[0].blind.mean, 0.5, 1e-12);
+  EXPECT_NEAR(field.results()[0].own.mean, -0.05, 1e-12);
 
   // The trader's exit rules apply to both sides, and the rebuilt slices show it.
   rulesOf(m).adopted = std::vector<AdoptedRule>{
       AdoptedRule::make("tp", RuleSpec{RuleSpec::TakeProfit{0.2}}, std::nullopt, "Take profit", {}, kNow)};
   const auto& ruled = lensesOf(m).slices(review, book).field;
-  ASSERT_EQ(ruled.results.size(), 1u);
-  EXPECT_EQ(ruled.results[0].exits, (std::vector<std::string>{"Take profit"}));
-  EXPECT_LT(ruled.results[0].blind.mean, 0.5);
+  ASSERT_EQ(ruled.results().size(), 1u);
+  EXPECT_EQ(ruled.results()[0].exits, (std::vector<std::string>{"Take profit"}));
+  EXPECT_LT(ruled.results()[0].blind.mean, 0.5);
 
   // Without trade types there is nothing to compare, study or not.
   Review untyped = review;
   untyped.byType = std::vector<TypeStats>{};
-  EXPECT_FALSE(lensesOf(m).field(untyped).pulled);
-  EXPECT_TRUE(lensesOf(m).field(untyped).results.empty());
+  EXPECT_FALSE(lensesOf(m).field(untyped).pulled());
+  EXPECT_TRUE(lensesOf(m).field(untyped).results().empty());
 }
 
 TEST_F(FieldModel, KeptSlicesTakeInAStudyPulledOrRemovedAfterThem) {
@@ -108,22 +108,44 @@ TEST_F(FieldModel, KeptSlicesTakeInAStudyPulledOrRemovedAfterThem) {
   AppModel& m = *model;
   const Review review = typedReview();
   const RuleBook book(review, Calendar::utc());
-  EXPECT_FALSE(lensesOf(m).slices(review, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(review, book).field.pulled());
 
   // The study arrives after the slices were made, for the same review and notes.
   saveStudy(studyFile, {kAddress});
   const auto& pulled = lensesOf(m).slices(review, book).field;
-  EXPECT_TRUE(pulled.pulled);
-  ASSERT_EQ(pulled.results.size(), 1u);
-  EXPECT_EQ(pulled.results[0].own.n, 2);
+  EXPECT_TRUE(pulled.pulled());
+  ASSERT_EQ(pulled.results().size(), 1u);
+  EXPECT_EQ(pulled.results()[0].own.n, 2);
 
   // A note rebuilds the slices and keeps the study's results.
   notesOf(m).changeNote(TripNote::make({"Late"}, ""), review.trips[0].id(), "Note changed");
-  EXPECT_TRUE(lensesOf(m).slices(review, book).field.pulled);
+  EXPECT_TRUE(lensesOf(m).slices(review, book).field.pulled());
   EXPECT_FALSE(lensesOf(m).slices(review, book).tags.empty());
 
   std::filesystem::remove(studyFile);
-  EXPECT_FALSE(lensesOf(m).slices(review, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(review, book).field.pulled());
+}
+
+TEST_F(FieldModel, TheModelsOwnReviewIsComparedWithTheFieldOnlyOnceTheResultsAreRead) {
+  for (const bool sample : {false, true}) {
+    storeWallets(sample ? Sample::wallets() : std::vector<Wallet>{wallet(kAddress)});
+    build(fieldSetup());
+    AppModel& m = *model;
+    if (!sample) saveStudy(studyFile, {kAddress});
+    const auto own = std::make_shared<const Review>(typedReview());
+    groundOf(m).review = own;
+    // A copy of the review is compared at once, the caller may not keep it.
+    const auto copied = lensesOf(m).field(typedReview());
+    EXPECT_TRUE(copied.made()) << sample;
+    const auto later = lensesOf(m).field(*own);
+    EXPECT_TRUE(later.pulled()) << sample;
+    EXPECT_FALSE(later.made()) << sample;
+    // Copies share the one result: worked out once, by whichever reads first.
+    const auto shared = later;
+    ASSERT_EQ(shared.results().size(), 1u) << sample;
+    EXPECT_TRUE(later.made()) << sample;
+    EXPECT_EQ(later.results(), copied.results()) << sample;
+  }
 }
 
 TEST_F(FieldModel, TheSampleTraderComparesWithItsOwnMadeUpStudy) {
@@ -131,14 +153,14 @@ TEST_F(FieldModel, TheSampleTraderComparesWithItsOwnMadeUpStudy) {
   build(fieldSetup());
   AppModel& m = *model;
   const auto field = lensesOf(m).field(typedReview());
-  EXPECT_TRUE(field.pulled);
-  ASSERT_EQ(field.results.size(), 1u);
-  EXPECT_EQ(field.results[0].blind.n, 120);
+  EXPECT_TRUE(field.pulled());
+  ASSERT_EQ(field.results().size(), 1u);
+  EXPECT_EQ(field.results()[0].blind.n, 120);
   EXPECT_FALSE(std::filesystem::exists(studyFile)) << "the sample's study is never saved";
 
   Review untyped = typedReview();
   untyped.byType = std::vector<TypeStats>{};
-  EXPECT_FALSE(lensesOf(m).field(untyped).pulled);
+  EXPECT_FALSE(lensesOf(m).field(untyped).pulled());
 }
 
 }  // namespace field_model_tests

@@ -173,7 +173,7 @@ TEST_F(PositionsHarness, SlicesAreKeptUntilTheNotesASealOrAPlanOrTheAdoptedRules
   // The review held a changed symbol the whole time: only a new fingerprint shows it.
   EXPECT_EQ(lensesOf(m).slices(renamed, book).review.trips[0].symbol, "OTHER");
   // The field-study slice is not loaded yet.
-  EXPECT_FALSE(lensesOf(m).slices(renamed, book).field.pulled);
+  EXPECT_FALSE(lensesOf(m).slices(renamed, book).field.pulled());
 }
 
 // ---- The position readings --------------------------------------------------------------------

@@ -108,6 +108,30 @@ TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
   EXPECT_EQ(items[3].count, "1");
 }
 
+TEST_F(RulesPageTest, AFollowToldTwiceBuildsTheRowsOnce) {
+  // Without the gone rule, whose row shows its check-in and is made again on every change.
+  rulesOf(*model).adopted = {rulesOf(*model).adopted->front()};
+  rulesOf(*model).checkIns = Adoption::All{};
+  const int built = page->bodyBuilds();
+  const int made = page->rowsMade();
+  const auto told = rulesOf(*model).adopted.notifications() + rulesOf(*model).checkIns.notifications();
+  rulesOf(*model).set(rule("try2"), RuleState::following);
+  EXPECT_EQ(rulesOf(*model).adopted.notifications() + rulesOf(*model).checkIns.notifications(), told + 2);
+  EXPECT_EQ(page->bodyBuilds(), built + 1);
+  EXPECT_EQ(page->rowsMade(), made + 1) << "only the row of the rule that moved is made again";
+  EXPECT_EQ(page->sections().rowOrder, (std::vector<std::string>{"fol", "try2", "try"}));
+  EXPECT_NE(page->row("try2"), nullptr);
+  ASSERT_FALSE(page->headers().empty());
+  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the tray");
+  // The section headers change with the tray: the list is laid out again, its rows kept.
+  settingsOf(*model).hasTray = false;
+  EXPECT_EQ(page->bodyBuilds(), built + 2);
+  EXPECT_EQ(page->rowsMade(), made + 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(page->list()->findChildren<RuleRow*>().size(), 3);
+  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the panel");
+}
+
 TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
   press(Qt::Key_Down);
   EXPECT_EQ(picked(), "fol");

@@ -189,6 +189,35 @@ TEST_F(SidebarTest, CheckInsOfRulesTheBookDoesNotCarryAreNotFound) {
   EXPECT_EQ(rows[0].help, "This rule doesn't show up in these trades. Its track record continues.");
 }
 
+TEST_F(SidebarTest, AFollowToldTwiceBuildsTheRowsOnceAndAPageChangeAgain) {
+  const auto a = trip("A", kNow - 7200, kNow - 3600, -3);
+  auto rule = floorRule("r1", {a.id()}, 0, kStop);
+  rule.name = "Price stop";
+  AppModel& m = withBook({a}, {rule});
+  Sidebar sidebar(m, review, book, true);
+  const int built = sidebar.builds();
+  const auto told = rulesOf(m).adopted.notifications() + rulesOf(m).checkIns.notifications();
+
+  rulesOf(m).set(book->rules.front(), RuleState::following);
+  ASSERT_EQ(rulesOf(m).state(book->rules.front()), RuleState::following);
+  // The adopted rules and their follow-up both tell the sidebar; the rows are made once.
+  EXPECT_EQ(rulesOf(m).adopted.notifications() + rulesOf(m).checkIns.notifications(), told + 2);
+  EXPECT_EQ(sidebar.builds(), built + 1);
+  EXPECT_EQ(titles(sidebar.parts()[1]), (std::vector<std::string>{"Price stop", "All rules"}));
+  EXPECT_EQ(sidebar.parts(), Sidebar::sections(m, *review, *book));
+
+  // A change that moves the selection makes them again; one that changes nothing does not.
+  groundOf(m).workspace.go(Page::rules());
+  EXPECT_EQ(sidebar.builds(), built + 2);
+  EXPECT_EQ(sidebar.current(), Item::of(Page::rules()));
+  groundOf(m).workspace.pane = std::nullopt;
+  EXPECT_EQ(sidebar.builds(), built + 2);
+  int selected = 0;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (auto* row : sidebar.findChildren<SidebarRow*>()) selected += row->selected() ? 1 : 0;
+  EXPECT_EQ(selected, 1);
+}
+
 TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
   const auto a = trip("A", kNow - 7200, kNow - 3600, -3);
   const auto rule = floorRule("r1", {a.id()}, 0, kStop);

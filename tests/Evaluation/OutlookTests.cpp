@@ -79,6 +79,9 @@ TEST(Outlook, NeedsFortyScoredTripsAndDrawsFromTheNewestThreeHundred) {
   unscored[3].unmatchedQty = 0.06 * unscored[3].peak;
 
   EXPECT_FALSE(Outlook::make(sameDay(39, kStart, ones) + unscored, {}, std::nullopt, Calendar::utc(), "outlook"));
+  // What is known without drawing the paths says the same on both sides of the 40.
+  EXPECT_FALSE(Outlook::exists(sameDay(39, kStart, ones) + unscored));
+  EXPECT_TRUE(Outlook::exists(sameDay(40, kStart, ones) + unscored));
   const Outlook forty = make(sameDay(40, kStart, ones) + unscored);
   EXPECT_EQ(forty.basedOn, 40);
   expectOnePath(forty.actual, repeated(std::vector<double>(40, 1.0)));

@@ -76,7 +76,7 @@ std::vector<TypeStats> madeUpTypes(const std::vector<RoundTrip>& closed) {
 /// One result per type: a gap below the blind buyer with exit rules and an untested condition,
 /// a gap above it, and one without a gap.
 Slices::FieldResults madeUpField(const std::vector<TypeStats>& types) {
-  Slices::FieldResults field{{}, true};
+  std::vector<Field::Result> results;
   for (std::size_t i = 0; i < types.size(); ++i) {
     Field::Result result;
     result.type = types[i].id();
@@ -98,9 +98,9 @@ Slices::FieldResults madeUpField(const std::vector<TypeStats>& types) {
       result.blind = {3, 0.12, -0.2, 0.4};
       result.own = {types[i].trades, 0.01, -0.05, 0.07};
     }
-    field.results.push_back(std::move(result));
+    results.push_back(std::move(result));
   }
-  return field;
+  return {std::move(results), true};
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ ThemedLabel* wrappingLine(const std::string& text, double size, QFont::Weight we
 // FieldCard
 
 std::optional<std::string> FieldCard::emptyText(const Slices::FieldResults& field) {
-  if (!field.results.empty()) return std::nullopt;
+  if (!field.results().empty()) return std::nullopt;
   // The program only reads a saved study (a pull is run outside it, with a Dune key), so
   // neither text sends the trader to a pull the program does not have; the study is read
   // again whenever its file changes, so a newer one shows without a step here.
-  if (field.pulled) return L10n("The Field has no blind buys for these types.");
+  if (field.pulled()) return L10n("The Field has no blind buys for these types.");
   // The text names the file it reads (by name: the text reads the same on every computer).
   return L10n(
       "To compare each type against a random buyer picking the same kind of token during your trading hours, "
@@ -114,7 +114,7 @@ FieldCard::FieldCard(const Slices::FieldResults& field, QWidget* parent) : Fille
     empty_ = wrappingLine(*text, 12.5, QFont::Normal, PaletteColor::body, this);
     stack->addWidget(empty_);
   }
-  for (const auto& result : field.results) {
+  for (const auto& result : field.results()) {
     auto* block = new QVBoxLayout;
     block->setSpacing(3);
     block->addWidget(wrappingLine(headline(result), 12.5, QFont::Medium, PaletteColor::ink, this));

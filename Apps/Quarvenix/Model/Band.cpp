@@ -162,11 +162,21 @@ std::string title(BandTab::Group group) {
 
 namespace Band {
 
+std::vector<Lens> shownLenses(const Slices& slices) {
+  std::vector<Lens> out;
+  for (auto lens : allLenses())
+    if (slices.has(lens)) out.push_back(lens);
+  return out;
+}
+
 std::vector<BandTab> tabs(const BandState& state, const Review& review, const Slices& slices) {
+  return tabs(state, review, shownLenses(slices));
+}
+
+std::vector<BandTab> tabs(const BandState& state, const Review& review, const std::vector<Lens>& shown) {
   std::vector<BandTab> out{BandTab::of(BandTab::Case::rules), BandTab::of(BandTab::Case::days),
                            BandTab::of(BandTab::Case::habits)};
-  for (auto lens : allLenses())
-    if (slices.has(lens)) out.push_back(BandTab::of(lens));
+  for (auto lens : shown) out.push_back(BandTab::of(lens));
   if (state.shadows) out.push_back(BandTab::of(BandTab::Case::shadows));
   if (state.thesis) out.push_back(BandTab::of(BandTab::Case::thesis));
   if (review.capital && !review.capital->tranches.empty()) out.push_back(BandTab::of(BandTab::Case::money));

@@ -71,6 +71,10 @@ namespace Band {
 /// The chart pages that exist for this review, in display order: rules, days, habits, the
 /// lenses with data in lens order, then the other pages whose data is there.
 std::vector<BandTab> tabs(const BandState& state, const Review& review, const Slices& slices);
+/// The same with the lenses that have data (`shown`, in lens order) already known.
+std::vector<BandTab> tabs(const BandState& state, const Review& review, const std::vector<Lens>& shown);
+/// The lenses the slices have data for, in lens order.
+std::vector<Lens> shownLenses(const Slices& slices);
 
 }  // namespace Band
 }  // namespace qx::app

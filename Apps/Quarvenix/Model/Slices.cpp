@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "Foundation/L10n.h"
 #include "Ledger/SplitReport.h"
@@ -90,6 +91,27 @@ std::optional<std::size_t> Slices::row(const std::vector<BucketRow>& table, std:
   for (std::size_t i = 0; i + 1 < table.size(); ++i)
     if (table[i].upper > static_cast<double>(value)) return i;
   return table.size() - 1;
+}
+
+Slices::FieldResults::FieldResults(std::vector<Field::Result> results, bool pulled)
+    : result_(std::make_shared<Result>(Result{{}, std::move(results)})), pulled_(pulled) {}
+
+Slices::FieldResults Slices::FieldResults::later(std::function<std::vector<Field::Result>()> make, bool pulled) {
+  FieldResults out;
+  out.result_ = std::make_shared<Result>(Result{std::move(make), {}});
+  out.pulled_ = pulled;
+  return out;
+}
+
+const std::vector<Field::Result>& Slices::FieldResults::results() const {
+  static const std::vector<Field::Result> none;
+  if (!result_) return none;
+  if (result_->make) {
+    // Taken out before the call: the work runs once even if it reads these results again.
+    auto make = std::exchange(result_->make, nullptr);
+    result_->value = make();
+  }
+  return result_->value;
 }
 
 Slices::Slices(const Review& review, const RuleBook& book, const TripNotes& notes, const Calendar& calendar)

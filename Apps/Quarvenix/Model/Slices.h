@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,9 +53,28 @@ struct Slices {
     bool operator==(const Stage&) const = default;
   };
 
-  struct FieldResults {
-    std::vector<Field::Result> results{};
-    bool pulled{};
+  /// The field study's results, worked out on their first read: only the types lens reads
+  /// them, and comparing every trip with the field is most of what a first look at the
+  /// slices would cost. Copies share the one result; read on the GUI thread only.
+  class FieldResults {
+   public:
+    FieldResults() = default;
+    FieldResults(std::vector<Field::Result> results, bool pulled);
+    /// Results that `make` works out on the first call of `results`.
+    static FieldResults later(std::function<std::vector<Field::Result>()> make, bool pulled);
+    const std::vector<Field::Result>& results() const;
+    /// Whether a study exists for these wallets.
+    bool pulled() const { return pulled_; }
+    /// Whether the results are worked out already (tests read it).
+    bool made() const { return !result_ || !result_->make; }
+
+   private:
+    struct Result {
+      std::function<std::vector<Field::Result>()> make{};
+      std::vector<Field::Result> value{};
+    };
+    std::shared_ptr<Result> result_{};
+    bool pulled_{};
   };
 
   Review review{};

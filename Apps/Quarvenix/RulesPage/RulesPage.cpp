@@ -305,17 +305,44 @@ void RulesPage::rebuild() {
   }
 }
 
+std::optional<RulesPage::BodyKey> RulesPage::bodyKey() const {
+  BodyKey key;
+  for (const auto& line : sections_.lines()) {
+    if (line.kind == RuleSections::Line::Kind::gone) return std::nullopt;
+    key.lines.emplace_back(line.kind, line.state, line.count, line.rule);
+  }
+  key.top = sections_.top;
+  key.picked = sections_.picked;
+  for (const auto& [id, change] : unseen_)
+    if (sections_.states.contains(id)) key.unseen.emplace(id, change);
+  key.tray = *settingsOf(model_).hasTray;
+  key.columns = columns_;
+  key.focused = list_->hasFocus();
+  return key;
+}
+
 void RulesPage::rebuildBody() {
+  auto key = bodyKey();
+  if (key && key == builtKey_) return;
+  builtKey_ = std::move(key);
+  ++bodyBuilds_;
   rows_.clear();
   headers_.clear();
   toggle_ = nullptr;
+  // The rows of rules whose look stays are kept for the new list; every other line goes.
+  std::vector<std::pair<RowLook, QWidget*>> kept;
   while (auto* item = body_->takeAt(0)) {
     if (auto* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
+      if (const auto look = looks_.find(widget); look != looks_.end()) {
+        kept.emplace_back(look->second, widget);
+      } else {
+        widget->hide();
+        widget->deleteLater();
+      }
     }
     delete item;
   }
+  looks_.clear();
   // Each line is shown as it is added: a child added to a shown list would wait for the next
   // turn of the event loop to show, and until then the list is laid out (and scrolled, and
   // drawn) without it, one relayout for each line.
@@ -344,10 +371,28 @@ void RulesPage::rebuildBody() {
         const auto& rule = *line.rule;
         const auto change = unseen_.find(rule.id());
         const std::string id = rule.id();
-        auto* row = new RuleRow(rule, line.state, sections_.top, columns_, sections_.picked == id,
-                                change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); },
-                                &model_);
-        row->setFocused(focused);
+        RowLook look{&rule,
+                     line.state,
+                     sections_.top,
+                     columns_,
+                     sections_.picked == id,
+                     change == unseen_.end() ? std::nullopt : std::optional(change->second),
+                     focused,
+                     TextZoom::shared().scale()};
+        QWidget* row = nullptr;
+        if (const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == look; });
+            same != kept.end()) {
+          row = same->second;
+          kept.erase(same);
+        } else {
+          auto* made = new RuleRow(rule, line.state, sections_.top, columns_, sections_.picked == id,
+                                   change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); },
+                                   &model_);
+          made->setFocused(focused);
+          ++rowsMade_;
+          row = made;
+        }
+        looks_.emplace(row, std::move(look));
         rows_[id] = row;
         add(row);
         break;
@@ -369,6 +414,10 @@ void RulesPage::rebuildBody() {
         add(toggle_);
         break;
     }
+  }
+  for (const auto& [look, widget] : kept) {
+    widget->hide();
+    widget->deleteLater();
   }
   list_->update();
 }

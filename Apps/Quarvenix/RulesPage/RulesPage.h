@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Model/ModelGround.h"
@@ -106,6 +107,43 @@ class RulesPage : public QWidget {
   std::vector<Subscription> watching_{};
   /// The rule the rows were last built with picked (the rule pane's).
   std::optional<std::string> shownPick_{};
+  /// What the list's rows were last built from: a change told twice (the adopted rules, then
+  /// their follow-up) builds them once. None while a followed rule is gone from the book,
+  /// whose row shows its check-in: those rows are always built again.
+  struct BodyKey {
+    std::vector<std::tuple<RuleSections::Line::Kind, RuleState, long long, const RuleBook::Rule*>> lines{};
+    double top{};
+    std::optional<std::string> picked{};
+    UnseenChanges unseen{};
+    bool tray{};
+    RuleColumns columns{};
+    bool focused{};
+    bool operator==(const BodyKey&) const = default;
+  };
+  std::optional<BodyKey> bodyKey() const;
+  /// What one rule's row shows: a rebuild keeps the row of a rule whose look did not change
+  /// (a Follow moves one rule; the others' rows stay as they were).
+  struct RowLook {
+    const RuleBook::Rule* rule{};
+    RuleState state{};
+    double top{};
+    RuleColumns columns{};
+    bool selected{};
+    std::optional<RuleChange> change{};
+    bool focused{};
+    double zoom{};
+    bool operator==(const RowLook&) const = default;
+  };
+  std::map<QWidget*, RowLook> looks_{};
+  int rowsMade_{};
+  std::optional<BodyKey> builtKey_{};
+  int bodyBuilds_{};
+
+ public:
+  /// How many times the list's rows were made (tests read it).
+  int bodyBuilds() const { return bodyBuilds_; }
+  /// How many rule rows were made (tests read it).
+  int rowsMade() const { return rowsMade_; }
 };
 
 }  // namespace qx::app

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <variant>
 
 #include "Foundation/Fmt.h"
@@ -120,22 +121,42 @@ std::string firstSentence(std::string_view text) {
 
 namespace {
 
-icu::UnicodeString replaceAll(const icu::UnicodeString& text, const char16_t* pattern, const char16_t* replacement) {
+/// A pattern compiled once for the process: compiling is most of what a short text's
+/// replacement costs, and a rules page tidies the help of every row. A compiled pattern may be
+/// shared between threads; each call makes its own matcher.
+const icu::RegexPattern* compiled(const char16_t* pattern) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(icu::UnicodeString(pattern), text, 0, status);
-  if (U_FAILURE(status)) return text;
-  icu::UnicodeString result = matcher.replaceAll(icu::UnicodeString(replacement), status);
+  auto* made = icu::RegexPattern::compile(icu::UnicodeString(pattern), 0, status);
+  if (U_FAILURE(status)) {
+    delete made;
+    return nullptr;
+  }
+  return made;
+}
+
+icu::UnicodeString replaceAll(const icu::UnicodeString& text, const icu::RegexPattern* pattern,
+                              const char16_t* replacement) {
+  if (!pattern) return text;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+  if (U_FAILURE(status) || !matcher) return text;
+  icu::UnicodeString result = matcher->replaceAll(icu::UnicodeString(replacement), status);
   return U_FAILURE(status) ? text : result;
 }
 
 }  // namespace
 
 std::string prose(std::string_view text) {
+  // Kept for the life of the process.
+  static const icu::RegexPattern* const minus = compiled(u"\u2212");
+  static const icu::RegexPattern* const plus = compiled(u"\\+(?=[$\\d])");
+  static const icu::RegexPattern* const unit = compiled(u"(\\d)[ \\t]+(?=\\p{L})");
+  static const icu::RegexPattern* const range = compiled(u"(\\d)\u2013(\\d)");
   icu::UnicodeString tidy = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  tidy = replaceAll(tidy, u"\u2212", u"\u2212\u2060");
-  tidy = replaceAll(tidy, u"\\+(?=[$\\d])", u"+\u2060");
-  tidy = replaceAll(tidy, u"(\\d)[ \\t]+(?=\\p{L})", u"$1\u00a0");
-  tidy = replaceAll(tidy, u"(\\d)\u2013(\\d)", u"$1\u2060\u2013\u2060$2");
+  tidy = replaceAll(tidy, minus, u"\u2212\u2060");
+  tidy = replaceAll(tidy, plus, u"+\u2060");
+  tidy = replaceAll(tidy, unit, u"$1\u00a0");
+  tidy = replaceAll(tidy, range, u"$1\u2060\u2013\u2060$2");
   std::string result;
   tidy.toUTF8String(result);
   return result;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <algorithm>
 
+#include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
@@ -16,6 +17,7 @@
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Slices.h"
@@ -68,25 +70,56 @@ std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& b
   return ids;
 }
 
-std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
-  const Slices& slices = lensesOf(model).slices(review, book);
+namespace {
+
+/// What the chart tabs show besides the lenses.
+BandState bandState(const AppModel& model, const Review& review) {
   BandState state;
   state.shadows = *rulesOf(model).shadows != nullptr;
   state.comparePublic = *settingsOf(model).comparePublic;
-  state.outlook = rulesOf(model).outlook().has_value();
+  // Whether the outlook exists, without drawing its thousand paths: a change of the rules
+  // draws them again only once the outlook is shown.
+  const auto& current = *groundOf(model).review;
+  state.outlook = current && *groundOf(model).book && Outlook::exists(current->trips);
   state.thesis = BandContent::hasThesis(model, review);
   if (const auto& book = *positionsOf(model).passBook) state.passBookLooks = book->looks;
-  return Band::tabs(state, review, slices);
+  return state;
+}
+
+}  // namespace
+
+std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
+  return Band::tabs(bandState(model, review), review, lensesOf(model).slices(review, book));
+}
+
+std::vector<BandTab> Sidebar::shownTabs() {
+  // Which lenses have data changes only with what the slices are cut from besides the rules
+  // (the review and book are this sidebar's own): following a rule cuts no slice again here.
+  const Slicing key{notesOf(model_).notes.notifications(), sealsOf(model_).seals.notifications(),
+                    sealsOf(model_).plans.notifications()};
+  if (!lensesFor_ || !(*lensesFor_ == key)) {
+    lenses_ = Band::shownLenses(lensesOf(model_).slices(*review_, *book_));
+    lensesFor_ = key;
+  }
+  return Band::tabs(bandState(model_, *review_), *review_, lenses_);
 }
 
 long long Sidebar::moreCharts(const AppModel& model, const Review& review, const RuleBook& book) {
-  const auto all = tabs(model, review, book);
+  return moreCharts(tabs(model, review, book));
+}
+
+long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
   return std::count_if(all.begin(), all.end(), [](const BandTab& tab) {
     return tab.which != BandTab::Case::rules && tab.which != BandTab::Case::days && tab.which != BandTab::Case::habits;
   });
 }
 
 std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review& review, const RuleBook& book) {
+  return sections(model, review, book, tabs(model, review, book));
+}
+
+std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review& review, const RuleBook& book,
+                                             const std::vector<BandTab>& all) {
   std::vector<Part> parts;
 
   // ---- Pages ----
@@ -128,7 +161,6 @@ std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review
 
   // ---- Charts ----
   Part charts{"charts", L10n("Charts"), false, {}};
-  const auto all = tabs(model, review, book);
   const auto habits = std::count_if(review.insights.begin(), review.insights.end(), [](const Insight& insight) {
     return insight.kind == Insight::Kind::leak && !insight.isOutcome();
   });
@@ -223,13 +255,22 @@ bool Sidebar::tipShown() const {
 }
 
 void Sidebar::rebuild() {
-  parts_ = sections(model_, *review_, *book_);
+  const auto all = shownTabs();
+  auto parts = sections(model_, *review_, *book_, all);
   // The tip counts the chart pages there are now, as the rows do: the other-rules report and
   // the pass book arrive after the review.
-  if (tipText_)
-    tipText_->setText(qtext(L10n("Each chart has a place") + "\n" +
-                            L10n("Habits, Days and %lld more.", {moreCharts(model_, *review_, *book_)})));
-  current_ = groundOf(model_).workspace.sidebarItem(followed(model_, *book_));
+  std::optional<std::string> tip;
+  if (tipText_) tip = L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {moreCharts(all)});
+  auto current = groundOf(model_).workspace.sidebarItem(followed(model_, *book_));
+  if (built_ && parts == parts_ && current == current_ && tip == tipShownText_) return;
+  built_ = true;
+  ++builds_;
+  parts_ = std::move(parts);
+  current_ = std::move(current);
+  if (tip != tipShownText_) {
+    tipShownText_ = tip;
+    if (tipText_) tipText_->setText(qtext(*tip));
+  }
   while (auto* item = rows_->takeAt(0)) {
     if (auto* widget = item->widget()) widget->deleteLater();
     delete item;

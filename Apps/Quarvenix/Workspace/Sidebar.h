@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Model/Lens.h"
 #include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
@@ -54,6 +55,7 @@ class Sidebar : public QWidget {
     std::optional<PaletteColor> tint{};
     Trailing trailing{};
     std::optional<std::string> help{};
+    bool operator==(const Row&) const = default;
   };
 
   /// One section: "pages", "rules" or "charts".
@@ -64,10 +66,14 @@ class Sidebar : public QWidget {
     /// The header carries the Write Your Own Rules button.
     bool write{};
     std::vector<Row> rows{};
+    bool operator==(const Part&) const = default;
   };
 
   /// The three sections, always pages, rules and charts, built from the model's current state.
   static std::vector<Part> sections(const AppModel& model, const Review& review, const RuleBook& book);
+  /// The same over the chart tabs `tabs` gave for the model's state.
+  static std::vector<Part> sections(const AppModel& model, const Review& review, const RuleBook& book,
+                                    const std::vector<BandTab>& all);
   /// The rule ids that count as followed for the selection: the followed rules of the book and
   /// the adopted rules this report does not find.
   static std::set<std::string> followed(const AppModel& model, const RuleBook& book);
@@ -78,6 +84,7 @@ class Sidebar : public QWidget {
   static bool ready(const NextRule::Progress& progress);
   /// How many chart tabs exist besides rules, days and habits.
   static long long moreCharts(const AppModel& model, const Review& review, const RuleBook& book);
+  static long long moreCharts(const std::vector<BandTab>& all);
   /// The chart tabs that exist for the review, as the chart band lists them.
   static std::vector<BandTab> tabs(const AppModel& model, const Review& review, const RuleBook& book);
 
@@ -86,8 +93,12 @@ class Sidebar : public QWidget {
           QWidget* parent = nullptr);
   ~Sidebar() override;
 
-  /// Rebuilds the rows from the model; done on every change the sidebar watches.
+  /// Rebuilds the rows from the model; done on every change the sidebar watches. The rows'
+  /// widgets are made again only when what they show changed: one change of the model is
+  /// often told twice (the adopted rules, then their follow-up that they rework).
   void rebuild();
+  /// How many times the rows' widgets were made (tests read it).
+  int builds() const { return builds_; }
   /// The rows as last built.
   const std::vector<Part>& parts() const { return parts_; }
   /// The current item as last built.
@@ -99,6 +110,8 @@ class Sidebar : public QWidget {
   bool tipShown() const;
 
  private:
+  /// `tabs` for this sidebar's review and book, the lenses' part kept while the slices are.
+  std::vector<BandTab> shownTabs();
   QWidget* label(const Row& row, bool selected) const;
   QWidget* header(const std::string& title, bool write);
   QWidget* footer();
@@ -108,6 +121,16 @@ class Sidebar : public QWidget {
   std::shared_ptr<const RuleBook> book_;
   bool drawn_;
   std::vector<Part> parts_;
+  /// The notes', seals' and plans' changes told when `lenses_` was found.
+  struct Slicing {
+    std::size_t notes{}, seals{}, plans{};
+    bool operator==(const Slicing&) const = default;
+  };
+  std::optional<Slicing> lensesFor_;
+  std::vector<Lens> lenses_;
+  std::optional<std::string> tipShownText_;
+  bool built_{};
+  int builds_{};
   Workspace::SidebarItem current_{};
   QVBoxLayout* rows_{};
   QWidget* tip_{};

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 #include "Foundation/L10n.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
@@ -102,11 +105,31 @@ std::string positionsLine(const AppModel& model, const Review& review) {
   return line;
 }
 
+/// What the rules that are on keep over the book's trips. The last sum is kept for the book
+/// (known by its results, which its copies share) and the rules: the subtitle asks on every
+/// change of the rules, and moving a rule between Test and Follow leaves the rules on as
+/// they were.
+double keptSum(const RuleBook& book, const RuleBook::RuleIDs& on) {
+  struct Last {
+    std::weak_ptr<RuleBook::Memo> book{};
+    RuleBook::RuleIDs on{};
+    double kept{};
+  };
+  thread_local std::optional<Last> last;
+  const auto same = [&](const std::weak_ptr<RuleBook::Memo>& kept) {
+    return !kept.owner_before(book.memo) && !book.memo.owner_before(kept) && !kept.expired();
+  };
+  if (last && same(last->book) && last->on == on) return last->kept;
+  double kept = 0;
+  for (const auto& [trip, dollars] : book.kept(on)) kept += dollars;
+  last = Last{book.memo, on, kept};
+  return kept;
+}
+
 std::string rulesLine(const AppModel& model, const RuleBook& book) {
   const auto on = rulesOf(model).rulesOn();
   if (on.empty()) return Display::inflected("^[%lld rule](inflect: true) from your trades", {book.rules.size()});
-  double kept = 0;
-  for (const auto& [trip, dollars] : book.kept(on)) kept += dollars;
+  const double kept = keptSum(book, on);
   // A count of rules, then how many are in the replay and what they keep
   return L10n("%lld from your trades · %lld in the replay keep %@", {book.rules.size(), on.size(), Display::usd(kept, true)});
 }

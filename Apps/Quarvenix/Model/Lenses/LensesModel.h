@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,10 +65,17 @@ class LensesModel : public virtual ModelGround {
   /// The sample trader's made-up study of one review (time and trip count): it is made from
   /// the review's trade types alone, so a change of the adopted rules, which the results
   /// compare with it, leaves it as it is.
+  struct MadeUpStudy {
+    /// Makes the study on the first read; none once it is made.
+    std::function<Field::File()> make{};
+    Field::File made{};
+    const Field::File& file();
+  };
   struct MadeUpMemo {
     Date reviewTime{};
     std::int64_t trips{};
-    std::shared_ptr<const Field::File> study{};
+    /// Made when results that compare with it are first read.
+    std::shared_ptr<MadeUpStudy> study{};
   };
   mutable std::optional<MadeUpMemo> madeUpMemo_{};
 
