@@ -95,16 +95,39 @@ function(qx_unity_by_weight target budget)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
+# The dev preset links the sanitized core into the test suites, the benchmark programs and the
+# fuzz targets as one shared library: each of some eighty programs carried a copy of it, about
+# 200 MB to link and to store each time. The installed programs (QX_STATIC_CORE, set in
+# cmake/Install.cmake) keep it inside, so the installed tree needs no library folder; all of it
+# is compiled once, position-independent, as QuarvenixKitObjects.
+option(QX_SHARED_CORE "Link the test suites, benchmarks and fuzz targets with a shared core" OFF)
+
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
-  add_library(QuarvenixKit STATIC ${sources})
+  add_library(QuarvenixKitObjects OBJECT ${sources})
   # Boost.Beast's streams need about 1.5 GB of compiler memory alone: the web socket compiles
   # on its own, not beside a batch of other sources.
-  set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKit
+  set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKitObjects
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  qx_unity_by_weight(QuarvenixKit ${QX_UNITY_BATCH_KB})
-  target_include_directories(QuarvenixKit PUBLIC ${root})
-  target_link_libraries(QuarvenixKit PUBLIC qx_thirdparty)
+  qx_unity_by_weight(QuarvenixKitObjects ${QX_UNITY_BATCH_KB})
+  target_include_directories(QuarvenixKitObjects PUBLIC ${root})
+  target_link_libraries(QuarvenixKitObjects PUBLIC qx_thirdparty)
+  add_library(QuarvenixKitStatic STATIC)
+  target_link_libraries(QuarvenixKitStatic PUBLIC QuarvenixKitObjects)
+  set_target_properties(QuarvenixKitStatic PROPERTIES OUTPUT_NAME QuarvenixKit)
+  # QuarvenixKit is what every library and program links: the static core, or the shared one
+  # for a program that does not ask for the static core when QX_SHARED_CORE is on.
+  add_library(QuarvenixKit INTERFACE)
+  if(QX_SHARED_CORE)
+    set_target_properties(QuarvenixKitObjects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    add_library(QuarvenixKitShared SHARED)
+    target_link_libraries(QuarvenixKitShared PUBLIC QuarvenixKitObjects)
+    set_target_properties(QuarvenixKitShared PROPERTIES OUTPUT_NAME QuarvenixKitShared)
+    target_link_libraries(QuarvenixKit INTERFACE
+      $<IF:$<BOOL:$<TARGET_PROPERTY:QX_STATIC_CORE>>,QuarvenixKitStatic,QuarvenixKitShared>)
+  else()
+    target_link_libraries(QuarvenixKit INTERFACE QuarvenixKitStatic)
+  endif()
 
   # The core's resources (Resources/*.bin, *.json, the vault's vault/*.bin) go into its bundle folder beside the
   # programs and test executables, where the core looks for them.
