@@ -5,7 +5,9 @@
 // review's progress is reported as a counter (seconds per review), so a slow step can be
 // named, and "peakMB" is the process's peak resident memory during the benchmark (the
 // made-up trader's history included, as a trader's own history would be). "allocs" counts
-// the heap blocks one review asks of operator new, over all its threads.
+// the heap blocks one review asks of operator new, over all its threads, and "faults" the
+// pages it touched afresh (minor page faults of the process, per review): the price of
+// handing the heap's free pages back between reviews.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,8 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "AllocationCount.h"
 #include "BenchAssets.h"
@@ -62,15 +66,23 @@ double peakMB() {
   return 0;
 }
 
+/// The process's minor page faults so far; 0 where unknown.
+std::uint64_t minorFaults() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_minflt);
+}
+
 Reviewer::Request request() { return bench::reviewRequest(); }
 
 void report(benchmark::State& state, const std::map<std::string, double>& stages, std::int64_t reviews,
-            std::size_t trips, std::uint64_t allocated) {
+            std::size_t trips, std::uint64_t allocated, std::uint64_t faults) {
   for (const auto& [name, seconds] : stages) {
     state.counters[name] = benchmark::Counter(seconds / static_cast<double>(reviews));
   }
   state.counters["trips"] = static_cast<double>(trips);
   state.counters["allocs"] = static_cast<double>(allocated) / static_cast<double>(reviews);
+  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(reviews);
   state.counters["peakMB"] = peakMB();
   state.SetComplexityN(state.range(0));
 }
@@ -81,20 +93,23 @@ void ReviewCold(benchmark::State& state) {
   std::map<std::string, double> stages;
   std::size_t trips = 0;
   std::uint64_t allocated = 0;
+  std::uint64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     bench::forgetKeptResults();
     state.ResumeTiming();
     bench::StageMarks marks;
     const std::uint64_t before = qx::bench::allocations.load();
+    const std::uint64_t faultsBefore = minorFaults();
     auto made = SampleReviewer::make(sample);
     const auto review = made.reviewer->review(Sample::wallets(), request(), marks.handler());
     marks.addTo(stages, bench::StageMarks::Clock::now());
     allocated += qx::bench::allocations.load() - before;
+    faults += minorFaults() - faultsBefore;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
   }
-  report(state, stages, state.iterations(), trips, allocated);
+  report(state, stages, state.iterations(), trips, allocated, faults);
   bench::goal(state, 700, state.range(0), 10'000);
 }
 
@@ -106,16 +121,19 @@ void ReviewWarm(benchmark::State& state) {
   std::map<std::string, double> stages;
   std::size_t trips = 0;
   std::uint64_t allocated = 0;
+  std::uint64_t faults = 0;
   for (auto _ : state) {
     bench::StageMarks marks;
     const std::uint64_t before = qx::bench::allocations.load();
+    const std::uint64_t faultsBefore = minorFaults();
     const auto review = made.reviewer->review(Sample::wallets(), request(), marks.handler());
     marks.addTo(stages, bench::StageMarks::Clock::now());
     allocated += qx::bench::allocations.load() - before;
+    faults += minorFaults() - faultsBefore;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
   }
-  report(state, stages, state.iterations(), trips, allocated);
+  report(state, stages, state.iterations(), trips, allocated, faults);
   bench::goal(state, 400, state.range(0), 10'000);
 }
 

@@ -275,10 +275,11 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewBench 33)
 set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewStages 30)
 set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 
-# The window's pages draw 38 views and changes, each a second or two under the sanitizers.
-# (Drawn on fewer than 2,000 trades, the window's image, a fixed cost, outweighs what the
-# goal scaled to the size leaves.)
-set(QX_BENCH_GUARD_SHARDS_AppPages "OpenPage/chart.lens" "OpenPage/chart.[^l]" "-OpenPage/chart")
+# The window's pages (38 views and changes, each a second or two under the sanitizers) run as
+# one entry: their review of 2,000 trades and the window opened over it take 22 CPU-seconds,
+# which three entries paid three times, and the whole program takes 47. (Drawn on fewer than
+# 2,000 trades, the window's image, a fixed cost, outweighs what the goal scaled to the size
+# leaves.)
 # A cold and a warm review of 2,000 trades, each with its stages, take half a minute each.
 set(QX_BENCH_GUARD_SHARDS_ReviewStages "ReviewStagesWarm" "ReviewStagesCold")
 

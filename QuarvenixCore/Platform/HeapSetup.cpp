@@ -1,6 +1,10 @@
 #include "Platform/HeapSetup.h"
 
-#if !defined(QX_JEMALLOC) && defined(__GLIBC__)
+#if defined(QX_JEMALLOC)
+#include <jemalloc/jemalloc.h>
+
+#include <string>
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -11,10 +15,13 @@ namespace qx {
 // jemalloc keeps no arena per thread and needs nothing set before the threads start.
 void setUpHeap() {}
 
-// jemalloc hands freed pages back on its own a few seconds after they were freed. Purging
-// them at once made the next review fault every page in again: a warm 10,000-trade review
-// ran about 13 % slower for some 30 MB less at its peak.
-void releaseFreeHeap() {}
+// jemalloc hands freed pages back on its own some seconds after they were freed, so a
+// review that began before that sat on top of the last one's pages, and its peak depended
+// on how long ago that one ended. Every arena's unused pages go back at once instead.
+void releaseFreeHeap() {
+  static const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
+  mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
+}
 
 #else
 

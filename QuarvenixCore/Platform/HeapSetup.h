@@ -15,10 +15,9 @@ namespace qx {
 ///   a warm 10,000-trade review ran about 9 % faster, its peak memory no higher.
 void setUpHeap();
 
-/// Hands the heap's free pages back to the system, where the library needs telling, so that
-/// what one large piece of work freed does not stay resident behind the next. A few
-/// milliseconds; for the end of such work, never a loop. Under jemalloc, which returns them
-/// itself, it does nothing.
+/// Hands the heap's free pages back to the system at once, so that what one large piece of
+/// work freed does not stay resident behind the next, however soon that one begins. A few
+/// milliseconds; for the end of such work, never a loop.
 void releaseFreeHeap();
 
 }  // namespace qx

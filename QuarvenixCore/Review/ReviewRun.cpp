@@ -153,7 +153,7 @@ void ReviewRun::readWallets() {
       const Date start = reviewer.settings_.clock->now();
       try {
         SourceResult result = sources.source(network).movements(wallet.address, network, request.since, relay, cancel);
-        const auto movementCount = static_cast<std::int64_t>(result.movements.size());
+        const auto movementCount = static_cast<std::int64_t>(result.size());
         const std::int64_t olderUnread = result.olderUnread;
         const bool firstLook = result.olderUnread > 0 && request.since;
         const auto stored = std::make_shared<const SourceResult>(std::move(result));
@@ -207,7 +207,8 @@ void ReviewRun::useResult(const Wallet& wallet, const Network& network, const st
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
   // Read in place: a kept result is never changed, and the run holds it while it reads.
-  for (const Movement& movement : result->movements) movements.push_back(&movement);
+  movements.reserve(movements.size() + result->size());
+  result->forEach([&](const Movement& movement) { movements.push_back(&movement); });
   usedReads.push_back(std::move(result));
 }
 
@@ -243,7 +244,14 @@ void ReviewRun::readCashNow() {
       if (!kept) continue;
 
       if (!current(key)) {
-        const auto held = reviewer.readCash(wallet.address, network, kept->movements, cancel);
+        // A reader that lends its movements is a made-up one; its lent movements are copied
+        // for the count here alone.
+        std::vector<Movement> whole;
+        if (!kept->lent.empty()) {
+          whole.reserve(kept->size());
+          kept->forEach([&](const Movement& movement) { whole.push_back(movement); });
+        }
+        const auto held = reviewer.readCash(wallet.address, network, kept->lent.empty() ? kept->movements : whole, cancel);
         if (!held) {
           std::lock_guard lock(reviewer.state_);
           reviewer.cash_.erase(key);

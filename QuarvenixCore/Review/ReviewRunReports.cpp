@@ -144,6 +144,12 @@ Review ReviewRun::finish() {
         "another wallet, add it.",
         {unreturned}));
   }
+  // The activities and the fills' placements were their last readers' above: they go before
+  // the report tasks, whose scratch is the review's peak, instead of lying under it. A new
+  // list and map give their room back, where emptying them would keep it.
+  activities = std::vector<TxActivity>();
+  orderFills.activity = std::vector<TxActivity>();
+  orderFills.filled = std::map<std::string, std::string>();
   if (stats.orphanSells > 0) {
     warnings.push_back(Inflection::inflected(
         "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
@@ -222,6 +228,10 @@ Review ReviewRun::finish() {
           if (auto now = currentPrices.find(AssetID::native(attempt.network)); now != currentPrices.end()) return now->second;
           return std::nullopt;
         });
+        // The report was the tries' and attempts' last reader: their room goes back while the
+        // longer tasks beside this one still run.
+        tries = std::vector<Try>();
+        attempts = std::vector<Attempt>();
       },
       [&] {
         toll = TollReport::make(trips, calendar);

@@ -30,7 +30,7 @@ struct Pair {
 bool reaches(const SourceResult& result, const std::optional<std::string>& probed) {
   if (!probed) return true;
   std::set<std::string_view> ids;
-  for (const auto& movement : result.movements) ids.insert(movement.txID);
+  result.forEach([&](const Movement& movement) { ids.insert(movement.txID); });
   std::string_view rest = *probed;
   while (true) {
     const auto bar = rest.find('|');
@@ -168,8 +168,8 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
       probes_.failed(key, interval(key), now);
       newest = before->newest;
     }
-    kept->second = std::make_shared<const SourceResult>(
-        SourceResult{std::move(caught.movements), caught.truncated, caught.olderUnread, std::move(newest)});
+    caught.newest = std::move(newest);
+    kept->second = std::make_shared<const SourceResult>(std::move(caught));
     failures_.erase(key);
     result.changed = true;
   }

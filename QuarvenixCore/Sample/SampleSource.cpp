@@ -26,15 +26,17 @@ SourceResult SampleSource::movements(const std::string& wallet, const Network& n
                                      const SourceProgressHandler&, std::stop_token) const {
   if (failing_.contains(wallet)) throw TransportError(TransportFailure::notConnectedToInternet);
   SourceResult result;
-  // Counted first: the reviewer keeps what is read here, and a list grown by doubling
-  // would keep up to twice the room it needs.
+  // Lent in place: the reviewer keeps what is read here, and copies would hold the sample's
+  // movements twice. Counted first, as a list grown by doubling would keep up to twice the
+  // room it needs.
   const auto& all = sample_->movements;
-  result.movements.reserve(static_cast<std::size_t>(
+  result.lent.reserve(static_cast<std::size_t>(
       std::count_if(all.begin(), all.end(), [&](const Movement& movement) { return ofPair(movement, wallet, network); })));
   for (const auto& movement : all) {
-    if (ofPair(movement, wallet, network)) result.movements.push_back(movement);
+    if (ofPair(movement, wallet, network)) result.lent.push_back(&movement);
   }
-  if (!result.movements.empty()) result.newest = result.movements.back().txID;
+  result.lender = sample_;
+  if (!result.lent.empty()) result.newest = result.lent.back()->txID;
   return result;
 }
 

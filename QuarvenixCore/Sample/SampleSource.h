@@ -34,7 +34,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   /// Always available, without a note.
   SourceStatus status(const Network& network) const override;
   /// Every movement of the wallet (exact text) on the network (exact id) in the sample's
-  /// order, never truncated; `since` and `progress` play no part. A failing wallet throws
+  /// order, lent from the sample in place (`SourceResult::lent`), never truncated; `since` and `progress` play no part. A failing wallet throws
   /// TransportError(notConnectedToInternet).
   SourceResult movements(const std::string& wallet, const Network& network, std::optional<Date> since,
                          const SourceProgressHandler& progress, std::stop_token stop = {}) const override;

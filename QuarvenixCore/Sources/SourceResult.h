@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,20 @@ struct SourceResult {
   /// Marker of the newest transaction seen, in the reader's own form; absent when the wallet
   /// has no transaction on the network.
   std::optional<std::string> newest;
+  /// Movements the reader keeps itself and lends in place of copies (a made-up trader's
+  /// own), in no defined order either; they belong to the read after `movements`. `lender`
+  /// keeps them alive as long as the result, or a copy of it, is held.
+  std::vector<const Movement*> lent{};
+  std::shared_ptr<const void> lender{};
+
+  /// How many movements the read holds, lent ones included.
+  std::size_t size() const { return movements.size() + lent.size(); }
+  /// Calls `visit` with every movement of the read: those of `movements`, then the lent ones.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    for (const Movement& movement : movements) visit(movement);
+    for (const Movement* movement : lent) visit(*movement);
+  }
 };
 
 }  // namespace qx

@@ -14,7 +14,6 @@
 #include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
-#include "Foundation/Permute.h"
 #include "Foundation/Stats.h"
 #include "Records/DayLog.h"
 #include "Rules/TripSets.h"
@@ -24,6 +23,7 @@ namespace {
 
 using Feature = TraderState::Feature;
 using Kind = Pulse::Kind;
+using Reading = Log::Reading;
 
 constexpr double kTimeframeSpan = 3'600;
 constexpr double kRestingSpan = 129'600;  // 36 hours
@@ -56,9 +56,9 @@ double upperMedian(std::vector<double> values) {
 class SlidingMedian {
  public:
   /// `readings` in time order.
-  explicit SlidingMedian(const std::vector<const Pulse*>& readings) : tree_(readings.size() + 1, 0) {
+  explicit SlidingMedian(const std::vector<const Reading*>& readings) : tree_(readings.size() + 1, 0) {
     times_.reserve(readings.size());
-    for (const Pulse* pulse : readings) times_.push_back(pulse->at);
+    for (const Reading* pulse : readings) times_.push_back(pulse->at);
     std::vector<std::size_t> order(readings.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(),
@@ -114,8 +114,8 @@ class SlidingMedian {
 class UsualLevels {
  public:
   UsualLevels(const Log& log, Kind kind) {
-    std::map<std::optional<std::string>, std::vector<const Pulse*>> byKey;
-    for (const Pulse& pulse : log.ofKind(kind))
+    std::map<std::optional<std::string>, std::vector<const Reading*>> byKey;
+    for (const Reading& pulse : log.ofKind(kind))
       if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key].push_back(&pulse);
     for (const auto& [key, readings] : byKey) medians_.emplace(key, SlidingMedian(readings));
   }
@@ -138,7 +138,7 @@ class Cursor {
  public:
   Cursor(const Log& log, Kind kind) : list_(log.ofKind(kind)) {}
 
-  std::span<const Pulse> over(Date start, Date end) {
+  std::span<const Reading> over(Date start, Date end) {
     while (first_ < list_.size() && list_[first_].at < start) ++first_;
     last_ = std::max(last_, first_);
     while (last_ < list_.size() && list_[last_].at < end) ++last_;
@@ -146,7 +146,7 @@ class Cursor {
   }
 
  private:
-  std::span<const Pulse> list_;
+  std::span<const Reading> list_;
   std::size_t first_ = 0;
   std::size_t last_ = 0;
 };
@@ -182,7 +182,7 @@ class Meter {
 
  private:
   /// The readings of a kind at or after `start` and before `end`, from its cursor.
-  std::span<const Pulse> slice(Cursor& cursor, Kind kind, Date start, Date end) const {
+  std::span<const Reading> slice(Cursor& cursor, Kind kind, Date start, Date end) const {
     return stepping_ ? cursor.over(start, end) : log_.slice(kind, start, end);
   }
 
@@ -190,7 +190,7 @@ class Meter {
   void setRatio(Measured& features, Feature feature, Kind kind, Cursor& readings, UsualLevels& levels, Date t) const {
     const auto recent = slice(readings, kind, t - window, t);
     if (recent.empty()) return;
-    const Pulse& latest = recent.back();
+    const Reading& latest = recent.back();
     if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
   }
 
@@ -321,7 +321,7 @@ Measured Meter::at(Date t) {
   if (slice(alive_, Kind::alive, t - window, t).size() >= 2) {
     // Views into the log's own keys, sorted: only how many differ is counted.
     looked_.clear();
-    for (const Pulse& look : slice(looks_, Kind::look, t - window, t))
+    for (const Reading& look : slice(looks_, Kind::look, t - window, t))
       if (look.key) looked_.emplace_back(*look.key);
     std::sort(looked_.begin(), looked_.end());
     const auto tokens = std::unique(looked_.begin(), looked_.end()) - looked_.begin();
@@ -341,14 +341,14 @@ Measured Meter::at(Date t) {
   const auto resting = slice(resting_, Kind::restingHeartRate, t - kRestingSpan, t);
   if (!heart.empty() && !resting.empty()) {
     double sum = 0;
-    for (const Pulse& pulse : heart) sum += pulse.value;
+    for (const Reading& pulse : heart) sum += pulse.value;
     set(out, Feature::hrDelta, sum / static_cast<double>(heart.size()) - resting.back().value);
   }
 
   if (const auto recent = slice(hrvRecent_, Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
     std::vector<double>& reference = hrvReference_;
     reference.clear();
-    for (const Pulse& pulse : slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
+    for (const Reading& pulse : slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
     if (reference.size() >= kHrvReferences) {
       double mean = 0;
       for (double value : reference) mean += value;
@@ -402,8 +402,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   // A list found in order holds no time that is not a number.
   timed_ = ordered || std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!pulses.empty()) first_ = pulses.front().at;
-  // Each kind's pulses grouped into their own run, in the time order they came in, inside
-  // the list handed over: a second list of them would be memory touched fresh each review.
+  // Each kind's readings grouped into their own run, in the time order they came in.
   std::array<std::size_t, kinds> counts{};
   // A kind no slice asks for (none the enumeration names) is left out, past every run.
   for (const Pulse& pulse : pulses)
@@ -411,27 +410,49 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
   std::array<std::size_t, kinds> next{};
   std::copy(starts_.begin(), starts_.end() - 1, next.begin());
-  std::size_t leftOut = starts_[kinds];
   // Per place, the position of the pulse that goes there.
-  std::vector<std::uint32_t> source(pulses.size());
+  std::vector<std::uint32_t> source(starts_[kinds]);
   for (std::size_t at = 0; at < pulses.size(); ++at) {
     const auto k = static_cast<std::size_t>(pulses[at].kind);
-    source[k < kinds ? next[k]++ : leftOut++] = static_cast<std::uint32_t>(at);
+    if (k < kinds) source[next[k]++] = static_cast<std::uint32_t>(at);
   }
-  moveIntoPlaces(std::span<Pulse>(pulses), std::span<std::uint32_t>(source));
-  pulses.erase(pulses.begin() + static_cast<std::ptrdiff_t>(starts_[kinds]), pulses.end());
-  pulses_ = std::move(pulses);
+  // Each key once, numbered in the order met; every reading then names its own.
+  std::vector<std::optional<std::string>> keys;
+  std::vector<std::uint32_t> keyOf(pulses.size());
+  {
+    std::map<std::string_view, std::uint32_t> numbers;
+    std::optional<std::uint32_t> none;
+    for (const std::uint32_t at : source) {
+      const auto& key = pulses[at].key;
+      if (!key) {
+        if (!none) {
+          none = static_cast<std::uint32_t>(keys.size());
+          keys.emplace_back();
+        }
+        keyOf[at] = *none;
+        continue;
+      }
+      const auto [found, added] = numbers.try_emplace(*key, static_cast<std::uint32_t>(keys.size()));
+      if (added) keys.push_back(key);
+      keyOf[at] = found->second;
+    }
+  }
+  // Made whole before any reading names one of its keys.
+  auto table = std::make_shared<const std::vector<std::optional<std::string>>>(std::move(keys));
+  readings_.reserve(source.size());
+  for (const std::uint32_t at : source) readings_.emplace_back(pulses[at], (*table)[keyOf[at]]);
+  keys_ = std::move(table);
 }
 
-std::span<const Pulse> Log::ofKind(Pulse::Kind kind) const {
+std::span<const Reading> Log::ofKind(Pulse::Kind kind) const {
   const auto k = static_cast<std::size_t>(kind);
   if (k >= kinds) return {};
-  return std::span<const Pulse>(pulses_).subspan(starts_[k], starts_[k + 1] - starts_[k]);
+  return std::span<const Reading>(readings_).subspan(starts_[k], starts_[k + 1] - starts_[k]);
 }
 
-std::span<const Pulse> Log::slice(Pulse::Kind kind, Date start, Date end) const {
+std::span<const Reading> Log::slice(Pulse::Kind kind, Date start, Date end) const {
   const auto list = ofKind(kind);
-  const auto notBefore = [](Date bound) { return [bound](const Pulse& pulse) { return pulse.at < bound; }; };
+  const auto notBefore = [](Date bound) { return [bound](const Reading& reading) { return reading.at < bound; }; };
   const auto first = std::partition_point(list.begin(), list.end(), notBefore(start));
   const auto last = std::partition_point(first, list.end(), notBefore(end));
   return {first, last};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,24 @@ inline constexpr double sessionGap = 7'200;
 /// The readings the features are measured from: pulses sorted by time (stable) and
 /// grouped by kind, and the hours slept by day key.
 struct Log {
+  /// One reading as the log keeps it: a pulse whose key is one of the log's keys, each
+  /// held once. A review of a made-up trader keeps hundreds of thousands of readings from
+  /// one review to the next, with a few thousand keys among them.
+  struct Reading {
+    Reading(const Pulse& pulse, const std::optional<std::string>& key)
+        : at(pulse.at), value(pulse.value), key(key), kind(pulse.kind) {}
+
+    Date at;
+    double value;
+    const std::optional<std::string>& key;
+    Pulse::Kind kind;
+
+    explicit operator Pulse() const { return Pulse{at, kind, value, key}; }
+    friend bool operator==(const Reading& a, const Reading& b) {
+      return a.at == b.at && a.kind == b.kind && a.value == b.value && a.key == b.key;
+    }
+  };
+
   Log(std::vector<Pulse> pulses, std::map<std::string, double> nights, Calendar calendar);
 
   std::map<std::string, double> nights;
@@ -50,9 +69,9 @@ struct Log {
   /// The time of the first pulse in time order; none without pulses.
   std::optional<Date> first() const { return first_; }
   /// The readings of a kind, in time order.
-  std::span<const Pulse> ofKind(Pulse::Kind kind) const;
+  std::span<const Reading> ofKind(Pulse::Kind kind) const;
   /// The readings of a kind at or after `start` and strictly before `end`, in time order.
-  std::span<const Pulse> slice(Pulse::Kind kind, Date start, Date end) const;
+  std::span<const Reading> slice(Pulse::Kind kind, Date start, Date end) const;
   /// Whether every pulse has a time that is a number, so that each kind's list is sorted.
   bool timed() const { return timed_; }
 
@@ -60,7 +79,9 @@ struct Log {
   static constexpr std::size_t kinds = static_cast<std::size_t>(Pulse::Kind::alive) + 1;
   /// One list, a kind after the other in the order of the kinds: each kind's readings lie
   /// at `starts_[kind]` up to the next kind's start.
-  std::vector<Pulse> pulses_;
+  std::vector<Reading> readings_;
+  /// The readings' keys, each once; shared by copies of the log, whose readings name them.
+  std::shared_ptr<const std::vector<std::optional<std::string>>> keys_;
   std::array<std::size_t, kinds + 1> starts_{};
   std::optional<Date> first_;
   bool timed_ = true;

@@ -324,7 +324,10 @@ class HarnessRun : public ModelHarness {
 
 TEST_F(HarnessRun, WithTheSampleAndNoWalletsTheSampleIsReviewedAndTheMainWindowDrawn) {
   build();
-  runPass({"--render-surfaces", shots().string(), "--sample"});
+  // Two of the main window's states, the wide one and the narrow one: the render harness's
+  // entries draw the whole catalogue and run the self-checks, which took this test 36 s.
+  runPass({"--render-surfaces", shots().string(), "--sample", "--render-only", "ws-", "--render-except",
+           "ws-c,ws-d,ws-e,ws-f,ws-h,ws-m,ws-op,ws-overview-,ws-p,ws-r,ws-sk,ws-small-,ws-so,ws-t"});
 
   EXPECT_EQ(*groundOf(*model).wallets, Sample::wallets());
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
@@ -432,7 +435,8 @@ TEST_F(HarnessRun, TheStatesBeforeTheFirstReviewAreDrawnWithoutTouchingTheRunsMo
 TEST_F(HarnessRun, AFolderThatCannotBeMadeStillEndsThePass) {
   std::ofstream(folders_ / "taken") << "a file where the folder should be";
   build();
-  runPass({"--render-surfaces", (folders_ / "taken" / "shots").string()});
+  // The window's first states: every view's image is lost the same way, so a few show it.
+  runPass({"--render-surfaces", (folders_ / "taken" / "shots").string(), "--render-only", "root-"});
   EXPECT_TRUE(ended);
   EXPECT_FALSE(std::filesystem::exists(folders_ / "taken" / "shots"));
 }

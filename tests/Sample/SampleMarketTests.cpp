@@ -75,9 +75,17 @@ TEST(SampleSourceReads, EachWalletReadsItsOwnMovementsInOrder) {
       }
       // `since` is not applied: the whole history comes back every time.
       const auto read = source.movements(wallet.address, network, kToday - 86'400, {});
-      EXPECT_EQ(read.movements, expected);
-      // The reviewer keeps what it reads: without room to spare.
-      EXPECT_EQ(read.movements.capacity(), read.movements.size());
+      // Lent in place, never copied: the reviewer keeps what it reads, without room to spare.
+      EXPECT_TRUE(read.movements.empty());
+      std::vector<Movement> lent;
+      read.forEach([&](const Movement& movement) { lent.push_back(movement); });
+      EXPECT_EQ(lent, expected);
+      const auto& own = source.sample().movements;
+      for (const Movement* movement : read.lent) {
+        EXPECT_TRUE(movement >= own.data() && movement < own.data() + own.size());
+      }
+      EXPECT_EQ(read.lent.capacity(), read.lent.size());
+      EXPECT_EQ(read.size(), expected.size());
       EXPECT_FALSE(read.truncated);
       EXPECT_EQ(read.olderUnread, 0);
       EXPECT_EQ(read.newest, expected.empty() ? std::nullopt : std::optional(expected.back().txID));
@@ -90,7 +98,7 @@ TEST(SampleSourceReads, EachWalletReadsItsOwnMovementsInOrder) {
   // Exact texts: a wallet in other letter case is another wallet.
   std::string upper(Sample::kBaseWallet);
   upper[2] = 'A';
-  EXPECT_TRUE(source.movements(upper, Network::base(), std::nullopt, {}).movements.empty());
+  EXPECT_EQ(source.movements(upper, Network::base(), std::nullopt, {}).size(), 0U);
 }
 
 TEST(SampleSourceReads, CatchUpGivesBackWhatItWasGiven) {
@@ -181,7 +189,7 @@ TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillA
   }
   EXPECT_TRUE(source.newest(wallet, Network::solana()));
   EXPECT_TRUE(source.status(Network::solana()).available);
-  EXPECT_FALSE(source.movements(std::string(Sample::kBaseWallet), Network::base(), std::nullopt, {}).movements.empty());
+  EXPECT_GT(source.movements(std::string(Sample::kBaseWallet), Network::base(), std::nullopt, {}).size(), 0U);
 }
 
 class SampleMarketRouting : public ::testing::Test {

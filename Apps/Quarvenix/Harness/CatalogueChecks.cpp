@@ -227,20 +227,28 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     });
   }
 
-  // Traders like this one among a made-up population, and a rule blended from theirs.
-  Review peopleReview = *review;
-  // The same rows for the same seed: made once for every list built in the run.
-  static const Population population = Population::synthetic(40'000, 11);
-  if (auto people = PublicTwins::make(trips, &population, review->insights, review->ranges, calendar, now)) {
-    peopleReview.people = std::move(*people);
-    add("people-like-you", [people = *peopleReview.people, cardWidth] {
-      return backdrop({new TwinsCard(people)}, {.side = 24, .width = cardWidth});
-    });
-    const auto peopleBook = std::make_shared<const RuleBook>(peopleReview, calendar);
-    if (const auto blended = SamplePicks::blendedRule(peopleBook->rules)) {
-      add("rule-detail-blended", [peopleBook, rule = *blended, inspector, inspectorSize] {
-        return std::unique_ptr<QWidget>(inspectorSize(inspector(rule, peopleBook->closed, true), 900));
+  // Traders like this one among a made-up population, and a rule blended from theirs. The
+  // population (40,000 rows through the file and back, some 3 CPU-seconds under the
+  // sanitizers) is made only by a run that draws one of the two.
+  const auto& options = SurfaceRender::options();
+  const auto chosen = [&options](std::string_view name) {
+    return SurfaceRender::selects(options.only, name) && !SurfaceRender::excepts(options.except, name);
+  };
+  if (chosen("people-like-you") || chosen("rule-detail-blended")) {
+    // The same rows for the same seed: made once for every list built in the run.
+    static const Population population = Population::synthetic(40'000, 11);
+    if (auto people = PublicTwins::make(trips, &population, review->insights, review->ranges, calendar, now)) {
+      Review peopleReview = *review;
+      peopleReview.people = std::move(*people);
+      add("people-like-you", [people = *peopleReview.people, cardWidth] {
+        return backdrop({new TwinsCard(people)}, {.side = 24, .width = cardWidth});
       });
+      const auto peopleBook = std::make_shared<const RuleBook>(peopleReview, calendar);
+      if (const auto blended = SamplePicks::blendedRule(peopleBook->rules)) {
+        add("rule-detail-blended", [peopleBook, rule = *blended, inspector, inspectorSize] {
+          return std::unique_ptr<QWidget>(inspectorSize(inspector(rule, peopleBook->closed, true), 900));
+        });
+      }
     }
   }
 

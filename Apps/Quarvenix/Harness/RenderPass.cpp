@@ -69,6 +69,17 @@ void writeLayoutReport(const std::filesystem::path& file, const std::vector<std:
     std::fprintf(stderr, "%zu layout problems, listed in %s\n", lines.size(), file.string().c_str());
 }
 
+/// Handles the layout, polish and update requests queued since the last call, as the event
+/// loop would, without running any of the model's queued work. They queue up while the pass
+/// keeps away from the event loop, and each widget destroyed (or asked to lay out again) with
+/// a request still queued searches the whole queue, so a long pass would slow down with every
+/// surface: every widget made posts its polish request, some 66,000 in a pass at one look.
+void sendRequests() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
+
 /// One pass, kept alive by the timers and callbacks that carry it from step to step. The model
 /// outlives it: the application quits only when the pass ends.
 class Pass : public std::enable_shared_from_this<Pass> {
@@ -218,17 +229,16 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
                                           : (look.highContrast ? AppearanceName::highContrastLight : AppearanceName::light));
         if (std::unique_ptr<QWidget> view = surface.view ? surface.view() : nullptr) {
           write(*view, frame, file, look.appearance, look.highContrast, &problems);
+          // Before its widgets go, so that none is destroyed with a request still queued.
+          sendRequests();
         }
       } catch (const std::exception& error) {
         // A view that cannot be built is a fault of that view: named, and the others still draw.
         std::fprintf(stderr, "%s-%s was not drawn: %s\n", label.c_str(), look.suffix.c_str(), error.what());
       }
       zoom.setPaused(false);
-      // Layout requests and deletions queue up while the pass keeps away from the event loop;
-      // each widget destroyed with a request still queued searches the whole queue, so a long
-      // pass would slow down with every surface. Both are handled here, and neither runs
-      // any of the model's queued work.
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      // Deletions queue up while the pass keeps away from the event loop, as the requests do.
+      sendRequests();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       for (const LayoutCheck::Problem& problem : problems) {
         std::string line = LayoutCheck::line(label, problem);

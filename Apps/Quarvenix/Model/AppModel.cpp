@@ -277,49 +277,6 @@ void AppModel::readSettings() {
   previousMarks.initialise(s.reviewMarks());
 }
 
-Connections SettingsModel::loadConnections() {
-  // The keyring may be slow to start or never answer: its items are read on a worker, waited
-  // for only briefly, and taken in when they come later (unless the trader saved first).
-  struct Read {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<Connections> value;
-    bool taken = false;
-  };
-  auto read = std::make_shared<Read>();
-  auto late = whileAlive([this, read, saves = connectionSaves_] {
-    Connections next;
-    {
-      std::lock_guard lock(read->mutex);
-      if (std::exchange(read->taken, true) || !read->value) return;
-      next = *read->value;
-    }
-    if (connectionSaves_ != saves) return;
-    next.localModelURL = connections->localModelURL;
-    adopt(next);
-  });
-  Workers::run([read, keychain = setup_.keychain, late = std::move(late)]() mutable {
-    Connections loaded = Connections::loadSecrets(*keychain);
-    {
-      std::lock_guard lock(read->mutex);
-      read->value = std::move(loaded);
-    }
-    read->ready.notify_all();
-    MainQueue::post(std::move(late));
-  });
-
-  Connections value;
-  {
-    std::unique_lock lock(read->mutex);
-    if (read->ready.wait_for(lock, setup_.keyringWait, [&] { return read->value.has_value(); })) {
-      read->taken = true;
-      value = *read->value;
-    }
-  }
-  value.localModelURL = saved->localModelURL();
-  return value;
-}
-
 void ReviewModel::buildReviewer() {
   if (setup_.makeReviewer) {
     reviewer.initialise(
@@ -340,6 +297,133 @@ void AppModel::rebuildBook() {
 }
 
 void AppModel::wireCapabilities() {
+  vaultHooks_.adopted = [this] { return *adopted; };
+  vaultHooks_.manualStop = [this] { return *manualStop; };
+  vaultHooks_.rulesText = [this] { return *rulesText; };
+  vaultHooks_.reviewer = [this] { return *reviewer; };
+  vaultHooks_.notify = [this] { return *notify; };
+  vaultHooks_.askThesis = [this] { return *askThesis; };
+  vaultHooks_.thesisFloor = [this] { return thesisFloor(); };
+  vaultHooks_.liveReadings = [this] { return liveReadings(); };
+  vaultHooks_.keepPlan = [this](const TradePlan& plan) { keepPlan(plan); };
+  vaultHooks_.seal = [this](const TradePlan& plan) { return seal(plan); };
+  vaultHooks_.card = [this] { return *card; };
+  vaultHooks_.setCard = [this](CardState next) { card = std::move(next); };
+  vaultHooks_.closeCardSoon = [this] { closeCard(cardStays); };
+  vaultHooks_.showCard = [this](const AssetID& asset) { showCard(asset, std::nullopt, false); };
+  vaultHooks_.cancelCardClosing = [this] { cancelCardClosing(); };
+  vaultHooks_.changeAdopted = [this](const std::string& text,
+                                     const std::function<void(std::vector<AdoptedRule>&)>& edit) {
+    changingRules(text, [&] {
+      auto list = *adopted;
+      edit(list);
+      RulesModel::apply({*ruleChoices, std::move(list)});
+    });
+  };
+  walletsHooks_.forgetUndo = [this] { clearUndo(); };
+  walletsHooks_.runReview = [this] { runReview(false, false); };
+  walletsHooks_.undoable = [this](const std::string& name, const std::optional<std::string>& shown,
+                                  std::function<void()> revert) {
+    registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
+  };
+  walletsHooks_.sampleReviewer = [this](const std::shared_ptr<const Sample>& sample) {
+    if (!sample) {
+      sampleReviewer = nullptr;
+    } else if (setup_.makeSampleReviewer) {
+      sampleReviewer = setup_.makeSampleReviewer(sample, population());
+    }
+  };
+  walletsHooks_.records = [this](const Sample* sample) {
+    if (sample) {
+      adopted = sample->adopted;
+      ruleChoices.set({});
+      notes.set({});
+    } else {
+      adopted = saved->adoptedRules();
+      ruleChoices = saved->ruleChoices();
+      notes = saved->tripNotes();
+    }
+  };
+  walletsHooks_.vault = [this](bool sample) {
+    if (sample) {
+      vault = std::nullopt;
+    } else {
+      vault = saved->vault();
+    }
+  };
+  notesUndoable_ = [this](const std::string& name, std::function<void()> revert) {
+    registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+                 [revert = std::move(revert)](AppModel&) { revert(); });
+  };
+  syncHooks_.forgetUndo = [this] { clearUndo(); };
+  syncHooks_.takeRecords = [this] {
+    notes = saved->tripNotes();
+    ruleChoices = saved->ruleChoices();
+    adopted = saved->adoptedRules();
+    plans = saved->plans();
+    manualStop = saved->manualStop();
+    dayLogs = saved->dayLogs();
+    if (!Sample::isSample(*wallets)) {
+      vault = saved->vault();
+      settleVault();
+    }
+    if (const auto stored = saved->leftOut(); stored != *leftOut) {
+      leftOut = stored;
+      later([this] { runReview(false, false); });
+    }
+  };
+  syncHooks_.connections = [this] { return *connections; };
+  syncHooks_.applyConnections = [this](const Connections& next) { SettingsModel::apply(next); };
+  syncHooks_.runReview = [this] { runReview(false, false); };
+  syncHooks_.mergeLooks = [this] { mergeMirroredLooks(); };
+  syncHooks_.vaultAddress = [this]() -> std::optional<std::string> {
+    if (!*vault) return std::nullopt;
+    return (*vault)->address;
+  };
+  syncHooks_.stopShortcut = [this](const std::optional<std::string>& name) { stopShortcut = name; };
+  syncHooks_.endShortcut = [this](const std::optional<std::string>& name) { endShortcut = name; };
+  revert_ = [this](const Undo& undo) { undo(*this); };
+  settingsHooks_.duneKeyChanged = [this] {
+    if (controlsTask_) controlsTask_->cancel();
+    controlsTask_ = nullptr;
+    controlsPull = std::nullopt;
+    pullControls();
+  };
+  settingsHooks_.sourcesChanged = [this](const Connections& next) {
+    if (setup_.makeReviewer) reviewer = setup_.makeReviewer(next, setup_.environment, population(), tape, controls);
+    if (currentRead) currentRead->cancel();
+  };
+  settingsHooks_.runReview = [this] { runReview(false, false); };
+  settingsHooks_.probeLocalModel = [this] { probeLocalModel(); };
+  settingsHooks_.undoable = [this](const std::string& name, std::function<void()> revert) {
+    registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+                 [revert = std::move(revert)](AppModel&) { revert(); });
+  };
+  reportReads_ = [this] {
+    const auto& links = *connections;
+    ReportReads read;
+    read.tray = *menuBar;
+    read.notifications = *notify;
+    read.askTags = *askTags;
+    read.copiedTokens = *watchClipboard;
+    read.sessionPanel = *sessionHUD;
+    read.examine = *examine;
+    read.keepLooks = *keepLooks;
+    read.blockSites = *blockSites;
+    read.walletGate = *gate;
+    read.askThesis = *askThesis;
+    read.cardOnPages = *cardOnPages;
+    read.sealOutside = *sealOutside;
+    read.comparePublic = *comparePublic;
+    read.nativeIsPosition = *nativeIsPosition;
+    read.journal = *journalAuto;
+    read.ownEtherscanKey = !links.etherscanKey.empty();
+    read.ownSolanaRPC = !links.solanaRPC.empty();
+    read.ownDuneKey = links.dune().has_value();
+    read.followedRules = static_cast<std::int64_t>(adopted->size());
+    read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
+    return read;
+  };
   journalReads_ = [this](JournalExport::Inputs& inputs) {
     inputs.notes = *notes;
     inputs.adopted = *adopted;
@@ -509,17 +593,6 @@ void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& fo
 
 // ---- Operations of the start ---------------------------------------------------------------
 
-void WalletsModel::showSample() {
-  owner().clearUndo();
-  auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
-  if (setup_.makeSampleReviewer) owner().sampleReviewer = setup_.makeSampleReviewer(sample, owner().population());
-  owner().adopted = sample->adopted;
-  owner().ruleChoices.set({});
-  owner().notes.set({});
-  leftOut.set({});
-  owner().vault = std::nullopt;
-}
-
 void AppModel::focusAlert(const std::string& id, const std::string& title) {
   if (id.starts_with("read|") || id.starts_with("digest|")) {
     workspace.select(Workspace::SidebarItem::of(Workspace::Page::overview()));
@@ -627,38 +700,18 @@ const AppModel& PositionsModel::owner() const { return static_cast<const AppMode
 PositionsModel& positionsOf(AppModel& model) { return model; }
 const PositionsModel& positionsOf(const AppModel& model) { return model; }
 
-SealsModel::SealsModel() = default;
-SealsModel::~SealsModel() = default;
-AppModel& SealsModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& SealsModel::owner() const { return static_cast<const AppModel&>(*this); }
 SealsModel& sealsOf(AppModel& model) { return model; }
 const SealsModel& sealsOf(const AppModel& model) { return model; }
 
-VaultModel::VaultModel() = default;
-VaultModel::~VaultModel() = default;
-AppModel& VaultModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& VaultModel::owner() const { return static_cast<const AppModel&>(*this); }
 VaultModel& vaultOf(AppModel& model) { return model; }
 const VaultModel& vaultOf(const AppModel& model) { return model; }
 
-WalletsModel::WalletsModel() = default;
-WalletsModel::~WalletsModel() = default;
-AppModel& WalletsModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& WalletsModel::owner() const { return static_cast<const AppModel&>(*this); }
 WalletsModel& walletsOf(AppModel& model) { return model; }
 const WalletsModel& walletsOf(const AppModel& model) { return model; }
 
-SyncModel::SyncModel() = default;
-SyncModel::~SyncModel() = default;
-AppModel& SyncModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& SyncModel::owner() const { return static_cast<const AppModel&>(*this); }
 SyncModel& syncOf(AppModel& model) { return model; }
 const SyncModel& syncOf(const AppModel& model) { return model; }
 
-NotesModel::NotesModel() = default;
-NotesModel::~NotesModel() = default;
-AppModel& NotesModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& NotesModel::owner() const { return static_cast<const AppModel&>(*this); }
 NotesModel& notesOf(AppModel& model) { return model; }
 const NotesModel& notesOf(const AppModel& model) { return model; }
 
@@ -678,17 +731,9 @@ const AppModel& WeekModel::owner() const { return static_cast<const AppModel&>(*
 WeekModel& weekOf(AppModel& model) { return model; }
 const WeekModel& weekOf(const AppModel& model) { return model; }
 
-SettingsModel::SettingsModel() = default;
-SettingsModel::~SettingsModel() = default;
-AppModel& SettingsModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& SettingsModel::owner() const { return static_cast<const AppModel&>(*this); }
 SettingsModel& settingsOf(AppModel& model) { return model; }
 const SettingsModel& settingsOf(const AppModel& model) { return model; }
 
-UndoModel::UndoModel() = default;
-UndoModel::~UndoModel() = default;
-AppModel& UndoModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& UndoModel::owner() const { return static_cast<const AppModel&>(*this); }
 UndoModel& undoOf(AppModel& model) { return model; }
 const UndoModel& undoOf(const AppModel& model) { return model; }
 
@@ -699,10 +744,6 @@ const AppModel& LensesModel::owner() const { return static_cast<const AppModel&>
 LensesModel& lensesOf(AppModel& model) { return model; }
 const LensesModel& lensesOf(const AppModel& model) { return model; }
 
-ProblemsModel::ProblemsModel() = default;
-ProblemsModel::~ProblemsModel() = default;
-AppModel& ProblemsModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& ProblemsModel::owner() const { return static_cast<const AppModel&>(*this); }
 ProblemsModel& problemsOf(AppModel& model) { return model; }
 const ProblemsModel& problemsOf(const AppModel& model) { return model; }
 

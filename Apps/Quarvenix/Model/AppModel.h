@@ -149,11 +149,6 @@ class AppModel final : public ReviewModel,
   /// empty one without a review, for the sample trader, or while a wallet is unread and no
   /// stop holds; then the follow-ups that move with the shared state.
   void publishSnapshot();
-  /// Seals the rule book (the adopted rules and the rules text) at the model's clock when
-  /// `Seals::ruleBookDue` says so against the last rule-book seal; never for the sample
-  /// trader or without a review. The seal joins `seals` at once, then the book, then a
-  /// stamping run starts.
-  void sealRulesIfDue();
   SnapshotWriter snapshots_;
 
  public:
@@ -171,19 +166,11 @@ class AppModel final : public ReviewModel,
   friend class OwnRulesModel;
   friend class DayModel;
   friend class PositionsModel;
-  friend class SealsModel;
-  friend class VaultModel;
-  friend class WalletsModel;
-  friend class SyncModel;
-  friend class NotesModel;
   friend class AdvisorsModel;
   friend class JournalModel;
   friend class GateModel;
   friend class WeekModel;
-  friend class SettingsModel;
-  friend class UndoModel;
   friend class LensesModel;
-  friend class ProblemsModel;
 };
 
 }  // namespace qx::app

@@ -1,109 +1,11 @@
-// Seals of the rule book and the trade plans, their stamping at the timestamp calendars, and
-// the views of a review that read them.
-#include <exception>
+// The lens slices of a review, which read the seals, the plans and the notes.
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "Foundation/Http.h"
 #include "Model/AppModel.h"
-#include "Seals/SealReports.h"
-#include "Seals/Seals.h"
-#include "Trades/Plans.h"
 
 namespace qx::app {
-
-void SealsModel::keepPlan(const TradePlan& plan) {
-  if (showsSample() || plan.isEmpty()) return;
-  auto list = *plans;
-  list.push_back(plan);
-  plans = std::move(list);
-  Seal seal;
-  try {
-    seal = Seals::make(Seal::Kind::plan, plan.id.text(), plan, *clock);
-  } catch (const std::exception&) {
-    // A plan whose body does not encode stays kept, unsealed.
-    return;
-  }
-  fileSeal(seal, true);
-}
-
-void AppModel::sealRulesIfDue() {
-  if (showsSample() || !*review) return;
-  std::optional<Seal> last;
-  for (auto it = seals->rbegin(); it != seals->rend(); ++it) {
-    if (it->kind == Seal::Kind::rules) {
-      last = *it;
-      break;
-    }
-  }
-  const Seals::RuleBook body{*adopted, *rulesText};
-  const Date now = *clock;
-  if (!Seals::ruleBookDue(body, last, now)) return;
-  Seal seal;
-  try {
-    seal = Seals::make(Seal::Kind::rules, "rules", body, now);
-  } catch (const std::exception&) {
-    // Not sealable now; the next publication asks again.
-    return;
-  }
-  // Appended at once, so the publications until the book has it see it as the last seal.
-  auto list = *seals;
-  list.push_back(seal);
-  seals = std::move(list);
-  fileSeal(seal, false);
-}
-
-void SealsModel::fileSeal(const Seal& seal, bool reload) {
-  Task<std::vector<Seal>>::start(
-      [book = sealBook, seal](std::stop_token) {
-        book->add(seal);
-        return book->all();
-      },
-      whileAlive([this, reload](Task<std::vector<Seal>>::Outcome outcome) {
-        if (reload && outcome.index() == 0) seals = std::move(std::get<0>(outcome));
-        stampSeals();
-      }));
-}
-
-void SealsModel::stampSeals() {
-  if (seals->empty()) {
-    if (auto all = sealBook->all(); !all.empty()) seals = std::move(all);
-  }
-  if (!*sealOutside || stamping_) return;
-  stamping_ = true;
-  Task<bool>::start(
-      [book = sealBook, now = *clock, calendars = setup_.sealCalendars](std::stop_token) {
-        return book->stampAndUpgrade(true, now, *HttpClient::shared(), calendars);
-      },
-      whileAlive([this](Task<bool>::Outcome outcome) {
-        if (outcome.index() == 0 && std::get<0>(outcome)) seals = sealBook->all();
-        stamping_ = false;
-      }));
-}
-
-std::optional<SealReport> SealsModel::sealReport(const Review& review) const {
-  if (showsSample() || plans->empty()) return std::nullopt;
-  return SealReports::make(review.trips, *plans, *seals, setup_.calendar, *clock);
-}
-
-std::optional<TradePlan> SealsModel::plan(const RoundTrip& trip) const {
-  if (plans->empty() || !*review) return std::nullopt;
-  // The token by its network's id and its address.
-  const std::string token = trip.asset.savedKey();
-  std::vector<TradePlan> candidates;
-  for (const auto& plan : *plans) {
-    if (plan.asset.savedKey() == token) candidates.push_back(plan);
-  }
-  std::vector<RoundTrip> trips;
-  for (const auto& other : (*review)->trips) {
-    if (other.asset.savedKey() == token) trips.push_back(other);
-  }
-  const auto attached = Plans::attach(candidates, trips);
-  const auto found = attached.find(trip.id());
-  if (found == attached.end()) return std::nullopt;
-  return found->second;
-}
 
 std::string LensesModel::slicesExtras() const {
   std::string rules;

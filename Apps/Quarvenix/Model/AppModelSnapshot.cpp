@@ -93,14 +93,9 @@ void AppModel::publishSnapshot() {
 
   snapshots_.write(snapshot, now);
 
-  sealRulesIfDue();
+  sealRulesIfDue(Seals::RuleBook{*adopted, *rulesText});
   stampSeals();
   followVault(current);
-}
-
-void VaultModel::followVault(const std::shared_ptr<const Review>& current) {
-  // The alerts read the armed positions the sync's watch has just brought up to date.
-  later([this, current] { syncFirewall(false, whileAlive([this, current] { alertLines(*current); })); });
 }
 
 }  // namespace qx::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +48,9 @@ class NotesModel : public virtual ModelGround {
  protected:
   NotesModel();
   ~NotesModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// Records an undoable change of the notes by its name and what reverts it; wired by the
+  /// model that owns this capability.
+  std::function<void(const std::string& name, std::function<void()> revert)> notesUndoable_{};
 
  private:
   friend class AppModel;

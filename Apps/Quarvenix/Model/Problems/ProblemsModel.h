@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +41,31 @@ class ProblemsModel : public virtual ModelGround {
  protected:
   ProblemsModel();
   ~ProblemsModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the report says of the other capabilities: their switches and the counts they hold.
+  struct ReportReads {
+    bool tray = false;
+    bool notifications = false;
+    bool askTags = false;
+    bool copiedTokens = false;
+    bool sessionPanel = false;
+    bool examine = false;
+    bool keepLooks = false;
+    bool blockSites = false;
+    bool walletGate = false;
+    bool askThesis = false;
+    bool cardOnPages = false;
+    bool sealOutside = false;
+    bool comparePublic = false;
+    bool nativeIsPosition = false;
+    bool journal = false;
+    bool ownEtherscanKey = false;
+    bool ownSolanaRPC = false;
+    bool ownDuneKey = false;
+    std::int64_t followedRules = 0;
+    std::int64_t vaults = 0;
+  };
+  /// Reads them now; wired by the model that owns this capability.
+  std::function<ReportReads()> reportReads_{};
 
  private:
   friend class AppModel;

@@ -11,6 +11,7 @@
 #include "Records/SealReport.h"
 #include "Records/TradePlan.h"
 #include "Seals/SealBook.h"
+#include "Seals/Seals.h"
 
 namespace qx::app {
 
@@ -64,9 +65,11 @@ class SealsModel : public virtual ModelGround {
  protected:
   SealsModel();
   ~SealsModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// Seals the rule book `body` (the adopted rules and the rules text) at the model's clock
+  /// when `Seals::ruleBookDue` says so against the last rule-book seal; never for the sample
+  /// trader or without a review. The seal joins `seals` at once, then the book, then a
+  /// stamping run starts.
+  void sealRulesIfDue(const Seals::RuleBook& body);
 
  private:
   friend class AppModel;

@@ -87,9 +87,21 @@ class SettingsModel : public virtual ModelGround {
  protected:
   SettingsModel();
   ~SettingsModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What new connection values and the first steps ask of the other capabilities; wired by the
+  /// model that owns this capability.
+  struct Hooks {
+    /// A new Dune key: the control trades are pulled again.
+    std::function<void()> duneKeyChanged;
+    /// Another explorer key or Solana node: a new reader over `next`, the running read ended.
+    std::function<void(const Connections& next)> sourcesChanged;
+    /// A visible review over the new reader.
+    std::function<void()> runReview;
+    /// The local model is asked again.
+    std::function<void()> probeLocalModel;
+    /// Records an undoable change by its name and what reverts it.
+    std::function<void(const std::string& name, std::function<void()> revert)> undoable;
+  };
+  Hooks settingsHooks_{};
 
  private:
   friend class AppModel;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Model/Async.h"
+#include "Model/Connections.h"
 #include "Model/ModelGround.h"
 #include "Model/PhonePairing.h"
 
@@ -49,9 +54,29 @@ class SyncModel : public virtual ModelGround {
  protected:
   SyncModel();
   ~SyncModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the phone's values ask of the other capabilities; wired by the model that owns this
+  /// capability.
+  struct Hooks {
+    /// Forgets the undo history, whose actions refer to values the phone may have replaced.
+    std::function<void()> forgetUndo;
+    /// Takes the merged records back from the settings store: the notes, the rule choices and
+    /// adopted rules, the plans, the stop and day logs, the vault (not the sample trader's) and
+    /// the left-out tokens (with a review when they changed).
+    std::function<void()> takeRecords;
+    /// The connection values now, and new ones saved as the trader's.
+    std::function<Connections()> connections;
+    std::function<void(const Connections&)> applyConnections;
+    /// A review of the wallets the phone changed.
+    std::function<void()> runReview;
+    /// The phone's looks merged in, while the trader keeps looks.
+    std::function<void()> mergeLooks;
+    /// The address of the vault the model signs for; none without one.
+    std::function<std::optional<std::string>()> vaultAddress;
+    /// The Shortcuts run when a stop starts and when it ends.
+    std::function<void(const std::optional<std::string>&)> stopShortcut;
+    std::function<void(const std::optional<std::string>&)> endShortcut;
+  };
+  Hooks syncHooks_{};
 
  private:
   friend class AppModel;

@@ -56,18 +56,14 @@ class UndoModel : public virtual ModelGround {
  protected:
   UndoModel();
   ~UndoModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// Runs a revert on the whole model; wired by the model that owns this capability.
+  std::function<void(const Undo&)> revert_{};
 
  private:
   friend class AppModel;
   friend class WeekModel;
-  friend class WalletsModel;
-  friend class SettingsModel;
   friend class RulesModel;
   friend class ReviewModel;
-  friend class NotesModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

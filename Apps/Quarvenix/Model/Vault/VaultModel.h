@@ -10,8 +10,11 @@
 
 #include "Foundation/UUID.h"
 #include "Model/Async.h"
+#include "Model/CardState.h"
 #include "Model/FirewallModel.h"
 #include "Model/ModelGround.h"
+#include "Records/AdoptedRule.h"
+#include "Records/FactReadings.h"
 #include "Records/ManualStop.h"
 #include "Records/Review.h"
 #include "Records/Seal.h"
@@ -22,6 +25,7 @@
 namespace qx::app {
 
 class AppModel;
+class ReviewActor;
 
 /// The trading vaults: the allowance vault and its rule, the firewall model with its sync, the
 /// unwind alerts and veto, and the buy through the vault. Part of the application's model:
@@ -113,15 +117,41 @@ class VaultModel : public virtual ModelGround {
   /// unwind alerts.
   void followVault(const std::shared_ptr<const Review>& current);
   /// Opens the firewall model over the setup's files, the model's problem log, settings and
-  /// clock (AppModelFirewall.cpp).
+  /// clock (VaultFirewall.cpp).
   void openFirewall();
 
  protected:
   VaultModel();
   ~VaultModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the vaults read of the other capabilities and ask of them. The model that owns this
+  /// capability wires every hook before its first use.
+  struct Hooks {
+    std::function<std::vector<AdoptedRule>()> adopted;
+    std::function<std::optional<ManualStop>()> manualStop;
+    std::function<std::string()> rulesText;
+    std::function<std::shared_ptr<ReviewActor>()> reviewer;
+    /// Whether notifications are on.
+    std::function<bool()> notify;
+    /// Whether a buy from the thesis floor up needs its trade type stamped, and that floor.
+    std::function<bool()> askThesis;
+    std::function<std::optional<double>()> thesisFloor;
+    /// The readings the rules see now.
+    std::function<std::optional<FactReadings>()> liveReadings;
+    /// Keeps and seals a trade plan; a kept plan's seal.
+    std::function<void(const TradePlan&)> keepPlan;
+    std::function<std::optional<Seal>(const TradePlan&)> seal;
+    /// The execution card: the one shown, a new state of it, its closing after the usual
+    /// wait, the card of a token opened, and a pending close held off.
+    std::function<std::optional<CardState>()> card;
+    std::function<void(CardState)> setCard;
+    std::function<void()> closeCardSoon;
+    std::function<void(const AssetID&)> showCard;
+    std::function<void()> cancelCardClosing;
+    /// Edits the adopted rules as one undoable rule change named `text`.
+    std::function<void(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit)>
+        changeAdopted;
+  };
+  Hooks vaultHooks_{};
 
  private:
   friend class AppModel;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,10 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
+
+namespace qx {
+struct Sample;
+}
 
 namespace qx::app {
 
@@ -64,6 +69,11 @@ class WalletsModel : public virtual ModelGround {
  private:
   void restoreToken(const AssetID& token, const std::string& symbol);
   void restore(const Wallet& wallet, std::size_t at);
+  /// Through `walletsHooks_`: the undo history forgotten, a review, an undoable change; each
+  /// does nothing while unwired.
+  void forgetUndoHistory();
+  void reread();
+  void recordUndo(const std::string& name, const std::optional<std::string>& shown, std::function<void()> revert);
 
  public:
   /// Switches the model to the made-up sample trader (the wallets are already the sample's).
@@ -75,9 +85,25 @@ class WalletsModel : public virtual ModelGround {
  protected:
   WalletsModel();
   ~WalletsModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the wallets ask of the other capabilities; wired by the model that owns this
+  /// capability.
+  struct Hooks {
+    /// Forgets the undo history, which refers to the records being replaced.
+    std::function<void()> forgetUndo;
+    /// A review of the wallets shown.
+    std::function<void()> runReview;
+    /// Records an undoable change: its name, the toast's text when it differs, the revert.
+    std::function<void(const std::string& name, const std::optional<std::string>& shown, std::function<void()> revert)>
+        undoable;
+    /// Makes the reviewer of `sample`; none drops it.
+    std::function<void(const std::shared_ptr<const Sample>& sample)> sampleReviewer;
+    /// The adopted rules, the rule choices and the notes: the sample's, or the trader's stored
+    /// ones when none is given.
+    std::function<void(const Sample* sample)> records;
+    /// The vault: none for the sample trader, the stored one for the trader.
+    std::function<void(bool sample)> vault;
+  };
+  Hooks walletsHooks_{};
 
  private:
   friend class AppModel;

@@ -1,15 +1,15 @@
-// The central model's side of the trading vaults: it owns the firewall model and brings the
+// The vault capability's side of the trading vaults: it owns the firewall model and brings the
 // vaults' limits in line with the followed rules after each publication.
+#include "Model/Vault/VaultModel.h"
+
 #include <cmath>
 
 #include <QTimer>
 
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/Notifier.h"
-#include "Review/Reviewer.h"
-#include "Sample/Sample.h"
+#include "Model/ReviewActor.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {
@@ -35,16 +35,17 @@ void VaultModel::syncFirewall(bool force, std::function<void()> done) {
   const Date now = setup_.clock->now();
   // Limits judged on part of the trades would loosen or tighten on a guess; the trader's own
   // stop is the one thing that holds whatever is unread.
-  if (!current->unread.empty() && !(*owner().manualStop && (*owner().manualStop)->holds(now))) return finish();
-  const Seals::RuleBook book{*owner().adopted, *owner().rulesText};
+  const auto stop = vaultHooks_.manualStop();
+  if (!current->unread.empty() && !(stop && stop->holds(now))) return finish();
+  const Seals::RuleBook book{vaultHooks_.adopted(), vaultHooks_.rulesText()};
   // The price is asked on a worker; the review object is shared, never the model.
-  std::weak_ptr<ReviewActor> actor = *owner().reviewer;
+  std::weak_ptr<ReviewActor> actor = vaultHooks_.reviewer();
   auto price = [actor](const VaultNetwork& network) -> std::optional<double> {
     auto held = actor.lock();
     if (!held) return std::nullopt;
     return held->price(AssetID::native(network.ruleNetwork()));
   };
-  firewall->sync(book, current->trips, *owner().manualStop, std::move(price), force,
+  firewall->sync(book, current->trips, stop, std::move(price), force,
                  whileAlive([this, done = std::move(done)] { firewall->watchPositions(done); }));
 }
 
@@ -63,21 +64,21 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     const std::string title = result.landedAt
                                   ? L10n("The vault sold %@.", {name})
                                   : L10n("The vault couldn't sell %@. Sell it from the owner wallet.", {name});
-    if (*owner().notify) {
+    if (vaultHooks_.notify()) {
       Notifier::shared().post(Alert("unwind|done|" + result.id().text(), Alert::Kind::unwind, title,
                                     Unwind::text(result.guardTripped)));
     }
-    if (*owner().card && (*owner().card)->asset.address == result.position.token) {
-      CardState shown = **owner().card;
+    if (const auto open = vaultHooks_.card(); open && open->asset.address == result.position.token) {
+      CardState shown = *open;
       shown.vaultLine = title;
-      owner().card = shown;
-      owner().closeCard(AppModel::cardStays);
+      vaultHooks_.setCard(std::move(shown));
+      vaultHooks_.closeCardSoon();
     }
     return;
   }
   const auto& tripped = std::get<UnwindWatch::Event::Tripped>(event.value);
   const ArmedPosition& position = tripped.position;
-  if (*owner().notify) {
+  if (vaultHooks_.notify()) {
     const std::string name = position.symbol.value_or(position.token);
     const auto at = static_cast<long long>(std::floor(tripped.reading.at));
     Notifier::shared().post(Alert(
@@ -100,7 +101,7 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     if (!network) return;
     asset = AssetID::token(*network, position.token);
   }
-  QTimer::singleShot(0, whileAlive([this, shown = *asset] { owner().showCard(shown, std::nullopt, false); }));
+  QTimer::singleShot(0, whileAlive([this, shown = *asset] { vaultHooks_.showCard(shown); }));
 }
 
 }  // namespace qx::app

@@ -6,7 +6,7 @@
 
 #include <sys/utsname.h>
 
-#include "Model/AppModel.h"
+#include "Model/Problems/ProblemsModel.h"
 
 namespace qx::app {
 
@@ -39,30 +39,31 @@ std::string ProblemsModel::reportSystem(std::string_view release, std::string_vi
 }
 
 std::vector<ProblemReport::Setting> ProblemsModel::reportSettings() const {
-  const auto& links = *owner().connections;
+  const auto read = reportReads_ ? reportReads_() : ReportReads{};
   return {
-      {"tray", *owner().menuBar},
-      {"notifications", *owner().notify},
-      {"ask for tags", *owner().askTags},
-      {"copied tokens", *owner().watchClipboard},
-      {"session panel", *owner().sessionHUD},
-      {"examine how you trade", *owner().examine},
-      {"keep examined tokens", *owner().keepLooks},
-      {"block sites at a stop", *owner().blockSites},
-      {"wallet gate", *owner().gate},
-      {"thesis before a buy", *owner().askThesis},
-      {"card on token pages", *owner().cardOnPages},
-      {"seal outside this computer", *owner().sealOutside},
-      {"public wallets", *owner().comparePublic},
-      {"coin as a position", *owner().nativeIsPosition},
-      {"journal", *owner().journalAuto},
-      {"own Etherscan key", !links.etherscanKey.empty()},
-      {"own Solana RPC", !links.solanaRPC.empty()},
-      {"own Dune key", links.dune().has_value()},
+      {"tray", read.tray},
+      {"notifications", read.notifications},
+      {"ask for tags", read.askTags},
+      {"copied tokens", read.copiedTokens},
+      {"session panel", read.sessionPanel},
+      {"examine how you trade", read.examine},
+      {"keep examined tokens", read.keepLooks},
+      {"block sites at a stop", read.blockSites},
+      {"wallet gate", read.walletGate},
+      {"thesis before a buy", read.askThesis},
+      {"card on token pages", read.cardOnPages},
+      {"seal outside this computer", read.sealOutside},
+      {"public wallets", read.comparePublic},
+      {"coin as a position", read.nativeIsPosition},
+      {"journal", read.journal},
+      {"own Etherscan key", read.ownEtherscanKey},
+      {"own Solana RPC", read.ownSolanaRPC},
+      {"own Dune key", read.ownDuneKey},
   };
 }
 
 std::vector<ProblemReport::Count> ProblemsModel::reportCounts() const {
+  const auto read = reportReads_ ? reportReads_() : ReportReads{};
   std::set<std::string> networks;
   for (const auto& wallet : *wallets) {
     for (const auto& network : wallet.networks) networks.insert(network.id());
@@ -77,8 +78,8 @@ std::vector<ProblemReport::Count> ProblemsModel::reportCounts() const {
       {"networks", static_cast<std::int64_t>(networks.size())},
       {"closed trades", closed},
       {"open positions", open},
-      {"followed rules", static_cast<std::int64_t>(owner().adopted->size())},
-      {"vaults", static_cast<std::int64_t>(owner().firewall->vaults->size())},
+      {"followed rules", read.followedRules},
+      {"vaults", read.vaults},
   };
 }
 
@@ -92,5 +93,8 @@ ProblemReport ProblemsModel::problemReport() const {
   report.problems = problems.entries();
   return report;
 }
+
+ProblemsModel::ProblemsModel() = default;
+ProblemsModel::~ProblemsModel() = default;
 
 }  // namespace qx::app

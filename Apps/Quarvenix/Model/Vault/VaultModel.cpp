@@ -1,11 +1,12 @@
 // The trader's allowance vault: its record, the remembered limits and the adopted rule that
 // mirrors the daily limit, kept consistent.
 
+#include "Model/Vault/VaultModel.h"
+
 #include <algorithm>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Vault/Allowance.h"
 
 namespace qx::app {
@@ -15,6 +16,13 @@ namespace {
 /// The key of the allowance kind, whatever the amount: the id of the one mirroring rule.
 std::string allowanceRuleID() { return RuleSpec{RuleSpec::Allowance{}}.key(); }
 
+/// Where the adopted rule `id` stands among `rules`; none when it is not adopted.
+std::optional<std::size_t> indexOf(const std::vector<AdoptedRule>& rules, const std::string& id) {
+  const auto found = std::find_if(rules.begin(), rules.end(), [&](const AdoptedRule& rule) { return rule.id == id; });
+  if (found == rules.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - rules.begin());
+}
+
 }  // namespace
 
 void VaultModel::setVault(std::optional<Vault> value) {
@@ -22,12 +30,12 @@ void VaultModel::setVault(std::optional<Vault> value) {
   const Date now = setup_.clock->now();
   // The limit outlives the setting, so a vault set again (or with another trading wallet)
   // gets it back.
-  auto limits = owner().saved->vaultLimits();
+  auto limits = saved->vaultLimits();
   if (*vault) {
     const Vault settled = AllowanceVault::due(**vault, now);
     if (settled.limit) {
       limits[settled.address] = *settled.limit;
-      owner().saved->setVaultLimits(limits);
+      saved->setVaultLimits(limits);
     }
   }
   if (value) {
@@ -42,12 +50,10 @@ void VaultModel::setVault(std::optional<Vault> value) {
   if (*vault && (*vault)->limit) followAllowance(*(*vault)->limit);
 
   const std::string id = allowanceRuleID();
-  if (!value && owner().adoptedIndex(id)) {
+  if (!value && indexOf(vaultHooks_.adopted(), id)) {
     // A rule's name, then what changed
-    owner().changingRules(L10n("Allowance: Off"), [&] {
-      auto list = *owner().adopted;
+    vaultHooks_.changeAdopted(L10n("Allowance: Off"), [&](std::vector<AdoptedRule>& list) {
       std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
-      owner().apply({*owner().ruleChoices, std::move(list)});
     });
   }
 }
@@ -69,7 +75,8 @@ void VaultModel::settleVault() {
 
 std::optional<AllowanceVault::Plan> VaultModel::allowancePlan() const {
   const auto& current = *review;
-  return AllowanceVault::plan(*owner().adopted, current ? current->trips : std::vector<RoundTrip>{}, setup_.calendar);
+  return AllowanceVault::plan(vaultHooks_.adopted(), current ? current->trips : std::vector<RoundTrip>{},
+                              setup_.calendar);
 }
 
 std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
@@ -83,7 +90,8 @@ std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
 void VaultModel::followAllowance(double perDay) {
   const RuleSpec wanted{RuleSpec::Allowance{perDay}};
   const std::string id = wanted.key();
-  if (const auto index = owner().adoptedIndex(id); index && (*owner().adopted)[*index].spec == wanted) return;
+  const auto rules = vaultHooks_.adopted();
+  if (const auto index = indexOf(rules, id); index && rules[*index].spec == wanted) return;
 
   const std::string amount = Fmt::usd(perDay);
   Advice advice;
@@ -91,12 +99,18 @@ void VaultModel::followAllowance(double perDay) {
   advice.why = L10n("The vault enforces the limit when you don't.");
   advice.measure = L10n("No day over %@ from the vault.", {amount});
   // A rule's name, then its new value
-  owner().changingRules(L10n("Allowance: Follow %@", {amount}), [&] {
-    auto list = *owner().adopted;
+  vaultHooks_.changeAdopted(L10n("Allowance: Follow %@", {amount}), [&](std::vector<AdoptedRule>& list) {
     std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
     list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_.clock->now()));
-    owner().apply({*owner().ruleChoices, std::move(list)});
   });
 }
+
+void VaultModel::followVault(const std::shared_ptr<const Review>& current) {
+  // The alerts read the armed positions the sync's watch has just brought up to date.
+  later([this, current] { syncFirewall(false, whileAlive([this, current] { alertLines(*current); })); });
+}
+
+VaultModel::VaultModel() = default;
+VaultModel::~VaultModel() = default;
 
 }  // namespace qx::app

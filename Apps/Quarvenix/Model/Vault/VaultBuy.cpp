@@ -1,13 +1,15 @@
-// The central model's share of the trading vault beside its sync: the unwind alerts of the
+// The vault capability's share of the trading vault beside its sync: the unwind alerts of the
 // positions the vault does not hold, the trader's veto of a vault sale, and the buy through
 // the vault from the execution card with its last check against the rules live in the vault.
+#include "Model/Vault/VaultModel.h"
+
 #include <cmath>
 #include <set>
 #include <unordered_map>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Model/Notifier.h"
+#include "Model/ReviewActor.h"
 #include "PreTrade/AllowedSize.h"
 #include "PreTrade/Check.h"
 #include "PreTrade/CheckNeeds.h"
@@ -34,13 +36,13 @@ std::optional<double> cashPrice(const std::shared_ptr<ReviewActor>& actor, const
 void VaultModel::alertLines(const Review& current) {
   // The sample's made-up positions are no reason to alert, and what is learnt of them must
   // not reach the trader's settings.
-  if (!*owner().notify || showsSample()) return;
-  auto firsts = owner().saved->unwindFirsts();
+  if (!vaultHooks_.notify() || showsSample()) return;
+  auto firsts = saved->unwindFirsts();
   std::set<std::string> armedTokens;
   for (const ArmedPosition& position : *firewall->armed) armedTokens.insert(position.token);
   const std::unordered_map<AssetID, double> holders(current.topHolders.begin(), current.topHolders.end());
   const auto alerts = UnwindAlerts::check(current.trips, holders, firsts, armedTokens);
-  owner().saved->setUnwindFirsts(firsts);
+  saved->setUnwindFirsts(firsts);
   for (const Alert& alert : alerts) Notifier::shared().post(alert);
 }
 
@@ -49,8 +51,8 @@ void VaultModel::vetoUnwind(const UUID& id) {
   if (!countdown || countdown->vetoed || firewall->hardLock()) return;
   const ArmedPosition& position = countdown->position;
   std::optional<AssetID> asset;
-  if (*owner().card) {
-    asset = (*owner().card)->asset;
+  if (const auto open = vaultHooks_.card()) {
+    asset = open->asset;
   } else if (const auto network = vaultNetwork(position)) {
     asset = AssetID::token(*network, position.token);
   } else {
@@ -61,24 +63,17 @@ void VaultModel::vetoUnwind(const UUID& id) {
   TradePlan plan;
   plan.id = UUID::random();
   plan.asset = *asset;
-  plan.symbol = position.symbol.value_or(*owner().card ? (*owner().card)->symbol : std::string());
+  const auto open = vaultHooks_.card();
+  plan.symbol = position.symbol.value_or(open ? open->symbol : std::string());
   plan.madeAt = *clock;
   // Plan stops are fractions of the entry price lost: 5 % under the price that tripped.
   plan.stop = 1 - 0.95 * (countdown->reading.price / position.entry.price);
   plan.maxHold = countdown->reading.at - position.boughtAt + 600;
   plan.why = L10n("Held because a vault limit tripped: %@.", {Unwind::reason(countdown->tripped, position, countdown->reading)});
-  owner().keepPlan(plan);
+  vaultHooks_.keepPlan(plan);
 }
 
 // ---- Buying through the vault ---------------------------------------------------------------
-
-std::optional<Seal> SealsModel::seal(const TradePlan& plan) const {
-  const std::string ref = plan.id.text();
-  for (const Seal& kept : *seals) {
-    if (kept.kind == Seal::Kind::plan && kept.ref == ref) return kept;
-  }
-  return std::nullopt;
-}
 
 double VaultModel::wholeCents(double amount) {
   // 0.29 dollars are 28.999… cents in binary: the nudge keeps an exact cent from losing one.
@@ -103,7 +98,7 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
   const auto vault = firewall->vault(asset.network);
   if (!vault || !*review) return finish();
   firewall->refresh(whileAlive([this, asset, price, vault = *vault, finish] {
-    const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+    const std::shared_ptr<ReviewActor> actor = vaultHooks_.reviewer();
     Task<std::optional<double>>::start(
         [actor, network = vault.network](std::stop_token) { return cashPrice(actor, network); },
         whileAlive([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
@@ -113,24 +108,25 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
           if (!limit) return finish();
           TokenFacts facts;
           facts.asset = asset;
-          if (*owner().card) facts.symbol = (*owner().card)->symbol;
+          if (const auto open = vaultHooks_.card()) facts.symbol = open->symbol;
           facts.price = price;
-          const auto allowed = PreTrade::allowedSize(*owner().adopted, facts, (*review)->trips, setup_.calendar,
-                                                     setup_.clock->now(), *owner().manualStop);
+          const auto allowed = PreTrade::allowedSize(vaultHooks_.adopted(), facts, (*review)->trips, setup_.calendar,
+                                                     setup_.clock->now(), vaultHooks_.manualStop());
           const double offer = wholeCents(std::min(*limit, allowed.value_or(*limit)));
-          if (*owner().card && sameVaultToken((*owner().card)->asset, asset)) {
-            CardState next = **owner().card;
+          if (const auto open = vaultHooks_.card(); open && sameVaultToken(open->asset, asset)) {
+            CardState next = *open;
             next.vaultBuy = offer;
-            owner().card = std::move(next);
+            vaultHooks_.setCard(std::move(next));
           }
           finish();
         }));
   }));
 }
 
-std::optional<AppModel::VaultTap> VaultModel::vaultTap() const {
-  if (!*owner().card || !(*owner().card)->vaultBuy || !*review) return std::nullopt;
-  const CardState& shown = **owner().card;
+std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
+  const auto open = vaultHooks_.card();
+  if (!open || !open->vaultBuy || !*review) return std::nullopt;
+  const CardState& shown = *open;
   if (!firewall->vault(shown.asset.network)) return std::nullopt;
   VaultTap tap;
   tap.asset = shown.asset;
@@ -138,22 +134,22 @@ std::optional<AppModel::VaultTap> VaultModel::vaultTap() const {
   tap.origin = shown.origin;
   tap.amount = *shown.vaultBuy;
   tap.stamp = shown.stamp;
-  tap.commit = planCommitment(shown.stamp ? owner().seal(*shown.stamp) : std::nullopt);
-  tap.stampRequired = *owner().askThesis && tap.amount >= owner().thesisFloor().value_or(0);
+  tap.commit = planCommitment(shown.stamp ? vaultHooks_.seal(*shown.stamp) : std::nullopt);
+  tap.stampRequired = vaultHooks_.askThesis() && tap.amount >= vaultHooks_.thesisFloor().value_or(0);
   TokenFacts facts;
   facts.asset = shown.asset;
   facts.symbol = shown.symbol;
-  tap.guards = Unwind::guards(*owner().adopted, facts, (*review)->trips, *owner().manualStop, shown.stamp,
+  tap.manual = vaultHooks_.manualStop();
+  tap.guards = Unwind::guards(vaultHooks_.adopted(), facts, (*review)->trips, tap.manual, shown.stamp,
                               setup_.calendar, *clock);
   tap.trips = (*review)->trips;
-  tap.manual = *owner().manualStop;
   return tap;
 }
 
 FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
   return whileAlive([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
     if (tap.stampRequired && !(tap.stamp && tap.stamp->thesis)) return answer(L10n("Stamp the trade type first."));
-    const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+    const std::shared_ptr<ReviewActor> actor = vaultHooks_.reviewer();
     const PreTrade::Needs needs{PreTrade::lineLimit(live.rules, tap.asset), PreTrade::needsWeekAgo(live.rules, tap.asset)};
     Task<TokenFacts>::start(
         [actor, asset = tap.asset, needs](std::stop_token) {
@@ -168,7 +164,7 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
           facts.origin = tap.origin;
           const Date now = setup_.clock->now();
-          const FactReadingsScope readings(owner().liveReadings());
+          const FactReadingsScope readings(vaultHooks_.liveReadings());
           const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
           if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
           const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
@@ -183,32 +179,33 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
 void VaultModel::buyWithVault() {
   const auto tap = vaultTap();
   if (!tap) return;
-  owner().cancelCardClosing();
-  CardState buying = **owner().card;
+  vaultHooks_.cancelCardClosing();
+  CardState buying = *vaultHooks_.card();
   buying.vaultLine = L10n("Buying with the vault…");
-  owner().card = std::move(buying);
+  vaultHooks_.setCard(std::move(buying));
   const auto vault = firewall->vault(tap->asset.network);
-  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+  const std::shared_ptr<ReviewActor> actor = vaultHooks_.reviewer();
   Task<std::optional<double>>::start(
       [actor, network = vault->network](std::stop_token) { return cashPrice(actor, network); },
       whileAlive([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
         const auto* cash = std::get_if<std::optional<double>>(&outcome);
         if (!cash || !*cash) {
           // Whatever token the card shows now: the trader tapped and must hear why nothing happened.
-          if (*owner().card) {
-            CardState next = **owner().card;
+          if (const auto open = vaultHooks_.card()) {
+            CardState next = *open;
             next.vaultLine = L10n("No price data for the vault's cash.");
-            owner().card = std::move(next);
+            vaultHooks_.setCard(std::move(next));
           }
           return;
         }
         const std::optional<std::string> symbol = tap.symbol.empty() ? std::nullopt : std::optional(tap.symbol);
         firewall->buy(tap.asset, symbol, tap.amount, **cash, tap.commit, tap.guards, vaultJudge(tap),
                       whileAlive([this, asset = tap.asset](std::string said) {
-                        if (!*owner().card || !sameVaultToken((*owner().card)->asset, asset)) return;
-                        CardState next = **owner().card;
+                        const auto open = vaultHooks_.card();
+                        if (!open || !sameVaultToken(open->asset, asset)) return;
+                        CardState next = *open;
                         next.vaultLine = std::move(said);
-                        owner().card = std::move(next);
+                        vaultHooks_.setCard(std::move(next));
                       }));
       }));
 }

@@ -6,56 +6,46 @@
 
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/Sync/SyncModel.h"
 
 namespace qx::app {
 
 SyncState::Values SyncModel::syncValues() const {
-  return SyncState::current(*owner().saved, {{std::string(SyncState::apiKeys[0]), owner().connections->etherscanKey},
-                                             {std::string(SyncState::apiKeys[1]), owner().connections->solanaRPC}});
+  const Connections links = syncHooks_.connections ? syncHooks_.connections() : Connections{};
+  return SyncState::current(*saved, {{std::string(SyncState::apiKeys[0]), links.etherscanKey},
+                                     {std::string(SyncState::apiKeys[1]), links.solanaRPC}});
 }
 
 void SyncModel::takeSynced() {
   // 1. Undo actions refer to values the phone may just have replaced.
-  owner().clearUndo();
+  if (syncHooks_.forgetUndo) syncHooks_.forgetUndo();
   // 2. The merged log into the settings; the connection values come back by name.
-  const SyncState::Applied back = SyncState::apply(pairing->log(), *owner().saved);
-  // 3. The records, through their setters and storage observers, as any other edit.
-  owner().notes = owner().saved->tripNotes();
-  owner().ruleChoices = owner().saved->ruleChoices();
-  owner().adopted = owner().saved->adoptedRules();
-  owner().plans = owner().saved->plans();
-  owner().manualStop = owner().saved->manualStop();
-  owner().dayLogs = owner().saved->dayLogs();
-  // 4. The sample trader's vault is not the trader's.
-  if (!Sample::isSample(*wallets)) {
-    owner().vault = owner().saved->vault();
-    owner().settleVault();
-  }
-  // 5. Other left-out tokens make another review.
-  if (const auto stored = owner().saved->leftOut(); stored != *owner().leftOut) {
-    owner().leftOut = stored;
-    later([this] { owner().runReview(false, false); });
-  }
+  const SyncState::Applied back = SyncState::apply(pairing->log(), *saved);
+  // 3.–5. The records, the vault (not the sample trader's) and the left-out tokens, through
+  // their setters and storage observers, as any other edit.
+  if (syncHooks_.takeRecords) syncHooks_.takeRecords();
   // 6. The two connection values the phone carries; a removed one clears the field.
-  Connections next = *owner().connections;
+  const Connections now = syncHooks_.connections ? syncHooks_.connections() : Connections{};
+  Connections next = now;
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[0])); found != back.keys.end())
     next.etherscanKey = found->second.value_or("");
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[1])); found != back.keys.end())
     next.solanaRPC = found->second.value_or("");
-  if (next != *owner().connections) owner().apply(next);
+  if (next != now && syncHooks_.applyConnections) syncHooks_.applyConnections(next);
   // 7. Only another set of addresses is another trader to read; a new label is stored, not read.
   const auto addresses = [](const std::vector<Wallet>& list) {
     std::set<std::string> out;
     for (const auto& wallet : list) out.insert(wallet.address);
     return out;
   };
-  if (auto stored = owner().saved->wallets(); addresses(stored) != addresses(*wallets)) {
+  if (auto stored = saved->wallets(); addresses(stored) != addresses(*wallets)) {
     wallets = std::move(stored);
-    later([this] { owner().runReview(false, false); });
+    later([this] {
+      if (syncHooks_.runReview) syncHooks_.runReview();
+    });
   }
   // 8. The phone's looks, while the trader keeps looks.
-  owner().mergeMirroredLooks();
+  if (syncHooks_.mergeLooks) syncHooks_.mergeLooks();
 }
 
 namespace {
@@ -96,14 +86,15 @@ std::string SyncModel::phoneAskText(const SyncItem& item) const {
   using app_model_sync::whereOf;
   const auto text = textOf(item);
   if (item.key == "key/solana-rpc") {
-    const std::string now =
-        owner().connections->solanaRPC.empty() ? L10n("the default node") : whereOf(owner().connections->solanaRPC);
+    const std::string node = syncHooks_.connections ? syncHooks_.connections().solanaRPC : std::string();
+    const std::string now = node.empty() ? L10n("the default node") : whereOf(node);
     if (!text || text->empty())
       return L10n("Your phone asks Vornacle to read Solana from the default node instead of %@.", {now});
     return L10n("Your phone asks Vornacle to read Solana from %@ instead of %@.", {whereOf(*text), now});
   }
   if (item.key == "pref/vault") {
-    const std::string now = *owner().vault ? (*owner().vault)->address : L10n("no vault");
+    const auto vault = syncHooks_.vaultAddress ? syncHooks_.vaultAddress() : std::nullopt;
+    const std::string now = vault ? *vault : L10n("no vault");
     if (!item.value) return L10n("Your phone asks Vornacle to stop signing trades for the vault %@.", {now});
     std::string address;
     try {
@@ -135,12 +126,13 @@ void SyncModel::answerPhone(const std::string& key, bool accept) {
 void SyncModel::takeAccepted(const SyncItem& item) {
   const auto text = app_model_sync::textOf(item);
   const std::optional<std::string> name = text && !text->empty() ? text : std::nullopt;
-  if (item.key == "pref/stopShortcut") owner().stopShortcut = name;
-  if (item.key == "pref/endShortcut") owner().endShortcut = name;
-  if (item.key == "pref/localModelURL") {
-    Connections next = *owner().connections;
+  if (item.key == "pref/stopShortcut" && syncHooks_.stopShortcut) syncHooks_.stopShortcut(name);
+  if (item.key == "pref/endShortcut" && syncHooks_.endShortcut) syncHooks_.endShortcut(name);
+  if (item.key == "pref/localModelURL" && syncHooks_.connections) {
+    const Connections now = syncHooks_.connections();
+    Connections next = now;
     next.localModelURL = name.value_or("");
-    if (next != *owner().connections) owner().apply(next);
+    if (next != now && syncHooks_.applyConnections) syncHooks_.applyConnections(next);
   }
 }
 
@@ -173,5 +165,8 @@ void SyncModel::startPairing() {
         if (!showsSample()) pairing->listen();
       }));
 }
+
+SyncModel::SyncModel() = default;
+SyncModel::~SyncModel() = default;
 
 }  // namespace qx::app

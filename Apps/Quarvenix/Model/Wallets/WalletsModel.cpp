@@ -1,12 +1,13 @@
-// The watched wallets and the tokens left out of the review, exchange imports, leaving the
-// sample trader and new connection values.
+// The watched wallets and the tokens left out of the review, exchange imports, the sample
+// trader and the wallets the review suggests.
+#include "Model/Wallets/WalletsModel.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
-#include "Foundation/TextTrim.h"
-#include "Model/AppModel.h"
+#include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Venues/ExchangeCSV.h"
 #include "Venues/ImportStore.h"
@@ -26,6 +27,12 @@ std::string unreadable(const std::string& name) {
 std::string removedText(const std::string& name) {
   // A wallet's or a token's name.
   return L10n("%@ removed", {name});
+}
+
+/// "0x12…cdef": the first and last four characters of an address.
+std::string shortAddress(const std::string& address) {
+  if (address.size() <= 8) return address;
+  return address.substr(0, 4) + "\u2026" + address.substr(address.size() - 4);
 }
 
 }  // namespace
@@ -105,7 +112,7 @@ FileImport importOne(const std::filesystem::path& file, const std::optional<std:
 
 /// Steps 7.–8. on the GUI thread: the import wallet (also for a file imported before: the
 /// list is merged and saved and read again all the same) and the sentences joined.
-std::string finishImport(AppModel& model, const FileImport& imported) {
+std::string finishImport(WalletsModel& model, const FileImport& imported) {
   if (imported.venue) {
     const auto& venue = *imported.venue;
     if (auto wallet = Wallet::create(ImportStore::account(venue, venue.name()), venue.name(), {venue})) model.add(*wallet);
@@ -118,7 +125,7 @@ std::string finishImport(AppModel& model, const FileImport& imported) {
 }  // namespace
 
 std::string WalletsModel::importTrades(const std::filesystem::path& file) {
-  return finishImport(owner(), importOne(file, importsFolder()));
+  return finishImport(*this, importOne(file, importsFolder()));
 }
 
 void WalletsModel::importFiles(std::vector<std::filesystem::path> files, std::function<void(const std::string&)> done) {
@@ -132,7 +139,7 @@ void WalletsModel::importFiles(std::vector<std::filesystem::path> files, std::fu
       whileAlive([this, done = std::move(done)](Task<std::vector<FileImport>>::Outcome outcome) {
         std::vector<std::string> said;
         if (auto* each = std::get_if<std::vector<FileImport>>(&outcome)) {
-          for (const auto& imported : *each) said.push_back(finishImport(owner(), imported));
+          for (const auto& imported : *each) said.push_back(finishImport(*this, imported));
         } else {
           try {
             std::rethrow_exception(std::get<std::exception_ptr>(outcome));
@@ -151,7 +158,7 @@ void WalletsModel::importFiles(std::vector<std::filesystem::path> files, std::fu
 
 void WalletsModel::add(const Wallet& wallet) {
   // 1.–2. The undo history refers to the list being replaced; the sample makes way.
-  owner().clearUndo();
+  forgetUndoHistory();
   if (showsSample()) {
     wallets = std::vector<Wallet>{};
     leaveSample();
@@ -178,41 +185,38 @@ void WalletsModel::add(const Wallet& wallet) {
     wallets = std::move(list);
   }
   // 4.–5.
-  owner().saved->setWallets(*wallets);
-  later([this] { owner().runReview(false, false); });
+  saved->setWallets(*wallets);
+  later([this] { reread(); });
 }
 
 void WalletsModel::leaveSample() {
-  owner().clearUndo();
-  owner().sampleReviewer = nullptr;
+  forgetUndoHistory();
+  if (walletsHooks_.sampleReviewer) walletsHooks_.sampleReviewer(nullptr);
   review = nullptr;
-  owner().adopted = owner().saved->adoptedRules();
-  owner().ruleChoices = owner().saved->ruleChoices();
-  owner().notes = owner().saved->tripNotes();
-  leftOut = owner().saved->leftOut();
-  owner().vault = owner().saved->vault();
+  if (walletsHooks_.records) walletsHooks_.records(nullptr);
+  leftOut = saved->leftOut();
+  if (walletsHooks_.vault) walletsHooks_.vault(false);
 }
 
 void WalletsModel::useSample() {
   // The list as it is saved, not only as shown: the undo writes back exactly what was there.
   const std::vector<Wallet> shown = *wallets;
-  const std::vector<Wallet> stored = owner().saved->wallets();
+  const std::vector<Wallet> stored = saved->wallets();
   wallets = Sample::wallets();
-  owner().saved->setWallets(Sample::wallets());
+  saved->setWallets(Sample::wallets());
   // Forgets the undo history, which refers to the trader's records being replaced.
   showSample();
-  owner().runReview(false, false);
+  reread();
   const std::string name = L10n("Use the Sample Trader");
-  owner().registerUndo(
-      name, L10n("Sample trader shown"), std::nullopt, std::nullopt, [shown, stored, name](AppModel& model) {
-        if (!model.showsSample()) return;
-        model.wallets = shown;
-        model.saved->setWallets(stored);
-        // Also forgets the history; the step recorded after it is this undo's redo.
-        model.leaveSample();
-        model.later([&model] { model.runReview(false, false); });
-        model.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [](AppModel& again) { again.useSample(); });
-      });
+  recordUndo(name, L10n("Sample trader shown"), [this, shown, stored, name] {
+    if (!showsSample()) return;
+    wallets = shown;
+    saved->setWallets(stored);
+    // Also forgets the history; the step recorded after it is this undo's redo.
+    leaveSample();
+    later([this] { reread(); });
+    recordUndo(name, std::nullopt, [this] { useSample(); });
+  });
 }
 
 // ---- Removing and restoring wallets ----------------------------------------------------------------
@@ -230,13 +234,12 @@ void WalletsModel::remove(const Wallet& wallet) {
   auto kept = list;
   std::erase_if(kept, [&](const Wallet& entry) { return entry.id == wallet.id; });
   wallets = std::move(kept);
-  owner().saved->setWallets(*wallets);
-  later([this] { owner().runReview(false, false); });
+  saved->setWallets(*wallets);
+  later([this] { reread(); });
   // 5.–6. Deleted files cannot come back, so an import's removal offers no undo.
   if (imported || !known) return;
   const auto text = removedText(wallet.title());
-  owner().registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
-                       [wallet, at](AppModel& model) { model.restore(wallet, at); });
+  recordUndo(text, std::nullopt, [this, wallet, at] { restore(wallet, at); });
 }
 
 void WalletsModel::restore(const Wallet& wallet, std::size_t at) {
@@ -244,10 +247,9 @@ void WalletsModel::restore(const Wallet& wallet, std::size_t at) {
   if (std::any_of(list.begin(), list.end(), [&](const Wallet& entry) { return entry.address == wallet.address; })) return;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), wallet);
   wallets = std::move(list);
-  owner().saved->setWallets(*wallets);
-  later([this] { owner().runReview(false, false); });
-  owner().registerUndo(removedText(wallet.title()), std::nullopt, std::nullopt, std::nullopt,
-                       [wallet](AppModel& model) { model.remove(wallet); });
+  saved->setWallets(*wallets);
+  later([this] { reread(); });
+  recordUndo(removedText(wallet.title()), std::nullopt, [this, wallet] { remove(wallet); });
 }
 
 // ---- Tokens left out ---------------------------------------------------------------------------------
@@ -257,75 +259,74 @@ void WalletsModel::removeToken(const AssetID& token, const std::string& symbol) 
   auto map = *leftOut;
   map[token.savedKey()] = symbol;
   leftOut = std::move(map);
-  later([this] { owner().runReview(false, false); });
-  owner().registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
-                       [token, symbol](AppModel& model) { model.restoreToken(token, symbol); });
+  later([this] { reread(); });
+  recordUndo(removedText(symbol), std::nullopt, [this, token, symbol] { restoreToken(token, symbol); });
 }
 
 void WalletsModel::restoreToken(const AssetID& token, const std::string& symbol) {
   auto map = *leftOut;
   if (map.erase(token.savedKey()) == 0) return;
   leftOut = std::move(map);
-  later([this] { owner().runReview(false, false); });
-  owner().registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
-                       [token, symbol](AppModel& model) { model.removeToken(token, symbol); });
+  later([this] { reread(); });
+  recordUndo(removedText(symbol), std::nullopt, [this, token, symbol] { removeToken(token, symbol); });
 }
 
 void WalletsModel::showAgain(const std::string& savedKey) {
   auto map = *leftOut;
   map.erase(savedKey);
   leftOut = std::move(map);
-  later([this] { owner().runReview(false, false); });
+  later([this] { reread(); });
 }
 
-// ---- Connections ---------------------------------------------------------------------------------------
+// ---- The sample trader and the suggested wallets ---------------------------------------------------
 
-void SettingsModel::apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done) {
-  // 1. The local model address is a setting.
-  saved->setLocalModelURL(std::string(trimWhitespace(next.localModelURL)));
-  ++connectionSaves_;
-  // 2. Keys and the node address go to the secret store only, and off the GUI thread: a
-  //    keyring that never answers must not hold the window. Only changed fields are written.
-  const Connections stored = *connections;
-  const Keychain* keychain = setup_.keychain;
-  Task<Connections::Unsaved>::start(
-      [keychain, next, stored](std::stop_token) { return next.storeSecrets(*keychain, stored); },
-      whileAlive([this, next, stored, done = std::move(done)](Task<Connections::Unsaved>::Outcome outcome) {
-        Connections::Unsaved unsaved;
-        if (outcome.index() == 0) {
-          unsaved = std::get<0>(std::move(outcome));
-        } else {
-          // A write that threw saved nothing of what changed.
-          unsaved = next.changedFrom(stored);
-        }
-        // A failed write is recorded as a problem naming the account, never the value, and
-        // the field keeps what the store holds.
-        Connections::recordUnsaved(unsaved, &problems, setup_.clock->now());
-        adopt(next.keeping(*connections, unsaved));
-        if (done) done(unsaved);
-      }));
+void WalletsModel::showSample() {
+  forgetUndoHistory();
+  auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
+  if (walletsHooks_.sampleReviewer) walletsHooks_.sampleReviewer(sample);
+  if (walletsHooks_.records) walletsHooks_.records(sample.get());
+  leftOut.set({});
+  if (walletsHooks_.vault) walletsHooks_.vault(true);
 }
 
-void SettingsModel::adopt(const Connections& next) {
-  const Connections old = *connections;
-  connections = next;
-  // 3. A new Dune key pulls the control trades again.
-  if (next.dune(setup_.environment) != old.dune(setup_.environment)) {
-    if (owner().controlsTask_) owner().controlsTask_->cancel();
-    owner().controlsTask_ = nullptr;
-    owner().controlsPull = std::nullopt;
-    owner().pullControls();
+std::vector<WalletSuggestion> WalletsModel::suggestions() const {
+  std::vector<WalletSuggestion> list;
+  if (!*review || !(*review)->suggestedWallets) return list;
+  for (const auto& suggestion : *(*review)->suggestedWallets) {
+    if (!notMine->contains(suggestion.address)) list.push_back(suggestion);
   }
-  // 4. Another explorer key or Solana node: a new reader, and a visible read over it.
-  if (!old.sameSources(next)) {
-    if (setup_.makeReviewer)
-      owner().reviewer =
-          setup_.makeReviewer(next, setup_.environment, owner().population(), owner().tape, owner().controls);
-    if (owner().currentRead) owner().currentRead->cancel();
-    later([this] { owner().runReview(false, false); });
-  }
-  // 5. The local model is asked again whatever changed.
-  later([this] { owner().probeLocalModel(); });
+  return list;
 }
+
+void WalletsModel::setNotMine(const std::string& address, bool mine) {
+  if (notMine->contains(address) == mine) return;
+  auto set = *notMine;
+  if (mine) {
+    set.insert(address);
+  } else {
+    set.erase(address);
+  }
+  notMine = std::move(set);
+  // A short wallet address
+  const auto text = mine ? L10n("%@ is not your wallet", {shortAddress(address)})
+                         : L10n("%@ can show again", {shortAddress(address)});
+  recordUndo(text, std::nullopt, [this, address, mine] { setNotMine(address, !mine); });
+}
+
+void WalletsModel::forgetUndoHistory() {
+  if (walletsHooks_.forgetUndo) walletsHooks_.forgetUndo();
+}
+
+void WalletsModel::reread() {
+  if (walletsHooks_.runReview) walletsHooks_.runReview();
+}
+
+void WalletsModel::recordUndo(const std::string& name, const std::optional<std::string>& shown,
+                            std::function<void()> revert) {
+  if (walletsHooks_.undoable) walletsHooks_.undoable(name, shown, std::move(revert));
+}
+
+WalletsModel::WalletsModel() = default;
+WalletsModel::~WalletsModel() = default;
 
 }  // namespace qx::app

@@ -1,0 +1,54 @@
+// The undo history of the main window: each change's revert kept by key, and the toast that
+// tells of the last one.
+#include "Model/Undo/UndoModel.h"
+
+#include <utility>
+
+#include "Foundation/L10n.h"
+#include "Model/Notifier.h"
+
+namespace qx::app {
+
+void UndoModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
+                             const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
+                             Undo undo) {
+  const auto manager = undoManager.lock();
+  if (!manager) return;
+  const UUID key = UUID::random();
+  undos.emplace(key, std::move(undo));
+  manager->registerUndo(this, whileAlive([this, key] { runUndo(key); }));
+  manager->setActionName(name);
+
+  const std::string& text = shown ? *shown : name;
+  std::optional<std::string> hint;
+  if (manager->isUndoing() || manager->isRedoing()) {
+    toast = std::nullopt;
+  } else {
+    toast = UndoToast{UUID::random(), text, keeps};
+    hint = L10n("Press Ctrl+Z to undo.");  // What a screen reader says after a change
+  }
+  std::string announcement = text + ".";
+  for (const auto& part : {spoken, hint}) {
+    if (part) announcement += " " + *part;
+  }
+  Announcer::shared().announce(std::move(announcement));
+}
+
+void UndoModel::runUndo(const UUID& key) {
+  const auto found = undos.find(key);
+  if (found == undos.end()) return;
+  Undo undo = std::move(found->second);
+  undos.erase(found);
+  if (revert_) revert_(undo);
+}
+
+void UndoModel::clearUndo() {
+  if (const auto manager = undoManager.lock()) manager->removeAllActions(this);
+  undos.clear();
+  toast = std::nullopt;
+}
+
+UndoModel::UndoModel() = default;
+UndoModel::~UndoModel() = default;
+
+}  // namespace qx::app
