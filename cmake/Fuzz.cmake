@@ -26,7 +26,7 @@ if(QX_FUZZ_SHARED_CORE)
     list(APPEND coverage -fsanitize-coverage-ignorelist=${ignore})
   endif()
   # The host's frame loop is what the browser frames' target reads.
-  foreach(library QuarvenixKit QuarvenixHost)
+  foreach(library QuarvenixKitObjects QuarvenixHost)
     target_compile_options(${library} PRIVATE ${coverage})
   endforeach()
   file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)

@@ -42,6 +42,8 @@ add_custom_command(OUTPUT ${QX_ICON_STAMP}
 add_custom_target(qx_desktop_icons ALL DEPENDS ${QX_ICON_STAMP})
 
 # ---- Install rules --------------------------------------------------------------------------------
+# The installed programs carry the core inside (cmake/Modules.cmake, QX_SHARED_CORE).
+set_target_properties(Quarvenix quarvenix-intents quarvenix-widgets quarvenix-host PROPERTIES QX_STATIC_CORE ON)
 install(TARGETS Quarvenix quarvenix-intents quarvenix-widgets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quarvenix-host RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
 install(FILES ${CMAKE_BINARY_DIR}/Info.json DESTINATION ${CMAKE_INSTALL_DATADIR}/Quarvenix)

@@ -34,6 +34,11 @@ set(QX_TEST_UNITY_BATCH_KB 128 CACHE STRING "Kilobytes of one folder's test sour
 # The dev preset takes 256: the suites' objects then compile in a fifth less CPU time, the largest
 # (the review's, whole in one batch) in 0.85 GB of compiler memory.
 
+# The application's sources batch the same way (Apps/Quarvenix/CMakeLists.txt). The dev preset
+# takes 192: each batch parses the Qt and model headers once, which cost about 8 CPU-s a batch
+# at -O0 under the sanitizers, and its largest batch then needs about 1.1 GB of compiler memory.
+set(QX_APP_UNITY_BATCH_KB 64 CACHE STRING "Kilobytes of the application's sources compiled together in one unity batch")
+
 # Turns on the unity build of a test executable.
 function(qx_test_unity target)
   qx_unity_by_weight(${target} ${QX_TEST_UNITY_BATCH_KB})
@@ -90,16 +95,39 @@ function(qx_unity_by_weight target budget)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
+# The dev preset links the sanitized core into the test suites, the benchmark programs and the
+# fuzz targets as one shared library: each of some eighty programs carried a copy of it, about
+# 200 MB to link and to store each time. The installed programs (QX_STATIC_CORE, set in
+# cmake/Install.cmake) keep it inside, so the installed tree needs no library folder; all of it
+# is compiled once, position-independent, as QuarvenixKitObjects.
+option(QX_SHARED_CORE "Link the test suites, benchmarks and fuzz targets with a shared core" OFF)
+
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
-  add_library(QuarvenixKit STATIC ${sources})
+  add_library(QuarvenixKitObjects OBJECT ${sources})
   # Boost.Beast's streams need about 1.5 GB of compiler memory alone: the web socket compiles
   # on its own, not beside a batch of other sources.
-  set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKit
+  set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKitObjects
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  qx_unity_by_weight(QuarvenixKit ${QX_UNITY_BATCH_KB})
-  target_include_directories(QuarvenixKit PUBLIC ${root})
-  target_link_libraries(QuarvenixKit PUBLIC qx_thirdparty)
+  qx_unity_by_weight(QuarvenixKitObjects ${QX_UNITY_BATCH_KB})
+  target_include_directories(QuarvenixKitObjects PUBLIC ${root})
+  target_link_libraries(QuarvenixKitObjects PUBLIC qx_thirdparty)
+  add_library(QuarvenixKitStatic STATIC)
+  target_link_libraries(QuarvenixKitStatic PUBLIC QuarvenixKitObjects)
+  set_target_properties(QuarvenixKitStatic PROPERTIES OUTPUT_NAME QuarvenixKit)
+  # QuarvenixKit is what every library and program links: the static core, or the shared one
+  # for a program that does not ask for the static core when QX_SHARED_CORE is on.
+  add_library(QuarvenixKit INTERFACE)
+  if(QX_SHARED_CORE)
+    set_target_properties(QuarvenixKitObjects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    add_library(QuarvenixKitShared SHARED)
+    target_link_libraries(QuarvenixKitShared PUBLIC QuarvenixKitObjects)
+    set_target_properties(QuarvenixKitShared PROPERTIES OUTPUT_NAME QuarvenixKitShared)
+    target_link_libraries(QuarvenixKit INTERFACE
+      $<IF:$<BOOL:$<TARGET_PROPERTY:QX_STATIC_CORE>>,QuarvenixKitStatic,QuarvenixKitShared>)
+  else()
+    target_link_libraries(QuarvenixKit INTERFACE QuarvenixKitStatic)
+  endif()
 
   # The core's resources (Resources/*.bin, *.json, the vault's vault/*.bin) go into its bundle folder beside the
   # programs and test executables, where the core looks for them.
@@ -137,6 +165,43 @@ function(qx_pch_options target)
   endif()
 endfunction()
 
+# With clang, the code of the precompiled header's inline functions and of the templates it
+# instantiates (GoogleTest's, the JSON library's, the standard library's) is compiled once, into
+# an object of its own, in place of once in every translation unit that includes the header:
+# the core suites' objects compile in about a seventh less CPU time. The object holds code no
+# test calls, some of it calling what the system's GoogleTest library was built without (its
+# char8_t printers), so it is compiled a function to a section and the programs that link it
+# drop the sections nothing reaches.
+option(QX_PCH_CODE "Compile the test suites' precompiled header's code once (clang)" ON)
+function(qx_pch_code target)
+  if(NOT QX_PCH_CODE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fpch-codegen)
+  set(pch ${CMAKE_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch)
+  set(code ${CMAKE_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch_code.o)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  add_custom_command(OUTPUT ${code}
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>"
+            ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -ffunction-sections -c ${pch} -o ${code}
+    DEPENDS ${target} ${pch}
+    COMMENT "Compiling the code of ${target}'s precompiled header"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${target}_code DEPENDS ${code})
+  set_property(TARGET ${target} PROPERTY QX_PCH_CODE_OBJECT ${code})
+endfunction()
+
+function(qx_link_pch_code target pch_target)
+  get_target_property(code ${pch_target} QX_PCH_CODE_OBJECT)
+  if(NOT code)
+    return()
+  endif()
+  add_dependencies(${target} ${pch_target}_code)
+  target_link_libraries(${target} PRIVATE ${code})
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+endfunction()
+
 function(qx_add_test_suites root)
   # The support library: fixture HTTP server, temp folders, fake clock and sleeper.
   file(GLOB_RECURSE support_sources CONFIGURE_DEPENDS ${root}/support/*.cpp)
@@ -155,6 +220,7 @@ function(qx_add_test_suites root)
   target_include_directories(qx_testpch PRIVATE ${root})
   target_precompile_headers(qx_testpch PRIVATE ${QX_TEST_PCH})
   qx_pch_options(qx_testpch)
+  qx_pch_code(qx_testpch)
 
   file(GLOB folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
   foreach(folder ${folders})
@@ -172,6 +238,7 @@ function(qx_add_test_suites root)
     target_link_libraries(test_${folder} PRIVATE qx_testsupport GTest::gtest_main GTest::gmock)
     target_precompile_headers(test_${folder} REUSE_FROM qx_testpch)
     qx_pch_options(test_${folder})
+    qx_link_pch_code(test_${folder} qx_testpch)
     qx_test_unity(test_${folder})
     set(QX_TEST_LABELS_${folder} unit)
     set(QX_TEST_SHARDS_${folder} 1)

@@ -173,8 +173,9 @@ TEST(ConnectionsValueTests, TypedFieldsWinAndEmptyOnesFallBackToTheEnvironment) 
        "TYPED-DUNE"},
       // Set but empty: no key and no node for the readers, an empty Dune key.
       {{}, {{"ETHERSCAN_API_KEY", ""}, {"SOLANA_RPC_URL", ""}, {"DUNE_API_KEY", ""}}, std::nullopt, std::nullopt, ""},
-      // A node that is no web address reads through the public endpoint.
-      {{"", "node.example", "", "", ""}, {}, std::nullopt, std::nullopt, std::nullopt},
+      // A node that is no web address reads through the public endpoint. The typed value becomes
+      // a known secret of the whole test process, so it is one no other test's text contains.
+      {{"", "typed-node.invalid", "", "", ""}, {}, std::nullopt, std::nullopt, std::nullopt},
   };
   FakeSleeper sleeper;
   ReaderSettings readers;

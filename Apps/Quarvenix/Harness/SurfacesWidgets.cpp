@@ -30,7 +30,7 @@ QWidget* tile(QWidget* face, bool medium) {
   return ground;
 }
 
-WidgetStanding waiting() {
+WidgetStanding waitingStanding() {
   using Mark = WidgetStanding::Line::Mark;
   return {WidgetStanding::Wait{kAt + 600},
           "Wait",
@@ -48,7 +48,7 @@ void addWidgetSurfaces(AppModel&, std::vector<SurfaceRender::Surface>& surfaces)
   };
   using Mark = WidgetStanding::Line::Mark;
   const std::vector<std::pair<std::string, WidgetStanding>> states = {
-      {"wait", waiting()},
+      {"wait", waitingStanding()},
       {"stop", {WidgetStanding::Stop{kAt + 8 * 3'600}, "Stop for today", {}, kAt - 300}},
       {"act",
        {WidgetStanding::Act{},

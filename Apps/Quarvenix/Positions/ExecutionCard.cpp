@@ -200,7 +200,7 @@ ThemedLabel* plain(const std::string& text, double size, QFont::Weight weight, P
   return label;
 }
 
-WrappedText* wrapped(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
+WrappedText* wrappedText(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
   auto* label = new WrappedText(qtext(text), size, weight, tint, parent);
   label->setTextFormat(Qt::PlainText);
   QSizePolicy policy = label->sizePolicy();
@@ -235,7 +235,7 @@ UnwindCountdown::UnwindCountdown(UnwindCountdowns::Countdown shown, std::functio
   auto* timed = new QHBoxLayout;
   timed->setSpacing(6);
   timed->addWidget(symbolLabel("bolt.shield.fill", 12.5, PaletteColor::lossInk, this), 0, Qt::AlignTop);
-  line_ = wrapped(line(shown_, clock_.now()), 12.5, QFont::DemiBold, PaletteColor::lossInk, this);
+  line_ = wrappedText(line(shown_, clock_.now()), 12.5, QFont::DemiBold, PaletteColor::lossInk, this);
   timed->addWidget(line_, 1);
   box->addLayout(timed);
   if (!shown_.vetoed) {
@@ -249,7 +249,7 @@ UnwindCountdown::UnwindCountdown(UnwindCountdowns::Countdown shown, std::functio
       });
       box->addWidget(hold_, 0, Qt::AlignLeft);
     } else {
-      note_ = wrapped(L10n("Hard Lock is on. Nothing can block this sale."), 12, QFont::Normal, PaletteColor::muted, this);
+      note_ = wrappedText(L10n("Hard Lock is on. Nothing can block this sale."), 12, QFont::Normal, PaletteColor::muted, this);
       box->addWidget(note_);
     }
   }
@@ -535,7 +535,7 @@ void ExecutionCard::build() {
     for (const auto& guard : lines.guards) joined += (joined.empty() ? "" : " · ") + guard;
     // What the followed rules set when the buy fills, as "If you buy: stop at −15%".
     const std::string what = lines.guards.empty() ? L10n("Separate bets") : L10n("If you buy: %@", {joined});
-    auto* label = wrapped(what, 12.5, lines.guards.empty() ? QFont::Normal : QFont::DemiBold, PaletteColor::ink, box);
+    auto* label = wrappedText(what, 12.5, lines.guards.empty() ? QFont::Normal : QFont::DemiBold, PaletteColor::ink, box);
     label->setObjectName(QStringLiteral("armedText"));
     across->addWidget(label, 1);
     across->addSpacing(6);
@@ -553,7 +553,7 @@ void ExecutionCard::build() {
     parts->addWidget(box);
   } else if (!lines.allowed) {
     parts->addSpacing(2 + 8);
-    bookSentence_ = wrapped(sentence, 12, QFont::Normal, PaletteColor::muted, body_);
+    bookSentence_ = wrappedText(sentence, 12, QFont::Normal, PaletteColor::muted, body_);
     bookSentence_->setObjectName(QStringLiteral("bookSentence"));
     parts->addWidget(bookSentence_);
   }
@@ -583,7 +583,7 @@ void ExecutionCard::build() {
   }
   if (state_.vaultLine) {
     parts->addSpacing(8);
-    parts->addWidget(wrapped(Display::prose(*state_.vaultLine), 12, QFont::Normal, PaletteColor::body, body_));
+    parts->addWidget(wrappedText(Display::prose(*state_.vaultLine), 12, QFont::Normal, PaletteColor::body, body_));
   }
 
   // 9. The plan.
@@ -637,7 +637,7 @@ QWidget* ExecutionCard::stampsBlock() {
     title->setObjectName(QStringLiteral("stampedTitle"));
     texts->addWidget(title);
     // When the thesis is wrong, as "after 15 minutes".
-    auto* wrong = wrapped(L10n("It's wrong %@.", {anchor.text()}), 12, QFont::Normal, PaletteColor::body, box);
+    auto* wrong = wrappedText(L10n("It's wrong %@.", {anchor.text()}), 12, QFont::Normal, PaletteColor::body, box);
     wrong->setObjectName(QStringLiteral("stampedWrong"));
     texts->addWidget(wrong);
     if (actions_.hotKeys) {

@@ -47,7 +47,7 @@ class Ground : public QWidget {
   }
 };
 
-ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
+ThemedLabel* wrappedLabel(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
   auto* label = new ThemedLabel(qtext(text), size, weight, tint, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -197,7 +197,7 @@ QWidget* RuleInspector::header() {
 
   auto* nameRow = new QHBoxLayout;
   nameRow->setSpacing(8);
-  auto* name = wrapped(rule.name, 20, QFont::Bold, PaletteColor::ink, box);
+  auto* name = wrappedLabel(rule.name, 20, QFont::Bold, PaletteColor::ink, box);
   tracked(name, -0.3);
   name->setMaximumHeight(static_cast<int>(std::ceil(name->fontMetrics().lineSpacing() * 2 + 1)));
   markAsHeading(name);
@@ -209,13 +209,13 @@ QWidget* RuleInspector::header() {
   ruleRow->setSpacing(4);
   ThemedLabel* text = nullptr;
   if (rule.insight.spec && rule.insight.spec->as<RuleProgram>()) {
-    text = wrapped(rule.insight.spec->as<RuleProgram>()->line(), 12.5, QFont::Normal, PaletteColor::ink, box);
+    text = wrappedLabel(rule.insight.spec->as<RuleProgram>()->line(), 12.5, QFont::Normal, PaletteColor::ink, box);
     QFont mono = text->font();
     mono.setFamily("DejaVu Sans Mono");
     mono.setStyleHint(QFont::Monospace);
     text->setFont(mono);
   } else {
-    text = wrapped(Display::prose(rule.text), 14, QFont::Medium, PaletteColor::ink, box);
+    text = wrappedLabel(Display::prose(rule.text), 14, QFont::Medium, PaletteColor::ink, box);
   }
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   ruleRow->addWidget(text, 1, Qt::AlignTop);
@@ -345,7 +345,7 @@ QWidget* RuleInspector::onItsTradesSection() {
     case RuleInspect::OnItsTrades::Form::reminder:
       column->addWidget(oneLine(form.countLine, 20, QFont::DemiBold, PaletteColor::ink, content));
       column->addSpacing(8);
-      column->addWidget(wrapped(
+      column->addWidget(wrappedLabel(
           L10n("Reminders have no dollar impact to test. They aren't graded and don't change your numbers."), 12,
           QFont::Normal, PaletteColor::muted, content));
       break;
@@ -399,8 +399,8 @@ QWidget* RuleInspector::exampleSection(const RuleInspect::Example& example) {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(wrapped(RuleInspect::happened(trip, inputs_.calendar), 12.5, QFont::Normal, PaletteColor::body, content));
-  column->addWidget(wrapped(RuleInspect::effectLine(rule, trip, example.effect), 12.5, QFont::DemiBold,
+  column->addWidget(wrappedLabel(RuleInspect::happened(trip, inputs_.calendar), 12.5, QFont::Normal, PaletteColor::body, content));
+  column->addWidget(wrappedLabel(RuleInspect::effectLine(rule, trip, example.effect), 12.5, QFont::DemiBold,
                             example.effect ? PaletteColor::accentInk : PaletteColor::ink, content));
   if (trip.path) {
     std::optional<PathChart::Stop> stop;
@@ -449,7 +449,7 @@ QWidget* RuleInspector::trustSection(const Trust& trust) {
     mark->setFixedWidth(static_cast<int>(zoomed(16)));
     mark->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     row->addWidget(mark, 0, Qt::AlignTop);
-    row->addWidget(wrapped(Display::prose(check.text), 12.5, QFont::Normal, PaletteColor::body, line), 1);
+    row->addWidget(wrappedLabel(Display::prose(check.text), 12.5, QFont::Normal, PaletteColor::body, line), 1);
     line->setAccessibleName(qtext(RuleInspect::spokenCheck(check)));
     column->addWidget(line);
   }
@@ -475,7 +475,7 @@ QWidget* RuleInspector::otherValuesSection() {
   column->addWidget(trialHost_);
   if (RuleInspect::noteShown(sensitivity.note, rule.trust) && !sensitivity.note.empty()) {
     column->addSpacing(6);
-    column->addWidget(wrapped(Display::prose(sensitivity.note), 12, QFont::Normal, PaletteColor::muted, content));
+    column->addWidget(wrappedLabel(Display::prose(sensitivity.note), 12, QFont::Normal, PaletteColor::muted, content));
   }
   rebuildTrial();
   // The section of a rule replayed at nearby values
@@ -574,7 +574,7 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
   }
 
   // Two values of a rule: its own, and the one tried
-  column->addWidget(wrapped(inputs_.tray ? L10n("Report numbers stay at %@. Following the rule at %@ updates the tray and "
+  column->addWidget(wrappedLabel(inputs_.tray ? L10n("Report numbers stay at %@. Following the rule at %@ updates the tray and "
                                                 "check-ins to %@.",
                                                 {fitted.label, point.label, point.label})
                                          : L10n("Report numbers stay at %@. Following the rule at %@ updates the standing "
