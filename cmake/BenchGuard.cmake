@@ -282,6 +282,11 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 # leaves.)
 # A cold and a warm review of 2,000 trades, each with its stages, take half a minute each.
 set(QX_BENCH_GUARD_SHARDS_ReviewStages "ReviewStagesWarm" "ReviewStagesCold")
+# The programs whose reviews run on a worker per core take turns: started side by side, each
+# with as many workers as the machine has cores beside the other suites, a sanitized cold review
+# counted more than twice the CPU time it takes alone (11 × its goal in place of 4.6 ×). Other
+# entries still run beside them.
+set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages)
 
 # One entry per benchmark program, named Bench.<program>, labelled `bench`, and the entry that
 # checks the guard's own judgement.
@@ -318,6 +323,9 @@ function(qx_add_bench_guard root)
                        -DALLOWANCE=${allowance} -DFILTER=${filter} -DOUT=${CMAKE_BINARY_DIR}/bench-guard/${entry}.json
                        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
       set_tests_properties(Bench.${entry} PROPERTIES LABELS bench)
+      if(name IN_LIST QX_BENCH_GUARD_TURNS)
+        set_tests_properties(Bench.${entry} PROPERTIES RESOURCE_LOCK bench_workers)
+      endif()
     endforeach()
   endforeach()
   add_test(NAME Bench.Judgement COMMAND ${CMAKE_COMMAND} -DSELFTEST=ON -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})

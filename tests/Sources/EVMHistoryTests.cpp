@@ -651,7 +651,10 @@ TEST(DataSourcesFacade, PicksByFamilyOrTheStandIn) {
     EXPECT_EQ(sources.status(network), (SourceStatus{true, std::nullopt})) << network.id();
   }
   auto read = sources.source(Network::base()).movements(kWallet, Network::base(), std::nullopt, {});
-  EXPECT_EQ(read.movements, std::vector<Movement>{made});
+  // The sample lends its movements rather than copying them: every one the read holds counts.
+  std::vector<Movement> held;
+  read.forEach([&](const Movement& movement) { held.push_back(movement); });
+  EXPECT_EQ(held, std::vector<Movement>{made});
   EXPECT_TRUE(explorer.server.requests().empty());
 
   // Activity ignores the stand-in: the EVM reader asks the explorer (key-less for Ethereum).
