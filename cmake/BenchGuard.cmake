@@ -282,10 +282,10 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 # leaves.)
 # A cold and a warm review of 2,000 trades, each with its stages, take half a minute each.
 set(QX_BENCH_GUARD_SHARDS_ReviewStages "ReviewStagesWarm" "ReviewStagesCold")
-# The programs whose reviews run on a worker per core take turns: started side by side, each
-# with as many workers as the machine has cores beside the other suites, a sanitized cold review
-# counted more than twice the CPU time it takes alone (11 × its goal in place of 4.6 ×). Other
-# entries still run beside them.
+# The programs whose reviews run on a worker per core run with no other entry beside them: among
+# the other suites, each with as many workers as the machine has cores, a sanitized cold review
+# counted two to three times the CPU time it takes alone (8 and 11 × its goal in place of 4.6 ×,
+# its stages 7.8 × in place of 2.5 ×), so the guard failed on the load, not on the code.
 set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages)
 
 # One entry per benchmark program, named Bench.<program>, labelled `bench`, and the entry that
@@ -324,7 +324,7 @@ function(qx_add_bench_guard root)
                        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
       set_tests_properties(Bench.${entry} PROPERTIES LABELS bench)
       if(name IN_LIST QX_BENCH_GUARD_TURNS)
-        set_tests_properties(Bench.${entry} PROPERTIES RESOURCE_LOCK bench_workers)
+        set_tests_properties(Bench.${entry} PROPERTIES RUN_SERIAL ON)
       endif()
     endforeach()
   endforeach()
