@@ -14,7 +14,7 @@
 # measured on one machine; a release build's entries allow 1.
 #
 # Included by the top CMakeLists.txt to add the entries; each entry runs this file as a script:
-#   cmake -DKECCAK=<bench_Keccak> -DBENCH=<program> -DALLOWANCE=<x> [-DFILTER=<benchmarks>] -DOUT=<report.json> -P BenchGuard.cmake
+#   cmake -DKECCAK=<bench_Keccak> -DBENCH=<program> -DALLOWANCE=<x> [-DFILTER=<benchmarks>] [-DCORES=<n>] -DOUT=<report.json> -P BenchGuard.cmake
 # and `cmake -DSELFTEST=ON -P BenchGuard.cmake` checks the judgement on made-up reports.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -88,7 +88,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # its own), so leaks are left to the test suites.
   function(qx_guard_run out program json)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env QX_BENCH_GUARD=1 QT_QPA_PLATFORM=offscreen
-                            ASAN_OPTIONS=detect_leaks=0 ${program} ${ARGN}
+                            ASAN_OPTIONS=detect_leaks=0 ${qx_guard_pin} ${program} ${ARGN}
                             --benchmark_out=${json} --benchmark_out_format=json
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
@@ -240,6 +240,32 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   get_filename_component(folder ${OUT} DIRECTORY)
   file(MAKE_DIRECTORY ${folder})
+  # A program whose reviews start a worker per core runs on the first CORES cores this entry
+  # may use (their CPU time under the sanitizers grows with the cores: a cold review of 2,000
+  # trades took 20 CPU-seconds on one core, 39 on two and 307 on thirteen).
+  set(qx_guard_pin "")
+  find_program(QX_TASKSET taskset)
+  if(CORES AND QX_TASKSET)
+    file(STRINGS /proc/self/status pin_allowed REGEX "^Cpus_allowed_list:")
+    string(REGEX REPLACE "^Cpus_allowed_list:[ \t]*" "" pin_allowed "${pin_allowed}")
+    string(REPLACE "," ";" pin_ranges "${pin_allowed}")
+    set(pin_cpus "")
+    foreach(pin_range ${pin_ranges})
+      if(pin_range MATCHES "^([0-9]+)-([0-9]+)$")
+        foreach(pin_cpu RANGE ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+          list(APPEND pin_cpus ${pin_cpu})
+        endforeach()
+      elseif(pin_range MATCHES "^[0-9]+$")
+        list(APPEND pin_cpus ${pin_range})
+      endif()
+    endforeach()
+    list(LENGTH pin_cpus pin_count)
+    if(pin_count GREATER CORES)
+      list(SUBLIST pin_cpus 0 ${CORES} pin_cpus)
+      string(REPLACE ";" "," pin_cpus "${pin_cpus}")
+      set(qx_guard_pin ${QX_TASKSET} -c ${pin_cpus})
+    endif()
+  endif()
   qx_guard_run(keccak ${KECCAK} ${OUT}.keccak.json --benchmark_filter=keccak256OneKiB --benchmark_min_time=0.2)
   qx_guard_cpu_ns(keccak_ns "${keccak}" 0)
   if(keccak_ns LESS 1)
@@ -282,10 +308,10 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 # leaves.)
 # A cold and a warm review of 2,000 trades, each with its stages, take half a minute each.
 set(QX_BENCH_GUARD_SHARDS_ReviewStages "ReviewStagesWarm" "ReviewStagesCold")
-# The programs whose reviews run on a worker per core run with no other entry beside them: among
-# the other suites, each with as many workers as the machine has cores, a sanitized cold review
-# counted two to three times the CPU time it takes alone (8 and 11 × its goal in place of 4.6 ×,
-# its stages 7.8 × in place of 2.5 ×), so the guard failed on the load, not on the code.
+# The programs whose reviews run on a worker per core take turns, each on one core: under the
+# sanitizers their CPU time grows with the cores they run on and the load beside them (a cold
+# review of 2,000 trades counted 8 and 11 × its goal among the other suites, 61 × alone on
+# thirteen cores, 7.6 × on two and 3.6 × on one), so the guard judged the machine, not the code.
 set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages)
 
 # One entry per benchmark program, named Bench.<program>, labelled `bench`, and the entry that
@@ -311,6 +337,10 @@ function(qx_add_bench_guard root)
       set(filters ${QX_BENCH_GUARD_SHARDS_${name}})
     endif()
     list(LENGTH filters shards)
+    set(cores "")
+    if(name IN_LIST QX_BENCH_GUARD_TURNS)
+      set(cores -DCORES=1)
+    endif()
     set(number 0)
     foreach(filter ${filters})
       math(EXPR number "${number} + 1")
@@ -320,11 +350,11 @@ function(qx_add_bench_guard root)
       endif()
       add_test(NAME Bench.${entry}
                COMMAND ${CMAKE_COMMAND} -DKECCAK=$<TARGET_FILE:bench_Keccak> -DBENCH=$<TARGET_FILE:bench_${name}>
-                       -DALLOWANCE=${allowance} -DFILTER=${filter} -DOUT=${CMAKE_BINARY_DIR}/bench-guard/${entry}.json
+                       -DALLOWANCE=${allowance} -DFILTER=${filter} ${cores} -DOUT=${CMAKE_BINARY_DIR}/bench-guard/${entry}.json
                        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
       set_tests_properties(Bench.${entry} PROPERTIES LABELS bench)
       if(name IN_LIST QX_BENCH_GUARD_TURNS)
-        set_tests_properties(Bench.${entry} PROPERTIES RUN_SERIAL ON)
+        set_tests_properties(Bench.${entry} PROPERTIES RESOURCE_LOCK bench_workers)
       endif()
     endforeach()
   endforeach()
