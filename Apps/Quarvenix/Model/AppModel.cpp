@@ -20,6 +20,7 @@
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
+#include "PreTrade/LookPricing.h"
 #include "Regimes/FieldStudyFile.h"
 #include "Review/ReviewerRecipe.h"
 #include "Sample/SampleReviewer.h"
@@ -341,6 +342,15 @@ void AppModel::wireReviewsRulesAndDay() {
     if (keeps) kept = UndoToast::Keeps{keeps->first, keeps->second};
     registerUndo(text, shown, spoken, kept, std::move(undo));
   };
+  rulesReads_.books = [this] {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (auto& book : books()) list.emplace_back(std::move(book.name), std::move(book.text));
+    return list;
+  };
+  rulesReads_.stopStarts = reviewReads_.stopStarts;
+  rulesReads_.followUp = ownRulesReads_.followUp;
+  rulesReads_.changeBase = [this] { return changeBase(); };
+  reviewReads_.registerUndo = weekReads_.registerUndo;
 }
 
 void AppModel::rebuildBook() {
@@ -349,6 +359,37 @@ void AppModel::rebuildBook() {
   } else {
     book = nullptr;
   }
+}
+
+void AppModel::wirePositions() {
+  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  positionsHooks_.stopHolds = [this] { return stopHolds(); };
+  positionsHooks_.manualStop = [this] { return *manualStop; };
+  positionsHooks_.liveReadings = [this] { return liveReadings(); };
+  positionsHooks_.reviewer = [this]() -> const std::shared_ptr<ReviewActor>& { return *reviewer; };
+  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
+  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { plans = std::move(next); };
+  positionsHooks_.keepPlan = [this](const TradePlan& plan) { keepPlan(plan); };
+  positionsHooks_.drift = [this] { return *stateNow ? (*stateNow)->state.drift : std::nullopt; };
+  positionsHooks_.hotKeys = [this] { return *hotKeys; };
+  positionsHooks_.examine = [this] { return *examine; };
+  positionsHooks_.sessionHUD = [this] { return *sessionHUD; };
+  positionsHooks_.pulse = [this](const Pulse& pulse) {
+    if (pulseWatch->running()) pulseWatch->add({pulse});
+  };
+  positionsHooks_.offerVaultBuy = [this](const AssetID& asset, std::optional<double> price, std::function<void()> done) {
+    offerVaultBuy(asset, price, std::move(done));
+  };
+  positionsHooks_.publishSnapshot = [this] { publishSnapshot(); };
+  positionsHooks_.updateTape = [this] { updateTape(); };
+  positionsHooks_.tape = [this]() -> const std::shared_ptr<PriceTape>& { return tape; };
+  positionsHooks_.followUp = [this] { return followUps.start(); };
+  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes; };
+  positionsHooks_.marksBack = [this](std::map<std::string, ReviewMark> marks) {
+    previousMarks = std::move(marks);
+    seenChanges = std::set<std::string>{};
+    readBase = std::nullopt;
+  };
 }
 
 void AppModel::wireCapabilities() {
@@ -376,6 +417,7 @@ void AppModel::wireCapabilities() {
       RulesModel::apply({*ruleChoices, std::move(list)});
     });
   };
+  wirePositions();
   walletsHooks_.forgetUndo = [this] { clearUndo(); };
   walletsHooks_.runReview = [this] { runReview(false, false); };
   walletsHooks_.undoable = [this](const std::string& name, const std::optional<std::string>& shown,
@@ -485,6 +527,11 @@ void AppModel::wireCapabilities() {
     inputs.adopted = *adopted;
   };
   budgetSet_ = [this] { publishSnapshot(); };
+  lensesReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  lensesReads_.seals = [this] { return seals->size(); };
+  lensesReads_.plans = [this] { return plans->size(); };
+  lensesReads_.notes = [this]() -> const TripNotes& { return *notes; };
+  lensesReads_.sealReport = [this](const Review& of) { return sealReport(of); };
   advisorsReads_.reviewedWallets = [this] { return *reviewedWallets; };
   advisorsReads_.policy = [this] { return policy(); };
   advisorsReads_.notes = [this] { return *notes; };
@@ -721,18 +768,44 @@ void AppModel::recordTape(std::vector<AssetID> assets) {
   tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
 }
 
+namespace {
+
+/// The running looks the price tape records at most.
+constexpr std::size_t kTapeLooks = 50;
+/// A position is recorded while it is younger than this, in seconds (7 days).
+constexpr double kTapeFresh = 604'800;
+
+}  // namespace
+
+void AppModel::updateTape() {
+  // 1.–2. The trader's fresh open positions, in trip order: no coin, no stablecoin.
+  std::vector<AssetID> assets;
+  if (!showsSample()) {
+    const Date now = setup_.clock->now();
+    const std::vector<RoundTrip> none;
+    const auto& trips = *review ? (*review)->trips : none;
+    for (const RoundTrip& trip : trips) {
+      if (trip.isClosed() || trip.asset.isNative() || trip.asset.isStable()) continue;
+      if (trip.openedAt > now - kTapeFresh) assets.push_back(trip.asset);
+    }
+    // 3. The looks still inside their window, newest first; a token may come twice.
+    if (*keepLooks) {
+      for (const Look& look : LookPricing::running(*lookList, LookPricing::holds(trips), now, kTapeLooks))
+        assets.push_back(look.asset);
+    }
+  }
+  // 4.–5.
+  recordTape(std::move(assets));
+}
+
 // ---- The capabilities ----------------------------------------------------------------------
 
 ModelGround& groundOf(AppModel& model) { return model; }
 const ModelGround& groundOf(const AppModel& model) { return model; }
 
-AppModel& ReviewModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& ReviewModel::owner() const { return static_cast<const AppModel&>(*this); }
 ReviewModel& reviewOf(AppModel& model) { return model; }
 const ReviewModel& reviewOf(const AppModel& model) { return model; }
 
-AppModel& RulesModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& RulesModel::owner() const { return static_cast<const AppModel&>(*this); }
 RulesModel& rulesOf(AppModel& model) { return model; }
 const RulesModel& rulesOf(const AppModel& model) { return model; }
 
@@ -742,10 +815,6 @@ const OwnRulesModel& ownRulesOf(const AppModel& model) { return model; }
 DayModel& dayOf(AppModel& model) { return model; }
 const DayModel& dayOf(const AppModel& model) { return model; }
 
-PositionsModel::PositionsModel() = default;
-PositionsModel::~PositionsModel() = default;
-AppModel& PositionsModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& PositionsModel::owner() const { return static_cast<const AppModel&>(*this); }
 PositionsModel& positionsOf(AppModel& model) { return model; }
 const PositionsModel& positionsOf(const AppModel& model) { return model; }
 
@@ -782,10 +851,6 @@ const SettingsModel& settingsOf(const AppModel& model) { return model; }
 UndoModel& undoOf(AppModel& model) { return model; }
 const UndoModel& undoOf(const AppModel& model) { return model; }
 
-LensesModel::LensesModel() = default;
-LensesModel::~LensesModel() = default;
-AppModel& LensesModel::owner() { return static_cast<AppModel&>(*this); }
-const AppModel& LensesModel::owner() const { return static_cast<const AppModel&>(*this); }
 LensesModel& lensesOf(AppModel& model) { return model; }
 const LensesModel& lensesOf(const AppModel& model) { return model; }
 

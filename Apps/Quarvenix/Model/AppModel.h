@@ -133,6 +133,8 @@ class AppModel final : public ReviewModel,
   /// Gives the reviews, the rules, the own rules, the day and the week what they ask of the
   /// others.
   void wireReviewsRulesAndDay();
+  /// Gives positions and the pre-trade check what they ask of the others.
+  void wirePositions();
   void wireObservers();
   void readSettings();
   /// Publishes the current review, which replaced `replaced`.
@@ -164,16 +166,6 @@ class AppModel final : public ReviewModel,
   using RulesModel::restore;
   using WalletsModel::restore;
 
-  friend class ReviewModel;
-  friend class RulesModel;
-  friend class OwnRulesModel;
-  friend class DayModel;
-  friend class PositionsModel;
-  friend class AdvisorsModel;
-  friend class JournalModel;
-  friend class GateModel;
-  friend class WeekModel;
-  friend class LensesModel;
 };
 
 }  // namespace qx::app

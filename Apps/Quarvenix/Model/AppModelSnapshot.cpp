@@ -22,22 +22,6 @@ using SharedSnapshot = ::qx::Snapshot;
 
 }  // namespace
 
-Network PositionsModel::defaultTokenNetwork() const {
-  static const std::vector<RoundTrip> none;
-  return PreTrade::defaultTokenNetwork(*wallets, *review ? (*review)->trips : none);
-}
-
-std::optional<double> PositionsModel::thesisFloor() const {
-  if (!*review) return std::nullopt;
-  std::vector<double> invested;
-  for (const auto& trip : (*review)->trips) {
-    if (trip.isScored()) invested.push_back(trip.invested);
-  }
-  if (invested.size() < 4) return std::nullopt;
-  std::sort(invested.begin(), invested.end());
-  return invested[invested.size() / 4];
-}
-
 void AppModel::publishSnapshot() {
   const bool sample = showsSample();
   Badge::shared().show(sample ? 0 : static_cast<long long>(undecided().size()));

@@ -182,7 +182,6 @@ class DayModel : public virtual ModelGround {
 
  private:
   friend class AppModel;
-  friend class ReviewModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/Date.h"
 #include "Model/ModelGround.h"
 #include "Model/Slices.h"
+#include "Records/AdoptedRule.h"
 #include "Records/Field.h"
 #include "Records/Review.h"
+#include "Records/SealReport.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TripNotes.h"
 
@@ -82,9 +86,17 @@ class LensesModel : public virtual ModelGround {
  protected:
   LensesModel();
   ~LensesModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What the slices read of the other capabilities: the adopted rules, the counts of seals and
+  /// of plans, the trip notes and the seal report of a review. Wired by the model that owns this
+  /// capability.
+  struct LensesReads {
+    std::function<const std::vector<AdoptedRule>&()> adopted;
+    std::function<std::size_t()> seals;
+    std::function<std::size_t()> plans;
+    std::function<const TripNotes&()> notes;
+    std::function<std::optional<SealReport>(const Review& review)> sealReport;
+  };
+  LensesReads lensesReads_{};
 
  private:
   friend class AppModel;

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
+#include "Foundation/Network.h"
+#include "Foundation/TokenLink.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
 #include "Model/FloatingPanel.h"
@@ -20,18 +23,29 @@
 #include "PreTrade/Thesis.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Attempt.h"
+#include "Records/FactReadings.h"
 #include "Records/Look.h"
+#include "Records/ManualStop.h"
+#include "Records/PricePath.h"
+#include "Records/Pulse.h"
 #include "Records/Regime.h"
 #include "Records/Review.h"
+#include "Records/ReviewMark.h"
 #include "Records/TradePlan.h"
-#include "Sample/Sample.h"
 #include "Standings/Session.h"
 #include "Trades/LookWatch.h"
 #include "Trades/TripNotes.h"
 
+class QTimer;
+
+namespace qx {
+class PriceTape;
+}
+
 namespace qx::app {
 
 class AppModel;
+class ReviewActor;
 
 /// Positions and the pre-trade check: the floating execution card and its hot keys, the token
 /// checks, the looks at tokens and what they became, the session strip and the open positions'
@@ -47,7 +61,7 @@ class PositionsModel : public virtual ModelGround {
   /// first one.
   Observed<std::vector<Look>> lookList;
   /// The looks priced into picks and passes; none without a review or while looks are not
-  /// kept (AppModelLooks.cpp).
+  /// kept (PositionsLooks.cpp).
   Observed<std::optional<PassBook>> passBook;
   /// Empties the look book off the GUI thread, removing its file, then lists the looks again;
   /// `done` runs on the GUI thread after that.
@@ -182,7 +196,7 @@ class PositionsModel : public virtual ModelGround {
   Subscription lookEvents_{};
   /// Subscribes the look watch to activation, sleep and wake; once, at start-up.
   void watchLooks();
-  // The execution card (AppModelCard.cpp).
+  // The execution card (PositionsCard.cpp).
   std::optional<Date> cardClosesAt_{};
   std::unique_ptr<QTimer> cardTimer_{};
   /// Counts clipboard finds, so that a late resolution of an older one is dropped.
@@ -195,13 +209,47 @@ class PositionsModel : public virtual ModelGround {
  protected:
   PositionsModel();
   ~PositionsModel();
-  /// The model that owns this capability, for what the capability asks of the others.
-  AppModel& owner();
-  const AppModel& owner() const;
+  /// What positions and the pre-trade check read of the other capabilities and ask of them.
+  /// Wired by the model that owns this capability.
+  struct Hooks {
+    /// The adopted rules, whether the trader's stop holds and the stop itself, and the readings
+    /// the rules see now.
+    std::function<const std::vector<AdoptedRule>&()> adopted;
+    std::function<bool()> stopHolds;
+    std::function<std::optional<ManualStop>()> manualStop;
+    std::function<std::optional<FactReadings>()> liveReadings;
+    /// The review object the token reads go through.
+    std::function<const std::shared_ptr<ReviewActor>&()> reviewer;
+    /// The trade plans and a new list of them; a plan kept and sealed.
+    std::function<const std::vector<TradePlan>&()> plans;
+    std::function<void(std::vector<TradePlan>)> setPlans;
+    std::function<void(const TradePlan&)> keepPlan;
+    /// The measured state's drift; none without one.
+    std::function<std::optional<double>()> drift;
+    /// The settings the card, the looks and the strip follow: the global hot keys, measuring and
+    /// the session strip.
+    std::function<bool()> hotKeys;
+    std::function<bool()> examine;
+    std::function<bool()> sessionHUD;
+    /// A look pulse for the pulse log, kept while the pulse watch runs.
+    std::function<void(const Pulse&)> pulse;
+    /// The vault buy offered on the card of a checked token; `done` runs once it was offered or not.
+    std::function<void(const AssetID& asset, std::optional<double> price, std::function<void()> done)> offerVaultBuy;
+    /// The snapshot for the satellites written again.
+    std::function<void()> publishSnapshot;
+    /// The price tape restarted over the fresh positions and running looks, and the tape itself.
+    std::function<void()> updateTape;
+    std::function<const std::shared_ptr<PriceTape>&()> tape;
+    /// A ticket held while a follow-up result is computed.
+    std::function<InFlight::Ticket()> followUp;
+    std::function<const TripNotes&()> notes;
+    /// The marks seen last, back from a long absence: the base of what changed from now on.
+    std::function<void(std::map<std::string, ReviewMark> marks)> marksBack;
+  };
+  Hooks positionsHooks_{};
 
  private:
   friend class AppModel;
-  friend class VaultModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -231,8 +231,9 @@ class ReviewModel : public virtual ModelGround {
   /// What the reads take of other capabilities and ask of them: the vault settled before a
   /// run, the advisors' load of the wallets read, the ledger policy, the stop starts, the
   /// adopted rules and the rules that are on, the kept looks, the pulses, the settings the
-  /// refresh loop follows and whether a stop holds, the saved connections, the price tape and
-  /// the public comparison setting. Wired by the model that owns this capability.
+  /// refresh loop follows and whether a stop holds, the saved connections, the price tape, the
+  /// public comparison setting and the undo history. Wired by the model that owns this
+  /// capability.
   struct ReviewReads {
     std::function<void()> settleVault;
     std::function<void(const std::vector<Wallet>& wallets, const LedgerPolicy& policy)> loadAdvisors;
@@ -250,18 +251,13 @@ class ReviewModel : public virtual ModelGround {
     std::function<const Connections&()> connections;
     std::function<std::shared_ptr<PriceTape>()> tape;
     std::function<bool()> comparePublic;
+    /// Records an undoable step named `name` in the undo history.
+    std::function<void(const std::string& name, std::function<void(AppModel&)> undo)> registerUndo;
   };
   ReviewReads reviewReads_{};
-  /// The model that owns this capability, for the operations still kept among the model's own
-  /// sources (the notes' read growth and marks, the control trades).
-  AppModel& owner();
-  const AppModel& owner() const;
 
  private:
   friend class AppModel;
-  friend class SettingsModel;
-  friend class WalletsModel;
-  friend class RulesModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -19,6 +19,7 @@
 #include "Records/AdoptedRule.h"
 #include "Records/Drift.h"
 #include "Records/Regime.h"
+#include "Records/ReviewMark.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/Frequency.h"
 #include "RuleBooks/NextRule.h"
@@ -157,7 +158,9 @@ class RulesModel : public virtual ModelGround {
   /// What the rules read of other capabilities and ask of them: whether the tray item is on,
   /// the account size the trader entered and the wallets' value, and the undo history, which
   /// records a change of the rules with its toast (the text shown, the words spoken, what the
-  /// rules that are on keep before and after). Wired by the model that owns this capability.
+  /// rules that are on keep before and after); the rule books beside the own rules (each name
+  /// with its text), the stop starts, a ticket held while a follow-up result is computed, and
+  /// the mark the rule changes compare with. Wired by the model that owns this capability.
   struct RulesReads {
     std::function<bool()> menuBar;
     std::function<std::optional<double>()> accountSize;
@@ -166,17 +169,15 @@ class RulesModel : public virtual ModelGround {
                        const std::optional<std::string>& spoken,
                        const std::optional<std::pair<double, double>>& keeps, std::function<void(AppModel&)> undo)>
         registerUndo;
+    std::function<std::vector<std::pair<std::string, std::string>>()> books;
+    std::function<std::vector<Date>()> stopStarts;
+    std::function<InFlight::Ticket()> followUp;
+    std::function<std::optional<ReviewMark>()> changeBase;
   };
   RulesReads rulesReads_{};
-  /// The model that owns this capability, for the operations still kept among the model's own
-  /// sources (the shadow books and drifts, the notes' ready rule and rule changes).
-  AppModel& owner();
-  const AppModel& owner() const;
 
  private:
   friend class AppModel;
-  friend class VaultModel;
-  friend class OwnRulesModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/Defaults.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
 #include "Model/ModelGround.h"
-#include "SavedState/SavedState.h"
 
 namespace qx::app {
 

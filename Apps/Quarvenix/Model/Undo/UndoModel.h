@@ -61,9 +61,6 @@ class UndoModel : public virtual ModelGround {
 
  private:
   friend class AppModel;
-  friend class WeekModel;
-  friend class RulesModel;
-  friend class ReviewModel;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

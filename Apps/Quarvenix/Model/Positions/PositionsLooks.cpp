@@ -1,5 +1,7 @@
 // The look list and the pass book: the looks of the look book (or the sample's), the looks
 // made from buys the trader gave up, and their pricing into picks and passes.
+#include "Model/Positions/PositionsModel.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -7,8 +9,9 @@
 #include <unordered_set>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
+#include "Model/ReviewActor.h"
 #include "PreTrade/LookPricing.h"
+#include "Prices/PriceTape.h"
 #include "Records/AttemptReport.h"
 #include "Sample/Sample.h"
 
@@ -69,7 +72,7 @@ std::vector<Look> PositionsModel::gaveUpLooks(const Review& review, const std::v
 void PositionsModel::mergeMirroredLooks() {
   if (!*keepLooks) return;
   std::vector<Look> looks;
-  for (const auto& [device, list] : owner().saved->lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
+  for (const auto& [device, list] : saved->lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
   if (looks.empty()) return;
   later([this, looks = std::move(looks)] {
     lookBook->merge(looks);
@@ -86,10 +89,6 @@ constexpr std::size_t kLookEnough = 4;
 /// The newest candidates whose prices one refresh fetches, and the seconds it may take.
 constexpr std::size_t kLookFetches = 20;
 constexpr double kLookFetchBudget = 20;
-/// The running looks the price tape records at most.
-constexpr std::size_t kTapeLooks = 50;
-/// A position is recorded while it is younger than this, in seconds (7 days).
-constexpr double kTapeFresh = 604'800;
 
 using LookSamples = std::map<std::string, std::vector<PricePath::Sample>>;
 
@@ -103,7 +102,7 @@ void PositionsModel::refreshLooks() {
   }
   const Review& current = **review;
   const Date now = setup_.clock->now();
-  const auto stops = LookPricing::stops(*owner().adopted, current.insights);
+  const auto stops = LookPricing::stops(positionsHooks_.adopted(), current.insights);
 
   // 2. The sample's made-up looks and prices; the look book, the tape and the review object
   // are left alone.
@@ -115,7 +114,7 @@ void PositionsModel::refreshLooks() {
     std::stable_sort(looks.begin(), looks.end(), [](const Look& a, const Look& b) { return a.at < b.at; });
     lookList = looks;
     passBook = LookPricing::run(
-        looks, current.trips, *owner().adopted, stops,
+        looks, current.trips, positionsHooks_.adopted(), stops,
         [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_.calendar, now);
     return;
   }
@@ -124,7 +123,7 @@ void PositionsModel::refreshLooks() {
   if (!*keepLooks) {
     lookList = std::vector<Look>{};
     passBook = std::nullopt;
-    owner().updateTape();
+    positionsHooks_.updateTape();
     return;
   }
 
@@ -136,7 +135,7 @@ void PositionsModel::refreshLooks() {
     listed = lookBook->all(now);
   }
   lookList = listed;
-  owner().updateTape();
+  positionsHooks_.updateTape();
 
   // 7.–9. Each look's prices from the tape over its window and margins, or the ones stored
   // with it when the tape has too few.
@@ -145,12 +144,12 @@ void PositionsModel::refreshLooks() {
   for (const Look& look : listed) {
     const double window = LookPricing::window(look.asset.network, holds);
     auto recorded =
-        owner().tape->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
+        positionsHooks_.tape()->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
     if (recorded.size() < kLookEnough && look.samples) recorded = *look.samples;
     (*table)[look.id] = std::move(recorded);
   }
   passBook = LookPricing::run(
-      listed, current.trips, *owner().adopted, stops,
+      listed, current.trips, positionsHooks_.adopted(), stops,
       [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, now);
 
   // 10.–11. The looks whose window has passed with too few prices and nothing stored, that the
@@ -164,11 +163,11 @@ void PositionsModel::refreshLooks() {
     wanted.push_back({look.id, look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin});
   }
   if (wanted.size() > kLookFetches) wanted.erase(wanted.begin(), wanted.end() - kLookFetches);
-  const auto actor = *owner().reviewer;
+  const auto actor = positionsHooks_.reviewer();
   if (wanted.empty() || !actor) return;
 
   // 12.–14. Fetched off the GUI thread; the pass book is priced again with what came back.
-  auto ticket = owner().followUps.start();
+  auto ticket = positionsHooks_.followUp();
   Task<LookSamples>::start(
       [actor, wanted](std::stop_token) { return actor->lookSamples(wanted, kLookFetchBudget); },
       whileAlive([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
@@ -196,30 +195,25 @@ void PositionsModel::refreshLooks() {
         if (!*review || !*keepLooks || showsSample()) return;
         const Date later = setup_.clock->now();
         passBook = LookPricing::run(
-            lookBook->all(later), (*review)->trips, *owner().adopted, stops,
+            lookBook->all(later), (*review)->trips, positionsHooks_.adopted(), stops,
             [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, later);
       }));
 }
 
-void AppModel::updateTape() {
-  // 1.–2. The trader's fresh open positions, in trip order: no coin, no stablecoin.
-  std::vector<AssetID> assets;
-  if (!showsSample()) {
-    const Date now = setup_.clock->now();
-    const std::vector<RoundTrip> none;
-    const auto& trips = *review ? (*review)->trips : none;
-    for (const RoundTrip& trip : trips) {
-      if (trip.isClosed() || trip.asset.isNative() || trip.asset.isStable()) continue;
-      if (trip.openedAt > now - kTapeFresh) assets.push_back(trip.asset);
-    }
-    // 3. The looks still inside their window, newest first; a token may come twice.
-    if (*keepLooks) {
-      for (const Look& look : LookPricing::running(*lookList, LookPricing::holds(trips), now, kTapeLooks))
-        assets.push_back(look.asset);
-    }
-  }
-  // 4.–5.
-  recordTape(std::move(assets));
+// ---- Deleting the kept looks --------------------------------------------------------------------
+
+void PositionsModel::deleteLooks(std::function<void()> done) {
+  Task<bool>::start(
+      [book = lookBook](std::stop_token) {
+        if (book) book->deleteAll();
+        return true;
+      },
+      whileAlive([this, done = std::move(done)](Task<bool>::Outcome) {
+        // Without a review the listing keeps its list; the book is empty either way.
+        if (!showsSample()) lookList = std::vector<Look>{};
+        refreshLooks();
+        if (done) done();
+      }));
 }
 
 // ---- The look watch -----------------------------------------------------------------------------
@@ -228,15 +222,13 @@ void PositionsModel::lookFront(bool asleep) {
   if (showsSample()) return;
   const bool inFront = *overviewShown && desk_ && desk_->applicationActive() && !asleep;
   looks.front(
-      inFront, [this] { return owner().saved->reviewMarks(); }, setup_.clock->now());
+      inFront, [this] { return saved->reviewMarks(); }, setup_.clock->now());
 }
 
 void PositionsModel::lookBack() {
   if (!showsSample()) {
     if (auto marks = looks.back(setup_.clock->now())) {
-      owner().previousMarks = std::move(*marks);
-      owner().seenChanges = std::set<std::string>{};
-      owner().readBase = std::nullopt;
+      positionsHooks_.marksBack(std::move(*marks));
     }
   }
   lookFront(false);

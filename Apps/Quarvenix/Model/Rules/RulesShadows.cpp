@@ -1,29 +1,15 @@
-// The shadow books and the drift of the followed rules, the control trades' pull, and the
-// figures derived from the current review that answer the views.
+// The shadow books and the drift of the followed rules, and the deposits a reload rule holds
+// back.
+#include "Model/Rules/RulesModel.h"
+
 #include <algorithm>
-#include <exception>
 
 #include "Capital/ReloadHabit.h"
 #include "Evaluation/DriftFinder.h"
-#include "Foundation/L10n.h"
-#include "Model/AppModel.h"
-#include "Reports/EVReport.h"
+#include "Records/RuleFile.h"
 #include "Rules/RuleChecker.h"
 
 namespace qx::app {
-namespace {
-
-constexpr double kControlsRetry = 3'600;
-constexpr std::int64_t kControlsExecutions = 8;
-
-// A failure text with the Dune key taken out wherever the server echoed it.
-std::string withoutKey(std::string text, const std::string& key) {
-  if (key.empty()) return text;
-  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 5)) text.replace(at, key.size(), "[key]");
-  return text;
-}
-
-}  // namespace
 
 // ---- Shadow books -----------------------------------------------------------------------------
 
@@ -36,7 +22,7 @@ void RulesModel::runShadows() {
     return;
   }
   std::vector<std::pair<std::string, RuleFile>> parsed;
-  for (const auto& book : owner().books()) parsed.emplace_back(book.name, RuleFile::read(book.text));
+  for (const auto& [name, text] : rulesReads_.books()) parsed.emplace_back(name, RuleFile::read(text));
   auto make = setup_.makeShadows;
   if (!make) make = &ShadowReport::make;
   std::optional<CapitalFlows> capital;
@@ -48,7 +34,7 @@ void RulesModel::runShadows() {
   };
   auto holder = std::make_shared<std::shared_ptr<Task<std::optional<ShadowReport>>>>();
   shadowTask_ = Task<std::optional<ShadowReport>>::start(
-      std::move(work), whileAlive([this, holder, ticket = owner().followUps.start()](
+      std::move(work), whileAlive([this, holder, ticket = rulesReads_.followUp()](
                                       Task<std::optional<ShadowReport>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != shadowTask_) return;
@@ -77,7 +63,7 @@ std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> RulesModel::re
     }
   }
   if (!regime) {
-    const auto now = owner().regimeNow();
+    const auto now = regimeNow();
     if (!now) return std::nullopt;
     regime = now->second;
   }
@@ -111,7 +97,7 @@ void RulesModel::findDrifts() {
   auto holder = std::make_shared<std::shared_ptr<Task<std::map<std::string, Drift>>>>();
   driftTask_ = Task<std::map<std::string, Drift>>::start(
       // A result that follows the change of the followed rules, as the shadow report does.
-      std::move(work), whileAlive([this, holder, ticket = owner().followUps.start()](
+      std::move(work), whileAlive([this, holder, ticket = rulesReads_.followUp()](
                                       Task<std::map<std::string, Drift>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != driftTask_) return;
@@ -125,57 +111,6 @@ void RulesModel::findDrifts() {
   *holder = driftTask_;
 }
 
-// ---- The control trades' pull -----------------------------------------------------------------
-
-void ReviewModel::pullControls() {
-  if (showsSample() || controlsTask_) return;
-  const auto key = owner().connections->dune(setup_.environment);
-  if (!key) return;
-  const auto actor = *reviewer;
-  if (!actor || actor->controlQuery() <= 0) return;
-  const auto current = *review;
-  if (!current || !current->ev || current->ev->missing <= 0) return;
-  const Date now = setup_.clock->now();
-  if (const auto& last = *controlsPull;
-      last && last->state == ControlsPull::State::failed && now - last->at < kControlsRetry) {
-    return;
-  }
-  controlsPull = ControlsPull{ControlsPull::State::running, 0, {}, 0};
-  auto holder = std::make_shared<std::shared_ptr<Task<std::int64_t>>>();
-  controlsTask_ = Task<std::int64_t>::start(
-      [actor, trips = current->trips, key = *key](std::stop_token) {
-        return actor->pullControls(trips, key, kControlsExecutions);
-      },
-      whileAlive([this, holder, key = *key](Task<std::int64_t>::Outcome outcome) {
-        const auto task = *holder;
-        if (!task) return;
-        const bool superseded = task->cancelled() || task != controlsTask_;
-        if (auto* added = std::get_if<0>(&outcome)) {
-          if (superseded) {
-            // The controls are in the book all the same: the review should use them.
-            if (*added > 0) later([this] { runReview(false, true); });
-            return;
-          }
-          controlsTask_ = nullptr;
-          controlsPull = ControlsPull{ControlsPull::State::added, *added, {}, setup_.clock->now()};
-          if (*added > 0) runReview(false, true);
-          return;
-        }
-        if (superseded) return;
-        controlsTask_ = nullptr;
-        std::string text;
-        try {
-          std::rethrow_exception(std::get<1>(outcome));
-        } catch (const std::exception& thrown) {
-          text = shown(withoutKey(thrown.what(), key));
-        } catch (...) {
-          text = L10n("The read failed.");
-        }
-        controlsPull = ControlsPull{ControlsPull::State::failed, 0, std::move(text), setup_.clock->now()};
-      }));
-  *holder = controlsTask_;
-}
-
 // ---- Derived figures --------------------------------------------------------------------------
 
 std::optional<std::vector<Tranche>> RulesModel::reloadDeposits(const AdoptedRule& rule) const {
@@ -184,7 +119,7 @@ std::optional<std::vector<Tranche>> RulesModel::reloadDeposits(const AdoptedRule
   const auto& trips = current ? current->trips : none;
   if (!RuleChecker::reload(rule.spec, trips, setup_.calendar)) return std::nullopt;
   if (!current || !current->capital) return std::vector<Tranche>{};
-  const auto starts = showsSample() ? std::vector<Date>{} : owner().stopStarts();
+  const auto starts = showsSample() ? std::vector<Date>{} : rulesReads_.stopStarts();
   return ReloadHabit::depositsInWait(*current->capital, rule, trips, starts, setup_.calendar);
 }
 

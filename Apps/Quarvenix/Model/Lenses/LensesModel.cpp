@@ -1,19 +1,19 @@
 // The lens slices of a review, which read the seals, the plans and the notes.
+#include "Model/Lenses/LensesModel.h"
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
-
-#include "Model/AppModel.h"
 
 namespace qx::app {
 
 std::string LensesModel::slicesExtras() const {
   std::string rules;
-  for (const auto& rule : *owner().adopted) {
+  for (const auto& rule : lensesReads_.adopted()) {
     if (!rules.empty()) rules += ",";
     rules += rule.id + rule.spec.setting();
   }
-  return std::to_string(owner().seals->size()) + "." + std::to_string(owner().plans->size()) + "." + rules;
+  return std::to_string(lensesReads_.seals()) + "." + std::to_string(lensesReads_.plans()) + "." + rules;
 }
 
 const Slices& LensesModel::slices(const Review& review, const RuleBook& book) const {
@@ -22,16 +22,16 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   const auto rules = static_cast<std::int64_t>(book.rules.size());
   const bool kept = slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
                     slicesMemo_->rules == rules && slicesSeals_ == extras;
-  if (kept && slicesMemo_->notes != *owner().notes) {
+  if (kept && slicesMemo_->notes != lensesReads_.notes()) {
     // Of the slices only the tags read the notes: a note retags, it does not cut the
     // history again.
-    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, *owner().notes);
-    slicesMemo_->notes = *owner().notes;
+    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, lensesReads_.notes());
+    slicesMemo_->notes = lensesReads_.notes();
   }
   if (!kept) {
-    Slices built(review, book, *owner().notes, setup_.calendar);
-    built.sealed = owner().sealReport(review);
-    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *owner().notes, std::move(built)});
+    Slices built(review, book, lensesReads_.notes(), setup_.calendar);
+    built.sealed = lensesReads_.sealReport(review);
+    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, lensesReads_.notes(), std::move(built)});
     slicesSeals_ = std::move(extras);
   }
   // The study compares every trip with the field: kept apart from the slices, which a note
@@ -50,14 +50,17 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
     }
   }
   const bool fieldKept = fieldMemo_ && fieldMemo_->reviewTime == review.generatedAt && fieldMemo_->trips == trips &&
-                         fieldMemo_->adopted == *owner().adopted && fieldMemo_->wallets == addresses &&
+                         fieldMemo_->adopted == lensesReads_.adopted() && fieldMemo_->wallets == addresses &&
                          fieldMemo_->file == file;
   if (!fieldKept) {
     fieldMemo_.emplace(
-        FieldMemo{review.generatedAt, trips, *owner().adopted, std::move(addresses), std::move(file), field(review)});
+        FieldMemo{review.generatedAt, trips, lensesReads_.adopted(), std::move(addresses), std::move(file), field(review)});
   }
   if (!kept || !fieldKept) slicesMemo_->result.field = fieldMemo_->result;
   return slicesMemo_->result;
 }
+
+LensesModel::LensesModel() = default;
+LensesModel::~LensesModel() = default;
 
 }  // namespace qx::app

@@ -1,6 +1,8 @@
 // The execution card's life in the model: opening it for a token and filling it in as the
 // check and the live reads answer, its closing timer and hot keys, stamping and keeping its
 // plan; the token checks and looks behind it; and the session heads-up strip.
+#include "Model/Positions/PositionsModel.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -8,8 +10,9 @@
 #include <cmath>
 
 #include "AppGroup/Snapshot.h"
-#include "Model/AppModel.h"
+#include "Foundation/UUID.h"
 #include "Model/HotKeys.h"
+#include "Model/ReviewActor.h"
 #include "PreTrade/Check.h"
 #include "PreTrade/CheckNeeds.h"
 #include "PreTrade/Thesis.h"
@@ -50,7 +53,7 @@ struct CardRead {
 }  // namespace
 
 std::vector<TradePlan> PositionsModel::stampPlans() const {
-  if (!showsSample()) return *owner().plans;
+  if (!showsSample()) return positionsHooks_.plans();
   return Sample::stamps(*review ? (*review)->trips : std::vector<RoundTrip>{});
 }
 
@@ -62,7 +65,7 @@ const std::vector<ThesisGrade>& PositionsModel::thesisGrades(const Review& grade
     return !kept.owner_before(current) && !current.owner_before(kept);
   };
   if (gradesMemo_ && gradesMemo_->graded == &graded && same(gradesMemo_->review) && gradesMemo_->sample == sample &&
-      (sample || gradesMemo_->plans == *owner().plans))
+      (sample || gradesMemo_->plans == positionsHooks_.plans()))
     return gradesMemo_->result;
   auto plans = stampPlans();
   auto result = Thesis::grades(plans, graded.trips);
@@ -97,28 +100,28 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
       break;
     }
   }
-  const std::optional<double> drift = *owner().stateNow ? (*owner().stateNow)->state.drift : std::nullopt;
+  const std::optional<double> drift = positionsHooks_.drift();
   const std::optional<Regime> regime = regimeFor(*current, asset);
   CardState state;
   state.asset = asset;
   state.symbol = symbol;
   state.origin = origin;
   state.held = held;
-  state.lines = CardLines::local(asset, symbol, origin, *owner().adopted, current->trips, stampPlans(), regime, drift,
+  state.lines = CardLines::local(asset, symbol, origin, positionsHooks_.adopted(), current->trips, stampPlans(), regime, drift,
                                  setup_.calendar, *clock);
   card = std::move(state);
 
   if (liveCard) cardPanel->show(liveCard(), kCardWidth, true, false, std::nullopt);
   closeCard(held ? cardStaysHeld : cardStays);
   HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
-  if (*owner().hotKeys) registerHotKeys();
+  if (positionsHooks_.hotKeys()) registerHotKeys();
 
   const auto isOurs = [this, asset] { return card->has_value() && sameToken((*card)->asset, asset); };
 
   checkToken(
       asset, origin,
       whileAlive([this, asset, current, regime, drift, isOurs, finish](std::optional<PreTradeCheck> verdict) {
-        const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+        const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
         if (!actor) return finish();
         std::optional<KnownSellers::Live> known;
         if (current->knownSellers) known = current->knownSellers->live("");
@@ -140,7 +143,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
                                 read.linked, regime, drift);
               const double size = next.lines.impactSize;
               card = std::move(next);
-              const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+              const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
               if (!actor) return finish();
               Task<Reviewer::CardReads>::start(
                   [actor, asset, size, price = read.facts.price, trips = current->trips, walletList = *wallets,
@@ -157,7 +160,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
                       next.lines.betsAfter = value->betsAfter;
                       card = std::move(next);
                     }
-                    owner().offerVaultBuy(asset, price, finish);
+                    positionsHooks_.offerVaultBuy(asset, price, finish);
                   }));
             }));
       }));
@@ -218,9 +221,9 @@ void PositionsModel::registerHotKeys() {
 }
 
 void PositionsModel::hotKeysSet() {
-  if (*owner().hotKeys && card->has_value()) {
+  if (positionsHooks_.hotKeys() && card->has_value()) {
     registerHotKeys();
-  } else if (!*owner().hotKeys) {
+  } else if (!positionsHooks_.hotKeys()) {
     HotKeys::shared().unregister();
   }
 }
@@ -247,28 +250,28 @@ void PositionsModel::keepCardPlan(const TradePlan& given) {
     plan.anchor = was->anchor;
   }
   if (was) {
-    std::vector<TradePlan> kept = *owner().plans;
+    std::vector<TradePlan> kept = positionsHooks_.plans();
     std::erase_if(kept, [&](const TradePlan& p) { return p.id == was->id; });
-    if (kept.size() != owner().plans->size()) owner().plans = std::move(kept);
+    if (kept.size() != positionsHooks_.plans().size()) positionsHooks_.setPlans(std::move(kept));
   }
-  owner().keepPlan(plan);
+  positionsHooks_.keepPlan(plan);
   CardState next = **card;
   next.stamp = plan;
   card = std::move(next);
-  owner().publishSnapshot();
+  positionsHooks_.publishSnapshot();
 }
 
 // ---- Token checks and looks --------------------------------------------------------------------
 
 void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
                                 std::function<void(std::optional<PreTradeCheck>)> done) {
-  const auto nothingToCheck = [this] { return (owner().adopted->empty() && !owner().stopHolds()) || !*review; };
-  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+  const auto nothingToCheck = [this] { return (positionsHooks_.adopted().empty() && !positionsHooks_.stopHolds()) || !*review; };
+  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
   if (nothingToCheck() || !actor) return done(std::nullopt);
-  const PreTrade::Needs needs{PreTrade::lineLimit(*owner().adopted, asset),
-                              PreTrade::needsWeekAgo(*owner().adopted, asset)};
+  const PreTrade::Needs needs{PreTrade::lineLimit(positionsHooks_.adopted(), asset),
+                              PreTrade::needsWeekAgo(positionsHooks_.adopted(), asset)};
   std::optional<KnownSellers::Live> known;
-  if (PreTrade::needsLinks(*owner().adopted, asset) && (*review)->knownSellers)
+  if (PreTrade::needsLinks(positionsHooks_.adopted(), asset) && (*review)->knownSellers)
     known = (*review)->knownSellers->live("");
   Task<TokenFacts>::start(
       [actor, asset, needs, known](std::stop_token) {
@@ -283,9 +286,9 @@ void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin
         if (!read || nothingToCheck()) return done(std::nullopt);
         TokenFacts facts = std::move(*read);
         facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
-        const FactReadingsScope readings(owner().liveReadings());
-        done(PreTrade::check(facts, *owner().adopted, (*review)->trips, setup_.calendar, setup_.clock->now(),
-                             showsSample() ? std::nullopt : *owner().manualStop));
+        const FactReadingsScope readings(positionsHooks_.liveReadings());
+        done(PreTrade::check(facts, positionsHooks_.adopted(), (*review)->trips, setup_.calendar, setup_.clock->now(),
+                             showsSample() ? std::nullopt : positionsHooks_.manualStop()));
       }));
 }
 
@@ -304,11 +307,11 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
     if (done) done();
   };
   const Date now = setup_.clock->now();
-  if (*owner().examine && !showsSample() && owner().pulseWatch->running())
-    owner().pulseWatch->add({Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()}});
-  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+  if (positionsHooks_.examine() && !showsSample())
+    positionsHooks_.pulse(Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()});
+  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
   if (!*keepLooks || showsSample() || !*review || !actor) return finish();
-  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(*owner().adopted, asset)};
+  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(positionsHooks_.adopted(), asset)};
   Task<TokenFacts>::start([actor, asset, needs](std::stop_token) { return actor->facts(asset, needs); },
                           whileAlive([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
@@ -316,9 +319,9 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
                             const Date at = setup_.clock->now();
                             PreTradeCheck check;
                             {
-                              const FactReadingsScope readings(owner().liveReadings());
-                              check = PreTrade::check(*facts, *owner().adopted, (*review)->trips, setup_.calendar, at,
-                                                      showsSample() ? std::nullopt : *owner().manualStop);
+                              const FactReadingsScope readings(positionsHooks_.liveReadings());
+                              check = PreTrade::check(*facts, positionsHooks_.adopted(), (*review)->trips, setup_.calendar, at,
+                                                      showsSample() ? std::nullopt : positionsHooks_.manualStop());
                             }
                             Look look(UUID::random().text(), asset, at, source, facts->symbol, facts->marketCap,
                                       Look::saidNo(check), origin);
@@ -337,7 +340,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
 void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Origin>& origin) {
   // Only the parsed link travels on; the clipboard's text is neither kept nor logged.
   const std::uint64_t input = ++copiedInput_;
-  const std::shared_ptr<ReviewActor> actor = *owner().reviewer;
+  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
   if (!actor) return;
   Task<std::optional<AssetID>>::start(
       [actor, link](std::stop_token) { return actor->resolve(link); },
@@ -359,16 +362,19 @@ void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Or
 
 void PositionsModel::showSession() {
   std::optional<SessionStatus> status;
-  if (*owner().sessionHUD && !showsSample() && *review)
-    status = Standings::sessionStatus(*owner().adopted, (*review)->trips, *clock);
+  if (positionsHooks_.sessionHUD() && !showsSample() && *review)
+    status = Standings::sessionStatus(positionsHooks_.adopted(), (*review)->trips, *clock);
   if (!status || !sessionView) return sessionPanel->close();
-  const std::optional<double> drift = *owner().stateNow ? (*owner().stateNow)->state.drift : std::nullopt;
+  const std::optional<double> drift = positionsHooks_.drift();
   std::optional<Regime> regime;
-  if (const auto now = owner().regimeNow()) regime = now->second;
+  if (const auto now = regimeNow()) regime = now->second;
   auto view = sessionView(*status, drift, regime);
   // The strip is never cut: a panel too narrow for it grows to its least width.
   const int width = std::max(kSessionWidth, view->minimumWidth());
   sessionPanel->show(std::move(view), width, true, true, std::nullopt);
 }
+
+PositionsModel::PositionsModel() = default;
+PositionsModel::~PositionsModel() = default;
 
 }  // namespace qx::app

@@ -1,4 +1,5 @@
-#include "Model/AppModel.h"
+// The field study's results for a review's trade types, and the sample trader's made-up study.
+#include "Model/Lenses/LensesModel.h"
 
 #include <utility>
 
@@ -19,7 +20,7 @@ Slices::FieldResults LensesModel::field(const Review& review) const {
   if (!review.byType || review.byType->empty()) return {};
   const Date now = setup_.clock->now();
   const Calendar calendar = setup_.calendar;
-  const std::vector<AdoptedRule> adopted = *owner().adopted;
+  const std::vector<AdoptedRule> adopted = lensesReads_.adopted();
   // The model's own review is shared with the results, which are worked out when first read;
   // any other review (a copy, a test's) is compared at once, as the caller may not keep it.
   const std::shared_ptr<const Review> shared = ModelGround::review->get() == &review ? *ModelGround::review : nullptr;

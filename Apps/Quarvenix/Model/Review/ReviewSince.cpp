@@ -1,0 +1,81 @@
+// The read growth's attention item, the read notice's permission and what changed since the last
+// review.
+#include "Model/Review/ReviewModel.h"
+
+#include <utility>
+
+#include "Foundation/L10n.h"
+#include "Model/Notifier.h"
+
+namespace qx::app {
+
+// ---- Attention items ---------------------------------------------------------------------------
+
+void ReviewModel::closeGrowth() {
+  if (!*growth) return;
+  auto kept = *growth;
+  growth = std::nullopt;
+  // An item of Needs you was closed
+  const auto name = L10n("Item closed");
+  reviewReads_.registerUndo(name, [kept = std::move(kept), name](AppModel& model) {
+    ReviewModel& reads = reviewOf(model);
+    reads.growth = kept;
+    reads.reviewReads_.registerUndo(name, [](AppModel& again) { reviewOf(again).closeGrowth(); });
+  });
+}
+
+void ReviewModel::askToNotifyRead(std::function<void()> done) {
+  auto& notifier = Notifier::shared();
+  Task<Notifier::Permission>::start(
+      [&notifier](std::stop_token) { return notifier.requestAuthorization(); },
+      whileAlive([this, done = std::move(done)](Task<Notifier::Permission>::Outcome outcome) {
+        const auto* answer = std::get_if<0>(&outcome);
+        if (answer && *answer == Notifier::Permission::granted) {
+          notifyRead = true;
+        } else {
+          notifyRefused = true;
+        }
+        if (done) done();
+      }));
+}
+
+// ---- Since the last review ----------------------------------------------------------------------
+
+std::string ReviewModel::currentKey() const { return ReviewKey::of(normalised(*reviewedWallets), (*review)->policy); }
+
+std::optional<SinceLast> ReviewModel::sinceLast() const {
+  if (!*review) return std::nullopt;
+  const auto found = previousMarks->find(currentKey());
+  auto since = SinceLast::build((*review)->trips,
+                                found == previousMarks->end() ? std::nullopt : std::optional(found->second),
+                                setup_.clock->now());
+  if (!since) return std::nullopt;
+  since->brokeRules = *book ? since->countBroken(**book, reviewReads_.rulesOn()) : 0;
+  return since;
+}
+
+std::optional<ReviewMark> ReviewModel::rereadMark() const {
+  if (!*readBase || !*review) return std::nullopt;
+  if ((*readBase)->key != currentKey()) return std::nullopt;
+  return (*readBase)->mark;
+}
+
+std::optional<ReviewMark> ReviewModel::changeBase() const {
+  if (!*review) return std::nullopt;
+  if (auto mark = rereadMark()) return mark;
+  if ((*review)->firstLook) return std::nullopt;
+  const auto found = previousMarks->find(currentKey());
+  if (found == previousMarks->end()) return std::nullopt;
+  return found->second;
+}
+
+bool ReviewModel::comparesWithFirstLook() const { return rereadMark().has_value(); }
+
+std::optional<FigureMove> ReviewModel::figureMove() const {
+  if (!*review || !(*review)->unread.empty() || !*book) return std::nullopt;
+  const auto base = changeBase();
+  if (!base || !base->keeps) return std::nullopt;
+  return FigureMove::make(*base->keeps, base->date, **book, reviewReads_.rulesOn(), comparesWithFirstLook());
+}
+
+}  // namespace qx::app
