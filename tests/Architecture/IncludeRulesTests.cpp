@@ -177,6 +177,27 @@ std::vector<std::string> wholeModelIncluders(const Core& app) {
   return wrong;
 }
 
+/// Whether the application file's layer is one capability of the model ("Model/Rules"), not the
+/// model's ground nor the model that owns them all.
+bool isCapability(const std::string& layer) {
+  return layer.rfind("Model/", 0) == 0 && layer != "Model/AppModel";
+}
+
+/// Includes from one capability's folder of another capability's files: each capability stands
+/// on the ground alone and reaches the others through the hooks the model wires.
+std::vector<Include> crossCapabilityIncludes(const Core& app) {
+  std::vector<Include> wrong;
+  for (const auto& [path, includes] : app) {
+    const auto from = appFolderOf(path);
+    if (!isCapability(from)) continue;
+    for (const auto& target : includes) {
+      const auto to = appFolderOf(target);
+      if (isCapability(to) && to != from) wrong.push_back({path, target});
+    }
+  }
+  return wrong;
+}
+
 std::string describe(const std::vector<Include>& includes) {
   std::ostringstream text;
   for (const auto& include : includes) text << "\n  " << include.file << " includes \"" << include.target << "\"";
@@ -276,6 +297,13 @@ TEST_F(AppIncludes, OnlyTheShellTheHarnessAndTheProgramIncludeTheWholeModel) {
                              << describe(wrong);
 }
 
+TEST_F(AppIncludes, NoCapabilityIncludesAnother) {
+  auto wrong = crossCapabilityIncludes(app_);
+  EXPECT_TRUE(wrong.empty()) << "a capability's files include only its own folder and the model's ground; what "
+                                "one needs of another comes through a hook the model wires:"
+                             << describe(wrong);
+}
+
 TEST_F(AppIncludes, TheCoreNeverIncludesTheApplication) {
   std::vector<Include> wrong;
   for (const auto& [path, includes] : core_) {
@@ -363,6 +391,23 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
   app["Shell/StandingPanel.cpp"] = {"Model/AppModel.h"};
   EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Shell/StandingPanel.cpp",
                                                                 "Shell/Window.h", "Trades/List.cpp"}));
+}
+
+TEST(IncludeRulesCheck, CapabilitiesStandOnTheGroundAlone) {
+  Core app;
+  app["Model/Async.h"] = {};
+  app["Model/Rules/RulesModel.h"] = {"Model/Async.h"};
+  app["Model/Rules/RulesShadows.cpp"] = {"Model/Rules/RulesModel.h", "Model/Async.h"};
+  app["Model/Positions/PositionsModel.h"] = {"Model/Async.h"};
+  app["Model/AppModel.h"] = {"Model/Rules/RulesModel.h", "Model/Positions/PositionsModel.h"};
+  app["Model/AppModel.cpp"] = {"Model/AppModel.h"};
+  app["Trades/List.cpp"] = {"Model/Rules/RulesModel.h", "Model/Positions/PositionsModel.h"};
+  EXPECT_TRUE(crossCapabilityIncludes(app).empty());
+  app["Model/Positions/PositionGauges.cpp"] = {"Model/Async.h", "Model/Rules/RulesModel.h"};
+  app["Model/Positions/PositionsModel.h"].push_back("Model/Rules/RulesShadows.cpp");
+  EXPECT_EQ(crossCapabilityIncludes(app),
+            (std::vector<Include>{{"Model/Positions/PositionGauges.cpp", "Model/Rules/RulesModel.h"},
+                                  {"Model/Positions/PositionsModel.h", "Model/Rules/RulesShadows.cpp"}}));
 }
 
 TEST(IncludeRulesCheck, TheListKeepsItsGroundAndEveryFolderOnce) {

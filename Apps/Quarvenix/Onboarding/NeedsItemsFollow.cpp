@@ -253,7 +253,7 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     item.title = Display::prose(L10n("%@ is %@", {trip.symbol, BreakText::moved(first)}));
     item.detail = Display::prose(BreakText::limit(first) + " \u00B7 " + L10n("open %@", {open}));
     item.info = Display::prose(joined(lines, " \u00B7 "));
-    const auto gaugeLines = PositionGauges::lines(call, model);
+    const auto gaugeLines = PositionGauges::lines(call, *rulesOf(model).adopted);
     if (const auto value = trip.openReturn(); value && !gaugeLines.empty()) {
       item.figure = NeedsItem::Track{*value, gaugeLines};
     }

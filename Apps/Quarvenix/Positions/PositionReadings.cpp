@@ -37,7 +37,7 @@ long long points(double past) { return std::llround(past * 100); }
 }  // namespace
 
 std::vector<PositionGauge::Line> PositionCard::lines(const PositionCall& call, const AppModel& model) {
-  return PositionGauges::lines(call, model);
+  return PositionGauges::lines(call, *rulesOf(model).adopted);
 }
 
 GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const AppModel& model) {

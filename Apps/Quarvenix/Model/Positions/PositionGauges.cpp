@@ -4,7 +4,6 @@
 
 #include "Foundation/L10n.h"
 #include "Model/ModelGround.h"
-#include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
 
 namespace qx::app::PositionGauges {
@@ -17,9 +16,9 @@ bool gaugeCovers(const AdoptedRule& rule, const RoundTrip& trip) {
 
 }  // namespace
 
-std::vector<PositionGauge::Line> lines(const PositionCall& call, const AppModel& model) {
+std::vector<PositionGauge::Line> lines(const PositionCall& call, const std::vector<AdoptedRule>& adopted) {
   std::vector<PositionGauge::Line> found;
-  for (const auto& rule : *rulesOf(model).adopted) {
+  for (const auto& rule : adopted) {
     if (!gaugeCovers(rule, call.trip)) continue;
     if (const auto* target = rule.spec.as<RuleSpec::TakeProfit>()) {
       // A followed line on a position's gauge, with the percentage

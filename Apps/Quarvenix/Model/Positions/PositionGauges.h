@@ -5,6 +5,7 @@
 
 #include "Foundation/Network.h"
 #include "PositionCalls/PositionCall.h"
+#include "Records/AdoptedRule.h"
 #include "Theme/LimitTrack.h"
 
 namespace qx::app {
@@ -15,9 +16,9 @@ class AppModel;
 /// both draw the same gauge lines and compare with the same usual hold.
 namespace PositionGauges {
 
-/// The followed stops and targets that cover the position, in the adopted order; without
-/// any, the lead rule's stop or target, not followed; else none.
-std::vector<PositionGauge::Line> lines(const PositionCall& call, const AppModel& model);
+/// The followed stops and targets of `adopted` that cover the position, in their order;
+/// without any, the lead rule's stop or target, not followed; else none.
+std::vector<PositionGauge::Line> lines(const PositionCall& call, const std::vector<AdoptedRule>& adopted);
 /// The median hold (the upper middle one of an even count) of the review's scored closed
 /// trips on the network, in seconds; none without such trips.
 std::optional<double> usualHold(const Network& network, const AppModel& model);
