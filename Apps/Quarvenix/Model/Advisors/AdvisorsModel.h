@@ -5,8 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "Coaching/LocalModelServer.h"
+#include "Foundation/Wallet.h"
 #include "Model/Advisors.h"
 #include "Model/ModelGround.h"
+#include "Records/LedgerPolicy.h"
+#include "Trades/TripNotes.h"
 
 namespace qx::app {
 

@@ -23,9 +23,11 @@
 #include "Records/FactReadings.h"
 #include "Records/Insight.h"
 #include "Records/ManualStop.h"
+#include "Records/Pulse.h"
 #include "Records/Review.h"
 #include "Records/TraderState.h"
 #include "Standings/Seismograph.h"
+#include "Standings/Standing.h"
 #include "Standings/StandingWatch.h"
 #include "Trades/TripNotes.h"
 

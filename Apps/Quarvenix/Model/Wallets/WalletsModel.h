@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/AssetID.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
+#include "Records/WalletSuggestion.h"
 
 namespace qx {
 struct Sample;

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 #include <utility>
-
 #include <vector>
 
 #include "Coaching/WeekSummary.h"
 #include "Coaching/YearInReview.h"
 #include "Foundation/Date.h"
+#include "Foundation/DateInterval.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
 #include "Records/AdoptedRule.h"
@@ -19,6 +19,10 @@
 #include "Records/TradePlan.h"
 #include "RuleBooks/NextRule.h"
 #include "Trades/TripNotes.h"
+
+namespace qx {
+struct ShadowReport;
+}
 
 namespace qx::app {
 
