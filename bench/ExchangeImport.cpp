@@ -20,8 +20,8 @@
 
 namespace {
 
-// A tenth of it under the guard, which runs the three once each.
-const int kRows = static_cast<int>(qx::bench::sized(1'000'000) / (qx::bench::guarded() ? 2 : 1));
+// None of the three has a goal: the guard runs each once, over a hundredth of the rows.
+const int kRows = static_cast<int>(qx::bench::unjudged(1'000'000, 10'000));
 
 /// A Binance trade history of `rows` rows over a few pairs, one a ticker that starts with digits.
 std::string binanceFile(int rows) {

@@ -34,7 +34,9 @@ struct Reviewed {
 const Reviewed& reviewed() {
   static const Reviewed made = [] {
     const FixedClock clock;
-    Reviewed out{std::make_shared<const Sample>(bench::madeUpTrader(bench::sized(10'000, 1'000))), {}};
+    // Neither bench has a goal: under the guard a trader of 500 trades, whose review is most of
+    // the program's time there.
+    Reviewed out{std::make_shared<const Sample>(bench::madeUpTrader(bench::unjudged(10'000, 500))), {}};
     auto reviewer = SampleReviewer::make(out.sample, std::nullopt, {}, clock);
     out.trips = reviewer.reviewer->review(Sample::wallets(), bench::reviewRequest()).trips;
     return out;

@@ -88,8 +88,10 @@ void TrustGradesRun(benchmark::State& state) {
 const bool registered = [] {
   // As the program does at its start, before any thread.
   setUpHeap();
+  // None has a goal: under the guard the five read one trader of 500 trades, whose review is
+  // most of the program's time there.
   const std::vector<std::int64_t> sizes =
-      bench::guarded() ? std::vector<std::int64_t>{bench::sized(10'000)} : std::vector<std::int64_t>{3'000, 10'000};
+      bench::guarded() ? std::vector<std::int64_t>{500} : std::vector<std::int64_t>{3'000, 10'000};
   for (const std::int64_t trades : sizes) {
     for (const auto& [name, run] : {std::pair{"EVReportMake", &EVReportMake}, std::pair{"SourcesReport", &SourcesReport},
                                     std::pair{"TollReportMake", &TollReportMake}, std::pair{"RangesNamed", &RangesNamed},

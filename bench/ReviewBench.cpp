@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <sys/resource.h>
@@ -87,8 +88,22 @@ void report(benchmark::State& state, const std::map<std::string, double>& stages
   state.SetComplexityN(state.range(0));
 }
 
+/// Under the guard, the review object of the last cold review and the size it reviewed: the
+/// warm review that follows reviews over it, as it would over the review object it first
+/// reviews with itself, so the guard pays for one review fewer. Timing runs keep none.
+struct ColdLeft {
+  std::int64_t trades = 0;
+  std::optional<SampleReviewer> made{};
+};
+
+ColdLeft& coldLeft() {
+  static ColdLeft left;
+  return left;
+}
+
 void ReviewCold(benchmark::State& state) {
   const auto sample = trader(state.range(0));
+  coldLeft() = {};
   resetPeak();
   std::map<std::string, double> stages;
   std::size_t trips = 0;
@@ -108,6 +123,7 @@ void ReviewCold(benchmark::State& state) {
     faults += minorFaults() - faultsBefore;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
+    if (bench::guarded()) coldLeft() = {state.range(0), std::move(made)};
   }
   report(state, stages, state.iterations(), trips, allocated, faults);
   bench::goal(state, 700, state.range(0), 10'000);
@@ -116,8 +132,10 @@ void ReviewCold(benchmark::State& state) {
 void ReviewWarm(benchmark::State& state) {
   const auto sample = trader(state.range(0));
   resetPeak();
-  auto made = SampleReviewer::make(sample);
-  (void)made.reviewer->review(Sample::wallets(), request());
+  const bool reuse = coldLeft().made && coldLeft().trades == state.range(0);
+  SampleReviewer made = reuse ? std::move(*coldLeft().made) : SampleReviewer::make(sample);
+  coldLeft() = {};
+  if (!reuse) (void)made.reviewer->review(Sample::wallets(), request());
   std::map<std::string, double> stages;
   std::size_t trips = 0;
   std::uint64_t allocated = 0;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "BenchAssets.h"
@@ -27,11 +28,35 @@ class FixedClock final : public Clock {
 
 Reviewer::Request request() { return bench::reviewRequest(); }
 
+/// The clock of every review here; the review objects keep it.
+const Clock& fixedClock() {
+  static const FixedClock clock;
+  return clock;
+}
+
+/// Under the guard, which runs the cold bench first, the trader it read and the review object
+/// it reviewed with: the warm bench reviews over them, as it would over a review object it
+/// first reviewed with itself, so the guard pays for one trader and one review fewer. Timing
+/// runs keep none.
+struct ColdLeft {
+  std::int64_t trades = 0;
+  std::shared_ptr<const Sample> sample{};
+  std::optional<SampleReviewer> made{};
+};
+
+ColdLeft& coldLeft() {
+  static ColdLeft left;
+  return left;
+}
+
 void ReviewStagesWarm(benchmark::State& state) {
-  const FixedClock clock;
-  const auto sample = std::make_shared<const Sample>(bench::madeUpTrader(state.range(0)));
-  auto made = SampleReviewer::make(sample, std::nullopt, {}, clock);
-  (void)made.reviewer->review(Sample::wallets(), request());
+  const Clock& clock = fixedClock();
+  ColdLeft left = std::move(coldLeft());
+  coldLeft() = {};
+  const bool reuse = left.made && left.trades == state.range(0);
+  const auto sample = reuse ? left.sample : std::make_shared<const Sample>(bench::madeUpTrader(state.range(0)));
+  SampleReviewer made = reuse ? std::move(*left.made) : SampleReviewer::make(sample, std::nullopt, {}, clock);
+  if (!reuse) (void)made.reviewer->review(Sample::wallets(), request());
   const ReviewBench::Reviewing warm = [&](const ReviewProgress::Handler& progress) {
     return made.reviewer->review(Sample::wallets(), request(), progress);
   };
@@ -49,14 +74,27 @@ void ReviewStagesWarm(benchmark::State& state) {
 }
 
 void ReviewStagesCold(benchmark::State& state) {
-  const FixedClock clock;
+  const Clock& clock = fixedClock();
   const auto sample = std::make_shared<const Sample>(bench::madeUpTrader(state.range(0)));
+  coldLeft() = {};
   std::map<std::string, double> seconds;
   for (auto _ : state) {
     state.PauseTiming();
     bench::forgetKeptResults();  // nothing kept from the warm bench before it
     state.ResumeTiming();
-    const auto result = ReviewBench::run(sample, Calendar::utc(), clock);
+    ReviewBench::Result result;
+    if (bench::guarded()) {
+      // The review as the sample's own run makes it, its review object kept for the warm bench.
+      std::optional<SampleReviewer> kept;
+      const ReviewBench::Reviewing cold = [&](const ReviewProgress::Handler& progress) {
+        kept = SampleReviewer::make(sample, std::nullopt, {}, clock);
+        return kept->reviewer->review(Sample::wallets(), request(), progress);
+      };
+      result = ReviewBench::run(*sample, Calendar::utc(), cold, clock);
+      coldLeft() = {state.range(0), sample, std::move(kept)};
+    } else {
+      result = ReviewBench::run(sample, Calendar::utc(), clock);
+    }
     for (const auto& stage : result.stages) seconds[stage.name] += stage.seconds;
   }
   for (const auto& [name, total] : seconds)
@@ -70,7 +108,31 @@ const bool arenasCapped = [] {
   return true;
 }();
 
-BENCHMARK(ReviewStagesWarm)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::guarded() ? 1 : 3);
-BENCHMARK(ReviewStagesCold)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Timing runs time the warm review first; the guard the cold one, whose review object the warm
+// one then reviews over.
+const bool registered = [] {
+  const auto warm = [] {
+    benchmark::RegisterBenchmark("ReviewStagesWarm", ReviewStagesWarm)
+        ->Arg(bench::sized(10'000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(bench::guarded() ? 1 : 3);
+  };
+  const auto cold = [] {
+    benchmark::RegisterBenchmark("ReviewStagesCold", ReviewStagesCold)
+        ->Arg(bench::sized(10'000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  };
+  if (bench::guarded()) {
+    cold();
+    warm();
+  } else {
+    warm();
+    cold();
+  }
+  return true;
+}();
 
 }  // namespace

@@ -18,6 +18,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::int64_t kFull = 10'000;
+
 std::string key(std::uint64_t n, bool onCurve) {
   std::array<std::uint8_t, 32> bytes{};
   for (std::uint64_t salt = 0;; ++salt) {
@@ -70,17 +72,19 @@ void BM_DecodeTenThousand(benchmark::State& state) {
   const std::string pool = key(2, false);
   const std::string mine = key(3, false);
   const std::string pools = key(4, false);
+  // Under the guard a fifth of them, against the goal scaled to that many.
+  const auto count = qx::bench::sized(kFull);
   std::vector<json> transactions;
-  transactions.reserve(10000);
-  for (int i = 0; i < 10000; ++i) transactions.push_back(swap(i, wallet, pool, key(100 + i % 50, false), mine, pools));
+  transactions.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) transactions.push_back(swap(i, wallet, pool, key(100 + i % 50, false), mine, pools));
   const qx::Network solana = qx::Network::solana();
   for (auto _ : state) {
     std::size_t decoded = 0;
     for (const auto& tx : transactions) decoded += qx::SolanaSource::movement(wallet, solana, "sig", tx).has_value();
     benchmark::DoNotOptimize(decoded);
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
-  qx::bench::goal(state, 100);
+  state.SetItemsProcessed(state.iterations() * count);
+  qx::bench::goal(state, 100, count, kFull);
 }
 BENCHMARK(BM_DecodeTenThousand)->Unit(benchmark::kMillisecond);
 

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
+#include "Guard.h"
 #include "Trades/TradeTypes.h"
 
 namespace {
 
 // The tree over 10,000 trades with every fact known and a planted two-level split, so the
-// root and both children run their 1,000 shuffles.
+// root and both children run their 1,000 shuffles. It has no goal: under the guard over 2,000.
 void tradeTypesTenThousandTrades(benchmark::State& state) {
-  const std::size_t n = 10'000;
+  const auto n = static_cast<std::size_t>(qx::bench::unjudged(10'000, 2'000));
   qx::SplitMix64 random(7);
   const auto uniform = [&random] { return static_cast<double>(random.next() >> 11) / 9007199254740992.0; };
   std::vector<std::vector<std::optional<double>>> columns(qx::TradeTypes::candidates().size(),

@@ -79,7 +79,9 @@ void TraderStateStates(benchmark::State& state) {
   }
 }
 
-BENCHMARK(TraderStateLog)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond);
-BENCHMARK(TraderStateStates)->Arg(bench::sized(10'000))->Unit(benchmark::kMillisecond);
+// Neither has a goal: under the guard both read a trader of 500 trades, whose review is most of
+// the program's time there.
+BENCHMARK(TraderStateLog)->Arg(bench::unjudged(10'000, 500))->Unit(benchmark::kMillisecond);
+BENCHMARK(TraderStateStates)->Arg(bench::unjudged(10'000, 500))->Unit(benchmark::kMillisecond);
 
 }  // namespace

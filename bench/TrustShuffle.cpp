@@ -55,11 +55,12 @@ void shuffleTest(benchmark::State& state, RuleSpec spec) {
   state.counters["trips"] = static_cast<double>(list.size());
 }
 
-BENCHMARK_CAPTURE(shuffleTest, hours, RuleSpec{RuleSpec::TradingHours{5}})->Arg(qx::bench::sized(3'000))->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, weekday, RuleSpec{RuleSpec::Weekday{2}})->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Arg(qx::bench::sized(3'000))->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
+// None has a goal: under the guard each runs over a twentieth of the trips.
+BENCHMARK_CAPTURE(shuffleTest, hours, RuleSpec{RuleSpec::TradingHours{5}})->Arg(qx::bench::unjudged(3'000, 150))->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, weekday, RuleSpec{RuleSpec::Weekday{2}})->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Arg(qx::bench::unjudged(3'000, 150))->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
 
 // Token age and place in line asked together over the same trips, as trust asks the kinds
 // of one network: the two share each round's shuffle (compare with tokenAge plus line).
@@ -74,6 +75,6 @@ void shuffleTestsTogether(benchmark::State& state) {
   state.counters["trips"] = static_cast<double>(list.size());
 }
 
-BENCHMARK(shuffleTestsTogether)->Arg(qx::bench::sized(9'000))->Unit(benchmark::kMillisecond);
+BENCHMARK(shuffleTestsTogether)->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
 
 }  // namespace

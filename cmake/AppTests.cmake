@@ -91,7 +91,8 @@ function(qx_add_render_check folder)
   find_package(Qt6 REQUIRED COMPONENTS Gui)
   add_executable(check_render ${folder}/Harness/CheckRender.cpp)
   target_link_libraries(check_render PRIVATE Qt6::Gui)
-  target_include_directories(check_render PRIVATE ${folder}/..)
+  # The image checks are the harness's own (Harness/ImageCheck.h).
+  target_include_directories(check_render PRIVATE ${folder}/.. ${CMAKE_SOURCE_DIR}/Apps/Quarvenix)
   if(NOT QX_APP_TEST_BUILD)
     return()
   endif()
@@ -150,6 +151,17 @@ function(qx_add_render_check folder)
   add_test(NAME RenderHarness.elisionRule COMMAND check_render --elision ${folder}/Harness/elided-example.txt)
   set_tests_properties(RenderHarness.elisionRule PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
                        "\n3 of 5 shortenings hide a word of a name or a figure\n")
+  # The image checks over made-up lists of a run without PNG files: of the six surfaces drawn in
+  # both looks only one is drawn right (the others blank in either look, without pixels, alike
+  # in both or without a dark image), and a line with a cut digest is not read; of the three
+  # drawn in light alone one is drawn right. A check made blind fails the count.
+  add_test(NAME RenderHarness.imageRule COMMAND check_render --drawn ${folder}/Harness/drawn-example.txt)
+  set_tests_properties(RenderHarness.imageRule PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
+                       "(^|\n)5 of 6 surfaces are not drawn right; lines not read: 1\n")
+  add_test(NAME RenderHarness.imageRuleLightOnly
+           COMMAND check_render --drawn ${folder}/Harness/drawn-light-example.txt --light-only)
+  set_tests_properties(RenderHarness.imageRuleLightOnly PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
+                       "(^|\n)2 of 3 surfaces are not drawn right; lines not read: 0\n")
 endfunction()
 
 # The longest group of QX_RENDER_GROUPS that begins the surface name `surface`, or "" when none
@@ -219,6 +231,12 @@ set(QX_TEXT_SIZE_EXPECT ws-trades root-welcome root-failed-key)
 # gate at the others draws light alone, at half the cost; 1.3 keeps both so that a view's dark
 # palette is also seen at a larger text.
 set(QX_TEXT_SIZE_BOTH_LOOKS 1.3)
+# The sizes whose images are written as PNG files, as at the usual size: those a trader opens.
+# At the others nobody looks at the files, and the entries assert the layout and shortening
+# reports and that no image is blank: the harness draws each image ("--no-png") and lists it
+# with its size, a digest and whether it is blank, and the check reads the list. Encoding took a
+# fifth of a light-only gate's CPU time.
+set(QX_TEXT_SIZE_PNG 1.3)
 
 function(qx_add_text_size_gates)
   if(NOT QX_APP_TEST_BUILD)
@@ -234,6 +252,9 @@ function(qx_add_text_size_gates)
     set(looks "")
     if(NOT zoom IN_LIST QX_TEXT_SIZE_BOTH_LOOKS)
       set(looks --light-only)
+    endif()
+    if(NOT zoom IN_LIST QX_TEXT_SIZE_PNG)
+      list(APPEND looks --no-png)
     endif()
     # The surfaces each entry must draw, by the group it draws ("" for the rest).
     foreach(surface ${QX_TEXT_SIZE_EXPECT})

@@ -14,7 +14,8 @@
 # measured on one machine; a release build's entries allow 1.
 #
 # Included by the top CMakeLists.txt to add the entries; each entry runs this file as a script:
-#   cmake -DKECCAK=<bench_Keccak> -DBENCH=<program> -DALLOWANCE=<x> [-DFILTER=<benchmarks>] [-DCORES=<n>] -DOUT=<report.json> -P BenchGuard.cmake
+#   cmake -DKECCAK=<bench_Keccak> -DBENCH=<program> -DALLOWANCE=<x> [-DFILTER=<benchmarks>] [-DCORES=<n> [-DLAST_CORES=ON]]
+#         -DOUT=<report.json> -P BenchGuard.cmake
 # and `cmake -DSELFTEST=ON -P BenchGuard.cmake` checks the judgement on made-up reports.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -242,7 +243,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(MAKE_DIRECTORY ${folder})
   # A program whose reviews start a worker per core runs on the first CORES cores this entry
   # may use (their CPU time under the sanitizers grows with the cores: a cold review of 2,000
-  # trades took 20 CPU-seconds on one core, 39 on two and 307 on thirteen).
+  # trades took 20 CPU-seconds on one core, 39 on two and 307 on thirteen), or with LAST_CORES
+  # on the last ones, away from the programs that take turns on the first.
   set(qx_guard_pin "")
   find_program(QX_TASKSET taskset)
   if(CORES AND QX_TASKSET)
@@ -261,7 +263,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endforeach()
     list(LENGTH pin_cpus pin_count)
     if(pin_count GREATER CORES)
-      list(SUBLIST pin_cpus 0 ${CORES} pin_cpus)
+      set(pin_first 0)
+      if(LAST_CORES)
+        math(EXPR pin_first "${pin_count} - ${CORES}")
+      endif()
+      list(SUBLIST pin_cpus ${pin_first} ${CORES} pin_cpus)
       string(REPLACE ";" "," pin_cpus "${pin_cpus}")
       set(qx_guard_pin ${QX_TASKSET} -c ${pin_cpus})
     endif()
@@ -306,13 +312,25 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 # which three entries paid three times, and the whole program takes 47. (Drawn on fewer than
 # 2,000 trades, the window's image, a fixed cost, outweighs what the goal scaled to the size
 # leaves.)
-# A cold and a warm review of 2,000 trades, each with its stages, take half a minute each.
-set(QX_BENCH_GUARD_SHARDS_ReviewStages "ReviewStagesWarm" "ReviewStagesCold")
+# A program too long for one entry may run as a few, each a Google Benchmark filter:
+#   set(QX_BENCH_GUARD_SHARDS_<program> "<filter>" "<filter>" ...)
+# The review's stages ran as two (a cold and a warm review of 2,000 trades, each making its own
+# trader, the warm one its own first review too); under the guard the warm review now reviews
+# over the cold one's review object, which one entry can share.
 # The programs whose reviews run on a worker per core take turns, each on one core: under the
 # sanitizers their CPU time grows with the cores they run on and the load beside them (a cold
 # review of 2,000 trades counted 8 and 11 × its goal among the other suites, 61 × alone on
 # thirteen cores, 7.6 × on two and 3.6 × on one), so the guard judged the machine, not the code.
-set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages)
+# The window's benches review 2,000 trades before they open the window, untimed: on one core
+# that review costs half the CPU time it takes on two.
+set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages AppPages AppTradesWindow)
+# Seconds an entry in turns takes on two busy cores: CTest starts the costly entries first.
+set(QX_BENCH_GUARD_TURNS_COST 100)
+# The programs without a goal that review a trader before their benchmarks (of 500 trades under
+# the guard; the review is most of their time) run on one core too, the last, without taking
+# turns: nothing of theirs is judged but that they run through. A review of 500 trades took 24
+# CPU-seconds on two cores.
+set(QX_BENCH_GUARD_ONE_CORE TraderState ReportsBench PoolTapes)
 
 # One entry per benchmark program, named Bench.<program>, labelled `bench`, and the entry that
 # checks the guard's own judgement.
@@ -340,6 +358,8 @@ function(qx_add_bench_guard root)
     set(cores "")
     if(name IN_LIST QX_BENCH_GUARD_TURNS)
       set(cores -DCORES=1)
+    elseif(name IN_LIST QX_BENCH_GUARD_ONE_CORE)
+      set(cores -DCORES=1 -DLAST_CORES=ON)
     endif()
     set(number 0)
     foreach(filter ${filters})
@@ -354,7 +374,9 @@ function(qx_add_bench_guard root)
                        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
       set_tests_properties(Bench.${entry} PROPERTIES LABELS bench)
       if(name IN_LIST QX_BENCH_GUARD_TURNS)
-        set_tests_properties(Bench.${entry} PROPERTIES RESOURCE_LOCK bench_workers)
+        # The entries in turns run one after another for some minutes: started among the first,
+        # so that the run does not end waiting on them.
+        set_tests_properties(Bench.${entry} PROPERTIES RESOURCE_LOCK bench_workers COST ${QX_BENCH_GUARD_TURNS_COST})
       endif()
     endforeach()
   endforeach()

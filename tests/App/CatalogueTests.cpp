@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "App/Harness/ImageCheck.h"
+#include "Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Harness/Catalogue.h"

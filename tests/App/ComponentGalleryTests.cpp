@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QImage>
 
-#include "App/Harness/ImageCheck.h"
+#include "Harness/ImageCheck.h"
 #include "App/LayoutProblems.h"
 #include "Harness/ComponentGallery.h"
 #include "Theme/Components.h"

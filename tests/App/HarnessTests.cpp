@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
-#include "App/Harness/ImageCheck.h"
+#include "Harness/ImageCheck.h"
 #include "App/ModelHarness.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/ModelGround.h"
@@ -61,6 +63,7 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
        Options{.zooms = {1.3}, .badZooms = {"big"}}},
       {"contrast and marks beyond colour", {"--contrast", "--without-color"}, true,
        Options{.contrast = true, .withoutColor = true}},
+      {"images drawn without their files", {"--light-only", "--no-png"}, true, Options{.lightOnly = true, .noPng = true}},
       {"a clock offset", {"--render-surfaces", "/tmp/s", "--clock-offset", "-3700.5"}, true,
        Options{.folder = "/tmp/s", .clockOffset = -3'700.5}},
       {"the clock moves only in a run", {"--clock-offset", "60"}, true, Options{}},
@@ -83,6 +86,8 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
     EXPECT_EQ(read.badZooms, c.expected.badZooms) << c.what;
     EXPECT_EQ(read.contrast, c.expected.contrast) << c.what;
     EXPECT_EQ(read.withoutColor, c.expected.withoutColor) << c.what;
+    EXPECT_EQ(read.lightOnly, c.expected.lightOnly) << c.what;
+    EXPECT_EQ(read.noPng, c.expected.noPng) << c.what;
     EXPECT_EQ(read.clockOffset, c.expected.clockOffset) << c.what;
     EXPECT_EQ(read.wallClock, c.expected.wallClock) << c.what;
   }
@@ -329,6 +334,53 @@ TEST_F(HarnessDrawing, AFolderThatCannotBeWrittenLosesTheImagesButNotThePass) {
   SurfaceRender::draw(surfaces, file / "shots", std::nullopt, false);
   EXPECT_EQ(prepared, 4);
   EXPECT_FALSE(std::filesystem::exists(file / "shots"));
+}
+
+TEST_F(HarnessDrawing, WithoutPngFilesEachImageLeavesALineSayingWhatItWas) {
+  // The options are the process's: put back whatever the test ends with.
+  struct Unconfigure {
+    ~Unconfigure() { SurfaceRender::configure({}, true); }
+  } unconfigure;
+  SurfaceRender::configure(launch({"--render-surfaces", temp.path().string(), "--no-png"}), true);
+  const std::vector<SurfaceRender::Surface> surfaces = {
+      {"panel", QSizeF(300, 90), {}, [] { return std::make_unique<Swatch>(); }},
+      {"plain", QSizeF(200, 50), {}, [] { return std::make_unique<QWidget>(); }},
+  };
+  SurfaceRender::draw(surfaces, temp.path(), std::nullopt, false);
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path())) written.insert(entry.path().filename().string());
+  EXPECT_EQ(written, (std::set<std::string>{"drawn.txt", "layout.txt", "unsteady.txt"}));
+
+  std::ifstream list(temp / "drawn.txt");
+  std::vector<std::vector<std::string>> lines;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> parts;
+    for (std::string word; words >> word;) parts.push_back(word);
+    lines.push_back(parts);
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<std::string> files = {"panel-light.png", "panel-dark.png", "plain-light.png", "plain-dark.png"};
+  const std::vector<std::string> sizes = {"300x90", "300x90", "200x50", "200x50"};
+  const std::vector<std::string> kinds = {"drawn", "drawn", "blank", "blank"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 4u) << i;
+    EXPECT_EQ(lines[i][0], files[i]);
+    EXPECT_EQ(lines[i][1], sizes[i]);
+    EXPECT_EQ(lines[i][2].size(), 16u) << lines[i][2];
+    EXPECT_EQ(lines[i][3], kinds[i]) << files[i];
+  }
+  // The two looks of a surface differ, and the same pixels give the same digest.
+  EXPECT_NE(lines[0][2], lines[1][2]);
+  QImage one(30, 10, QImage::Format_RGB32);
+  one.fill(Qt::white);
+  one.setPixelColor(3, 3, Qt::black);
+  const QImage other = one.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(SurfaceRender::drawnLine("a.png", one), SurfaceRender::drawnLine("a.png", other));
+  QImage moved = one.copy();
+  moved.setPixelColor(3, 3, Qt::white);
+  moved.setPixelColor(4, 3, Qt::black);
+  EXPECT_NE(SurfaceRender::drawnLine("a.png", one), SurfaceRender::drawnLine("a.png", moved));
 }
 
 TEST(ImageCheck, BlankMeansOneColourOrNothing) {

@@ -1,6 +1,8 @@
-// The harness's image writer: one view drawn offscreen, in one appearance, to PNG bytes.
+// The harness's image writer: one view drawn offscreen, in one appearance, to PNG bytes (or,
+// for a gate whose images nobody opens, to a line that says what the image was).
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
@@ -8,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <string>
 
+#include "Harness/ImageCheck.h"
 #include "Harness/SurfaceRender.h"
 #include "Theme/Theme.h"
 
@@ -63,7 +68,7 @@ QSize fittingSize(const QWidget& view) {
 
 }  // namespace
 
-std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
+std::optional<QImage> SurfaceRender::grabbed(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
                                              bool highContrast, bool withoutColor,
                                              std::vector<LayoutCheck::Problem>* layout) {
   const AppearanceScope scope;
@@ -100,14 +105,46 @@ std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<
   }
   view.hide();
   if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
+                                             bool highContrast, bool withoutColor,
+                                             std::vector<LayoutCheck::Problem>* layout) {
+  const auto image = grabbed(view, size, appearance, highContrast, withoutColor, layout);
+  if (!image) return std::nullopt;
   QByteArray bytes;
   QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
+  if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG")) return std::nullopt;
   return bytes;
+}
+
+std::string SurfaceRender::drawnLine(const std::string& file, const QImage& image) {
+  // One format for every image, so that the digest follows the pixels and not how the
+  // painter happened to store them.
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  // Row by row, each row's padding left out; Qt's hash with a fixed seed, so the same pixels
+  // give the same digest throughout the run.
+  std::size_t digest = 0;
+  const auto rowBytes = static_cast<std::size_t>(pixels.width()) * 4;
+  for (int y = 0; y < pixels.height(); ++y) digest = qHashBits(pixels.constScanLine(y), rowBytes, digest);
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+  return file + ' ' + std::to_string(image.width()) + 'x' + std::to_string(image.height()) + ' ' + text +
+         (imagecheck::blank(pixels) ? " blank" : " drawn");
 }
 
 bool SurfaceRender::write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,
                           Appearance appearance, bool highContrast, std::vector<LayoutCheck::Problem>* layout) {
+  if (options().noPng) {
+    const auto image = grabbed(view, size, appearance, highContrast, options().withoutColor, layout);
+    if (!image) return false;
+    // A line at a time and flushed, so that whoever watches the run can count what it drew.
+    std::ofstream out(file.parent_path() / "drawn.txt", std::ios::binary | std::ios::app);
+    out << drawnLine(file.filename().string(), *image) << '\n';
+    out.close();
+    return static_cast<bool>(out);
+  }
   const auto bytes = png(view, size, appearance, highContrast, options().withoutColor, layout);
   if (!bytes) return false;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

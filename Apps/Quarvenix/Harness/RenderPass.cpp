@@ -94,6 +94,8 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // A folder that cannot be made gives no files; the pass still runs and ends.
     std::error_code ignored;
     std::filesystem::create_directories(folder_, ignored);
+    // Each image adds its line: a run into a folder drawn before starts the list afresh.
+    if (SurfaceRender::options().noPng) std::filesystem::remove(folder_ / "drawn.txt", ignored);
     auto self = shared_from_this();
     poll(pacing_.reviewPolls, [self] { return *self->model_.review != nullptr; }, [self] { self->settle(); });
   }

@@ -160,6 +160,7 @@ SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& argum
   }
   options.contrast = has(arguments, "--contrast");
   options.lightOnly = has(arguments, "--light-only");
+  options.noPng = has(arguments, "--no-png");
   options.withoutColor = has(arguments, "--without-color");
   if (options.folder) {
     if (const auto offset = value(arguments, "--clock-offset")) options.clockOffset = decimal(*offset).value_or(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QSizeF>
 
 #include <chrono>
@@ -42,6 +43,9 @@ struct AppSetup;
 ///   --contrast            the high-contrast appearances ("-light-hc", "-dark-hc") instead
 ///   --without-color       every image drawn as for a trader who asked for marks beyond colour
 ///   --light-only          the light appearance alone (a layout gate at another text size)
+///   --no-png              every image drawn and checked where it was drawn, none encoded:
+///                         "drawn.txt" gets one line per image in place of its file (for a
+///                         gate whose images nobody opens)
 ///   --clock-offset S      the model's clock S seconds (a decimal, negative for earlier) away
 ///                         from the instant it draws at, so that two runs can be told apart by
 ///                         the clock
@@ -86,6 +90,8 @@ class SurfaceRender {
     bool contrast{};
     bool withoutColor{};
     bool lightOnly{};
+    /// "--no-png": each image leaves a line of "drawn.txt" (`drawnLine`) in place of its file.
+    bool noPng{};
     /// The seconds after "--clock-offset" while the folder is set; 0 when missing or not a
     /// finite number.
     double clockOffset{};
@@ -208,9 +214,19 @@ class SurfaceRender {
   static std::optional<QByteArray> png(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
                                        bool highContrast, bool withoutColor,
                                        std::vector<LayoutCheck::Problem>* layout = nullptr);
+  /// What `png` encodes: the view drawn as `png` draws it; none when no image could be made.
+  static std::optional<QImage> grabbed(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
+                                       bool highContrast, bool withoutColor,
+                                       std::vector<LayoutCheck::Problem>* layout = nullptr);
+  /// The line of "drawn.txt" for an image that would have been the file `file`:
+  /// "<file> <width>x<height> <digest> drawn", or "blank" in place of "drawn" when every
+  /// pixel is one colour. The digest (16 hexadecimal digits of the pixels) tells two looks of
+  /// a surface apart as their images' bytes would.
+  static std::string drawnLine(const std::string& file, const QImage& image);
   /// Draws through `png` (with "--without-color" as the run was started) and writes the bytes
   /// to `file`; false when there was no image or the file could not be written. Nothing is
-  /// reported: the pass goes on either way.
+  /// reported: the pass goes on either way. With "--no-png" the image is drawn the same way
+  /// but not encoded: its `drawnLine` goes to "drawn.txt" beside `file`, and no file is written.
   static bool write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,
                     Appearance appearance, bool highContrast, std::vector<LayoutCheck::Problem>* layout = nullptr);
 

@@ -9,6 +9,7 @@
 //                [HARNESS OPTIONS...]
 //   check_render PROGRAM SECONDS [--per-surface S] --steady [HARNESS OPTIONS...]
 //   check_render --elision REPORT
+//   check_render --drawn REPORT [--light-only]
 //
 // The run may take SECONDS to start and review the sample, and S seconds more for each surface
 // it has drawn so far (none without "--per-surface"): past that it counts as hung.
@@ -30,6 +31,14 @@
 // run only: a picture that changes with the clock, a random plan id or a salt must be marked,
 // so that comparisons of images between runs leave it out.
 //
+// "--no-png" (a harness option, passed on) has the run draw and check every image without
+// encoding it: the harness writes "drawn.txt", a line per image with its size, a digest of its
+// pixels and whether it is blank, and this check reads the list in place of the files, with
+// the same faults.
+//
+// "--drawn REPORT" applies the image checks alone to a list in the form of "drawn.txt" (with
+// "--light-only" as a light-only run's), and fails when an image in it is not drawn right.
+//
 // "--elision REPORT" applies the shortening rule alone to a report in the form of the run's
 // "elided.txt", and fails when a line of it hides a word of a name or a figure.
 #include <QCoreApplication>
@@ -38,6 +47,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -49,7 +59,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "App/Harness/ImageCheck.h"
+#include "Harness/ImageCheck.h"
 
 namespace {
 
@@ -132,6 +142,86 @@ int elisionFaults(const QString& path, const QStringList& known = {}) {
   return static_cast<int>(faults.size());
 }
 
+/// What an entry requires of one surface's images, from what was found of them: a light image
+/// that is not blank, and, unless the run drew light alone, a dark one that is not blank either
+/// and differs from the light. Empty when the surface is drawn right.
+QString imageFault(bool lightOnly, bool hasDark, bool lightBlank, bool darkBlank, bool same) {
+  if (lightOnly) {
+    if (hasDark) return "was drawn in dark in a light-only run";
+    if (lightBlank) return "is blank in light";
+    return {};
+  }
+  if (!hasDark) return "has no dark image";
+  if (lightBlank) return "is blank in light";
+  if (darkBlank) return "is blank in dark";
+  if (same) return "looks the same in light and dark";
+  return {};
+}
+
+/// One line of "drawn.txt": the file the image stands for, its size, the digest of its pixels
+/// and whether it is blank.
+struct Drawn {
+  QString file;
+  QString digest;
+  bool blank = true;
+};
+
+/// The lines of a "drawn.txt"; a line that does not read as one is counted in `unread`, so that
+/// a change of the list's form cannot empty the check.
+QList<Drawn> readDrawn(const QString& path, int& unread) {
+  static const QRegularExpression form(QString::fromLatin1(R"re(^(\S+\.png) ([0-9]+)x([0-9]+) ([0-9a-f]{16}) (drawn|blank)$)re"));
+  QList<Drawn> list;
+  unread = 0;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return list;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch()) {
+      std::fprintf(stderr, "drawn.txt: a line not read: %s\n", qPrintable(line));
+      ++unread;
+      continue;
+    }
+    // A picture with no pixels is as blank as one of a single colour.
+    const bool empty = match.captured(2).toInt() == 0 || match.captured(3).toInt() == 0;
+    list.push_back({match.captured(1), match.captured(4), empty || match.captured(5) == QLatin1String("blank")});
+  }
+  return list;
+}
+
+/// The light images a run has drawn so far: its files, or with "--no-png" its lines in
+/// "drawn.txt".
+qint64 lightsDrawn(const QString& shots, bool listed) {
+  if (!listed) return QDir(shots).entryList({"*-light.png"}, QDir::Files).size();
+  QFile file(QDir(shots).filePath("drawn.txt"));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.readAll().count("-light.png ");
+}
+
+/// The image checks over a run's "drawn.txt": each light image against `imageFault`, its dark
+/// one found by name. Lists every fault; returns how many surfaces are not drawn right, and sets
+/// `lights` to the light images listed and `unread` to the lines not read.
+int drawnFaults(const QString& path, bool lightOnly, qsizetype& lights, int& unread) {
+  const QList<Drawn> list = readDrawn(path, unread);
+  QHash<QString, Drawn> byFile;
+  for (const Drawn& drawn : list) byFile.insert(drawn.file, drawn);
+  int failures = 0;
+  lights = 0;
+  for (const Drawn& drawn : list) {
+    if (!drawn.file.endsWith(QLatin1String("-light.png"))) continue;
+    ++lights;
+    const QString state = drawn.file.chopped(int(std::strlen("-light.png")));
+    const auto dark = byFile.constFind(state + "-dark.png");
+    const bool hasDark = dark != byFile.constEnd();
+    const QString fault = imageFault(lightOnly, hasDark, drawn.blank, hasDark && dark->blank,
+                                     hasDark && dark->digest == drawn.digest);
+    if (!fault.isEmpty()) {
+      std::fprintf(stderr, "%s %s\n", qPrintable(state), qPrintable(fault));
+      ++failures;
+    }
+  }
+  return failures;
+}
+
 /// The self-checks' files and the trade export: each there and not empty, and no "FAIL" line
 /// but the allowed ones.
 int checkFaults(const QDir& folder, const QStringList& allowed) {
@@ -195,6 +285,7 @@ struct RunLimit {
 /// Runs the program to its end; a failure's text, or empty when it ended by itself with 0.
 QString runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                  RunLimit limit, const QString& shots) {
+  const bool listed = arguments.contains(QStringLiteral("--no-png"));
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -205,7 +296,7 @@ QString runToEnd(const QString& program, const QStringList& arguments, const QPr
   qint64 allowed = qint64(limit.seconds) * 1000;
   while (!process.waitForFinished(500)) {
     if (process.state() == QProcess::NotRunning) break;
-    const qint64 drawn = QDir(shots).entryList({"*-light.png"}, QDir::Files).size();
+    const qint64 drawn = lightsDrawn(shots, listed);
     allowed = (qint64(limit.seconds) + drawn * limit.perSurface) * 1000;
     if (clock.elapsed() > allowed) {
       process.kill();
@@ -292,6 +383,17 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments();
   // The gate's rule alone, over a report the caller gives: its own test.
   if (arguments.size() == 3 && arguments[1] == "--elision") return elisionFaults(arguments[2]) > 0 ? 1 : 0;
+  // The image checks alone, over a list the caller gives: their own test.
+  if ((arguments.size() == 3 || arguments.size() == 4) && arguments[1] == "--drawn") {
+    const bool lightOnly = arguments.size() == 4 && arguments[3] == "--light-only";
+    if (arguments.size() == 4 && !lightOnly) return fail("usage: check_render --drawn REPORT [--light-only]");
+    qsizetype lights = 0;
+    int unread = 0;
+    const int failures = drawnFaults(arguments[2], lightOnly, lights, unread);
+    std::printf("%d of %lld surfaces are not drawn right; lines not read: %d\n", failures,
+                static_cast<long long>(lights), unread);
+    return failures + unread > 0 ? 1 : 0;
+  }
   bool secondsRead = false;
   const int seconds = arguments.size() >= 3 ? arguments[2].toInt(&secondsRead) : 0;
   if (!secondsRead || seconds <= 0) {
@@ -373,7 +475,19 @@ int main(int argc, char** argv) {
     if (const int faults = checkFaults(folder, allowed); faults > 0)
       return fail(QString("%1 faults in the self-checks' files").arg(faults));
   }
-  const QStringList lights = folder.entryList({"*-light.png"}, QDir::Files, QDir::Name);
+  // A run in the light appearance alone (a layout gate at another text size: the looks share
+  // every size and text) has no dark image to compare.
+  const bool lightOnly = extra.contains("--light-only");
+  const bool listed = extra.contains("--no-png");
+  if (listed && !folder.entryList({"*.png"}, QDir::Files).isEmpty()) return fail("a run without PNG files wrote some");
+  QStringList lights;
+  if (listed) {
+    int unread = 0;
+    for (const Drawn& drawn : readDrawn(folder.filePath("drawn.txt"), unread))
+      if (drawn.file.endsWith(QLatin1String("-light.png"))) lights << drawn.file;
+  } else {
+    lights = folder.entryList({"*-light.png"}, QDir::Files, QDir::Name);
+  }
   if (lights.isEmpty()) {
     if (mayDrawNothing) {
       std::printf("Nothing was left to draw; the run took %.1f s.\n", took);
@@ -382,32 +496,26 @@ int main(int argc, char** argv) {
     return fail("no surface was drawn in " + shots);
   }
   for (const QString& name : expected) {
-    if (!folder.exists(name + "-light.png")) return fail(name + " was not drawn");
+    if (!lights.contains(name + "-light.png")) return fail(name + " was not drawn");
   }
-  // A run in the light appearance alone (a layout gate at another text size: the looks share
-  // every size and text) has no dark image to compare.
-  const bool lightOnly = extra.contains("--light-only");
   int failures = 0;
-  for (const QString& light : lights) {
-    const QString state = light.chopped(int(std::strlen("-light.png")));
-    const QImage lightImage(folder.filePath(light));
-    const QImage darkImage(folder.filePath(state + "-dark.png"));
-    QString fault;
-    if (lightOnly) {
-      if (!darkImage.isNull()) fault = "was drawn in dark in a light-only run";
-      else if (qx::app::imagecheck::blank(lightImage)) fault = "is blank in light";
-    } else if (darkImage.isNull()) {
-      fault = "has no dark image";
-    } else if (qx::app::imagecheck::blank(lightImage)) {
-      fault = "is blank in light";
-    } else if (qx::app::imagecheck::blank(darkImage)) {
-      fault = "is blank in dark";
-    } else if (lightImage == darkImage) {
-      fault = "looks the same in light and dark";
-    }
-    if (!fault.isEmpty()) {
-      std::fprintf(stderr, "%s %s\n", qPrintable(state), qPrintable(fault));
-      ++failures;
+  if (listed) {
+    qsizetype listedLights = 0;
+    int unread = 0;
+    failures = drawnFaults(folder.filePath("drawn.txt"), lightOnly, listedLights, unread) + unread;
+  } else {
+    for (const QString& light : lights) {
+      const QString state = light.chopped(int(std::strlen("-light.png")));
+      const QImage lightImage(folder.filePath(light));
+      const QImage darkImage(folder.filePath(state + "-dark.png"));
+      const bool hasDark = !darkImage.isNull();
+      const bool lightBlank = qx::app::imagecheck::blank(lightImage);
+      const QString fault = imageFault(lightOnly, hasDark, lightBlank, hasDark && qx::app::imagecheck::blank(darkImage),
+                                       hasDark && !lightBlank && lightImage == darkImage);
+      if (!fault.isEmpty()) {
+        std::fprintf(stderr, "%s %s\n", qPrintable(state), qPrintable(fault));
+        ++failures;
+      }
     }
   }
   if (failures > 0) return fail(QString("%1 of %2 surfaces are not drawn right").arg(failures).arg(lights.size()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Harness/ImageCheck.h"
+#include "Harness/ImageCheck.h"
 #include "Harness/SurfaceRender.h"
 #include "Records/RoundTrip.h"
 #include "support/Fakes.h"

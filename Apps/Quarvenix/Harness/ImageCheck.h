@@ -2,6 +2,9 @@
 
 #include <QImage>
 
+#include <cstring>
+#include <vector>
+
 namespace qx::app::imagecheck {
 
 // Whether an image shows nothing: missing, empty, or every pixel one colour (a view that drew
@@ -9,12 +12,11 @@ namespace qx::app::imagecheck {
 inline bool blank(const QImage& image) {
   if (image.isNull() || image.width() == 0 || image.height() == 0) return true;
   const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-  const QRgb first = pixels.pixel(0, 0);
-  for (int y = 0; y < pixels.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-    for (int x = 0; x < pixels.width(); ++x)
-      if (line[x] != first) return false;
-  }
+  // Every row against a row of the first pixel's colour, a row at a time.
+  const std::vector<QRgb> plain(static_cast<std::size_t>(pixels.width()), pixels.pixel(0, 0));
+  const std::size_t rowBytes = plain.size() * sizeof(QRgb);
+  for (int y = 0; y < pixels.height(); ++y)
+    if (std::memcmp(pixels.constScanLine(y), plain.data(), rowBytes) != 0) return false;
   return true;
 }
 
