@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -10,12 +12,22 @@
 
 namespace qx {
 
-/// The number of workers a parallel loop over `count` items uses when the caller leaves it
-/// open: the machine's threads, never more than the items, at least one.
-inline std::size_t defaultWorkers(std::size_t count) {
-  const std::size_t threads = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  return std::max<std::size_t>(1, std::min(threads, count));
+/// The threads this process may run on (its CPU affinity, so a program pinned to one core
+/// counts one), at least one.
+inline std::size_t availableThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
+
+/// The number of workers a parallel loop over `count` items uses when the caller leaves it
+/// open: the threads the process may run on (a loop pinned to two cores gets two workers, not
+/// one per core of the machine), never more than the items, at least one.
+inline std::size_t defaultWorkers(std::size_t count) { return std::max<std::size_t>(1, std::min(availableThreads(), count)); }
 
 /// Calls `body(i)` once for every i from 0 to count − 1, on up to `workers` threads (the
 /// calling thread is one of them), and returns when all calls have ended. Items are handed

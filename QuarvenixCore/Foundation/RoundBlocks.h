@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -13,21 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/ParallelFor.h"
 #include "Foundation/SplitMix64.h"
 
 namespace qx {
-
-/// The threads this process may run on (its CPU affinity, so a program pinned to one core
-/// counts one), at least one.
-inline std::size_t availableThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<std::size_t>(count);
-  }
-  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
-}
 
 /// The generator `generator` becomes after `draws` calls of `next()`: SplitMix64 only adds a
 /// constant to its state per draw, so a resampling whose rounds each take a fixed number of

@@ -1,11 +1,15 @@
+#include <sched.h>
+
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Foundation/ParallelFor.h"
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
@@ -130,6 +134,39 @@ TEST(RoundBlocks, ABootstrapSharedOutGivesTheOneThreadRange) {
   SplitMix64 stepped(123);
   for (int i = 0; i < 1234; ++i) stepped.next();
   EXPECT_EQ(advanced(SplitMix64(123), 1234), stepped);
+}
+
+// A program held to fewer cores than the machine has (taskset, a container's CPU set) starts a
+// worker per core it may use: a worker per core of the machine would share those few cores and
+// only add switching.
+TEST(RoundBlocks, WorkersFollowTheCoresTheThreadMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  std::vector<int> cores;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cores.push_back(cpu);
+  ASSERT_FALSE(cores.empty());
+  EXPECT_EQ(availableThreads(), cores.size());
+  for (const std::size_t held : {std::size_t{1}, std::size_t{2}}) {
+    if (held > cores.size()) continue;
+    SCOPED_TRACE(testing::Message() << "held to " << held << " cores");
+    std::size_t seen = 0, loop = 0, fewItems = 0, blocks = 0;
+    std::thread([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t i = 0; i < held; ++i) CPU_SET(cores[i], &some);
+      if (sched_setaffinity(0, sizeof(some), &some) != 0) return;
+      seen = availableThreads();
+      loop = defaultWorkers(1000);
+      fewItems = defaultWorkers(1);
+      blocks = RoundBlocks{}.workers;
+    }).join();
+    EXPECT_EQ(seen, held);
+    EXPECT_EQ(loop, held);
+    EXPECT_EQ(fewItems, 1u);
+    EXPECT_EQ(blocks, held);
+  }
 }
 
 }  // namespace round_blocks_tests
