@@ -110,6 +110,14 @@ function(qx_add_core root)
   set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKitObjects
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   qx_unity_by_weight(QuarvenixKitObjects ${QX_UNITY_BATCH_KB})
+  # Each batch parsed the JSON library and the standard headers of the records again: made once,
+  # they took a batch 1.3 CPU-s less (4 % side by side). Outside headers only, so a change to
+  # the core's own headers still rebuilds only the batches that include them.
+  target_precompile_headers(QuarvenixKitObjects PRIVATE
+    <algorithm> <chrono> <cstdint> <filesystem> <functional> <future> <iterator> <map> <memory>
+    <mutex> <optional> <set> <string> <string_view> <unordered_map> <unordered_set> <variant>
+    <vector> <nlohmann/json.hpp> <boost/container/small_vector.hpp>)
+  qx_pch_options(QuarvenixKitObjects)
   target_include_directories(QuarvenixKitObjects PUBLIC ${root})
   target_link_libraries(QuarvenixKitObjects PUBLIC qx_thirdparty)
   add_library(QuarvenixKitStatic STATIC)

@@ -14,6 +14,9 @@ function(qx_add_scenario_tests folder)
   target_compile_definitions(test_Scenario PRIVATE QX_INTENTS_PROGRAM="$<TARGET_FILE:quarvenix-intents>"
                                                  QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>")
   add_dependencies(test_Scenario quarvenix-intents quarvenix-host)
+  # The ui suite's precompiled header holds what these sources include too (GoogleTest, Qt, the JSON library).
+  target_precompile_headers(test_Scenario REUSE_FROM test_App)
+  qx_pch_options(test_Scenario)
   foreach(run WithoutATray UnderATrayHost)
     add_test(NAME Scenario.${run} COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersDay.${run})
     set_tests_properties(Scenario.${run} PROPERTIES LABELS ui COST 30 TIMEOUT 240
