@@ -16,6 +16,9 @@
 #include "AppWindowModel.h"
 #include "Guard.h"
 #include "Model/Band.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Workspace.h"
 #include "Records/TripNote.h"
 #include "RuleBooks/RuleBook.h"
@@ -35,9 +38,9 @@ std::int64_t trades() { return bench::sized(kFull, 1'000); }
 
 bench::ReadyModel& ready() { return bench::readyModel(trades()); }
 
-Workspace& workspace() { return ready().model->workspace; }
+Workspace& workspace() { return groundOf(*ready().model).workspace; }
 
-const RuleBook& book() { return **ready().model->book; }
+const RuleBook& book() { return **groundOf(*ready().model).book; }
 
 /// The timing of one change: `before` puts the window back where the change starts from and
 /// the model settles, untimed; `change` is timed together with the whole image drawn after it.
@@ -147,10 +150,10 @@ void stateChange(benchmark::State& state, RuleState from, RuleState to) {
       [&model, rule, from] {
         workspace().go(Workspace::Page::rules());
         workspace().pane = std::nullopt;
-        model.set(*rule, from);
+        rulesOf(model).set(*rule, from);
       },
-      [&model, rule, to] { model.set(*rule, to); });
-  model.set(*rule, RuleState::trying);
+      [&model, rule, to] { rulesOf(model).set(*rule, to); });
+  rulesOf(model).set(*rule, RuleState::trying);
 }
 
 void noteTrip(benchmark::State& state) {
@@ -161,12 +164,12 @@ void noteTrip(benchmark::State& state) {
       [&model, trip] {
         workspace().go(Workspace::Page::trades());
         workspace().open(trip);
-        model.setNote(TripNote{}, trip);
+        notesOf(model).setNote(TripNote{}, trip);
       },
       [&model, trip] {
-        model.setNote(TripNote::make({"fomo"}, ""), trip);
+        notesOf(model).setNote(TripNote::make({"fomo"}, ""), trip);
       });
-  model.setNote(TripNote{}, trip);
+  notesOf(model).setNote(TripNote{}, trip);
 }
 
 void registerAll() {
@@ -178,7 +181,7 @@ void registerAll() {
       {"positions", Workspace::Page::positions()}, {"rules", Workspace::Page::rules()},
       {"moreCharts", Workspace::Page::moreCharts()}};
   // Every chart page this review has, each under its tab's id.
-  for (const auto& tab : Sidebar::tabs(*ready().model, **ready().model->review, book()))
+  for (const auto& tab : Sidebar::tabs(*ready().model, **groundOf(*ready().model).review, book()))
     pages.emplace_back("chart." + tab.id(), Workspace::Page::chart(tab));
   for (const auto& [name, page] : pages)
     add("OpenPage/" + name, [page = page](benchmark::State& state) { openPage(state, page); });

@@ -13,6 +13,7 @@
 
 #include "AppWindowModel.h"
 #include "Guard.h"
+#include "Model/ModelGround.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
 #include "Trades/TradesView.h"
@@ -67,7 +68,7 @@ void OpenTradesWindow(benchmark::State& state) {
 void BuildTradesPage(benchmark::State& state) {
   auto& r = bench::readyModel(state.range(0));
   for (auto _ : state) {
-    TradesView view(*r.model, *r.model->review, *r.model->book, {});
+    TradesView view(*r.model, *groundOf(*r.model).review, *groundOf(*r.model).book, {});
     benchmark::DoNotOptimize(view.shown().size());
   }
   bench::goal(state, kGoalMs, state.range(0), kFull);

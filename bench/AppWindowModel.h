@@ -23,7 +23,9 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
+#include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
 #include "Sample/Sample.h"
@@ -49,7 +51,7 @@ struct ReadyModel {
   SecretStoreMemory secrets;
   SystemLogMemory log;
   std::unique_ptr<Keychain> keychain;
-  std::unique_ptr<app::AppModel> model;
+  app::AppModelPtr model;
 };
 
 /// Lets the results that follow a change of the model (the own rules' result, the shadow
@@ -60,7 +62,7 @@ inline void settle(app::AppModel& model) {
   for (int turn = 0; turn < 60'000; ++turn) {
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
-    if (model.followUps.running() == 0) break;
+    if (app::followUpsOf(model).running() == 0) break;
     QThread::msleep(1);
   }
   QApplication::processEvents();
@@ -95,12 +97,12 @@ inline ReadyModel& readyModel(std::int64_t trades) {
   setup.keychain = made->keychain.get();
   setup.log = &made->log;
   setup.calendar = Calendar::utc();
-  made->model = std::make_unique<app::AppModel>(std::move(setup));
+  made->model = app::makeAppModel(std::move(setup));
   auto reviewer = SampleReviewer::make(std::make_shared<const Sample>(madeUpTrader(trades)));
   Review review = reviewer.reviewer->review(Sample::wallets(), reviewRequest());
-  made->model->wallets.initialise(Sample::wallets());
-  made->model->review = std::make_shared<const Review>(std::move(review));  // builds the rule book
-  made->model->workspace.go(app::Workspace::Page::trades());
+  app::groundOf(*made->model).wallets.initialise(Sample::wallets());
+  app::groundOf(*made->model).review = std::make_shared<const Review>(std::move(review));  // builds the rule book
+  app::groundOf(*made->model).workspace.go(app::Workspace::Page::trades());
   settle(*made->model);
   return *made;
 }

@@ -18,9 +18,9 @@ function(qx_add_app_tests folder)
   qx_pch_options(test_App)
   # Batches of the ui tests by weight, in the pool of heavy objects: with the views' headers
   # and GoogleTest's templates each needs about a gigabyte of compiler memory.
-  # The fixture's model is made and deleted in a file of its own, the one place of the suite
-  # beside the model's own tests that sees the whole: in a batch it would take its neighbours
-  # along whenever one capability changes.
+  # The fixture's model is made and deleted in a file of its own, through the model's maker: it
+  # reaches the reviews' capability, and in a batch it would take its neighbours along whenever
+  # that capability changes.
   set_source_files_properties(${folder}/ModelHarness.cpp TARGET_DIRECTORY test_App PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   qx_unity_by_weight(test_App ${QX_APP_TEST_UNITY_BATCH_KB})
   qx_heavy_objects(test_App)

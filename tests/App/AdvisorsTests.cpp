@@ -9,10 +9,11 @@
 #include "Coaching/SavedCoaching.h"
 #include "Model/Advisors.h"
 #include "Model/Advisors/AdvisorsModel.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Records/LedgerPolicy.h"
 #include "Sample/Sample.h"
 #include "support/FixtureServer.h"
 
@@ -107,7 +108,7 @@ TEST_F(AdvisorsHarness, OneRequestPerAdvisorAndTheAnswerIsSavedAndShown) {
   ASSERT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
   EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).coaching.headline, "H");
   EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).closedTrades, (*groundOf(m).review)->stats.scored);
-  const auto saved = SavedCoaching::load(*reviewOf(m).reviewedWallets, m.policy(), Advisor::claudeCode, folders_ / "feedback");
+  const auto saved = SavedCoaching::load(*reviewOf(m).reviewedWallets, policyOf(m), Advisor::claudeCode, folders_ / "feedback");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->coaching.headline, "H");
 
@@ -134,9 +135,9 @@ TEST_F(AdvisorsHarness, AWalletSwitchMidRequestSavesTheAnswerWithoutShowingIt) {
   settle();
   ASSERT_TRUE(done);
   EXPECT_FALSE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
-  EXPECT_TRUE(SavedCoaching::load(asked, m.policy(), Advisor::claudeCode, folders_ / "feedback"));
+  EXPECT_TRUE(SavedCoaching::load(asked, policyOf(m), Advisor::claudeCode, folders_ / "feedback"));
   // Reviewing those wallets again shows it.
-  advisorsOf(m).advisors->load(asked, m.policy());
+  advisorsOf(m).advisors->load(asked, policyOf(m));
   EXPECT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
 }
 
@@ -161,7 +162,7 @@ TEST_F(AdvisorsHarness, FailuresReachTheProblemLogOncePerNewTextAndLoadClearsThe
   EXPECT_EQ(groundOf(m).problems.entries().size(), 1U);
   EXPECT_TRUE(logged("claudeCode: Claude Code: not signed in"));
 
-  advisorsOf(m).advisors->load(*reviewOf(m).reviewedWallets, m.policy());
+  advisorsOf(m).advisors->load(*reviewOf(m).reviewedWallets, policyOf(m));
   EXPECT_TRUE(advisorsOf(m).advisors->errors->empty());
   EXPECT_EQ(groundOf(m).problems.entries().size(), 1U);
 }

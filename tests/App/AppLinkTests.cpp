@@ -4,7 +4,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/AppLink.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -67,7 +67,7 @@ class LinkModel : public ModelHarness {
                                const std::shared_ptr<ControlBook>&) { return tokens; };
     build(std::move(made));
     settle();
-    model->showMainWindow = [this] { ++shown; };
+    groundOf(*model).showMainWindow = [this] { ++shown; };
     links = std::make_unique<LinkRouter>(*model);
     if (withReview) {
       Review review = complete();

@@ -9,13 +9,15 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Records/Alert.h"
+#include "Records/FactReadings.h"
 #include "Standings/TripFixtures.h"
 
 namespace qx::app {
@@ -185,7 +187,7 @@ TEST_F(DayStateHarness, MeasurementsPostADriftAlertOnEachRiseAboveTheCap) {
   EXPECT_EQ(posted[1].alert.title, "Your drift is 1.7");
   EXPECT_TRUE(posted[0].tags.empty());
   // Drift alerts are not remembered in the posted list.
-  EXPECT_TRUE(m.postedAlerts->empty());
+  EXPECT_TRUE(postedAlertsOf(m)->empty());
   ASSERT_TRUE(dayOf(m).stateNow->has_value());
   EXPECT_EQ((*dayOf(m).stateNow)->state.drift, 1.7);
 }
@@ -295,11 +297,11 @@ TEST_F(DayStateHarness, DeletingPulsesEmptiesTheBookAndClearsTheState) {
 
 TEST_F(DayStateHarness, LiveReadingsAreTheStatesWithoutReviewReadings) {
   AppModel& m = build();
-  EXPECT_FALSE(m.liveReadings().has_value());
+  EXPECT_FALSE(liveReadingsOf(m).has_value());
   dayOf(m).measured(withDrift(1.2), kNow);
-  EXPECT_EQ(m.liveReadings(), withDrift(1.2).readings(kNow));
+  EXPECT_EQ(liveReadingsOf(m), withDrift(1.2).readings(kNow));
   groundOf(m).review = std::make_shared<const Review>(complete());
-  EXPECT_EQ(m.liveReadings(), withDrift(1.2).readings(kNow));
+  EXPECT_EQ(liveReadingsOf(m), withDrift(1.2).readings(kNow));
 }
 
 TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
@@ -565,7 +567,7 @@ TEST_F(ShortcutHarness, APlainNameReachesTheRunnerOnceAndLogsItsResult) {
 }
 
 TEST_F(ShortcutHarness, AFailingOrMissingRunnerIsLoggedAsFailed) {
-  buildWithRunner(false).runShortcut("Focus Off", BumpEvent::Kind::started, kNow);
+  dayOf(buildWithRunner(false)).runShortcut("Focus Off", BumpEvent::Kind::started, kNow);
   settle();
   EXPECT_EQ(runs().size(), 1U);
   model.reset();
@@ -609,23 +611,23 @@ TEST_F(ShortcutHarness, AnnouncingFoldsManyTradeAlertsIntoOneDigestAndRemembersE
   settingsOf(m).notify = true;
   notesOf(m).setNote(TripNote::make({"fomo", "late"}, ""), "t0");
   ASSERT_FALSE(notesOf(m).topTags().empty());
-  m.announce(brokeOnTrips(5));
+  announce(m, brokeOnTrips(5));
 
   const auto& posted = Notifier::shared().posted();
   ASSERT_EQ(posted.size(), 1U);
   EXPECT_EQ(posted[0].alert.kind, Alert::Kind::digest);
   EXPECT_EQ(posted[0].alert.title, "Trades that broke a rule: 5");
   EXPECT_EQ(posted[0].tags, notesOf(m).topTags());
-  EXPECT_EQ(*m.postedAlerts, (std::vector<std::string>{"broke|r|t1", "broke|r|t2", "broke|r|t3", "broke|r|t4", "broke|r|t5"}));
-  EXPECT_EQ(SavedState(*defaults).postedAlerts(), *m.postedAlerts);
+  EXPECT_EQ(*postedAlertsOf(m), (std::vector<std::string>{"broke|r|t1", "broke|r|t2", "broke|r|t3", "broke|r|t4", "broke|r|t5"}));
+  EXPECT_EQ(SavedState(*defaults).postedAlerts(), *postedAlertsOf(m));
 
   // The same batch again posts nothing; a new trade among posted ones posts only itself.
-  m.announce(brokeOnTrips(5));
+  announce(m, brokeOnTrips(5));
   EXPECT_EQ(Notifier::shared().posted().size(), 1U);
-  m.announce(brokeOnTrips(6));
+  announce(m, brokeOnTrips(6));
   ASSERT_EQ(Notifier::shared().posted().size(), 2U);
   EXPECT_EQ(Notifier::shared().posted()[1].alert.id, "broke|r|t6");
-  EXPECT_EQ(m.postedAlerts->size(), 6U);
+  EXPECT_EQ(postedAlertsOf(m)->size(), 6U);
   EXPECT_TRUE(runs().empty());
 }
 
@@ -633,19 +635,19 @@ TEST_F(ShortcutHarness, NothingIsPostedWithNotificationsOffOrForTheSample) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithRunner();
   settingsOf(m).notify = false;
-  m.announce(brokeOnTrips(2));
+  announce(m, brokeOnTrips(2));
   EXPECT_TRUE(Notifier::shared().posted().empty());
-  EXPECT_TRUE(m.postedAlerts->empty());
+  EXPECT_TRUE(postedAlertsOf(m)->empty());
 
   model.reset();
   storeWallets(Sample::wallets());
   AppModel& sample = buildWithRunner();
   settingsOf(sample).notify = true;
   dayOf(sample).stopShortcut = std::string("Reload Off");
-  sample.announce({broke("t1"), reload("x")});
+  announce(sample, {broke("t1"), reload("x")});
   settle();
   EXPECT_TRUE(Notifier::shared().posted().empty());
-  EXPECT_TRUE(sample.postedAlerts->empty());
+  EXPECT_TRUE(postedAlertsOf(sample)->empty());
   EXPECT_TRUE(runs().empty());
 }
 
@@ -653,9 +655,9 @@ TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotifications
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithRunner();
   settingsOf(m).notify = false;
-  m.announce({reload("x")});  // no Shortcut set
+  announce(m, {reload("x")});  // no Shortcut set
   dayOf(m).stopShortcut = std::string("");
-  m.announce({reload("x")});
+  announce(m, {reload("x")});
   settle();
   EXPECT_TRUE(runs().empty());
 
@@ -663,7 +665,7 @@ TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotifications
   // Stamped with the wall clock, not the model's ticking clock.
   clock.set(kNow + 30);
   groundOf(m).clock = kNow + 5;
-  m.announce({broke("t1"), reload("x"), reload("y")});
+  announce(m, {broke("t1"), reload("x"), reload("y")});
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"Reload Off"});
   EXPECT_EQ(SavedState(*defaults).bumpLog(),
@@ -714,7 +716,7 @@ TEST_F(WatchHarness, ASecondReviewWithANewTradeThatBrokeAFollowedRulePostsItsAle
   ASSERT_EQ(posted.size(), 1U);
   EXPECT_EQ(posted[0].alert.id, "broke|cool|" + chased.id());
   EXPECT_EQ(posted[0].alert.title, "WIF: cooldown not followed");
-  EXPECT_EQ(*m.postedAlerts, std::vector<std::string>{"broke|cool|" + chased.id()});
+  EXPECT_EQ(*postedAlertsOf(m), std::vector<std::string>{"broke|cool|" + chased.id()});
 
   // The same trades read again announce nothing new.
   reviewed({loss, chased});

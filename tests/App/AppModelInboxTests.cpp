@@ -6,7 +6,7 @@
 
 #include "App/ModelHarness.h"
 #include "AppGroup/InboxEvent.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
@@ -72,7 +72,7 @@ TEST_F(InboxHarness, TheStartDrainsTheInboxInTimeOrderAndRemovesWhatDoesNotDecod
 
   // Each notice drains what is there then.
   post(tagged("fourth", kNine + 1000));
-  m.readInbox();
+  readInbox(m);
   EXPECT_EQ(notesOf(m).note(kTrip).tags.back(), "fourth");
   EXPECT_EQ(left(), std::vector<std::string>{"readme.txt"});
 }
@@ -82,7 +82,7 @@ TEST_F(InboxHarness, AGroupFolderOthersCanWriteInIsRefusedAndSaidOnce) {
   post(tagged("theirs", kNine));
   std::filesystem::permissions(group(), std::filesystem::perms::all);
   AppModel& m = buildTraders();
-  m.readInbox();
+  readInbox(m);
   EXPECT_TRUE(notesOf(m).note(kTrip).tags.empty());
   EXPECT_EQ(left().size(), 1u) << "the events stay for the trader to look at";
   const auto entries = groundOf(m).problems.entries();
@@ -101,7 +101,7 @@ TEST_F(InboxHarness, AStopAskedForOnAnEarlierDayIsDroppedAndTodaysStops) {
   EXPECT_TRUE(left().empty());
 
   post(InboxEvent{InboxEvent::StopForToday{}, kNow - 600});
-  m.readInbox();
+  readInbox(m);
   ASSERT_TRUE(dayOf(m).manualStop->has_value());
   EXPECT_EQ((*dayOf(m).manualStop)->setAt, kNow);
   EXPECT_TRUE(dayOf(m).stopHolds());
@@ -111,12 +111,12 @@ TEST_F(InboxHarness, GateAndSiteEventsAreLoggedWithTheirSitesCleanedAndPublishOn
   AppModel& m = buildTraders();
   Badge::shared().show(-1);
   post(InboxEvent{InboxEvent::Continued{"app.example.com\n" + std::string(300, 'x')}, kNow - 30});
-  m.readInbox();
+  readInbox(m);
   EXPECT_EQ(Badge::shared().count(), -1) << "a drain without a gate event publishes nothing";
 
   post(gated(GateEvent::Kind::overrode, kNow - 20, "swap.example"));
   post(gated(GateEvent::Kind::held, kNow - 10, "swap.example"));
-  m.readInbox();
+  readInbox(m);
   EXPECT_EQ(Badge::shared().count(), 0) << "the snapshot is published after the drain";
   const auto gates = SavedState(*defaults).gateLog();
   ASSERT_EQ(gates.size(), 2U);
@@ -143,14 +143,14 @@ TEST_F(InboxHarness, LooksAreRecordedOnlyWhenKeptAndInTheirOrder) {
   AppModel& m = buildTraders();
   positionsOf(m).keepLooks = false;
   post(looked("off", kNine));
-  m.readInbox();
+  readInbox(m);
   settle();
   EXPECT_TRUE(positionsOf(m).lookBook->all(kNow).empty());
 
   positionsOf(m).keepLooks = true;
   post(looked("later", kNine + 600));
   post(looked("first", kNine));
-  m.readInbox();
+  readInbox(m);
   settle();
   const auto looks = positionsOf(m).lookBook->all(kNow);
   ASSERT_EQ(looks.size(), 1U);
@@ -177,7 +177,7 @@ TEST_F(InboxHarness, TheSampleTraderAppliesOnlyTheTradersOwnStopsAndEmptiesTheIn
   AppModel& again = buildOver(Sample::wallets());
   dayOf(again).manualStop = std::nullopt;
   post(InboxEvent{InboxEvent::StopForToday{}, kNow - 86'400});
-  again.readInbox();
+  readInbox(again);
   EXPECT_FALSE(dayOf(again).manualStop->has_value());
 }
 
@@ -186,16 +186,16 @@ TEST_F(InboxHarness, AFocusStopsTodayAndItsEndEndsOnlyItsOwnStop) {
   AppModel& m = buildTraders();
   // Begun on an earlier day: nothing today.
   post(InboxEvent{InboxEvent::FocusStop{true}, kNow - 86'400});
-  m.readInbox();
+  readInbox(m);
   EXPECT_FALSE(dayOf(m).manualStop->has_value());
 
   post(InboxEvent{InboxEvent::FocusStop{true}, kNow - 60});
-  m.readInbox();
+  readInbox(m);
   ASSERT_TRUE(dayOf(m).stopHolds());
   EXPECT_EQ(SavedState(*defaults).focusStopSet(), kNow);
   clock.set(kNow + 600);
   post(InboxEvent{InboxEvent::FocusStop{false}, kNow + 600});
-  m.readInbox();
+  readInbox(m);
   EXPECT_FALSE(dayOf(m).stopHolds());
   EXPECT_EQ((*dayOf(m).manualStop)->until, kNow + 600);
   EXPECT_FALSE(SavedState(*defaults).focusStopSet().has_value());
@@ -205,9 +205,9 @@ TEST_F(InboxHarness, AFocusStopsTodayAndItsEndEndsOnlyItsOwnStop) {
   dayOf(m).stopForToday();
   const ManualStop own = **dayOf(m).manualStop;
   post(InboxEvent{InboxEvent::FocusStop{true}, kNow + 1'200});
-  m.readInbox();
+  readInbox(m);
   post(InboxEvent{InboxEvent::FocusStop{false}, kNow + 1'300});
-  m.readInbox();
+  readInbox(m);
   EXPECT_EQ(**dayOf(m).manualStop, own);
   EXPECT_TRUE(dayOf(m).stopHolds());
 }
@@ -215,28 +215,28 @@ TEST_F(InboxHarness, AFocusStopsTodayAndItsEndEndsOnlyItsOwnStop) {
 TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {
   AppModel& m = buildTraders();
   const auto note = [](std::string text) { return NotificationCommand{NotificationCommand::Note{kTrip, std::move(text)}}; };
-  m.run(note("B"));
+  runCommand(m, note("B"));
   EXPECT_EQ(notesOf(m).note(kTrip).note, "B");
   // The notifier's callback reaches the same command.
   Notifier::shared().command(note("C"));
   EXPECT_EQ(notesOf(m).note(kTrip).note, "B C");
-  m.run(NotificationCommand{NotificationCommand::Tag{kTrip, {"late", "late"}}});
+  runCommand(m, NotificationCommand{NotificationCommand::Tag{kTrip, {"late", "late"}}});
   EXPECT_EQ(notesOf(m).note(kTrip), (TripNote{{"late"}, "B C"}));
 
   groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
-  m.run(note("D"));
+  runCommand(m, note("D"));
   EXPECT_EQ(notesOf(m).note(kTrip).note, "B C");
 }
 
 TEST_F(InboxHarness, AReviewResponseBringsTheWindowForwardAndOpeningChangesNothing) {
   AppModel& m = buildTraders();
   int shown = 0;
-  m.showMainWindow = [&] { ++shown; };
+  groundOf(m).showMainWindow = [&] { ++shown; };
   const auto notes = *notesOf(m).notes;
-  m.run(NotificationCommand{NotificationCommand::StartReview{}});
+  runCommand(m, NotificationCommand{NotificationCommand::StartReview{}});
   EXPECT_EQ(shown, 1);
-  m.run(NotificationCommand{NotificationCommand::Open{}});
-  m.run(NotificationCommand{NotificationCommand::None{}});
+  runCommand(m, NotificationCommand{NotificationCommand::Open{}});
+  runCommand(m, NotificationCommand{NotificationCommand::None{}});
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(*notesOf(m).notes, notes);
   EXPECT_FALSE(dayOf(m).manualStop->has_value());
@@ -244,7 +244,7 @@ TEST_F(InboxHarness, AReviewResponseBringsTheWindowForwardAndOpeningChangesNothi
   // A clicked notification brings the window forward too.
   Notifier::shared().opened("read|done", "Read");
   EXPECT_EQ(shown, 2);
-  m.run(NotificationCommand{NotificationCommand::StopForToday{}});
+  runCommand(m, NotificationCommand{NotificationCommand::StopForToday{}});
   EXPECT_TRUE(dayOf(m).stopHolds());
 }
 

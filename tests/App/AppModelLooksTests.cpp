@@ -10,13 +10,16 @@
 #include "App/ModelHarness.h"
 #include "Coaching/Weekly.h"
 #include "Foundation/Fmt.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/TapeLoop.h"
 #include "Overview/OverviewPage.h"
+#include "Prices/PriceTape.h"
+#include "Records/Alert.h"
 #include "Standings/TripFixtures.h"
 #include "support/FixtureServer.h"
 
@@ -234,8 +237,8 @@ TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   trip.asset = held;
   review.trips = {trip};
   groundOf(m).review = std::make_shared<const Review>(review);
-  ASSERT_TRUE(MainQueue::runUntil([&] { return !m.tape->samples(held, kNow - 1, kNow + 1).empty(); }, 120));
-  EXPECT_EQ(m.tape->samples(held, kNow - 1, kNow + 1).front().price, 0.25);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return !tapeOf(m)->samples(held, kNow - 1, kNow + 1).empty(); }, 120));
+  EXPECT_EQ(tapeOf(m)->samples(held, kNow - 1, kNow + 1).front().price, 0.25);
   EXPECT_FALSE(server.requests().empty());
   settle();
   model.reset();

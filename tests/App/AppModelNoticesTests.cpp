@@ -7,11 +7,14 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
+#include "Model/FloatingPanel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "PreTrade/Autopsy.h"
+#include "Records/Alert.h"
 #include "Standings/TripFixtures.h"
 #include "Unwind/Unwind.h"
 
@@ -38,7 +41,7 @@ class NoticesHarness : public ModelHarness {
     Review review = complete();
     review.trips = {qx::test::closedTrip(end() - 1'800, 20, 600, "0xaaa"), qx::test::closedTrip(end() - 600, -5, 600, "0xbbb")};
     groundOf(m).review = std::make_shared<const Review>(review);
-    m.autopsyCard = [this](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
+    autopsyCardOf(m) = [this](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
       cards.push_back(autopsy);
       closeCard = std::move(close);
       return std::make_unique<QLabel>(QStringLiteral("card"));
@@ -71,14 +74,14 @@ TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
   EXPECT_EQ(alerts[0].level, Alert::Level::active);
   EXPECT_EQ(SavedState(*defaults).autopsyPosted(), end());
   ASSERT_EQ(cards.size(), 1u);
-  ASSERT_NE(m.autopsyPanel->window(), nullptr);
-  EXPECT_TRUE(m.autopsyPanel->closing()) << "the card closes by itself after a minute";
+  ASSERT_NE(autopsyPanelOf(m).window(), nullptr);
+  EXPECT_TRUE(autopsyPanelOf(m).closing()) << "the card closes by itself after a minute";
 
   groundOf(m).clock = end() + 7'260;
   EXPECT_EQ(autopsyAlerts().size(), 1u) << "posted once";
   EXPECT_EQ(cards.size(), 1u);
   closeCard();
-  EXPECT_EQ(m.autopsyPanel->window(), nullptr);
+  EXPECT_EQ(autopsyPanelOf(m).window(), nullptr);
 }
 
 TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld) {

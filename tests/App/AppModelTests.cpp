@@ -2,7 +2,7 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Redaction.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
@@ -16,6 +16,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Records/LedgerPolicy.h"
 #include "Sample/SampleReviewer.h"
 #include "Trades/ReviewMarks.h"
 
@@ -118,7 +119,7 @@ TEST_F(ModelHarness, ThePolicySkipsLeftOutKeysOfUnknownNetworks) {
   AppModel& m = build();
   walletsOf(m).leftOut = {{"base:" + kOther, "TOK"}, {"nowhere:0xabc", "X"}};
   EXPECT_EQ(walletsOf(m).leftOut->size(), 2U);
-  const LedgerPolicy policy = m.policy();
+  const LedgerPolicy policy = policyOf(m);
   ASSERT_EQ(policy.leftOut.size(), 1U);
   EXPECT_EQ(policy.leftOut.begin()->address, kOther);
 }
@@ -509,9 +510,9 @@ TEST_F(ModelHarness, PublishingRebuildsTheBookAndPrunesTheWorkspace) {
 TEST_F(ModelHarness, AReadNotificationOpensTheOverview) {
   AppModel& m = build();
   groundOf(m).workspace.page = Workspace::Page::rules();
-  m.focusAlert("broke|rule|trip", "Broke a rule");  // nothing without a review
+  focusAlert(m, "broke|rule|trip", "Broke a rule");  // nothing without a review
   EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::rules());
-  m.focusAlert("read|first", "Your report is ready");
+  focusAlert(m, "read|first", "Your report is ready");
   EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
 }
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "App/ModelHarness.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/ClipboardWatch.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
@@ -235,23 +235,23 @@ TEST_F(ClipboardModelTest, TheSettingStartsAndStopsTheWatchOverTheTradersWallets
   ASSERT_TRUE(wallet);
   storeWallets({*wallet});
   auto& m = buildWatching();
-  EXPECT_FALSE(m.clipboardWatch->running()) << "off by default";
+  EXPECT_FALSE(clipboardWatchOf(m)->running()) << "off by default";
   settingsOf(m).watchClipboard = true;
-  EXPECT_TRUE(m.clipboardWatch->running());
-  EXPECT_EQ(m.clipboardWatch->mine, std::set<std::string>{"0xabcdef0123456789abcdef0123456789abcdef01"});
-  EXPECT_EQ(m.clipboardWatch->evm, positionsOf(m).defaultTokenNetwork());
-  EXPECT_TRUE(static_cast<bool>(m.clipboardWatch->found));
+  EXPECT_TRUE(clipboardWatchOf(m)->running());
+  EXPECT_EQ(clipboardWatchOf(m)->mine, std::set<std::string>{"0xabcdef0123456789abcdef0123456789abcdef01"});
+  EXPECT_EQ(clipboardWatchOf(m)->evm, positionsOf(m).defaultTokenNetwork());
+  EXPECT_TRUE(static_cast<bool>(clipboardWatchOf(m)->found));
   settingsOf(m).watchClipboard = false;
-  EXPECT_FALSE(m.clipboardWatch->running());
+  EXPECT_FALSE(clipboardWatchOf(m)->running());
 
   // Restored on: started at start-up. For the sample trader it never runs.
   settingsOf(m).watchClipboard = true;
   model.reset();
   settle();
-  EXPECT_TRUE(buildWatching().clipboardWatch->running());
+  EXPECT_TRUE(clipboardWatchOf(buildWatching())->running());
   groundOf(*model).wallets = Sample::wallets();
   settle();
-  EXPECT_FALSE(model->clipboardWatch->running());
+  EXPECT_FALSE(clipboardWatchOf(*model)->running());
 }
 
 /// A review object that takes every copied link for the token it names.
@@ -309,10 +309,10 @@ TEST_F(SessionAndClipboardTest, TheSessionPanelStaysWhileACopiedTokenOpensItsCar
   // The panel floats without taking the focus, so the trader's other application stays in
   // front and the watch keeps polling.
   EXPECT_TRUE(session->testAttribute(Qt::WA_ShowWithoutActivating));
-  EXPECT_TRUE(m.clipboardWatch->interval().has_value());
+  EXPECT_TRUE(clipboardWatchOf(m)->interval().has_value());
 
   board->copy(kToken);
-  m.clipboardWatch->tick();
+  clipboardWatchOf(m)->tick();
   ASSERT_TRUE(MainQueue::runUntil([&] {
     QCoreApplication::processEvents();
     return positionsOf(m).card->has_value();
@@ -356,7 +356,7 @@ TEST_F(SessionAndClipboardTest, ThePanelClosesWithoutASessionRuleWhenSwitchedOff
                                  kNow)};
   tick(m);
   EXPECT_EQ(positionsOf(m).sessionPanel->window(), nullptr) << "never for the sample trader";
-  EXPECT_FALSE(m.clipboardWatch->running());
+  EXPECT_FALSE(clipboardWatchOf(m)->running());
 }
 
 }  // namespace clipboard_watch_tests

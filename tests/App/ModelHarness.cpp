@@ -1,14 +1,13 @@
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
-
-#include "Model/AppModel.h"
 
 namespace qx::app {
 
 AppModel& ModelHarness::build() { return build(setup()); }
 
 AppModel& ModelHarness::build(AppSetup made) {
-  model.reset(new AppModel(std::move(made)));
+  model = makeAppModel(std::move(made));
   return *model;
 }
 
@@ -19,11 +18,9 @@ void ModelHarness::settle() {
   }));
 }
 
-InFlight& ModelHarness::followUps() { return model->followUps; }
-LedgerPolicy ModelHarness::policy() const { return model->policy(); }
-std::optional<std::pair<MarketFamily, Regime>> ModelHarness::regimeNow() const { return model->regimeNow(); }
-void ModelHarness::run(const NotificationCommand& command) { model->run(command); }
-
-void ModelHarness::ModelDelete::operator()(AppModel* model) const { delete model; }
+InFlight& ModelHarness::followUps() { return followUpsOf(*model); }
+LedgerPolicy ModelHarness::policy() const { return policyOf(*model); }
+std::optional<std::pair<MarketFamily, Regime>> ModelHarness::regimeNow() const { return groundOf(*model).regimeNow(); }
+void ModelHarness::run(const NotificationCommand& command) { runCommand(*model, command); }
 
 }  // namespace qx::app

@@ -13,6 +13,7 @@
 
 #include "App/FakePathMonitors.h"
 #include "Foundation/Defaults.h"
+#include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
 #include "Model/Async.h"
 #include "Model/Notifier.h"
@@ -395,12 +396,9 @@ class ModelHarness : public ::testing::Test {
   FakeLoopTimers loopTimers;
   TapeRecordings tapeRecordings;
   FakeLoopTimers tapeTimers;
-  /// Deletes the model where its type is whole (ModelHarness.cpp), so a test that shows one
-  /// capability does not build the whole model.
-  struct ModelDelete {
-    void operator()(AppModel* model) const;
-  };
-  std::unique_ptr<AppModel, ModelDelete> model;
+  /// Made and deleted through the maker, so a test that shows one capability does not build
+  /// the whole model.
+  AppModelPtr model;
 };
 
 }  // namespace qx::app

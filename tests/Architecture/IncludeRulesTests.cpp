@@ -154,24 +154,19 @@ std::vector<Include> upwardIncludes(const Core& core, const std::vector<std::str
   return wrong;
 }
 
-/// Files that include the whole model though they are none of the few that may: the program
-/// file, the sources of the shell and the render harness that make or wire the whole, and the
-/// model's own files (its layer "Model/AppModel"). Every other file includes the capabilities
-/// it uses.
-std::vector<std::string> wholeModelIncluders(const Core& app) {
+/// Files that include the whole model though they are none of its own sources: only the
+/// sources of its layer ("Model/AppModel*.cpp", the maker among them) see it whole. The shell,
+/// the render harness, the program file, the benches and the tests make and reach it through
+/// the maker (Model/AppModelMaker.h) and the capabilities' accessors, so that touching one
+/// capability's header rebuilds only what shows that capability; a header that included it
+/// would hand the whole model on to every file that includes that header.
+std::vector<std::string> wholeModelIncluders(const Core& files) {
   static const std::string whole = "Model/AppModel.h";
-  // The application that makes the model and hands its hooks the windows, and the harness's
-  // stage and pass, which make a model for each screen and wait on it.
-  static const std::vector<std::string> makers = {"Shell/QuarvenixApp.cpp", "Harness/RenderPass.cpp",
-                                                  "Harness/StageModel.cpp"};
   std::vector<std::string> wrong;
-  for (const auto& [path, includes] : app) {
+  for (const auto& [path, includes] : files) {
     if (std::find(includes.begin(), includes.end(), whole) == includes.end()) continue;
-    const auto folder = appFolderOf(path);
-    // A header of the shell or the harness would hand the whole model on to every file that
-    // includes it, the ui tests among them: only the sources named above include it.
-    const bool maker = std::find(makers.begin(), makers.end(), path) != makers.end();
-    if (path == "main.cpp" || folder == "Model/AppModel" || maker) continue;
+    const bool source = path.size() > 4 && path.compare(path.size() - 4, 4, ".cpp") == 0;
+    if (source && appFolderOf(path) == "Model/AppModel") continue;
     wrong.push_back(path);
   }
   return wrong;
@@ -196,6 +191,13 @@ std::vector<Include> crossCapabilityIncludes(const Core& app) {
     }
   }
   return wrong;
+}
+
+/// The files under `root` of the source tree, each named from the source root ("tests/App/X.cpp").
+Core readUnder(const fs::path& source, const std::string& root) {
+  Core named;
+  for (auto& [path, includes] : readCore(source / root)) named[root + "/" + path] = std::move(includes);
+  return named;
 }
 
 std::string describe(const std::vector<Include>& includes) {
@@ -261,6 +263,9 @@ class AppIncludes : public ::testing::Test {
     app_ = readCore(root);
     std::ifstream list(root / "Layers.txt");
     layers_ = parseLayers(list);
+    // The tests and the benches stand outside the layers, but they build the model too.
+    outside_ = readUnder(source, "tests");
+    outside_.merge(readUnder(source, "bench"));
   }
   void SetUp() override {
     ASSERT_NE(std::getenv("QX_SOURCE_DIR"), nullptr) << "QX_SOURCE_DIR is not set";
@@ -269,6 +274,7 @@ class AppIncludes : public ::testing::Test {
   }
   static inline Core core_;
   static inline Core app_;
+  static inline Core outside_;
   static inline std::vector<std::string> layers_;
 };
 
@@ -290,10 +296,13 @@ TEST_F(AppIncludes, FoldersIncludeOnlyThemselvesTheFoldersBelowAndTheCore) {
                              << describe(wrong);
 }
 
-TEST_F(AppIncludes, OnlyTheShellTheHarnessAndTheProgramIncludeTheWholeModel) {
+TEST_F(AppIncludes, OnlyTheModelsOwnSourcesIncludeTheWholeModel) {
+  ASSERT_GT(outside_.size(), 100u) << "the tests' and benches' files were not found under QX_SOURCE_DIR";
   auto wrong = wholeModelIncluders(app_);
+  for (auto& path : wholeModelIncluders(outside_)) wrong.push_back(std::move(path));
   EXPECT_TRUE(wrong.empty()) << "files that include Model/AppModel.h instead of the capabilities they use "
-                                "(Model/<Capability>/<Capability>Model.h):"
+                                "(Model/<Capability>/<Capability>Model.h) and, to make or drive the whole, "
+                                "Model/AppModelMaker.h:"
                              << describe(wrong);
 }
 
@@ -361,9 +370,10 @@ TEST(IncludeRulesCheck, AnApplicationStandsOnTheCore) {
                                                                     {"Trades/List.h", "Shell/Window.h"}}));
 }
 
-TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
+TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyItsOwnSourcesSeeTheWhole) {
   EXPECT_EQ(appFolderOf("Model/Rules/RulesModel.h"), "Model/Rules");
   EXPECT_EQ(appFolderOf("Model/AppModelRules.cpp"), "Model/AppModel");
+  EXPECT_EQ(appFolderOf("Model/AppModelMaker.h"), "Model/AppModel");
   EXPECT_EQ(appFolderOf("Model/Async.h"), "Model");
   EXPECT_EQ(appFolderOf("Trades/List.h"), "Trades");
 
@@ -373,10 +383,12 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
   app["Model/Seals/SealsModel.h"] = {"Model/Rules/RulesModel.h"};
   app["Model/AppModel.h"] = {"Model/Rules/RulesModel.h", "Model/Seals/SealsModel.h"};
   app["Model/AppModelRules.cpp"] = {"Model/AppModel.h"};
+  app["Model/AppModelMaker.h"] = {"Model/Async.h"};
+  app["Model/AppModelMaker.cpp"] = {"Model/AppModelMaker.h", "Model/AppModel.h"};
   app["Trades/List.cpp"] = {"Model/Rules/RulesModel.h"};
-  app["Shell/QuarvenixApp.cpp"] = {"Model/AppModel.h"};
-  app["Harness/StageModel.cpp"] = {"Model/AppModel.h"};
-  app["main.cpp"] = {"Model/AppModel.h"};
+  app["Shell/QuarvenixApp.cpp"] = {"Model/AppModelMaker.h", "Model/Rules/RulesModel.h"};
+  app["Harness/StageModel.cpp"] = {"Model/AppModelMaker.h"};
+  app["main.cpp"] = {"Shell/QuarvenixApp.cpp"};
   const std::vector<std::string> layers = {"Model",  "Model/Seals", "Model/Rules", "Model/AppModel",
                                            "Trades", "Shell",       "Harness"};
   EXPECT_TRUE(layerListProblems(app, layers, {"Model"}, appFolderOf).empty());
@@ -387,10 +399,25 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyAFewSeeTheWhole) {
   app["Trades/List.cpp"].push_back("Model/AppModel.h");
   app["Model/Rules/RulesModel.cpp"] = {"Model/AppModel.h"};
   app["Shell/Window.h"] = {"Model/AppModel.h"};
-  // A shell source that only shows capabilities includes them, not the whole.
-  app["Shell/StandingPanel.cpp"] = {"Model/AppModel.h"};
-  EXPECT_EQ(wholeModelIncluders(app), (std::vector<std::string>{"Model/Rules/RulesModel.cpp", "Shell/StandingPanel.cpp",
-                                                                "Shell/Window.h", "Trades/List.cpp"}));
+  // Neither the sources that make the model nor the program file see it whole, and no header
+  // of the model's own layer hands it on.
+  app["Shell/QuarvenixApp.cpp"].push_back("Model/AppModel.h");
+  app["Harness/StageModel.cpp"].push_back("Model/AppModel.h");
+  app["main.cpp"].push_back("Model/AppModel.h");
+  app["Model/AppModelMaker.h"].push_back("Model/AppModel.h");
+  EXPECT_EQ(wholeModelIncluders(app),
+            (std::vector<std::string>{"Harness/StageModel.cpp", "Model/AppModelMaker.h", "Model/Rules/RulesModel.cpp",
+                                      "Shell/QuarvenixApp.cpp", "Shell/Window.h", "Trades/List.cpp", "main.cpp"}));
+
+  // The tests and the benches, named from the source root, never do.
+  Core outside;
+  outside["tests/App/ModelHarness.cpp"] = {"Model/AppModelMaker.h"};
+  outside["bench/AppWindowModel.h"] = {"Model/AppModelMaker.h"};
+  EXPECT_TRUE(wholeModelIncluders(outside).empty());
+  outside["tests/App/AppModelTests.cpp"] = {"Model/AppModel.h"};
+  outside["bench/AppWindowModel.h"].push_back("Model/AppModel.h");
+  EXPECT_EQ(wholeModelIncluders(outside),
+            (std::vector<std::string>{"bench/AppWindowModel.h", "tests/App/AppModelTests.cpp"}));
 }
 
 TEST(IncludeRulesCheck, CapabilitiesStandOnTheGroundAlone) {

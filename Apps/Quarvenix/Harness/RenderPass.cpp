@@ -12,7 +12,7 @@
 
 #include "Harness/SelfChecks.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -97,7 +97,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // Each image adds its line: a run into a folder drawn before starts the list afresh.
     if (SurfaceRender::options().noPng) std::filesystem::remove(folder_ / "drawn.txt", ignored);
     auto self = shared_from_this();
-    poll(pacing_.reviewPolls, [self] { return *self->model_.review != nullptr; }, [self] { self->settle(); });
+    poll(pacing_.reviewPolls, [self] { return *groundOf(self->model_).review != nullptr; }, [self] { self->settle(); });
   }
 
  private:
@@ -106,7 +106,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
   /// model never started is not waited for.
   void settle() {
     auto self = shared_from_this();
-    poll(pacing_.settlePolls, [self] { return self->model_.followUps.running() == 0; }, [self] { self->finish(); });
+    poll(pacing_.settlePolls, [self] { return followUpsOf(self->model_).running() == 0; }, [self] { self->finish(); });
   }
 
   /// Checks `ready`; while it is false, looks again after a pause, at most `polls` times, then

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
+#include "Model/AppSetup.h"
 #include "Platform/SecretStoreMemory.h"
 
 namespace qx::app {
@@ -40,7 +41,7 @@ struct StageModel::Parts {
   SecretStoreMemory secrets;
   Keychain keychain{secrets, Keychain::service()};
   NoLog log;
-  std::unique_ptr<AppModel> model;
+  AppModelPtr model;
 };
 
 StageModel::StageModel() : parts_(std::make_unique<Parts>()) {
@@ -52,7 +53,7 @@ StageModel::StageModel() : parts_(std::make_unique<Parts>()) {
   setup.makeReviewer = reviewer;
   setup.makeSampleReviewer = reviewer;
   setup.pathMonitors = [] { return std::unique_ptr<PathMonitor>(std::make_unique<NoPath>()); };
-  parts_->model = std::make_unique<AppModel>(std::move(setup));
+  parts_->model = makeAppModel(std::move(setup));
 }
 
 StageModel::~StageModel() = default;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "Model/Day/DayModel.h"
 #include "Theme/Components.h"
 
 class QLineEdit;

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "Model/Sync/SyncModel.h"
-
 class QAbstractButton;
 class QLabel;
 
 namespace qx::app {
+
+class AppModel;
 
 /// The strip above the main window's content that asks the trader about the paired phone's
 /// first held change of what this computer reads, signs or runs (`SyncModel::phoneAsks`):

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "Model/AppModel.h"
+#include "Model/AppModelMaker.h"
 #include "Model/BuildInfo.h"
 #include "OwnRules/FindBar.h"
 #include "Positions/AutopsyCard.h"
@@ -33,7 +33,7 @@
 namespace qx::app {
 
 QuarvenixApp::QuarvenixApp(AppSetup setup) {
-  model_ = std::make_unique<AppModel>(std::move(setup));
+  model_ = makeAppModel(std::move(setup));
   // No feed checker is part of this program yet: the driver decides from the build's feed
   // and key, and without a checker updates stay off and the menu shows no update item.
   if (!UpdaterModel::process()) UpdaterModel::process() = UpdaterModel::standard(nullptr);
@@ -42,9 +42,9 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // Closing the main window hides it; opening it again shows the same window, with its
   // history and sheets as they were.
   MainWindow::reopen = [this] { start(); };
-  model_->showMainWindow = [] { MainWindow::show({}); };
+  groundOf(*model_).showMainWindow = [] { MainWindow::show({}); };
   positionsOf(*model_).checkText = [this](const std::string& text) { links_->openLink(AppLink{AppLink::Check{text}}); };
-  model_->autopsyCard = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
+  autopsyCardOf(*model_) = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
   };
   positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
@@ -77,9 +77,9 @@ QuarvenixApp::~QuarvenixApp() {
   if (qApp) qApp->removeEventFilter(this);
   SettingsWindow::opener() = nullptr;
   MainWindow::reopen = nullptr;
-  if (model_) model_->showMainWindow = nullptr;
+  if (model_) groundOf(*model_).showMainWindow = nullptr;
   if (model_) positionsOf(*model_).checkText = nullptr;
-  if (model_) model_->autopsyCard = nullptr;
+  if (model_) autopsyCardOf(*model_) = nullptr;
   if (model_) {
     positionsOf(*model_).closeCard();
     positionsOf(*model_).liveCard = nullptr;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Shell/AppLinks.h"
@@ -59,7 +60,7 @@ class QuarvenixApp : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::unique_ptr<AppModel> model_;
+  AppModelPtr model_;
   std::unique_ptr<LinkRouter> links_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SettingsWindow> settings_;
