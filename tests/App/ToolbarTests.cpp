@@ -418,6 +418,15 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
 }
 
+// Draws the strip and fails for every text its painters had to shorten, cut or draw over
+// another, naming the width it was drawn at.
+void expectNothingCut(ToolbarStrip& strip, int width) {
+  TextFit::startRecording();
+  strip.grab();
+  for (const auto& miss : TextFit::stopRecording())
+    ADD_FAILURE() << width << ": " << miss.painter.toStdString() << " " << miss.text.toStdString();
+}
+
 TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsFigure) {
   AppModel& m = withRules();
   groundOf(m).workspace.go(Workspace::Page::rules());
@@ -427,11 +436,8 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
     strip.resize(width, strip.sizeHint().height());
     strip.show();
     QApplication::processEvents();
-    TextFit::startRecording();
-    strip.grab();
-    const auto misses = TextFit::stopRecording();
     // Nothing of the line ends in an ellipsis, and no text is cut or drawn over another.
-    for (const auto& miss : misses) ADD_FAILURE() << width << ": " << miss.painter.toStdString() << " " << miss.text.toStdString();
+    expectNothingCut(strip, width);
     const QLabel* subtitle = strip.subtitleLabel();
     const double oneLine = QFontMetricsF(subtitle->font()).height();
     const bool wide = QFontMetricsF(subtitle->font()).horizontalAdvance(subtitle->text()) <= subtitle->contentsRect().width();
@@ -457,10 +463,7 @@ TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAnd
     // after that: two turns of the event loop, as a window has them before it paints.
     QApplication::processEvents();
     QApplication::processEvents();
-    TextFit::startRecording();
-    strip.grab();
-    const auto misses = TextFit::stopRecording();
-    for (const auto& miss : misses) ADD_FAILURE() << width << ": " << miss.painter.toStdString() << " " << miss.text.toStdString();
+    expectNothingCut(strip, width);
     const QLabel* subtitle = strip.subtitleLabel();
     EXPECT_EQ(subtitle->text().toStdString(), line) << width;
     EXPECT_TRUE(subtitle->isVisibleTo(&strip)) << width;
