@@ -799,15 +799,22 @@ class TradersDay : public ModelHarness {
     QTest::mouseClick(journal->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(t.waitFor([&] { return journalOf(m).journalResult->has_value(); }, 30)) << "the export did not end";
     EXPECT_TRUE((*journalOf(m).journalResult)->failure.empty()) << (*journalOf(m).journalResult)->failure;
+    // A trade's page is the day it closed: one bought before midnight and sold after it is
+    // on the later day's page, and a position still held has none yet.
     std::set<std::string> traded;
-    for (const RoundTrip& trip : trips) traded.insert(Journal::fileName(trip.openedAt, groundOf(m).setup().calendar));
+    for (const RoundTrip& trip : trips)
+      if (trip.closedAt) traded.insert(Journal::fileName(*trip.closedAt, groundOf(m).setup().calendar));
+    ASSERT_FALSE(traded.empty());
     std::set<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(pages)) written.insert(entry.path().filename().string());
     for (const std::string& page : traded) EXPECT_TRUE(written.contains(page)) << "no journal page " << page;
-    const std::string filmPage = ::qx::test::fileText(pages / Journal::fileName(held_trip->openedAt, groundOf(m).setup().calendar));
+    // The film room's trades are each on the page of the day they closed.
     for (const RoundTrip& trip : trips)
-      if (trip.isClosed() && DayLog::key(trip.openedAt, groundOf(m).setup().calendar) == dayKey)
-        EXPECT_NE(filmPage.find(trip.symbol), std::string::npos) << trip.symbol << " missing from the page:\n" << filmPage;
+      if (trip.closedAt && DayLog::key(trip.openedAt, groundOf(m).setup().calendar) == dayKey) {
+        const auto page = Journal::fileName(*trip.closedAt, groundOf(m).setup().calendar);
+        const std::string text = ::qx::test::fileText(pages / page);
+        EXPECT_NE(text.find(trip.symbol), std::string::npos) << trip.symbol << " missing from " << page << ":\n" << text;
+      }
     settings->close();
   }
 
