@@ -109,6 +109,17 @@ function(qx_add_core root)
   # on its own, not beside a batch of other sources.
   set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKitObjects
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # The inner loops that the review, the checks and the resamplings spend their time in run some
+  # hundred times slower unoptimised under the sanitizers (Keccak some 200 times): the test
+  # suites spent most of their time there. An unoptimised sanitized build compiles them
+  # optimised, still instrumented, each on its own (a precompiled header must match its user's
+  # optimisation).
+  if(QX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(hot ${root}/Foundation/Keccak.cpp ${root}/Foundation/BatchShuffle.cpp ${root}/Habits/SliceCuts.cpp
+        ${root}/Reports/HoldBook.cpp)
+    set_source_files_properties(${hot} TARGET_DIRECTORY QuarvenixKitObjects PROPERTIES
+                                SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -O2)
+  endif()
   qx_unity_by_weight(QuarvenixKitObjects ${QX_UNITY_BATCH_KB})
   # Each batch parsed the JSON library and the standard headers of the records again: made once,
   # they took a batch 1.3 CPU-s less (4 % side by side). Outside headers only, so a change to

@@ -177,13 +177,13 @@ using BandTotals = std::array<double, 4>;
 /// each in their order, without a branch on any number (random totals would mispredict
 /// half such branches); how many went to each. Each of `below` and `above` has room for
 /// `values` and eight more.
-struct Split {
+struct PivotSplit {
   std::size_t under{};
   std::size_t over{};
 };
 
-Split splitOneByOne(std::span<const double> values, double pivot, double* below, double* above) {
-  Split split;
+PivotSplit splitOneByOne(std::span<const double> values, double pivot, double* below, double* above) {
+  PivotSplit split;
   for (const double x : values) {
     below[split.under] = x;
     above[split.over] = x;
@@ -196,9 +196,9 @@ Split splitOneByOne(std::span<const double> values, double pivot, double* below,
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight numbers at a time: each side's are packed to the front of a register and stored
 // whole, the next store starting where the numbers kept end.
-QX_EIGHT_LANES Split splitWide(std::span<const double> values, double pivot, double* below, double* above) {
+QX_EIGHT_LANES PivotSplit splitWide(std::span<const double> values, double pivot, double* below, double* above) {
   const __m512d pivots = _mm512_set1_pd(pivot);
-  Split split;
+  PivotSplit split;
   for (std::size_t i = 0; i < values.size(); i += 8) {
     const std::size_t left = values.size() - i;
     const auto lanes = static_cast<__mmask8>(left >= 8 ? 0xFF : (1U << left) - 1);
@@ -214,7 +214,7 @@ QX_EIGHT_LANES Split splitWide(std::span<const double> values, double pivot, dou
 }
 #endif
 
-Split splitAround(std::span<const double> values, double pivot, double* below, double* above) {
+PivotSplit splitAround(std::span<const double> values, double pivot, double* below, double* above) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (lanesOf(LaneWidth::widest) == 8) return splitWide(values, pivot, below, above);
 #endif
