@@ -63,6 +63,8 @@ Core readCore(const fs::path& root) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
+      // The expression tries every position of a line; only a line with a '#' can match.
+      if (line.find('#') == std::string::npos) continue;
       std::smatch match;
       if (std::regex_search(line, match, include)) includes.push_back(match[1]);
     }
