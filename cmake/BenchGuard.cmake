@@ -298,13 +298,13 @@ endif()
 # later for a figure that slows less than its program's slowest (README, the `bench` label).
 # A program not listed (none of whose figures has a goal yet) gets the largest.
 set(QX_BENCH_SANITIZER_ALLOWANCE 41)
-set(QX_BENCH_SANITIZER_ALLOWANCE_AppPages 16)
+set(QX_BENCH_SANITIZER_ALLOWANCE_AppPages 10)
 set(QX_BENCH_SANITIZER_ALLOWANCE_AppTradesWindow 10)
 set(QX_BENCH_SANITIZER_ALLOWANCE_CalendarDays 9)
 set(QX_BENCH_SANITIZER_ALLOWANCE_EvmConversion 13)
 set(QX_BENCH_SANITIZER_ALLOWANCE_Ledger 19)
-set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewBench 33)
-set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewStages 30)
+set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewBench 21)
+set(QX_BENCH_SANITIZER_ALLOWANCE_ReviewStages 16)
 set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 
 # The window's pages (38 views and changes, each a second or two under the sanitizers) run as
