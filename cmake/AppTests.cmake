@@ -9,21 +9,31 @@ function(qx_add_app_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   # The render check is a program of its own (below), not part of the suite.
   list(FILTER sources EXCLUDE REGEX "/Harness/CheckRender\\.cpp$")
-  add_executable(test_App ${sources})
-  # QtTest drives the window as a trader would: real clicks and key presses.
-  find_package(Qt6 REQUIRED COMPONENTS Test)
-  target_link_libraries(test_App PRIVATE QuarvenixApp qx_testsupport GTest::gtest GTest::gmock Qt6::Test)
-  target_include_directories(test_App PRIVATE ${folder}/..)
-  target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
-  qx_pch_options(test_App)
-  # Batches of the ui tests by weight, in the pool of heavy objects: with the views' headers
-  # and GoogleTest's templates each needs about a gigabyte of compiler memory.
   # The fixture's model is made and deleted in a file of its own, through the model's maker: it
   # reaches the reviews' capability, and in a batch it would take its neighbours along whenever
-  # that capability changes.
-  set_source_files_properties(${folder}/ModelHarness.cpp TARGET_DIRECTORY test_App PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # that capability changes. The scenario suite runs over the same fixture, so the file is
+  # compiled once (about 8 CPU-s cold under the sanitizers, which the scenarios paid again), in
+  # a library of objects both link. That library also makes the suite's precompiled header,
+  # which both reuse, so the scenarios' sources no longer wait for the whole suite to link.
+  list(REMOVE_ITEM sources ${folder}/ModelHarness.cpp)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  add_library(qx_modelharness OBJECT ${folder}/ModelHarness.cpp)
+  add_executable(test_App ${sources})
+  # QtTest drives the window as a trader would: real clicks and key presses. The objects'
+  # library is compiled with the suite's flags, which its precompiled header must match.
+  foreach(target qx_modelharness test_App)
+    target_link_libraries(${target} PRIVATE QuarvenixApp qx_testsupport GTest::gtest GTest::gmock Qt6::Test)
+    target_include_directories(${target} PRIVATE ${folder}/..)
+    qx_pch_options(${target})
+    # In the pool of heavy objects: with the views' headers and GoogleTest's templates each
+    # batch of the ui tests needs about a gigabyte of compiler memory.
+    qx_heavy_objects(${target})
+  endforeach()
+  target_precompile_headers(qx_modelharness PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
+  target_precompile_headers(test_App REUSE_FROM qx_modelharness)
+  target_link_libraries(test_App PRIVATE qx_modelharness)
+  # Batches of the ui tests by weight.
   qx_unity_by_weight(test_App ${QX_APP_TEST_UNITY_BATCH_KB})
-  qx_heavy_objects(test_App)
   # The suite runs as a few shards side by side, so no one entry grows with every view added:
   # on two busy cores the whole suite in one process came near its time limit.
   set(shards 3)

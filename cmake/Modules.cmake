@@ -295,6 +295,15 @@ function(qx_add_benchmarks root)
     # bench/App*.cpp time the desktop application's windows.
     if(name MATCHES "^App" AND TARGET QuarvenixApp)
       target_link_libraries(bench_${name} PRIVATE QuarvenixApp)
+      # They include the application's views and Qt: the application's precompiled header
+      # spares each a parse of the same headers (cold under the sanitizers about 8 CPU-s each
+      # against 12). It is compiled with their flags but for the library's own definitions,
+      # which the benches do not use; GCC refuses a header for a definition its user lacks, so
+      # only clang reuses it.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_precompile_headers(bench_${name} REUSE_FROM QuarvenixApp)
+        qx_pch_options(bench_${name})
+      endif()
     elseif(name MATCHES "^App")
       set_target_properties(bench_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()

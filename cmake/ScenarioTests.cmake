@@ -6,16 +6,17 @@
 # time on two busy cores.
 function(qx_add_scenario_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  # Its day runs over the ui suite's model fixture, whose model is made and deleted there.
-  add_executable(test_Scenario ${sources} ${CMAKE_SOURCE_DIR}/tests/App/ModelHarness.cpp)
+  add_executable(test_Scenario ${sources})
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  target_link_libraries(test_Scenario PRIVATE QuarvenixApp qx_testsupport GTest::gtest Qt6::Test)
+  # Its day runs over the ui suite's model fixture, whose model is made and deleted there: the
+  # fixture's objects are the ui suite's (cmake/AppTests.cmake), compiled once for both.
+  target_link_libraries(test_Scenario PRIVATE QuarvenixApp qx_testsupport GTest::gtest Qt6::Test qx_modelharness)
   target_include_directories(test_Scenario PRIVATE ${folder}/.. ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_Scenario PRIVATE QX_INTENTS_PROGRAM="$<TARGET_FILE:quarvenix-intents>"
                                                  QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>")
   add_dependencies(test_Scenario quarvenix-intents quarvenix-host)
   # The ui suite's precompiled header holds what these sources include too (GoogleTest, Qt, the JSON library).
-  target_precompile_headers(test_Scenario REUSE_FROM test_App)
+  target_precompile_headers(test_Scenario REUSE_FROM qx_modelharness)
   qx_pch_options(test_Scenario)
   foreach(run WithoutATray UnderATrayHost)
     add_test(NAME Scenario.${run} COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersDay.${run})
