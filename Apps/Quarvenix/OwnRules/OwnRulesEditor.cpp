@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Rules/RulesModel.h"
