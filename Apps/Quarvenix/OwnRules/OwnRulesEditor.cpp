@@ -18,6 +18,7 @@
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/RulesReference.h"
+#include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PlainLabel.h"

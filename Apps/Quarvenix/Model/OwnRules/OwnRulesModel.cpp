@@ -22,6 +22,7 @@
 #include "Records/TripRefs.h"
 #include "Reports/EVReport.h"
 #include "Rules/BuiltInRuleText.h"
+#include "Sample/Sample.h"
 
 namespace qx::app {
 

@@ -14,6 +14,7 @@
 #include "Model/Notifier.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
+#include "Records/CapitalFlows.h"
 #include "Standings/Session.h"
 #include "Theme/Display.h"
 #include "Trades/ReviewMarks.h"

@@ -8,6 +8,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Records/CapitalFlows.h"
 #include "Vault/Allowance.h"
 
 namespace qx::app {
