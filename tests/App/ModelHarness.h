@@ -17,6 +17,7 @@
 #include "Model/AppSetup.h"
 #include "Model/Async.h"
 #include "Model/Notifier.h"
+#include "Model/ReviewActor.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
 #include "Records/LedgerPolicy.h"

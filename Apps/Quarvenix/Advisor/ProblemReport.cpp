@@ -18,6 +18,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Redaction.h"
+#include "Model/AppSetup.h"
 #include "Model/BuildInfo.h"
 #include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"

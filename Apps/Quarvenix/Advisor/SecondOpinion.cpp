@@ -11,6 +11,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"

@@ -9,6 +9,7 @@
 
 #include "Charts/YearCard.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Week/WeekModel.h"
 #include "Theme/Components.h"

@@ -22,6 +22,7 @@
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Lenses/KeepsSplit.h"
+#include "Model/AppSetup.h"
 #include "Model/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"

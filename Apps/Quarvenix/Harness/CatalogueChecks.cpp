@@ -20,6 +20,7 @@
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
 #include "Lenses/ChainsLens.h"
+#include "Model/AppSetup.h"
 #include "Workspace/LensContent.h"
 #include "Positions/BookCard.h"
 #include "Coaching/Twins.h"

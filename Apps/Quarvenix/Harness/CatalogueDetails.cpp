@@ -23,6 +23,7 @@
 #include "Lenses/SellersLens.h"
 #include "Lenses/StateLine.h"
 #include "Lenses/TypesLens.h"
+#include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"

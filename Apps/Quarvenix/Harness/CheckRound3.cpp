@@ -12,6 +12,7 @@
 #include "Foundation/Fmt.h"
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"

@@ -12,6 +12,7 @@
 #include "Harness/SamplePicks.h"
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
+#include "Model/AppSetup.h"
 #include "Model/Lens.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"

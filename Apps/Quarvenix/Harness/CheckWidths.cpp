@@ -9,6 +9,7 @@
 
 #include "Harness/SelfChecks.h"
 #include "Lenses/ReplayHero.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleInspector.h"

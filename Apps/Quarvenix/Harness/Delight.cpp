@@ -15,6 +15,7 @@
 #include "Coaching/Weekly.h"
 #include "Harness/SampleSeeding.h"
 #include "Lenses/ReplayHero.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"

@@ -4,6 +4,7 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
+#include "Model/ReviewActor.h"
 #include "Platform/SecretStoreMemory.h"
 
 namespace qx::app {

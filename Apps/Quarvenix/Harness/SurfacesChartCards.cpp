@@ -7,6 +7,7 @@
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Positions/ThesisTab.h"
 #include "Records/CapitalFlows.h"

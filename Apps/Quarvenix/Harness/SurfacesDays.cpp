@@ -10,6 +10,7 @@
 #include "Charts/ExcursionsPanel.h"
 #include "Evaluation/Outlook.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Theme/TextZoom.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"

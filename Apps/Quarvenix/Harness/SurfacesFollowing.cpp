@@ -7,6 +7,7 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Habits/Experiments.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "OwnRules/FollowingCard.h"
 #include "Seals/Seals.h"

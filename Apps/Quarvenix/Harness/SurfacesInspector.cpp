@@ -12,6 +12,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripPlanBlock.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"

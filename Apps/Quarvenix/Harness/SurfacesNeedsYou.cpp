@@ -1,6 +1,7 @@
 // The needs-you list in its states: collapsed with more to show, expanded, and on a card too
 // narrow to put the words beside the figures.
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"

@@ -8,6 +8,7 @@
 #include "Foundation/Defaults.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"

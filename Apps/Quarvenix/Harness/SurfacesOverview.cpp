@@ -8,6 +8,7 @@
 #include "Lenses/Hero.h"
 #include "Lenses/ReplayChart.h"
 #include "Lenses/ReplayHero.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/Review.h"

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Rules/RuleVariants.h"

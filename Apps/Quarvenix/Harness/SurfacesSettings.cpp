@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRulesSheet.h"

@@ -8,6 +8,7 @@
 
 #include "Harness/StageModel.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"

@@ -12,6 +12,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Inspector/TripInspector.h"
 #include "Ledger/Routers.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Theme/Theme.h"

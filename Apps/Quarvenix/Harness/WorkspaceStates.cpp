@@ -14,6 +14,7 @@
 #include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"

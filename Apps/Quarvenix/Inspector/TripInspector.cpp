@@ -17,6 +17,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Lenses/LensTexts.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"

@@ -19,6 +19,7 @@
 #include "Lenses/KeepsSplit.h"
 #include "Lenses/LensTexts.h"
 #include "Lenses/ReplayChart.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"

@@ -13,6 +13,7 @@
 #include "Foundation/Folders.h"
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
+#include "Model/AppSetup.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
 #include "Model/PowerMode.h"
@@ -71,21 +72,21 @@ AppSetup AppSetup::standard() {
 
 // ---- Building the model -------------------------------------------------------------------
 
-AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(setup_.groupFolder, setup_.calendar) {
-  if (!setup_.defaults) setup_.defaults = std::make_shared<Defaults>();
-  if (!setup_.keychain) setup_.keychain = &Keychain::standard();
-  if (!setup_.clock) setup_.clock = &Clock::system();
-  if (!setup_.continuous) setup_.continuous = &Clock::continuous();
+AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(setup_->groupFolder, setup_->calendar) {
+  if (!setup_->defaults) setup_->defaults = std::make_shared<Defaults>();
+  if (!setup_->keychain) setup_->keychain = &Keychain::standard();
+  if (!setup_->clock) setup_->clock = &Clock::system();
+  if (!setup_->continuous) setup_->continuous = &Clock::continuous();
   // What the settings store met before the model existed (a file set aside as it was read)
   // is told now; later problems as they happen.
-  setup_.defaults->setProblemSink([this](const Defaults::Notice& told) { settingsTold(told); });
+  setup_->defaults->setProblemSink([this](const Defaults::Notice& told) { settingsTold(told); });
 
   // 1. The fields' first values and the stores the model holds.
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
-                                     setup_.readers.session ? setup_.readers.session : HttpClient::shared(),
-                                     setup_.readers.dexScreenerOrigin);
-  controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_.clock);
-  lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_.clock);
+                                     setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
+                                     setup_->readers.dexScreenerOrigin);
+  controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
+  lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_->clock);
   {
     // Reads of the pulse log run on workers that may outlive the model: the book reports to a
     // problem log of its own (the same file), kept alive as long as the book.
@@ -95,16 +96,16 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
       PulseStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file)
           : problems(log), book(file, &problems) {}
     };
-    auto store = std::make_shared<PulseStore>(problems, setup_.pulseFile);
+    auto store = std::make_shared<PulseStore>(problems, setup_->pulseFile);
     // The watch dates its readings by the model's clock and times its heartbeat across sleep.
     pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book),
-                                              PulseWatch::standardInterval, nullptr, *setup_.continuous, *setup_.clock);
+                                              PulseWatch::standardInterval, nullptr, *setup_->continuous, *setup_->clock);
   }
   {
-    auto board = setup_.clipboard ? setup_.clipboard : std::shared_ptr<Clipboard>(Clipboard::system());
-    auto desk = setup_.clipboardDesk
-                    ? setup_.clipboardDesk
-                    : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_.log ? *setup_.log : SystemLog::system()));
+    auto board = setup_->clipboard ? setup_->clipboard : std::shared_ptr<Clipboard>(Clipboard::system());
+    auto desk = setup_->clipboardDesk
+                    ? setup_->clipboardDesk
+                    : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_->log ? *setup_->log : SystemLog::system()));
     // The look watch follows the same desk's activation, sleep and wake.
     desk_ = desk;
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
@@ -118,7 +119,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
       SealStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file, const Clock& clock)
           : problems(log), book(file, clock, &problems) {}
     };
-    auto store = std::make_shared<SealStore>(problems, setup_.sealFile, *setup_.clock);
+    auto store = std::make_shared<SealStore>(problems, setup_->sealFile, *setup_->clock);
     sealBook = std::shared_ptr<SealBook>(store, &store->book);
     // The book's seals from the start, so the first publication compares the rule book with
     // the last one sealed rather than sealing it again at every launch.
@@ -128,18 +129,18 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   {
     Advisors::Setup advising;
     advising.problems = problems;
-    advising.clock = setup_.clock;
-    advising.environment = setup_.toolEnvironment;
-    advising.folder = setup_.feedbackFolder;
-    advising.findTool = setup_.advisorLookups;
+    advising.clock = setup_->clock;
+    advising.environment = setup_->toolEnvironment;
+    advising.folder = setup_->feedbackFolder;
+    advising.findTool = setup_->advisorLookups;
     advisors = Advisors::make(std::move(advising));
   }
-  clock.initialise(setup_.clock->now());
+  clock.initialise(setup_->clock->now());
   wireCapabilities();
   wireObservers();
 
   // 2.–12. The settings store and every setting and collection.
-  saved = std::make_unique<SavedState>(*setup_.defaults, &problems, setup_.clock);
+  saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
   readSettings();
 
   // 13.–15. The connections and the review object over them.
@@ -163,10 +164,10 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 20.–21. The clipboard watch while its setting is on; the inbox observer drains the inbox
   // at each notice of a satellite.
   setUpClipboard();
-  InboxWatch::start(whileAlive([this] { readInbox(); }), setup_.groupFolder);
+  InboxWatch::start(whileAlive([this] { readInbox(); }), setup_->groupFolder);
   // 22. The browsers' manifests are repaired (the application may have moved) and the
   // backup marks set off the GUI thread: both touch files of other programs' folders.
-  Workers::run([hosts = setup_.nativeHosts] {
+  Workers::run([hosts = setup_->nativeHosts] {
     if (hosts) hosts->refresh();
     excludeDerivedStorageFromBackup();
   });
@@ -184,7 +185,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
 AppModel::~AppModel() {
   // The phone's links first: their answers call into the model.
   pairing.reset();
-  setup_.defaults->setProblemSink({});
+  setup_->defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
   if (ownTask_) ownTask_->cancel();
@@ -355,7 +356,7 @@ void AppModel::wireReviewsRulesAndDay() {
 
 void AppModel::rebuildBook() {
   if (*review) {
-    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_.calendar);
+    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_->calendar);
   } else {
     book = nullptr;
   }
@@ -427,8 +428,8 @@ void AppModel::wireCapabilities() {
   walletsHooks_.sampleReviewer = [this](const std::shared_ptr<const Sample>& sample) {
     if (!sample) {
       sampleReviewer = nullptr;
-    } else if (setup_.makeSampleReviewer) {
-      sampleReviewer = setup_.makeSampleReviewer(sample, population());
+    } else if (setup_->makeSampleReviewer) {
+      sampleReviewer = setup_->makeSampleReviewer(sample, population());
     }
   };
   walletsHooks_.records = [this](const Sample* sample) {
@@ -488,7 +489,7 @@ void AppModel::wireCapabilities() {
     pullControls();
   };
   settingsHooks_.sourcesChanged = [this](const Connections& next) {
-    if (setup_.makeReviewer) reviewer = setup_.makeReviewer(next, setup_.environment, population(), tape, controls);
+    if (setup_->makeReviewer) reviewer = setup_->makeReviewer(next, setup_->environment, population(), tape, controls);
     if (currentRead) currentRead->cancel();
   };
   settingsHooks_.runReview = [this] { runReview(false, false); };
@@ -535,7 +536,7 @@ void AppModel::wireCapabilities() {
   advisorsReads_.reviewedWallets = [this] { return *reviewedWallets; };
   advisorsReads_.policy = [this] { return policy(); };
   advisorsReads_.notes = [this] { return *notes; };
-  advisorsReads_.localServer = [this] { return connections->localServer(setup_.environment); };
+  advisorsReads_.localServer = [this] { return connections->localServer(setup_->environment); };
 }
 
 void AppModel::wireObservers() {
@@ -652,7 +653,7 @@ void AppModel::wireObservers() {
 void AppModel::recordProblem(std::string_view area, const std::optional<std::string>& now,
                              const std::optional<std::string>& was) {
   if (!now || now == was) return;
-  problems.record(area, *now, setup_.clock->now());
+  problems.record(area, *now, setup_->clock->now());
 }
 
 // ---- Derived values -----------------------------------------------------------------------
@@ -761,10 +762,10 @@ void AppModel::recordTape(std::vector<AssetID> assets) {
   if (assets.empty()) return;
   TapeLoop::Setup made;
   made.tape = tape;
-  made.record = setup_.tapeRecorder;
-  made.now = [clock = setup_.clock] { return clock->now(); };
+  made.record = setup_->tapeRecorder;
+  made.now = [clock = setup_->clock] { return clock->now(); };
   made.lowPower = [] { return PowerMode::low(); };
-  made.timer = setup_.tapeTimer ? setup_.tapeTimer() : LoopTimer::boot();
+  made.timer = setup_->tapeTimer ? setup_->tapeTimer() : LoopTimer::boot();
   tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
 }
 
@@ -781,7 +782,7 @@ void AppModel::updateTape() {
   // 1.–2. The trader's fresh open positions, in trip order: no coin, no stablecoin.
   std::vector<AssetID> assets;
   if (!showsSample()) {
-    const Date now = setup_.clock->now();
+    const Date now = setup_->clock->now();
     const std::vector<RoundTrip> none;
     const auto& trips = *review ? (*review)->trips : none;
     for (const RoundTrip& trip : trips) {

@@ -8,31 +8,32 @@
 #include "Foundation/Folders.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/AppSetup.h"
 #include "Standings/StopEdge.h"
 
 namespace qx::app {
 
 void AppModel::readInbox() {
-  if (!setup_.groupFolder) return;
+  if (!setup_->groupFolder) return;
   // Another user could have written the events of a folder others can write in: none is
   // applied (the drain refuses them too), and the trader hears why, once a run.
-  auto shared = Folders::sharedWithOthers(*setup_.groupFolder);
-  if (!shared) shared = Folders::sharedWithOthers(*setup_.groupFolder / InboxEvent::folder);
+  auto shared = Folders::sharedWithOthers(*setup_->groupFolder);
+  if (!shared) shared = Folders::sharedWithOthers(*setup_->groupFolder / InboxEvent::folder);
   if (shared) {
     if (!sharedGroupFolderTold_) {
       sharedGroupFolderTold_ = true;
       const std::string text =
           L10n("Vornacle does not use the shared folder of its widgets and browser: %@ Make it yours alone (chmod 700) and start Vornacle again.", {*shared});
-      problems.record("group folder", text, setup_.clock->now());
+      problems.record("group folder", text, setup_->clock->now());
       settingsNotice = SettingsNotice{SettingsNotice::Kind::sharedGroupFolder, text};
     }
     return;
   }
   // Every file is removed by the drain, whether it decoded or not, and whatever is done next.
-  const auto events = InboxEvent::drain(*setup_.groupFolder);
-  const Date now = setup_.clock->now();
+  const auto events = InboxEvent::drain(*setup_->groupFolder);
+  const Date now = setup_->clock->now();
   const auto today = [&](const InboxEvent& event) {
-    return setup_.calendar.startOfDay(event.at) == setup_.calendar.startOfDay(now);
+    return setup_->calendar.startOfDay(event.at) == setup_->calendar.startOfDay(now);
   };
   if (showsSample()) {
     // While the sample is shown only the trader's own stops are applied: a satellite told the

@@ -8,6 +8,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 #include "Standings/Alerts.h"
 
@@ -28,7 +29,7 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   if (showsSample()) return;
   const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
   if (reload && *stopShortcut && !(*stopShortcut)->empty())
-    runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_.clock->now());
+    runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_->clock->now());
   if (!*notify) return;
   const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
   if (fresh.empty()) return;

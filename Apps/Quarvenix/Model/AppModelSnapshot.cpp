@@ -5,6 +5,7 @@
 #include "Foundation/TokenLink.h"
 #include "Foundation/UUID.h"
 #include "Model/AppModel.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 #include "PreTrade/TokenChoice.h"
 #include "Records/BudgetRaise.h"
@@ -33,7 +34,7 @@ void AppModel::publishSnapshot() {
     SharedSnapshot empty;
     // The satellites tell the sample apart from a trader who follows nothing.
     if (sample) empty.sample = true;
-    snapshots_.write(empty, setup_.clock->now());
+    snapshots_.write(empty, setup_->clock->now());
     if (current) followVault(current);
     return;
   }
@@ -47,7 +48,7 @@ void AppModel::publishSnapshot() {
   // The budget in force: a raise waiting for its week counts once that week has begun,
   // though it stays stored as pending until the trader sets a budget again.
   const std::int64_t budget =
-      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, now, setup_.calendar).budget;
+      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, now, setup_->calendar).budget;
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
                                  unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, topTags(),

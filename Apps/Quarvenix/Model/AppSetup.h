@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "Evaluation/ShadowReport.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/ChildProcess.h"
 #include "Foundation/Clock.h"
@@ -23,21 +22,29 @@
 #include "Model/NativeHosts.h"
 #include "Model/PathMonitor.h"
 #include "Model/RefreshLoop.h"
-#include "Model/ReviewActor.h"
 #include "Platform/ServiceAdvertiser.h"
-#include "Prices/PriceTape.h"
-#include "Records/AdoptedRule.h"
-#include "Records/Drift.h"
 #include "Records/MarketFamily.h"
 #include "Records/Regime.h"
-#include "Records/RuleFile.h"
 #include "Records/Trust.h"
-#include "Reports/ControlBook.h"
-#include "RuleBooks/OwnRules.h"
-#include "Sample/Sample.h"
 #include "Seals/OTSCalendars.h"
 
+namespace qx {
+struct AdoptedRule;
+struct AssetID;
+struct CapitalFlows;
+class ControlBook;
+struct Drift;
+struct OwnRules;
+class PriceTape;
+struct RoundTrip;
+struct RuleFile;
+struct Sample;
+struct ShadowReport;
+}  // namespace qx
+
 namespace qx::app {
+
+class ReviewActor;
 
 /// What the central model is built over. `standard()` gives the program's: the settings file
 /// under the configuration folder, the session's secret store, the system log and clocks, and

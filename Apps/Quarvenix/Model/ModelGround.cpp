@@ -4,6 +4,7 @@
 #include "Model/ModelGround.h"
 
 #include "Foundation/AssetID.h"
+#include "Model/AppSetup.h"
 #include "Model/Connections.h"
 #include "Sample/SampleReviewer.h"
 
@@ -22,8 +23,8 @@ std::shared_ptr<Defaults> settingsOf(AppSetup& setup) {
 ModelGround::ModelGround(AppSetup setup)
     : workspace(settingsOf(setup)),
       problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
-      setup_(std::move(setup)),
-      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {}
+      setup_(std::make_unique<AppSetup>(std::move(setup))),
+      log_(AppLog::logger("review", setup_->log ? *setup_->log : SystemLog::system())) {}
 
 ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
 ModelGround::~ModelGround() = default;

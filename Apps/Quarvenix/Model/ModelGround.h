@@ -12,7 +12,6 @@
 #include "Foundation/Date.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/Wallet.h"
-#include "Model/AppSetup.h"
 #include "Model/Async.h"
 #include "Model/Workspace.h"
 #include "Records/MarketFamily.h"
@@ -25,6 +24,7 @@
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
 
 /// The ground every capability of the application's model stands on: the setup, the system log
 /// channel, the settings store, the clock, the trader's wallets, the published review and its rule
@@ -50,7 +50,7 @@ class ModelGround {
   static bool sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b);
   /// The model's system log channel (category "review").
   const AppLog::Logger& log() const { return log_; }
-  const AppSetup& setup() const { return setup_; }
+  const AppSetup& setup() const { return *setup_; }
   /// The market family of the newest trade and the review's regime for it; none without a
   /// trade, for Hyperliquid and the import venues, or when the review holds no regime there.
   std::optional<std::pair<MarketFamily, Regime>> regimeNow() const;
@@ -71,7 +71,8 @@ class ModelGround {
   bool showsSample() const;
   /// A failure text as the trader may see it: no key, node address or wallet in it.
   static std::string shown(std::string_view text);
-  AppSetup setup_;
+  /// Held apart so that the capabilities' headers need not see the setup's whole world.
+  std::unique_ptr<AppSetup> setup_;
   AppLog::Logger log_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

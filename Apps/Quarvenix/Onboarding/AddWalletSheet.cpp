@@ -13,6 +13,7 @@
 
 #include "DataSources/DataSources.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Coaching/WeekSummary.h"
+#include "Foundation/Calendar.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsItem.h"
@@ -31,7 +32,7 @@ struct Context {
   /// Opens the problem report (the window's own one when left empty).
   std::function<void()> openReport{};
 
-  const Calendar& calendar() const { return groundOf(model).setup().calendar; }
+  const Calendar& calendar() const;
 };
 
 /// Items the list shows at once while it is collapsed.

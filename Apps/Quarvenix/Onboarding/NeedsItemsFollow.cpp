@@ -8,6 +8,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionGauges.h"
@@ -309,6 +310,8 @@ NeedsItem suggestion(const Context& context, const WalletSuggestion& suggestion)
 }
 
 // ---- The list's order ------------------------------------------------------------------
+
+const Calendar& Context::calendar() const { return groundOf(model).setup().calendar; }
 
 std::vector<NeedsItem> found(const Context& context) {
   AppModel& model = context.model;

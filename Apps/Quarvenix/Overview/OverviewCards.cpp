@@ -6,6 +6,7 @@
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Lenses/ReplayHero.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"

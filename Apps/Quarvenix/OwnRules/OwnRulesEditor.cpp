@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -17,6 +18,7 @@
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/RulesReference.h"
+#include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PlainLabel.h"

@@ -12,6 +12,7 @@
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Rules/RulesModel.h"

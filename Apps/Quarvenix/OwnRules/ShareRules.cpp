@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/Fmt.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/ShareText.h"

@@ -1,6 +1,7 @@
 #include "OwnRules/ShareRulesSheet.h"
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "OwnRules/RulesShareCard.h"

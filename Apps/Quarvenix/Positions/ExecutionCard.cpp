@@ -13,6 +13,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/HotKeys.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"

@@ -8,6 +8,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
 #include "Settings/SettingsWindow.h"

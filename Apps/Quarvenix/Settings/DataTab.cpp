@@ -13,6 +13,7 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"

@@ -15,6 +15,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"

@@ -11,6 +11,7 @@
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"

@@ -14,6 +14,7 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/BuildInfo.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"

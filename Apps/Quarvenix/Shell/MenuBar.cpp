@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"

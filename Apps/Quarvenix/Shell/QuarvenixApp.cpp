@@ -1,5 +1,6 @@
 #include "Shell/QuarvenixApp.h"
 
+#include "Model/AppSetup.h"
 #include "Model/UpdaterModel.h"
 
 #include <QApplication>

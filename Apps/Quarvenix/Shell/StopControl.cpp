@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Sample/Sample.h"

@@ -13,6 +13,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Sample/Sample.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"

@@ -16,6 +16,7 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Review/ReviewModel.h"

@@ -14,6 +14,7 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"

@@ -9,6 +9,7 @@
 #include "Charts/TwinsCard.h"
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"

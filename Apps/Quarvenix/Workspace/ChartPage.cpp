@@ -11,6 +11,7 @@
 #include "Charts/ExcursionsPanel.h"
 #include "Foundation/L10n.h"
 #include "Lenses/KeepsSplit.h"
+#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"

@@ -11,6 +11,7 @@
 
 #include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"

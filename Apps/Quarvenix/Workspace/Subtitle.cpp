@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"

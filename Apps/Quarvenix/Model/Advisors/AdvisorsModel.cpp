@@ -3,6 +3,7 @@
 
 #include "Coaching/LocalModelAdvisor.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/AppSetup.h"
 
 namespace qx::app {
 
@@ -26,7 +27,7 @@ void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
 void AdvisorsModel::probeLocalModel(std::function<void()> done) {
   // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
   // overwrite what a newer one found.
-  if (!setup_.advisorLookups) {
+  if (!setup_->advisorLookups) {
     if (done) done();
     return;
   }

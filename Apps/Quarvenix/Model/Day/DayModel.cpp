@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 #include "Model/ShortcutsRunner.h"
 #include "Records/StopEvent.h"
@@ -31,7 +32,7 @@ void DayModel::watchPulses() {
   // state back.
   ++measurements_;
   stateNow = std::nullopt;
-  if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
+  if (setup_->groupFolder) Seismograph::writeState(std::nullopt, *setup_->groupFolder, &problems);
 }
 
 std::vector<Pulse> DayModel::loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
@@ -56,14 +57,14 @@ std::map<std::string, double> DayModel::nights() const {
 }
 
 void DayModel::pulseLog(std::function<void(Seismograph::Log)> done) {
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   Task<std::vector<Pulse>>::start(
       [book = pulseWatch->book(), now, body = bodyPulses()](std::stop_token) { return loggedPulses(*book, now, body); },
       whileAlive([this, done = std::move(done)](Task<std::vector<Pulse>>::Outcome outcome) {
         // The book reports its own failures and never throws.
         std::vector<Pulse> pulses;
         if (auto* read = std::get_if<std::vector<Pulse>>(&outcome)) pulses = std::move(*read);
-        done(Seismograph::Log(std::move(pulses), nights(), setup_.calendar));
+        done(Seismograph::Log(std::move(pulses), nights(), setup_->calendar));
       }));
 }
 
@@ -72,7 +73,7 @@ void DayModel::measureState(std::function<void()> done) {
     if (done) done();
   };
   if (!*examine || showsSample() || !*review) return finish();
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   const std::uint64_t run = measurements_;
   pulseLog(whileAlive([this, now, run, finish](Seismograph::Log log) {
     // The state is scored against the whole history of trades: off the GUI thread.
@@ -96,10 +97,10 @@ void DayModel::measured(std::optional<TraderState> state, Date now) {
   std::optional<double> previous;
   if (*stateNow) previous = (*stateNow)->state.drift;
   stateNow = state ? std::optional(StateNow{*state, now}) : std::nullopt;
-  if (setup_.groupFolder) {
+  if (setup_->groupFolder) {
     std::optional<FactReadings> readings;
     if (*stateNow) readings = (*stateNow)->state.readings((*stateNow)->at);
-    Seismograph::writeState(readings, *setup_.groupFolder, &problems);
+    Seismograph::writeState(readings, *setup_->groupFolder, &problems);
   }
   if (!dayReads_.notify() || !state) return;
   // Drift alerts skip the posted list: the upward crossing alone keeps them from repeating.
@@ -136,7 +137,7 @@ void DayModel::deletePulses(std::function<void()> done) {
         // they went: its state is dropped too.
         ++measurements_;
         stateNow = std::nullopt;
-        if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
+        if (setup_->groupFolder) Seismograph::writeState(std::nullopt, *setup_->groupFolder, &problems);
         if (done) done();
       }));
 }
@@ -145,7 +146,7 @@ void DayModel::deletePulses(std::function<void()> done) {
 
 void DayModel::logToday(std::optional<double> sleep, std::optional<std::int64_t> mood) {
   if (showsSample()) return;
-  const auto key = DayLog::key(setup_.clock->now(), setup_.calendar);
+  const auto key = DayLog::key(setup_->clock->now(), setup_->calendar);
   auto logs = *dayLogs;
   const auto was = logs.find(key);
   DayLog log;
@@ -156,25 +157,25 @@ void DayModel::logToday(std::optional<double> sleep, std::optional<std::int64_t>
 }
 
 std::optional<DayLog> DayModel::dayLog(Date on) const {
-  const auto found = dayLogs->find(DayLog::key(on, setup_.calendar));
+  const auto found = dayLogs->find(DayLog::key(on, setup_->calendar));
   if (found == dayLogs->end()) return std::nullopt;
   return found->second;
 }
 
 bool DayModel::asksForToday() const {
   if (!*logDays || showsSample()) return false;
-  return !dayLogs->contains(DayLog::key(*clock, setup_.calendar));
+  return !dayLogs->contains(DayLog::key(*clock, setup_->calendar));
 }
 
 std::set<Date> DayModel::stopDays() const {
   std::set<Date> days;
-  for (const Date start : stopStarts()) days.insert(setup_.calendar.startOfDay(start));
+  for (const Date start : stopStarts()) days.insert(setup_->calendar.startOfDay(start));
   return days;
 }
 
 std::vector<Insight> DayModel::extraNotes() const {
   if (!*review || showsSample()) return {};
-  if (auto report = LifeContext::report((*review)->trips, *dayLogs, setup_.calendar)) return {report->insight()};
+  if (auto report = LifeContext::report((*review)->trips, *dayLogs, setup_->calendar)) return {report->insight()};
   return {};
 }
 
@@ -195,7 +196,7 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
     if (!note.note.empty()) noted.insert(id);
   }
   const FactReadingsScope readings(dayReads_.liveReadings());
-  return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
+  return Standings::now(rules, current.trips, asOf, setup_->calendar, at, manual).settling(noted);
 }
 
 // ---- The trader's Shortcuts -----------------------------------------------------------------------
@@ -219,11 +220,11 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
         shownName.begin(), shownName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
         '?');
     problems.record("shortcuts", L10n("The Shortcut \u201c%@\u201d was not run: its name is not a plain name.", {shownName}),
-                    setup_.clock->now());
+                    setup_->clock->now());
     return;
   }
   Task<bool>::start(
-      [runner = setup_.runShortcut, name](std::stop_token) { return runner ? runner(name) : false; },
+      [runner = setup_->runShortcut, name](std::stop_token) { return runner ? runner(name) : false; },
       whileAlive([this, name, kind, at](Task<bool>::Outcome outcome) {
         const auto* ok = std::get_if<bool>(&outcome);
         logBump(BumpEvent{kind, at, name, ok && *ok});
@@ -233,14 +234,14 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
 // ---- The standing watch ------------------------------------------------------------------------
 
 void DayModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   const auto summary = standing(now);
   dayReads_.announce(watch_.reviewed(review->get(), replaced.get(), dayReads_.reviewedWallets(), summary, dayReads_.adopted(),
-                                   dayReads_.askTags(), stopStarts(), setup_.calendar, now));
+                                   dayReads_.askTags(), stopStarts(), setup_->calendar, now));
 }
 
 void DayModel::clockMoved() {
-  dayReads_.announce(watch_.clockMoved(standing(*clock), review->get(), dayReads_.adopted(), setup_.calendar, *clock));
+  dayReads_.announce(watch_.clockMoved(standing(*clock), review->get(), dayReads_.adopted(), setup_->calendar, *clock));
 }
 
 bool DayModel::standingOffered() const {

@@ -1,6 +1,7 @@
 // The trader's stop for today, and the Shortcuts run when the day enters or leaves a stop.
 
 #include "Model/Day/DayModel.h"
+#include "Model/AppSetup.h"
 #include "Records/StopEvent.h"
 #include "Standings/StopEdge.h"
 
@@ -23,8 +24,8 @@ void DayModel::stopForToday() {
 }
 
 void DayModel::setStopForToday() {
-  const Date now = setup_.clock->now();
-  const auto stop = ManualStop::today(now, setup_.calendar);
+  const Date now = setup_->clock->now();
+  const auto stop = ManualStop::today(now, setup_->calendar);
   logStop(*saved, StopEvent{StopEvent::Kind::set, now, stop});
   manualStop = stop;
   // The clock's observer makes the alerts, the snapshot and the stop's Shortcut react now,
@@ -37,7 +38,7 @@ void DayModel::setStopForToday() {
 
 void DayModel::endStop() {
   if (!*manualStop) return;
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   const ManualStop was = **manualStop;
   logStop(*saved, StopEvent{StopEvent::Kind::ended, now, was});
   // The stop stays on record for the day; it only no longer holds.
@@ -46,11 +47,11 @@ void DayModel::endStop() {
 }
 
 void DayModel::focusStop(bool on, Date at) {
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   const bool holds = *manualStop && (*manualStop)->holds(now);
   if (on) {
     // A Focus that began on an earlier day has no say over today.
-    if (setup_.calendar.startOfDay(at) != setup_.calendar.startOfDay(now) || holds) return;
+    if (setup_->calendar.startOfDay(at) != setup_->calendar.startOfDay(now) || holds) return;
     setStopForToday();
     saved->setFocusStopSet((*manualStop)->setAt);
     return;

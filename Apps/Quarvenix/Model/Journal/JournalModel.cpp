@@ -3,6 +3,8 @@
 
 #include "Model/Journal/JournalModel.h"
 
+#include "Model/AppSetup.h"
+
 namespace qx::app {
 
 bool JournalModel::exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done) {
@@ -17,9 +19,9 @@ bool JournalModel::exportJournal(bool all, std::function<void(const JournalExpor
   auto previous = journalTask_;
   auto finished = std::make_shared<std::promise<void>>();
   journalTask_ = finished->get_future().share();
-  const Clock* clock = setup_.clock;
+  const Clock* clock = setup_->clock;
   Task<JournalExport::Outcome>::start(
-      [inputs = std::move(inputs), folder = *folder, all, calendar = setup_.calendar, clock, previous,
+      [inputs = std::move(inputs), folder = *folder, all, calendar = setup_->calendar, clock, previous,
        finished](std::stop_token) {
         // Exports never overlap: a later one reads the pages as the earlier one left them.
         if (previous.valid()) previous.wait();

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "Model/AppSetup.h"
 #include "Regimes/FieldAsks.h"
 #include "Regimes/FieldResults.h"
 #include "Regimes/FieldStudyFile.h"
@@ -18,8 +19,8 @@ const Field::File& LensesModel::MadeUpStudy::file() {
 Slices::FieldResults LensesModel::field(const Review& review) const {
   // A review that found no trade types carries no list of them at all.
   if (!review.byType || review.byType->empty()) return {};
-  const Date now = setup_.clock->now();
-  const Calendar calendar = setup_.calendar;
+  const Date now = setup_->clock->now();
+  const Calendar calendar = setup_->calendar;
   const std::vector<AdoptedRule> adopted = lensesReads_.adopted();
   // The model's own review is shared with the results, which are worked out when first read;
   // any other review (a copy, a test's) is compared at once, as the caller may not keep it.
@@ -47,7 +48,7 @@ Slices::FieldResults LensesModel::field(const Review& review) const {
   std::vector<std::string> addresses;
   addresses.reserve(wallets->size());
   for (const auto& wallet : *wallets) addresses.push_back(wallet.address);
-  auto study = FieldStudyFile::load(addresses, setup_.fieldFile);
+  auto study = FieldStudyFile::load(addresses, setup_->fieldFile);
   if (!study) return {};
   if (!shared) return {Field::results(*study, review.trips, *review.byType, adopted, calendar, now), true};
   return Slices::FieldResults::later(

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Model/AppSetup.h"
+
 namespace qx::app {
 
 std::string LensesModel::slicesExtras() const {
@@ -29,7 +31,7 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
     slicesMemo_->notes = lensesReads_.notes();
   }
   if (!kept) {
-    Slices built(review, book, lensesReads_.notes(), setup_.calendar);
+    Slices built(review, book, lensesReads_.notes(), setup_->calendar);
     built.sealed = lensesReads_.sealReport(review);
     slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, lensesReads_.notes(), std::move(built)});
     slicesSeals_ = std::move(extras);
@@ -40,12 +42,12 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   addresses.reserve(wallets->size());
   for (const auto& wallet : *wallets) addresses.push_back(wallet.address);
   std::string file = "none";
-  if (setup_.fieldFile) {
+  if (setup_->fieldFile) {
     std::error_code failed;
-    const auto time = std::filesystem::last_write_time(*setup_.fieldFile, failed);
-    const auto size = failed ? 0 : std::filesystem::file_size(*setup_.fieldFile, failed);
+    const auto time = std::filesystem::last_write_time(*setup_->fieldFile, failed);
+    const auto size = failed ? 0 : std::filesystem::file_size(*setup_->fieldFile, failed);
     if (!failed) {
-      file = setup_.fieldFile->string() + "|" + std::to_string(time.time_since_epoch().count()) + "|" +
+      file = setup_->fieldFile->string() + "|" + std::to_string(time.time_since_epoch().count()) + "|" +
              std::to_string(size);
     }
   }

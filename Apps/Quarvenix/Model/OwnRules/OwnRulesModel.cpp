@@ -17,10 +17,12 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
+#include "Model/AppSetup.h"
 #include "Model/RulesWatch.h"
 #include "Records/TripRefs.h"
 #include "Reports/EVReport.h"
 #include "Rules/BuiltInRuleText.h"
+#include "Sample/Sample.h"
 
 namespace qx::app {
 
@@ -121,7 +123,7 @@ std::optional<OwnRulesModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const s
   OwnRulesInput input;
   input.file = RuleFile::read(text);
   input.review = current;
-  input.now = setup_.clock->now();
+  input.now = setup_->clock->now();
   if (showsSample()) return input;
   const auto stored = saved->ownRuleSeen();
   auto seen = stored;
@@ -141,9 +143,9 @@ std::optional<OwnRulesModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const s
 }
 
 std::function<OwnRules(std::stop_token)> OwnRulesModel::evaluation(OwnRulesInput input) const {
-  auto evaluate = setup_.evaluateOwnRules;
+  auto evaluate = setup_->evaluateOwnRules;
   if (!evaluate) evaluate = &OwnRuleEvaluation::evaluate;
-  return [evaluate = std::move(evaluate), calendar = setup_.calendar, input = std::move(input)](std::stop_token) {
+  return [evaluate = std::move(evaluate), calendar = setup_->calendar, input = std::move(input)](std::stop_token) {
     Trust::SkippedLookup ev;
     // The index points into the review's report, so it holds the review.
     if (input.review->ev) ev = EVReport::SkippedIndex::lookup(*input.review->ev, input.review);
@@ -363,7 +365,7 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
   for (auto& entry : RuleFile::read(text).rules) {
     if (!entry.program.problem()) rules.push_back(std::move(entry.program));
   }
-  const Date now = std::floor(setup_.clock->now());
+  const Date now = std::floor(setup_->clock->now());
 
   std::vector<AdoptedRule> next;
   for (const auto& rule : ownRulesReads_.adopted()) {

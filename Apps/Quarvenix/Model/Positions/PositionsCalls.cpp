@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "Model/AppSetup.h"
 #include "PreTrade/TokenChoice.h"
 
 namespace qx::app {
@@ -15,7 +16,7 @@ const std::vector<PositionCall>& PositionsModel::positionCalls() const {
   static const std::vector<PositionCall> none;
   const auto& current = *review;
   if (!current) return none;
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   // Whole minutes since 1970, truncated toward zero: a new minute recomputes the calls.
   const auto minute = static_cast<std::int64_t>(now / 60);
   // Owner equality: a review that ended keeps its control block while the memo names it, so
@@ -27,7 +28,7 @@ const std::vector<PositionCall>& PositionsModel::positionCalls() const {
     return callsMemo_->result;
   static const std::map<std::string, TokenFacts> noFacts;
   const auto& facts = current->openFacts ? *current->openFacts : noFacts;
-  auto result = PositionCalls::make(current->trips, positionsHooks_.adopted(), book->get(), now, facts, setup_.calendar);
+  auto result = PositionCalls::make(current->trips, positionsHooks_.adopted(), book->get(), now, facts, setup_->calendar);
   callsMemo_ = CallsMemo{current, minute, positionsHooks_.adopted(), std::move(result)};
   return callsMemo_->result;
 }

@@ -11,6 +11,7 @@
 
 #include "AppGroup/Snapshot.h"
 #include "Foundation/UUID.h"
+#include "Model/AppSetup.h"
 #include "Model/HotKeys.h"
 #include "Model/ReviewActor.h"
 #include "PreTrade/Check.h"
@@ -108,7 +109,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
   state.origin = origin;
   state.held = held;
   state.lines = CardLines::local(asset, symbol, origin, positionsHooks_.adopted(), current->trips, stampPlans(), regime, drift,
-                                 setup_.calendar, *clock);
+                                 setup_->calendar, *clock);
   card = std::move(state);
 
   if (liveCard) cardPanel->show(liveCard(), kCardWidth, true, false, std::nullopt);
@@ -147,7 +148,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
               if (!actor) return finish();
               Task<Reviewer::CardReads>::start(
                   [actor, asset, size, price = read.facts.price, trips = current->trips, walletList = *wallets,
-                   now = setup_.clock->now()](std::stop_token) {
+                   now = setup_->clock->now()](std::stop_token) {
                     return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
                   },
                   whileAlive([this, asset, price = read.facts.price, isOurs,
@@ -170,7 +171,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
 
 void PositionsModel::closeCard(double after) {
   cancelCardClosing();
-  cardClosesAt_ = setup_.continuous->now() + after;
+  cardClosesAt_ = setup_->continuous->now() + after;
   cardTimer_ = std::make_unique<QTimer>();
   cardTimer_->setSingleShot(true);
   cardTimer_->setTimerType(Qt::PreciseTimer);
@@ -180,7 +181,7 @@ void PositionsModel::closeCard(double after) {
 
 void PositionsModel::cardClosingDue() {
   if (!cardClosesAt_) return;
-  const double left = *cardClosesAt_ - setup_.continuous->now();
+  const double left = *cardClosesAt_ - setup_->continuous->now();
   if (left <= 0) return closeCard();
   // Woken early (the timer does not count time asleep the way the clock does): wait the rest.
   if (cardTimer_) cardTimer_->start(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
@@ -234,7 +235,7 @@ void PositionsModel::stamp(ThesisClass thesis) {
   if (!card->has_value()) return;
   const CardState& open = **card;
   const std::optional<TradePlan>& was = open.stamp;
-  TradePlan plan = TradePlan::make(UUID::random(), open.asset, open.symbol, setup_.clock->now(),
+  TradePlan plan = TradePlan::make(UUID::random(), open.asset, open.symbol, setup_->clock->now(),
                                    was ? was->stop : std::nullopt, was ? was->target : std::nullopt,
                                    was ? was->maxHold : std::nullopt, was ? was->size : std::nullopt,
                                    was ? was->why : std::nullopt, thesis, suggestAnchor(thesis));
@@ -285,9 +286,9 @@ void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin
         // decide.
         if (!read || nothingToCheck()) return done(std::nullopt);
         TokenFacts facts = std::move(*read);
-        facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
+        facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_->clock->now());
         const FactReadingsScope readings(positionsHooks_.liveReadings());
-        done(PreTrade::check(facts, positionsHooks_.adopted(), (*review)->trips, setup_.calendar, setup_.clock->now(),
+        done(PreTrade::check(facts, positionsHooks_.adopted(), (*review)->trips, setup_->calendar, setup_->clock->now(),
                              showsSample() ? std::nullopt : positionsHooks_.manualStop()));
       }));
 }
@@ -306,7 +307,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
   const auto finish = [done] {
     if (done) done();
   };
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   if (positionsHooks_.examine() && !showsSample())
     positionsHooks_.pulse(Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()});
   const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
@@ -316,11 +317,11 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
                           whileAlive([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
                             if (!facts || !*review) return finish();
-                            const Date at = setup_.clock->now();
+                            const Date at = setup_->clock->now();
                             PreTradeCheck check;
                             {
                               const FactReadingsScope readings(positionsHooks_.liveReadings());
-                              check = PreTrade::check(*facts, positionsHooks_.adopted(), (*review)->trips, setup_.calendar, at,
+                              check = PreTrade::check(*facts, positionsHooks_.adopted(), (*review)->trips, setup_->calendar, at,
                                                       showsSample() ? std::nullopt : positionsHooks_.manualStop());
                             }
                             Look look(UUID::random().text(), asset, at, source, facts->symbol, facts->marketCap,

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/ReviewActor.h"
 #include "PreTrade/LookPricing.h"
 #include "Prices/PriceTape.h"
@@ -101,13 +102,13 @@ void PositionsModel::refreshLooks() {
     return;
   }
   const Review& current = **review;
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   const auto stops = LookPricing::stops(positionsHooks_.adopted(), current.insights);
 
   // 2. The sample's made-up looks and prices; the look book, the tape and the review object
   // are left alone.
   if (showsSample()) {
-    const auto sample = std::make_shared<const Sample>(now, setup_.calendar);
+    const auto sample = std::make_shared<const Sample>(now, setup_->calendar);
     std::vector<Look> looks = sample->looks(current.trips);
     const auto gaveUp = gaveUpLooks(current, looks);
     looks.insert(looks.end(), gaveUp.begin(), gaveUp.end());
@@ -115,7 +116,7 @@ void PositionsModel::refreshLooks() {
     lookList = looks;
     passBook = LookPricing::run(
         looks, current.trips, positionsHooks_.adopted(), stops,
-        [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_.calendar, now);
+        [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_->calendar, now);
     return;
   }
 
@@ -150,7 +151,7 @@ void PositionsModel::refreshLooks() {
   }
   passBook = LookPricing::run(
       listed, current.trips, positionsHooks_.adopted(), stops,
-      [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, now);
+      [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_->calendar, now);
 
   // 10.–11. The looks whose window has passed with too few prices and nothing stored, that the
   // review object has not come back empty for: the newest 20 of them are fetched.
@@ -193,10 +194,10 @@ void PositionsModel::refreshLooks() {
         // A refresh that came back after the review went, the looks were switched off or the
         // sample was shown leaves the pass book to the refresh that saw that.
         if (!*review || !*keepLooks || showsSample()) return;
-        const Date later = setup_.clock->now();
+        const Date later = setup_->clock->now();
         passBook = LookPricing::run(
             lookBook->all(later), (*review)->trips, positionsHooks_.adopted(), stops,
-            [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, later);
+            [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_->calendar, later);
       }));
 }
 
@@ -222,12 +223,12 @@ void PositionsModel::lookFront(bool asleep) {
   if (showsSample()) return;
   const bool inFront = *overviewShown && desk_ && desk_->applicationActive() && !asleep;
   looks.front(
-      inFront, [this] { return saved->reviewMarks(); }, setup_.clock->now());
+      inFront, [this] { return saved->reviewMarks(); }, setup_->clock->now());
 }
 
 void PositionsModel::lookBack() {
   if (!showsSample()) {
-    if (auto marks = looks.back(setup_.clock->now())) {
+    if (auto marks = looks.back(setup_->clock->now())) {
       positionsHooks_.marksBack(std::move(*marks));
     }
   }

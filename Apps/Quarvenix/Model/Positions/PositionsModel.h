@@ -15,6 +15,7 @@
 #include "Foundation/TokenLink.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
+#include "Model/ClipboardDesk.h"
 #include "Model/FloatingPanel.h"
 #include "Model/ModelGround.h"
 #include "PositionCalls/PositionCall.h"

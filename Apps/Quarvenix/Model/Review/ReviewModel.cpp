@@ -9,10 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "Model/AppSetup.h"
 #include "Model/Costliest.h"
 #include "Model/Notifier.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
+#include "Records/CapitalFlows.h"
 #include "Standings/Session.h"
 #include "Theme/Display.h"
 #include "Trades/ReviewMarks.h"
@@ -42,7 +44,7 @@ std::string_view ReviewModel::Run::name() const {
 }
 
 std::int64_t ReviewModel::elapsedSeconds() const {
-  return static_cast<std::int64_t>(std::max(0.0, setup_.continuous->now() - passStart_));
+  return static_cast<std::int64_t>(std::max(0.0, setup_->continuous->now() - passStart_));
 }
 
 // ---- Entry --------------------------------------------------------------------------------
@@ -80,7 +82,7 @@ void ReviewModel::runPass() {
   }
   if (run.kind == Run::Kind::user) error = std::nullopt;
 
-  passStart_ = setup_.continuous->now();
+  passStart_ = setup_->continuous->now();
   log_.info(fmt::format("Read started: {}, wallets: {}", run.name(), wallets->size()));
 
   // The first line of the pass.
@@ -114,7 +116,7 @@ void ReviewModel::runPass() {
   readSecondsLeft = std::nullopt;
 
   // The read's inputs, fixed for the pass.
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   double span = firstLookSpan;
   if (!*sampleReviewer && *reviewer && (*reviewer)->status(Network::solana()).note) span = firstGlanceSpan;
   Reviewer::Request request;
@@ -176,7 +178,7 @@ void ReviewModel::runPass() {
     MainQueue::post([apply, report] { apply(report); });
   };
 
-  const Clock* wallClock = setup_.clock;
+  const Clock* wallClock = setup_->clock;
   auto task = ReadTask::start(
       [actor, passWallets, request, handler, forget, wallClock, pulseBook](std::stop_token stop) mutable {
         if (forget) actor->forget();
@@ -208,7 +210,7 @@ void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
       reading = report;
       const auto fetching = report.fetching();
       readSecondsLeft =
-          fetching ? pace.secondsLeft(fetching->first, fetching->second, setup_.clock->now()) : std::nullopt;
+          fetching ? pace.secondsLeft(fetching->first, fetching->second, setup_->clock->now()) : std::nullopt;
       break;
     }
     case Run::Kind::older: {
@@ -217,7 +219,7 @@ void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
       const auto [done, of] = *fetching;
       olderLeft = of - done;
       olderOf = of;
-      olderSecondsLeft = pace.secondsLeft(done, of, setup_.clock->now());
+      olderSecondsLeft = pace.secondsLeft(done, of, setup_->clock->now());
       progress = run.since
                      ? Display::inflected("Last 30 days: %lld of ^[%lld transaction](inflect: true)…", {done, of})
                      : Display::inflected("Remaining history: %lld of ^[%lld transaction](inflect: true)…", {done, of});
@@ -246,7 +248,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
     const auto& first = fresh.unread.front();
     const std::string message = shown(first.wallet + ": " + first.why);
     if (run.kind == Run::Kind::user) {
-      staleError = StaleError{message, setup_.clock->now()};
+      staleError = StaleError{message, setup_->clock->now()};
       errorCause = first.cause;
       Announcer::shared().announce(L10n("The read stopped with an error."));
     } else if (run.kind == Run::Kind::older) {
@@ -283,7 +285,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
     ReadGrowth::Costliest costliest;
     if (auto was = OverviewPage::costliest(*snapshot->review, *snapshot->book)) costliest.was = was->insight.id;
     if (auto now = OverviewPage::costliest(*stored, **book)) costliest.now = now->rule;
-    growth = ReadGrowth(*snapshot->review, *snapshot->book, snapshot->on, *stored, **book, costliest, setup_.calendar);
+    growth = ReadGrowth(*snapshot->review, *snapshot->book, snapshot->on, *stored, **book, costliest, setup_->calendar);
   }
 
   // 7. Telling the trader the report is ready, or that the whole history is read.
@@ -335,7 +337,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Review& stored,
                                                     const std::vector<Wallet>& passWallets, bool sampleRun) const {
   if (stored.firstLook) {
-    const Date recent = setup_.clock->now() - firstLookSpan;
+    const Date recent = setup_->clock->now() - firstLookSpan;
     if (stored.firstLook->since > recent + 86'400) return Run{Run::Kind::older, recent};
     return Run{Run::Kind::older};
   }
@@ -373,7 +375,7 @@ void ReviewModel::passFailed(const Run& run, const std::vector<Wallet>& passWall
   switch (run.kind) {
     case Run::Kind::user:
       if (*review && sameWallets(passWallets, *reviewedWallets) && (*review)->policy == passPolicy) {
-        staleError = StaleError{text, setup_.clock->now()};
+        staleError = StaleError{text, setup_->clock->now()};
       } else {
         error = text;
         review = nullptr;
@@ -427,7 +429,7 @@ void ReviewModel::watchConnection(const std::vector<SourceError::Cause>& causes)
 }
 
 void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft) {
-  olderSince = setup_.clock->now() - firstLookSpan;
+  olderSince = setup_->clock->now() - firstLookSpan;
   olderLeft = left;
   olderOf = of;
   olderSecondsLeft = secondsLeft;
@@ -436,19 +438,19 @@ void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double se
 // ---- Building and marking ------------------------------------------------------------------
 
 // The ground is built before any capability, so the watch of the connection already has its setup.
-ReviewModel::ReviewModel() : connection(setup_.pathMonitors ? setup_.pathMonitors : systemPathMonitors()) {}
+ReviewModel::ReviewModel() : connection(setup_->pathMonitors ? setup_->pathMonitors : systemPathMonitors()) {}
 
 ReviewModel::~ReviewModel() = default;
 
 void ReviewModel::buildReviewer() {
-  if (setup_.makeReviewer) {
+  if (setup_->makeReviewer) {
     reviewer.initialise(
-        setup_.makeReviewer(reviewReads_.connections(), setup_.environment, population(), reviewReads_.tape(), controls));
+        setup_->makeReviewer(reviewReads_.connections(), setup_->environment, population(), reviewReads_.tape(), controls));
   }
 }
 
 std::optional<std::filesystem::path> ReviewModel::population() const {
-  return reviewReads_.comparePublic() ? setup_.populationFile : std::nullopt;
+  return reviewReads_.comparePublic() ? setup_->populationFile : std::nullopt;
 }
 
 void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/PowerMode.h"
 #include "Standings/Session.h"
 
@@ -13,7 +14,7 @@ namespace qx::app {
 bool ReviewModel::refreshWanted() const {
   // A stop counts while it holds at the system time: the model's clock stands still while
   // no loop runs.
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   RefreshLoop::Inputs inputs;
   inputs.menuBar = reviewReads_.menuBar();
   inputs.notify = reviewReads_.notify();
@@ -35,24 +36,24 @@ void ReviewModel::scheduleRefresh() {
     MainQueue::post([running = std::move(running)]() mutable { running.reset(); });
   }
   if (!wanted) return;
-  clock = setup_.clock->now();
+  clock = setup_->clock->now();
   if (*refreshLoop) return;  // the clock's observer started one meanwhile
-  auto timer = setup_.loopTimer ? setup_.loopTimer() : LoopTimer::boot();
-  refreshLoop = std::make_shared<RefreshLoop>(setup_.continuous->now(), PowerMode::low(), std::move(timer),
+  auto timer = setup_->loopTimer ? setup_->loopTimer() : LoopTimer::boot();
+  refreshLoop = std::make_shared<RefreshLoop>(setup_->continuous->now(), PowerMode::low(), std::move(timer),
                                               [this] { refreshPass(); });
 }
 
 void ReviewModel::refreshPass() {
   const std::shared_ptr<RefreshLoop> loop = *refreshLoop;
   if (!loop || loop->cancelled()) return;
-  clock = setup_.clock->now();
+  clock = setup_->clock->now();
   if (loop->cancelled()) return;  // the clock's observer ended the loop
 
   RefreshLoop::Review state;
   state.present = static_cast<bool>(*review);
   state.running = progress->has_value();
   state.failed = error->has_value() || refreshError->has_value();
-  const auto due = loop->due(setup_.continuous->now(), PowerMode::low(), state);
+  const auto due = loop->due(setup_->continuous->now(), PowerMode::low(), state);
   // The work starts on later turns; the loop keeps its beat without waiting for it.
   if (due.refetch) later([this] { runReview(true, true); });
   if (due.look) later([this] { lookForTrades(); });
@@ -71,7 +72,7 @@ void ReviewModel::lookForTrades() {
   if (!actor) return;
   looking = true;
   const std::vector<Wallet> asked = *wallets;
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   Task<Reviewer::Update>::start(
       [actor, asked, now](std::stop_token) { return actor->update(asked, now); },
       whileAlive([this, asked](Task<Reviewer::Update>::Outcome outcome) {

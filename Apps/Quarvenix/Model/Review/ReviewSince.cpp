@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 
 namespace qx::app {
@@ -48,7 +49,7 @@ std::optional<SinceLast> ReviewModel::sinceLast() const {
   const auto found = previousMarks->find(currentKey());
   auto since = SinceLast::build((*review)->trips,
                                 found == previousMarks->end() ? std::nullopt : std::optional(found->second),
-                                setup_.clock->now());
+                                setup_->clock->now());
   if (!since) return std::nullopt;
   since->brokeRules = *book ? since->countBroken(**book, reviewReads_.rulesOn()) : 0;
   return since;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/HalfCent.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 #include "Records/CapitalFlows.h"
 #include "Theme/Display.h"
@@ -144,7 +145,7 @@ void RulesModel::set(const RuleBook::Rule& rule, RuleState to) {
   if (!current) return;
   // A rule's name, then its new state: Off, Test or Follow
   const auto text = L10n("%@: %@", {rule.fullName(), Marks::stateTitle(to)});
-  changingRules(text, [&] { apply(current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now())); });
+  changingRules(text, [&] { apply(current->setting(rule, to, *ruleChoices, *adopted, setup_->clock->now())); });
 }
 
 void RulesModel::followAllTrying() {
@@ -152,7 +153,7 @@ void RulesModel::followAllTrying() {
   if (!current) return;
   const auto count = static_cast<long long>(tryingRules().size());
   const auto text = Display::inflected("^[%lld rule](inflect: true) set to Follow", {count});
-  changingRules(text, [&] { apply(current->followingAll(*ruleChoices, *adopted, setup_.clock->now())); });
+  changingRules(text, [&] { apply(current->followingAll(*ruleChoices, *adopted, setup_->clock->now())); });
 }
 
 void RulesModel::resetRules() {
@@ -180,7 +181,7 @@ void RulesModel::startTest(const std::string& id, int weeks) {
   const auto text = L10n("Random-day test of %@ started", {(*adopted)[*index].name});
   changingRules(text, [&] {
     auto list = *adopted;
-    list[*index].experiment = Experiments::plan(weeks, id, setup_.clock->now(), setup_.calendar);
+    list[*index].experiment = Experiments::plan(weeks, id, setup_->clock->now(), setup_->calendar);
     apply({*ruleChoices, std::move(list)});
   });
 }
@@ -199,7 +200,7 @@ void RulesModel::stopTest(const std::string& id) {
 
 std::optional<ExperimentResult> RulesModel::testResult(const AdoptedRule& rule) const {
   if (!*review) return std::nullopt;
-  return Experiments::result(rule, (*review)->trips, setup_.calendar, setup_.clock->now());
+  return Experiments::result(rule, (*review)->trips, setup_->calendar, setup_->clock->now());
 }
 
 bool RulesModel::hasRuleChoices() const { return *book && (*book)->hasChoices(*ruleChoices); }
@@ -214,7 +215,7 @@ void RulesModel::recheck() {
     checkIns = std::nullopt;
     return;
   }
-  checkIns = Adoption::checkIns(*adopted, (*review)->trips, setup_.calendar, setup_.clock->now());
+  checkIns = Adoption::checkIns(*adopted, (*review)->trips, setup_->calendar, setup_->clock->now());
 }
 
 // ---- Following at a value ---------------------------------------------------------------------
@@ -234,7 +235,7 @@ void RulesModel::followAt(const RuleBook::Rule& rule, const RuleSpec& value, con
   const auto current = *book;
   if (!current) return;
   changingRules(text, [&] {
-    const auto now = setup_.clock->now();
+    const auto now = setup_->clock->now();
     auto [choices, list] = current->setting(rule, RuleState::following, *ruleChoices, *adopted, now);
     // The book leaves a followed rule as it is; the entry moves to the value all the same.
     const auto pin = rule.pinID();
@@ -252,7 +253,7 @@ void RulesModel::followDrift(const Drift& drift) {
   const auto text = L10n("%@: Follow %@", {drift.rule.name, signedSetting(drift.to)});
   changingRules(text, [&] {
     auto list = *adopted;
-    list[*index] = moved(drift.rule, drift.to, setup_.clock->now());
+    list[*index] = moved(drift.rule, drift.to, setup_->clock->now());
     apply({*ruleChoices, std::move(list)});
   });
 }
@@ -262,7 +263,7 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
   if (!current) return std::nullopt;
   if (to == state(rule)) return std::nullopt;
   if (to == RuleState::following && !rule.insight.spec) return std::nullopt;
-  const auto [choices, list] = current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now());
+  const auto [choices, list] = current->setting(rule, to, *ruleChoices, *adopted, setup_->clock->now());
   const auto now = Display::usd(current->delta(rulesOn()), true);
   const auto after = Display::usd(current->delta(current->on(choices, list)), true);
   const auto title = Marks::stateTitle(to);
@@ -281,20 +282,20 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
 
 std::optional<Frequency> RulesModel::frequency(const RuleBook::Rule& rule) const {
   if (!*book) return std::nullopt;
-  return Frequency::make(rule, (*book)->closed, setup_.calendar, *clock);
+  return Frequency::make(rule, (*book)->closed, setup_->calendar, *clock);
 }
 
 std::optional<DayMark> RulesModel::yesterday() const {
   if (!*checkIns) return std::nullopt;
   static const std::vector<RoundTrip> none;
-  return DayMark::yesterday((*checkIns)->each, *review ? (*review)->trips : none, setup_.calendar, *clock);
+  return DayMark::yesterday((*checkIns)->each, *review ? (*review)->trips : none, setup_->calendar, *clock);
 }
 
 std::map<Date, bool> RulesModel::keptDays() const {
   static const std::vector<RoundTrip> noTrips;
   static const std::vector<CheckIn> noCheckIns;
   return DayMark::byCloseDay(*checkIns ? (*checkIns)->each : noCheckIns, *review ? (*review)->trips : noTrips,
-                             setup_.calendar);
+                             setup_->calendar);
 }
 
 // ---- Next rule, ready rule and outlook --------------------------------------------------------
@@ -313,7 +314,7 @@ std::optional<Outlook> RulesModel::outlook() const {
   const auto key = fmt::format("{}|{}|[{}]|{}", (*review)->generatedAt, (*review)->trips.size(), fmt::join(quoted, ","),
                                size ? fmt::format("{}", *size) : std::string("none"));
   if (outlookMemo_ && outlookMemo_->key == key) return outlookMemo_->value;
-  auto value = Outlook::make((*review)->trips, current->replays(on), size, setup_.calendar, "outlook");
+  auto value = Outlook::make((*review)->trips, current->replays(on), size, setup_->calendar, "outlook");
   outlookMemo_ = OutlookMemo{key, value};
   return value;
 }
@@ -333,7 +334,7 @@ std::optional<RulesModel::Followed> RulesModel::lastFollowed() const {
       }
     }
   }
-  return Followed{*last, NextRule::Progress(*last, checkIn, setup_.calendar, *clock)};
+  return Followed{*last, NextRule::Progress(*last, checkIn, setup_->calendar, *clock)};
 }
 
 std::optional<RulesModel::Followed> RulesModel::readyRule() const {
@@ -346,7 +347,7 @@ std::optional<RulesModel::Followed> RulesModel::readyRule() const {
 std::optional<NextRule> RulesModel::nextRule() const {
   if (!*book) return std::nullopt;
   static const std::vector<CheckIn> none;
-  return NextRule::pick(**book, *adopted, *checkIns ? (*checkIns)->each : none, setup_.calendar, *clock);
+  return NextRule::pick(**book, *adopted, *checkIns ? (*checkIns)->each : none, setup_->calendar, *clock);
 }
 
 RuleBook::RuleIDs RulesModel::rulesOn() const {

@@ -6,6 +6,7 @@
 
 #include "Capital/ReloadHabit.h"
 #include "Evaluation/DriftFinder.h"
+#include "Model/AppSetup.h"
 #include "Records/RuleFile.h"
 #include "Rules/RuleChecker.h"
 
@@ -23,12 +24,12 @@ void RulesModel::runShadows() {
   }
   std::vector<std::pair<std::string, RuleFile>> parsed;
   for (const auto& [name, text] : rulesReads_.books()) parsed.emplace_back(name, RuleFile::read(text));
-  auto make = setup_.makeShadows;
+  auto make = setup_->makeShadows;
   if (!make) make = &ShadowReport::make;
   std::optional<CapitalFlows> capital;
   if (current->capital) capital = *current->capital;
   auto work = [make = std::move(make), adopted = *adopted, parsed = std::move(parsed), current, capital = std::move(capital),
-               calendar = setup_.calendar, clock = setup_.clock](std::stop_token) {
+               calendar = setup_->calendar, clock = setup_->clock](std::stop_token) {
     // The replay runs to its end; a newer run only makes its result go unused.
     return make(adopted, parsed, current->trips, capital, current->regimes, calendar, clock->now());
   };
@@ -82,11 +83,11 @@ void RulesModel::findDrifts() {
     drifts = std::map<std::string, Drift>{};
     return;
   }
-  auto find = setup_.findDrift;
+  auto find = setup_->findDrift;
   if (!find) find = &DriftFinder::find;
   // The wall clock, not the model's clock: the search asks what the trades say now.
-  auto work = [find = std::move(find), adopted = *adopted, current, calendar = setup_.calendar,
-               clock = setup_.clock](std::stop_token) {
+  auto work = [find = std::move(find), adopted = *adopted, current, calendar = setup_->calendar,
+               clock = setup_->clock](std::stop_token) {
     std::map<std::string, Drift> found;
     for (const auto& rule : adopted) {
       // Ids are unique in the list; should one repeat, its first drift stays.
@@ -117,10 +118,10 @@ std::optional<std::vector<Tranche>> RulesModel::reloadDeposits(const AdoptedRule
   const auto current = *review;
   const std::vector<RoundTrip> none;
   const auto& trips = current ? current->trips : none;
-  if (!RuleChecker::reload(rule.spec, trips, setup_.calendar)) return std::nullopt;
+  if (!RuleChecker::reload(rule.spec, trips, setup_->calendar)) return std::nullopt;
   if (!current || !current->capital) return std::vector<Tranche>{};
   const auto starts = showsSample() ? std::vector<Date>{} : rulesReads_.stopStarts();
-  return ReloadHabit::depositsInWait(*current->capital, rule, trips, starts, setup_.calendar);
+  return ReloadHabit::depositsInWait(*current->capital, rule, trips, starts, setup_->calendar);
 }
 
 }  // namespace qx::app

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Foundation/Http.h"
+#include "Model/AppSetup.h"
 #include "Seals/SealReports.h"
 #include "Trades/Plans.h"
 
@@ -70,7 +71,7 @@ void SealsModel::stampSeals() {
   if (!*sealOutside || stamping_) return;
   stamping_ = true;
   Task<bool>::start(
-      [book = sealBook, now = *clock, calendars = setup_.sealCalendars](std::stop_token) {
+      [book = sealBook, now = *clock, calendars = setup_->sealCalendars](std::stop_token) {
         return book->stampAndUpgrade(true, now, *HttpClient::shared(), calendars);
       },
       whileAlive([this](Task<bool>::Outcome outcome) {
@@ -81,7 +82,7 @@ void SealsModel::stampSeals() {
 
 std::optional<SealReport> SealsModel::sealReport(const Review& review) const {
   if (showsSample() || plans->empty()) return std::nullopt;
-  return SealReports::make(review.trips, *plans, *seals, setup_.calendar, *clock);
+  return SealReports::make(review.trips, *plans, *seals, setup_->calendar, *clock);
 }
 
 std::optional<TradePlan> SealsModel::plan(const RoundTrip& trip) const {

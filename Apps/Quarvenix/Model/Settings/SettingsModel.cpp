@@ -9,6 +9,7 @@
 #include "Foundation/Keychain.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
+#include "Model/AppSetup.h"
 #include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
@@ -49,12 +50,12 @@ std::optional<SettingsModel::SettingsNotice> SettingsModel::settingsNoticeAfter(
 void SettingsModel::settingsTold(const Defaults::Notice& told) {
   // The problem log may be on the very disk that refuses the settings; the window is told
   // either way.
-  if (told.kind != Defaults::Notice::Kind::writtenAgain) problems.record("settings", told.message, setup_.clock->now());
+  if (told.kind != Defaults::Notice::Kind::writtenAgain) problems.record("settings", told.message, setup_->clock->now());
   later([this, told] { settingsNotice = settingsNoticeAfter(told, *settingsNotice); });
 }
 
 std::vector<std::string> SettingsModel::unsavedSettings() const {
-  if (!setup_.defaults) return {};
+  if (!setup_->defaults) return {};
   // The trader's records by name, in this order; the preferences are counted together.
   static const std::array<std::pair<std::string_view, std::string_view>, 11> named{{
       {"wallets", "your wallets"},
@@ -69,7 +70,7 @@ std::vector<std::string> SettingsModel::unsavedSettings() const {
       {"leftOut", "the tokens you left out"},
       {"vault", "your vault"},
   }};
-  const auto keys = setup_.defaults->unsavedKeys();
+  const auto keys = setup_->defaults->unsavedKeys();
   std::vector<std::string> out;
   for (const auto& [key, name] : named)
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) out.push_back(L10n(name));
@@ -81,7 +82,7 @@ std::vector<std::string> SettingsModel::unsavedSettings() const {
   return out;
 }
 
-bool SettingsModel::saveSettingsAgain() { return !setup_.defaults || setup_.defaults->saveAgain(); }
+bool SettingsModel::saveSettingsAgain() { return !setup_->defaults || setup_->defaults->saveAgain(); }
 
 void SettingsModel::setStartHere(bool closed) {
   if (*startHereClosed == closed) return;
@@ -111,7 +112,7 @@ Connections SettingsModel::loadConnections() {
     next.localModelURL = connections->localModelURL;
     adopt(next);
   });
-  Workers::run([read, keychain = setup_.keychain, late = std::move(late)]() mutable {
+  Workers::run([read, keychain = setup_->keychain, late = std::move(late)]() mutable {
     Connections loaded = Connections::loadSecrets(*keychain);
     {
       std::lock_guard lock(read->mutex);
@@ -124,7 +125,7 @@ Connections SettingsModel::loadConnections() {
   Connections value;
   {
     std::unique_lock lock(read->mutex);
-    if (read->ready.wait_for(lock, setup_.keyringWait, [&] { return read->value.has_value(); })) {
+    if (read->ready.wait_for(lock, setup_->keyringWait, [&] { return read->value.has_value(); })) {
       read->taken = true;
       value = *read->value;
     }
@@ -140,7 +141,7 @@ void SettingsModel::apply(const Connections& next, std::function<void(const Conn
   // 2. Keys and the node address go to the secret store only, and off the GUI thread: a
   //    keyring that never answers must not hold the window. Only changed fields are written.
   const Connections stored = *connections;
-  const Keychain* keychain = setup_.keychain;
+  const Keychain* keychain = setup_->keychain;
   Task<Connections::Unsaved>::start(
       [keychain, next, stored](std::stop_token) { return next.storeSecrets(*keychain, stored); },
       whileAlive([this, next, stored, done = std::move(done)](Task<Connections::Unsaved>::Outcome outcome) {
@@ -153,7 +154,7 @@ void SettingsModel::apply(const Connections& next, std::function<void(const Conn
         }
         // A failed write is recorded as a problem naming the account, never the value, and
         // the field keeps what the store holds.
-        Connections::recordUnsaved(unsaved, &problems, setup_.clock->now());
+        Connections::recordUnsaved(unsaved, &problems, setup_->clock->now());
         adopt(next.keeping(*connections, unsaved));
         if (done) done(unsaved);
       }));
@@ -163,7 +164,7 @@ void SettingsModel::adopt(const Connections& next) {
   const Connections old = *connections;
   connections = next;
   // 3. A new Dune key pulls the control trades again.
-  if (next.dune(setup_.environment) != old.dune(setup_.environment)) {
+  if (next.dune(setup_->environment) != old.dune(setup_->environment)) {
     if (settingsHooks_.duneKeyChanged) settingsHooks_.duneKeyChanged();
   }
   // 4. Another explorer key or Solana node: a new reader, and a visible read over it.

@@ -6,6 +6,7 @@
 
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Sync/SyncModel.h"
 
 namespace qx::app {
@@ -138,14 +139,14 @@ void SyncModel::takeAccepted(const SyncItem& item) {
 
 void SyncModel::startPairing() {
   PhonePairing::Setup pairingSetup;
-  pairingSetup.keychain = setup_.keychain;
-  pairingSetup.defaults = setup_.defaults;
-  pairingSetup.clock = setup_.clock;
+  pairingSetup.keychain = setup_->keychain;
+  pairingSetup.defaults = setup_->defaults;
+  pairingSetup.clock = setup_->clock;
   pairingSetup.problems = std::make_shared<const ProblemLog>(problems);
-  pairingSetup.log = setup_.log;
-  pairingSetup.logFile = setup_.syncLogFile;
-  pairingSetup.advertiser = setup_.phoneAdvertiser;
-  pairingSetup.host = setup_.phoneHost;
+  pairingSetup.log = setup_->log;
+  pairingSetup.logFile = setup_->syncLogFile;
+  pairingSetup.advertiser = setup_->phoneAdvertiser;
+  pairingSetup.host = setup_->phoneHost;
   // Made off the GUI thread: it reads the keyring, which may be slow or never answer.
   pairingTask_ = Task<std::shared_ptr<PhonePairing>>::start(
       [pairingSetup](std::stop_token) { return std::make_shared<PhonePairing>(pairingSetup); },

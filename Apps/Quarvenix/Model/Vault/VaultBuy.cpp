@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 #include "Model/ReviewActor.h"
 #include "PreTrade/AllowedSize.h"
@@ -110,8 +111,8 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
           facts.asset = asset;
           if (const auto open = vaultHooks_.card()) facts.symbol = open->symbol;
           facts.price = price;
-          const auto allowed = PreTrade::allowedSize(vaultHooks_.adopted(), facts, (*review)->trips, setup_.calendar,
-                                                     setup_.clock->now(), vaultHooks_.manualStop());
+          const auto allowed = PreTrade::allowedSize(vaultHooks_.adopted(), facts, (*review)->trips, setup_->calendar,
+                                                     setup_->clock->now(), vaultHooks_.manualStop());
           const double offer = wholeCents(std::min(*limit, allowed.value_or(*limit)));
           if (const auto open = vaultHooks_.card(); open && sameVaultToken(open->asset, asset)) {
             CardState next = *open;
@@ -141,7 +142,7 @@ std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
   facts.symbol = shown.symbol;
   tap.manual = vaultHooks_.manualStop();
   tap.guards = Unwind::guards(vaultHooks_.adopted(), facts, (*review)->trips, tap.manual, shown.stamp,
-                              setup_.calendar, *clock);
+                              setup_->calendar, *clock);
   tap.trips = (*review)->trips;
   return tap;
 }
@@ -163,11 +164,11 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
           facts.asset = tap.asset;
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
           facts.origin = tap.origin;
-          const Date now = setup_.clock->now();
+          const Date now = setup_->clock->now();
           const FactReadingsScope readings(vaultHooks_.liveReadings());
-          const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
+          const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_->calendar, now, tap.manual);
           if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
-          const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
+          const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_->calendar, now, tap.manual);
           // Half a cent of rounding between the offer and the check is no reason to refuse.
           if (allowed && tap.amount - *allowed > 0.005)
             return answer(L10n("Vault rules allow at most %@ right now.", {Display::usd(*allowed, false)}));

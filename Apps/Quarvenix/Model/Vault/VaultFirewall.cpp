@@ -8,6 +8,7 @@
 
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Model/Notifier.h"
 #include "Model/ReviewActor.h"
 #include "Unwind/Unwind.h"
@@ -15,13 +16,13 @@
 namespace qx::app {
 
 void VaultModel::openFirewall() {
-  FirewallSetup setup = setup_.firewall.value_or(FirewallSetup{.vaultsFile = std::nullopt,
+  FirewallSetup setup = setup_->firewall.value_or(FirewallSetup{.vaultsFile = std::nullopt,
                                                                .booksFolder = std::nullopt,
                                                                .unwindFile = std::nullopt,
                                                                .live = false});
   setup.problems = &problems;
-  if (!setup.defaults) setup.defaults = setup_.defaults;
-  setup.clock = setup_.clock;
+  if (!setup.defaults) setup.defaults = setup_->defaults;
+  setup.clock = setup_->clock;
   firewall = std::make_unique<FirewallModel>(std::move(setup));
   firewall->onUnwind = whileAlive([this](const UnwindWatch::Event& event) { unwound(event); });
 }
@@ -32,7 +33,7 @@ void VaultModel::syncFirewall(bool force, std::function<void()> done) {
   };
   const auto current = *review;
   if (showsSample() || !current) return finish();
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   // Limits judged on part of the trades would loosen or tighten on a guess; the trader's own
   // stop is the one thing that holds whatever is unread.
   const auto stop = vaultHooks_.manualStop();

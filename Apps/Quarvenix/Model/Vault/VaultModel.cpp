@@ -7,6 +7,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
+#include "Records/CapitalFlows.h"
 #include "Vault/Allowance.h"
 
 namespace qx::app {
@@ -27,7 +29,7 @@ std::optional<std::size_t> indexOf(const std::vector<AdoptedRule>& rules, const 
 
 void VaultModel::setVault(std::optional<Vault> value) {
   if (showsSample()) return;
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   // The limit outlives the setting, so a vault set again (or with another trading wallet)
   // gets it back.
   auto limits = saved->vaultLimits();
@@ -60,14 +62,14 @@ void VaultModel::setVault(std::optional<Vault> value) {
 
 void VaultModel::setAllowance(double usd) {
   if (showsSample() || !*vault) return;
-  vault = AllowanceVault::set(**vault, usd, setup_.clock->now());
+  vault = AllowanceVault::set(**vault, usd, setup_->clock->now());
   // A raise that waits leaves the rule at the old limit until it is settled.
   if ((*vault)->limit) followAllowance(*(*vault)->limit);
 }
 
 void VaultModel::settleVault() {
   if (showsSample() || !*vault) return;
-  const Vault settled = AllowanceVault::due(**vault, setup_.clock->now());
+  const Vault settled = AllowanceVault::due(**vault, setup_->clock->now());
   if (settled == **vault) return;
   vault = settled;
   if (settled.limit) followAllowance(*settled.limit);
@@ -76,15 +78,15 @@ void VaultModel::settleVault() {
 std::optional<AllowanceVault::Plan> VaultModel::allowancePlan() const {
   const auto& current = *review;
   return AllowanceVault::plan(vaultHooks_.adopted(), current ? current->trips : std::vector<RoundTrip>{},
-                              setup_.calendar);
+                              setup_->calendar);
 }
 
 std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
   const auto& current = *review;
   if (!*vault || !current || !current->capital) return std::nullopt;
-  const Date now = setup_.clock->now();
+  const Date now = setup_->clock->now();
   const Vault settled = AllowanceVault::due(**vault, now);
-  return AllowanceVault::topUps(current->capital->flows, settled, settled.limit, setup_.calendar, now);
+  return AllowanceVault::topUps(current->capital->flows, settled, settled.limit, setup_->calendar, now);
 }
 
 void VaultModel::followAllowance(double perDay) {
@@ -101,7 +103,7 @@ void VaultModel::followAllowance(double perDay) {
   // A rule's name, then its new value
   vaultHooks_.changeAdopted(L10n("Allowance: Follow %@", {amount}), [&](std::vector<AdoptedRule>& list) {
     std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
-    list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_.clock->now()));
+    list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_->clock->now()));
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Venues/ExchangeCSV.h"
@@ -282,7 +283,7 @@ void WalletsModel::showAgain(const std::string& savedKey) {
 
 void WalletsModel::showSample() {
   forgetUndoHistory();
-  auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
+  auto sample = std::make_shared<const Sample>(setup_->clock->now(), setup_->calendar);
   if (walletsHooks_.sampleReviewer) walletsHooks_.sampleReviewer(sample);
   if (walletsHooks_.records) walletsHooks_.records(sample.get());
   leftOut.set({});

@@ -7,6 +7,7 @@
 
 #include "Coaching/Weekly.h"
 #include "Foundation/L10n.h"
+#include "Model/AppSetup.h"
 #include "PreTrade/Thesis.h"
 
 namespace qx::app {
@@ -37,7 +38,7 @@ void WeekModel::closeWeek(std::optional<Date> reviewed, std::optional<Date> clos
 
 std::optional<WeekSummary> WeekModel::weekNote() const {
   if (!*review || showsSample()) return std::nullopt;
-  const Calendar& calendar = setup_.calendar;
+  const Calendar& calendar = setup_->calendar;
   const Weekly::Stretch stretch = Weekly::stretch(*clock, *weekReviewed, calendar);
   WeekSummary summary =
       Weekly::summary(stretch.start, stretch.weeks, (*review)->trips, weekReads_.adopted(), calendar, *clock);
@@ -71,22 +72,22 @@ void WeekModel::openWeekReview() {
 
 void WeekModel::postWeek() {
   if (!*review || showsSample()) return;
-  const auto day = Weekly::due(*clock, saved->weekPosted(), setup_.calendar);
+  const auto day = Weekly::due(*clock, saved->weekPosted(), setup_->calendar);
   if (!day) return;
-  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, weekReads_.adopted(), setup_.calendar, *clock);
+  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, weekReads_.adopted(), setup_->calendar, *clock);
   // The week counts as handled whether or not it is told.
   saved->setWeekPosted(*day);
   if (summary.trades == 0 && weekReads_.adopted().empty()) return;
 
   if (const auto next = weekReads_.nextRule(); next && next->ready) summary.pick = next->rule.fullName();
-  const DateInterval week = Weekly::week(*day, setup_.calendar);
+  const DateInterval week = Weekly::week(*day, setup_->calendar);
   std::optional<Regime> regime;
   if (const auto now = regimeNow()) regime = now->second;
   std::tie(summary.looked, summary.bought) = weekLooks(week);
   weekGate(summary, week);
   summary.regimeCost = WeekSummary::RegimeCost::worst(weekReads_.shadows(), regime);
   weekStamps(summary, week);
-  if (weekReads_.announce) weekReads_.announce({Weekly::alert(summary, setup_.calendar)});
+  if (weekReads_.announce) weekReads_.announce({Weekly::alert(summary, setup_->calendar)});
 }
 
 void WeekModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
@@ -131,17 +132,17 @@ void WeekModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
   summary.overridesUsed = overrides.used;
   summary.overridePnL = overrides.pnl;
   summary.overrideBudget =
-      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_.calendar).budget;
+      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_->calendar).budget;
 }
 
 std::optional<YearInReview> WeekModel::thisYear() const {
   const auto current = *book;
   if (showsSample() || !*review || !current) return std::nullopt;
-  const Date now = setup_.clock->now();
-  const auto today = setup_.calendar.dayParts(now);
+  const Date now = setup_->clock->now();
+  const auto today = setup_->calendar.dayParts(now);
   if (!today) return std::nullopt;
   return YearInReview::make(today->year, *current, (*review)->insights, weekReads_.adopted(), weekReads_.notes(),
-                            setup_.calendar, now);
+                            setup_->calendar, now);
 }
 
 WeekModel::WeekModel() = default;
