@@ -25,7 +25,7 @@
 namespace qx::app {
 namespace {
 
-int whole(double length) { return static_cast<int>(std::ceil(length - 1e-9)); }
+int wholePixels(double length) { return static_cast<int>(std::ceil(length - 1e-9)); }
 
 // `font` at `scale` times its size.
 QFont scaledFont(QFont font, double scale) {
@@ -99,12 +99,12 @@ SortButton::Layout SortButton::layout(double width, double titleWidth, double ch
 
 QSize SortButton::sizeHint() const {
   const QFontMetricsF metrics(font());
-  return {whole(metrics.horizontalAdvance(title_) + chevronWidth() + kGap), whole(metrics.height())};
+  return {wholePixels(metrics.horizontalAdvance(title_) + chevronWidth() + kGap), wholePixels(metrics.height())};
 }
 
 QSize SortButton::minimumSizeHint() const {
   const QFontMetricsF metrics(font());
-  return {whole(metrics.horizontalAdvance(title_) * 0.75 + chevronWidth() + kGap), whole(metrics.height())};
+  return {wholePixels(metrics.horizontalAdvance(title_) * 0.75 + chevronWidth() + kGap), wholePixels(metrics.height())};
 }
 
 void SortButton::paintEvent(QPaintEvent*) {
