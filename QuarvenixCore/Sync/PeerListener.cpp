@@ -144,7 +144,11 @@ void PeerListener::acceptLoop() {
     }
   }
   // No connection waits in the backlog of a listener that has stopped.
-  const int fd = std::exchange(socket_, -1);
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    fd = std::exchange(socket_, -1);
+  }
   ::close(fd);
 }
 
@@ -187,6 +191,9 @@ void PeerListener::stopAccepting() {
     if (ended_) return;
     ended_ = true;
     withdrawn = std::move(advertisement_);
+    // Refused from now on, not left in the backlog until the accepting thread wakes and
+    // closes the socket: a caller told that the listener stopped may count on it.
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
     changed_.notify_all();
   }
   const std::uint64_t one = 1;
