@@ -85,14 +85,15 @@ set(QX_RENDER_ALL_TIMEOUT 1500)
 set(QX_RENDER_START_SECONDS 150)
 set(QX_RENDER_SURFACE_SECONDS 4)
 
-# The entries at the usual size draw without PNG files ("--no-png"), as the gates at the other
-# text sizes do: the run's folder is a temporary one that goes when the check ends, so nobody
-# opens CI's images, and the check asserts the same from "drawn.txt" (no blank image, light and
-# dark apart, every expected surface drawn) besides the layout and shortening reports. Encoding
-# took a quarter of the entry's CPU time. To look at the images, run the program with
-# "--render-surfaces DIR --sample"; the entry "steady", which compares the files of two runs,
-# still writes them.
-set(QX_RENDER_USUAL_LOOKS --no-png)
+# The entries that draw every surface, at the usual size and at the other text sizes, write no
+# PNG files ("--no-png"): the run's folder is a temporary one that goes when the check ends, so
+# nobody opens CI's images. The harness draws each image and lists it in "drawn.txt" with its
+# size, a digest and whether it is blank, and the check asserts from that list what it asserted
+# from the files (no blank image, light and dark apart, every expected surface drawn) besides the
+# layout and shortening reports. Encoding took a quarter of an entry's CPU time. To look at the
+# images, run the program with "--render-surfaces DIR --sample"; the entry "steady", which
+# compares the files of two runs, still writes them.
+set(QX_RENDER_IMAGES --no-png)
 
 # Shortenings that hide a name or a figure, found and not mended yet: each entry drawing
 # surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. None now.
@@ -129,7 +130,7 @@ function(qx_add_render_check folder)
       endif()
     endforeach()
     qx_known_elided(known)
-    set(options ${known} ${QX_RENDER_USUAL_LOOKS} --render-only ${group})
+    set(options ${known} ${QX_RENDER_IMAGES} --render-only ${group})
     if(except)
       string(REPLACE ";" "," except "${except}")
       list(APPEND options --render-except ${except})
@@ -143,7 +144,7 @@ function(qx_add_render_check folder)
   set(all ${groups} ${QX_RENDER_CHECKS})
   string(REPLACE ";" "," all "${all}")
   qx_known_elided(known)
-  set(options ${known} ${QX_RENDER_USUAL_LOOKS} --render-except ${all})
+  set(options ${known} ${QX_RENDER_IMAGES} --render-except ${all})
   if(NOT trades_group)
     list(PREPEND options --expect ws-trades)
   endif()
@@ -250,12 +251,6 @@ set(QX_TEXT_SIZE_EXPECT ws-trades root-welcome root-failed-key)
 # gate at the others draws light alone, at half the cost; 1.3 keeps both so that a view's dark
 # palette is also seen at a larger text.
 set(QX_TEXT_SIZE_BOTH_LOOKS 1.3)
-# The sizes whose images are written as PNG files. None: nobody opens CI's files (they go with
-# the check's temporary folder), and the entries assert the layout and shortening reports and
-# that no image is blank (and, in both looks, that light and dark differ): the harness draws
-# each image ("--no-png") and lists it with its size, a digest and whether it is blank, and the
-# check reads the list. Encoding took a fifth of a light-only gate's CPU time.
-set(QX_TEXT_SIZE_PNG)
 
 function(qx_add_text_size_gates)
   if(NOT QX_APP_TEST_BUILD)
@@ -268,12 +263,9 @@ function(qx_add_text_size_gates)
   qx_known_elided(known)
   foreach(zoom ${QX_TEXT_SIZE_GATES})
     string(REPLACE "." "_" size "${zoom}")
-    set(looks "")
+    set(looks ${QX_RENDER_IMAGES})
     if(NOT zoom IN_LIST QX_TEXT_SIZE_BOTH_LOOKS)
-      set(looks --light-only)
-    endif()
-    if(NOT zoom IN_LIST QX_TEXT_SIZE_PNG)
-      list(APPEND looks --no-png)
+      list(APPEND looks --light-only)
     endif()
     # The surfaces each entry must draw, by the group it draws ("" for the rest).
     foreach(surface ${QX_TEXT_SIZE_EXPECT})

@@ -111,9 +111,9 @@ function(qx_add_core root)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # The inner loops that the review, the checks and the resamplings spend their time in slow
   # down far more than the rest of the code unoptimised under the sanitizers (Keccak some 200
-  # times against release): the heaviest test suites spent most of their time there. An unoptimised sanitized build compiles them
-  # optimised, still instrumented, each on its own (a precompiled header must match its user's
-  # optimisation). A source goes in only where every test still gets the same bits: the wide
+  # times against release): the heaviest test suites spent most of their time there. An
+  # unoptimised sanitized build compiles them optimised, still instrumented, each on its own (a
+  # precompiled header must match its user's optimisation). A source goes in only where every test still gets the same bits: the wide
   # draws stay out, as their tests compare sums holding NaN bit for bit with sums computed
   # unoptimised, and an optimiser may return either NaN operand of an addition.
   if(QX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
