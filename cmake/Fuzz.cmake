@@ -22,7 +22,7 @@ if(QX_FUZZ_SHARED_CORE)
   # streams needed 0.4 GB more compiler memory (1.57 GB in place of 1.15 without line tables).
   if(coverage)
     set(ignore ${CMAKE_BINARY_DIR}/qx_coverage_ignore.txt)
-    file(WRITE ${ignore} "src:*/QuarvenixCore/Foundation/WebSocket.cpp\n")
+    file(CONFIGURE OUTPUT ${ignore} CONTENT "src:*/QuarvenixCore/Foundation/WebSocket.cpp\n")
     list(APPEND coverage -fsanitize-coverage-ignorelist=${ignore})
   endif()
   # The host's frame loop is what the browser frames' target reads.

@@ -235,8 +235,10 @@ function(qx_add_test_suites root)
 
   # The shared precompiled header is made by a target of its own, compiled with exactly the
   # flags of the test executables: the support library's own (cpp-httplib's definitions)
-  # would make GCC refuse the header in every test.
-  file(WRITE ${CMAKE_BINARY_DIR}/qx_testpch.cpp "")
+  # would make GCC refuse the header in every test. Its empty source is left untouched
+  # when present: written again at every configure, it was compiled again and every suite
+  # relinked.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qx_testpch.cpp CONTENT "")
   add_library(qx_testpch STATIC ${CMAKE_BINARY_DIR}/qx_testpch.cpp)
   target_link_libraries(qx_testpch PRIVATE QuarvenixKit GTest::gtest GTest::gmock)
   target_include_directories(qx_testpch PRIVATE ${root})
