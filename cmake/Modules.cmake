@@ -113,9 +113,10 @@ function(qx_add_core root)
   # down far more than the rest of the code unoptimised under the sanitizers (Keccak some 200
   # times against release): the heaviest test suites spent most of their time there. An
   # unoptimised sanitized build compiles them optimised, still instrumented, each on its own (a
-  # precompiled header must match its user's optimisation). A source goes in only where every test still gets the same bits: the wide
-  # draws stay out, as their tests compare sums holding NaN bit for bit with sums computed
-  # unoptimised, and an optimiser may return either NaN operand of an addition.
+  # precompiled header must match its user's optimisation). A source goes in only where every
+  # test still gets the same bits: the wide draws stay out, as their tests compare sums holding
+  # NaN bit for bit with sums computed unoptimised, and an optimiser may return either NaN
+  # operand of an addition.
   if(QX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(hot ${root}/Foundation/Keccak.cpp ${root}/Foundation/BatchShuffle.cpp
         ${root}/Habits/SliceCuts.cpp ${root}/Regimes/MarketHours.cpp ${root}/Reports/HoldBook.cpp
