@@ -540,6 +540,13 @@ FirewallEVMClient::Sold FirewallEVMClient::exit(const FirewallEVMSigner& signer,
   UInt128 selling = amount ? *amount : tokenBalance(token, address);
   if (selling == 0) throw FirewallFailure::failed("the vault holds none");
   Bytes weth = chainAddress(vault, &FirewallVault::EVMChain::weth);
+  // The keeper's sale is valued at the pool's average price since its mark, which must stand
+  // in an earlier block: the mark lands first. The owner sells at the spot floor, through any
+  // pool, and needs none.
+  const auto owner = bytesFromHex0x(vault.owner);
+  const auto from = signer.address();
+  if (!owner || !std::equal(owner->begin(), owner->end(), from.begin(), from.end()))
+    transact(signer, address, FirewallEVM::mark(token, venue), 0, route);
   UInt128 before = tokenBalance(weth, address);
   Sold out;
   out.hash = transact(signer, address, FirewallEVM::exit(token, venue, pool, selling, minOut), 0, route);

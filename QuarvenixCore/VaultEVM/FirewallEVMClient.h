@@ -131,8 +131,9 @@ struct FirewallEVMClient {
     std::string hash;
     UInt128 got = 0;
   };
-  /// Sells the amount (everything held when none) for WETH. Throws failed("the vault holds
-  /// none") without sending when there is nothing to sell.
+  /// Sells the amount (everything held when none) for WETH; a signer other than the owner
+  /// marks the pool first, in a transaction of its own. Throws failed("the vault holds none")
+  /// without sending when there is nothing to sell.
   Sold exit(const FirewallEVMSigner& signer, ByteView token, Attestation::Venue venue, ByteView pool,
             std::optional<UInt128> amount, UInt128 minOut, const FirewallRoute& route) const;
   /// The buy and an immediate sale simulated together: true when both pass, false when the

@@ -15,6 +15,7 @@
 #include "Foundation/Hex.h"
 #include "Foundation/Http.h"
 #include "Sources/CallData.h"
+#include "VaultEVM/EIP1559.h"
 #include "VaultEVM/FirewallEVM.h"
 
 namespace qx::test {
@@ -165,6 +166,31 @@ std::string LocalChain::send(const FirewallEVMSigner& from, const Address& to, c
 }
 
 Bytes LocalChain::call(const Address& to, const Bytes& data) const { return client().ethCall(to, data); }
+
+std::string LocalChain::sendUnmined(const FirewallEVMSigner& from, const Address& to, const Bytes& data,
+                                    std::uint64_t tip) const {
+  EIP1559 transaction;
+  transaction.chainId = chainId;
+  transaction.nonce = *FirewallEVMClient::hexQuantity(rpc("eth_getTransactionCount", {hex0x(from.address()), "pending"}));
+  const auto base = *FirewallEVMClient::hexQuantity(rpc("eth_getBlockByNumber", {"latest", false}).at("baseFeePerGas"));
+  transaction.maxPriorityFee = tip;
+  transaction.maxFee = 2 * base + tip;
+  transaction.gas = 3'000'000;
+  transaction.to = to;
+  transaction.data = data;
+  return rpc("eth_sendRawTransaction", {hex0x(from.sign(transaction))}).get<std::string>();
+}
+
+void LocalChain::holdBlocks() const { rpc("evm_setAutomine", {false}); }
+
+void LocalChain::mineHeld() const {
+  rpc("evm_mine");
+  rpc("evm_setAutomine", {true});
+}
+
+bool LocalChain::succeeded(const std::string& hash) const {
+  return rpc("eth_getTransactionReceipt", {hash}).at("status") == "0x1";
+}
 
 std::uint64_t LocalChain::gasUsed(const std::string& hash) const {
   return *FirewallEVMClient::hexQuantity(rpc("eth_getTransactionReceipt", {hash}).at("gasUsed"));

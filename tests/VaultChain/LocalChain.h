@@ -59,6 +59,15 @@ class LocalChain {
   /// Sends a call and waits for it; the transaction hash.
   std::string send(const FirewallEVMSigner& from, const Address& to, const Bytes& data, std::uint64_t value = 0) const;
   Bytes call(const Address& to, const Bytes& data) const;
+  /// Signs and sends without waiting for a block, for transactions a test mines together:
+  /// between `holdBlocks()` and `mineHeld()` the chain makes no block of its own. A higher
+  /// tip goes first in the block.
+  std::string sendUnmined(const FirewallEVMSigner& from, const Address& to, const Bytes& data,
+                          std::uint64_t tip = 1'000'000'000) const;
+  void holdBlocks() const;
+  void mineHeld() const;
+  /// Whether a landed transaction succeeded.
+  bool succeeded(const std::string& hash) const;
   /// The gas a landed transaction used.
   std::uint64_t gasUsed(const std::string& hash) const;
   Bytes code(const Address& at) const;

@@ -87,9 +87,9 @@ Address v2Pair(const LocalChain& chain, const Markets& m, const FirewallEVMSigne
   return pair;
 }
 
-// A full-range V3 position at the price of `tokens` per `wei`, fee tier 0.3 %.
+// A full-range V3 position at the price of `tokens` per `wei`, fee tier 0.3 % unless named.
 Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
-               UInt128 tokens, UInt128 wei) {
+               UInt128 tokens, UInt128 wei, std::uint32_t fee = 3000) {
   const bool tokenFirst = token < m.weth;
   const Address& first = tokenFirst ? token : m.weth;
   const Address& second = tokenFirst ? m.weth : token;
@@ -98,15 +98,15 @@ Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigne
   const auto root = static_cast<UInt128>(std::sqrt(amount1 / amount0) * std::ldexp(1.0, 96));
   chain.send(lp, m.positions,
              calldata("createAndInitializePoolIfNecessary(address,address,uint24,uint160)",
-                      {word(first), word(second), word(3000), word(root)}));
+                      {word(first), word(second), word(fee), word(root)}));
   approve(chain, lp, token, m.positions);
   approve(chain, lp, m.weth, m.positions);
   chain.send(lp, m.positions,
              calldata("mint((address,address,uint24,int24,int24,uint256,uint256,uint256,uint256,address,uint256))",
-                      {word(first), word(second), word(3000), negativeWord(887220), word(887220),
+                      {word(first), word(second), word(fee), negativeWord(887220), word(887220),
                        word(tokenFirst ? tokens : wei), word(tokenFirst ? wei : tokens), word(0), word(0),
                        word(lp.address()), word(UInt128(4'000'000'000ULL))}));
-  return addressOf(chain.call(m.v3Factory, calldata("getPool(address,address,uint24)", {word(token), word(m.weth), word(3000)})));
+  return addressOf(chain.call(m.v3Factory, calldata("getPool(address,address,uint24)", {word(token), word(m.weth), word(fee)})));
 }
 
 Markets deployMarkets(const LocalChain& chain) {
@@ -489,23 +489,30 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
   EXPECT_NEAR(value / static_cast<double>(vaultValue), 1.0, 1e-6);
   EXPECT_NEAR(value / static_cast<double>(2 * spend), 1.0, 0.05);  // both buys moved the price
 
-  // Out again, back to WETH only: half through the V2 pair, the rest through the pool it is
-  // held in. The token counts as open until none of it is left.
+  // Out again, back to WETH only: half by the keeper through the pool the token is held in,
+  // the rest by the owner through the V2 pair, as only the owner may. The token counts as open
+  // until none of it is left.
   const UInt128 wethBefore = balanceOf(markets().weth, vault.address);
   const UInt128 half = holding / 2;
   const auto halfValue = static_cast<double>(
-      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(Attestation::Venue::uniswapV2, markets().pairA,
-                                                                           token, half))));
-  const auto soldV2 = vault.client().exit(*keeper_, token, Attestation::Venue::uniswapV2, markets().pairA, half,
+      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(held->venue, held->pool, token, half))));
+  const auto soldV3 = vault.client().exit(*keeper_, token, held->venue, held->pool, half,
                                           static_cast<UInt128>(halfValue * 0.8), FirewallRoute::publicNode());
-  EXPECT_GT(soldV2.got, static_cast<UInt128>(halfValue * 0.9));
-  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV2.got);
+  EXPECT_GT(soldV3.got, static_cast<UInt128>(halfValue * 0.9));
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV3.got);
   EXPECT_EQ(balanceOf(token, vault.address), holding - half);
   EXPECT_EQ(vault.client().state().openCount, 1);
-  const auto sold = vault.client().exit(*keeper_, token, held->venue, held->pool, std::nullopt,
-                                        static_cast<UInt128>((value - halfValue) * 0.8), FirewallRoute::publicNode());
-  EXPECT_GT(sold.got, static_cast<UInt128>((value - halfValue) * 0.9));  // the fee and the sale's own price impact
-  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV2.got + sold.got);
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().act(FirewallEVM::exit(token, Attestation::Venue::uniswapV2, markets().pairA, holding - half, 0),
+                                 *keeper_);
+            }),
+            "NotThePool");
+  const auto restValue = static_cast<double>(number(vault.client().ethCall(
+      vault.address, FirewallEVM::spotValue(Attestation::Venue::uniswapV2, markets().pairA, token, holding - half))));
+  const auto sold = vault.client().exit(owner(), token, Attestation::Venue::uniswapV2, markets().pairA, std::nullopt,
+                                        static_cast<UInt128>(restValue * 0.8), FirewallRoute::publicNode());
+  EXPECT_GT(sold.got, static_cast<UInt128>(restValue * 0.9));  // the fee and the sale's own price impact
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV3.got + sold.got);
   EXPECT_EQ(balanceOf(token, vault.address), 0);
   state = vault.client().state();
   EXPECT_EQ(state.openCount, 0);
@@ -517,7 +524,8 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
             "not refused: Failed: the vault holds none");
 
   std::cout << "gas: buy V2 " << chain().gasUsed(first.hash) << ", buy V3 " << chain().gasUsed(second.hash)
-            << ", exit V2 " << chain().gasUsed(soldV2.hash) << ", exit V3 " << chain().gasUsed(sold.hash) << "\n";
+            << ", keeper's exit V3 " << chain().gasUsed(soldV3.hash) << ", owner's exit V2 " << chain().gasUsed(sold.hash)
+            << "\n";
 }
 
 TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
@@ -623,6 +631,197 @@ TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
             }),
             "UnderFloor");
   EXPECT_GT(balanceOf(a, vault.address), 0);
+}
+
+
+// ---- What a keeper key alone, or a stranger, could do to a vault ----------------------------
+
+// A stranger's V3 pool of the token at another fee tier, a thousandth of the price, 0.01 WETH
+// deep: the keeper, with no co-signature, must not sell the holding through it.
+TEST_F(VaultChain, TheKeeperSellsOnlyThroughThePoolTheTokenWasBoughtIn) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 600, 2 * kEther);
+  const Address& token = markets().tokenA;
+  const auto v2 = Attestation::Venue::uniswapV2;
+  const auto v3 = Attestation::Venue::uniswapV3;
+  buy(vault, token, v2, markets().pairA, kEther);
+  const UInt128 held = balanceOf(token, vault.address);
+  const UInt128 worth =
+      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(v2, markets().pairA, token, held)));
+
+  const auto& lp = chain().accounts()[1];
+  chain().send(lp, token, calldata("transfer(address,uint256)", {word(stranger().address()), word(1'000'000 * kTokenUnit)}));
+  wrap(chain(), stranger(), markets().weth, kEther / 100);
+  const Address rigged = v3Pool(chain(), markets(), stranger(), token, 1'000'000 * kTokenUnit, kEther / 100, 500);
+  const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+  const std::string refused =
+      refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v3, rigged, held, 0), *keeper_); });
+  const UInt128 got = balanceOf(markets().weth, vault.address) - cash;
+  EXPECT_EQ(refused, "NotThePool") << "the vault sold a holding worth " << static_cast<double>(worth) / 1e18
+                                   << " WETH for " << static_cast<double>(got) / 1e18 << " WETH";
+  EXPECT_EQ(balanceOf(token, vault.address), held);
+  // Nor through the honest V3 pool, which the vault did not buy in: a keeper that marks it
+  // gets the same answer.
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::mark(token, v3), *keeper_); }), "NotThePool");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v3, markets().poolA, held, 0), *keeper_); }),
+            "NotThePool");
+
+  // The owner keeps its way out: any pool of the factories at once, at the spot floor...
+  const auto soldByOwner = vault.client().exit(owner(), token, v3, markets().poolA, held / 2, 0, FirewallRoute::publicNode());
+  EXPECT_GT(soldByOwner.got, 0);
+  // ...and the tokens themselves after the delay.
+  const UInt128 rest = balanceOf(token, vault.address);
+  vault.client().act(FirewallEVM::queue(FirewallKind::withdraw, FirewallEVM::withdraw(token, rest)), owner());
+  chain().advance(601);
+  const UInt128 ownerBefore = balanceOf(token, owner().address());
+  vault.hand->execute(FirewallKind::withdraw);
+  EXPECT_EQ(balanceOf(token, owner().address()) - ownerBefore, rest);
+  EXPECT_EQ(vault.client().state().openCount, 0);
+}
+
+// The keeper marks the pool; in the next block a stranger dumps the token into it and the
+// keeper's sale follows in the same block. The floor is the pool's price over the blocks
+// since the mark, which the dump cannot reach.
+TEST_F(VaultChain, AnExitsFloorIsNotMovedByTradesInItsOwnBlock) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 600, 2 * kEther);
+  const Address& token = markets().tokenB;
+  const auto v2 = Attestation::Venue::uniswapV2;
+  buy(vault, token, v2, markets().pairB, kEther);
+  const UInt128 held = balanceOf(token, vault.address);
+  const UInt128 cash = balanceOf(markets().weth, vault.address);
+  const std::string marked = vault.client().act(FirewallEVM::mark(token, v2), *keeper_);
+
+  // Ten times the pair's tokens: the price falls to about a hundredth.
+  const auto& lp = chain().accounts()[1];
+  const UInt128 dump = 10 * balanceOf(token, markets().pairB);
+  chain().send(lp, token, calldata("transfer(address,uint256)", {word(stranger().address()), word(dump)}));
+  const UInt128 tokensIn = balanceOf(token, markets().pairB), wethIn = balanceOf(markets().weth, markets().pairB);
+  const UInt128 out = dump * 997 / 1000 * wethIn / (tokensIn + dump * 997 / 1000) * 99 / 100;
+  const bool tokenFirst = token < markets().weth;
+  chain().holdBlocks();
+  chain().sendUnmined(stranger(), token, calldata("transfer(address,uint256)", {word(markets().pairB), word(dump)}), 3'000'000'000);
+  const std::string dumped = chain().sendUnmined(
+      stranger(), markets().pairB,
+      calldata("swap(uint256,uint256,address,bytes)",
+               {word(tokenFirst ? 0 : out), word(tokenFirst ? out : 0), word(stranger().address()), word(128), word(0)}),
+      2'000'000'000);
+  const std::string sold = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(token, v2, markets().pairB, held, 0));
+  chain().mineHeld();
+  ASSERT_TRUE(chain().succeeded(dumped));
+  EXPECT_FALSE(chain().succeeded(sold)) << "the vault sold for "
+                                        << static_cast<double>(balanceOf(markets().weth, vault.address) - cash) / 1e18
+                                        << " WETH what the vault paid 1 WETH for";
+  EXPECT_EQ(balanceOf(token, vault.address), held);
+  // The block after, the dump counts for a second of the two since the mark: still under.
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v2, markets().pairB, held, 0), *keeper_); }),
+            "UnderFloor");
+  // A mark older than the hour is no floor, nor is one in the sale's own block.
+  chain().advance(3601);
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v2, markets().pairB, held, 0), *keeper_); }),
+            "TooLate");
+  chain().holdBlocks();
+  chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(token, v2), 2'000'000'000);
+  const std::string same = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(token, v2, markets().pairB, held, 0));
+  chain().mineHeld();
+  EXPECT_FALSE(chain().succeeded(same));
+  EXPECT_EQ(balanceOf(token, vault.address), held);
+  // A price that stood a whole block is the pool's: the client's exit marks, then sells.
+  const auto exited = vault.client().exit(*keeper_, token, v2, markets().pairB, std::nullopt, 0, FirewallRoute::publicNode());
+  EXPECT_GT(exited.got, 0);
+  EXPECT_EQ(balanceOf(token, vault.address), 0);
+  EXPECT_EQ(vault.client().state().openCount, 0);
+  std::cout << "gas: mark " << chain().gasUsed(marked) << ", keeper's exit V2 " << chain().gasUsed(exited.hash) << "\n";
+}
+
+// The keeper's floor is the pool's own price, on either venue: a sale that pays the pool's
+// 0.3 % fee passes a slippage of 0.4 % and is refused under one of 0.2 %.
+TEST_F(VaultChain, TheKeepersFloorIsThePoolsPriceOnBothVenues) {
+  chain().startNextDay();
+  const Address& token = markets().tokenA;
+  for (const auto& market : {std::pair{Attestation::Venue::uniswapV2, markets().pairA},
+                              std::pair{Attestation::Venue::uniswapV3, markets().poolA}}) {
+    const auto venue = market.first;
+    const Address pool = market.second;
+    for (const std::uint16_t slip : {40, 20}) {
+      const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, slip), 600, kEther);
+      buy(vault, token, venue, pool, kEther / 10);
+      const UInt128 little = balanceOf(token, vault.address) / 1000;
+      vault.client().act(FirewallEVM::mark(token, venue), *keeper_);
+      EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, venue, pool, little, 0), *keeper_); }),
+                slip == 40 ? "no failure" : "UnderFloor")
+          << "venue " << static_cast<int>(venue) << ", slippage " << slip;
+    }
+  }
+}
+
+// Anyone may send the vault a base unit of a token it holds just before its full exit: a rest
+// the pool gives nothing for must not keep the token's open slot.
+TEST_F(VaultChain, DustSentInDoesNotHoldAnOpenSlot) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 1, 1500), 600, 2 * kEther);
+  const Address& token = markets().tokenA;
+  const auto v2 = Attestation::Venue::uniswapV2;
+  buy(vault, token, v2, markets().pairA, kEther / 10);
+  const UInt128 held = balanceOf(token, vault.address);
+  const auto& lp = chain().accounts()[1];
+  chain().send(lp, token, calldata("transfer(address,uint256)", {word(vault.address), word(1)}));
+
+  vault.client().exit(*keeper_, token, v2, markets().pairA, held, 0, FirewallRoute::publicNode());
+  EXPECT_EQ(balanceOf(token, vault.address), 1);
+  EXPECT_EQ(vault.client().state().openCount, 0);
+  EXPECT_FALSE(vault.client().heldPool(token).has_value());
+  // The slot is free for the next token.
+  EXPECT_EQ(refusalOf([&] { buy(vault, markets().tokenB, v2, markets().pairB, kEther / 10); }), "no failure");
+  EXPECT_EQ(vault.client().state().openCount, 1);
+}
+
+// An owner's change that lapsed can never run, so it must not stand in the way of the keeper's
+// own policy, which the client queues once it sees the change lapsed.
+TEST_F(VaultChain, ALapsedOwnersChangeDoesNotHoldTheKeepersQueue) {
+  const auto limits = limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500);
+  const Vault vault = makeVault(limits, 600, 0);
+  const auto ownersBook = hashOf("the owner's book");
+  vault.client().act(FirewallEVM::queue(FirewallKind::policy, FirewallEVM::policy(ownersBook, limits)), owner());
+  const auto keepersBook = bytesOf(hashOf("the keeper's book"));
+  const auto looser = limitsOf(2 * kEther, 10 * kEther, 20, 0, 10, 1500);
+  EXPECT_EQ(refusalOf([&] { vault.hand->queuePolicy(keepersBook, looser); }), "OwnersItem");
+
+  chain().advance(600 + 172800 + 60);
+  EXPECT_EQ(refusalOf([&] { vault.hand->execute(FirewallKind::policy); }), "TooLate");
+  auto state = vault.client().state();
+  ASSERT_EQ(state.pending.size(), 1u);
+  const std::vector<FirewallPolicy::Step> steps = {{FirewallPolicy::Step::Queue{keepersBook, looser}}};
+  EXPECT_EQ(refusalOf([&] { vault.hand->apply(steps); }), "no failure");
+  state = vault.client().state();
+  ASSERT_EQ(state.pending.size(), 1u);
+  EXPECT_FALSE(state.pending[0].byOwner);
+  ASSERT_TRUE(state.pending[0].policy.has_value());
+  EXPECT_EQ(state.pending[0].policy->hash, keepersBook);
+}
+
+// Native coin forced in by a contract that destroys itself can be taken out by the owner.
+TEST_F(VaultChain, NativeCoinForcedInCanLeave) {
+  const Vault vault = makeVault(limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500), 600, 0);
+  Bytes destroyer = {0x73};
+  destroyer.insert(destroyer.end(), vault.address.begin(), vault.address.end());
+  destroyer.push_back(0xFF);  // SELFDESTRUCT to the vault, from the creation code itself
+  chain().client().transact(stranger(), std::nullopt, destroyer, static_cast<std::uint64_t>(kEther / 2),
+                            FirewallRoute::publicNode());
+  ASSERT_EQ(chain().client().balance(vault.address), kEther / 2);
+
+  const Bytes native(20, 0);
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().act(FirewallEVM::queue(FirewallKind::withdraw, FirewallEVM::withdraw(native, kEther / 2)),
+                                 owner());
+            }),
+            "no failure");
+  chain().advance(601);
+  const UInt128 before = chain().client().balance(owner().address());
+  EXPECT_EQ(refusalOf([&] { vault.hand->execute(FirewallKind::withdraw); }), "no failure");
+  EXPECT_EQ(chain().client().balance(vault.address), 0);
+  EXPECT_EQ(chain().client().balance(owner().address()) - before, kEther / 2);
 }
 
 }  // namespace vault_chain_tests
