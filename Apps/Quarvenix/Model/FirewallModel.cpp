@@ -335,7 +335,18 @@ std::string FirewallModel::text(const std::exception& error) {
       case FirewallKeys::Failure::Case::unreadable: return L10n("This computer cannot read the keys of the vault.");
       case FirewallKeys::Failure::Case::noSecureEnclave:
         return L10n("This computer has no keyring to keep the co-signer apart from the keepers.");
-      case FirewallKeys::Failure::Case::notStored: return L10n("This computer could not keep a new key of the vault.");
+      case FirewallKeys::Failure::Case::notStored:
+        // The co-signer lives only in a keyring of its own; a service that cannot give one,
+        // or a trader who declined its password, leaves no co-signer, never one beside the
+        // keepers.
+        if (keys->text() == "co-signer")
+          return L10n("The co-signer can be kept only in a keyring of its own, \u201cVornacle co-signer\u201d, never "
+                      "beside the keepers. Allow that keyring when your desktop asks for its password. GNOME Keyring, "
+                      "KWallet and KeePassXC can keep it; a keyring service that cannot make a second keyring cannot.");
+        return L10n("This computer could not keep a new key of the vault.");
+      case FirewallKeys::Failure::Case::noPresenceCheck:
+        return L10n("This computer cannot ask for your authentication before each co-signature. Turn off \u201cAsk for "
+                    "authentication for each buy\u201d: the co-signer is then kept in a keyring of its own.");
     }
   }
   if (const auto* failure = dynamic_cast<const FirewallFailure*>(&error)) {
