@@ -94,6 +94,16 @@ struct FirewallEVMClient {
   /// A node quantity: text whose first two characters are dropped, the rest base 16 within
   /// 64 bits; none otherwise.
   static std::optional<std::uint64_t> hexQuantity(const nlohmann::json& value);
+  /// The gas limit a transaction is sent with: the node's estimate ("pending") and a quarter
+  /// more, plus 10,000. Throws node("no gas price") for an estimate that does not read.
+  std::uint64_t gasLimit(ByteView from, const std::optional<Address>& to, ByteView data, std::uint64_t value) const;
+  /// What a transaction is priced at now: the node's tip (1 gwei when it names none) and at
+  /// most twice the latest base fee and the tip per gas.
+  struct Fees {
+    std::uint64_t tip = 0;
+    std::uint64_t maxFee = 0;
+  };
+  Fees fees() const;
   /// Prices, signs, sends and awaits one transaction; returns its hash only once a receipt
   /// with status 1 is seen. Calls for one signer are serialised from the nonce read to the
   /// send, so overlapping calls never share a nonce. A stop request while waiting ends it
@@ -148,6 +158,10 @@ struct FirewallEVMClient {
   /// The vault contract's address bytes; throws failed("no vault at " + address) when they
   /// do not read.
   Address vaultAddress() const;
+
+ private:
+  /// The transaction request object of the estimate and of a failed transaction's replay.
+  static nlohmann::json requestObject(ByteView from, const std::optional<Address>& to, ByteView data, std::uint64_t value);
 };
 
 }  // namespace qx

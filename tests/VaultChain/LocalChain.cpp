@@ -65,7 +65,7 @@ std::filesystem::path LocalChain::tools() {
   return folder;
 }
 
-LocalChain::LocalChain() {
+LocalChain::LocalChain(std::uint64_t id) : id_(id) {
   const auto node = onPath("node");
   const auto modules = tools();
   folder_ = std::filesystem::temp_directory_path() / ("qx-chain-" + std::to_string(::getpid()));
@@ -78,6 +78,7 @@ LocalChain::LocalChain() {
   // Hardhat keeps its own small files under the XDG folders: the test's, not the user's.
   auto environment = ChildProcess::current();
   environment["QX_CHAIN_KEYS"] = keys.string();
+  environment["QX_CHAIN_ID"] = std::to_string(id_);
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) environment[name] = folder_.string();
   environment["HARDHAT_DISABLE_TELEMETRY_PROMPT"] = "true";
   ChildProcess::Launch launch;
@@ -110,6 +111,7 @@ LocalChain::LocalChain() {
     auto raw = hexBytes(key.get<std::string>());
     if (raw.size() != 32) throw std::runtime_error("local chain: a key of " + std::to_string(raw.size()) + " bytes");
     accounts_.emplace_back(std::span<const std::uint8_t, 32>(raw.data(), 32));
+    privateKeys_.push_back(key.get<std::string>());
   }
 }
 
@@ -122,7 +124,7 @@ LocalChain::~LocalChain() {
 
 VaultNetwork LocalChain::network() const {
   VaultNetwork out;
-  out.chain = VaultNetwork::EVM{chainId};
+  out.chain = VaultNetwork::EVM{id_};
   out.rpc = url_;
   return out;
 }
@@ -170,7 +172,7 @@ Bytes LocalChain::call(const Address& to, const Bytes& data) const { return clie
 std::string LocalChain::sendUnmined(const FirewallEVMSigner& from, const Address& to, const Bytes& data,
                                     std::uint64_t tip) const {
   EIP1559 transaction;
-  transaction.chainId = chainId;
+  transaction.chainId = id_;
   transaction.nonce = *FirewallEVMClient::hexQuantity(rpc("eth_getTransactionCount", {hex0x(from.address()), "pending"}));
   const auto base = *FirewallEVMClient::hexQuantity(rpc("eth_getBlockByNumber", {"latest", false}).at("baseFeePerGas"));
   transaction.maxPriorityFee = tip;

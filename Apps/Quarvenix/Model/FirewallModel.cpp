@@ -1,12 +1,10 @@
 #include "Model/FirewallModel.h"
 
-#include <openssl/ec.h>
-#include <openssl/obj_mac.h>
-
 #include <algorithm>
 
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
+#include "Vault/Attestation.h"
 #include "Vault/FirewallRPC.h"
 #include "VaultEVM/FirewallEVMClient.h"
 #include "VaultSolana/FirewallSolanaClient.h"
@@ -373,16 +371,7 @@ std::string FirewallModel::text(const std::exception& error) {
 std::string FirewallModel::hex(std::span<const std::uint8_t> bytes) { return "0x" + hexLower(bytes); }
 
 std::optional<std::vector<std::uint8_t>> FirewallModel::uncompressed(std::span<const std::uint8_t> compressed) {
-  if (compressed.size() != 33 || (compressed[0] != 0x02 && compressed[0] != 0x03)) return std::nullopt;
-  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), EC_GROUP_free);
-  if (!group) return std::nullopt;
-  std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
-  if (!point || EC_POINT_oct2point(group.get(), point.get(), compressed.data(), compressed.size(), nullptr) != 1)
-    return std::nullopt;
-  std::vector<std::uint8_t> full(65);
-  if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, full.data(), full.size(), nullptr) != 65)
-    return std::nullopt;
-  return std::vector<std::uint8_t>(full.begin() + 1, full.end());
+  return p256Coordinates(compressed);
 }
 
 }  // namespace qx::app
