@@ -156,10 +156,10 @@ std::optional<std::string> FirewallModel::createCommand(bool solana) const {
   const auto& read = keys.get();
   if (!read || !read->cosigner) return std::nullopt;
   std::string command =
-      solana ? "quarvenix-cli --firewall create solana --rpc https://api.devnet.solana.com --owner-key <your key file> "
-               "--price <dollars a SOL> "
-             : "quarvenix-cli --firewall create evm --rpc https://sepolia.base.org --chain base-sepolia --owner-key <your "
-               "key file> --price <dollars an ETH> ";
+      solana ? "quarvenix-cli --firewall create solana --rpc " + setup_.solanaCommandNode +
+                   " --owner-key <your key file> --price <dollars a SOL> "
+             : "quarvenix-cli --firewall create evm --rpc " + setup_.evmCommandNode +
+                   " --chain base-sepolia --owner-key <your key file> --price <dollars an ETH> ";
   command += "--cosigner " + hexLower(*read->cosigner);
   command += " --keeper " + (solana ? read->solanaKeeper : read->evmKeeper);
   return command;
