@@ -317,6 +317,8 @@ void TradersVault::trade() {
   std::smatch found;
   ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault (0x[0-9a-f]{40}) on Base Sepolia"))) << made.out;
   const std::string address = found[1];
+  // The tool read this computer's keys from the keyring and found the command's to be them.
+  EXPECT_EQ(made.out.find("keyring"), std::string::npos) << made.out;
 
   // 3. The owner funds it from the wallet, and the trader adds it in the vault pane.
   FirewallVault record;

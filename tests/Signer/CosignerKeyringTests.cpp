@@ -113,7 +113,9 @@ void inTheKeyring() {
   ASSERT_TRUE(app.keychain->store(app.cosignerItem(), blob));
   const auto keeper = evmKeeper(app).address();
   for (const auto& collection : collections()) {
-    if (collection.isDefault) EXPECT_TRUE(holds(collection, "firewall.cosigner"));
+    if (collection.isDefault) {
+      EXPECT_TRUE(holds(collection, "firewall.cosigner"));
+    }
   }
 
   // The first read moves it into a keyring of its own, made with the password the trader
@@ -151,7 +153,9 @@ void inTheKeyring() {
   // Locked, it opens only with its own password; the keepers read on without a prompt.
   lockCosignerKeyring();
   for (const auto& collection : collections()) {
-    if (collection.label == kLabel) EXPECT_TRUE(collection.locked);
+    if (collection.label == kLabel) {
+      EXPECT_TRUE(collection.locked);
+    }
   }
   EXPECT_EQ(evmKeeper(app).address(), keeper);
   keyring.expectPassword("the co-signer's own password");
