@@ -13,7 +13,7 @@
 //
 // Test-only methods, which a real node lacks: qx_airdrop [address, lamports],
 // qx_setAccount [address, {lamports, data (base64), owner, executable}], qx_advanceClock
-// [seconds], qx_addProgram [id, path].
+// [seconds], qx_addProgram [id, path], qx_landed [] (every landed signature, oldest first).
 import http from "node:http";
 import fs from "node:fs";
 import crypto from "node:crypto";
@@ -208,6 +208,7 @@ const methods = {
     return { slot: entry.slot, meta: { err: entry.err, logMessages: entry.logs, computeUnitsConsumed: entry.units } };
   },
 
+  qx_landed: () => [...landed.keys()],
   qx_airdrop: ([key, amount]) => {
     const result = svm.airdrop(address(key), lamports(BigInt(amount)));
     if (!result || failed(result)) throw rpcError(-32000, "airdrop failed");
