@@ -240,10 +240,10 @@ static inline i64 now_seconds(void) {
  * account's fixed 128 bytes. The runtime's factor is a double, which this machine cannot
  * compute with; its whole part is taken from its bits (the factor has always been 2). */
 static inline u64 rent_minimum(u64 size) {
-  u8 rent[17];
+  u64 rent[3]; /* the runtime writes the sysvar only to memory aligned as its numbers */
   sol_get_rent_sysvar(rent);
-  u64 per_byte_year = get_u64(rent);
-  u64 bits = get_u64(rent + 8);
+  u64 per_byte_year = rent[0];
+  u64 bits = rent[1];
   i64 exponent = (i64)((bits >> 52) & 0x7FF) - 1023;
   u64 factor = 0;
   if (exponent >= 0 && exponent < 11) factor = ((bits & 0xFFFFFFFFFFFFFULL) | (1ULL << 52)) >> (52 - exponent);

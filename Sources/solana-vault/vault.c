@@ -607,6 +607,14 @@ static u64 call_venue(Call *c, Trade *t, u64 discriminator, u64 amount, u64 limi
   return invoke(&c->in, &instruction, &t->signer);
 }
 
+/* Lamports from the vault to the purse for a trade. A cross-program call brings the runtime only
+ * the accounts it names up to date, and refuses one whose accounts' lamports no longer add up:
+ * a transfer of nothing from the purse to the vault names both. */
+static u64 fund_purse(Call *c, Trade *t, u64 amount) {
+  move_lamports(c->vault, t->purse, amount);
+  return system_transfer(&c->in, t->purse->key, c->vault->key, 0, &t->signer);
+}
+
 /* Everything the purse holds in lamports goes back to the vault account. */
 static u64 sweep(Call *c, Trade *t) {
   u64 left = *t->purse->lamports;
@@ -717,7 +725,7 @@ static u64 buy(Call *c) {
   copy(c->v + AT_POOLS + 32 * slot, t.pool->key, 32);
 
   u64 before = *c->vault->lamports, result;
-  move_lamports(c->vault, t.purse, max_in);
+  if ((result = fund_purse(c, &t, max_in))) return result;
   if ((result = open_account(c, &t, t.purse_token->key, t.mint->key, t.token_program->key))) return result;
   u64 held_before = token_amount(t.purse_token);
   if (t.venue == PUMP_CURVE) {
@@ -794,7 +802,7 @@ static u64 exit_position(Call *c) {
     /* The proceeds arrive as wrapped SOL: the purse borrows the account's rent from the vault. */
     u64 rent = rent_minimum(165), cash;
     if (!cash_of(c, &cash) || cash < rent) return refuse(BelowRent);
-    move_lamports(c->vault, t.purse, rent);
+    if ((result = fund_purse(c, &t, rent))) return result;
     if ((result = open_account(c, &t, t.purse_sol->key, &NATIVE_MINT, &TOKEN_PROGRAM))) return result;
     u64 ix = t.venue == PUMP_SWAP ? VENUE_SELL : VENUE_SWAP_BASE_INPUT;
     if ((result = call_venue(c, &t, ix, amount, min_out))) return result;

@@ -132,7 +132,7 @@ class VaultSolanaChain : public ::testing::Test {
     account(SolanaKey::ata(curve, m.curveMint, SolanaKey::token()), tokenAccount(m.curveMint, curve, tokens), SolanaKey::token());
     // A finished curve leaves the AMM's canonical pool as the market of the second mint.
     const SolanaKey pool = FirewallSolana::canonicalPumpSwapPool(m.swapMint);
-    const SolanaKey authority = SolanaKey::pda({seedOf("authority"), pool.data()}, FirewallSolana::pumpAMM());
+    const SolanaKey& authority = pool;  // the pool owns its token accounts
     const SolanaKey base = randomKey(), quote = randomKey();
     Bytes poolData(300, 0);
     putKey(poolData, 43, m.swapMint);
@@ -525,9 +525,9 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
       {"revoke_cosigner", FirewallSolana::revokeCosigner(vault, who)},
       {"exit", FirewallSolana::exit(vault, who, curve(), bought.got, 0)},
   };
-  for (const auto& [name, instruction] : strangers) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(refusalOf([&] { send(client, {instruction}, *stranger_); }), "NotAllowed");
+  for (const auto& entry : strangers) {
+    SCOPED_TRACE(entry.first);
+    EXPECT_EQ(refusalOf([&] { send(client, {entry.second}, *stranger_); }), "NotAllowed");
   }
   EXPECT_EQ(refusalOf([&] { send(client, {FirewallSolana::raiseDelay(vault, keeper_->key(), kDelay * 2)}, *keeper_); }),
             "NotAllowed");
@@ -553,11 +553,11 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
       {6, "WrongAccount"},  {7, "WrongAccount"},  {8, "WrongAccount"}, {9, "WrongAccount"}, {10, "WrongAccount"},
       {11, "WrongAccount"}, {12, "BadVenue"},     {13, "WrongAccount"}, {14 + 5, "WrongAccount"},
       {14 + 8, "WrongAccount"}, {14 + 9, "WrongAccount"}};
-  for (const auto& [position, expected] : positions) {
-    SCOPED_TRACE(position);
-    auto instructions = buyInstructions(client, curve(), kSol / 4, (1ULL << 60) + position);
-    instructions[2].accounts[position].key = randomKey();
-    EXPECT_EQ(refusalOf([&] { send(client, instructions, *keeper_); }), expected);
+  for (const auto& entry : positions) {
+    SCOPED_TRACE(entry.first);
+    auto instructions = buyInstructions(client, curve(), kSol / 4, (1ULL << 60) + entry.first);
+    instructions[2].accounts[entry.first].key = randomKey();
+    EXPECT_EQ(refusalOf([&] { send(client, instructions, *keeper_); }), entry.second);
   }
   for (std::size_t position : {0, 2, 3, 4}) {
     SCOPED_TRACE(position);

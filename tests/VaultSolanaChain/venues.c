@@ -30,7 +30,7 @@ static u8 decimals_of(const Account *mint) { return mint->data_len >= 82 ? mint-
  * token account (w), 7 curve's wrapped-SOL account, 8 user (w, s), 9 user's token account (w),
  * 10 user's wrapped-SOL account, 11 volume, 12 fee configuration, 13 fee recipient, 14 system,
  * 15 event authority, 16 program. Virtual token reserve at 8, virtual SOL at 16, real SOL at 32. */
-static u64 curve(const Input *in, u64 which, u64 amount, u64 limit) {
+__attribute__((noinline)) static u64 curve(const Input *in, u64 which, u64 amount, u64 limit) {
   if (in->count < 17) return Malformed;
   Account *a = in->accounts, *mint = &a[1], *curve = &a[5], *pool_token = &a[6], *user = &a[8], *user_token = &a[9];
   Key expected;
@@ -73,36 +73,34 @@ static u64 curve(const Input *in, u64 which, u64 amount, u64 limit) {
   return Malformed;
 }
 
-/* The authority of a pool's token accounts in this suite: ("authority", pool) under the venue. */
-static bool_t pool_signer(const Input *in, const Key *pool, u8 *bump) {
-  Key expected;
-  Seed find[2] = {{(const u8 *)"authority", 9}, {pool->x, 32}};
-  return derive(find, 2, in->program_id, &expected, bump);
-}
-
 /* AMM: 0 pool (w), 1 user (w, s), 2 global configuration, 3 base mint, 4 quote mint, 5 user base
  * (w), 6 user quote (w), 7 pool base (w), 8 pool quote (w), 9 base token program, 10 quote token
  * program, 11 system, 12 volume, 13 fee configuration, 14 fee account, 15 event authority,
  * 16 program. */
-static u64 amm(const Input *in, u64 which, u64 amount, u64 limit) {
+__attribute__((noinline)) static u64 amm(const Input *in, u64 which, u64 amount, u64 limit) {
   if (in->count < 17) return Malformed;
   Account *a = in->accounts, *pool = &a[0], *user = &a[1];
   if (!same_key(pool->owner, in->program_id) || pool->data_len < 203 || !user->is_signer ||
       !same_key(a[7].key, (const Key *)(pool->data + 139)) || !same_key(a[8].key, (const Key *)(pool->data + 171)))
     return Malformed;
-  u8 bump;
-  if (!pool_signer(in, pool->key, &bump)) return Malformed;
-  Seed seeds[3] = {{(const u8 *)"authority", 9}, {pool->key->x, 32}, {&bump, 1}};
-  Seeds signer = {seeds, 3};
-  Key signer_key;
-  sol_create_program_address(seeds, 3, in->program_id, &signer_key);
+  /* The pool owns its token accounts and signs as the canonical pool of its mint. */
+  Key creator, derived;
+  u8 creator_bump, bump;
+  static const u8 index[2] = {0, 0};
+  Seed by_curve[2] = {{(const u8 *)"pool-authority", 14}, {a[3].key->x, 32}};
+  if (!derive(by_curve, 2, &PUMP_PROGRAM, &creator, &creator_bump)) return Malformed;
+  Seed find[5] = {{(const u8 *)"pool", 4}, {index, 2}, {creator.x, 32}, {a[3].key->x, 32}, {a[4].key->x, 32}};
+  if (!derive(find, 5, in->program_id, &derived, &bump) || !same_key(&derived, pool->key)) return Malformed;
+  Seed seeds[6] = {{(const u8 *)"pool", 4}, {index, 2}, {creator.x, 32}, {a[3].key->x, 32}, {a[4].key->x, 32}, {&bump, 1}};
+  Seeds signer = {seeds, 6};
+  const Key *signer_key = pool->key;
   u64 base = token_amount(&a[7]), quote = token_amount(&a[8]), result;
   if (which == BUY_EXACT_QUOTE_IN) {
     u64 out = swap_out(amount, quote, base, FEE_PPM);
     if (out < limit) return Slipped;
     Transfer in_ = {a[10].key, a[6].key, a[4].key, a[8].key, user->key, amount, 9};
     if ((result = token_transfer(in, &in_, 0))) return result;
-    Transfer out_ = {a[9].key, a[7].key, a[3].key, a[5].key, &signer_key, out, decimals_of(&a[3])};
+    Transfer out_ = {a[9].key, a[7].key, a[3].key, a[5].key, signer_key, out, decimals_of(&a[3])};
     return token_transfer(in, &out_, &signer);
   }
   if (which == SELL) {
@@ -110,7 +108,7 @@ static u64 amm(const Input *in, u64 which, u64 amount, u64 limit) {
     if (out < limit) return Slipped;
     Transfer in_ = {a[9].key, a[5].key, a[3].key, a[7].key, user->key, amount, decimals_of(&a[3])};
     if ((result = token_transfer(in, &in_, 0))) return result;
-    Transfer out_ = {a[10].key, a[8].key, a[4].key, a[6].key, &signer_key, out, 9};
+    Transfer out_ = {a[10].key, a[8].key, a[4].key, a[6].key, signer_key, out, 9};
     return token_transfer(in, &out_, &signer);
   }
   return Malformed;
@@ -120,7 +118,7 @@ static u64 amm(const Input *in, u64 which, u64 amount, u64 limit) {
  * account (w), 6 input vault (w), 7 output vault (w), 8 input token program, 9 output token
  * program, 10 input mint, 11 output mint, 12 observation (w). The fee rate (parts per million)
  * is at 12 of the configuration. */
-static u64 cpmm(const Input *in, u64 which, u64 amount, u64 limit) {
+__attribute__((noinline)) static u64 cpmm(const Input *in, u64 which, u64 amount, u64 limit) {
   if (in->count < 13 || which != SWAP_BASE_INPUT) return Malformed;
   Account *a = in->accounts, *pool = &a[3], *config = &a[2];
   if (!same_key(pool->owner, in->program_id) || pool->data_len < 328 || !a[0].is_signer ||

@@ -36,10 +36,19 @@ if (!portFile) {
   process.exit(2);
 }
 
+// With QX_SOLANA_NODE_LOG set, every simulated and sent transaction's logs go to that file.
+const logFile = process.env.QX_SOLANA_NODE_LOG;
+function keepLogs(kind, result) {
+  if (!logFile) return;
+  const meta = failed(result) ? result.meta() : result.meta ? result.meta() : result;
+  const err = failed(result) ? JSON.stringify(errorJson(result.err())) : "ok";
+  fs.appendFileSync(logFile, `${kind} ${err}\n  ${meta.logs().join("\n  ")}\n`);
+}
+
 const base58 = { text: getBase58Decoder(), bytes: getBase58Encoder() };
 const decodeTransaction = getTransactionDecoder();
 
-const svm = new LiteSVM().withSigverify(true).withBlockhashCheck(true).withTransactionHistory(0n);
+const svm = new LiteSVM().withNativeMints().withSigverify(true).withBlockhashCheck(true).withTransactionHistory(0n);
 for (const spec of programs) {
   const [id, path] = spec.split("=");
   svm.addProgram(address(id), fs.readFileSync(path));
@@ -166,6 +175,7 @@ const methods = {
   getBalance: ([key]) => ({ context: context(), value: Number(svm.getBalance(address(key)) ?? 0n) }),
   simulateTransaction: ([text]) => {
     const result = svm.simulateTransaction(transactionOf(text));
+    keepLogs("simulate", result);
     const meta = result.meta();
     return {
       context: context(),
@@ -183,6 +193,7 @@ const methods = {
     const signature = firstSignature(transaction);
     if (landed.has(signature)) return signature;
     const result = svm.sendTransaction(transaction);
+    keepLogs("send", result);
     const meta = failed(result) ? result.meta() : result;
     landed.set(signature, {
       slot: Number(slot()),
