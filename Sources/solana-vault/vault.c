@@ -766,8 +766,12 @@ static bool_t spot_value(const Trade *t, u64 amount, u64 *out) {
       /* Selling: the input vault holds the token, the output vault SOL. */
       if (pool->data_len < 413) return 0;
       bool_t token_first = same_key(key_in(pool, 168), t->mint->key);
-      u64 fees0 = get_u64(pool->data + 341) + get_u64(pool->data + 357) + get_u64(pool->data + 397);
-      u64 fees1 = get_u64(pool->data + 349) + get_u64(pool->data + 365) + get_u64(pool->data + 405);
+      u64 fees0, fees1;
+      if (!add_ok(get_u64(pool->data + 341), get_u64(pool->data + 357), &fees0) ||
+          !add_ok(fees0, get_u64(pool->data + 397), &fees0) ||
+          !add_ok(get_u64(pool->data + 349), get_u64(pool->data + 365), &fees1) ||
+          !add_ok(fees1, get_u64(pool->data + 405), &fees1))
+        return 0;
       u64 token = token_amount(&v[6]), sol = token_amount(&v[7]);
       u64 token_fees = token_first ? fees0 : fees1, sol_fees = token_first ? fees1 : fees0;
       token = token > token_fees ? token - token_fees : 0;

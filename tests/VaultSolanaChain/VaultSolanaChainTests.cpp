@@ -350,7 +350,8 @@ TEST_F(VaultSolanaChain, TightensAtOnceAndLoosensOnlyAfterTheDelay) {
   client.execute(FirewallKind::policy, *keeper_, std::nullopt);
   auto state = client.state();
   EXPECT_EQ(state.limits, looser);
-  EXPECT_EQ(state.policyHash, Bytes(policy("the next book").begin(), policy("the next book").end()));
+  const auto next = policy("the next book");
+  EXPECT_EQ(state.policyHash, Bytes(next.begin(), next.end()));
   EXPECT_TRUE(state.pending.empty());
   EXPECT_EQ(refusalOf([&] { client.execute(FirewallKind::policy, *keeper_, std::nullopt); }), "NothingQueued");
 
