@@ -1,6 +1,5 @@
 #include "VaultSolanaChain/SolanaNode.h"
 
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <charconv>

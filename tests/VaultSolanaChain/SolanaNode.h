@@ -12,7 +12,6 @@
 
 #include "Foundation/Http.h"
 #include "Records/SolanaKey.h"
-#include "Vault/VaultNetwork.h"
 
 namespace qx::test {
 

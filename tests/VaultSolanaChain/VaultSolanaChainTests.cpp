@@ -110,12 +110,10 @@ class VaultSolanaChain : public ::testing::Test {
     problem_ = nullptr;
   }
 
-  static void account(const SolanaKey& key, const Bytes& data, const SolanaKey& owner, std::uint64_t extra = 0) {
-    node_->setAccount(key, node_->rent(data.size()) + extra, data, owner);
-  }
-
   static Markets layMarkets(const SolanaNode& node) {
-    (void)node;
+    auto account = [&node](const SolanaKey& key, const Bytes& data, const SolanaKey& owner, std::uint64_t extra = 0) {
+      node.setAccount(key, node.rent(data.size()) + extra, data, owner);
+    };
     Markets m{randomKey(), randomKey(), randomKey(), randomKey(), randomKey()};
     for (const SolanaKey& mint : {m.curveMint, m.swapMint, m.cpmmMint}) account(mint, mintData(6), SolanaKey::token());
     account(m.frozenMint, mintData(6, true), SolanaKey::token());
@@ -141,7 +139,7 @@ class VaultSolanaChain : public ::testing::Test {
     putKey(poolData, 171, quote);
     account(pool, poolData, FirewallSolana::pumpAMM());
     account(base, tokenAccount(m.swapMint, authority, tokens), SolanaKey::token());
-    const std::uint64_t tokenRent = node_->rent(165);
+    const std::uint64_t tokenRent = node.rent(165);
     account(quote, tokenAccount(SolanaKey::nativeMint(), authority, 50 * kSol, tokenRent), SolanaKey::token(), 50 * kSol);
     // The CPMM pool pairs its token (first) with wrapped SOL, at a fee of 0.25 %.
     const SolanaKey config = randomKey(), observation = randomKey(), tokenVault = randomKey(), solVault = randomKey();
@@ -292,7 +290,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   EXPECT_EQ(state.delay, kDelay);
   EXPECT_EQ(state.cash, 20 * kSol);
   EXPECT_TRUE(state.pending.empty());
-  EXPECT_EQ(node().lamports(keeper_->key()) > 0, true);
+  EXPECT_GT(node().lamports(keeper_->key()), 0U);  // the float, less the table's rent and the fees
   ASSERT_TRUE(client.vault.table.has_value());
 
   // One buy and one exit on each venue, each market found the way the trader's buy finds it.

@@ -279,5 +279,5 @@ server.listen(0, "127.0.0.1", () => {
   fs.writeFileSync(portFile + ".part", String(server.address().port));
   fs.renameSync(portFile + ".part", portFile);
 });
-// The fixture stops the node by a signal; stdin closing (the parent gone) stops it too.
+// The fixture stops the node by a signal.
 for (const signal of ["SIGTERM", "SIGINT"]) process.on(signal, () => process.exit(0));
