@@ -300,7 +300,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   EXPECT_EQ(found[0].venue, Attestation::Venue::pumpCurve);
   EXPECT_EQ(found[1].venue, Attestation::Venue::pumpSwap);
   EXPECT_EQ(found[2].venue, Attestation::Venue::raydiumCpmm);
-  std::uint64_t buyUnits = 0, exitUnits = 0;
+  std::string units;
   for (const auto& market : found) {
     SCOPED_TRACE(static_cast<int>(market.venue));
     const std::uint64_t quoted = client.quoteBuy(market, kSol);
@@ -308,7 +308,8 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
     const auto bought = buy(client, market, kSol);
     EXPECT_GE(bought.got, FirewallQuote::floor(quoted, 500));
     EXPECT_EQ(client.held(market), bought.got);
-    buyUnits = std::max(buyUnits, node().unitsOf(bought.signature, FirewallSolana::program()));
+    units += "; venue " + std::to_string(rawValue(market.venue)) + ": buy " +
+             std::to_string(node().unitsOf(bought.signature, FirewallSolana::program()));
     state = client.state();
     EXPECT_LE(cashBefore - state.cash, kSol);
     EXPECT_EQ(state.boughtPools.at(market.mint.description()), market.pool.description());
@@ -317,7 +318,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
     const auto sold = client.exit(*keeper_, market, std::nullopt, FirewallQuote::floor(proceeds, 500), FirewallRoute::publicNode());
     EXPECT_GE(sold.got, FirewallQuote::floor(proceeds, 500));
     EXPECT_EQ(client.held(market), 0U);
-    exitUnits = std::max(exitUnits, node().unitsOf(sold.signature, FirewallSolana::program()));
+    units += ", exit " + std::to_string(node().unitsOf(sold.signature, FirewallSolana::program()));
     EXPECT_EQ(client.state().boughtPools.count(market.mint.description()), 0U);
   }
   state = client.state();
@@ -325,8 +326,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   EXPECT_EQ(state.openCount, 0);
 
   std::ifstream program(SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so", std::ios::binary | std::ios::ate);
-  std::cout << "vault program " << program.tellg() << " bytes; compute units: create " << createUnits << ", buy (most) "
-            << buyUnits << ", exit (most) " << exitUnits << "\n";
+  std::cout << "vault program " << program.tellg() << " bytes; compute units: create " << createUnits << units << "\n";
 }
 
 TEST_F(VaultSolanaChain, TightensAtOnceAndLoosensOnlyAfterTheDelay) {
