@@ -49,8 +49,8 @@ const base58 = { text: getBase58Decoder(), bytes: getBase58Encoder() };
 const decodeTransaction = getTransactionDecoder();
 
 const svm = new LiteSVM().withNativeMints().withSigverify(true).withBlockhashCheck(true).withTransactionHistory(0n);
-for (const spec of programs) {
-  const [id, path] = spec.split("=");
+for (const program of programs) {
+  const [id, path] = program.split("=");
   svm.addProgram(address(id), fs.readFileSync(path));
 }
 // A genesis hash of this run's own: any chain but the main one may stand behind a local node.
