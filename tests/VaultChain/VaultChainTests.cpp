@@ -518,10 +518,12 @@ TEST_F(VaultChain, TheKeepersFloorIsThePoolsPriceOnBothVenues) {
       const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, slip), 600, kEther);
       buy(vault, token, venue, pool, kEther / 10);
       const UInt128 little = balanceOf(token, vault.address) / 1000;
-      vault.client().act(FirewallEVM::mark(token, venue), *keeper_);
+      const std::string marked = vault.client().act(FirewallEVM::mark(token, venue), *keeper_);
       EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, venue, pool, little, 0), *keeper_); }),
                 slip == 40 ? "no failure" : "UnderFloor")
           << "venue " << static_cast<int>(venue) << ", slippage " << slip;
+      if (slip == 40)
+        std::cout << "gas: mark " << (venue == Attestation::Venue::uniswapV2 ? "V2 " : "V3 ") << chain().gasUsed(marked) << "\n";
     }
   }
 }
