@@ -19,6 +19,7 @@
 #include "Vault/FirewallBooks.h"
 #include "Vault/FirewallPolicy.h"
 #include "VaultChain/VaultChainFixture.h"
+#include "VaultEVM/EVMVaultNode.h"
 #include "support/Fakes.h"
 
 #ifndef QX_CLI_PROGRAM
@@ -152,6 +153,9 @@ TEST_F(VaultChain, TheToolSaysWhatStopsItAndMakesNothing) {
     out.insert(out.end(), more.begin(), more.end());
     return out;
   };
+  // A development node of this computer's that forks a main network.
+  EVMVaultNode mainnet;
+  mainnet.always("eth_chainId", "0x2105");
   // An account with no coin: a fresh key of its own.
   std::string poor = "0x" + std::string(63, '0') + "7";
   struct Case {
@@ -172,6 +176,8 @@ TEST_F(VaultChain, TheToolSaysWhatStopsItAndMakesNothing) {
        "no node answers at http://127.0.0.1:" + std::to_string(dead.port)},
       {"the wrong chain", command(chain().url(), "base-sepolia", owner), 1,
        "is on chain 31337, not Base Sepolia (84532): check --rpc and --chain"},
+      {"a main network", command(mainnet.url(), "local", owner), 1,
+       "is on a chain where no vault may be made: a main network"},
       {"too little ETH", command(chain().url(), "local", desk.keyFile("poor.key", poor)), 1,
        "holds 0.0000 ETH; making the vault needs about"},
       {"a part left in angle brackets",
