@@ -319,6 +319,32 @@ void TradersVault::trade() {
   const std::string address = found[1];
   // The tool read this computer's keys from the keyring and found the command's to be them.
   EXPECT_EQ(made.out.find("keyring"), std::string::npos) << made.out;
+  {
+    // Without keys on its command line it takes the keyring's; keys of another computer it
+    // refuses, and makes nothing.
+    std::vector<std::string> bare = {words.begin() + 1, words.end()};
+    const auto cut = std::find(bare.begin(), bare.end(), "--cosigner");
+    ASSERT_NE(cut, bare.end());
+    std::vector<std::string> foreign = bare;
+    bare.erase(cut, bare.end());
+    const Ran own = runTool(bare);
+    ASSERT_EQ(own.status, 0) << own.error;
+    std::smatch second;
+    ASSERT_TRUE(std::regex_search(own.out, second, std::regex("Made vault (0x[0-9a-f]{40})"))) << own.out;
+    FirewallVault probe;
+    probe.network = chain.network();
+    probe.address = second[1];
+    probe.evm = presets;
+    const FirewallState keys = FirewallEVMClient(probe, session).state();
+    EXPECT_EQ(keys.keeper, (*firewall().keys)->evmKeeper);
+    EXPECT_EQ(keys.cosigner, *FirewallModel::uncompressed(*(*firewall().keys)->cosigner));
+    const auto other = std::find(foreign.begin(), foreign.end(), "--cosigner") + 1;
+    *other = "03" + other->substr(2);
+    if (*other == *(std::find(words.begin(), words.end(), "--cosigner") + 1)) *other = "02" + other->substr(2);
+    const Ran refused = runTool(foreign);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.error.find("not this computer's"), std::string::npos) << refused.error;
+  }
 
   // 3. The owner funds it from the wallet, and the trader adds it in the vault pane.
   FirewallVault record;
