@@ -109,13 +109,18 @@ std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::u
     return evm->client.transact(*evm->signer, vault, FirewallEVM::exit(token, venue, pool, held, minOut), 0, route);
   }
   const auto& solana = *hand.asSolana();
-  FirewallSolana::Market found = market(position, solana.client);
+  auto mint = SolanaKey::fromText(position.token);
+  if (!mint) throw FirewallFailure::noPool();
+  // The keeper sells only through the market the vault bought the token in.
+  FirewallSolana::Market found = solana.client.keeperMarket(*mint);
   std::uint64_t held = solana.client.held(found);
   if (held == 0) throw NothingHeld{};
   std::uint64_t quote = solana.client.quoteSell(found, held);
   flight.quote = quote;
   std::uint64_t minOut = FirewallQuote::floor(quote, slip);
   const SolanaKey vault = solana.client.vaultKey();
+  // The sale's floor is the vault's own reading of that market, a slot before the sale.
+  if (!solana.client.isOwner(solana.signer->key())) solana.client.mark(*solana.signer, found, route);
   flight.before = solana.client.balance(vault);
   flight.sent = true;
   return solana.client.submit({SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),

@@ -300,6 +300,12 @@ SolanaInstruction exit(const SolanaKey& vault, const SolanaKey& signer, const Ma
   return instruction(tradeInstructionAccounts(vault, signer, market, false), std::move(data));
 }
 
+SolanaInstruction mark(const SolanaKey& vault, const SolanaKey& signer, const Market& market) {
+  Bytes data = startData("mark");
+  data.push_back(rawValue(market.venue));
+  return instruction(tradeInstructionAccounts(vault, signer, market, false), std::move(data));
+}
+
 SolanaInstruction tighten(const SolanaKey& vault, const SolanaKey& signer, const FirewallLimits& limits) {
   Bytes data = startData("tighten");
   put(data, limits.solanaBytes());

@@ -111,6 +111,9 @@ std::optional<SolanaInstruction> buy(const SolanaKey& vault, const SolanaKey& ke
                                      const Attestation& attestation);
 SolanaInstruction exit(const SolanaKey& vault, const SolanaKey& signer, const Market& market, std::uint64_t amount,
                        std::uint64_t minOut);
+/// The reading of the market a held token was bought in that the keeper's next exit, in a later
+/// slot, is valued by: the exit's accounts, and the venue code after the discriminator.
+SolanaInstruction mark(const SolanaKey& vault, const SolanaKey& signer, const Market& market);
 SolanaInstruction tighten(const SolanaKey& vault, const SolanaKey& signer, const FirewallLimits& limits);
 SolanaInstruction queue(const SolanaKey& vault, const SolanaKey& signer, const Change& change);
 SolanaInstruction cancel(const SolanaKey& vault, const SolanaKey& signer, std::uint8_t slot);

@@ -159,9 +159,16 @@ struct FirewallSolanaClient {
   Traded buy(const FirewallSolanaSigner& keeper, const Market& market, std::uint64_t spend, std::uint64_t minOut,
              std::span<const std::uint8_t, 32> commit, std::span<const std::uint8_t, 32> policyHash,
              const CosignFunction& cosign, Date now) const;
-  /// Sells the amount (everything held when none). Throws failed("the vault holds none").
+  /// Sells the amount (everything held when none). Throws failed("the vault holds none"). A
+  /// signer other than the owner marks the market first, in a transaction of its own: the
+  /// keeper's sale is valued at that earlier reading.
   Traded exit(const FirewallSolanaSigner& signer, const Market& market, std::optional<std::uint64_t> amount,
               std::uint64_t minOut, const FirewallRoute& route) const;
+  /// The vault's reading of the market a held token was bought in, which the keeper's exits of
+  /// the next hour are valued by; they must land in a later slot.
+  std::string mark(const FirewallSolanaSigner& signer, const Market& market, const FirewallRoute& route) const;
+  /// Whether the key is the vault's owner, who sells without a mark.
+  bool isOwner(const SolanaKey& key) const { return key.description() == vault.owner; }
   std::string cancel(FirewallKind kind, const FirewallSolanaSigner& owner) const;
   std::string revokeKeeper(const FirewallSolanaSigner& owner) const;
   std::string revokeCosigner(const FirewallSolanaSigner& owner) const;

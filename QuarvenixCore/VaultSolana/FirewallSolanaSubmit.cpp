@@ -303,6 +303,7 @@ FirewallSolanaClient::Traded FirewallSolanaClient::exit(const FirewallSolanaSign
   const SolanaKey key = vaultKey();
   std::uint64_t selling = amount ? *amount : held(market);
   if (selling == 0) throw FirewallFailure::failed("the vault holds none");
+  if (!isOwner(signer.key())) mark(signer, market, route);
   std::uint64_t before = balance(key);
   Traded out;
   out.signature = submit({SolanaInstruction::computeLimit(tradeComputeUnits),
@@ -311,6 +312,11 @@ FirewallSolanaClient::Traded FirewallSolanaClient::exit(const FirewallSolanaSign
   std::uint64_t after = balance(key);
   out.got = after > before ? after - before : 0;
   return out;
+}
+
+std::string FirewallSolanaClient::mark(const FirewallSolanaSigner& signer, const Market& market,
+                                       const FirewallRoute& route) const {
+  return submit({FirewallSolana::mark(vaultKey(), signer.key(), market)}, signer, {}, lookupTables(vault), route);
 }
 
 std::string FirewallSolanaClient::cancel(FirewallKind kind, const FirewallSolanaSigner& owner) const {

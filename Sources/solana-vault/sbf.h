@@ -230,9 +230,11 @@ typedef struct {
   i64 unix_timestamp;
 } Clock;
 
-static inline i64 now_seconds(void) {
+/* The chain's time and slot, from one reading of the clock. */
+static inline i64 clock_now(u64 *slot) {
   Clock clock;
   sol_get_clock_sysvar(&clock);
+  *slot = clock.slot;
   return clock.unix_timestamp;
 }
 

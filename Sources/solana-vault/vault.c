@@ -67,6 +67,7 @@ static u64 refuse(int error) {
 #define IX_RAISE_DELAY 0xd115f8ed34779ee6ULL
 #define IX_REVOKE_KEEPER 0xf2cb04025c8f7e20ULL
 #define IX_REVOKE_COSIGNER 0x06f6c451ea6c7b76ULL
+#define IX_MARK 0xb8eee623eaab95cbULL
 /* What the vault sends the venues, by the same convention. */
 #define VENUE_BUY_EXACT_SOL_IN 0x5fcddf9e0874fc38ULL
 #define VENUE_SELL 0xad837f01a485e633ULL
@@ -95,7 +96,10 @@ static u64 refuse(int error) {
 #define AT_SLOTS 1307
 #define AT_VAULT_BUMP 1550
 #define AT_PURSE_BUMP 1551
-#define VAULT_SIZE 1552
+/* One mark for each held slot: slot (8), time (8), the token and SOL reserves (8 each). */
+#define AT_MARKS 1552
+#define MARK_SIZE 32
+#define VAULT_SIZE 2064
 #define HELD_SLOTS 16
 #define LIMITS_SIZE 30
 
@@ -108,6 +112,8 @@ static const u8 slot_payload[6] = {62, 33, 32, 8, 40, 8};
 #define WINDOW 172800
 /* The longest delay, so that a raised delay can never lock the owner's funds for good. */
 #define LONGEST_DELAY (30 * 86400)
+/* How long a mark serves the keeper's exits: a price read long ago says little of the market's now. */
+#define MARK_LIFE 3600
 #define BPS 10000
 #define DAY 86400
 
@@ -137,6 +143,7 @@ typedef struct {
   Account *vault;
   u8 *v; /* the vault's data */
   i64 now;
+  u64 slot;
 } Call;
 
 static const Key *stored_key(const Call *c, u64 at) { return (const Key *)(c->v + at); }
@@ -162,7 +169,7 @@ static int load_vault(Call *c) {
   if (!is_address(vault->key, seeds, 3, c->in.program_id)) return WrongAccount;
   c->vault = vault;
   c->v = vault->data;
-  c->now = now_seconds();
+  c->now = clock_now(&c->slot);
   return -1;
 }
 
@@ -332,7 +339,9 @@ static u64 queue(Call *c) {
   if (c->in.data_len != 9 + (u64)slot_payload[slot]) return refuse(BadValue);
   if (!by_owner && slot != POLICY && slot != UNPAUSE) return refuse(NotAllowed);
   u8 *s = c->v + slot_at[slot];
-  if (!by_owner && get_u64(s) != 0 && s[8] == 1) return refuse(OwnersItem);
+  /* An owner's change that lapsed can never run: it no longer holds the keeper's queue. */
+  i64 queued_eta = (i64)get_u64(s);
+  if (!by_owner && queued_eta != 0 && s[8] == 1 && c->now <= queued_eta + WINDOW) return refuse(OwnersItem);
   int bad = check_change(slot, d + 9);
   if (bad >= 0) return refuse(bad);
   u64 eta;
@@ -358,15 +367,26 @@ static u64 cancel(Call *c) {
   return 0;
 }
 
-/* A token the vault no longer holds stops counting as open. */
-static void settle(Call *c, const Key *mint, const Account *purse_token) {
-  if (token_amount(purse_token) != 0) return;
+/* The held slot of a mint, or -1. */
+static int held_slot(const Call *c, const Key *mint) {
+  for (int i = 0; i < HELD_SLOTS; ++i)
+    if (same(c->v + AT_MINTS + 32 * i, mint, 32)) return i;
+  return -1;
+}
+
+static void close_slot(Call *c, const Key *mint) {
   for (int i = 0; i < HELD_SLOTS; ++i) {
     if (same(c->v + AT_MINTS + 32 * i, mint, 32)) {
       zero(c->v + AT_MINTS + 32 * i, 32);
       zero(c->v + AT_POOLS + 32 * i, 32);
+      zero(c->v + AT_MARKS + MARK_SIZE * i, MARK_SIZE);
     }
   }
+}
+
+/* A token the vault no longer holds stops counting as open. */
+static void settle(Call *c, const Key *mint, const Account *purse_token) {
+  if (token_amount(purse_token) == 0) close_slot(c, mint);
 }
 
 static bool_t is_token_program(const Key *key) { return same_key(key, &TOKEN_PROGRAM) || same_key(key, &TOKEN_2022_PROGRAM); }
@@ -723,6 +743,8 @@ static u64 buy(Call *c) {
   put_u64(c->v + AT_LAST_BUY, (u64)c->now);
   copy(c->v + AT_MINTS + 32 * slot, t.mint->key, 32);
   copy(c->v + AT_POOLS + 32 * slot, t.pool->key, 32);
+  /* A mark read the market the token was held in before this buy. */
+  zero(c->v + AT_MARKS + MARK_SIZE * slot, MARK_SIZE);
 
   u64 before = *c->vault->lamports, result;
   if ((result = fund_purse(c, &t, max_in))) return result;
@@ -753,15 +775,20 @@ static u64 buy(Call *c) {
   return 0;
 }
 
-/* The SOL value of `amount` tokens at the market's price before the sale. */
-static bool_t spot_value(const Trade *t, u64 amount, u64 *out) {
+/* The market's reserves now, in the accounts of a sale: its token and SOL sides (a CPMM pool's
+ * less the fees it has accrued, which are not the traders'); false for a market without both. */
+static bool_t reserves_of(const Trade *t, u64 *token, u64 *sol) {
   const Account *pool = t->pool, *v = t->venue_accounts;
   switch (t->venue) {
     case PUMP_CURVE:
       if (pool->data_len < 24) return 0;
-      return mul_div(amount, get_u64(pool->data + 16), get_u64(pool->data + 8), out);
+      *token = get_u64(pool->data + 8);
+      *sol = get_u64(pool->data + 16);
+      break;
     case PUMP_SWAP:
-      return mul_div(amount, token_amount(&v[8]), token_amount(&v[7]), out);
+      *token = token_amount(&v[7]);
+      *sol = token_amount(&v[8]);
+      break;
     default: {
       /* Selling: the input vault holds the token, the output vault SOL. */
       if (pool->data_len < 413) return 0;
@@ -772,29 +799,129 @@ static bool_t spot_value(const Trade *t, u64 amount, u64 *out) {
           !add_ok(get_u64(pool->data + 349), get_u64(pool->data + 365), &fees1) ||
           !add_ok(fees1, get_u64(pool->data + 405), &fees1))
         return 0;
-      u64 token = token_amount(&v[6]), sol = token_amount(&v[7]);
+      u64 held_token = token_amount(&v[6]), held_sol = token_amount(&v[7]);
       u64 token_fees = token_first ? fees0 : fees1, sol_fees = token_first ? fees1 : fees0;
-      token = token > token_fees ? token - token_fees : 0;
-      sol = sol > sol_fees ? sol - sol_fees : 0;
-      return mul_div(amount, sol, token, out);
+      *token = held_token > token_fees ? held_token - token_fees : 0;
+      *sol = held_sol > sol_fees ? held_sol - sol_fees : 0;
+      break;
     }
   }
+  return *token != 0 && *sol != 0;
+}
+
+/* The accounts whose contents are the market's price: a trade through the market writes them. */
+static int price_accounts(const Trade *t, const Key *out[3]) {
+  out[0] = t->pool->key;
+  if (t->venue == PUMP_CURVE) return 1;
+  const Account *v = t->venue_accounts;
+  out[1] = t->venue == PUMP_SWAP ? v[7].key : v[6].key;
+  out[2] = t->venue == PUMP_SWAP ? v[8].key : v[7].key;
+  return 3;
+}
+
+/* Whether an instruction of this transaction other than the current one names one of the keys.
+ * A program can reach only the accounts its instruction names, so no other instruction of a
+ * transaction in which none names them can have moved them. */
+static bool_t others_name(const Account *sysvar, const Key *const *keys, int count) {
+  const u8 *s = sysvar->data;
+  u64 len = sysvar->data_len;
+  if (len < 4) return 1;
+  u64 total = get_u16(s), current = get_u16(s + len - 2);
+  if (2 + 2 * total > len) return 1;
+  for (u64 i = 0; i < total; ++i) {
+    if (i == current) continue;
+    u64 at = get_u16(s + 2 + 2 * i);
+    if (at + 2 > len) return 1;
+    u64 accounts = get_u16(s + at);
+    at += 2;
+    if (at + 33 * accounts > len) return 1;
+    for (u64 j = 0; j < accounts; ++j, at += 33)
+      for (int k = 0; k < count; ++k)
+        if (same(s + at + 1, keys[k], 32)) return 1;
+  }
+  return 0;
+}
+
+/* The AMM's canonical pool of a mint, the one a completed curve moves its market to: derived
+ * from the curve program's own authority, so that only the curve's migration makes it. */
+static bool_t canonical_pool(const Key *mint, const Key *pool) {
+  Key authority, derived;
+  u8 bump;
+  Seed by_curve[2] = {{(const u8 *)"pool-authority", 14}, {mint->x, 32}};
+  if (!derive(by_curve, 2, &PUMP_PROGRAM, &authority, &bump)) return 0;
+  static const u8 index[2] = {0, 0};
+  Seed seeds[5] = {{(const u8 *)"pool", 4}, {index, 2}, {authority.x, 32}, {mint->x, 32}, {NATIVE_MINT.x, 32}};
+  return derive(seeds, 5, &PUMP_AMM_PROGRAM, &derived, &bump) && same_key(&derived, pool);
+}
+
+/* mark: a party's reading of the market a held token was bought in (the accounts of an exit),
+ * by which the keeper's next exit, in a later slot and within the hour, is valued. The reading
+ * is the transaction's own: the mark is one of its instructions, not a call from a program, and
+ * no other instruction of it names the market's accounts, so nothing in it moved the price. */
+static u64 mark(Call *c) {
+  if (c->in.data_len != 9) return refuse(BadValue);
+  if (!is_party(c, &c->in.accounts[1])) return refuse(NotAllowed);
+  if (sol_get_stack_height() != 1) return refuse(NotAllowed);
+  Trade t;
+  int bad = load_trade(c, &t, c->in.data[8], 0);
+  if (bad >= 0) return refuse(bad);
+  int slot = held_slot(c, t.mint->key);
+  if (slot < 0) return refuse(NotThePool);
+  u8 *pool = c->v + AT_POOLS + 32 * slot;
+  if (!same(pool, t.pool->key, 32)) {
+    /* A curve that completed moved its market to the AMM's canonical pool of the mint. */
+    Key curve;
+    u8 bump;
+    Seed seeds[2] = {{(const u8 *)"bonding-curve", 13}, {t.mint->key->x, 32}};
+    if (t.venue != PUMP_SWAP || !derive(seeds, 2, &PUMP_PROGRAM, &curve, &bump) || !same(pool, &curve, 32) ||
+        !canonical_pool(t.mint->key, t.pool->key))
+      return refuse(NotThePool);
+  }
+  const Key *watched[3];
+  int count = price_accounts(&t, watched);
+  if (others_name(&c->in.accounts[13], watched, count)) return refuse(NotAllowed);
+  u64 token, sol;
+  if (!reserves_of(&t, &token, &sol)) return refuse(NotThePool);
+  copy(pool, t.pool->key, 32);
+  u8 *m = c->v + AT_MARKS + MARK_SIZE * slot;
+  put_u64(m, c->slot);
+  put_u64(m + 8, (u64)c->now);
+  put_u64(m + 16, token);
+  put_u64(m + 24, sol);
+  return 0;
 }
 
 /* exit: sells `amount` tokens back to SOL for at least `minOut`, and no further below the
- * market's value than the exit slippage allows. */
+ * market's value than the exit slippage allows. The keeper sells only through the market the
+ * token was bought in, valued at its own mark of an earlier slot: neither a market of a
+ * stranger's making nor a price moved in the sale's own transaction or slot sets the floor.
+ * The owner sells through any market of the venue at its value before the sale, or takes the
+ * tokens out after the delay. */
 static u64 exit_position(Call *c) {
   const u8 *d = c->in.data;
   if (c->in.data_len != 25) return refuse(BadValue);
-  if (!is_party(c, &c->in.accounts[1])) return refuse(NotAllowed);
+  Account *signer = &c->in.accounts[1];
+  if (!is_party(c, signer)) return refuse(NotAllowed);
   Trade t;
   int bad = load_trade(c, &t, d[8], 0);
   if (bad >= 0) return refuse(bad);
   u64 amount = get_u64(d + 9), min_out = get_u64(d + 17);
   u64 held = token_amount(t.purse_token);
   if (amount == 0 || amount > held) return refuse(BadValue);
-  u64 value, floor;
-  if (!spot_value(&t, amount, &value)) return refuse(NotThePool);
+  u64 token, sol, value, floor;
+  if (is_owner(c, signer)) {
+    if (!reserves_of(&t, &token, &sol)) return refuse(NotThePool);
+  } else {
+    int slot = held_slot(c, t.mint->key);
+    if (slot < 0 || !same(c->v + AT_POOLS + 32 * slot, t.pool->key, 32)) return refuse(NotThePool);
+    const u8 *m = c->v + AT_MARKS + MARK_SIZE * slot;
+    i64 marked = (i64)get_u64(m + 8);
+    if (marked == 0 || c->now > marked + MARK_LIFE) return refuse(TooLate);
+    if (c->slot <= get_u64(m)) return refuse(TooEarly);
+    token = get_u64(m + 16);
+    sol = get_u64(m + 24);
+  }
+  if (!mul_div(amount, sol, token, &value)) return refuse(NotThePool);
   Limits l;
   limits_at(c->v + AT_LIMITS, &l);
   if (!mul_div(value, BPS - l.exit_slip_bps, BPS, &floor)) return refuse(BadValue);
@@ -819,7 +946,11 @@ static u64 exit_position(Call *c) {
   if (!sub_ok(*c->vault->lamports, before, &got)) got = 0;
   if (got < min_out) return refuse(TooLittle);
   if (got < floor) return refuse(UnderFloor);
-  settle(c, t.mint->key, t.purse_token);
+  /* A rest the market would give nothing for counts as none: dust sent in by anyone must not
+   * hold the token's open slot. */
+  u64 left = token_amount(t.purse_token), rest;
+  if (left == 0 || (reserves_of(&t, &token, &sol) && mul_div(left, sol, token, &rest) && rest == 0))
+    close_slot(c, t.mint->key);
   return 0;
 }
 
@@ -835,6 +966,7 @@ u64 entrypoint(const u8 *input) {
   switch (which) {
     case IX_BUY: return buy(&c);
     case IX_EXIT: return exit_position(&c);
+    case IX_MARK: return mark(&c);
     case IX_TIGHTEN: return tighten(&c);
     case IX_QUEUE: return queue(&c);
     case IX_CANCEL: return cancel(&c);

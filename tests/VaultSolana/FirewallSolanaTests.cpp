@@ -33,6 +33,7 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
   };
   const std::vector<Case> cases{
       {"exit", FirewallSolana::exit(vault, signer, market, 5, 6), 25},
+      {"mark", FirewallSolana::mark(vault, signer, market), 9},
       {"cancel", FirewallSolana::cancel(vault, signer, 4), 9},
       {"execute", FirewallSolana::execute(vault, signer, owner, 0, std::nullopt), 9},
       {"pause", FirewallSolana::pause(vault, signer, 1'700'000'000), 16},

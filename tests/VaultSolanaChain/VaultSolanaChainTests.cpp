@@ -242,6 +242,25 @@ class VaultSolanaChain : public ::testing::Test {
 
   FirewallSolanaClient::Market curve() const { return FirewallSolanaClient::Market::pumpCurve(markets().curveMint, SolanaKey::token()); }
 
+  // A seller's own token and wrapped-SOL accounts, as a wallet holds them.
+  void fundSeller(const SolanaKey& seller, const SolanaKey& mint, std::uint64_t tokens) const {
+    node().setAccount(SolanaKey::ata(seller, mint, SolanaKey::token()), node().rent(165), tokenAccount(mint, seller, tokens),
+                      SolanaKey::token());
+    node().setAccount(SolanaKey::ata(seller, SolanaKey::nativeMint(), SolanaKey::token()), node().rent(165),
+                      tokenAccount(SolanaKey::nativeMint(), seller, 0, node().rent(165)), SolanaKey::token());
+  }
+
+  // A sale of the seller's tokens straight to a CPMM pool, outside any vault.
+  static SolanaInstruction sale(const SolanaKey& seller, const FirewallSolanaClient::Market& market, std::uint64_t tokens) {
+    const auto disc = FirewallSolana::discriminator("swap_base_input");
+    SolanaInstruction out{FirewallSolana::raydiumCPMM(), FirewallSolana::venueAccounts(seller, market, false),
+                          Bytes(disc.begin(), disc.end())};
+    out.accounts[0].signer = true;
+    out.data.resize(24, 0);
+    put64(out.data, 8, tokens);  // and no least amount
+    return out;
+  }
+
   static std::string refusalOf(const std::function<void()>& operation) {
     try {
       operation();
@@ -318,7 +337,11 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
     const auto sold = client.exit(*keeper_, market, std::nullopt, FirewallQuote::floor(proceeds, 500), FirewallRoute::publicNode());
     EXPECT_GE(sold.got, FirewallQuote::floor(proceeds, 500));
     EXPECT_EQ(client.held(market), 0U);
-    units += ", exit " + std::to_string(node().unitsOf(sold.signature, FirewallSolana::program()));
+    // The keeper's exit is the transaction after its mark of the market.
+    const auto trail = node().landed();
+    ASSERT_EQ(trail.back(), sold.signature);
+    units += ", mark " + std::to_string(node().unitsOf(trail[trail.size() - 2], FirewallSolana::program())) + ", exit " +
+             std::to_string(node().unitsOf(sold.signature, FirewallSolana::program()));
     EXPECT_EQ(client.state().boughtPools.count(market.mint.description()), 0U);
   }
   state = client.state();
@@ -356,6 +379,13 @@ TEST_F(VaultSolanaChain, TightensAtOnceAndLoosensOnlyAfterTheDelay) {
   client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy(), looser}}, *keeper_);
   node().advance(kDelay + 172800 + 2);
   EXPECT_EQ(refusalOf([&] { client.execute(FirewallKind::policy, *keeper_, std::nullopt); }), "TooLate");
+  // An owner's change holds the keeper's queue until it lapses, and no longer.
+  client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy("the owner's book"), looser}}, *owner_);
+  EXPECT_EQ(refusalOf([&] { client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy(), looser}}, *keeper_); }),
+            "OwnersItem");
+  node().advance(kDelay + 172800 + 2);
+  client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy(), looser}}, *keeper_);
+  EXPECT_FALSE(client.state().pending.at(0).byOwner);
 
   // The pause stops buys at once and only the queue can shorten it.
   const Date until = static_cast<Date>(node().now() + 7200);
@@ -507,6 +537,92 @@ TEST_F(VaultSolanaChain, RefusesReplayedExpiredAndWronglySignedAttestations) {
             "CosignerMissing");
 }
 
+// What a keeper key alone, or a stranger, could try against the vault's exit: a market of the
+// token the stranger made at a thousandth of its price, the market's price moved in the exit's
+// own transaction or in one before it, a mark of a moved price, dust sent in before a sale.
+TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) {
+  const FirewallSolanaClient client = makeVault(limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500));
+  const auto honest = client.market(markets().cpmmMint, markets().cpmmPool);
+  const auto bought = buy(client, honest, kSol);
+  ASSERT_GT(bought.got, 0U);
+  const SolanaKey vault = client.vaultKey(), seller = stranger_->key();
+  const FirewallRoute route = FirewallRoute::publicNode();
+  const auto exitNow = [&](const FirewallSolanaClient::Market& market, std::vector<SolanaInstruction> first = {}) {
+    std::vector<const FirewallSolanaSigner*> others;
+    if (!first.empty()) others.push_back(stranger_.get());
+    first.insert(first.begin(), SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits));
+    first.push_back(FirewallSolana::exit(vault, keeper_->key(), market, bought.got, 0));
+    send(client, first, *keeper_, others);
+  };
+
+  // The stranger's pool: the honest pool's configuration, 0.01 SOL against a thousand times the
+  // tokens that SOL buys in the honest pool.
+  const auto reserves = client.reserves(honest);
+  Bytes state = client.accountInfo(markets().cpmmPool)->data;
+  const SolanaKey rigged = randomKey(), tokenVault = randomKey(), solVault = randomKey(), observation = randomKey();
+  putKey(state, 72, tokenVault);
+  putKey(state, 104, solVault);
+  putKey(state, 296, observation);
+  for (std::size_t at : {341, 349, 357, 365, 397, 405}) put64(state, at, 0);
+  const SolanaKey raydium = SolanaKey::pda({seedOf("vault_and_lp_mint_auth_seed")}, FirewallSolana::raydiumCPMM());
+  const std::uint64_t tokenRent = node().rent(165);
+  node().setAccount(rigged, node().rent(state.size()), state, FirewallSolana::raydiumCPMM());
+  node().setAccount(observation, node().rent(8), Bytes(8, 0), FirewallSolana::raydiumCPMM());
+  const auto riggedTokens = static_cast<std::uint64_t>(reserves.token * 1000 * (kSol / 100) / reserves.cash);
+  node().setAccount(tokenVault, tokenRent, tokenAccount(markets().cpmmMint, raydium, riggedTokens), SolanaKey::token());
+  node().setAccount(solVault, tokenRent + kSol / 100, tokenAccount(SolanaKey::nativeMint(), raydium, kSol / 100, tokenRent),
+                    SolanaKey::token());
+  const auto strangers = *FirewallSolanaClient::Market::raydium(rigged, state);
+  client.mark(*keeper_, honest, route);
+  EXPECT_EQ(refusalOf([&] { exitNow(strangers); }), "NotThePool");
+  EXPECT_EQ(refusalOf([&] { client.mark(*keeper_, strangers, route); }), "NotThePool");
+
+  // A seller dumps three times the pool's tokens into it: in the exit's own transaction, and in
+  // one of its own just before; the mark of an earlier slot still values the holding.
+  const auto dump = static_cast<std::uint64_t>(reserves.token * 3);
+  fundSeller(seller, markets().cpmmMint, 2 * dump);
+  EXPECT_EQ(refusalOf([&] { exitNow(honest, {sale(seller, honest, dump)}); }), "UnderFloor");
+  // Nor can a mark read a price its own transaction moved, or stand in the transaction of a sale.
+  EXPECT_EQ(refusalOf([&] {
+              send(client, {sale(seller, honest, dump), FirewallSolana::mark(vault, keeper_->key(), honest)}, *keeper_,
+                   {stranger_.get()});
+            }),
+            "NotAllowed");
+  EXPECT_EQ(refusalOf([&] {
+              send(client,
+                   {SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
+                    FirewallSolana::mark(vault, keeper_->key(), honest),
+                    FirewallSolana::exit(vault, keeper_->key(), honest, bought.got, 0)},
+                   *keeper_);
+            }),
+            "NotAllowed");
+  send(client, {sale(seller, honest, dump)}, *stranger_);
+  EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "UnderFloor");
+  // A mark serves the hour after it.
+  node().advance(3601);
+  EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "TooLate");
+  EXPECT_EQ(client.held(honest), bought.got);
+
+  // The owner's way out: any market of the venue at its value now, with no mark. A base unit
+  // sent in by anyone just before the sale leaves a rest worth nothing, which holds no slot.
+  const SolanaKey purseToken = SolanaKey::ata(client.purse(), markets().cpmmMint, SolanaKey::token());
+  Bytes transfer{3};
+  transfer.resize(9, 0);
+  put64(transfer, 1, 1);
+  send(client,
+       {SolanaInstruction{SolanaKey::token(),
+                          {SolanaInstruction::Meta::w(SolanaKey::ata(seller, markets().cpmmMint, SolanaKey::token())),
+                           SolanaInstruction::Meta::w(purseToken), SolanaInstruction::Meta::r(seller, true)},
+                          transfer}},
+       *stranger_);
+  const auto sold = client.exit(*owner_, honest, bought.got, 0, route);
+  EXPECT_GT(sold.got, 0U);
+  EXPECT_EQ(client.held(honest), 1U);
+  const auto after = client.state();
+  EXPECT_EQ(after.openCount, 0);
+  EXPECT_EQ(after.boughtPools.count(markets().cpmmMint.description()), 0U);
+}
+
 TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
   const FirewallSolanaClient client = makeVault(limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500));
   const SolanaKey vault = client.vaultKey(), who = stranger_->key();
@@ -523,6 +639,7 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
       {"revoke_keeper", FirewallSolana::revokeKeeper(vault, who)},
       {"revoke_cosigner", FirewallSolana::revokeCosigner(vault, who)},
       {"exit", FirewallSolana::exit(vault, who, curve(), bought.got, 0)},
+      {"mark", FirewallSolana::mark(vault, who, curve())},
   };
   for (const auto& entry : strangers) {
     SCOPED_TRACE(entry.first);
