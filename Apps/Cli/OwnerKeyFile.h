@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -19,5 +20,11 @@ class OwnerKeyError : public std::runtime_error {
 /// anyone but its owner (this user) may read or write is refused before it is read. Throws
 /// OwnerKeyError.
 FirewallKeys::EVMKeeper readOwnerKey(const std::filesystem::path& file);
+
+/// The owner wallet's Solana key pair from its file, refused as `readOwnerKey` refuses: the
+/// file `solana-keygen` writes (a JSON array of the 64 bytes, the private half then the public
+/// one) or a wallet's export of the same 64 bytes in base58. The public half must be the
+/// private half's. Throws OwnerKeyError.
+std::unique_ptr<Ed25519Signer> readSolanaOwnerKey(const std::filesystem::path& file);
 
 }  // namespace qx::cli

@@ -23,11 +23,19 @@
 #include "Vault/VaultNetwork.h"
 #include "VaultEVM/FirewallEVM.h"
 #include "VaultEVM/FirewallEVMClient.h"
+#include "VaultSolana/FirewallSolana.h"
+#include "VaultSolana/FirewallSolanaClient.h"
 
 namespace qx::cli {
 namespace {
 
 constexpr double kWeiPerEth = 1e18;
+constexpr double kLamportsPerSol = 1e9;
+/// A Solana transaction's fee for each of its signatures.
+constexpr std::uint64_t kSignatureFee = 5'000;
+/// The lookup table the keeper pays for when Vornacle adds the vault: its header and its
+/// addresses.
+constexpr std::uint64_t kTableHeader = 56;
 constexpr double kLongestDelayHours = 30 * 24;
 /// What the wrap and the transfer of a deposit take, at most, and the keeper's float.
 constexpr std::uint64_t kDepositGas = 2 * 90'000;
@@ -39,10 +47,12 @@ struct Stop {
 };
 
 std::string eth(UInt128 wei) { return fmt::format("{:.4f} ETH", static_cast<double>(wei) / kWeiPerEth); }
+std::string sol(UInt128 lamports) { return fmt::format("{:.4f} SOL", static_cast<double>(lamports) / kLamportsPerSol); }
 
-/// Whole wei of an amount of ETH; none beyond what one transaction's value can carry.
-std::optional<std::uint64_t> weiOf(double amount) {
-  const double wei = std::floor(amount * kWeiPerEth);
+/// Whole base units (wei, lamports) of an amount of coins; none beyond what one transaction's
+/// value can carry.
+std::optional<std::uint64_t> unitsOf(double amount, double perCoin) {
+  const double wei = std::floor(amount * perCoin);
   if (!std::isfinite(wei) || wei < 0 || wei >= 18446744073709551616.0) return std::nullopt;
   return static_cast<std::uint64_t>(wei);
 }
@@ -86,9 +96,11 @@ FirewallVault::EVMChain marketsFrom(const std::string& file) {
   return chain;
 }
 
-/// The public side of the vault's keys: the keeper's address and the co-signer's coordinates.
+/// The public side of the vault's keys: the keeper (its EVM address or its Solana key) and
+/// the co-signer's coordinates.
 struct Keys {
   std::array<std::uint8_t, 20> keeper{};
+  SolanaKey solanaKeeper;
   std::array<std::uint8_t, 32> x{}, y{};
   std::array<std::uint8_t, 33> compressed{};
   std::string note;
@@ -97,6 +109,7 @@ struct Keys {
 /// This computer's keys from its keyring; the command's own (the lines Vornacle shows carry
 /// them) must be these whenever the keyring holds keys.
 Keys vaultKeys(const CreateOptions& options) {
+  const bool solana = options.family == "solana";
   std::optional<Keys> given;
   if (options.cosigner && options.keeper) {
     Keys keys;
@@ -104,11 +117,17 @@ Keys vaultKeys(const CreateOptions& options) {
     auto coordinates = compressed ? p256Coordinates(*compressed) : std::nullopt;
     if (!coordinates)
       throw Stop{"--cosigner is no co-signer key: it takes the 66 hexadecimal digits Vornacle shows as the co-signer"};
-    auto keeper = bytesFromHex0x(*options.keeper);
-    if (!keeper || keeper->size() != 20 || !options.keeper->starts_with("0x"))
-      throw Stop{"--keeper is no EVM address: it takes the \"0x\" and 40 hexadecimal digits of the EVM keeper"};
+    if (solana) {
+      auto keeper = SolanaKey::fromText(*options.keeper);
+      if (!keeper) throw Stop{"--keeper is no Solana key: it takes the base58 key of the Solana keeper Vornacle shows"};
+      keys.solanaKeeper = *keeper;
+    } else {
+      auto keeper = bytesFromHex0x(*options.keeper);
+      if (!keeper || keeper->size() != 20 || !options.keeper->starts_with("0x"))
+        throw Stop{"--keeper is no EVM address: it takes the \"0x\" and 40 hexadecimal digits of the EVM keeper"};
+      std::copy(keeper->begin(), keeper->end(), keys.keeper.begin());
+    }
     std::copy(compressed->begin(), compressed->end(), keys.compressed.begin());
-    std::copy(keeper->begin(), keeper->end(), keys.keeper.begin());
     std::copy(coordinates->begin(), coordinates->begin() + 32, keys.x.begin());
     std::copy(coordinates->begin() + 32, coordinates->end(), keys.y.begin());
     given = keys;
@@ -134,11 +153,16 @@ Keys vaultKeys(const CreateOptions& options) {
   own.compressed = cosigner->compressed();
   std::tie(own.x, own.y) = cosigner->coordinates();
   try {
-    own.keeper = FirewallKeys::evmKeeper(store).address();
+    if (solana)
+      own.solanaKeeper = FirewallKeys::solanaKeeper(store)->key();
+    else
+      own.keeper = FirewallKeys::evmKeeper(store).address();
   } catch (const FirewallKeys::Failure& failure) {
-    throw Stop{std::string("this computer's EVM keeper cannot be read from the keyring: ") + failure.what()};
+    throw Stop{fmt::format("this computer's {} keeper cannot be read from the keyring: {}", solana ? "Solana" : "EVM",
+                           failure.what())};
   }
-  if (given && (given->compressed != own.compressed || given->keeper != own.keeper))
+  if (given && (given->compressed != own.compressed ||
+                (solana ? given->solanaKeeper != own.solanaKeeper : given->keeper != own.keeper)))
     throw Stop{"the keys in the command are not this computer's: --cosigner and --keeper must be the keys Vornacle "
                "shows in Settings, Vault on this computer; copy its command again"};
   return own;
@@ -154,32 +178,39 @@ std::string helpText() {
   quarvenix-cli --firewall create solana --rpc URL --owner-key FILE --price DOLLARS [options]
   quarvenix-cli --help
 
-Makes a trading vault for Vornacle on a test network: a contract owned by your own wallet,
-in which this computer's keeper buys and sells inside limits the chain holds, every buy
-signed by this computer's co-signer. Vornacle shows the command to run in Settings, Vault,
-with this computer's keys in it; fill in the parts in angle brackets.
+Makes a trading vault for Vornacle on a test network: a contract (on Solana, an account of
+the vault program) owned by your own wallet, in which this computer's keeper buys and sells
+inside limits the chain holds, every buy signed by this computer's co-signer. Vornacle shows
+the command to run in Settings, Vault, with this computer's keys in it; fill in the parts in
+angle brackets.
 
   --rpc URL          the network's JSON-RPC node
-  --chain NAME       sepolia, base-sepolia, or local: a development node on this computer
-                     (127.0.0.1, localhost or ::1) whose chain is no main network
-  --owner-key FILE   the owner wallet's private key: 64 hexadecimal digits (0x allowed);
-                     the file must be yours and readable by you alone (chmod 600 FILE).
-                     The owner can always take the money out, after the vault's delay
-  --price DOLLARS    what one ETH is worth now: the vault's first limits, $100 a buy and
-                     $2,000 and 20 buys a day with 10 tokens open, are set in wei at it
+  --chain NAME       EVM: sepolia, base-sepolia, or local: a development node on this
+                     computer (127.0.0.1, localhost or ::1) whose chain is no main network
+  --cluster NAME     Solana, when given: devnet, or local: a node on this computer whose
+                     cluster is neither devnet nor the main one; the node's genesis hash
+                     tells the cluster, and the main cluster is always refused
+  --owner-key FILE   the owner wallet's private key, in a file readable by you alone
+                     (chmod 600 FILE). EVM: 64 hexadecimal digits (0x allowed). Solana: the
+                     key pair solana-keygen writes (a JSON array of 64 numbers), or the
+                     base58 private key a wallet exports. The owner can always take the
+                     money out, after the vault's delay
+  --price DOLLARS    what one ETH (or SOL) is worth now: the vault's first limits, $100 a
+                     buy and $2,000 and 20 buys a day with 10 tokens open, are set at it
   --cosigner HEX     the co-signer's public key, 66 hexadecimal digits
-  --keeper ADDRESS   the EVM keeper's address; both are read from this computer's keyring,
-                     and when given must be the keys it holds
+  --keeper KEY       the keeper: an EVM address, or a Solana key in base58; both are read
+                     from this computer's keyring, and when given must be the keys it holds
   --markets FILE     with --chain local only: a JSON object naming the chain's "weth",
                      "v2Factory", "v3Factory" and "quoter" addresses
   --delay HOURS      how long looser limits and the owner's withdrawals wait (default 24,
                      at most 720)
-  --keeper-gas ETH   what the owner gives the keeper for its fees (default 0.01)
-  --deposit ETH      WETH the owner puts into the vault at once (default 0)
+  --keeper-gas COINS what the owner gives the keeper for its fees (default 0.01 ETH; on
+                     Solana 0.05 SOL, which also pays the vault's lookup table)
+  --deposit COINS    what the owner puts into the vault at once: WETH, or SOL (default 0)
   --help             this text
 
 Exit status: 0 when the vault is made, 1 when something on the way failed (the message says
-what), 2 when the command line does not read. The Solana vault program is not deployed yet.
+what), 2 when the command line does not read.
 )";
 }
 
@@ -208,9 +239,9 @@ Parsed parse(const std::vector<std::string>& arguments) {
   std::map<std::string, std::string> given;
   for (std::size_t i = 3; i < arguments.size(); i += 2) {
     const std::string& name = arguments[i];
-    static const std::vector<std::string> known = {"--rpc",      "--chain",   "--owner-key", "--price",
-                                                   "--cosigner", "--keeper",  "--markets",   "--delay",
-                                                   "--keeper-gas", "--deposit"};
+    static const std::vector<std::string> known = {"--rpc",      "--chain",   "--cluster",    "--owner-key",
+                                                   "--price",    "--cosigner", "--keeper",    "--markets",
+                                                   "--delay",    "--keeper-gas", "--deposit"};
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       out.problem = "unknown option " + name;
       return out;
@@ -238,6 +269,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
   options.rpc = *take("--rpc");
   options.ownerKey = *take("--owner-key");
   options.chain = take("--chain");
+  options.cluster = take("--cluster");
   options.cosigner = take("--cosigner");
   options.keeper = take("--keeper");
   options.markets = take("--markets");
@@ -258,11 +290,27 @@ Parsed parse(const std::vector<std::string>& arguments) {
     return out;
   }
   options.price = *price;
-  if (!amount("--delay", options.delayHours, kLongestDelayHours) || !amount("--keeper-gas", options.keeperGas, 10) ||
+  double keeperGas = 0;
+  if (!amount("--delay", options.delayHours, kLongestDelayHours) || !amount("--keeper-gas", keeperGas, 10) ||
       !amount("--deposit", options.deposit, 1000))
     return out;
+  if (take("--keeper-gas")) options.keeperGas = keeperGas;
   if (options.cosigner.has_value() != options.keeper.has_value()) {
     out.problem = "give --cosigner and --keeper together, or neither (then they come from this computer's keyring)";
+    return out;
+  }
+  if (options.family == "solana") {
+    if (options.chain || options.markets) {
+      out.problem = std::string(options.chain ? "--chain" : "--markets") +
+                    " goes only with create evm: a Solana vault's cluster is the node's, and --cluster names it";
+      return out;
+    }
+    if (options.cluster && *options.cluster != "devnet" && *options.cluster != "local") {
+      out.problem = "--cluster takes devnet or local, not " + *options.cluster;
+      return out;
+    }
+  } else if (options.cluster) {
+    out.problem = "--cluster goes only with create solana: an EVM vault's network is named by --chain";
     return out;
   }
   if (options.family == "evm") {
@@ -284,9 +332,118 @@ Parsed parse(const std::vector<std::string>& arguments) {
   return out;
 }
 
-int createSolana(const CreateOptions&, std::ostream&, std::ostream& err) {
-  err << "quarvenix-cli: the Solana vault program is not deployed, so no Solana vault can be made yet. Make an EVM "
-         "vault instead: quarvenix-cli --firewall create evm, on Sepolia or Base Sepolia.\n";
+int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& err) {
+  try {
+    // 1. The owner, before anything is asked of a node.
+    const std::unique_ptr<Ed25519Signer> owner = [&] {
+      try {
+        return readSolanaOwnerKey(options.ownerKey);
+      } catch (const OwnerKeyError& error) {
+        throw Stop{error.what()};
+      }
+    }();
+
+    // 2. The node's cluster, by its genesis hash: devnet, or a cluster of a node on this
+    //    computer that is not the main one.
+    const auto session = FirewallRPC::defaultSession();
+    VaultNetwork network;
+    try {
+      network = FirewallSolanaClient::network(options.rpc, session);
+    } catch (const FirewallFailure& failure) {
+      if (failure.kind() == FirewallFailure::Case::networkNotAllowed)
+        throw Stop{fmt::format("the node at {} is on a cluster where no vault may be made: the main cluster, or a "
+                               "cluster other than devnet on a node that is not on this computer",
+                               options.rpc)};
+      throw Stop{fmt::format("no Solana node answers at {} ({})", options.rpc, failure.what())};
+    }
+    const bool devnet = network.chain == VaultNetwork::solanaDevnet();
+    if (options.cluster && (*options.cluster == "devnet") != devnet)
+      throw Stop{fmt::format("the node at {} is on {}, not {}: check --rpc and --cluster", options.rpc, network.name(),
+                             devnet ? "a local cluster" : "Solana devnet")};
+    if (options.cluster && *options.cluster == "local" && !isLocalHost(options.rpc))
+      throw Stop{fmt::format("--cluster local takes a node on this computer (127.0.0.1, localhost or ::1), not {}",
+                             options.rpc)};
+
+    // 3. The vault program must run there: it is the program of every vault instruction.
+    FirewallVault probe;
+    probe.network = network;
+    probe.address = SolanaKey{}.description();
+    const FirewallSolanaClient client(probe, session);
+    const nlohmann::json program = client.rpc.call(
+        "getAccountInfo", nlohmann::json::array({FirewallSolana::program().description(), {{"encoding", "base64"}}}),
+        FirewallSolanaClient::timeout);
+    if (!program.is_object() || !program.contains("value") || !program["value"].is_object() ||
+        !program["value"].value("executable", false))
+      throw Stop{fmt::format("the vault program {} is not deployed on {}, so no vault can be made there",
+                             FirewallSolana::program().description(), network.name())};
+
+    // 4. This computer's keys, and the first policy: no rules yet, at the coin's price.
+    const Keys keys = vaultKeys(options);
+    const FirewallBooks books{FirewallBooks::defaultFolder()};
+    const auto policy = FirewallPolicy::wanted(Seals::RuleBook{}, network, options.price, books);
+    if (!policy) throw Stop{"--price gives no limits"};
+    const auto delay = static_cast<std::int64_t>(std::llround(options.delayHours * 3600));
+    const auto floatLamports = unitsOf(options.keeperGas.value_or(0.05), kLamportsPerSol);
+    const auto depositLamports = unitsOf(options.deposit, kLamportsPerSol);
+    if (!floatLamports || !depositLamports) throw Stop{"--keeper-gas and --deposit must each be below 18 SOL"};
+
+    // 5. What it costs, against what the owner holds: the vault's rent, the keeper's money, the
+    //    deposit and the fees, and the wallet keeps its own rent.
+    const std::uint64_t vaultRent = client.rentMinimum(FirewallSolana::vaultSize);
+    const std::uint64_t walletRent = client.rentMinimum(0);
+    const std::uint64_t tableRent =
+        client.rentMinimum(kTableHeader + 32 * FirewallSolana::fixedAccounts(SolanaKey{}).size());
+    const UInt128 held = client.balance(owner->key());
+    const UInt128 fees = kSignatureFee * (*depositLamports > 0 ? 2 : 1);
+    const UInt128 need = UInt128(vaultRent) + *floatLamports + *depositLamports + fees + walletRent;
+    if (held < need)
+      throw Stop{fmt::format("the owner's wallet {} holds {}; making the vault needs about {}: {} of rent for the "
+                             "vault, {} for the keeper, {} to deposit and the fees, with the wallet's own rent left. "
+                             "Send SOL to the owner's wallet and run the command again",
+                             owner->key().description(), sol(held), sol(need), sol(vaultRent), sol(*floatLamports),
+                             sol(*depositLamports))};
+    // The keeper pays for the vault's lookup table when Vornacle adds the vault.
+    const UInt128 keeperHas = UInt128(client.balance(keys.solanaKeeper)) + *floatLamports;
+    const UInt128 keeperNeeds = UInt128(walletRent) + tableRent + 10 * kSignatureFee;
+    if (keeperHas < keeperNeeds)
+      throw Stop{fmt::format("--keeper-gas {} leaves the keeper too little for the lookup table Vornacle makes when it "
+                             "adds the vault: give it at least {}",
+                             sol(*floatLamports), sol(keeperNeeds))};
+
+    // 6. The vault with the keeper's money, then the first cash. Vornacle makes the vault's
+    //    lookup table with the keeper when the vault is added.
+    const auto created = FirewallSolanaClient::create(*owner, keys.solanaKeeper, nullptr, network, keys.compressed,
+                                                      policy->hash, policy->limits, delay, *floatLamports, session,
+                                                      nowDate());
+    const FirewallVault& vault = created.vault;
+    if (*depositLamports > 0) FirewallSolanaClient(vault, session).deposit(*owner, *depositLamports);
+
+    const FirewallLimits& limits = policy->limits;
+    if (!keys.note.empty()) out << keys.note << "\n";
+    out << fmt::format("Made vault {} on {}.\n", vault.address, network.name());
+    out << fmt::format("  owner      {} (the wallet of {}: it can always take the money out, after the delay)\n",
+                       vault.owner, options.ownerKey);
+    out << fmt::format("  keeper     {}, given {} for its fees\n", vault.keeper, sol(*floatLamports));
+    out << fmt::format("  co-signer  {}\n", hexLower(keys.compressed));
+    out << fmt::format("  limits     {} SOL a buy, {} SOL and {} buys a day, {} tokens open, at ${} a SOL\n",
+                       fmt::format("{:.4f}", static_cast<double>(limits.perBuy) / kLamportsPerSol),
+                       fmt::format("{:.4f}", static_cast<double>(limits.perDay) / kLamportsPerSol), limits.buysPerDay,
+                       limits.open, options.price);
+    out << fmt::format("  delay      {:g} hour{} for looser limits and withdrawals\n", options.delayHours,
+                       options.delayHours == 1 ? "" : "s");
+    out << fmt::format("  cash       {} SOL\n", static_cast<double>(*depositLamports) / kLamportsPerSol);
+    out << "\nNext, in Vornacle: open Settings, Vault; under Firewall put " << vault.address << " in \"Vault address\" and "
+        << options.rpc << " in \"Node URL\", then press Add Vault.\n";
+    if (*depositLamports == 0)
+      out << "Then send SOL to the vault's address from the owner's wallet: the vault buys with the SOL it holds.\n";
+    return done;
+  } catch (const Stop& stop) {
+    err << "quarvenix-cli: " << stop.sentence << ".\n";
+  } catch (const FirewallFailure& failure) {
+    err << "quarvenix-cli: the vault was not made: " << failure.what() << "\n";
+  } catch (const std::exception& error) {
+    err << "quarvenix-cli: " << error.what() << "\n";
+  }
   return failed;
 }
 
@@ -333,8 +490,8 @@ int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
     const auto policy = FirewallPolicy::wanted(Seals::RuleBook{}, network, options.price, books);
     if (!policy) throw Stop{"--price gives no limits"};
     const auto delay = static_cast<std::uint64_t>(std::llround(options.delayHours * 3600));
-    const auto floatWei = weiOf(options.keeperGas);
-    const auto depositWei = weiOf(options.deposit);
+    const auto floatWei = unitsOf(options.keeperGas.value_or(0.01), kWeiPerEth);
+    const auto depositWei = unitsOf(options.deposit, kWeiPerEth);
     if (!floatWei || !depositWei) throw Stop{"--keeper-gas and --deposit must each be below 18 ETH"};
 
     // 4. What it costs, against what the owner holds.

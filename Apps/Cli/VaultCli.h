@@ -11,15 +11,16 @@ namespace qx::cli {
 struct CreateOptions {
   std::string family;  ///< "evm" or "solana"
   std::string rpc;
-  std::optional<std::string> chain;  ///< "sepolia", "base-sepolia" or "local"
+  std::optional<std::string> chain;  ///< EVM: "sepolia", "base-sepolia" or "local"
+  std::optional<std::string> cluster;  ///< Solana, when given: "devnet" or "local"
   std::string ownerKey;
   double price = 0;  ///< dollars a coin
   std::optional<std::string> cosigner;  ///< 66 hexadecimal digits, compressed
-  std::optional<std::string> keeper;    ///< "0x" and 40 hexadecimal digits
+  std::optional<std::string> keeper;    ///< EVM: "0x" and 40 hexadecimal digits; Solana: base58
   std::optional<std::string> markets;   ///< with --chain local: the file of the chain's contracts
   double delayHours = 24;
-  double keeperGas = 0.01;  ///< ETH
-  double deposit = 0;       ///< ETH
+  std::optional<double> keeperGas;  ///< coins; 0.01 ETH or 0.05 SOL when not given
+  double deposit = 0;               ///< coins: WETH or SOL
 };
 
 /// The exit statuses: done, a failure on the way, a command line that does not read.
@@ -41,8 +42,7 @@ Parsed parse(const std::vector<std::string>& arguments);
 /// sentence, to `err`; the exit status.
 int create(const CreateOptions& options, std::ostream& out, std::ostream& err);
 
-/// The Solana side: the vault program is not on any cluster yet, so no Solana vault can be
-/// made; says so and fails.
+/// The Solana side of `create`: the vault program's vault on devnet or a local cluster.
 int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace qx::cli

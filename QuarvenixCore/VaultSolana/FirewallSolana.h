@@ -25,6 +25,9 @@ const SolanaKey& feeProgram();
 /// The writable fee account of curve trades; its wrapped-SOL account goes into PumpSwap trades.
 const SolanaKey& feeRecipient();
 
+/// The size of the program's vault account, whose rent its creation locks.
+inline constexpr std::uint64_t vaultSize = 2064;
+
 /// The first 8 bytes of SHA-256 of "global:" and the instruction's name.
 std::array<std::uint8_t, 8> discriminator(std::string_view name);
 

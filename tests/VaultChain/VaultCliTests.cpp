@@ -2,10 +2,6 @@
 // the keys on its command line as Vornacle shows them (the keyring's part is the scenario's:
 // tests/Scenario). Its session bus is one that does not exist, so it touches no keyring.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
@@ -14,13 +10,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "Foundation/ChildProcess.h"
 #include "Foundation/Hex.h"
 #include "Vault/FirewallBooks.h"
 #include "Vault/FirewallPolicy.h"
 #include "VaultChain/VaultChainFixture.h"
 #include "VaultEVM/EVMVaultNode.h"
 #include "support/Fakes.h"
+#include "support/VaultToolDesk.h"
 
 #ifndef QX_CLI_PROGRAM
 #error "QX_CLI_PROGRAM names the vault tool the suite runs; the build sets it"
@@ -30,52 +26,11 @@ namespace qx::test::vault_chain {
 namespace {
 namespace vault_cli_tests {
 
-struct Ran {
-  int status = -1;
-  std::string out, error;
+/// The tool run against the suite's chain.
+struct Desk : VaultToolDesk {
+  Desk() : VaultToolDesk(QX_CLI_PROGRAM) {}
 };
-
-/// A folder of the run's own: the keys, the markets file and the tool's data folder.
-struct Desk {
-  TempDir folder;
-
-  std::string keyFile(const std::string& name, const std::string& text, mode_t mode = 0600) const {
-    const auto path = folder / name;
-    std::ofstream(path) << text << "\n";
-    ::chmod(path.c_str(), mode);
-    return path.string();
-  }
-
-  Ran run(const std::vector<std::string>& arguments) const {
-    ChildProcess::Launch launch;
-    launch.program = QX_CLI_PROGRAM;
-    launch.arguments = arguments;
-    auto environment = ChildProcess::current();
-    environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (folder / "no-bus").string();
-    environment["XDG_DATA_HOME"] = (folder / "data").string();
-    environment["ASAN_OPTIONS"] = "detect_leaks=0";
-    launch.environment = std::move(environment);
-    launch.timeLimit = std::chrono::minutes(2);
-    const auto result = ChildProcess::run(launch);
-    return {result.end == ChildProcess::Result::End::exited ? result.status : -1, result.out, result.error};
-  }
-};
-
-/// A port of 127.0.0.1 that a socket holds without listening: nothing answers there.
-struct DeadPort {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  DeadPort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-  }
-  ~DeadPort() { ::close(fd); }
-};
+using Ran = ToolRun;
 
 std::string marketsFile(const Desk& desk, const Markets& markets) {
   const auto path = desk.folder / "markets.json";
@@ -166,8 +121,9 @@ TEST_F(VaultChain, TheToolSaysWhatStopsItAndMakesNothing) {
   };
   const std::vector<Case> cases = {
       {"help", {"--help"}, 0, "quarvenix-cli --firewall create evm --rpc URL --chain NAME --owner-key FILE --price DOLLARS"},
-      {"Solana", {"--firewall", "create", "solana", "--rpc", chain().url(), "--owner-key", owner, "--price", "150"}, 1,
-       "the Solana vault program is not deployed"},
+      {"an EVM key for a Solana vault",
+       {"--firewall", "create", "solana", "--rpc", chain().url(), "--owner-key", owner, "--price", "150"}, 1,
+       "holds no Solana key pair"},
       {"a key file others can read", command(chain().url(), "local", desk.keyFile("open.key", chain().privateKeys()[0], 0644)),
        1, "can be read or changed by others (its permissions are 0644)"},
       {"a key file that holds no key", command(chain().url(), "local", desk.keyFile("bad.key", "not a key")), 1,

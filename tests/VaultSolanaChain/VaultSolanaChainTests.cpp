@@ -3,16 +3,26 @@
 
 #include <fstream>
 #include <iostream>
+#include <regex>
 
 #include "FirewallKeys.h"
+#include "Foundation/Hex.h"
 #include "Foundation/Keychain.h"
 #include "Platform/SecretStoreMemory.h"
+#include "Vault/FirewallBooks.h"
+#include "Vault/FirewallPolicy.h"
 #include "Vault/AccountReader.h"
 #include "Vault/FirewallQuote.h"
 #include "VaultSolana/FirewallSolana.h"
 #include "VaultSolana/FirewallSolanaClient.h"
 #include "VaultSolanaChain/SolanaNode.h"
+#include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
+#include "support/VaultToolDesk.h"
+
+#ifndef QX_CLI_PROGRAM
+#error "QX_CLI_PROGRAM names the vault tool the suite runs; the build sets it"
+#endif
 
 namespace qx {
 namespace {
@@ -685,6 +695,106 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
   auto tighten = FirewallSolana::tighten(vault, keeper_->key(), limitsOf(1, 1, 1, 1, 1, 1));
   tighten.accounts[0].key = client.purse();
   EXPECT_EQ(refusalOf([&] { send(client, {tighten}, *keeper_); }), "WrongAccount");
+}
+
+// quarvenix-cli as a trader runs it against the runtime, with this computer's keys on its
+// command line as Vornacle shows them (the keyring's part is the scenario's: tests/Scenario).
+
+/// A wallet's key pair as solana-keygen writes it: the JSON array of the private half, then the
+/// public one.
+std::string keypairFile(const std::array<std::uint8_t, 32>& seed, const SolanaKey& key) {
+  std::string out = "[";
+  for (std::uint8_t byte : seed) out += std::to_string(byte) + ",";
+  for (std::size_t i = 0; i < key.bytes.size(); ++i) out += std::to_string(key.bytes[i]) + (i + 1 < key.bytes.size() ? "," : "]");
+  return out;
+}
+
+TEST_F(VaultSolanaChain, TheToolMakesAVaultForThisComputersKeys) {
+  const VaultToolDesk desk(QX_CLI_PROGRAM);
+  const auto seed = randomBytes();
+  const Ed25519Signer wallet{std::span<const std::uint8_t, 32>(seed)};
+  node().airdrop(wallet.key(), 10 * kSol);
+  const ToolRun made = desk.run({"--firewall", "create", "solana", "--rpc", node().url(), "--owner-key",
+                                 desk.keyFile("id.json", keypairFile(seed, wallet.key())), "--price", "150", "--cosigner",
+                                 hexLower(cosigner_->compressed()), "--keeper", keeper_->key().description(), "--cluster",
+                                 "local", "--delay", "1", "--deposit", "2"});
+  ASSERT_EQ(made.status, 0) << made.error;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)")))
+      << made.out;
+  EXPECT_NE(made.out.find("press Add Vault"), std::string::npos) << made.out;
+
+  // What the runtime holds is what was asked: this computer's keys, the owner's wallet, the
+  // first limits at $150 a SOL, an hour's delay, 2 SOL of cash and the keeper's money.
+  FirewallVault record;
+  record.network = FirewallSolanaClient::network(node().url(), node().session());
+  record.address = found[1];
+  const auto state = FirewallSolanaClient(record, node().session()).state();
+  EXPECT_EQ(state.owner, wallet.key().description());
+  EXPECT_EQ(state.keeper, keeper_->key().description());
+  const auto compressed = cosigner_->compressed();
+  EXPECT_EQ(state.cosigner, Bytes(compressed.begin(), compressed.end()));
+  FirewallPolicy::Numbers none{100, 2000, 20, 10, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(state.limits, FirewallPolicy::limits(none, 150, 9, FirewallPolicy::solanaOpen));
+  EXPECT_EQ(state.delay, 3600);
+  EXPECT_EQ(state.cash, 2 * kSol);
+  EXPECT_EQ(node().lamports(keeper_->key()), kSol / 20);
+  const FirewallBooks books{desk.folder / "data" / "Quarvenix" / "firewall" / "books"};
+  EXPECT_TRUE(books.book(state.policyHash).has_value());
+}
+
+TEST_F(VaultSolanaChain, TheToolSaysWhatStopsItAndMakesNothing) {
+  const VaultToolDesk desk(QX_CLI_PROGRAM);
+  const DeadPort dead;
+  const auto seed = randomBytes();
+  const Ed25519Signer wallet{std::span<const std::uint8_t, 32>(seed)};
+  node().airdrop(wallet.key(), 10 * kSol);
+  const std::string pair = keypairFile(seed, wallet.key()), owner = desk.keyFile("id.json", pair);
+  const auto poorSeed = randomBytes();
+  const Ed25519Signer poor{std::span<const std::uint8_t, 32>(poorSeed)};
+  // Nodes on this computer of the main cluster, and of a cluster without the vault program.
+  FakeSolanaNode mainCluster, bare;
+  mainCluster.setResult("getGenesisHash", "5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9d");
+  bare.setResult("getGenesisHash", randomKey().description());
+  bare.setResult("getAccountInfo", {{"context", {{"slot", 1}}}, {"value", nullptr}});
+  const auto command = [&](const std::string& rpc, const std::string& key, std::vector<std::string> more = {}) {
+    std::vector<std::string> out = {"--firewall", "create", "solana", "--rpc", rpc, "--owner-key", key, "--price", "150",
+                                    "--cosigner", hexLower(cosigner_->compressed()), "--keeper", keeper_->key().description()};
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  };
+  std::string mismatched = pair;  // the public half no longer the private half's
+  mismatched.replace(mismatched.rfind(',') + 1, std::string::npos, mismatched.ends_with("7]") ? "8]" : "7]");
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a key file others can read", command(node().url(), desk.keyFile("open.json", pair, 0644)), 1,
+       "can be read or changed by others (its permissions are 0644)"},
+      {"a key pair whose halves differ", command(node().url(), desk.keyFile("bad.json", mismatched)), 1,
+       "holds no Solana key pair"},
+      {"no node", command("http://127.0.0.1:" + std::to_string(dead.port), owner), 1,
+       "no Solana node answers at http://127.0.0.1:" + std::to_string(dead.port)},
+      {"the wrong cluster", command(node().url(), owner, {"--cluster", "devnet"}), 1,
+       "is on Solana (local), not Solana devnet: check --rpc and --cluster"},
+      {"the main cluster", command(mainCluster.url(), owner), 1, "is on a cluster where no vault may be made: the main cluster"},
+      {"no vault program", command(bare.url(), owner), 1, "is not deployed on Solana (local)"},
+      {"too little SOL", command(node().url(), desk.keyFile("poor.json", keypairFile(poorSeed, poor.key()))), 1,
+       "holds 0.0000 SOL; making the vault needs about"},
+      {"no money for the keeper's table", command(node().url(), owner, {"--keeper-gas", "0"}), 1,
+       "leaves the keeper too little for the lookup table"},
+      {"an EVM option", command(node().url(), owner, {"--chain", "local"}), 2, "--chain goes only with create evm"},
+  };
+  const auto before = node().landed().size();
+  for (const Case& c : cases) {
+    const ToolRun ran = desk.run(c.arguments);
+    EXPECT_EQ(ran.status, c.status) << c.what << ": " << ran.error;
+    EXPECT_NE(ran.error.find(c.says), std::string::npos) << c.what << ": " << ran.error;
+  }
+  EXPECT_EQ(node().landed().size(), before) << "a refused run sent something";
 }
 
 }  // namespace vault_solana_chain_tests
