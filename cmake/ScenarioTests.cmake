@@ -7,7 +7,9 @@
 function(qx_add_scenario_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   # The vault's day runs on the local chain of the vault suite, with its markets.
-  add_executable(test_Scenario ${sources} ${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp)
+  # and the Solana vault's on the local Solana runtime of the Solana vault suite.
+  add_executable(test_Scenario ${sources} ${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp
+                               ${folder}/../VaultSolanaChain/SolanaNode.cpp)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   # Its day runs over the ui suite's model fixture, whose model is made and deleted there: the
   # fixture's objects are the ui suite's (cmake/AppTests.cmake), compiled once for both.
@@ -25,7 +27,8 @@ function(qx_add_scenario_tests folder)
     set_tests_properties(Scenario.${run} PROPERTIES LABELS ui COST 30 TIMEOUT 240
                          ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endforeach()
-  # The trading vault from the vault tool to its exit, on a local chain and a real keyring.
+  # The trading vault from the vault tool to its exit, on a local chain and a real keyring, and
+  # the Solana vault from the tool to the vault pane on a local Solana runtime.
   add_test(NAME Scenario.TradersVault COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersVault.*)
   set_tests_properties(Scenario.TradersVault PROPERTIES LABELS ui COST 30 TIMEOUT 240
                        ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -6,7 +6,8 @@
 // vault tool, a program of its own, makes the vault from the same keyring. The trader funds
 // it, adds it in the vault pane, buys a token through the execution card, watches the unwind
 // watch sell it when the pool loses its cash, and stops the vault's buys; each time the
-// section shows what the chain holds.
+// section shows what the chain holds. The Solana vault goes the same way as far as the vault
+// pane, on a local Solana runtime running the vault program.
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
@@ -19,6 +20,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <openssl/rand.h>
 
 #include <fstream>
 #include <regex>
@@ -43,6 +46,9 @@
 #include "Vault/FirewallBooks.h"
 #include "VaultChain/LocalChain.h"
 #include "VaultChain/Markets.h"
+#include "VaultSolana/FirewallSolana.h"
+#include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolanaChain/SolanaNode.h"
 #include "VaultViews/FirewallSection.h"
 #include "Workspace/CommandPalette.h"
 #include "support/PrivateKeyring.h"
@@ -158,7 +164,8 @@ class TradersVault : public ModelHarness {
   void expectFigures(FirewallSection& section, const FirewallVault& vault) {
     auto* block = section.findChild<QWidget*>(QString::fromStdString(vault.address));
     ASSERT_NE(block, nullptr) << "no block of " << vault.address;
-    const FirewallState chain = FirewallEVMClient(vault, session).state();
+    const FirewallState chain =
+        vault.isSolana() ? FirewallSolanaClient(vault, session).state() : FirewallEVMClient(vault, session).state();
     const auto coins = [&](UInt128 amount) { return FirewallSection::coins(amount, vault.network); };
     EXPECT_EQ(figure(*block, "Vault"), vault.address);
     EXPECT_EQ(figure(*block, "Cash"), coins(chain.cash));
@@ -206,7 +213,106 @@ class TradersVault : public ModelHarness {
     return {result.end == ChildProcess::Result::End::exited ? result.status : -1, result.out, result.error};
   }
 
+  /// The program over the review's fixtures, with the firewall's files in the test's folders
+  /// and the create commands naming these nodes.
+  void start(const std::string& evmNode, const std::string& solanaNode) {
+    services = std::make_unique<ProgramServices>(false, noLists);
+    AppSetup program = setup();
+    program.environment = {};
+    program.readers = services->readers();
+    program.makeReviewer = services->reviewers(clock);
+    FirewallSetup vaults;
+    vaults.vaultsFile = folders_ / "vaults-v1.json";
+    vaults.booksFolder = FirewallBooks::defaultFolder();
+    vaults.unwindFile = folders_ / "unwind-v1.json";
+    vaults.session = session;
+    vaults.sleeper = &noWait;
+    vaults.every = 1;
+    vaults.evmCommandNode = evmNode;
+    vaults.solanaCommandNode = solanaNode;
+    program.firewall = vaults;
+    app = std::make_unique<QuarvenixApp>(std::move(program));
+    app->window().resize(1440, 900);
+    app->start();
+    if (!QTest::qWaitForWindowExposed(&app->window())) throw std::runtime_error("the window was not shown");
+  }
+
+  /// Settings, Vault: the keys, then the co-signer in a keyring of its own, its password given
+  /// when the keyring asks.
+  void makeTheCosigner(const ::qx::test::PrivateKeyring& keyring) {
+    QAction* settingsItem = nullptr;
+    for (QAction* action : app->window().menuBar()->findChildren<QAction*>())
+      if (action->text() == QStringLiteral("Settings\u2026")) settingsItem = action;
+    ASSERT_NE(settingsItem, nullptr);
+    settingsItem->trigger();
+    ASSERT_TRUE(waitFor([&] { return app->settings() != nullptr && app->settings()->isVisible(); }, 10));
+    app->settings()->showTab("vault");
+    // The pane draws itself anew whenever the review or the rules change: each step finds the
+    // section the window shows then, as a trader's eye does.
+    AppButton* show = button(*shownSection(), QStringLiteral("Show the Keys of the Vault"));
+    ASSERT_NE(show, nullptr) << sentences(*shownSection());
+    QTest::mouseClick(show, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value(); }, 10)) << sentences(*shownSection());
+    // The switch and the button of one drawing of the section: the choice is the section's own.
+    FirewallSection* keys = shownSection();
+    Switch* asks = nullptr;
+    for (Switch* toggle : keys->findChildren<Switch*>())
+      if (toggle->accessibleName() == QStringLiteral("Ask for authentication for each buy")) asks = toggle;
+    ASSERT_NE(asks, nullptr);
+    QTest::mouseClick(asks, Qt::LeftButton);
+    ASSERT_FALSE(keys->touchID());
+    keyring.expectPassword("the co-signer's own password");
+    AppButton* make = button(*keys, QStringLiteral("Make the Co-signer"));
+    ASSERT_NE(make, nullptr);
+    QTest::mouseClick(make, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 20))
+        << sentences(*shownSection());
+    EXPECT_FALSE(keyring.expecting()) << "the keyring asked for no password of the co-signer's own keyring";
+    EXPECT_FALSE(firewall().problems->contains("")) << firewall().problems->at("");
+  }
+
+  /// The command of the family ("evm" or "solana") as the section shows it, copied with its
+  /// button, its angle-bracketed parts filled in: the tool's arguments.
+  std::vector<std::string> copiedCommand(const std::string& family,
+                                         const std::vector<std::pair<std::string, std::string>>& mine) {
+    AppButton* copy = nullptr;
+    const QString naming = QString::fromStdString("create " + family);
+    waitFor([&] {
+      for (AppButton* shown : shownSection()->findChildren<AppButton*>())
+        if (shown->isVisibleTo(shownSection()) && shown->accessibleDescription().contains(naming)) copy = shown;
+      return copy != nullptr;
+    }, 10);
+    if (!copy) throw std::runtime_error("the section shows no command to " + family + ":\n" + sentences(*shownSection()));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    std::string command = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(command, *firewall().createCommand(family == "solana"));
+    for (const auto& [part, filled] : mine) {
+      const auto at = command.find(part);
+      if (at == std::string::npos) throw std::runtime_error("no " + part + " in " + command);
+      command.replace(at, part.size(), filled);
+    }
+    std::vector<std::string> words;
+    std::istringstream split(command);
+    for (std::string word; split >> word;) words.push_back(word);
+    EXPECT_EQ(words.front(), "quarvenix-cli");
+    words.erase(words.begin());
+    return words;
+  }
+
+  /// The vault typed into the section with its node and added; its block once it shows.
+  void addTheVault(const std::string& address, const std::string& node) {
+    FirewallSection* adding = shownSection();
+    adding->addressField()->setText(QString::fromStdString(address));
+    adding->nodeField()->setText(QString::fromStdString(node));
+    ASSERT_TRUE(adding->addButton()->isEnabled());
+    QTest::mouseClick(adding->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !firewall().vaults->empty() && firewall().states->contains(address); }, 60))
+        << sentences(*shownSection());
+    waitFor([&] { return shownSection()->findChild<QWidget*>(QString::fromStdString(address)) != nullptr; }, 5);
+  }
+
   void trade();
+  void solana();
 
   std::unique_ptr<ProgramServices> services;
   std::unique_ptr<QuarvenixApp> app;
@@ -222,24 +328,7 @@ void TradersVault::trade() {
   clock.set(std::floor(nowDate()));
 
   // The program over the review's fixtures, the chain's node named in the create command.
-  services = std::make_unique<ProgramServices>(false, noLists);
-  AppSetup program = setup();
-  program.environment = {};
-  program.readers = services->readers();
-  program.makeReviewer = services->reviewers(clock);
-  FirewallSetup vaults;
-  vaults.vaultsFile = folders_ / "vaults-v1.json";
-  vaults.booksFolder = FirewallBooks::defaultFolder();
-  vaults.unwindFile = folders_ / "unwind-v1.json";
-  vaults.session = session;
-  vaults.sleeper = &noWait;
-  vaults.every = 1;
-  vaults.evmCommandNode = chain.url();
-  program.firewall = vaults;
-  app = std::make_unique<QuarvenixApp>(std::move(program));
-  app->window().resize(1440, 900);
-  app->start();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
+  start(chain.url(), "https://api.devnet.solana.com");
 
   // A review of the trader's own exchange file stands behind the execution card.
   const auto file = folders_ / "fills.csv";
@@ -257,62 +346,16 @@ void TradersVault::trade() {
   ASSERT_TRUE(waitFor([&] { return app->window().root()->content() == RootView::Content::workspace && *groundOf(m()).review; }));
 
   // 1. Settings, Vault: the keys, then the co-signer in a keyring of its own.
-  QAction* settingsItem = nullptr;
-  for (QAction* action : app->window().menuBar()->findChildren<QAction*>())
-    if (action->text() == QStringLiteral("Settings\u2026")) settingsItem = action;
-  ASSERT_NE(settingsItem, nullptr);
-  settingsItem->trigger();
-  ASSERT_TRUE(waitFor([&] { return app->settings() != nullptr && app->settings()->isVisible(); }, 10));
-  app->settings()->showTab("vault");
-  // The pane draws itself anew whenever the review or the rules change: each step finds the
-  // section the window shows then, as a trader's eye does.
+  makeTheCosigner(keyring);
+  if (HasFatalFailure()) return;
   const auto section = [&]() -> FirewallSection* { return shownSection(); };
-  ASSERT_NE(section(), nullptr);
-  AppButton* show = button(*section(), QStringLiteral("Show the Keys of the Vault"));
-  ASSERT_NE(show, nullptr) << sentences(*section());
-  QTest::mouseClick(show, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value(); }, 10)) << sentences(*section());
-  // The switch and the button of one drawing of the section: the choice is the section's own.
-  FirewallSection* keys = section();
-  Switch* asks = nullptr;
-  for (Switch* toggle : keys->findChildren<Switch*>())
-    if (toggle->accessibleName() == QStringLiteral("Ask for authentication for each buy")) asks = toggle;
-  ASSERT_NE(asks, nullptr);
-  QTest::mouseClick(asks, Qt::LeftButton);
-  ASSERT_FALSE(keys->touchID());
-  keyring.expectPassword("the co-signer's own password");
-  AppButton* make = button(*keys, QStringLiteral("Make the Co-signer"));
-  ASSERT_NE(make, nullptr);
-  QTest::mouseClick(make, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 20))
-      << sentences(*section());
-  EXPECT_FALSE(keyring.expecting()) << "the keyring asked for no password of the co-signer's own keyring";
-  EXPECT_FALSE(firewall().problems->contains("")) << firewall().problems->at("");
 
   // 2. The EVM command as the section shows it, copied, its angle brackets filled in.
-  AppButton* copy = nullptr;
-  ASSERT_TRUE(waitFor([&] {
-    for (AppButton* shown : section()->findChildren<AppButton*>())
-      if (shown->isVisibleTo(section()) && shown->accessibleDescription().contains(QStringLiteral("create evm"))) copy = shown;
-    return copy != nullptr;
-  }, 10)) << sentences(*section());
-  QTest::mouseClick(copy, Qt::LeftButton);
-  std::string command = QGuiApplication::clipboard()->text().toStdString();
-  ASSERT_EQ(command, *firewall().createCommand(false));
   const auto keyFile = folders_ / "owner.key";
   std::ofstream(keyFile) << chain.privateKeys()[0] << "\n";
   ::chmod(keyFile.c_str(), 0600);
-  for (const auto& [part, mine] : {std::pair<std::string, std::string>{"<your key file>", keyFile.string()},
-                                   {"<dollars an ETH>", "2000"}}) {
-    const auto at = command.find(part);
-    ASSERT_NE(at, std::string::npos) << command;
-    command.replace(at, part.size(), mine);
-  }
-  std::vector<std::string> words;
-  std::istringstream split(command);
-  for (std::string word; split >> word;) words.push_back(word);
-  ASSERT_EQ(words.front(), "quarvenix-cli");
-  const Ran made = runTool({words.begin() + 1, words.end()});
+  const std::vector<std::string> words = copiedCommand("evm", {{"<your key file>", keyFile.string()}, {"<dollars an ETH>", "2000"}});
+  const Ran made = runTool(words);
   ASSERT_EQ(made.status, 0) << made.error << made.out;
   std::smatch found;
   ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault (0x[0-9a-f]{40}) on Base Sepolia"))) << made.out;
@@ -322,7 +365,7 @@ void TradersVault::trade() {
   {
     // Without keys on its command line it takes the keyring's; keys of another computer it
     // refuses, and makes nothing.
-    std::vector<std::string> bare = {words.begin() + 1, words.end()};
+    std::vector<std::string> bare = words;
     const auto cut = std::find(bare.begin(), bare.end(), "--cosigner");
     ASSERT_NE(cut, bare.end());
     std::vector<std::string> foreign = bare;
@@ -353,17 +396,11 @@ void TradersVault::trade() {
   record.owner = ::qx::test::hex0x(chain.accounts()[0].address());
   record.evm = presets;
   FirewallEVMClient(record, session).deposit(chain.accounts()[0], static_cast<std::uint64_t>(kEther));
-  FirewallSection* adding = section();
-  adding->addressField()->setText(QString::fromStdString(address));
-  adding->nodeField()->setText(QString::fromStdString(chain.url()));
-  ASSERT_TRUE(adding->addButton()->isEnabled());
-  QTest::mouseClick(adding->addButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return !firewall().vaults->empty() && firewall().states->contains(address); }, 60))
-      << sentences(*section());
+  addTheVault(address, chain.url());
+  if (HasFatalFailure()) return;
   const FirewallVault vault = firewall().vaults->front();
   EXPECT_EQ(vault.address, address);
   EXPECT_EQ(vault.evm, presets);
-  waitFor([&] { return section()->findChild<QWidget*>(QString::fromStdString(address)) != nullptr; }, 5);
   expectFigures(*section(), vault);
   EXPECT_EQ(figure(*section(), "Cash"), "1 WETH");
 
@@ -441,20 +478,99 @@ void TradersVault::trade() {
   EXPECT_TRUE(firewall().problems->empty()) << firewall().problems->begin()->second;
 }
 
-TEST_F(TradersVault, MadeByTheToolAddedBoughtSoldAndPaused) {
-  if (std::getenv(kChild) != nullptr) {
-    trade();
-    return;
+void TradersVault::solana() {
+  constexpr std::uint64_t kSol = 1'000'000'000;
+  ::qx::test::PrivateKeyring keyring;
+  const ::qx::test::SolanaNode node(
+      {{FirewallSolana::program(), ::qx::test::SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so"}});
+  clock.set(std::floor(nowDate()));
+  start("https://sepolia.base.org", node.url());
+
+  // 1. Settings, Vault: the keys and the co-signer, as on any network.
+  makeTheCosigner(keyring);
+  if (HasFatalFailure()) return;
+
+  // 2. The owner's wallet is a key pair as solana-keygen writes it, with SOL in it; the Solana
+  //    command as the section shows it, with its angle brackets filled in.
+  std::array<std::uint8_t, 32> seed{};
+  ASSERT_EQ(RAND_bytes(seed.data(), static_cast<int>(seed.size())), 1);
+  const Ed25519Signer owner{std::span<const std::uint8_t, 32>(seed)};
+  node.airdrop(owner.key(), 10 * kSol);
+  const auto keyFile = folders_ / "id.json";
+  {
+    std::ofstream pair(keyFile);
+    pair << "[";
+    for (std::uint8_t byte : seed) pair << static_cast<int>(byte) << ",";
+    for (std::size_t i = 0; i < 32; ++i) pair << static_cast<int>(owner.key().bytes[i]) << (i < 31 ? "," : "]\n");
   }
+  ::chmod(keyFile.c_str(), 0600);
+  const Ran made = runTool(copiedCommand("solana", {{"<your key file>", keyFile.string()}, {"<dollars a SOL>", "150"}}));
+  ASSERT_EQ(made.status, 0) << made.error << made.out;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)")))
+      << made.out;
+  const std::string address = found[1];
+  EXPECT_EQ(made.out.find("keyring"), std::string::npos) << made.out;
+
+  // 3. The owner sends SOL to the vault from the wallet, and the trader adds it in the vault
+  //    pane: the keeper makes its lookup table with the money the tool gave it.
+  FirewallVault record;
+  record.network = FirewallSolanaClient::network(node.url(), session);
+  record.address = address;
+  FirewallSolanaClient(record, session).deposit(owner, 2 * kSol);
+  addTheVault(address, node.url());
+  if (HasFatalFailure()) return;
+  const FirewallVault vault = firewall().vaults->front();
+  EXPECT_EQ(vault.address, address);
+  EXPECT_EQ(vault.network.name(), "Solana (local)");
+  EXPECT_EQ(vault.owner, owner.key().description());
+  EXPECT_EQ(vault.keeper, (*firewall().keys)->solanaKeeper);
+  ASSERT_TRUE(vault.table.has_value());
+  const auto table = node.rpc("getAccountInfo", {*vault.table, {{"encoding", "base64"}}});
+  EXPECT_EQ(table.at("value").at("owner"), FirewallSolanaClient::lookupTableProgram().description());
+  expectFigures(*shownSection(), vault);
+  EXPECT_EQ(figure(*shownSection(), "Cash"), "2 SOL");
+  EXPECT_EQ(figure(*shownSection(), "Open tokens"), "0 / 10");
+
+  // 4. The trader stops the vault's buys for a day: the keeper's transaction, read back.
+  auto* block = shownSection()->findChild<QWidget*>(QString::fromStdString(address));
+  ASSERT_NE(block, nullptr);
+  AppButton* stop = button(*block, QStringLiteral("Stop Buys for 24 Hours"));
+  ASSERT_NE(stop, nullptr);
+  QTest::mouseClick(stop, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    const auto& state = firewall().states->at(address);
+    return state.pausedUntil && *state.pausedUntil > clock.now() + 23 * 3600;
+  }, 30)) << sentences(*shownSection());
+  const auto paused = FirewallSolanaClient(vault, session).state();
+  ASSERT_TRUE(paused.pausedUntil.has_value());
+  EXPECT_NEAR(*paused.pausedUntil, clock.now() + 24 * 3600, 5);
+  waitFor([&] { return sentences(*shownSection()).find("Buys stop until") != std::string::npos; }, 5);
+  expectFigures(*shownSection(), vault);
+  EXPECT_TRUE(firewall().problems->empty()) << firewall().problems->begin()->second;
+}
+
+/// Runs the test again in a private session with a desktop's bus, where its keyring lives.
+void inSession(const std::string& test) {
   if (!::qx::test::PrivateKeyring::installed()) GTEST_SKIP() << "gnome-keyring or its prompter's library is not installed";
   const auto began = std::chrono::steady_clock::now();
-  const auto child = ::qx::test::inPrivateSession("TradersVault.MadeByTheToolAddedBoughtSoldAndPaused", "",
+  const auto child = ::qx::test::inPrivateSession("TradersVault." + test, "",
                                                   {{kChild, "1"}, {"QT_QPA_PLATFORM", "offscreen"},
                                                    {"ASAN_OPTIONS", "detect_leaks=0"}});
-  std::cout << "[ scenario ] the vault took "
+  std::cout << "[ scenario ] " << test << " took "
             << std::lround(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()) << " s\n";
   if (!child.started || child.noBus()) GTEST_SKIP() << "no private D-Bus session can be started here";
   EXPECT_TRUE(child.passed()) << child.output;
+}
+
+TEST_F(TradersVault, MadeByTheToolAddedBoughtSoldAndPaused) {
+  if (std::getenv(kChild) != nullptr) return trade();
+  inSession("MadeByTheToolAddedBoughtSoldAndPaused");
+}
+
+TEST_F(TradersVault, ASolanaVaultMadeByTheToolIsAddedAndShown) {
+  if (std::getenv(kChild) != nullptr) return solana();
+  inSession("ASolanaVaultMadeByTheToolIsAddedAndShown");
 }
 
 }  // namespace traders_vault_tests

@@ -107,6 +107,7 @@ constexpr std::string_view kUnsteady[] = {
     "shadow-books-starters",
     "stop-control",
     "vault-pane-safe",
+    "vault-pane-solana",
     "ws-chart-money",
     "ws-chart-shadows",
     "ws-command",

@@ -1,7 +1,10 @@
 // The vault pane over the sample trader: the set-up form, a Safe on Base with its limit, a
 // pending increase, the request and the money it sent, and a Squads multisig with the values
-// of its spending-limit form. The sample changes nothing, so its controls stay hidden.
+// of its spending-limit form. The sample changes nothing, so its controls stay hidden. One
+// face draws the whole pane with the firewall's stand-in below the Squads multisig: the
+// trading vault on Solana as a trader with one sees it.
 #include "Harness/SurfaceRender.h"
+#include "Model/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
@@ -30,17 +33,22 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                         vaultOf(model).vault = vault;
                       },
                       pane});
-  surfaces.push_back({"vault-pane-squads", QSizeF(600, 640),
-                      [&model] {
-                        Vault vault = *AllowanceVault::make(Vault::Kind::squads,
-                                                            "SquadsVau1tSquadsVau1tSquadsVau1tSquadsVau1",
-                                                            Network::solana(),
-                                                            std::string(Sample::walletAddress(Network::solana())));
-                        vault.limit = 250;
-                        vault.limitSince = *groundOf(model).clock - 86'400;
-                        vaultOf(model).vault = vault;
-                      },
-                      pane});
+  const auto squads = [&model] {
+    Vault vault = *AllowanceVault::make(Vault::Kind::squads, "SquadsVau1tSquadsVau1tSquadsVau1tSquadsVau1",
+                                        Network::solana(), std::string(Sample::walletAddress(Network::solana())));
+    vault.limit = 250;
+    vault.limitSince = *groundOf(model).clock - 86'400;
+    vaultOf(model).vault = vault;
+  };
+  surfaces.push_back({"vault-pane-squads", QSizeF(600, 640), squads, pane});
+  // The stand-in lives as long as the run; the pane is drawn as tall as its content.
+  auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
+  surfaces.push_back({"vault-pane-solana", QSizeF(600, 1560), squads, [&model, firewall] {
+                        auto view = std::make_unique<VaultPane>(model, *firewall);
+                        view->setFixedHeight(static_cast<int>(zoomed(1560)));
+                        view->resize(static_cast<int>(zoomed(600)), view->height());
+                        return view;
+                      }});
   surfaces.push_back({"vault-pane-setup", QSizeF(600, 640), [&model] { vaultOf(model).vault = std::nullopt; }, pane});
 }
 

@@ -137,7 +137,12 @@ VaultPane::SavePanel& VaultPane::savePanel() {
   return panel;
 }
 
-VaultPane::VaultPane(AppModel& model, QWidget* parent) : QScrollArea(parent), model_(model) {
+VaultPane::VaultPane(AppModel& model, QWidget* parent) : VaultPane(model, nullptr, parent) {}
+
+VaultPane::VaultPane(AppModel& model, FirewallModel& firewall, QWidget* parent) : VaultPane(model, &firewall, parent) {}
+
+VaultPane::VaultPane(AppModel& model, FirewallModel* firewall, QWidget* parent)
+    : QScrollArea(parent), model_(model), firewall_(firewall) {
   setObjectName("vault-pane");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -222,7 +227,10 @@ void VaultPane::rebuild() {
     column->addWidget(card);
   }
 
-  if (vaultOf(model_).firewall) column->addWidget(new FirewallSection(*vaultOf(model_).firewall, sample(), content));
+  if (firewall_)
+    column->addWidget(new FirewallSection(*firewall_, false, content));
+  else if (vaultOf(model_).firewall)
+    column->addWidget(new FirewallSection(*vaultOf(model_).firewall, sample(), content));
   column->addStretch(1);
 
   if (content_) content_->deleteLater();

@@ -23,6 +23,7 @@ namespace qx::app {
 
 class AppButton;
 class AppModel;
+class FirewallModel;
 class SegmentedTabs;
 class ThemedLabel;
 
@@ -55,6 +56,9 @@ class VaultPane : public QScrollArea {
   static SavePanel& savePanel();
 
   explicit VaultPane(AppModel& model, QWidget* parent = nullptr);
+  /// The pane over a firewall model of its own in place of the application's: the render
+  /// harness's stand-in, whose vault is no sample's.
+  VaultPane(AppModel& model, FirewallModel& firewall, QWidget* parent = nullptr);
   ~VaultPane() override;
 
   // What the controls hold (tests and the render harness read them). Controls that the
@@ -84,6 +88,7 @@ class VaultPane : public QScrollArea {
   void showEvent(QShowEvent* event) override;
 
  private:
+  VaultPane(AppModel& model, FirewallModel* firewall, QWidget* parent);
   /// Draws the pane afresh from the model and the pane's state; the old content goes once
   /// the event that asked for the redraw is over.
   void rebuild();
@@ -105,6 +110,7 @@ class VaultPane : public QScrollArea {
   bool sample() const;
 
   AppModel& model_;
+  FirewallModel* firewall_ = nullptr;
   // The form and the last read: lost with the pane, never stored.
   Vault::Kind kind_ = Vault::Kind::safe;
   Network network_;
