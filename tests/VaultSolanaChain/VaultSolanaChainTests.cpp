@@ -9,6 +9,7 @@
 #include "Foundation/Hex.h"
 #include "Foundation/Keychain.h"
 #include "Platform/SecretStoreMemory.h"
+#include "Unwind/Unwind.h"
 #include "Vault/FirewallBooks.h"
 #include "Vault/FirewallPolicy.h"
 #include "Vault/AccountReader.h"
@@ -631,6 +632,28 @@ TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) 
   const auto after = client.state();
   EXPECT_EQ(after.openCount, 0);
   EXPECT_EQ(after.boughtPools.count(markets().cpmmMint.description()), 0U);
+}
+
+// The unwind watch's sale, as the watch makes it when a line trips: it marks the pool the vault
+// bought in, then sells there in the next transaction.
+TEST_F(VaultSolanaChain, TheUnwindWatchMarksAndSells) {
+  const FirewallSolanaClient client = makeVault(limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500));
+  const auto swap = client.market(markets().swapMint);
+  const auto bought = buy(client, swap, kSol / 2);
+  ASSERT_GT(bought.got, 0U);
+  const FirewallHand hand =
+      FirewallHand::solana(client, std::shared_ptr<const FirewallSolanaSigner>(keeper_.get(), [](const auto*) {}));
+  const Date now = static_cast<Date>(node().now());
+  const UnwindReading entry{now, 1, 1, std::nullopt, std::nullopt, swap.venue};
+  const ArmedPosition position = ArmedPosition::make(UUID::random(), client.vault.address, swap.mint.description(), "SWAP",
+                                                     swap.pool.description(), swap.venue, now, entry, Unwind::always());
+  const UnwindResult sold =
+      Unwind::exit(position, hand, Unwind::always().front(), entry, Unwind::slipBps, Unwind::tries);
+  ASSERT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
+  EXPECT_EQ(sold.tries, 1);
+  EXPECT_GT(sold.got, 0.0);
+  EXPECT_EQ(client.held(swap), 0U);
+  EXPECT_EQ(client.state().openCount, 0);
 }
 
 TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
