@@ -418,6 +418,9 @@ void TradersVault::trade() {
   QTest::keyClick(palette->field(), Qt::Key_Return);
   ExecutionCard* card = nullptr;
   ASSERT_TRUE(waitFor([&] {
+    // The live card rebuilds its execution card whenever the card, the review or the vault's
+    // countdowns change, so the one found at an earlier poll may be gone: look afresh each time.
+    card = nullptr;
     for (QWidget* shown : QApplication::allWidgets())
       if (auto* found = qobject_cast<ExecutionCard*>(shown); found && found->isVisible()) card = found;
     return card != nullptr && card->vaultButton() != nullptr && card->vaultButton()->isVisible() &&
