@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <regex>
 
 #include "FirewallKeys.h"
 #include "Foundation/Hex.h"
@@ -742,16 +741,20 @@ TEST_F(VaultSolanaChain, TheToolMakesAVaultForThisComputersKeys) {
                                  hexLower(cosigner_->compressed()), "--keeper", keeper_->key().description(), "--cluster",
                                  "local", "--delay", "1", "--deposit", "2"});
   ASSERT_EQ(made.status, 0) << made.error;
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)")))
-      << made.out;
+  // "Made vault <address> on Solana (local)."
+  const auto at = made.out.find("Made vault ");
+  ASSERT_NE(at, std::string::npos) << made.out;
+  const auto named = made.out.find(' ', at + 11);
+  const auto address = SolanaKey::fromText(made.out.substr(at + 11, named - at - 11));
+  ASSERT_TRUE(address.has_value()) << made.out;
+  EXPECT_EQ(made.out.compare(named, 20, " on Solana (local).\n"), 0) << made.out;
   EXPECT_NE(made.out.find("press Add Vault"), std::string::npos) << made.out;
 
   // What the runtime holds is what was asked: this computer's keys, the owner's wallet, the
   // first limits at $150 a SOL, an hour's delay, 2 SOL of cash and the keeper's money.
   FirewallVault record;
   record.network = FirewallSolanaClient::network(node().url(), node().session());
-  record.address = found[1];
+  record.address = address->description();
   const auto state = FirewallSolanaClient(record, node().session()).state();
   EXPECT_EQ(state.owner, wallet.key().description());
   EXPECT_EQ(state.keeper, keeper_->key().description());
