@@ -608,9 +608,13 @@ TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) 
             "NotAllowed");
   send(client, {sale(seller, honest, dump)}, *stranger_);
   EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "UnderFloor");
-  // A mark serves the hour after it.
+  // A mark serves the hour after it, and no sale of its own slot, whose earlier transactions
+  // may have set the price it read.
   node().advance(3601);
   EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "TooLate");
+  node().rpc("qx_holdSlot", {1});
+  client.mark(*keeper_, honest, route);
+  EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "TooEarly");
   EXPECT_EQ(client.held(honest), bought.got);
 
   // The owner's way out: any market of the venue at its value now, with no mark. A base unit

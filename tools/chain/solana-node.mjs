@@ -13,7 +13,9 @@
 //
 // Test-only methods, which a real node lacks: qx_airdrop [address, lamports],
 // qx_setAccount [address, {lamports, data (base64), owner, executable}], qx_advanceClock
-// [seconds], qx_addProgram [id, path], qx_landed [] (every landed signature, oldest first).
+// [seconds], qx_addProgram [id, path], qx_landed [] (every landed signature, oldest first),
+// qx_holdSlot [count] (the next count landed transactions stay in the slot of the one before,
+// as transactions of one block do).
 import http from "node:http";
 import fs from "node:fs";
 import crypto from "node:crypto";
@@ -160,6 +162,8 @@ function rpcError(code, message) {
 
 // Landed transactions by signature: their error (null when they succeeded), logs and units.
 const landed = new Map();
+// How many of the next landed transactions share the slot they land in.
+let held = 0;
 
 const methods = {
   getGenesisHash: () => genesis,
@@ -201,7 +205,8 @@ const methods = {
       logs: meta.logs(),
       units: Number(meta.computeUnitsConsumed()),
     });
-    nextSlot();
+    if (held > 0) --held;
+    else nextSlot();
     return signature;
   },
   getSignatureStatuses: ([signatures]) => ({
@@ -241,6 +246,10 @@ const methods = {
     startSlot(clock.slot + 1n, clock.unixTimestamp + BigInt(seconds));
     svm.expireBlockhash();
     return Number(svm.getClock().unixTimestamp);
+  },
+  qx_holdSlot: ([count]) => {
+    held = Number(count ?? 0);
+    return null;
   },
   qx_addProgram: ([id, path]) => {
     svm.addProgram(address(id), fs.readFileSync(path));
