@@ -321,6 +321,8 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   EXPECT_TRUE(state.pending.empty());
   EXPECT_GT(node().lamports(keeper_->key()), 0U);  // the float, less the table's rent and the fees
   ASSERT_TRUE(client.vault.table.has_value());
+  // The size whose rent the vault tool asks the owner for.
+  EXPECT_EQ(client.accountInfo(client.vaultKey())->data.size(), FirewallSolana::vaultSize);
 
   // One buy and one exit on each venue, each market found the way the trader's buy finds it.
   const std::vector<FirewallSolanaClient::Market> found{client.market(markets().curveMint),
