@@ -51,6 +51,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/Quarvenix_QuarvenixCore.bundle DESTINATION
 install(FILES ${QX_DESKTOP_OUT}/${QX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QX_DESKTOP_OUT}/${QX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${QX_DESKTOP_OUT}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quarvenix-intents.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The intents' entry names its program by the path it is installed at.
 set(QX_INTENTS_ENTRY ${CMAKE_INSTALL_DATADIR}/applications/${QX_APP_ID}.intents.desktop)
 install(CODE "

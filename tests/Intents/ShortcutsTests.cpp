@@ -242,6 +242,19 @@ TEST(IntentShortcuts, TheHelpAndAMissingText) {
   EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
 }
 
+TEST(IntentShortcuts, TheManualPageNamesEveryCommandAndStatusTheProgramHas) {
+  // The page a script's author reads and the program's own help must not drift apart.
+  const std::string page = test::fileText(QX_INTENTS_MAN_PAGE);
+  ASSERT_FALSE(page.empty());
+  for (const auto& shortcut : intents::shortcuts())
+    EXPECT_NE(page.find(".B " + std::string(shortcut.command)), std::string::npos) << shortcut.command;
+  EXPECT_NE(page.find(".BR \"focus-stop on\" | off"), std::string::npos);
+  const auto statuses = page.find(".SH EXIT STATUS\n");
+  ASSERT_NE(statuses, std::string::npos);
+  for (const int status : {intents::answeredStatus, intents::notDoneStatus, intents::usageStatus})
+    EXPECT_NE(page.find(".TP\n.B " + std::to_string(status) + "\n", statuses), std::string::npos) << status;
+}
+
 }  // namespace intents_shortcuts_tests
 }  // namespace
 }  // namespace qx
