@@ -73,17 +73,23 @@ void dune(const std::uint8_t* data, std::size_t size, bool firstPage) {
   }
 }
 
+/// The text under `key`, or `otherwise`.
+std::string textOf(const Json& item, const char* key, std::string otherwise = {}) {
+  const auto found = item.find(key);
+  return found != item.end() && found->is_string() ? found->get<std::string>() : otherwise;
+}
+
 /// A node's logs, as far as the input gives them.
 std::vector<EVMLog> logs(const Json& list) {
   std::vector<EVMLog> out;
   for (const Json& item : list) {
     if (!item.is_object()) continue;
     EVMLog log;
-    log.address = item.value("address", std::string());
+    log.address = textOf(item, "address");
     if (const auto topics = item.find("topics"); topics != item.end() && topics->is_array())
       for (const Json& topic : *topics)
         if (topic.is_string()) log.topics.push_back(topic.get<std::string>());
-    log.data = item.value("data", std::string("0x"));
+    log.data = textOf(item, "data", "0x");
     if (const auto block = item.find("block"); block != item.end() && block->is_number_integer())
       log.block = block->get<std::int64_t>();
     if (const auto index = item.find("index"); index != item.end() && index->is_number_integer())
