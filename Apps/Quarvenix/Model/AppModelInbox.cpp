@@ -1,5 +1,7 @@
 // The satellites' inbox and the commands of notification responses.
 
+#include <cstdint>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -33,20 +35,14 @@ void AppModel::readInbox() {
   const auto& events = drained.events;
   const Date now = setup_->clock->now();
   // The posters were told at once; the trader hears of what never reached the inbox here.
-  if (drained.dropped > 0) {
-    problems.record("inbox",
-                    Inflection::inflected("^[%lld event](inflect: true) of the browser, the widgets or the intents could "
-                                          "not be kept since the last look: the inbox was full or could not be written.",
-                                          {static_cast<long long>(drained.dropped)}),
-                    now);
-  }
-  if (drained.refused > 0) {
-    problems.record("group folder",
-                    Inflection::inflected("^[%lld event file](inflect: true) in the inbox of the shared folder did not "
-                                          "belong to you and went unread.",
-                                          {static_cast<long long>(drained.refused)}),
-                    now);
-  }
+  const auto note = [&](std::int64_t count, const char* area, std::string_view sentence) {
+    if (count > 0) problems.record(area, Inflection::inflected(sentence, {static_cast<long long>(count)}), now);
+  };
+  note(drained.dropped, "inbox",
+       "^[%lld event](inflect: true) of the browser, the widgets or the intents could not be kept since the last look: "
+       "the inbox was full or could not be written.");
+  note(drained.refused, "group folder",
+       "^[%lld event file](inflect: true) in the inbox of the shared folder did not belong to you and went unread.");
   const auto today = [&](const InboxEvent& event) {
     return setup_->calendar.startOfDay(event.at) == setup_->calendar.startOfDay(now);
   };
