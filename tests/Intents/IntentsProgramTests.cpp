@@ -180,12 +180,18 @@ TEST(IntentsProgram, EveryCommandExitsWithAStatusAScriptCanTrust) {
     // error and nothing on standard output.
     const std::string& told = c.status == 0 ? ran.out : ran.err;
     const std::string& quiet = c.status == 0 ? ran.err : ran.out;
-    if (c.said.empty()) EXPECT_EQ(told, "") << name;
+    if (c.said.empty()) {
+      EXPECT_EQ(told, "") << name;
+    }
     EXPECT_TRUE(c.said.empty() || std::any_of(c.said.begin(), c.said.end(), [&](const std::string& start) {
                   return told.rfind(start, 0) == 0;
                 })) << name << ": " << told;
-    if (c.status == 1) EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << name << ": " << told;
-    if (c.status != 2) EXPECT_EQ(quiet, "") << name;
+    if (c.status == 1) {
+      EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << name << ": " << told;
+    }
+    if (c.status != 2) {
+      EXPECT_EQ(quiet, "") << name;
+    }
     fs::permissions(group, fs::perms::owner_all);
     EXPECT_EQ(InboxEvent::drain(group).size(), c.events) << name;
   }
