@@ -6,7 +6,7 @@
 //
 //   check_render PROGRAM SECONDS [--per-surface S] [--or-none] [--expect NAME]...
 //                [--checks [--allow-fail TEXT]...] [--allow-elided TEXT]... [--own-profile]
-//                [HARNESS OPTIONS...]
+//                [--picture IMAGE=FILE]... [HARNESS OPTIONS...]
 //   check_render PROGRAM SECONDS [--per-surface S] --steady [HARNESS OPTIONS...]
 //   check_render --elision REPORT
 //   check_render --drawn REPORT [--light-only]
@@ -24,6 +24,8 @@
 // follow (a zoom, "--render-only", "--render-except") go to the program as they are.
 // "--allow-elided TEXT": a shortening that hides a name or a figure and whose line begins with
 // TEXT is a known fault not mended yet; it is listed and does not fail the entry.
+// "--picture IMAGE=FILE": the committed picture FILE (the README's) must have the pixels the run
+// drew for IMAGE ("ws-overview-light.png"), so that a change to the window shows it is stale.
 //
 // "--steady" draws the chosen surfaces twice, each run in fresh XDG folders, the second with
 // the model's clock an hour and a bit away (within the same day), and fails when a surface
@@ -413,6 +415,7 @@ int main(int argc, char** argv) {
   bool checks = false;
   bool ownProfile = false;
   QStringList expected;
+  QStringList pictures;
   QStringList allowed;
   QStringList knownElided;
   while (!extra.isEmpty()) {
@@ -433,6 +436,9 @@ int main(int argc, char** argv) {
       extra.remove(0, 2);
     } else if (extra.front() == "--expect" && extra.size() >= 2) {
       expected << extra[1];
+      extra.remove(0, 2);
+    } else if (extra.front() == "--picture" && extra.size() >= 2 && extra[1].contains(u'=')) {
+      pictures << extra[1];
       extra.remove(0, 2);
     } else {
       break;
@@ -519,6 +525,24 @@ int main(int argc, char** argv) {
     }
   }
   if (failures > 0) return fail(QString("%1 of %2 surfaces are not drawn right").arg(failures).arg(lights.size()));
+  for (const QString& picture : pictures) {
+    const QString image = picture.section(u'=', 0, 0);
+    const QString committed = picture.section(u'=', 1);
+    std::string drawn;
+    if (listed) {
+      int unread = 0;
+      for (const Drawn& line : readDrawn(folder.filePath("drawn.txt"), unread))
+        if (line.file == image) drawn = line.digest.toStdString();
+    } else if (const QImage file(folder.filePath(image)); !file.isNull()) {
+      drawn = qx::app::imagecheck::digest(file);
+    }
+    if (drawn.empty()) return fail(image + " was not drawn, so " + committed + " cannot be compared");
+    const QImage kept(committed);
+    if (kept.isNull()) return fail(committed + " is missing or is no image");
+    if (qx::app::imagecheck::digest(kept) != drawn)
+      return fail(committed + " is not " + image + " as the harness draws it now: draw it again and commit it "
+                  "(docs/TESTING.md says how)");
+  }
   const int hidden = elisionFaults(folder.filePath("elided.txt"), knownElided);
   const int layout = layoutFaults(folder);
   if (hidden > 0) return fail(QString("%1 names or figures hidden behind an ellipsis").arg(hidden));
