@@ -76,11 +76,17 @@ struct FileNames {
   // include it: directly in the project's namespace ("name"), or in a namespace of their own
   // ("Scope::name"), where they are called by that name.
   std::unordered_set<std::string> offeredValues;
+  /// The type each function declared here returns, by the function's name, where it is a
+  /// named type ("Review& latest();" gives latest → Review).
+  std::unordered_map<std::string, std::unordered_set<std::string>> returns;
   /// Where a name is used: the line of its first use, and of its first use that needs its
   /// type whole (an object of it, a call of it, a member of it), or 0 for none.
   struct Use {
     int line = 0;
     int wholeLine = 0;
+    /// Of a call whose result's member is used ("walletsOf(model).adding"): that result's type
+    /// must be whole too.
+    int throughLine = 0;
   };
   std::map<std::string, Use> uses;
 };
@@ -460,12 +466,28 @@ FileNames readNames(std::string_view text) {
                                                                      !isStatementWord(after->text))) ||
                                      is(*after, "{") || is(*after, "(") || is(*after, "::"));
         if (whole && use.wholeLine == 0) use.wholeLine = token.line;
+        if (after && is(*after, "(") && use.throughLine == 0) {
+          // The call's result reached for a member: "walletsOf(model).adding".
+          int depth = 0;
+          std::size_t k = i + 1;
+          for (; k < count; ++k) {
+            if (is(tokens[k], "(")) ++depth;
+            if (is(tokens[k], ")") && --depth == 0) break;
+          }
+          if (k + 1 < count && (is(tokens[k + 1], ".") || is(tokens[k + 1], "->"))) use.throughLine = token.line;
+        }
       }
     }
     // A declaration of this name: a type before it and a declarator's mark after it.
     const bool afterEllipsis = i >= 3 && is(tokens[i - 1], ".") && is(tokens[i - 2], ".") && is(tokens[i - 3], ".");
     if (before && after && (endsADeclarationsType(*before) || afterEllipsis) && followsADeclaredName(*after)) {
       names.values.insert(word);
+      if (is(*after, "(")) {
+        // The type it returns: the name before any "&", "*" or "const".
+        std::size_t k = i - 1;
+        while (k > 0 && (is(tokens[k], "&") || is(tokens[k], "*") || is(tokens[k], "&&") || is(tokens[k], "const"))) --k;
+        if (tokens[k].kind == Kind::name && !isStatementWord(tokens[k].text)) names.returns[word].emplace(tokens[k].text);
+      }
       if (atNamespaceScope() && !is(*after, ",") && !is(*after, ")") && !is(*after, ":") && !is(*after, ">")) {
         const auto scope = innermostNamespace();
         names.offeredValues.insert(scope.empty() ? word : scope + "::" + word);
@@ -573,13 +595,13 @@ std::vector<Missing> undeclaredUses(const Tree& tree) {
   }
 
   // 3. The names the headers offer, and the files that declare each name in each way.
-  enum Way { type, forward, value, space, macro, brought, ways };
+  enum Way { type, forward, value, space, macro, brought, scoped, ways };
   std::unordered_map<std::string, std::vector<std::size_t>> declaring[ways];
   std::unordered_map<std::string, std::size_t> offered[ways];  // the first header offering it
   for (std::size_t f = 0; f < count; ++f) {
     const auto& file = files[f];
-    const std::unordered_set<std::string>* sets[ways] = {&file.types,      &file.forwards, &file.values,
-                                                         &file.namespaces, &file.macros,   &file.brought};
+    const std::unordered_set<std::string>* sets[ways] = {&file.types,  &file.forwards, &file.values,        &file.namespaces,
+                                                         &file.macros, &file.brought,  &file.offeredValues};
     for (int way = 0; way < ways; ++way) {
       for (const auto& name : *sets[way]) declaring[way][name].push_back(f);
     }
@@ -642,10 +664,32 @@ std::vector<Missing> undeclaredUses(const Tree& tree) {
       }
       if (const auto offer = offered[value].find(valueKey); offer != offered[value].end()) {
         known = true;
-        if (reaches(value, name, f) || reaches(type, name, f) || reaches(brought, name, f)) {
+        // A name of a namespace of its own ("Fmt::money") is declared only in that namespace; a
+        // bare one anywhere (a member or a local of the same name hides it).
+        const bool declared = valueKey != name ? reaches(scoped, valueKey, f)
+                                               : reaches(value, name, f) || reaches(type, name, f);
+        if (declared || reaches(brought, name, f)) {
           satisfied = true;
         } else {
           note(at.line, offer->second);
+        }
+        // A member of what the call returns needs that type whole.
+        if (declared && at.throughLine != 0) {
+          std::set<std::string> returned;
+          bool whole = false;
+          for (const auto d : declaring[value][name]) {
+            if (!reach[f][d]) continue;
+            const auto found = files[d].returns.find(name);
+            if (found == files[d].returns.end()) continue;
+            for (const auto& t : found->second) {
+              returned.insert(t);
+              if (!offered[type].contains(t) || reaches(type, t, f) || reaches(brought, t, f)) whole = true;
+            }
+          }
+          if (!returned.empty() && !whole) {
+            const auto& t = *returned.begin();
+            missing.push_back({paths[f], at.throughLine, t, paths[offered[type].at(t)]});
+          }
         }
       }
       for (int way : {space, macro}) {
@@ -728,6 +772,24 @@ TEST(IncludedNamesCheck, FindsEachKindOfBreachAndOnlyThose) {
       "void other(Widget& widget) {\n  const double clampShare = 0.5;\n  widget.money(clampShare);\n"
       "  other::Fmt::money();\n  std::clampShare(1);\n  const char* text = \"Suggestion{} QX_PERCENT\";\n}\n"
       "TEST(Suggestion, Fmt) {}\n}\n";
+  // 5. A capability reached through its accessor, whose header names it only ahead: a member
+  // of what the accessor returns needs the capability's definition; a namespace's constant
+  // is not declared by a bare one of the same name.
+  tree["Apps/Quarvenix/Model/Wallets/WalletsModel.h"] =
+      "#pragma once\nnamespace qx::app {\nclass WalletsModel {\n public:\n  bool adding = false;\n};\n}\n";
+  tree["Apps/Quarvenix/Model/ModelGround.h"] =
+      "#pragma once\nnamespace qx::app {\nclass AppModel;\nclass WalletsModel;\n"
+      "WalletsModel& walletsOf(AppModel& model);\nconstexpr double kDay = 86400;\nnamespace Fmt {\n"
+      "constexpr double kWeek = 7;\n}\n}\n";
+  tree["Apps/Quarvenix/Shell/Menu.cpp"] =
+      "#include \"Model/ModelGround.h\"\nnamespace qx::app {\nvoid add(AppModel& m) {\n"
+      "  walletsOf(m).adding = true;\n  pass(walletsOf(m));\n  double week = Fmt::kWeek, day = kDay;\n"
+      "  double spans = qx::test::kSpan;\n}\n}\n";
+  tree["tests/support/Spans.h"] = "#pragma once\nnamespace qx::test {\nconstexpr double kSpan = 2;\n}\n";
+  tree["tests/support/Lengths.h"] = "#pragma once\nnamespace qx::app {\nconstexpr double kSpan = 3;\n}\n";
+  tree["tests/Shell/MenuTests.cpp"] =
+      "#include \"support/Lengths.h\"\nnamespace qx::app {\ndouble a = kSpan, b = qx::test::kSpan;\n}\n";
+
   // 4. A header that names a type ahead and returns it from a declaration.
   tree["Apps/Quarvenix/Onboarding/Ahead.h"] =
       "#pragma once\nnamespace qx {\nstruct Suggestion;\nSuggestion best();\n"
@@ -736,10 +798,15 @@ TEST(IncludedNamesCheck, FindsEachKindOfBreachAndOnlyThose) {
   const auto missing = undeclaredUses(tree);
   EXPECT_EQ(missing, (std::vector<Missing>{
                          {"Apps/Quarvenix/Onboarding/Bad.cpp", 4, "Suggestion", "QuarvenixCore/Records/Suggestion.h"},
-                         {"Apps/Quarvenix/Onboarding/Bad.cpp", 6, "Fmt", "QuarvenixCore/Foundation/Fmt.h"},
+                         {"Apps/Quarvenix/Onboarding/Bad.cpp", 6, "Fmt", "Apps/Quarvenix/Model/ModelGround.h"},
                          {"Apps/Quarvenix/Onboarding/Bad.cpp", 6, "money", "QuarvenixCore/Foundation/Fmt.h"},
                          {"Apps/Quarvenix/Onboarding/Bad.cpp", 7, "clampShare", "QuarvenixCore/Foundation/Fmt.h"},
                          {"Apps/Quarvenix/Onboarding/Bad.cpp", 8, "QX_PERCENT", "QuarvenixCore/Foundation/Fmt.h"},
+                         {"Apps/Quarvenix/Shell/Menu.cpp", 4, "WalletsModel", "Apps/Quarvenix/Model/Wallets/WalletsModel.h"},
+                         {"Apps/Quarvenix/Shell/Menu.cpp", 7, "kSpan", "tests/support/Spans.h"},
+                         {"Apps/Quarvenix/Shell/Menu.cpp", 7, "test", "tests/support/Spans.h"},
+                         {"tests/Shell/MenuTests.cpp", 3, "kSpan", "tests/support/Spans.h"},
+                         {"tests/Shell/MenuTests.cpp", 3, "test", "tests/support/Spans.h"},
                      }))
       << describe(missing);
 }
