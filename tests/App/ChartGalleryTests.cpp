@@ -16,6 +16,7 @@
 #include "Records/People.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
+#include "Trades/TripSupport.h"
 #include "Workspace/ChartGallery.h"
 #include "Workspace/Sidebar.h"
 

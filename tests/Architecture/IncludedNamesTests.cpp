@@ -262,11 +262,18 @@ std::vector<Token> tokenize(std::string_view text, FileNames& names) {
 
 bool is(const Token& token, std::string_view text) { return token.text == text; }
 
-/// Whether the token before a name makes that name the one a declaration declares: a type's
-/// name, a built-in type, or the marks that end a declaration's type.
-bool endsADeclarationsType(const Token& before) {
+/// Whether the token at `at`, before a name, makes that name the one a declaration declares: a
+/// type's name, a built-in type, or the marks that end a declaration's type ("T* name",
+/// "T& name", "std::vector<T> name", but not "*name(" or "= &name").
+bool endsADeclarationsType(const std::vector<Token>& tokens, std::size_t at) {
+  const Token& before = tokens[at];
   if (before.kind == Kind::name) return !isStatementWord(before.text);
-  return is(before, ">") || is(before, "*") || is(before, "&") || is(before, "&&");
+  if (is(before, ">")) return true;
+  if (!is(before, "*") && !is(before, "&") && !is(before, "&&")) return false;
+  while (at > 0 && (is(tokens[at], "*") || is(tokens[at], "&") || is(tokens[at], "&&"))) --at;
+  const Token& type = tokens[at];
+  return (type.kind == Kind::name && !isStatementWord(type.text)) || is(type, ">") ||
+         type.text == "const" || type.text == "auto";
 }
 
 /// Whether the token after a name shows that name being declared.
@@ -420,8 +427,19 @@ FileNames readNames(std::string_view text) {
       } else if (!is(*after, "namespace")) {
         // using a::b::Name;  brings Name in as declared.
         std::size_t j = i + 1;
-        while (j + 1 < count && (tokens[j].kind == Kind::name || is(tokens[j], "::")) && !is(tokens[j + 1], ";")) ++j;
-        if (j < count && tokens[j].kind == Kind::name) names.brought.emplace(tokens[j].text);
+        std::string key;
+        while (j + 1 < count && (tokens[j].kind == Kind::name || is(tokens[j], "::")) && !is(tokens[j + 1], ";")) {
+          if (tokens[j].kind == Kind::name) key += "::" + std::string(tokens[j].text);
+          ++j;
+        }
+        if (j < count && tokens[j].kind == Kind::name) {
+          names.brought.emplace(tokens[j].text);
+          // The name it brings in is used here, by its scope.
+          if (!key.empty()) {
+            auto& use = names.uses[key + "::" + std::string(tokens[j].text)];
+            if (use.line == 0) use.line = tokens[j].line;
+          }
+        }
       }
       continue;
     }
@@ -480,7 +498,7 @@ FileNames readNames(std::string_view text) {
     }
     // A declaration of this name: a type before it and a declarator's mark after it.
     const bool afterEllipsis = i >= 3 && is(tokens[i - 1], ".") && is(tokens[i - 2], ".") && is(tokens[i - 3], ".");
-    if (before && after && (endsADeclarationsType(*before) || afterEllipsis) && followsADeclaredName(*after)) {
+    if (before && after && (endsADeclarationsType(tokens, i - 1) || afterEllipsis) && followsADeclaredName(*after)) {
       names.values.insert(word);
       if (is(*after, "(")) {
         // The type it returns: the name before any "&", "*" or "const".
@@ -648,7 +666,8 @@ std::vector<Missing> undeclaredUses(const Tree& tree) {
         valueKey = isProjectRoot(scopes.back()) ? name : scopes.back() + "::" + name;
       }
       if (isProjectRoot(name)) continue;  // qx and qx::app: every file may open them
-      if (declaresItself(file, name)) continue;
+      // A qualified name means its scope's, whatever the file names so itself.
+      if (use == name && declaresItself(file, name)) continue;
       std::optional<Missing> breach;
       const auto note = [&](int line, std::size_t declarer) {
         if (!breach) breach = Missing{paths[f], line, name, paths[declarer]};
@@ -656,7 +675,8 @@ std::vector<Missing> undeclaredUses(const Tree& tree) {
       bool known = false, satisfied = false;
       if (const auto offer = offered[type].find(name); offer != offered[type].end()) {
         known = true;
-        if (reaches(type, name, f) || reaches(brought, name, f) || (at.wholeLine == 0 && reaches(forward, name, f))) {
+        if (reaches(type, name, f) || (use == name && reaches(brought, name, f)) ||
+            (at.wholeLine == 0 && reaches(forward, name, f))) {
           satisfied = true;
         } else {
           note(reaches(forward, name, f) ? at.wholeLine : at.line, offer->second);
@@ -668,7 +688,9 @@ std::vector<Missing> undeclaredUses(const Tree& tree) {
         // bare one anywhere (a member or a local of the same name hides it).
         const bool declared = valueKey != name ? reaches(scoped, valueKey, f)
                                                : reaches(value, name, f) || reaches(type, name, f);
-        if (declared || reaches(brought, name, f)) {
+        // A using-declaration brings a name in for its bare uses only.
+        const bool bare = use == name;
+        if (declared || (bare && reaches(brought, name, f))) {
           satisfied = true;
         } else {
           note(at.line, offer->second);
@@ -783,12 +805,13 @@ TEST(IncludedNamesCheck, FindsEachKindOfBreachAndOnlyThose) {
       "constexpr double kWeek = 7;\n}\n}\n";
   tree["Apps/Quarvenix/Shell/Menu.cpp"] =
       "#include \"Model/ModelGround.h\"\nnamespace qx::app {\nvoid add(AppModel& m) {\n"
-      "  walletsOf(m).adding = true;\n  pass(walletsOf(m));\n  double week = Fmt::kWeek, day = kDay;\n"
+      "  bool* flag = &walletsOf(m).adding;\n  pass(walletsOf(m));\n  double week = Fmt::kWeek, day = kDay;\n"
       "  double spans = qx::test::kSpan;\n}\n}\n";
   tree["tests/support/Spans.h"] = "#pragma once\nnamespace qx::test {\nconstexpr double kSpan = 2;\n}\n";
   tree["tests/support/Lengths.h"] = "#pragma once\nnamespace qx::app {\nconstexpr double kSpan = 3;\n}\n";
   tree["tests/Shell/MenuTests.cpp"] =
       "#include \"support/Lengths.h\"\nnamespace qx::app {\ndouble a = kSpan, b = qx::test::kSpan;\n}\n";
+  tree["tests/Shell/UsingTests.cpp"] = "#include \"support/Lengths.h\"\nusing qx::test::kSpan;\n";
 
   // 4. A header that names a type ahead and returns it from a declaration.
   tree["Apps/Quarvenix/Onboarding/Ahead.h"] =
@@ -807,6 +830,8 @@ TEST(IncludedNamesCheck, FindsEachKindOfBreachAndOnlyThose) {
                          {"Apps/Quarvenix/Shell/Menu.cpp", 7, "test", "tests/support/Spans.h"},
                          {"tests/Shell/MenuTests.cpp", 3, "kSpan", "tests/support/Spans.h"},
                          {"tests/Shell/MenuTests.cpp", 3, "test", "tests/support/Spans.h"},
+                         {"tests/Shell/UsingTests.cpp", 2, "kSpan", "tests/support/Spans.h"},
+                         {"tests/Shell/UsingTests.cpp", 2, "test", "tests/support/Spans.h"},
                      }))
       << describe(missing);
 }
