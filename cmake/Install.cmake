@@ -149,7 +149,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarvenix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Vornacle: review the trades of your own wallets")
-set(CPACK_PACKAGE_DESCRIPTION "Vornacle reads the history of a trader's wallets, rebuilds every trade as a round trip, prices it and finds the habits that cost money.")
+# Debian's control file keeps a description's lines under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vornacle reads the whole history of a trader's own wallets on EVM chains,"
+  "Solana and Hyperliquid, and the trade files that exchanges export. It"
+  "rebuilds every trade as a round trip, prices it, and finds the habits that"
+  "cost money and the rules, taken from the trader's own trades, that would"
+  "have kept it. It needs only public addresses, never a private key.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
