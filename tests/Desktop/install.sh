@@ -23,11 +23,12 @@ fail() { echo "FAIL: $*"; [ -f "$work/first.log" ] && { echo "--- the program's 
 # Stripped, as a package installs them: the test build's programs are large.
 tree="$work/prefix"
 cmake --install "$build" --prefix "$tree" --strip >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
-expected=(bin/Quarvenix bin/quarvenix-intents bin/quarvenix-widgets libexec/quarvenix-host
+expected=(bin/Quarvenix bin/quarvenix-intents bin/quarvenix-widgets bin/quarvenix-cli libexec/quarvenix-host
   share/Quarvenix/Info.json share/Quarvenix/Quarvenix_QuarvenixCore.bundle
   "share/applications/$id.desktop" "share/applications/$id.intents.desktop" "share/metainfo/$id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$id.svg" share/man/man1/Quarvenix.1.gz share/man/man1/quarvenix-widgets.1.gz
-  share/man/man1/quarvenix-host.1.gz share/doc/quarvenix/copyright)
+  share/man/man1/quarvenix-host.1.gz share/man/man1/quarvenix-intents.1.gz share/man/man1/quarvenix-cli.1.gz
+  share/doc/quarvenix/copyright)
 for size in 16 22 24 32 48 64 128 256 512; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 for path in "${expected[@]}"; do [ -e "$tree/$path" ] || fail "not installed: $path"; done
 [ -z "$(ls -A "$tree/share/Quarvenix/Quarvenix_QuarvenixCore.bundle")" ] && fail "the resource bundle is empty"
@@ -37,6 +38,9 @@ grep -qxF "Exec=\"$tree/bin/quarvenix-intents\" --dialog can-i-trade" "$tree/sha
 grep -qxF "Exec=\"$tree/bin/Quarvenix\" %u" "$tree/share/applications/$id.desktop" ||
   fail "the entry does not name the installed program: $(grep '^Exec=' "$tree/share/applications/$id.desktop" | head -1)"
 grep -qxF "TryExec=$tree/bin/Quarvenix" "$tree/share/applications/$id.desktop" || fail "the entry's TryExec"
+
+# The vault tool the firewall's settings name runs from the tree.
+"$tree/bin/quarvenix-cli" --help | grep -q -- '--firewall create evm --rpc URL --chain NAME' || fail "quarvenix-cli --help"
 
 # 2. A private desktop: its own folders, its own session bus, no display.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
