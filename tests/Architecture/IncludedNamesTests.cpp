@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string>& includeRoots() {
   static const std::vector<std::string> roots = {"QuarvenixCore",      "QuarvenixSigner", "Apps/Quarvenix",
                                                  "Sources/quarvenix-host", "Apps/Intents", "Apps/Widget",
-                                                 "Apps/Widget/Host",   "Apps/WebExtension", "tests"};
+                                                 "Apps/Widget/Host",   "Apps/WebExtension", "Apps/Cli", "tests"};
   return roots;
 }
 
