@@ -14,6 +14,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/People.h"
+#include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
 #include "Trades/TripSupport.h"

@@ -310,6 +310,9 @@ FileNames readNames(std::string_view text) {
   // members (a list of declarators may follow a type there) rather than an initializer.
   std::vector<std::pair<int, bool>> statementBraces = {{0, true}};
   bool typeBraceNext = false;
+  // The type each pointer or reference declared in this file points at ("TileButton* tile"):
+  // reaching a member through it ("tile->x") needs that type whole.
+  std::unordered_map<std::string, std::string> pointees;
   for (std::size_t i = 0; i < count; ++i) {
     const auto& token = tokens[i];
     const Token* before = i > 0 ? &tokens[i - 1] : nullptr;
@@ -497,9 +500,20 @@ FileNames readNames(std::string_view text) {
       }
     }
     // A declaration of this name: a type before it and a declarator's mark after it.
+    if (after && (is(*after, "->") || is(*after, ".")) && !(before && (is(*before, ".") || is(*before, "->")))) {
+      if (const auto pointee = pointees.find(word); pointee != pointees.end()) {
+        auto& use = names.uses[pointee->second];
+        if (use.line == 0) use.line = token.line;
+        if (use.wholeLine == 0) use.wholeLine = token.line;
+      }
+    }
     const bool afterEllipsis = i >= 3 && is(tokens[i - 1], ".") && is(tokens[i - 2], ".") && is(tokens[i - 3], ".");
     if (before && after && (endsADeclarationsType(tokens, i - 1) || afterEllipsis) && followsADeclaredName(*after)) {
       names.values.insert(word);
+      // An unqualified type only: "benchmark::State& state" is someone else's.
+      if (i >= 2 && (is(*before, "*") || is(*before, "&")) && tokens[i - 2].kind == Kind::name &&
+          !isStatementWord(tokens[i - 2].text) && !is(*after, "(") && !(i >= 3 && is(tokens[i - 3], "::")))
+        pointees[word] = std::string(tokens[i - 2].text);
       if (is(*after, "(")) {
         // The type it returns: the name before any "&", "*" or "const".
         std::size_t k = i - 1;
@@ -813,6 +827,10 @@ TEST(IncludedNamesCheck, FindsEachKindOfBreachAndOnlyThose) {
       "#include \"support/Lengths.h\"\nnamespace qx::app {\ndouble a = kSpan, b = qx::test::kSpan;\n}\n";
   tree["tests/Shell/UsingTests.cpp"] = "#include \"support/Lengths.h\"\nusing qx::test::kSpan;\n";
 
+  // 6. A member reached through a pointer of a type its includes only name ahead.
+  tree["Apps/Quarvenix/Shell/Tiles.cpp"] =
+      "#include \"Onboarding/Ahead.h\"\nnamespace qx {\nint count(Suggestion* tile) {\n  return tile->count;\n}\n}\n";
+
   // 4. A header that names a type ahead and returns it from a declaration.
   tree["Apps/Quarvenix/Onboarding/Ahead.h"] =
       "#pragma once\nnamespace qx {\nstruct Suggestion;\nSuggestion best();\n"
@@ -828,6 +846,7 @@ TEST(IncludedNamesCheck, FindsEachKindOfBreachAndOnlyThose) {
                          {"Apps/Quarvenix/Shell/Menu.cpp", 4, "WalletsModel", "Apps/Quarvenix/Model/Wallets/WalletsModel.h"},
                          {"Apps/Quarvenix/Shell/Menu.cpp", 7, "kSpan", "tests/support/Spans.h"},
                          {"Apps/Quarvenix/Shell/Menu.cpp", 7, "test", "tests/support/Spans.h"},
+                         {"Apps/Quarvenix/Shell/Tiles.cpp", 4, "Suggestion", "QuarvenixCore/Records/Suggestion.h"},
                          {"tests/Shell/MenuTests.cpp", 3, "kSpan", "tests/support/Spans.h"},
                          {"tests/Shell/MenuTests.cpp", 3, "test", "tests/support/Spans.h"},
                          {"tests/Shell/UsingTests.cpp", 2, "kSpan", "tests/support/Spans.h"},
