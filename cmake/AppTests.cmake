@@ -96,8 +96,9 @@ set(QX_RENDER_SURFACE_SECONDS 4)
 set(QX_RENDER_IMAGES --no-png)
 
 # The README's picture of the main window, docs/main-window.png, is this surface as the harness
-# draws it at the usual size in light: the entry that draws the surface compares the committed
-# picture's pixels with the drawn ones, so a change to the window shows the picture is stale.
+# draws it at the usual size in light: the entry that draws the surface draws it once more to a
+# file (a start of a few seconds) and compares the committed picture's pixels with it, so a change
+# to the window shows the picture is stale.
 set(QX_RENDER_PICTURE ws-overview)
 set(QX_RENDER_PICTURE_FILE ${CMAKE_SOURCE_DIR}/docs/main-window.png)
 

@@ -12,15 +12,20 @@ function(qx_write_desktop_entry template output program)
   if(program MATCHES "[\n\r\t]")
     message(FATAL_ERROR "The program's path cannot go into a desktop entry: it holds a line break or a tab")
   endif()
-  # Exec: the path as one quoted argument, with the characters the quotes do not protect
-  # escaped and "%" doubled (no field code), then every backslash doubled for the string value
-  # the line is. TryExec is a plain string value.
-  string(REPLACE "\\" "\\\\" quoted "${program}")
-  string(REPLACE "\"" "\\\"" quoted "${quoted}")
-  string(REPLACE "`" "\\`" quoted "${quoted}")
-  string(REPLACE "$" "\\$" quoted "${quoted}")
-  string(REPLACE "%" "%%" quoted "${quoted}")
-  string(REPLACE "\\" "\\\\" exec "\"${quoted}\"")
+  # Exec: the path as one argument, "%" doubled (no field code). A path with a character the
+  # entry's command line reserves goes in quotes, with those the quotes do not protect escaped,
+  # then every backslash doubled for the string value the line is; a plain path stays bare, as
+  # xdg-open's own reading of an entry (on a desktop it does not know) takes no quotes.
+  string(REPLACE "%" "%%" plain "${program}")
+  if(program MATCHES "[] \"'\\><~|&;$*?#()`[]")
+    string(REPLACE "\\" "\\\\" quoted "${plain}")
+    string(REPLACE "\"" "\\\"" quoted "${quoted}")
+    string(REPLACE "`" "\\`" quoted "${quoted}")
+    string(REPLACE "$" "\\$" quoted "${quoted}")
+    string(REPLACE "\\" "\\\\" exec "\"${quoted}\"")
+  else()
+    set(exec "${plain}")
+  endif()
   string(REPLACE "\\" "\\\\" try_exec "${program}")
   file(READ "${template}" text)
   string(REPLACE "@QX_EXEC@" "${exec}" text "${text}")

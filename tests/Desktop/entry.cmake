@@ -11,7 +11,9 @@ function(expect program exec try_exec)
     message(SEND_ERROR "For ${program} the entry reads\n${text}\nnot\n${wanted}")
   endif()
 endfunction()
-expect("/usr/bin/Quarvenix" [["/usr/bin/Quarvenix"]] "/usr/bin/Quarvenix")
+# A plain path stays bare, as xdg-open reads an entry itself on a desktop it does not know.
+expect("/usr/bin/Quarvenix" "/usr/bin/Quarvenix" "/usr/bin/Quarvenix")
+expect("/opt/100%/Quarvenix" "/opt/100%%/Quarvenix" "/opt/100%/Quarvenix")
 # A blank would split the argument and "%" would start a field code.
 expect("/home/a trader/100% sure/bin/Quarvenix" [["/home/a trader/100%% sure/bin/Quarvenix"]]
        "/home/a trader/100% sure/bin/Quarvenix")

@@ -35,7 +35,7 @@ for path in "${expected[@]}"; do [ -e "$tree/$path" ] || fail "not installed: $p
 # Both entries name their program where it is installed, not where the build left it.
 grep -qxF "Exec=\"$tree/bin/quarvenix-intents\" --dialog can-i-trade" "$tree/share/applications/$id.intents.desktop" ||
   fail "the intents' entry does not name the installed program"
-grep -qxF "Exec=\"$tree/bin/Quarvenix\" %u" "$tree/share/applications/$id.desktop" ||
+grep -qxF "Exec=$tree/bin/Quarvenix %u" "$tree/share/applications/$id.desktop" ||
   fail "the entry does not name the installed program: $(grep '^Exec=' "$tree/share/applications/$id.desktop" | head -1)"
 grep -qxF "TryExec=$tree/bin/Quarvenix" "$tree/share/applications/$id.desktop" || fail "the entry's TryExec"
 

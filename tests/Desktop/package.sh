@@ -11,10 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# zstd: the test checks what the package holds, not how small it is, and the test build's
-# programs are large.
+# Compressed as a package a trader gets is: Debian's tools, lintian among them, take no zstd.
 begin=$SECONDS
-cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" -D CPACK_DEBIAN_COMPRESSION_TYPE=zstd >"$work/cpack.log" 2>&1 ||
+cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
 echo "cpack took $((SECONDS - begin)) s"
 debs=("$work"/*.deb)
@@ -59,7 +58,7 @@ outside=$(grep -v '^\./$' "$work/contents" | grep -v '^\./usr/' | head -3 || tru
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.intents.desktop" |
   grep -q '^Exec="/usr/bin/quarvenix-intents"' || fail "the intents' entry does not name the packaged program"
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.desktop" |
-  grep -q '^Exec="/usr/bin/Quarvenix" %u$' || fail "the entry does not name the packaged program"
+  grep -q '^Exec=/usr/bin/Quarvenix %u$' || fail "the entry does not name the packaged program"
 echo "the package holds $(wc -l <"$work/contents") entries"
 
 # Debian's policy: no error and no warning (its notes, pedantic and informational tags pass).
