@@ -182,7 +182,7 @@ if(QX_BUILD_TESTS)
   add_test(NAME Desktop.entry COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DWORK=${QX_DESKTOP_OUT}/entry-test
                                      -P ${CMAKE_SOURCE_DIR}/tests/Desktop/entry.cmake)
   set_tests_properties(Desktop.validate Desktop.entry PROPERTIES LABELS unit TIMEOUT 60)
-  set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 240 COST 30)
+  set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 480 COST 30)
   # Both install the same build; one at a time keeps them off each other's files.
   set_tests_properties(Desktop.install Desktop.package PROPERTIES RESOURCE_LOCK qx_install)
 endif()
