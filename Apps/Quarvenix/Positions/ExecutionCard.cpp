@@ -14,6 +14,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/FloatingPanel.h"
 #include "Model/HotKeys.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
@@ -755,11 +756,12 @@ void LiveCard::rebuild() {
   card_ = new ExecutionCard(**positionsOf(model_).card, std::move(actions), false, this);
   if (planning_) card_->setPlanning(true);
   layout()->addWidget(card_);
+  // Shown at once, so that the panel's height counts it (a child added to a window on
+  // screen waits for the event loop to show it).
+  card_->show();
   // The panel takes its height from its card when shown; a card that grew or shrank since
   // sets it again.
-  if (QWidget* panel = window(); panel != this && panel->layout()) {
-    panel->setFixedHeight(std::max(1, panel->layout()->totalHeightForWidth(panel->width())));
-  }
+  if (QWidget* panel = window(); panel != this) FloatingPanel::fitToCard(*panel);
 }
 
 }  // namespace qx::app
