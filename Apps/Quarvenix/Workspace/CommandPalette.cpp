@@ -43,7 +43,7 @@ QString rowValue(const CommandBar::Item& item) {
   return parts.join(QStringLiteral(", "));
 }
 
-void paintKeycap(QPainter& painter, const QRectF& box, const QString& keys) {
+void paintPaletteKeycap(QPainter& painter, const QRectF& box, const QString& keys) {
   QPainterPath path;
   path.addRoundedRect(box, 5, 5);
   painter.fillPath(path, Theme::color(PaletteColor::well));
@@ -55,7 +55,7 @@ void paintKeycap(QPainter& painter, const QRectF& box, const QString& keys) {
   painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, keys);
 }
 
-QSizeF keycapSize(const QString& keys) {
+QSizeF paletteKeycapSize(const QString& keys) {
   const QFontMetricsF font(Theme::ui(11, QFont::Medium));
   return {std::max(zoomed(20), font.horizontalAdvance(keys) + 10), std::max(zoomed(18), font.height())};
 }
@@ -190,9 +190,9 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
       trailing -= 8;
     } else if (item.keys) {
       const QString keys = qtext(item.keys->label());
-      const QSizeF size = keycapSize(keys);
+      const QSizeF size = paletteKeycapSize(keys);
       trailing = right - size.width();
-      paintKeycap(*painter, QRectF(QPointF(trailing, row.center().y() - size.height() / 2), size), keys);
+      paintPaletteKeycap(*painter, QRectF(QPointF(trailing, row.center().y() - size.height() / 2), size), keys);
       trailing -= 8;
     }
     const double width = std::max(0.0, trailing - x);
