@@ -208,6 +208,7 @@ Failure::Failure(Case kind, std::string text) : case_(kind), text_(std::move(tex
     case Case::unreadable: description_ = "The " + text_ + " key cannot be read."; break;
     case Case::noSecureEnclave: description_ = "This computer has no place apart from the keepers for the co-signer."; break;
     case Case::notStored: description_ = "The " + text_ + " key could not be kept."; break;
+    case Case::noPresenceCheck: description_ = "This computer cannot ask for presence before a co-signature."; break;
   }
 }
 
@@ -335,12 +336,29 @@ std::optional<Cosigner> cosignerOf(std::span<const std::uint8_t> blob, const Pre
 
 std::optional<Cosigner> cosigner(const Store& store) {
   if (!store.cosignerStore()) return std::nullopt;
-  ItemRead read = readKeychain(*store.cosignerStore(), store.cosignerItem());
-  // A co-signer made before it had a store of its own is still the vault's: read where it was.
-  if (read.found == Found::missing && store.cosignerKeychain && store.keychain && store.cosignerKeychain != store.keychain)
-    read = readKeychain(*store.keychain, store.cosignerItem());
-  if (read.found == Found::missing) return std::nullopt;
+  const std::string name = store.cosignerItem();
+  ItemRead read = readKeychain(*store.cosignerStore(), name);
   if (read.found == Found::unreadable) throw Failure::unreadable(kCosignerLabel);
+  // Where an earlier build kept the co-signer: beside the keepers, in their own store.
+  const Keychain* beside = store.cosignerApart() && !store.folder && store.keychain != store.cosignerStore()
+                               ? store.keychain
+                               : nullptr;
+  if (beside) {
+    ItemRead old = readKeychain(*beside, name);
+    if (old.found == Found::present) {
+      if (read.found == Found::missing) {
+        // Moved once into the store of its own, and used only from there: whoever unlocks
+        // the keepers' store must not also hold the co-signer.
+        if (!keyOfBlob(old.secret.bytes)) throw Failure::unreadable(kCosignerLabel);
+        if (!storeKeychain(*store.cosignerStore(), name, old.secret.bytes)) throw Failure::notStored(kCosignerLabel);
+        read = readKeychain(*store.cosignerStore(), name);
+        if (!readsBackAs(read, old.secret.bytes)) throw Failure::notStored(kCosignerLabel);
+      }
+      // Also when an earlier move could not remove it: the copy beside the keepers goes.
+      if (!beside->store(name, std::nullopt)) throw Failure::notStored(kCosignerLabel);
+    }
+  }
+  if (read.found == Found::missing) return std::nullopt;
   auto key = cosignerOf(read.secret.bytes, store.presence);
   if (!key) throw Failure::unreadable(kCosignerLabel);
   return key;
@@ -352,7 +370,8 @@ Cosigner makeCosigner(bool touchID, const Store& store) {
   // signs without presence from the keepers' own store: whoever unlocks it would hold all
   // three keys, and the co-signature would stand for nothing.
   const Keychain* kept = store.cosignerStore();
-  if (!kept || (touchID && !store.presence) || (!touchID && !store.cosignerApart())) throw Failure::noSecureEnclave();
+  if (touchID && !store.presence) throw Failure::noPresenceCheck();
+  if (!kept || (!touchID && !store.cosignerApart())) throw Failure::noSecureEnclave();
   P256SigningKey key = P256SigningKey::generate();
   Secret blob{std::vector<std::uint8_t>(kCosignerBlobSize)};
   blob.bytes[0] = kCosignerVersion;

@@ -24,7 +24,7 @@ namespace qx::FirewallKeys {
 /// A key that cannot be used. `what()` names the case and the key, never its bytes.
 class Failure : public std::exception {
  public:
-  enum class Case { unreadable, noSecureEnclave, notStored };
+  enum class Case { unreadable, noSecureEnclave, notStored, noPresenceCheck };
 
   /// The stored bytes are not a key of their kind, or the item cannot be read.
   static Failure unreadable(std::string key) { return {Case::unreadable, std::move(key)}; }
@@ -32,6 +32,8 @@ class Failure : public std::exception {
   static Failure noSecureEnclave() { return {Case::noSecureEnclave, {}}; }
   /// A new key could not be written, or did not read back as written; nothing counts as kept.
   static Failure notStored(std::string key) { return {Case::notStored, std::move(key)}; }
+  /// A co-signer that asks for presence was asked of a store that cannot check it.
+  static Failure noPresenceCheck() { return {Case::noPresenceCheck, {}}; }
 
   Case kind() const { return case_; }
   /// "co-signer", "Solana keeper" or "EVM keeper"; empty for noSecureEnclave.
@@ -140,11 +142,13 @@ class Cosigner {
 };
 
 /// The co-signer kept in the store; none when there is none (or the store has no place for
-/// one). Throws Failure::unreadable("co-signer") when the item cannot be read or is no key.
+/// one). A co-signer an earlier build kept beside the keepers is moved into the store of its
+/// own once, and only ever used from there. Throws Failure::unreadable("co-signer") when the
+/// item cannot be read or is no key, Failure::notStored("co-signer") when the move fails.
 std::optional<Cosigner> cosigner(const Store& store);
 /// A new co-signer in place of any earlier one. Throws Failure::noSecureEnclave when the
-/// store has no place apart for it, or `touchID` asks for presence the store cannot check;
-/// Failure::notStored when it does not read back as written.
+/// store has no place apart for it, Failure::noPresenceCheck when `touchID` asks for
+/// presence the store cannot check, Failure::notStored when it does not read back as written.
 Cosigner makeCosigner(bool touchID, const Store& store);
 /// The co-signing operation: it holds only the stored form, rebuilds the key for each call,
 /// asks for presence when the key was made so, and signs SHA-256 of the bytes (64 bytes, r

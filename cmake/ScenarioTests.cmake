@@ -6,15 +6,17 @@
 # time on two busy cores.
 function(qx_add_scenario_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  add_executable(test_Scenario ${sources})
+  # The vault's day runs on the local chain of the vault suite, with its markets.
+  add_executable(test_Scenario ${sources} ${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   # Its day runs over the ui suite's model fixture, whose model is made and deleted there: the
   # fixture's objects are the ui suite's (cmake/AppTests.cmake), compiled once for both.
   target_link_libraries(test_Scenario PRIVATE QuarvenixApp qx_testsupport GTest::gtest Qt6::Test qx_modelharness)
   target_include_directories(test_Scenario PRIVATE ${folder}/.. ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_Scenario PRIVATE QX_INTENTS_PROGRAM="$<TARGET_FILE:quarvenix-intents>"
-                                                 QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>")
-  add_dependencies(test_Scenario quarvenix-intents quarvenix-host)
+                                                 QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>"
+                                                 QX_CLI_PROGRAM="$<TARGET_FILE:quarvenix-cli>")
+  add_dependencies(test_Scenario quarvenix-intents quarvenix-host quarvenix-cli)
   # The ui suite's precompiled header holds what these sources include too (GoogleTest, Qt, the JSON library).
   target_precompile_headers(test_Scenario REUSE_FROM qx_modelharness)
   qx_pch_options(test_Scenario)
@@ -23,6 +25,10 @@ function(qx_add_scenario_tests folder)
     set_tests_properties(Scenario.${run} PROPERTIES LABELS ui COST 30 TIMEOUT 240
                          ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endforeach()
+  # The trading vault from the vault tool to its exit, on a local chain and a real keyring.
+  add_test(NAME Scenario.TradersVault COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersVault.*)
+  set_tests_properties(Scenario.TradersVault PROPERTIES LABELS ui COST 30 TIMEOUT 240
+                       ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # The satellites over a window that has no review yet: the model offscreen, the intents
   # program and the host as programs of their own; no desktop is needed.
   add_test(NAME Scenario.StopWithoutAReview COMMAND test_Scenario --gtest_brief=1 --gtest_filter=StopWithoutAReview.*)

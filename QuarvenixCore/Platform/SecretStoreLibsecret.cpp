@@ -134,31 +134,92 @@ std::optional<std::vector<SecretItem*>> itemsAt(SecretService* service, const Se
   return exact;
 }
 
-/// The collection new items go into, made when the default one does not exist yet.
-SecretCollection* collectionFor(SecretService* secretService, SecretStoreLibsecret::Collection which,
-                                GCancellable* cancellable) {
-  const char* alias = which == SecretStoreLibsecret::Collection::session    ? SECRET_COLLECTION_SESSION
-                      : which == SecretStoreLibsecret::Collection::cosigner ? "quarvenix-cosigner"
-                                                                            : SECRET_COLLECTION_DEFAULT;
+void unrefCollection(SecretCollection* collection) { g_object_unref(collection); }
+
+/// The label of the co-signer's own collection, by which it is found again.
+constexpr std::string_view kCosignerLabel = "Vornacle co-signer";
+
+std::string_view pathOf(SecretCollection* collection) {
+  const char* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection));
+  return path ? std::string_view(path) : std::string_view();
+}
+
+/// The co-signer's own collection: the one labelled "Vornacle co-signer", made when there is
+/// none. It is made without an alias, since services such as gnome-keyring refuse every
+/// alias but "default", and the service asks the trader for its password. A service that
+/// answers with its default collection has no place apart: none.
+SecretCollection* cosignerCollection(Owned<GObject, unrefObject>& fresh, GCancellable* cancellable) {
+  // A connection of its own (which the caller keeps while it uses the collection): the
+  // library's shared one learns of collections that another program made only through
+  // signals, which no main loop of ours delivers, and a stale list would make a second
+  // keyring of the same name.
   GError* raw = nullptr;
-  SecretCollection* collection =
-      secret_collection_for_alias_sync(secretService, alias, SECRET_COLLECTION_NONE, cancellable, &raw);
-  Owned<GError, freeError> error(raw);
-  if (error.pointer != nullptr) return nullptr;
-  if (collection == nullptr && which != SecretStoreLibsecret::Collection::session) {
+  fresh.pointer = G_OBJECT(secret_service_open_sync(
+      SECRET_TYPE_SERVICE, nullptr,
+      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), cancellable, &raw));
+  Owned<GError, freeError> openError(raw);
+  if (openError.pointer != nullptr || fresh.pointer == nullptr) return nullptr;
+  auto* secretService = SECRET_SERVICE(fresh.pointer);
+  Owned<SecretCollection, unrefCollection> chosen;
+  {
+    Owned<GList, freeItems> all(secret_service_get_collections(secretService));
+    for (GList* entry = all.pointer; entry != nullptr && chosen.pointer == nullptr; entry = entry->next) {
+      auto* collection = SECRET_COLLECTION(entry->data);
+      gchar* label = secret_collection_get_label(collection);
+      if (label != nullptr && std::string_view(label) == kCosignerLabel)
+        chosen.pointer = SECRET_COLLECTION(g_object_ref(collection));
+      g_free(label);
+    }
+  }
+  if (chosen.pointer == nullptr) {
     raw = nullptr;
-    // The desktop's keyring asks the trader for the new collection's password.
-    const char* label = which == SecretStoreLibsecret::Collection::cosigner ? "Vornacle co-signer" : "Default keyring";
-    collection = secret_collection_create_sync(secretService, label, alias, SECRET_COLLECTION_CREATE_NONE, cancellable, &raw);
+    const std::string label(kCosignerLabel);
+    chosen.pointer =
+        secret_collection_create_sync(secretService, label.c_str(), nullptr, SECRET_COLLECTION_CREATE_NONE, cancellable, &raw);
     Owned<GError, freeError> createError(raw);
-    if (createError.pointer != nullptr) {
-      if (collection != nullptr) g_object_unref(collection);
-      return nullptr;
+    if (createError.pointer != nullptr || chosen.pointer == nullptr) return nullptr;
+  }
+  raw = nullptr;
+  Owned<SecretCollection, unrefCollection> standard(
+      secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &raw));
+  Owned<GError, freeError> aliasError(raw);
+  if (aliasError.pointer != nullptr || (standard.pointer != nullptr && pathOf(standard.pointer) == pathOf(chosen.pointer)))
+    return nullptr;
+  SecretCollection* out = chosen.pointer;
+  chosen.pointer = nullptr;
+  return out;
+}
+
+/// The collection new items go into: the default one (made when it does not exist yet), the
+/// session's, or the co-signer's own (over a connection of its own, kept in `connection`).
+SecretCollection* collectionFor(SecretService* secretService, SecretStoreLibsecret::Collection which,
+                                Owned<GObject, unrefObject>& connection, GCancellable* cancellable) {
+  SecretCollection* collection = nullptr;
+  if (which == SecretStoreLibsecret::Collection::cosigner) {
+    collection = cosignerCollection(connection, cancellable);
+    if (connection.pointer != nullptr) secretService = SECRET_SERVICE(connection.pointer);
+  } else {
+    const char* alias =
+        which == SecretStoreLibsecret::Collection::session ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT;
+    GError* raw = nullptr;
+    collection = secret_collection_for_alias_sync(secretService, alias, SECRET_COLLECTION_NONE, cancellable, &raw);
+    Owned<GError, freeError> error(raw);
+    if (error.pointer != nullptr) return nullptr;
+    if (collection == nullptr && which == SecretStoreLibsecret::Collection::standard) {
+      raw = nullptr;
+      // The desktop's keyring asks the trader for the new collection's password.
+      collection = secret_collection_create_sync(secretService, "Default keyring", SECRET_COLLECTION_DEFAULT,
+                                                 SECRET_COLLECTION_CREATE_NONE, cancellable, &raw);
+      Owned<GError, freeError> createError(raw);
+      if (createError.pointer != nullptr) {
+        if (collection != nullptr) g_object_unref(collection);
+        return nullptr;
+      }
     }
   }
   if (collection != nullptr && secret_collection_get_locked(collection)) {
     GList single{collection, nullptr, nullptr};
-    raw = nullptr;
+    GError* raw = nullptr;
     secret_service_unlock_sync(secretService, &single, cancellable, nullptr, &raw);
     Owned<GError, freeError> unlockError(raw);
   }
@@ -230,7 +291,9 @@ bool SecretStoreLibsecret::replace(const SecretQuery& query, std::string_view by
     // Copies at the same address would make later reads ambiguous.
     return removeAll({items->begin() + 1, items->end()}, timeout.cancellable());
   }
-  Owned<GObject, unrefObject> collection(G_OBJECT(collectionFor(secretService, collection_, timeout.cancellable())));
+  Owned<GObject, unrefObject> connection;
+  Owned<GObject, unrefObject> collection(
+      G_OBJECT(collectionFor(secretService, collection_, connection, timeout.cancellable())));
   if (collection.pointer == nullptr) return false;
   const std::string label = query.service + " " + query.account;
   Attributes attributes(query);

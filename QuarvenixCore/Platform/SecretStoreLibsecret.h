@@ -17,9 +17,11 @@ class SecretStoreLibsecret final : public SecretStore {
   enum class Collection {
     standard,  ///< the user's default collection, which persists
     session,   ///< the session collection, gone when the service stops (for tests)
-    /// A collection of its own, "Vornacle co-signer" (alias "quarvenix-cosigner"), made on
-    /// first use with a password the desktop asks for, and locked and unlocked apart from
-    /// the default one: for a key that must not open with the others.
+    /// A collection of its own, labelled "Vornacle co-signer" and found again by that label,
+    /// made on first use (without an alias, which most services refuse) with a password the
+    /// desktop asks for, and locked and unlocked apart from the default one: for a key that
+    /// must not open with the others. Never the default collection: a service that has no
+    /// second collection to give refuses every write.
     cosigner,
   };
 

@@ -88,17 +88,25 @@ std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::u
     Bytes token = decodedAddress(position.token);
     if (!position.pool) throw FirewallFailure::noPool();
     Bytes pool = decodedAddress(*position.pool);
+    Attestation::Venue venue = position.venue;
     if (!evm->client.vault.evm) throw FirewallFailure::noPool();
     Bytes weth = decodedAddress(evm->client.vault.evm->weth);
     auto vault = evm->client.vaultAddress();
     UInt128 held = evm->client.tokenBalance(token, vault);
     if (held == 0) throw NothingHeld{};
-    flight.quote = evm->client.quote(position.venue, pool, token, weth, held);
+    // The keeper sells only through the pool the vault last bought the token in, which a later
+    // buy of the same token elsewhere moves.
+    if (auto kept = evm->client.heldPool(token)) {
+      pool.assign(kept->pool.begin(), kept->pool.end());
+      venue = kept->venue;
+    }
+    flight.quote = evm->client.quote(venue, pool, token, weth, held);
     UInt128 minOut = FirewallQuote::floor(flight.quote, slip);
+    // The sale's floor is the pool's average price since this mark, a block earlier.
+    evm->client.transact(*evm->signer, vault, FirewallEVM::mark(token, venue), 0, route);
     flight.before = evm->client.tokenBalance(weth, vault);
     flight.sent = true;
-    return evm->client.transact(*evm->signer, vault, FirewallEVM::exit(token, position.venue, pool, held, minOut), 0,
-                                route);
+    return evm->client.transact(*evm->signer, vault, FirewallEVM::exit(token, venue, pool, held, minOut), 0, route);
   }
   const auto& solana = *hand.asSolana();
   FirewallSolana::Market found = market(position, solana.client);

@@ -4,6 +4,7 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 #include <openssl/sha.h>
 
@@ -180,6 +181,19 @@ std::vector<std::uint8_t> P256SigningKey::publicKey() const {
     throw std::runtime_error("The P-256 public key could not be read.");
   out.resize(length);
   return out;
+}
+
+std::optional<std::vector<std::uint8_t>> p256Coordinates(std::span<const std::uint8_t> compressed) {
+  if (compressed.size() != 33 || (compressed[0] != 0x02 && compressed[0] != 0x03)) return std::nullopt;
+  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), EC_GROUP_free);
+  if (!group) return std::nullopt;
+  std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
+  if (!point || EC_POINT_oct2point(group.get(), point.get(), compressed.data(), compressed.size(), nullptr) != 1)
+    return std::nullopt;
+  std::vector<std::uint8_t> full(65);
+  if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, full.data(), full.size(), nullptr) != 65)
+    return std::nullopt;
+  return std::vector<std::uint8_t>(full.begin() + 1, full.end());
 }
 
 namespace Cosign {

@@ -81,6 +81,10 @@ class P256SigningKey {
   void* key_ = nullptr;
 };
 
+/// The 64-byte X‖Y form of a compressed P-256 public key (0x02 or 0x03, then X): what an EVM
+/// vault holds of its co-signer. None when the bytes are no such key.
+std::optional<std::vector<std::uint8_t>> p256Coordinates(std::span<const std::uint8_t> compressed);
+
 /// Co-signatures: P-256 in raw form (r then s), with s in the lower half of the group order.
 namespace Cosign {
 

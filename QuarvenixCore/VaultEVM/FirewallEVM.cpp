@@ -68,6 +68,10 @@ Bytes exit(ByteView token, Attestation::Venue venue, ByteView pool, UInt128 amou
                ABI::uintWord(minOut)});
 }
 
+Bytes mark(ByteView token, Attestation::Venue venue) {
+  return call("mark(address,uint8)", {ABI::padWord(token), ABI::uintWord(rawValue(venue))});
+}
+
 Bytes spotValue(Attestation::Venue venue, ByteView pool, ByteView token, UInt128 amount) {
   return call("spotValue(uint8,address,address,uint256)",
               {ABI::uintWord(rawValue(venue)), ABI::padWord(pool), ABI::padWord(token), ABI::uintWord(amount)});

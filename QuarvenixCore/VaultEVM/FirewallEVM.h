@@ -34,6 +34,9 @@ const Bytes& revokeCosigner();
 /// The nine attestation words in place, then the signature's halves r and s.
 Bytes buy(const Attestation& attestation, const std::array<std::uint8_t, 64>& signature);
 Bytes exit(ByteView token, Attestation::Venue venue, ByteView pool, UInt128 amount, UInt128 minOut);
+/// The keeper's reading of the pool the token is held in, which its exits in a later block
+/// value the holding by.
+Bytes mark(ByteView token, Attestation::Venue venue);
 Bytes spotValue(Attestation::Venue venue, ByteView pool, ByteView token, UInt128 amount);
 const Bytes& policyHash();
 const Bytes& limits();

@@ -384,37 +384,54 @@ std::optional<std::uint64_t> FirewallEVMClient::hexQuantity(const nlohmann::json
   return static_cast<std::uint64_t>(*wide);
 }
 
+nlohmann::json FirewallEVMClient::requestObject(ByteView from, const std::optional<Address>& to, ByteView data,
+                                                std::uint64_t value) {
+  nlohmann::json request{{"from", hex0x(from)}, {"data", hex0x(data)}, {"value", quantityText(value)}};
+  if (to) request["to"] = hex0x(*to);
+  return request;
+}
+
+std::uint64_t FirewallEVMClient::gasLimit(ByteView from, const std::optional<Address>& to, ByteView data,
+                                          std::uint64_t value) const {
+  auto estimate =
+      hexQuantity(rpc.call("eth_estimateGas", nlohmann::json::array({requestObject(from, to, data, value), "pending"}), timeout));
+  if (!estimate) throw FirewallFailure::node("no gas price");
+  return checkedSum(checkedSum(*estimate, *estimate / 4), 10000);
+}
+
+FirewallEVMClient::Fees FirewallEVMClient::fees() const {
+  nlohmann::json block = rpc.call("eth_getBlockByNumber", nlohmann::json::array({"latest", false}), timeout);
+  std::optional<std::uint64_t> baseFee;
+  if (block.is_object() && block.contains("baseFeePerGas")) baseFee = hexQuantity(block["baseFeePerGas"]);
+  if (!baseFee) throw FirewallFailure::node("no gas price");
+  std::uint64_t tip = 1'000'000'000;
+  try {
+    if (auto reported = hexQuantity(rpc.call("eth_maxPriorityFeePerGas", nlohmann::json::array(), timeout))) tip = *reported;
+  } catch (const FirewallFailure&) {
+    // A node without the method: one gwei, as most test networks take.
+  }
+  return {tip, checkedSum(checkedSum(*baseFee, *baseFee), tip)};
+}
+
 std::string FirewallEVMClient::transact(const FirewallEVMSigner& signer, const std::optional<Address>& to, ByteView data,
                                         std::uint64_t value, const FirewallRoute& route, std::stop_token stop) const {
   const Address from = signer.address();
-  nlohmann::json request{{"from", hex0x(from)}, {"data", hex0x(data)}, {"value", quantityText(value)}};
-  if (to) request["to"] = hex0x(*to);
-
-  auto estimate = hexQuantity(rpc.call("eth_estimateGas", nlohmann::json::array({request, "pending"}), timeout));
-  if (!estimate) throw FirewallFailure::node("no gas price");
+  const nlohmann::json request = requestObject(from, to, data, value);
+  const std::uint64_t gas = gasLimit(from, to, data, value);
 
   std::string hash;
   {
     std::lock_guard serial(signerLock(from));
     auto nonce = hexQuantity(rpc.call("eth_getTransactionCount", nlohmann::json::array({hex0x(from), "pending"}), timeout));
     if (!nonce) throw FirewallFailure::node("no gas price");
-    nlohmann::json block = rpc.call("eth_getBlockByNumber", nlohmann::json::array({"latest", false}), timeout);
-    std::optional<std::uint64_t> baseFee;
-    if (block.is_object() && block.contains("baseFeePerGas")) baseFee = hexQuantity(block["baseFeePerGas"]);
-    if (!baseFee) throw FirewallFailure::node("no gas price");
-    std::uint64_t tip = 1'000'000'000;
-    try {
-      if (auto reported = hexQuantity(rpc.call("eth_maxPriorityFeePerGas", nlohmann::json::array(), timeout))) tip = *reported;
-    } catch (const FirewallFailure&) {
-      // A node without the method: one gwei, as most test networks take.
-    }
+    const Fees priced = fees();
 
     EIP1559 transaction;
     transaction.chainId = chainIdOf(vault.network);
     transaction.nonce = *nonce;
-    transaction.maxPriorityFee = tip;
-    transaction.maxFee = checkedSum(checkedSum(*baseFee, *baseFee), tip);
-    transaction.gas = checkedSum(checkedSum(*estimate, *estimate / 4), 10000);
+    transaction.maxPriorityFee = priced.tip;
+    transaction.maxFee = priced.maxFee;
+    transaction.gas = gas;
     transaction.to = to;
     transaction.value = value;
     transaction.data.assign(data.begin(), data.end());
@@ -540,6 +557,13 @@ FirewallEVMClient::Sold FirewallEVMClient::exit(const FirewallEVMSigner& signer,
   UInt128 selling = amount ? *amount : tokenBalance(token, address);
   if (selling == 0) throw FirewallFailure::failed("the vault holds none");
   Bytes weth = chainAddress(vault, &FirewallVault::EVMChain::weth);
+  // The keeper's sale is valued at the pool's average price since its mark, which must stand
+  // in an earlier block: the mark lands first. The owner sells at the spot floor, through any
+  // pool, and needs none.
+  const auto owner = bytesFromHex0x(vault.owner);
+  const auto from = signer.address();
+  if (!owner || !std::equal(owner->begin(), owner->end(), from.begin(), from.end()))
+    transact(signer, address, FirewallEVM::mark(token, venue), 0, route);
   UInt128 before = tokenBalance(weth, address);
   Sold out;
   out.hash = transact(signer, address, FirewallEVM::exit(token, venue, pool, selling, minOut), 0, route);

@@ -94,6 +94,16 @@ struct FirewallEVMClient {
   /// A node quantity: text whose first two characters are dropped, the rest base 16 within
   /// 64 bits; none otherwise.
   static std::optional<std::uint64_t> hexQuantity(const nlohmann::json& value);
+  /// The gas limit a transaction is sent with: the node's estimate ("pending") and a quarter
+  /// more, plus 10,000. Throws node("no gas price") for an estimate that does not read.
+  std::uint64_t gasLimit(ByteView from, const std::optional<Address>& to, ByteView data, std::uint64_t value) const;
+  /// What a transaction is priced at now: the node's tip (1 gwei when it names none) and at
+  /// most twice the latest base fee and the tip per gas.
+  struct Fees {
+    std::uint64_t tip = 0;
+    std::uint64_t maxFee = 0;
+  };
+  Fees fees() const;
   /// Prices, signs, sends and awaits one transaction; returns its hash only once a receipt
   /// with status 1 is seen. Calls for one signer are serialised from the nonce read to the
   /// send, so overlapping calls never share a nonce. A stop request while waiting ends it
@@ -131,8 +141,9 @@ struct FirewallEVMClient {
     std::string hash;
     UInt128 got = 0;
   };
-  /// Sells the amount (everything held when none) for WETH. Throws failed("the vault holds
-  /// none") without sending when there is nothing to sell.
+  /// Sells the amount (everything held when none) for WETH; a signer other than the owner
+  /// marks the pool first, in a transaction of its own. Throws failed("the vault holds none")
+  /// without sending when there is nothing to sell.
   Sold exit(const FirewallEVMSigner& signer, ByteView token, Attestation::Venue venue, ByteView pool,
             std::optional<UInt128> amount, UInt128 minOut, const FirewallRoute& route) const;
   /// The buy and an immediate sale simulated together: true when both pass, false when the
@@ -147,6 +158,10 @@ struct FirewallEVMClient {
   /// The vault contract's address bytes; throws failed("no vault at " + address) when they
   /// do not read.
   Address vaultAddress() const;
+
+ private:
+  /// The transaction request object of the estimate and of a failed transaction's replay.
+  static nlohmann::json requestObject(ByteView from, const std::optional<Address>& to, ByteView data, std::uint64_t value);
 };
 
 }  // namespace qx

@@ -160,8 +160,15 @@ TEST(FirewallText, EveryFailureReadsAsItsSentence) {
        "The vault can be only on Sepolia, Base Sepolia, Solana devnet or a node on this computer."},
       {[] { return FirewallModel::text(FirewallKeys::Failure::unreadable("EVM keeper")); },
        "This computer cannot read the keys of the vault."},
-      {[] { return FirewallModel::text(FirewallKeys::Failure::notStored("co-signer")); },
+      {[] { return FirewallModel::text(FirewallKeys::Failure::notStored("EVM keeper")); },
        "This computer could not keep a new key of the vault."},
+      {[] { return FirewallModel::text(FirewallKeys::Failure::notStored("co-signer")); },
+       "The co-signer can be kept only in a keyring of its own, \u201cVornacle co-signer\u201d, never beside the "
+       "keepers. Allow that keyring when your desktop asks for its password. GNOME Keyring, KWallet and KeePassXC can "
+       "keep it; a keyring service that cannot make a second keyring cannot."},
+      {[] { return FirewallModel::text(FirewallKeys::Failure::noPresenceCheck()); },
+       "This computer cannot ask for your authentication before each co-signature. Turn off \u201cAsk for "
+       "authentication for each buy\u201d: the co-signer is then kept in a keyring of its own."},
       {[] { return FirewallModel::text(FirewallModel::Mismatch()); },
        "The keeper or the co-signer of this vault is not this computer's."},
       {[] { return FirewallModel::text(std::runtime_error("Disk full.")); }, "Disk full."},

@@ -21,7 +21,8 @@ fail() { echo "FAIL: $*"; [ -f "$work/first.log" ] && { echo "--- the program's 
 # Stripped, as a package installs them: the test build's programs are large.
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr --strip >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 tree="$work/root/usr"
-expected=(bin/Quarvenix bin/quarvenix-intents bin/quarvenix-widgets libexec/quarvenix-host
+expected=(bin/Quarvenix bin/quarvenix-intents bin/quarvenix-widgets bin/quarvenix-cli share/man/man1/quarvenix-cli.1
+  libexec/quarvenix-host
   share/Quarvenix/Info.json share/Quarvenix/Quarvenix_QuarvenixCore.bundle
   "share/applications/$id.desktop" "share/applications/$id.intents.desktop" "share/metainfo/$id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$id.svg")
@@ -31,6 +32,9 @@ for path in "${expected[@]}"; do [ -e "$tree/$path" ] || fail "not installed: $p
 # The intents' entry names the program where the package puts it, not where the build left it.
 grep -q '^Exec="/usr/bin/quarvenix-intents" --dialog can-i-trade$' "$tree/share/applications/$id.intents.desktop" ||
   fail "the intents' entry does not name the installed program"
+
+# The vault tool the firewall's settings name runs from the tree.
+"$tree/bin/quarvenix-cli" --help | grep -q -- '--firewall create evm --rpc URL --chain NAME' || fail "quarvenix-cli --help"
 
 # 2. A private desktop: its own folders, its own session bus, no display.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"

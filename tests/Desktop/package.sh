@@ -30,7 +30,8 @@ for package in ${expected//,/ }; do
 done
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
-for path in usr/bin/Quarvenix usr/bin/quarvenix-intents usr/bin/quarvenix-widgets usr/libexec/quarvenix-host \
+for path in usr/bin/Quarvenix usr/bin/quarvenix-intents usr/bin/quarvenix-widgets usr/bin/quarvenix-cli \
+  usr/share/man/man1/quarvenix-cli.1 usr/libexec/quarvenix-host \
   usr/share/Quarvenix/Info.json "usr/share/applications/$id.desktop" "usr/share/applications/$id.intents.desktop" \
   "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg" \
   "usr/share/icons/hicolor/48x48/apps/$id.png" "usr/share/icons/hicolor/512x512/apps/$id.png"; do

@@ -146,16 +146,27 @@ TEST(FirewallKeys, ACosignerWithoutPresenceIsNeverKeptBesideTheKeepers) {
   ASSERT_TRUE(cosigner(apart));
   EXPECT_EQ(cosigner(apart)->compressed(), made.compressed());
 
-  // A co-signer made before it had a store of its own still reads, and the next one made
-  // moves out of the keepers' store.
+  // A co-signer an earlier build kept beside the keepers is the vault's still: its first read
+  // moves it into the store of its own, byte for byte, and none stays beside the keepers. A
+  // store apart that refuses it leaves it where it was, unused.
   Keyring fresh;
   Store moved = Store::named("firewall", own.keychain);
   const Cosigner before = cosigner(moved).value();
+  const auto kept = own.memory.item(own.at("firewall.cosigner"));
   moved.cosignerKeychain = &fresh.keychain;
+  fresh.memory.refuseWrites(true);
+  EXPECT_EQ(failureOf([&] { cosigner(moved); }), Failure::notStored("co-signer"));
+  EXPECT_EQ(own.memory.item(own.at("firewall.cosigner")), kept);
+  fresh.memory.refuseWrites(false);
   EXPECT_EQ(cosigner(moved)->compressed(), before.compressed());
-  makeCosigner(false, moved);
   EXPECT_FALSE(own.memory.item(own.at("firewall.cosigner")));
-  EXPECT_TRUE(fresh.memory.item(fresh.at("firewall.cosigner")));
+  ASSERT_TRUE(fresh.memory.item(fresh.at("firewall.cosigner")));
+  EXPECT_EQ(fresh.memory.item(fresh.at("firewall.cosigner"))->bytes, kept->bytes);
+  EXPECT_EQ(cosigner(moved)->compressed(), before.compressed());
+  // A copy left beside the keepers by a move that could not remove it goes at the next read.
+  own.memory.replace(own.at("firewall.cosigner"), kept->bytes, SecretAccessibility::whenUnlockedThisDeviceOnly);
+  EXPECT_EQ(cosigner(moved)->compressed(), before.compressed());
+  EXPECT_FALSE(own.memory.item(own.at("firewall.cosigner")));
   moved.forget();
   EXPECT_FALSE(fresh.memory.item(fresh.at("firewall.cosigner")));
 }
@@ -243,7 +254,7 @@ TEST(FirewallKeys, TheCosignerIsNeverAPlainFile) {
   Keyring keyring;
   const Store apart = Store::inFolder(temp / "keys", &keyring.keychain);
   // Presence the store cannot check is refused before anything is made.
-  EXPECT_EQ(failureOf([&] { makeCosigner(true, apart); }), Failure::noSecureEnclave());
+  EXPECT_EQ(failureOf([&] { makeCosigner(true, apart); }), Failure::noPresenceCheck());
   EXPECT_TRUE(keyring.memory.queries().empty());
 
   Cosigner made = makeCosigner(false, apart);

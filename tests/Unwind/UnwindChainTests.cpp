@@ -34,7 +34,8 @@ std::string word(UInt128 value) { return test::wordHex(value); }
 Bytes bytesOf(const std::string& hex) { return bytesFromHex0x(hex).value(); }
 
 /// A Base Sepolia vault holding `held` of a token in a V3 pool whose quoter answers
-/// 1,000,000 for any sale; every sale that is sent adds `proceeds` to the vault's cash.
+/// 1,000,000 for any sale; every sale that is sent adds `proceeds` to the vault's cash. The
+/// marks sent before the sales are counted apart.
 struct EVMVault {
   test::EVMVaultNode node;
   test::FakeSleeper sleeper;
@@ -43,6 +44,7 @@ struct EVMVault {
   std::atomic<std::uint64_t> cash{10};
   std::uint64_t proceeds = 1'000'000;
   std::atomic<int> sends{0};
+  std::atomic<int> marks{0};
   double sendDelay = 0;
 
   EVMVault() {
@@ -60,6 +62,11 @@ struct EVMVault {
     node.always("eth_getBlockByNumber", json{{"baseFeePerGas", "0x3b9aca00"}, {"timestamp", "0x6553f100"}});
     node.always("eth_maxPriorityFeePerGas", "0x2");
     node.on("eth_sendRawTransaction", [this](const json&) {
+      // The raw bytes carry only the nonce: the signer's last transaction tells a mark.
+      const auto mark = FirewallEVM::selector("mark(address,uint8)");
+      const auto data = signer->signedTransactions().back().data;
+      if (data.size() >= 4 && std::equal(mark.begin(), mark.end(), data.begin()))
+        return node.result("0xmark" + std::to_string(++marks));
       if (sendDelay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(sendDelay * 1000)));
       int n = ++sends;
       cash += proceeds;
@@ -116,11 +123,30 @@ TEST(UnwindEVM, SellsEverythingHeldWithinTheSlippageBound) {
     EXPECT_EQ(result.transaction, "0xfeed1");
     EXPECT_EQ(result.tripPrice, 0.5);
     EXPECT_FALSE(result.failure);
+    // The pool is marked first: the vault values the sale by its price since the mark.
     auto sent = vault.signer->signedTransactions();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].data, FirewallEVM::exit(bytesOf(kToken), Attestation::Venue::uniswapV3, bytesOf(kPool), 5000, minOut))
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken), Attestation::Venue::uniswapV3));
+    EXPECT_EQ(sent[1].data, FirewallEVM::exit(bytesOf(kToken), Attestation::Venue::uniswapV3, bytesOf(kPool), 5000, minOut))
         << "slip " << slip;
   }
+}
+
+TEST(UnwindEVM, SellsThroughThePoolTheVaultHoldsTheTokenIn) {
+  // Bought again since it was armed, the token is held in another pool: the vault lets the
+  // keeper sell only there.
+  EVMVault vault;
+  const std::string other = "0x" + std::string(38, '0') + "b1";
+  ArmedPosition position = armedAt(vault.hand());
+  vault.node.returns(kVault, sel("poolOf(address)"), "0x" + word(0xb1));
+  vault.node.returns(other, sel("fee()"), "0x" + word(500));
+  UnwindResult result = sell(vault, position);
+  ASSERT_TRUE(result.landedAt) << result.failure.value_or("");
+  auto sent = vault.signer->signedTransactions();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken), Attestation::Venue::uniswapV3));
+  EXPECT_EQ(sent[1].data,
+            FirewallEVM::exit(bytesOf(kToken), Attestation::Venue::uniswapV3, bytesOf(other), 5000, 970'000));
 }
 
 TEST(UnwindEVM, NothingHeldEndsAtOnceAndFailuresAreRetried) {
@@ -161,13 +187,15 @@ TEST(UnwindEVM, NothingHeldEndsAtOnceAndFailuresAreRetried) {
 TEST(UnwindEVM, ASaleNotSeenLandedIsLookedForBeforeSellingAgain) {
   EVMVault vault;
   std::atomic<int> receipts{0};
-  // The receipt wait gives up; the sale shows up right after.
-  vault.node.on("eth_getTransactionReceipt", [&](const json&) {
+  // The receipt wait gives up on the sale (its mark landed); the sale shows up right after.
+  vault.node.on("eth_getTransactionReceipt", [&](const json& params) {
+    if (params[0].get<std::string>().starts_with("0xmark")) return test::EVMVaultNode::result(json{{"status", "0x1"}});
     return ++receipts <= FirewallEVMClient::receiptReads ? test::EVMVaultNode::result(nullptr)
                                                          : test::EVMVaultNode::result(json{{"status", "0x1"}});
   });
   UnwindResult result = sell(vault, armedAt(vault.hand()));
   EXPECT_EQ(vault.sends.load(), 1);
+  EXPECT_EQ(vault.marks.load(), 1);
   EXPECT_EQ(result.tries, 2);
   EXPECT_TRUE(result.landedAt);
   EXPECT_EQ(result.transaction, "0xfeed1");

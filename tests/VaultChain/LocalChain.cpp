@@ -15,6 +15,7 @@
 #include "Foundation/Hex.h"
 #include "Foundation/Http.h"
 #include "Sources/CallData.h"
+#include "VaultEVM/EIP1559.h"
 #include "VaultEVM/FirewallEVM.h"
 
 namespace qx::test {
@@ -64,7 +65,7 @@ std::filesystem::path LocalChain::tools() {
   return folder;
 }
 
-LocalChain::LocalChain() {
+LocalChain::LocalChain(std::uint64_t id) : id_(id) {
   const auto node = onPath("node");
   const auto modules = tools();
   folder_ = std::filesystem::temp_directory_path() / ("qx-chain-" + std::to_string(::getpid()));
@@ -77,6 +78,7 @@ LocalChain::LocalChain() {
   // Hardhat keeps its own small files under the XDG folders: the test's, not the user's.
   auto environment = ChildProcess::current();
   environment["QX_CHAIN_KEYS"] = keys.string();
+  environment["QX_CHAIN_ID"] = std::to_string(id_);
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) environment[name] = folder_.string();
   environment["HARDHAT_DISABLE_TELEMETRY_PROMPT"] = "true";
   ChildProcess::Launch launch;
@@ -109,6 +111,7 @@ LocalChain::LocalChain() {
     auto raw = hexBytes(key.get<std::string>());
     if (raw.size() != 32) throw std::runtime_error("local chain: a key of " + std::to_string(raw.size()) + " bytes");
     accounts_.emplace_back(std::span<const std::uint8_t, 32>(raw.data(), 32));
+    privateKeys_.push_back(key.get<std::string>());
   }
 }
 
@@ -121,7 +124,7 @@ LocalChain::~LocalChain() {
 
 VaultNetwork LocalChain::network() const {
   VaultNetwork out;
-  out.chain = VaultNetwork::EVM{chainId};
+  out.chain = VaultNetwork::EVM{id_};
   out.rpc = url_;
   return out;
 }
@@ -165,6 +168,31 @@ std::string LocalChain::send(const FirewallEVMSigner& from, const Address& to, c
 }
 
 Bytes LocalChain::call(const Address& to, const Bytes& data) const { return client().ethCall(to, data); }
+
+std::string LocalChain::sendUnmined(const FirewallEVMSigner& from, const Address& to, const Bytes& data,
+                                    std::uint64_t tip) const {
+  EIP1559 transaction;
+  transaction.chainId = id_;
+  transaction.nonce = *FirewallEVMClient::hexQuantity(rpc("eth_getTransactionCount", {hex0x(from.address()), "pending"}));
+  const auto base = *FirewallEVMClient::hexQuantity(rpc("eth_getBlockByNumber", {"latest", false}).at("baseFeePerGas"));
+  transaction.maxPriorityFee = tip;
+  transaction.maxFee = 2 * base + tip;
+  transaction.gas = 3'000'000;
+  transaction.to = to;
+  transaction.data = data;
+  return rpc("eth_sendRawTransaction", {hex0x(from.sign(transaction))}).get<std::string>();
+}
+
+void LocalChain::holdBlocks() const { rpc("evm_setAutomine", {false}); }
+
+void LocalChain::mineHeld() const {
+  rpc("evm_mine");
+  rpc("evm_setAutomine", {true});
+}
+
+bool LocalChain::succeeded(const std::string& hash) const {
+  return rpc("eth_getTransactionReceipt", {hash}).at("status") == "0x1";
+}
 
 std::uint64_t LocalChain::gasUsed(const std::string& hash) const {
   return *FirewallEVMClient::hexQuantity(rpc("eth_getTransactionReceipt", {hash}).at("gasUsed"));

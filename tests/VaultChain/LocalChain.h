@@ -32,17 +32,22 @@ class LocalChain {
   /// The chain id of tools/chain/hardhat.config.js, which also fixes the mnemonic.
   static constexpr std::uint64_t chainId = 31337;
 
-  /// Throws std::runtime_error naming what is missing when the chain cannot be started.
-  LocalChain();
+  /// A chain of `id`: another than the usual one stands in for a test network, such as Base
+  /// Sepolia's 84532. Throws std::runtime_error naming what is missing when the chain cannot
+  /// be started.
+  explicit LocalChain(std::uint64_t id = chainId);
   ~LocalChain();
   LocalChain(const LocalChain&) = delete;
   LocalChain& operator=(const LocalChain&) = delete;
 
   const std::string& url() const { return url_; }
+  std::uint64_t id() const { return id_; }
   const std::shared_ptr<const HttpClient>& session() const { return session_; }
   VaultNetwork network() const;
   /// The chain's funded accounts, in the mnemonic's order.
   const std::vector<FirewallKeys::EVMKeeper>& accounts() const { return accounts_; }
+  /// Their private keys as "0x" and 64 hexadecimal digits, for programs given a key file.
+  const std::vector<std::string>& privateKeys() const { return privateKeys_; }
 
   nlohmann::json rpc(std::string_view method, const nlohmann::json& params = nlohmann::json::array()) const;
   /// The latest block's time.
@@ -59,6 +64,15 @@ class LocalChain {
   /// Sends a call and waits for it; the transaction hash.
   std::string send(const FirewallEVMSigner& from, const Address& to, const Bytes& data, std::uint64_t value = 0) const;
   Bytes call(const Address& to, const Bytes& data) const;
+  /// Signs and sends without waiting for a block, for transactions a test mines together:
+  /// between `holdBlocks()` and `mineHeld()` the chain makes no block of its own. A higher
+  /// tip goes first in the block.
+  std::string sendUnmined(const FirewallEVMSigner& from, const Address& to, const Bytes& data,
+                          std::uint64_t tip = 1'000'000'000) const;
+  void holdBlocks() const;
+  void mineHeld() const;
+  /// Whether a landed transaction succeeded.
+  bool succeeded(const std::string& hash) const;
   /// The gas a landed transaction used.
   std::uint64_t gasUsed(const std::string& hash) const;
   Bytes code(const Address& at) const;
@@ -68,9 +82,11 @@ class LocalChain {
   static std::filesystem::path tools();
 
  private:
+  std::uint64_t id_;
   std::string url_;
   std::shared_ptr<const HttpClient> session_;
   std::vector<FirewallKeys::EVMKeeper> accounts_;
+  std::vector<std::string> privateKeys_;
   std::filesystem::path folder_;
   std::jthread process_;
 };

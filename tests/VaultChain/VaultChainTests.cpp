@@ -13,244 +13,14 @@
 #include "Sources/CallData.h"
 #include "Vault/FirewallVault.h"
 #include "VaultChain/LocalChain.h"
+#include "VaultChain/VaultChainFixture.h"
 #include "VaultEVM/FirewallEVM.h"
 #include "VaultEVM/FirewallEVMClient.h"
 #include "VaultHand/FirewallHand.h"
 #include "support/Fakes.h"
 #include "support/Thrown.h"
 
-namespace qx {
-namespace {
-namespace vault_chain_tests {
-
-using namespace test;
-
-constexpr UInt128 kEther = 1'000'000'000'000'000'000ULL;
-constexpr UInt128 kTokenUnit = 1'000'000'000'000'000'000ULL;
-
-FirewallLimits limitsOf(UInt128 perBuy, UInt128 perDay, std::uint32_t buys, std::uint32_t gap, std::uint32_t open,
-                        std::uint16_t slip) {
-  FirewallLimits out;
-  out.perBuy = perBuy;
-  out.perDay = perDay;
-  out.buysPerDay = buys;
-  out.gap = gap;
-  out.open = open;
-  out.exitSlipBps = slip;
-  return out;
-}
-
-std::array<std::uint8_t, 32> hashOf(const std::string& text) { return Keccak::hash256(text); }
-
-Bytes bytesOf(const std::array<std::uint8_t, 32>& value) { return Bytes(value.begin(), value.end()); }
-
-std::string refusalOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const FirewallFailure& failure) {
-    return failure.kind() == FirewallFailure::Case::refused ? failure.text() : "not refused: " + std::string(failure.what());
-  }
-  return "no failure";
-}
-
-// The DEX the vault trades on: WETH, both factories, the V3 quoter, and two test tokens with
-// V2 pairs against WETH (the first also with a V3 pool), all deployed from the packages'
-// own compiled artifacts.
-struct Markets {
-  Address weth{}, v2Factory{}, v3Factory{}, quoter{}, positions{};
-  Address tokenA{}, tokenB{}, pairA{}, pairB{}, poolA{};
-
-  FirewallVault::EVMChain chain() const {
-    return {hex0x(weth), hex0x(v2Factory), hex0x(v3Factory), hex0x(quoter)};
-  }
-};
-
-void approve(const LocalChain& chain, const FirewallEVMSigner& from, const Address& token, const Address& spender) {
-  chain.send(from, token, calldata("approve(address,uint256)", {word(spender), Bytes(32, 0xFF)}));
-}
-
-void wrap(const LocalChain& chain, const FirewallEVMSigner& from, const Address& weth, UInt128 wei) {
-  for (UInt128 left = wei; left > 0;) {
-    const UInt128 part = std::min<UInt128>(left, 10 * kEther);
-    chain.send(from, weth, calldata("deposit()"), static_cast<std::uint64_t>(part));
-    left -= part;
-  }
-}
-
-Address v2Pair(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
-               UInt128 tokens, UInt128 wei) {
-  chain.send(lp, m.v2Factory, calldata("createPair(address,address)", {word(token), word(m.weth)}));
-  const Address pair = addressOf(chain.call(m.v2Factory, calldata("getPair(address,address)", {word(token), word(m.weth)})));
-  chain.send(lp, token, calldata("transfer(address,uint256)", {word(pair), word(tokens)}));
-  chain.send(lp, m.weth, calldata("transfer(address,uint256)", {word(pair), word(wei)}));
-  chain.send(lp, pair, calldata("mint(address)", {word(lp.address())}));
-  return pair;
-}
-
-// A full-range V3 position at the price of `tokens` per `wei`, fee tier 0.3 %.
-Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
-               UInt128 tokens, UInt128 wei) {
-  const bool tokenFirst = token < m.weth;
-  const Address& first = tokenFirst ? token : m.weth;
-  const Address& second = tokenFirst ? m.weth : token;
-  const double amount0 = static_cast<double>(tokenFirst ? tokens : wei);
-  const double amount1 = static_cast<double>(tokenFirst ? wei : tokens);
-  const auto root = static_cast<UInt128>(std::sqrt(amount1 / amount0) * std::ldexp(1.0, 96));
-  chain.send(lp, m.positions,
-             calldata("createAndInitializePoolIfNecessary(address,address,uint24,uint160)",
-                      {word(first), word(second), word(3000), word(root)}));
-  approve(chain, lp, token, m.positions);
-  approve(chain, lp, m.weth, m.positions);
-  chain.send(lp, m.positions,
-             calldata("mint((address,address,uint24,int24,int24,uint256,uint256,uint256,uint256,address,uint256))",
-                      {word(first), word(second), word(3000), negativeWord(887220), word(887220),
-                       word(tokenFirst ? tokens : wei), word(tokenFirst ? wei : tokens), word(0), word(0),
-                       word(lp.address()), word(UInt128(4'000'000'000ULL))}));
-  return addressOf(chain.call(m.v3Factory, calldata("getPool(address,address,uint24)", {word(token), word(m.weth), word(3000)})));
-}
-
-Markets deployMarkets(const LocalChain& chain) {
-  const auto& lp = chain.accounts()[1];
-  Markets m;
-  m.weth = chain.deploy(lp, LocalChain::artifact("@uniswap/v2-periphery/build/WETH9.json"));
-  m.v2Factory = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v2-core/build/UniswapV2Factory.json"), word(lp.address())}));
-  m.v3Factory = chain.deploy(lp, LocalChain::artifact("@uniswap/v3-core/artifacts/contracts/UniswapV3Factory.sol/UniswapV3Factory.json"));
-  m.quoter = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v3-periphery/artifacts/contracts/lens/QuoterV2.sol/QuoterV2.json"),
-                                      word(m.v3Factory), word(m.weth)}));
-  m.positions = chain.deploy(
-      lp, joined({LocalChain::artifact(
-                      "@uniswap/v3-periphery/artifacts/contracts/NonfungiblePositionManager.sol/NonfungiblePositionManager.json"),
-                  word(m.v3Factory), word(m.weth), word(lp.address())}));
-  const Bytes erc20 = LocalChain::artifact("@uniswap/v2-core/build/ERC20.json");
-  m.tokenA = chain.deploy(lp, joined({erc20, word(1'000'000'000 * kTokenUnit)}));
-  m.tokenB = chain.deploy(lp, joined({erc20, word(1'000'000'000 * kTokenUnit)}));
-  wrap(chain, lp, m.weth, 60 * kEther);
-  // 100,000 tokens a coin in every market.
-  m.pairA = v2Pair(chain, m, lp, m.tokenA, 2'000'000 * kTokenUnit, 20 * kEther);
-  m.pairB = v2Pair(chain, m, lp, m.tokenB, 1'000'000 * kTokenUnit, 10 * kEther);
-  m.poolA = v3Pool(chain, m, lp, m.tokenA, 2'000'000 * kTokenUnit, 20 * kEther);
-  return m;
-}
-
-class VaultChain : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    try {
-      chain_ = new LocalChain;
-      markets_ = new Markets(deployMarkets(*chain_));
-    } catch (const std::exception& error) {
-      problem_ = new std::string(error.what());
-    }
-  }
-  static void TearDownTestSuite() {
-    delete markets_;
-    delete chain_;
-    delete problem_;
-    markets_ = nullptr;
-    chain_ = nullptr;
-    problem_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_EQ(problem_, nullptr) << *problem_;
-    cosigner_ = FirewallKeys::makeCosigner(false, store_);
-    keeper_ = std::make_shared<FirewallKeys::EVMKeeper>(FirewallKeys::evmKeeper(store_));
-  }
-
-  const LocalChain& chain() const { return *chain_; }
-  const Markets& markets() const { return *markets_; }
-  const FirewallEVMSigner& owner() const { return chain_->accounts()[0]; }
-  const FirewallEVMSigner& stranger() const { return chain_->accounts()[2]; }
-  FirewallEVMClient::CosignFunction cosign() const { return FirewallKeys::cosign(*cosigner_); }
-
-  struct Vault {
-    FirewallVault record;
-    Address address{};
-    std::shared_ptr<FirewallHand> hand;
-    const FirewallEVMClient& client() const { return hand->asEVM()->client; }
-  };
-
-  // A vault made by the owner through the client's own creation, funded with WETH.
-  Vault makeVault(const FirewallLimits& limits, std::uint64_t delay, UInt128 funds,
-                  const std::string& book = "the trader's book") const {
-    const auto [x, y] = cosigner_->coordinates();
-    const auto policy = hashOf(book);
-    Vault out;
-    out.record = FirewallEVMClient::create(owner(), keeper_->address(), chain().network(), markets().chain(), x, y, policy,
-                                           limits, delay, static_cast<std::uint64_t>(kEther), chain().session(), 1.8e9);
-    out.address = addressOf(*bytesFromHex0x(out.record.address));
-    out.hand = std::make_shared<FirewallHand>(
-        FirewallHand::evm(FirewallEVMClient(out.record, chain().session()), keeper_));
-    for (UInt128 left = funds; left > 0;) {
-      const UInt128 part = std::min<UInt128>(left, 10 * kEther);
-      out.client().deposit(owner(), static_cast<std::uint64_t>(part));
-      left -= part;
-    }
-    return out;
-  }
-
-  UInt128 balanceOf(const Address& token, const Address& holder) const {
-    return number(chain().call(token, calldata("balanceOf(address)", {word(holder)})));
-  }
-
-  FirewallEVMClient::Bought buy(const Vault& vault, const Address& token, Attestation::Venue venue, const Address& pool,
-                                UInt128 spend, std::optional<FirewallEVMClient::CosignFunction> how = std::nullopt,
-                                std::optional<UInt128> minOut = std::nullopt) const {
-    const auto state = vault.client().state();
-    std::array<std::uint8_t, 32> policy{};
-    std::copy_n(state.policyHash.begin(), std::min<std::size_t>(32, state.policyHash.size()), policy.begin());
-    UInt128 least = 0;
-    if (minOut) {
-      least = *minOut;
-    } else {
-      try {
-        least = vault.client().quote(venue, pool, markets().weth, token, spend) / 100 * 95;
-      } catch (const FirewallFailure&) {
-      }
-    }
-    return vault.client().buy(*keeper_, token, venue, pool, spend, least, hashOf("commit"), policy,
-                              how ? *how : cosign(), 1.0e9);
-  }
-
-  // An attestation made and co-signed here and sent as the vault's buy calldata.
-  std::string sendAttestation(const Vault& vault, Attestation attestation) const {
-    const auto digest = attestation.evmDigest(LocalChain::chainId, vault.address);
-    const auto signature = cosign()(digest);
-    return vault.client().act(FirewallEVM::buy(attestation, signature), *keeper_);
-  }
-
-  Attestation attestationFor(const Vault& vault, UInt128 maxIn, std::uint64_t nonce) const {
-    Attestation a;
-    a.token.assign(markets().tokenA.begin(), markets().tokenA.end());
-    a.venue = Attestation::Venue::uniswapV2;
-    a.pool.assign(markets().pairA.begin(), markets().pairA.end());
-    a.maxIn = maxIn;
-    a.minOut = 1;
-    a.expiry = chain().now() + 600;
-    a.nonce = nonce;
-    const auto state = vault.client().state();
-    std::copy_n(state.policyHash.begin(), 32, a.policyHash.begin());
-    a.commit = hashOf("commit");
-    return a;
-  }
-
-  SecretStoreMemory memory_;
-  Keychain keychain_{memory_, "app.quarvenix.test"};
-  // A co-signer that signs without presence is kept only in a store of its own, apart from
-  // the keepers', as the application keeps it.
-  SecretStoreMemory cosignerMemory_;
-  Keychain cosignerKeychain_{cosignerMemory_, "app.quarvenix.test.cosigner"};
-  FirewallKeys::Store store_ = [this] {
-    FirewallKeys::Store store = FirewallKeys::Store::named("firewall", keychain_);
-    store.cosignerKeychain = &cosignerKeychain_;
-    return store;
-  }();
-  std::optional<FirewallKeys::Cosigner> cosigner_;
-  std::shared_ptr<FirewallKeys::EVMKeeper> keeper_;
-
-  static LocalChain* chain_;
-  static Markets* markets_;
-  static std::string* problem_;
-};
+namespace qx::test::vault_chain {
 
 LocalChain* VaultChain::chain_ = nullptr;
 Markets* VaultChain::markets_ = nullptr;
@@ -489,23 +259,30 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
   EXPECT_NEAR(value / static_cast<double>(vaultValue), 1.0, 1e-6);
   EXPECT_NEAR(value / static_cast<double>(2 * spend), 1.0, 0.05);  // both buys moved the price
 
-  // Out again, back to WETH only: half through the V2 pair, the rest through the pool it is
-  // held in. The token counts as open until none of it is left.
+  // Out again, back to WETH only: half by the keeper through the pool the token is held in,
+  // the rest by the owner through the V2 pair, as only the owner may. The token counts as open
+  // until none of it is left.
   const UInt128 wethBefore = balanceOf(markets().weth, vault.address);
   const UInt128 half = holding / 2;
   const auto halfValue = static_cast<double>(
-      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(Attestation::Venue::uniswapV2, markets().pairA,
-                                                                           token, half))));
-  const auto soldV2 = vault.client().exit(*keeper_, token, Attestation::Venue::uniswapV2, markets().pairA, half,
+      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(held->venue, held->pool, token, half))));
+  const auto soldV3 = vault.client().exit(*keeper_, token, held->venue, held->pool, half,
                                           static_cast<UInt128>(halfValue * 0.8), FirewallRoute::publicNode());
-  EXPECT_GT(soldV2.got, static_cast<UInt128>(halfValue * 0.9));
-  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV2.got);
+  EXPECT_GT(soldV3.got, static_cast<UInt128>(halfValue * 0.9));
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV3.got);
   EXPECT_EQ(balanceOf(token, vault.address), holding - half);
   EXPECT_EQ(vault.client().state().openCount, 1);
-  const auto sold = vault.client().exit(*keeper_, token, held->venue, held->pool, std::nullopt,
-                                        static_cast<UInt128>((value - halfValue) * 0.8), FirewallRoute::publicNode());
-  EXPECT_GT(sold.got, static_cast<UInt128>((value - halfValue) * 0.9));  // the fee and the sale's own price impact
-  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV2.got + sold.got);
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().act(FirewallEVM::exit(token, Attestation::Venue::uniswapV2, markets().pairA, holding - half, 0),
+                                 *keeper_);
+            }),
+            "NotThePool");
+  const auto restValue = static_cast<double>(number(vault.client().ethCall(
+      vault.address, FirewallEVM::spotValue(Attestation::Venue::uniswapV2, markets().pairA, token, holding - half))));
+  const auto sold = vault.client().exit(owner(), token, Attestation::Venue::uniswapV2, markets().pairA, std::nullopt,
+                                        static_cast<UInt128>(restValue * 0.8), FirewallRoute::publicNode());
+  EXPECT_GT(sold.got, static_cast<UInt128>(restValue * 0.9));  // the fee and the sale's own price impact
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV3.got + sold.got);
   EXPECT_EQ(balanceOf(token, vault.address), 0);
   state = vault.client().state();
   EXPECT_EQ(state.openCount, 0);
@@ -517,7 +294,8 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
             "not refused: Failed: the vault holds none");
 
   std::cout << "gas: buy V2 " << chain().gasUsed(first.hash) << ", buy V3 " << chain().gasUsed(second.hash)
-            << ", exit V2 " << chain().gasUsed(soldV2.hash) << ", exit V3 " << chain().gasUsed(sold.hash) << "\n";
+            << ", keeper's exit V3 " << chain().gasUsed(soldV3.hash) << ", owner's exit V2 " << chain().gasUsed(sold.hash)
+            << "\n";
 }
 
 TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
@@ -625,6 +403,197 @@ TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
   EXPECT_GT(balanceOf(a, vault.address), 0);
 }
 
-}  // namespace vault_chain_tests
-}  // namespace
-}  // namespace qx
+
+// ---- What a keeper key alone, or a stranger, could do to a vault ----------------------------
+
+// A stranger's V3 pool of the token at another fee tier, a thousandth of the price, 0.01 WETH
+// deep: the keeper, with no co-signature, must not sell the holding through it.
+TEST_F(VaultChain, TheKeeperSellsOnlyThroughThePoolTheTokenWasBoughtIn) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 600, 2 * kEther);
+  const Address& token = markets().tokenA;
+  const auto v2 = Attestation::Venue::uniswapV2;
+  const auto v3 = Attestation::Venue::uniswapV3;
+  buy(vault, token, v2, markets().pairA, kEther);
+  const UInt128 held = balanceOf(token, vault.address);
+  const UInt128 worth =
+      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(v2, markets().pairA, token, held)));
+
+  const auto& lp = chain().accounts()[1];
+  chain().send(lp, token, calldata("transfer(address,uint256)", {word(stranger().address()), word(1'000'000 * kTokenUnit)}));
+  wrap(chain(), stranger(), markets().weth, kEther / 100);
+  const Address rigged = v3Pool(chain(), markets(), stranger(), token, 1'000'000 * kTokenUnit, kEther / 100, 500);
+  const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+  const std::string refused =
+      refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v3, rigged, held, 0), *keeper_); });
+  const UInt128 got = balanceOf(markets().weth, vault.address) - cash;
+  EXPECT_EQ(refused, "NotThePool") << "the vault sold a holding worth " << static_cast<double>(worth) / 1e18
+                                   << " WETH for " << static_cast<double>(got) / 1e18 << " WETH";
+  EXPECT_EQ(balanceOf(token, vault.address), held);
+  // Nor through the honest V3 pool, which the vault did not buy in: a keeper that marks it
+  // gets the same answer.
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::mark(token, v3), *keeper_); }), "NotThePool");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v3, markets().poolA, held, 0), *keeper_); }),
+            "NotThePool");
+
+  // The owner keeps its way out: any pool of the factories at once, at the spot floor...
+  const auto soldByOwner = vault.client().exit(owner(), token, v3, markets().poolA, held / 2, 0, FirewallRoute::publicNode());
+  EXPECT_GT(soldByOwner.got, 0);
+  // ...and the tokens themselves after the delay.
+  const UInt128 rest = balanceOf(token, vault.address);
+  vault.client().act(FirewallEVM::queue(FirewallKind::withdraw, FirewallEVM::withdraw(token, rest)), owner());
+  chain().advance(601);
+  const UInt128 ownerBefore = balanceOf(token, owner().address());
+  vault.hand->execute(FirewallKind::withdraw);
+  EXPECT_EQ(balanceOf(token, owner().address()) - ownerBefore, rest);
+  EXPECT_EQ(vault.client().state().openCount, 0);
+}
+
+// The keeper marks the pool; in the next block a stranger dumps the token into it and the
+// keeper's sale follows in the same block. The floor is the pool's price over the blocks
+// since the mark, which the dump cannot reach.
+TEST_F(VaultChain, AnExitsFloorIsNotMovedByTradesInItsOwnBlock) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 600, 2 * kEther);
+  const Address& token = markets().tokenB;
+  const auto v2 = Attestation::Venue::uniswapV2;
+  buy(vault, token, v2, markets().pairB, kEther);
+  const UInt128 held = balanceOf(token, vault.address);
+  const UInt128 cash = balanceOf(markets().weth, vault.address);
+  const std::string marked = vault.client().act(FirewallEVM::mark(token, v2), *keeper_);
+
+  // Ten times the pair's tokens: the price falls to about a hundredth.
+  const auto& lp = chain().accounts()[1];
+  const UInt128 dump = 10 * balanceOf(token, markets().pairB);
+  chain().send(lp, token, calldata("transfer(address,uint256)", {word(stranger().address()), word(dump)}));
+  const UInt128 tokensIn = balanceOf(token, markets().pairB), wethIn = balanceOf(markets().weth, markets().pairB);
+  const UInt128 out = dump * 997 / 1000 * wethIn / (tokensIn + dump * 997 / 1000) * 99 / 100;
+  const bool tokenFirst = token < markets().weth;
+  chain().holdBlocks();
+  chain().sendUnmined(stranger(), token, calldata("transfer(address,uint256)", {word(markets().pairB), word(dump)}), 3'000'000'000);
+  const std::string dumped = chain().sendUnmined(
+      stranger(), markets().pairB,
+      calldata("swap(uint256,uint256,address,bytes)",
+               {word(tokenFirst ? 0 : out), word(tokenFirst ? out : 0), word(stranger().address()), word(128), word(0)}),
+      2'000'000'000);
+  const std::string sold = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(token, v2, markets().pairB, held, 0));
+  chain().mineHeld();
+  ASSERT_TRUE(chain().succeeded(dumped));
+  EXPECT_FALSE(chain().succeeded(sold)) << "the vault sold for "
+                                        << static_cast<double>(balanceOf(markets().weth, vault.address) - cash) / 1e18
+                                        << " WETH what the vault paid 1 WETH for";
+  EXPECT_EQ(balanceOf(token, vault.address), held);
+  // The block after, the dump counts for a second of the two since the mark: still under.
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v2, markets().pairB, held, 0), *keeper_); }),
+            "UnderFloor");
+  // A mark older than the hour is no floor, nor is one in the sale's own block.
+  chain().advance(3601);
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v2, markets().pairB, held, 0), *keeper_); }),
+            "TooLate");
+  chain().holdBlocks();
+  chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(token, v2), 2'000'000'000);
+  const std::string same = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(token, v2, markets().pairB, held, 0));
+  chain().mineHeld();
+  EXPECT_FALSE(chain().succeeded(same));
+  EXPECT_EQ(balanceOf(token, vault.address), held);
+  // A price that stood a whole block is the pool's: the client's exit marks, then sells.
+  const auto exited = vault.client().exit(*keeper_, token, v2, markets().pairB, std::nullopt, 0, FirewallRoute::publicNode());
+  EXPECT_GT(exited.got, 0);
+  EXPECT_EQ(balanceOf(token, vault.address), 0);
+  EXPECT_EQ(vault.client().state().openCount, 0);
+  std::cout << "gas: mark " << chain().gasUsed(marked) << ", keeper's exit V2 " << chain().gasUsed(exited.hash) << "\n";
+}
+
+// The keeper's floor is the pool's own price, on either venue: a sale that pays the pool's
+// 0.3 % fee passes a slippage of 0.4 % and is refused under one of 0.2 %.
+TEST_F(VaultChain, TheKeepersFloorIsThePoolsPriceOnBothVenues) {
+  chain().startNextDay();
+  const Address& token = markets().tokenA;
+  for (const auto& market : {std::pair{Attestation::Venue::uniswapV2, markets().pairA},
+                              std::pair{Attestation::Venue::uniswapV3, markets().poolA}}) {
+    const auto venue = market.first;
+    const Address pool = market.second;
+    for (const std::uint16_t slip : {40, 20}) {
+      const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, slip), 600, kEther);
+      buy(vault, token, venue, pool, kEther / 10);
+      const UInt128 little = balanceOf(token, vault.address) / 1000;
+      const std::string marked = vault.client().act(FirewallEVM::mark(token, venue), *keeper_);
+      EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, venue, pool, little, 0), *keeper_); }),
+                slip == 40 ? "no failure" : "UnderFloor")
+          << "venue " << static_cast<int>(venue) << ", slippage " << slip;
+      if (slip == 40)
+        std::cout << "gas: mark " << (venue == Attestation::Venue::uniswapV2 ? "V2 " : "V3 ") << chain().gasUsed(marked) << "\n";
+    }
+  }
+}
+
+// Anyone may send the vault a base unit of a token it holds just before its full exit: a rest
+// the pool gives nothing for must not keep the token's open slot.
+TEST_F(VaultChain, DustSentInDoesNotHoldAnOpenSlot) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 1, 1500), 600, 2 * kEther);
+  const Address& token = markets().tokenA;
+  const auto v2 = Attestation::Venue::uniswapV2;
+  buy(vault, token, v2, markets().pairA, kEther / 10);
+  const UInt128 held = balanceOf(token, vault.address);
+  const auto& lp = chain().accounts()[1];
+  chain().send(lp, token, calldata("transfer(address,uint256)", {word(vault.address), word(1)}));
+
+  vault.client().exit(*keeper_, token, v2, markets().pairA, held, 0, FirewallRoute::publicNode());
+  EXPECT_EQ(balanceOf(token, vault.address), 1);
+  EXPECT_EQ(vault.client().state().openCount, 0);
+  EXPECT_FALSE(vault.client().heldPool(token).has_value());
+  // The slot is free for the next token.
+  EXPECT_EQ(refusalOf([&] { buy(vault, markets().tokenB, v2, markets().pairB, kEther / 10); }), "no failure");
+  EXPECT_EQ(vault.client().state().openCount, 1);
+}
+
+// An owner's change that lapsed can never run, so it must not stand in the way of the keeper's
+// own policy, which the client queues once it sees the change lapsed.
+TEST_F(VaultChain, ALapsedOwnersChangeDoesNotHoldTheKeepersQueue) {
+  const auto limits = limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500);
+  const Vault vault = makeVault(limits, 600, 0);
+  const auto ownersBook = hashOf("the owner's book");
+  vault.client().act(FirewallEVM::queue(FirewallKind::policy, FirewallEVM::policy(ownersBook, limits)), owner());
+  const auto keepersBook = bytesOf(hashOf("the keeper's book"));
+  const auto looser = limitsOf(2 * kEther, 10 * kEther, 20, 0, 10, 1500);
+  EXPECT_EQ(refusalOf([&] { vault.hand->queuePolicy(keepersBook, looser); }), "OwnersItem");
+
+  chain().advance(600 + 172800 + 60);
+  EXPECT_EQ(refusalOf([&] { vault.hand->execute(FirewallKind::policy); }), "TooLate");
+  auto state = vault.client().state();
+  ASSERT_EQ(state.pending.size(), 1u);
+  const std::vector<FirewallPolicy::Step> steps = {{FirewallPolicy::Step::Queue{keepersBook, looser}}};
+  EXPECT_EQ(refusalOf([&] { vault.hand->apply(steps); }), "no failure");
+  state = vault.client().state();
+  ASSERT_EQ(state.pending.size(), 1u);
+  EXPECT_FALSE(state.pending[0].byOwner);
+  ASSERT_TRUE(state.pending[0].policy.has_value());
+  EXPECT_EQ(state.pending[0].policy->hash, keepersBook);
+}
+
+// Native coin forced in by a contract that destroys itself can be taken out by the owner.
+TEST_F(VaultChain, NativeCoinForcedInCanLeave) {
+  const Vault vault = makeVault(limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500), 600, 0);
+  Bytes destroyer = {0x73};
+  destroyer.insert(destroyer.end(), vault.address.begin(), vault.address.end());
+  destroyer.push_back(0xFF);  // SELFDESTRUCT to the vault, from the creation code itself
+  chain().client().transact(stranger(), std::nullopt, destroyer, static_cast<std::uint64_t>(kEther / 2),
+                            FirewallRoute::publicNode());
+  ASSERT_EQ(chain().client().balance(vault.address), kEther / 2);
+
+  const Bytes native(20, 0);
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().act(FirewallEVM::queue(FirewallKind::withdraw, FirewallEVM::withdraw(native, kEther / 2)),
+                                 owner());
+            }),
+            "no failure");
+  chain().advance(601);
+  const UInt128 before = chain().client().balance(owner().address());
+  EXPECT_EQ(refusalOf([&] { vault.hand->execute(FirewallKind::withdraw); }), "no failure");
+  EXPECT_EQ(chain().client().balance(vault.address), 0);
+  EXPECT_EQ(chain().client().balance(owner().address()) - before, kEther / 2);
+}
+
+}  // namespace qx::test::vault_chain

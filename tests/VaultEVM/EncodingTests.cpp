@@ -129,6 +129,11 @@ TEST(FirewallEVMCalldata, SelectorsAndWords) {
   EXPECT_EQ(FirewallEVM::tighten(sampleLimits()).size(), 4u + 192);
   EXPECT_EQ(hex(FirewallEVM::policyHash()), hex(FirewallEVM::selector("policyHash()")));
   EXPECT_EQ(hex(FirewallEVM::keeperRead()), hex(FirewallEVM::selector("keeper()")));
+  std::string seventies;
+  for (int i = 0; i < 20; ++i) seventies += "70";
+  EXPECT_EQ(hex(FirewallEVM::mark(std::vector<std::uint8_t>(20, 0x70), Attestation::Venue::uniswapV3)),
+            hex(FirewallEVM::selector("mark(address,uint8)")) + std::string(24, '0') + seventies + std::string(62, '0') +
+                "02");
 }
 
 TEST(FirewallEVMCalldata, BuyWritesTheSignatureHalvesInOrder) {

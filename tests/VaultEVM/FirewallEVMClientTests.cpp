@@ -394,13 +394,44 @@ TEST(FirewallEVMExit, NothingHeldAndAFallingBalance) {
             FirewallFailure::failed("the vault holds none"));
   EXPECT_TRUE(f.node.requests("eth_sendRawTransaction").empty());
 
+  // The keeper's mark lands first; the balance falls over the sale itself.
   f.node.contract(kWeth, sel("balanceOf(address)"), [&f](const json&) {
-    return test::EVMVaultNode::result("0x" + word(f.node.requests("eth_sendRawTransaction").empty() ? 100 : 90));
+    return test::EVMVaultNode::result("0x" + word(f.node.requests("eth_sendRawTransaction").size() < 2 ? 100 : 90));
   });
   auto sold = f.client.exit(f.keeper, bytesOf(kToken), Attestation::Venue::uniswapV2, bytesOf(kWeth), UInt128{5}, 0,
                             FirewallRoute::publicNode());
   EXPECT_EQ(sold.got, 0u);
   EXPECT_EQ(sold.hash, "0xfeed");
+}
+
+/// Signs as the vault's owner.
+class OwnerSigner final : public FirewallEVMSigner {
+ public:
+  std::array<std::uint8_t, 20> address() const override {
+    std::array<std::uint8_t, 20> out{};
+    out[19] = 0x0e;
+    return out;
+  }
+  std::vector<std::uint8_t> sign(const EIP1559& transaction) const override {
+    signed_.push_back(transaction);
+    return {0x02};
+  }
+  mutable std::vector<EIP1559> signed_;
+};
+
+TEST(FirewallEVMExit, TheKeeperMarksThePoolBeforeItSellsAndTheOwnerSellsAtOnce) {
+  BuyFixture f;
+  const auto venue = Attestation::Venue::uniswapV2;
+  f.client.exit(f.keeper, bytesOf(kToken), venue, bytesOf(kWeth), UInt128{5}, 0, FirewallRoute::publicNode());
+  const auto sent = f.keeper.signedTransactions();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken), venue));
+  EXPECT_EQ(sent[1].data, FirewallEVM::exit(bytesOf(kToken), venue, bytesOf(kWeth), 5, 0));
+
+  OwnerSigner owner;
+  f.client.exit(owner, bytesOf(kToken), venue, bytesOf(kWeth), UInt128{5}, 0, FirewallRoute::publicNode());
+  ASSERT_EQ(owner.signed_.size(), 1u);
+  EXPECT_EQ(owner.signed_[0].data, FirewallEVM::exit(bytesOf(kToken), venue, bytesOf(kWeth), 5, 0));
 }
 
 }  // namespace evm_client_tests

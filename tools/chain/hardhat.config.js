@@ -1,6 +1,7 @@
 // The local development chain of the vault's io tests (tests/VaultChain): offline on the
-// address and port its fixture gives, chain id 31337, the accounts of a fixed mnemonic. When
-// QX_CHAIN_KEYS names a file, their private keys are written there for the fixture's signers.
+// address and port its fixture gives, chain id 31337 (or QX_CHAIN_ID's, for a chain standing in
+// for a test network), the accounts of a fixed mnemonic. When QX_CHAIN_KEYS names a file, their
+// private keys are written there for the fixture's signers.
 "use strict";
 const fs = require("fs");
 const { HDKey } = require("ethereum-cryptography/hdkey");
@@ -21,7 +22,7 @@ if (process.env.QX_CHAIN_KEYS) {
 module.exports = {
   networks: {
     hardhat: {
-      chainId: 31337,
+      chainId: Number(process.env.QX_CHAIN_ID || 31337),
       // The fork the vault contract is compiled for.
       hardfork: "shanghai",
       accounts: { mnemonic, count, accountsBalance: "1000000000000000000000" },

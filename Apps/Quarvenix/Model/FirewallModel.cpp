@@ -1,12 +1,10 @@
 #include "Model/FirewallModel.h"
 
-#include <openssl/ec.h>
-#include <openssl/obj_mac.h>
-
 #include <algorithm>
 
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
+#include "Vault/Attestation.h"
 #include "Vault/FirewallRPC.h"
 #include "VaultEVM/FirewallEVMClient.h"
 #include "VaultSolana/FirewallSolanaClient.h"
@@ -158,10 +156,10 @@ std::optional<std::string> FirewallModel::createCommand(bool solana) const {
   const auto& read = keys.get();
   if (!read || !read->cosigner) return std::nullopt;
   std::string command =
-      solana ? "quarvenix-cli --firewall create solana --rpc https://api.devnet.solana.com --owner-key <your key file> "
-               "--price <dollars a SOL> "
-             : "quarvenix-cli --firewall create evm --rpc https://sepolia.base.org --chain base-sepolia --owner-key <your "
-               "key file> --price <dollars an ETH> ";
+      solana ? "quarvenix-cli --firewall create solana --rpc " + setup_.solanaCommandNode +
+                   " --owner-key <your key file> --price <dollars a SOL> "
+             : "quarvenix-cli --firewall create evm --rpc " + setup_.evmCommandNode +
+                   " --chain base-sepolia --owner-key <your key file> --price <dollars an ETH> ";
   command += "--cosigner " + hexLower(*read->cosigner);
   command += " --keeper " + (solana ? read->solanaKeeper : read->evmKeeper);
   return command;
@@ -335,7 +333,18 @@ std::string FirewallModel::text(const std::exception& error) {
       case FirewallKeys::Failure::Case::unreadable: return L10n("This computer cannot read the keys of the vault.");
       case FirewallKeys::Failure::Case::noSecureEnclave:
         return L10n("This computer has no keyring to keep the co-signer apart from the keepers.");
-      case FirewallKeys::Failure::Case::notStored: return L10n("This computer could not keep a new key of the vault.");
+      case FirewallKeys::Failure::Case::notStored:
+        // The co-signer lives only in a keyring of its own; a service that cannot give one,
+        // or a trader who declined its password, leaves no co-signer, never one beside the
+        // keepers.
+        if (keys->text() == "co-signer")
+          return L10n("The co-signer can be kept only in a keyring of its own, \u201cVornacle co-signer\u201d, never "
+                      "beside the keepers. Allow that keyring when your desktop asks for its password. GNOME Keyring, "
+                      "KWallet and KeePassXC can keep it; a keyring service that cannot make a second keyring cannot.");
+        return L10n("This computer could not keep a new key of the vault.");
+      case FirewallKeys::Failure::Case::noPresenceCheck:
+        return L10n("This computer cannot ask for your authentication before each co-signature. Turn off \u201cAsk for "
+                    "authentication for each buy\u201d: the co-signer is then kept in a keyring of its own.");
     }
   }
   if (const auto* failure = dynamic_cast<const FirewallFailure*>(&error)) {
@@ -362,16 +371,7 @@ std::string FirewallModel::text(const std::exception& error) {
 std::string FirewallModel::hex(std::span<const std::uint8_t> bytes) { return "0x" + hexLower(bytes); }
 
 std::optional<std::vector<std::uint8_t>> FirewallModel::uncompressed(std::span<const std::uint8_t> compressed) {
-  if (compressed.size() != 33 || (compressed[0] != 0x02 && compressed[0] != 0x03)) return std::nullopt;
-  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), EC_GROUP_free);
-  if (!group) return std::nullopt;
-  std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
-  if (!point || EC_POINT_oct2point(group.get(), point.get(), compressed.data(), compressed.size(), nullptr) != 1)
-    return std::nullopt;
-  std::vector<std::uint8_t> full(65);
-  if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, full.data(), full.size(), nullptr) != 65)
-    return std::nullopt;
-  return std::vector<std::uint8_t>(full.begin() + 1, full.end());
+  return p256Coordinates(compressed);
 }
 
 }  // namespace qx::app

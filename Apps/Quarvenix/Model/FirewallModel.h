@@ -60,6 +60,10 @@ struct FirewallSetup {
   UnwindWatch::Options watch{};
   /// False for the render harness's stand-in: no key, chain, setting or file is touched.
   bool live = true;
+  /// The public nodes the create command names, Solana devnet's and Base Sepolia's; tests
+  /// name a node of their own.
+  std::string solanaCommandNode = "https://api.devnet.solana.com";
+  std::string evmCommandNode = "https://sepolia.base.org";
 };
 
 /// The application's model of the trader's trading vaults: the vaults this computer knows,

@@ -131,7 +131,11 @@ bool FirewallModel::endCount(const UUID& id, std::shared_future<void>* vetoTask)
 }
 
 void FirewallModel::report(const UnwindWatch::Event& event) {
-  if (std::holds_alternative<UnwindWatch::Event::Finished>(event.value)) reloadUnwind();
+  if (std::holds_alternative<UnwindWatch::Event::Finished>(event.value)) {
+    reloadUnwind();
+    // A sale moved the vault's cash and its open tokens: what is shown of it is read again.
+    refresh();
+  }
   if (onUnwind) onUnwind(event);
 }
 

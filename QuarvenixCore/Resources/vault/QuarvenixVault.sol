@@ -15,6 +15,8 @@ interface IV2Factory {
 interface IV2Pair {
     function token0() external view returns (address);
     function getReserves() external view returns (uint112, uint112, uint32);
+    function price0CumulativeLast() external view returns (uint256);
+    function price1CumulativeLast() external view returns (uint256);
     function swap(uint256 out0, uint256 out1, address to, bytes calldata data) external;
 }
 
@@ -24,6 +26,7 @@ interface IV3Factory {
 
 interface IV3Pool {
     function token0() external view returns (address);
+    function observe(uint32[] calldata secondsAgos) external view returns (int56[] memory, uint160[] memory);
     function swap(address recipient, bool zeroForOne, int256 amountSpecified, uint160 priceLimit, bytes calldata data)
         external
         returns (int256, int256);
@@ -58,6 +61,14 @@ contract QuarvenixVault {
         uint64 eta;
         bool byOwner;
         bytes detail;
+    }
+
+    /// A party's reading of the pool a token is held in: the pool's running sum of its price
+    /// over time (V2: the price cumulative; V3: the tick cumulative) as of the mark's block.
+    struct Mark {
+        address pool;
+        uint64 at;
+        uint256 cumulative;
     }
 
     error NotAllowed();
@@ -100,6 +111,10 @@ contract QuarvenixVault {
     /// The longest delay, so that a raised delay can never lock the owner's funds for good.
     uint256 private constant LONGEST_DELAY = 30 days;
     uint256 private constant BPS = 10000;
+    /// How long a mark serves the keeper's exits: the floor is the average since the mark, so
+    /// an old one would average prices long gone.
+    uint256 private constant MARK_LIFE = 1 hours;
+    int24 private constant HIGHEST_TICK = 887272;
 
     bytes32 private constant DOMAIN_TYPE =
         keccak256("EIP712Domain(string name,string version,uint256 chainId,address verifyingContract)");
@@ -134,6 +149,7 @@ contract QuarvenixVault {
     mapping(address => address) public poolOf;
     mapping(uint64 => bool) private _nonceUsed;
     mapping(uint8 => Change) private _pending;
+    mapping(address => Mark) private _marks;
 
     // The one swap in flight, which alone may ask for payment, and for at most `_swapMax`.
     address private _swapPool;
@@ -261,7 +277,10 @@ contract QuarvenixVault {
         if (kind > UNPAUSE) revert BadValue();
         if (!byOwner && kind != POLICY && kind != UNPAUSE) revert NotAllowed();
         Change storage change = _pending[kind];
-        if (!byOwner && change.eta != 0 && change.byOwner) revert OwnersItem();
+        // An owner's change that lapsed can never run: it no longer holds the keeper's queue.
+        if (!byOwner && change.eta != 0 && change.byOwner && block.timestamp <= uint256(change.eta) + WINDOW) {
+            revert OwnersItem();
+        }
         _checkDetail(kind, detail);
         change.eta = uint64(block.timestamp + delay);
         change.byOwner = byOwner;
@@ -297,8 +316,15 @@ contract QuarvenixVault {
             pausedUntil = abi.decode(detail, (uint64));
         } else {
             (address asset, uint256 amount) = abi.decode(detail, (address, uint256));
-            _pay(asset, owner, amount);
-            _settle(asset);
+            if (asset == address(0)) {
+                // Native coin can reach the vault only when forced in (a self-destructing
+                // contract, a block reward); the owner takes it out like any other asset.
+                (bool ok,) = owner.call{value: amount}("");
+                if (!ok) revert BadValue();
+            } else {
+                _pay(asset, owner, amount);
+                _settle(asset);
+            }
         }
     }
 
@@ -350,21 +376,44 @@ contract QuarvenixVault {
         _spent = uint128(spent + paid);
     }
 
-    /// Sells back to the wrapped coin only, through the factory's own pool of the token, for at
-    /// least `minOut` and no further below the spot value than the exit slippage allows.
+    /// The keeper's reading of the pool a token is held in, which its next exit (in a later
+    /// block, within the hour) values the holding by.
+    function mark(address token, uint8 venue) external {
+        _onlyParty();
+        address pool = poolOf[token];
+        if (pool == address(0)) revert NotThePool();
+        _checkPool(venue, pool, token);
+        _marks[token] = Mark(pool, uint64(block.timestamp), _cumulative(venue, pool, token));
+    }
+
+    /// Sells back to the wrapped coin only, for at least `minOut`. The keeper sells only through
+    /// the pool the token was bought in, for no less than the pool's average price since its
+    /// mark allows, less the exit slippage: no trade in the exit's own block moves that floor,
+    /// nor does a pool of a stranger's making. The owner may sell through any pool of the
+    /// factories, at the spot floor, or take the tokens out after the delay.
     function exit(address token, uint8 venue, address pool, uint256 amount, uint256 minOut) external once {
         _onlyParty();
         if (venue != UNISWAP_V2 && venue != UNISWAP_V3) revert BadVenue();
         if (token == weth || token.code.length == 0) revert NotAToken();
         _checkPool(venue, pool, token);
         if (amount == 0 || amount > IERC20Balance(token).balanceOf(address(this))) revert BadValue();
-        uint256 floor = spotValue(venue, pool, token, amount) * (BPS - _limits.exitSlipBps) / BPS;
+        uint256 value;
+        if (msg.sender == owner) {
+            value = spotValue(venue, pool, token, amount);
+        } else {
+            if (pool != poolOf[token]) revert NotThePool();
+            Mark memory m = _marks[token];
+            if (m.pool != pool || block.timestamp > uint256(m.at) + MARK_LIFE) revert TooLate();
+            if (block.timestamp == m.at) revert TooEarly();
+            value = _averageValue(venue, pool, token, amount, m);
+        }
+        uint256 floor = value * (BPS - _limits.exitSlipBps) / BPS;
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         _swap(venue, pool, token, amount);
         uint256 got = IERC20Balance(weth).balanceOf(address(this)) - cash;
         if (got < minOut) revert TooLittle();
         if (got < floor) revert UnderFloor();
-        _settle(token);
+        _settleExit(token, venue, pool);
     }
 
     function uniswapV3SwapCallback(int256 delta0, int256 delta1, bytes calldata) external {
@@ -409,8 +458,9 @@ contract QuarvenixVault {
             (bytes32 x, bytes32 y) = abi.decode(detail, (bytes32, bytes32));
             if (!P256.isValidPublicKey(x, y)) revert BadValue();
         } else if (kind == KEEPER || kind == WITHDRAW) {
+            // A withdrawal of the zero address takes out native coin.
             uint256 party = abi.decode(detail[:32], (uint256));
-            if (party == 0 || party > type(uint160).max) revert BadValue();
+            if ((kind == KEEPER && party == 0) || party > type(uint160).max) revert BadValue();
         } else {
             uint256 value = abi.decode(detail, (uint256));
             if (value > type(uint64).max || (kind == DELAY && value > LONGEST_DELAY)) revert BadValue();
@@ -470,7 +520,108 @@ contract QuarvenixVault {
     function _settle(address token) private {
         if (poolOf[token] == address(0)) return;
         if (IERC20Balance(token).balanceOf(address(this)) != 0) return;
+        _close(token);
+    }
+
+    /// After a sale, a rest that the pool would give nothing for counts as none: dust sent in
+    /// by anyone must not hold the token's open slot.
+    function _settleExit(address token, uint8 venue, address pool) private {
+        if (poolOf[token] == address(0)) return;
+        uint256 left = IERC20Balance(token).balanceOf(address(this));
+        if (left != 0 && _proceeds(venue, pool, token, left) != 0) return;
+        _close(token);
+    }
+
+    function _close(address token) private {
         poolOf[token] = address(0);
+        delete _marks[token];
         openCount -= 1;
+    }
+
+    /// What selling `amount` would bring: the pair's own formula on V2, the spot value on V3.
+    function _proceeds(uint8 venue, address pool, address token, uint256 amount) private view returns (uint256) {
+        if (venue != UNISWAP_V2) return spotValue(venue, pool, token, amount);
+        (uint256 reserve0, uint256 reserve1,) = IV2Pair(pool).getReserves();
+        (uint256 reserveIn, uint256 reserveOut) =
+            token == IV2Pair(pool).token0() ? (reserve0, reserve1) : (reserve1, reserve0);
+        return Math.mulDiv(amount * 997, reserveOut, reserveIn * 1000 + amount * 997);
+    }
+
+    /// The pool's running price sum for the token as of this block. Trades earlier in the same
+    /// block do not count: on V2 the pair adds the price of the block before at the first trade
+    /// of a block, and the reserves stand for a price only while no trade moved them in it; V3
+    /// writes its observation before the block's first swap moves the tick.
+    function _cumulative(uint8 venue, address pool, address token) private view returns (uint256) {
+        bool first = token == IV2Pair(pool).token0();
+        if (venue == UNISWAP_V2) {
+            (uint112 reserve0, uint112 reserve1, uint32 last) = IV2Pair(pool).getReserves();
+            uint256 sum = first ? IV2Pair(pool).price0CumulativeLast() : IV2Pair(pool).price1CumulativeLast();
+            unchecked {
+                uint32 elapsed = uint32(block.timestamp) - last;
+                if (elapsed != 0 && reserve0 != 0 && reserve1 != 0) {
+                    uint256 price = first
+                        ? (uint256(reserve1) << 112) / reserve0
+                        : (uint256(reserve0) << 112) / reserve1;
+                    sum += price * elapsed;
+                }
+            }
+            return sum;
+        }
+        uint32[] memory ago = new uint32[](1);
+        (int56[] memory ticks,) = IV3Pool(pool).observe(ago);
+        return uint256(int256(ticks[0]));
+    }
+
+    /// The wrapped coin `amount` of `token` is worth at the pool's average price since the mark.
+    function _averageValue(uint8 venue, address pool, address token, uint256 amount, Mark memory m)
+        private
+        view
+        returns (uint256)
+    {
+        uint256 elapsed = block.timestamp - m.at;
+        uint256 now_ = _cumulative(venue, pool, token);
+        if (venue == UNISWAP_V2) {
+            uint256 price;
+            unchecked {
+                price = (now_ - m.cumulative) / elapsed;
+            }
+            return Math.mulDiv(amount, price, 1 << 112);
+        }
+        int256 moved = int256(now_) - int256(m.cumulative);
+        int256 tick = moved / int256(elapsed);
+        if (moved < 0 && moved % int256(elapsed) != 0) tick -= 1;
+        uint256 root = _rootAtTick(tick);
+        if (token == IV3Pool(pool).token0()) return Math.mulDiv(Math.mulDiv(amount, root, 1 << 96), root, 1 << 96);
+        return Math.mulDiv(Math.mulDiv(amount, 1 << 96, root), 1 << 96, root);
+    }
+
+    /// sqrt(1.0001^tick) as a Q64.96 number: the product of the powers of sqrt(1.0001) that
+    /// the tick's bits name, each 2^128 / sqrt(1.0001)^(2^i) rounded down, inverted for a
+    /// positive tick.
+    function _rootAtTick(int256 tick) private pure returns (uint256) {
+        uint256 a = tick < 0 ? uint256(-tick) : uint256(tick);
+        if (a > uint256(int256(HIGHEST_TICK))) revert NotThePool();
+        uint256 r = a & 0x1 != 0 ? 0xfffcb933bd6fad37aa2d162d1a594001 : 1 << 128;
+        if (a & 0x2 != 0) r = (r * 0xfff97272373d413259a46990580e2139) >> 128;
+        if (a & 0x4 != 0) r = (r * 0xfff2e50f5f656932ef12357cf3c7fdcb) >> 128;
+        if (a & 0x8 != 0) r = (r * 0xffe5caca7e10e4e61c3624eaa0941ccf) >> 128;
+        if (a & 0x10 != 0) r = (r * 0xffcb9843d60f6159c9db58835c926643) >> 128;
+        if (a & 0x20 != 0) r = (r * 0xff973b41fa98c081472e6896dfb254bf) >> 128;
+        if (a & 0x40 != 0) r = (r * 0xff2ea16466c96a3843ec78b326b52860) >> 128;
+        if (a & 0x80 != 0) r = (r * 0xfe5dee046a99a2a811c461f1969c3052) >> 128;
+        if (a & 0x100 != 0) r = (r * 0xfcbe86c7900a88aedcffc83b479aa3a3) >> 128;
+        if (a & 0x200 != 0) r = (r * 0xf987a7253ac413176f2b074cf7815e53) >> 128;
+        if (a & 0x400 != 0) r = (r * 0xf3392b0822b70005940c7a398e4b70f2) >> 128;
+        if (a & 0x800 != 0) r = (r * 0xe7159475a2c29b7443b29c7fa6e889d8) >> 128;
+        if (a & 0x1000 != 0) r = (r * 0xd097f3bdfd2022b8845ad8f792aa5825) >> 128;
+        if (a & 0x2000 != 0) r = (r * 0xa9f746462d870fdf8a65dc1f90e061e4) >> 128;
+        if (a & 0x4000 != 0) r = (r * 0x70d869a156d2a1b890bb3df62baf32f6) >> 128;
+        if (a & 0x8000 != 0) r = (r * 0x31be135f97d08fd981231505542fcfa5) >> 128;
+        if (a & 0x10000 != 0) r = (r * 0x9aa508b5b7a84e1c677de54f3e99bc8) >> 128;
+        if (a & 0x20000 != 0) r = (r * 0x5d6af8dedb81196699c329225ee604) >> 128;
+        if (a & 0x40000 != 0) r = (r * 0x2216e584f5fa1ea926041bedfe97) >> 128;
+        if (a & 0x80000 != 0) r = (r * 0x48a170391f7dc42444e8fa2) >> 128;
+        if (tick > 0) r = type(uint256).max / r;
+        return (r >> 32) + (r % (1 << 32) == 0 ? 0 : 1);
     }
 }

@@ -1,0 +1,409 @@
+#include "VaultCli.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "FirewallKeys.h"
+#include "Foundation/Date.h"
+#include "Foundation/DecimalText.h"
+#include "Foundation/Hex.h"
+#include "OwnerKeyFile.h"
+#include "Seals/Seals.h"
+#include "Vault/Attestation.h"
+#include "Vault/FirewallBooks.h"
+#include "Vault/FirewallPolicySteps.h"
+#include "Vault/FirewallRPC.h"
+#include "Vault/FirewallVault.h"
+#include "Vault/VaultNetwork.h"
+#include "VaultEVM/FirewallEVM.h"
+#include "VaultEVM/FirewallEVMClient.h"
+
+namespace qx::cli {
+namespace {
+
+constexpr double kWeiPerEth = 1e18;
+constexpr double kLongestDelayHours = 30 * 24;
+/// What the wrap and the transfer of a deposit take, at most, and the keeper's float.
+constexpr std::uint64_t kDepositGas = 2 * 90'000;
+constexpr std::uint64_t kFloatGas = 21'000 + 21'000 / 4 + 10'000;
+
+/// A problem of this run: its one sentence.
+struct Stop {
+  std::string sentence;
+};
+
+std::string eth(UInt128 wei) { return fmt::format("{:.4f} ETH", static_cast<double>(wei) / kWeiPerEth); }
+
+/// Whole wei of an amount of ETH; none beyond what one transaction's value can carry.
+std::optional<std::uint64_t> weiOf(double amount) {
+  const double wei = std::floor(amount * kWeiPerEth);
+  if (!std::isfinite(wei) || wei < 0 || wei >= 18446744073709551616.0) return std::nullopt;
+  return static_cast<std::uint64_t>(wei);
+}
+
+bool isLocalHost(const std::string& url) {
+  const std::string host = vaultNodeHost(url);
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
+/// The chain named on the command line: its chain id (none for a local node) and display name.
+struct NamedChain {
+  std::optional<std::uint64_t> id;
+  std::string name;
+};
+std::optional<NamedChain> namedChain(const std::string& name) {
+  if (name == "sepolia") return NamedChain{11155111, "Sepolia"};
+  if (name == "base-sepolia") return NamedChain{84532, "Base Sepolia"};
+  if (name == "local") return NamedChain{std::nullopt, "a development node on this computer"};
+  return std::nullopt;
+}
+
+/// The chain's WETH, factories and quoter from the file the local chain's owner wrote.
+FirewallVault::EVMChain marketsFrom(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw Stop{fmt::format("cannot read the markets file {}", file)};
+  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+  FirewallVault::EVMChain chain;
+  const auto field = [&](const char* key, std::string& into) {
+    const auto* value = json.is_object() && json.contains(key) ? &json.at(key) : nullptr;
+    auto bytes = value && value->is_string() ? bytesFromHex0x(value->get<std::string>()) : std::nullopt;
+    if (!bytes || bytes->size() != 20)
+      throw Stop{fmt::format("the markets file {} names no address as \"{}\": it must be a JSON object with the "
+                             "addresses \"weth\", \"v2Factory\", \"v3Factory\" and \"quoter\"",
+                             file, key)};
+    into = "0x" + hexLower(*bytes);
+  };
+  field("weth", chain.weth);
+  field("v2Factory", chain.v2Factory);
+  field("v3Factory", chain.v3Factory);
+  field("quoter", chain.quoter);
+  return chain;
+}
+
+/// The public side of the vault's keys: the keeper's address and the co-signer's coordinates.
+struct Keys {
+  std::array<std::uint8_t, 20> keeper{};
+  std::array<std::uint8_t, 32> x{}, y{};
+  std::array<std::uint8_t, 33> compressed{};
+  std::string note;
+};
+
+/// This computer's keys from its keyring; the command's own (the lines Vornacle shows carry
+/// them) must be these whenever the keyring holds keys.
+Keys vaultKeys(const CreateOptions& options) {
+  std::optional<Keys> given;
+  if (options.cosigner && options.keeper) {
+    Keys keys;
+    auto compressed = bytesFromHex(*options.cosigner);
+    auto coordinates = compressed ? p256Coordinates(*compressed) : std::nullopt;
+    if (!coordinates)
+      throw Stop{"--cosigner is no co-signer key: it takes the 66 hexadecimal digits Vornacle shows as the co-signer"};
+    auto keeper = bytesFromHex0x(*options.keeper);
+    if (!keeper || keeper->size() != 20 || !options.keeper->starts_with("0x"))
+      throw Stop{"--keeper is no EVM address: it takes the \"0x\" and 40 hexadecimal digits of the EVM keeper"};
+    std::copy(compressed->begin(), compressed->end(), keys.compressed.begin());
+    std::copy(keeper->begin(), keeper->end(), keys.keeper.begin());
+    std::copy(coordinates->begin(), coordinates->begin() + 32, keys.x.begin());
+    std::copy(coordinates->begin() + 32, coordinates->end(), keys.y.begin());
+    given = keys;
+  }
+
+  const FirewallKeys::Store& store = FirewallKeys::Store::app();
+  std::optional<FirewallKeys::Cosigner> cosigner;
+  try {
+    cosigner = FirewallKeys::cosigner(store);
+  } catch (const FirewallKeys::Failure& failure) {
+    if (!given) throw Stop{std::string("this computer's vault keys cannot be read from the keyring: ") + failure.what()};
+    given->note = "This computer's keyring could not be read: the vault is made for the keys named in the command.";
+    return *given;
+  }
+  if (!cosigner) {
+    if (!given)
+      throw Stop{"this computer has no co-signer yet: make it in Vornacle (Settings, Vault, Make the Co-signer), then "
+                 "run the command Vornacle shows there"};
+    given->note = "This computer's keyring holds no co-signer: the vault is made for the keys named in the command.";
+    return *given;
+  }
+  Keys own;
+  own.compressed = cosigner->compressed();
+  std::tie(own.x, own.y) = cosigner->coordinates();
+  try {
+    own.keeper = FirewallKeys::evmKeeper(store).address();
+  } catch (const FirewallKeys::Failure& failure) {
+    throw Stop{std::string("this computer's EVM keeper cannot be read from the keyring: ") + failure.what()};
+  }
+  if (given && (given->compressed != own.compressed || given->keeper != own.keeper))
+    throw Stop{"the keys in the command are not this computer's: --cosigner and --keeper must be the keys Vornacle "
+               "shows in Settings, Vault on this computer; copy its command again"};
+  return own;
+}
+
+std::optional<double> number(const std::string& text) { return parseDecimalText(text); }
+
+}  // namespace
+
+std::string helpText() {
+  return R"(Usage:
+  quarvenix-cli --firewall create evm --rpc URL --chain NAME --owner-key FILE --price DOLLARS [options]
+  quarvenix-cli --firewall create solana --rpc URL --owner-key FILE --price DOLLARS [options]
+  quarvenix-cli --help
+
+Makes a trading vault for Vornacle on a test network: a contract owned by your own wallet,
+in which this computer's keeper buys and sells inside limits the chain holds, every buy
+signed by this computer's co-signer. Vornacle shows the command to run in Settings, Vault,
+with this computer's keys in it; fill in the parts in angle brackets.
+
+  --rpc URL          the network's JSON-RPC node
+  --chain NAME       sepolia, base-sepolia, or local: a development node on this computer
+                     (127.0.0.1, localhost or ::1) whose chain is no main network
+  --owner-key FILE   the owner wallet's private key: 64 hexadecimal digits (0x allowed);
+                     the file must be yours and readable by you alone (chmod 600 FILE).
+                     The owner can always take the money out, after the vault's delay
+  --price DOLLARS    what one ETH is worth now: the vault's first limits, $100 a buy and
+                     $2,000 and 20 buys a day with 10 tokens open, are set in wei at it
+  --cosigner HEX     the co-signer's public key, 66 hexadecimal digits
+  --keeper ADDRESS   the EVM keeper's address; both are read from this computer's keyring,
+                     and when given must be the keys it holds
+  --markets FILE     with --chain local only: a JSON object naming the chain's "weth",
+                     "v2Factory", "v3Factory" and "quoter" addresses
+  --delay HOURS      how long looser limits and the owner's withdrawals wait (default 24,
+                     at most 720)
+  --keeper-gas ETH   what the owner gives the keeper for its fees (default 0.01)
+  --deposit ETH      WETH the owner puts into the vault at once (default 0)
+  --help             this text
+
+Exit status: 0 when the vault is made, 1 when something on the way failed (the message says
+what), 2 when the command line does not read. The Solana vault program is not deployed yet.
+)";
+}
+
+Parsed parse(const std::vector<std::string>& arguments) {
+  Parsed out;
+  for (const auto& argument : arguments) {
+    if (argument == "--help" || argument == "-h") {
+      out.help = true;
+      return out;
+    }
+  }
+  if (arguments.size() < 3 || arguments[0] != "--firewall" || arguments[1] != "create" ||
+      (arguments[2] != "evm" && arguments[2] != "solana")) {
+    out.problem = "the command is --firewall create evm (or solana) followed by its options";
+    return out;
+  }
+  // A part in angle brackets left as it was shown reaches the tool in several words.
+  for (const auto& argument : arguments) {
+    if (argument.starts_with("<") || argument.ends_with(">")) {
+      out.problem = "fill in the parts in angle brackets, such as <your key file>: they are yours to give";
+      return out;
+    }
+  }
+  CreateOptions options;
+  options.family = arguments[2];
+  std::map<std::string, std::string> given;
+  for (std::size_t i = 3; i < arguments.size(); i += 2) {
+    const std::string& name = arguments[i];
+    static const std::vector<std::string> known = {"--rpc",      "--chain",   "--owner-key", "--price",
+                                                   "--cosigner", "--keeper",  "--markets",   "--delay",
+                                                   "--keeper-gas", "--deposit"};
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      out.problem = "unknown option " + name;
+      return out;
+    }
+    if (i + 1 >= arguments.size()) {
+      out.problem = name + " needs a value";
+      return out;
+    }
+    const std::string& value = arguments[i + 1];
+    if (!given.emplace(name, value).second) {
+      out.problem = name + " is given twice";
+      return out;
+    }
+  }
+  const auto take = [&](const char* name) -> std::optional<std::string> {
+    auto found = given.find(name);
+    return found == given.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  for (const char* required : {"--rpc", "--owner-key", "--price"}) {
+    if (!take(required)) {
+      out.problem = std::string(required) + " is missing";
+      return out;
+    }
+  }
+  options.rpc = *take("--rpc");
+  options.ownerKey = *take("--owner-key");
+  options.chain = take("--chain");
+  options.cosigner = take("--cosigner");
+  options.keeper = take("--keeper");
+  options.markets = take("--markets");
+  const auto amount = [&](const char* name, double& into, double most) {
+    auto text = take(name);
+    if (!text) return true;
+    auto value = number(*text);
+    if (!value || *value < 0 || *value > most) {
+      out.problem = fmt::format("{} takes a number from 0 to {}, not {}", name, most, *text);
+      return false;
+    }
+    into = *value;
+    return true;
+  };
+  auto price = number(*take("--price"));
+  if (!price || *price <= 0) {
+    out.problem = "--price takes the dollars one coin is worth, a number above 0, not " + *take("--price");
+    return out;
+  }
+  options.price = *price;
+  if (!amount("--delay", options.delayHours, kLongestDelayHours) || !amount("--keeper-gas", options.keeperGas, 10) ||
+      !amount("--deposit", options.deposit, 1000))
+    return out;
+  if (options.cosigner.has_value() != options.keeper.has_value()) {
+    out.problem = "give --cosigner and --keeper together, or neither (then they come from this computer's keyring)";
+    return out;
+  }
+  if (options.family == "evm") {
+    if (!options.chain) {
+      out.problem = "--chain is missing: sepolia, base-sepolia or local";
+      return out;
+    }
+    if (!namedChain(*options.chain)) {
+      out.problem = "--chain takes sepolia, base-sepolia or local, not " + *options.chain;
+      return out;
+    }
+    if ((*options.chain == "local") != options.markets.has_value()) {
+      out.problem = *options.chain == "local" ? "--chain local needs --markets FILE, the file naming the chain's contracts"
+                                              : "--markets goes only with --chain local";
+      return out;
+    }
+  }
+  out.create = std::move(options);
+  return out;
+}
+
+int createSolana(const CreateOptions&, std::ostream&, std::ostream& err) {
+  err << "quarvenix-cli: the Solana vault program is not deployed, so no Solana vault can be made yet. Make an EVM "
+         "vault instead: quarvenix-cli --firewall create evm, on Sepolia or Base Sepolia.\n";
+  return failed;
+}
+
+int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.family == "solana") return createSolana(options, out, err);
+  try {
+    // 1. The owner, before anything is asked of a node.
+    const FirewallKeys::EVMKeeper owner = [&] {
+      try {
+        return readOwnerKey(options.ownerKey);
+      } catch (const OwnerKeyError& error) {
+        throw Stop{error.what()};
+      }
+    }();
+
+    // 2. The node's chain: a test network, or a development node on this computer.
+    const auto session = FirewallRPC::defaultSession();
+    const NamedChain named = *namedChain(*options.chain);
+    VaultNetwork network;
+    try {
+      network = FirewallEVMClient::network(options.rpc, session);
+    } catch (const FirewallFailure& failure) {
+      if (failure.kind() == FirewallFailure::Case::networkNotAllowed)
+        throw Stop{fmt::format("the node at {} is on a chain where no vault may be made: a main network, or a chain "
+                               "other than Sepolia and Base Sepolia on a node that is not on this computer",
+                               options.rpc)};
+      throw Stop{fmt::format("no node answers at {} ({})", options.rpc, failure.what())};
+    }
+    const std::uint64_t chainId = std::get<VaultNetwork::EVM>(network.chain).chainId;
+    if (named.id && *named.id != chainId)
+      throw Stop{fmt::format("the node at {} is on chain {}, not {} ({}): check --rpc and --chain", options.rpc, chainId,
+                             named.name, *named.id)};
+    if (!named.id && !isLocalHost(options.rpc))
+      throw Stop{fmt::format("--chain local takes a node on this computer (127.0.0.1, localhost or ::1), not {}",
+                             options.rpc)};
+    const FirewallVault::EVMChain markets = !named.id                ? marketsFrom(*options.markets)
+                                            : chainId == 11155111 ? FirewallVault::EVMChain::sepolia()
+                                                                  : FirewallVault::EVMChain::baseSepolia();
+
+    // 3. This computer's keys, and the first policy: no rules yet, at the coin's price. Its
+    //    rule book is kept where Vornacle looks for the rules in force.
+    const Keys keys = vaultKeys(options);
+    const FirewallBooks books{FirewallBooks::defaultFolder()};
+    const auto policy = FirewallPolicy::wanted(Seals::RuleBook{}, network, options.price, books);
+    if (!policy) throw Stop{"--price gives no limits"};
+    const auto delay = static_cast<std::uint64_t>(std::llround(options.delayHours * 3600));
+    const auto floatWei = weiOf(options.keeperGas);
+    const auto depositWei = weiOf(options.deposit);
+    if (!floatWei || !depositWei) throw Stop{"--keeper-gas and --deposit must each be below 18 ETH"};
+
+    // 4. What it costs, against what the owner holds.
+    FirewallVault probe;
+    probe.network = network;
+    probe.address = "0x" + std::string(40, '0');
+    probe.evm = markets;
+    const FirewallEVMClient client(probe, session);
+    const auto deployChain = markets.deployChain();
+    const auto creation = deployChain ? FirewallEVM::deploy(owner.address(), *deployChain, keys.keeper, keys.x, keys.y,
+                                                            policy->hash, policy->limits, delay)
+                                      : std::nullopt;
+    if (!creation) throw Stop{"the vault's creation code is missing from this installation"};
+    const UInt128 held = client.balance(owner.address());
+    std::uint64_t gas = 0;
+    try {
+      gas = client.gasLimit(owner.address(), std::nullopt, *creation, 0);
+    } catch (const FirewallFailure& failure) {
+      throw Stop{fmt::format("the node will not make the vault ({}); the owner's wallet holds {}", failure.what(),
+                             eth(held))};
+    }
+    const auto fees = client.fees();
+    const UInt128 gasWanted = UInt128(gas) + (*floatWei > 0 ? kFloatGas : 0) + (*depositWei > 0 ? kDepositGas : 0);
+    const UInt128 need = gasWanted * fees.maxFee + *floatWei + *depositWei;
+    if (held < need)
+      throw Stop{fmt::format("the owner's wallet 0x{} holds {}; making the vault needs about {}: its fees at {} gwei, "
+                             "{} for the keeper and {} to deposit. Send test ETH to the owner's wallet and run the "
+                             "command again",
+                             hexLower(owner.address()), eth(held), eth(need), fees.maxFee / 1'000'000'000, eth(*floatWei),
+                             eth(*depositWei))};
+
+    // 5. The vault, the keeper's gas money and the first cash.
+    const FirewallVault vault =
+        FirewallEVMClient::create(owner, keys.keeper, network, markets, keys.x, keys.y, policy->hash, policy->limits, delay,
+                                  *floatWei, session, nowDate());
+    const FirewallEVMClient made(vault, session);
+    for (std::uint64_t left = *depositWei; left > 0;) {
+      const std::uint64_t part = std::min<std::uint64_t>(left, 10'000'000'000'000'000'000ULL);
+      made.deposit(owner, part);
+      left -= part;
+    }
+
+    const FirewallLimits& limits = policy->limits;
+    if (!keys.note.empty()) out << keys.note << "\n";
+    out << fmt::format("Made vault {} on {}.\n", vault.address, network.name());
+    out << fmt::format("  owner      {} (the wallet of {}: it can always take the money out, after the delay)\n",
+                       vault.owner, options.ownerKey);
+    out << fmt::format("  keeper     {}, given {} for its fees\n", vault.keeper, eth(*floatWei));
+    out << fmt::format("  co-signer  {}\n", hexLower(keys.compressed));
+    out << fmt::format("  limits     {} WETH a buy, {} WETH and {} buys a day, {} tokens open, at ${} an ETH\n",
+                       fmt::format("{:.4f}", static_cast<double>(limits.perBuy) / kWeiPerEth),
+                       fmt::format("{:.4f}", static_cast<double>(limits.perDay) / kWeiPerEth), limits.buysPerDay,
+                       limits.open, options.price);
+    out << fmt::format("  delay      {:g} hour{} for looser limits and withdrawals\n", options.delayHours,
+                       options.delayHours == 1 ? "" : "s");
+    out << fmt::format("  cash       {} WETH\n", static_cast<double>(*depositWei) / kWeiPerEth);
+    out << "\nNext, in Vornacle: open Settings, Vault; under Firewall put " << vault.address << " in \"Vault address\" and "
+        << options.rpc << " in \"Node URL\", then press Add Vault.\n";
+    if (*depositWei == 0)
+      out << "Then send WETH to the vault from the owner's wallet: the vault buys with the WETH it holds.\n";
+    return done;
+  } catch (const Stop& stop) {
+    err << "quarvenix-cli: " << stop.sentence << ".\n";
+  } catch (const FirewallFailure& failure) {
+    err << "quarvenix-cli: the vault was not made: " << failure.what() << "\n";
+  } catch (const std::exception& error) {
+    err << "quarvenix-cli: " << error.what() << "\n";
+  }
+  return failed;
+}
+
+}  // namespace qx::cli
