@@ -25,7 +25,7 @@ double amount() {
   // the row's strong figure font: the glyphs do not grow in step with the text size, and at
   // the largest size the cents went behind an ellipsis.
   const double figure = QFontMetricsF(Theme::ui(13, QFont::DemiBold)).horizontalAdvance(QStringLiteral("+\u2060$00.00"));
-  return std::max(zoomed(62), std::ceil(figure) + 1);
+  return std::max(zoomed(62), std::ceil(figure));
 }
 }  // namespace TradeWidths
 
