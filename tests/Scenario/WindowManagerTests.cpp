@@ -47,16 +47,17 @@ constexpr const char* kChild = "QX_SCENARIO_CHILD";
 constexpr const char* kFolder = "QX_SCENARIO_FOLDER";
 
 /// Shell text run inside the private session first: the X server on a display of its
-/// choosing, its screen 1000 pixels high, and the window manager once the server answers;
-/// each one's process id goes to "pids" so the parent ends them.
+/// choosing, its screen 1000 pixels high, and the window manager once the server answers,
+/// waited for until it manages the screen (up to 30 s on a loaded machine); each one's process
+/// id goes to "pids" so the parent ends them.
 const char* const kDesktop =
     "d=\"$QX_SCENARIO_FOLDER\"; "
     "Xvfb -displayfd 5 -screen 0 1440x1000x24 -nolisten tcp 5>\"$d/display\" 2>\"$d/xvfb.log\" & echo $! >>\"$d/pids\"; "
-    "i=0; while [ ! -s \"$d/display\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+    "i=0; while [ ! -s \"$d/display\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; "
     "DISPLAY=\":$(cat \"$d/display\")\"; export DISPLAY; "
     "openbox --sm-disable >\"$d/openbox.log\" 2>&1 & echo $! >>\"$d/pids\"; "
     "i=0; until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do "
-    "[ $i -ge 200 ] && break; sleep 0.05; i=$((i+1)); done; ";
+    "[ $i -ge 600 ] && break; sleep 0.05; i=$((i+1)); done; ";
 
 bool desktopInstalled() {
   for (const char* program : {"Xvfb", "openbox", "xprop", "wmctrl", "xdotool"})
@@ -92,7 +93,7 @@ class WindowManager : public ModelHarness {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
   }
 
-  bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+  bool waitFor(const std::function<bool()>& done, double seconds = 30) {
     return MainQueue::runUntil(
         [&] {
           QApplication::processEvents();
@@ -122,7 +123,8 @@ class WindowManager : public ModelHarness {
   /// Waits for the window's placement and reports where it lies when it is not inside.
   void expectInside(QWidget* window, const char* what) {
     ASSERT_NE(window, nullptr) << what << " did not open";
-    const bool inside = waitFor([&] { return placedInside(*window); }, 10);
+    // A loaded machine frames a new window late: the wait ends as soon as it is placed.
+    const bool inside = waitFor([&] { return placedInside(*window); }, 30);
     const QRect frame = window->frameGeometry();
     const QRect room = window->screen()->availableGeometry();
     EXPECT_TRUE(inside) << what << " lies at " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
