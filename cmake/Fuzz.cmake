@@ -25,17 +25,28 @@ if(QX_FUZZ_SHARED_CORE)
     file(CONFIGURE OUTPUT ${ignore} CONTENT "src:*/QuarvenixCore/Foundation/WebSocket.cpp\n")
     list(APPEND coverage -fsanitize-coverage-ignorelist=${ignore})
   endif()
-  # The host's frame loop is what the browser frames' target reads.
-  foreach(library QuarvenixKitObjects QuarvenixHost)
+  # The host's frame loop is what the browser frames' target reads, and the intents' command
+  # line (two files) what the intents' target reads.
+  foreach(library QuarvenixKitObjects QuarvenixHost QuarvenixIntents)
     target_compile_options(${library} PRIVATE ${coverage})
   endforeach()
+  # The application's doors to outside text get the counters file by file (each then compiles
+  # alone): the rest of the application is reached by no target, and its ui tests run as fast
+  # as before.
+  set(app_doors Model/AppLink.cpp Shell/DesktopCommands.cpp Shell/Services.cpp Shell/SingleInstance.cpp)
+  list(TRANSFORM app_doors PREPEND ${CMAKE_SOURCE_DIR}/Apps/Quarvenix/)
+  set_source_files_properties(${app_doors} TARGET_DIRECTORY QuarvenixApp PROPERTIES COMPILE_OPTIONS "${coverage}"
+                              SKIP_UNITY_BUILD_INCLUSION ON)
+  # The targets that read a program's own decoders link that program's library as well.
+  set(fuzz_links_AppDoorsFuzz QuarvenixApp)
+  set(fuzz_links_IntentsArgumentsFuzz QuarvenixIntents)
   file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
   foreach(source ${fuzz_targets})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE QuarvenixHost)
+    target_link_libraries(${name} PRIVATE QuarvenixHost ${fuzz_links_${name}})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endforeach()
 else()
@@ -62,8 +73,14 @@ else()
 endif()
 
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+# The application's doors and the intents' command line are fuzzed only over the build's own
+# libraries of those programs: the project of its own in fuzz/ builds the core's targets alone.
+set(fuzz_programs_only AppDoorsFuzz IntentsArgumentsFuzz)
 foreach(source ${fuzz_sources})
   get_filename_component(name ${source} NAME_WE)
+  if(NOT QX_FUZZ_SHARED_CORE AND name IN_LIST fuzz_programs_only)
+    continue()
+  endif()
   set(corpus ${CMAKE_BINARY_DIR}/fuzz/corpus-${name})
   file(MAKE_DIRECTORY ${corpus})
   # A target's seeds, made from its decoders' test fixtures, are read beside what it found.

@@ -4,7 +4,7 @@
 #
 # The installed tree keeps the programs where they find their files by themselves:
 #   bin/                      the programs (quarvenix-cli, the vault tool, among them)
-#   share/man/man1/           the vault tool's manual page
+#   share/man/man1/           the manual pages of the vault tool and the intents
 #   libexec/quarvenix-host    the native-messaging host (the browsers' manifests name it)
 #   share/Quarvenix/          the information file and the core's resource bundle
 #   share/applications/, share/icons/hicolor/, share/metainfo/
@@ -46,8 +46,9 @@ add_custom_target(qx_desktop_icons ALL DEPENDS ${QX_ICON_STAMP})
 # The installed programs carry the core inside (cmake/Modules.cmake, QX_SHARED_CORE).
 set_target_properties(Quarvenix quarvenix-intents quarvenix-widgets quarvenix-host quarvenix-cli PROPERTIES QX_STATIC_CORE ON)
 install(TARGETS Quarvenix quarvenix-intents quarvenix-widgets quarvenix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The vault tool's manual page.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quarvenix-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages of the vault tool and of the intents.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quarvenix-cli.1 ${CMAKE_SOURCE_DIR}/docs/man/quarvenix-intents.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(TARGETS quarvenix-host RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
 install(FILES ${CMAKE_BINARY_DIR}/Info.json DESTINATION ${CMAKE_INSTALL_DATADIR}/Quarvenix)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Quarvenix_QuarvenixCore.bundle DESTINATION ${CMAKE_INSTALL_DATADIR}/Quarvenix)

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <system_error>
 
@@ -38,8 +39,9 @@ void deliver(const std::filesystem::path& folder, const InboxEvent& event) {
 
 std::optional<std::filesystem::path> groupFolder() { return GroupFolder::url(QX_APP_GROUP); }
 
-std::string canITrade(const std::optional<std::filesystem::path>& folder, Date now, const Calendar& calendar) {
-  return IntentAnswers::canITrade(snapshotIn(folder), now, calendar);
+std::string canITrade(const std::optional<std::filesystem::path>& folder, Date now, const Calendar& calendar,
+                      bool* answered) {
+  return IntentAnswers::canITrade(snapshotIn(folder), now, calendar, answered);
 }
 
 std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now, bool* posted) {
@@ -51,17 +53,28 @@ std::string tagLast(const std::optional<std::filesystem::path>& folder, std::str
 }
 
 std::string examine(const std::optional<std::filesystem::path>& folder, std::string_view text, Date now,
-                    const IntentAnswers::Resolve& resolve, const IntentAnswers::Facts& facts) {
-  const auto looked = [&folder, now](const Look& look) {
+                    const IntentAnswers::Resolve& resolve, const IntentAnswers::Facts& facts, bool* done,
+                    std::optional<std::string>* lookLost) {
+  std::optional<std::string> lost;
+  const auto looked = [&folder, &lost, now](const Look& look) {
     if (!folder) return;
     try {
       InboxEvent{InboxEvent::Looked{look}, now}.post(*folder);
-    } catch (const std::exception&) {
-      // A look is a nicety: the answer stands without it, and the notice still goes out.
+    } catch (const std::exception& error) {
+      // A look is a nicety beside a check: the answer stands without it, and the notice
+      // still goes out.
+      lost = error.what();
     }
     DarwinNotice::post(*folder, InboxEvent::posted);
   };
-  return IntentAnswers::examine(text, snapshotIn(folder), now, resolve, facts, looked, Calendar::current());
+  const auto snapshot = snapshotIn(folder);
+  bool answered = false;
+  std::string answer =
+      IntentAnswers::examine(text, snapshot, now, resolve, facts, looked, Calendar::current(), &answered);
+  // Over an empty snapshot the look is all there is to do: the answer says it was added.
+  if (done) *done = answered && !(lost && snapshot && snapshot->isEmpty());
+  if (lookLost) *lookLost = std::move(lost);
+  return answer;
 }
 
 std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns,
@@ -97,12 +110,22 @@ bool applicationRuns(const std::filesystem::path& processes) {
   return false;
 }
 
+ExamineReaders satelliteReaders() {
+  // The review object reads only while the run lasts; its settings are checked at once.
+  const std::shared_ptr<Reviewer> reviewer = ReviewerRecipe::satellite();
+  return ExamineReaders{[reviewer](const TokenLink& link) { return reviewer->resolve(link); },
+                        [reviewer](const AssetID& asset, const PreTrade::Needs& needs) {
+                          return reviewer->facts(asset, needs);
+                        }};
+}
+
 int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::ostream& err,
-        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns, std::istream* in) {
+        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns, std::istream* in,
+        const MakeReaders& readers) {
   const auto usage = [&err] {
     err << "usage: quarvenix-intents can-i-trade | tag-last TAG | examine TEXT | stop-for-today | focus-stop on|off\n"
            "       quarvenix-intents --help\n";
-    return 2;
+    return usageStatus;
   };
   std::vector<std::string> arguments = givenArguments;
   const bool dialog = !arguments.empty() && arguments.front() == "--dialog";
@@ -110,7 +133,7 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
   if (arguments.empty()) return usage();
   if (arguments.front() == "--help" && arguments.size() == 1) {
     out << help();
-    return 0;
+    return answeredStatus;
   }
   const std::string command = arguments.front();  // a copy: an asked text grows the list
   // A command that needs a text and came without it asks for the text by its title.
@@ -123,41 +146,60 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
       arguments.push_back(text);
     }
   }
+  const bool known = (command == "can-i-trade" && arguments.size() == 1) ||
+                     (command == "tag-last" && arguments.size() == 2) ||
+                     (command == "examine" && arguments.size() == 2) ||
+                     (command == "stop-for-today" && arguments.size() == 1) ||
+                     (command == "focus-stop" && arguments.size() == 2 && (arguments[1] == "on" || arguments[1] == "off"));
+  if (!known) return usage();
   const int status = [&] {
+    // What could not be done is one sentence on standard error and a status a script can
+    // trust, whatever the answer says.
+    const auto notDone = [&err](const std::string& why) {
+      err << why << "\n";
+      return notDoneStatus;
+    };
+    if (!folder) {
+      return notDone(L10n("Vornacle has no folder to share with its widgets and browser: neither XDG_DATA_HOME nor "
+                          "HOME names one."));
+    }
+    // Another user could have put a snapshot there that lifts a stop, or read the events.
+    if (const auto why = GroupFolder::refusal(*folder)) return notDone(GroupFolder::refusedText(*why));
     try {
-      if (command == "can-i-trade" && arguments.size() == 1) {
-        out << canITrade(folder, now, Calendar::current()) << "\n";
-      } else if (command == "tag-last" && arguments.size() == 2) {
+      if (command == "can-i-trade") {
+        bool answered = false;
+        const std::string answer = canITrade(folder, now, Calendar::current(), &answered);
+        if (!answered) return notDone(answer);
+        out << answer << "\n";
+      } else if (command == "tag-last") {
         bool posted = false;
-        out << tagLast(folder, arguments[1], now, &posted) << "\n";
-        // Scripts and launchers read the exit status: a command that did not do what was
-        // asked fails, whatever its answer says.
-        if (!posted) return 1;
-      } else if (command == "examine" && arguments.size() == 2) {
-        // The review object reads only while this run lasts.
-        const auto reviewer = ReviewerRecipe::satellite();
-        out << examine(
-                   folder, arguments[1], now, [&](const TokenLink& link) { return reviewer->resolve(link); },
-                   [&](const AssetID& asset, const PreTrade::Needs& needs) { return reviewer->facts(asset, needs); })
-            << "\n";
-      } else if (command == "stop-for-today" && arguments.size() == 1) {
+        const std::string answer = tagLast(folder, arguments[1], now, &posted);
+        if (!posted) return notDone(answer);
+        out << answer << "\n";
+      } else if (command == "examine") {
+        const ExamineReaders made = readers ? readers() : satelliteReaders();
+        bool done = false;
+        std::optional<std::string> lookLost;
+        const std::string answer = examine(folder, arguments[1], now, made.resolve, made.facts, &done, &lookLost);
+        if (!done) return notDone(lookLost ? L10n("Vornacle couldn't add the token to your checked tokens: %@", {*lookLost}) : answer);
+        out << answer << "\n";
+        if (lookLost) err << L10n("Vornacle couldn't keep this look: %@", {*lookLost}) << "\n";
+      } else if (command == "stop-for-today") {
         bool posted = false;
-        out << stopForToday(folder, now, applicationRuns, &posted) << "\n";
-        if (!posted) return 1;
-      } else if (command == "focus-stop" && arguments.size() == 2 && (arguments[1] == "on" || arguments[1] == "off")) {
-        if (!focusStop(folder, arguments[1] == "on", now)) return 1;
-      } else {
-        return usage();
+        const std::string answer = stopForToday(folder, now, applicationRuns, &posted);
+        if (!posted) return notDone(answer);
+        out << answer << "\n";
+      } else if (!focusStop(folder, arguments[1] == "on", now)) {
+        // Only a start is refused: a Focus that ends always ends the stop it set.
+        return notDone(L10n("Couldn't set the stop. Open Vornacle to set it."));
       }
     } catch (const FileError& error) {
-      err << error.what() << "\n";
-      return 1;
+      return notDone(error.what());
     } catch (const ReviewerRecipe::SettingError& error) {
       // No check from readers pointed somewhere no one chose.
-      err << error.what() << "\n";
-      return 1;
+      return notDone(error.what());
     }
-    return 0;
+    return answeredStatus;
   }();
   if (dialog && in) {
     out << L10n("Press Enter to close.") << std::flush;

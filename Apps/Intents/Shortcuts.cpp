@@ -1,8 +1,10 @@
 #include "Shortcuts.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "Foundation/L10n.h"
+#include "Intents.h"
 
 namespace qx::intents {
 
@@ -86,6 +88,14 @@ std::string help() {
   text += "  " + std::string(focus.command) + " on|off\n      " + L10n(focus.title) + " (" + L10n(focus.parameter) +
           "): on \"" + L10n(focus.on) + "\", off \"" + L10n(focus.off) + "\"\n";
   text += "\nRun at a terminal without its TEXT, a command asks for it. --dialog keeps the answer on the screen\nuntil Enter is pressed.\n";
+  text += "\nExit status:\n";
+  text += "  " + std::to_string(answeredStatus) +
+          "  answered: the answer is on standard output, whatever its verdict (\"Stop for today.\" too)\n";
+  text += "  " + std::to_string(notDoneStatus) +
+          "  not answered or not done: no snapshot yet, the sample trader shown, a text that names no\n"
+          "     token, nothing to tag, a shared folder others can write in, an event that could not be\n"
+          "     written or a refused setting; one sentence on standard error says why\n";
+  text += "  " + std::to_string(usageStatus) + "  a command line the program does not know; the usage is on standard error\n";
   return text;
 }
 

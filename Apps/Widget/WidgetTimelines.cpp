@@ -12,7 +12,8 @@ namespace qx::widgets {
 
 std::optional<Snapshot> readSnapshot() {
   const auto folder = GroupFolder::url(QX_APP_GROUP);
-  return folder ? Snapshot::read(*folder) : std::nullopt;
+  if (!folder || GroupFolder::refusal(*folder)) return std::nullopt;
+  return Snapshot::read(*folder);
 }
 
 StandingEntry standingPlaceholder(Date now) {

@@ -22,7 +22,8 @@ struct Reload {
 };
 
 /// The snapshot of this build's group folder, found by the core's one lookup (as the
-/// application and the intents find it); none without a folder or a readable snapshot.
+/// application and the intents find it); none without a folder or a readable snapshot, and
+/// none in a folder that cannot be trusted (GroupFolder::refusal).
 std::optional<Snapshot> readSnapshot();
 
 // ---- The standing widget ------------------------------------------------------------------

@@ -28,6 +28,11 @@ struct BrowserRequest {
 nlohmann::json refused();
 /// {"ok": true}.
 nlohmann::json accepted();
+/// {"ok": true} when the request's event was kept in the inbox, else {"error": "not kept",
+/// "ok": false}: the application will never hear of it.
+nlohmann::json acceptedIf(bool kept);
+/// `answer` with "kept": false added when an event it posted on the side was not kept.
+nlohmann::json markedKept(nlohmann::json answer, bool kept);
 /// Milliseconds since 1970 for the browser, a whole number when the instant has no fraction
 /// of a millisecond, so that the answer reads as the browser's own clock values do.
 nlohmann::json browserTime(Date date);

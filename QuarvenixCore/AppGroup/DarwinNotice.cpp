@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "Foundation/Folders.h"
+#include "Foundation/OwnFolder.h"
 
 namespace qx::DarwinNotice {
 
@@ -28,16 +28,19 @@ std::optional<std::filesystem::path> file(const std::filesystem::path& group, st
 
 bool post(const std::filesystem::path& group, std::string_view name) noexcept {
   try {
-    const auto target = file(group, name);
-    if (!target || !Folders::makePrivate(target->parent_path())) return false;
+    if (!validName(name)) return false;
+    // The notices folder is opened inside the group folder that was checked, and the file
+    // inside it, neither through a link: a link planted as either would have the poster make
+    // files wherever it points. A folder others may write in gets no notice either.
+    const OwnFolder folder = OwnFolder(group, OwnFolder::Make::yes).inside(kFolder, OwnFolder::Make::yes);
+    if (!folder.usable()) return false;
     // Nanoseconds since 1970: a later post always writes different bytes, so a watcher of
     // the file's content sees every post, not only those that change the size.
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     const std::string text = std::to_string(now.count()) + "\n";
-    // Rewritten in place, so the file keeps its inode and a watch on it stays; a link in
-    // its place is refused rather than followed.
-    const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // Rewritten in place, so the file keeps its inode and a watch on it stays.
+    const int fd = folder.open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
     ssize_t written = 0;
     do {

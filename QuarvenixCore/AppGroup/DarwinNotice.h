@@ -23,9 +23,11 @@ bool validName(std::string_view name);
 std::optional<std::filesystem::path> file(const std::filesystem::path& group, std::string_view name);
 
 /// Posts notice `name`: creates the folders readable by the user alone (0700) where
-/// missing and writes the current time into the notice file (0600; a symbolic link in
-/// its place is not followed). Refuses a name that is not valid. Never throws and reports nothing: a notice that cannot be posted only leaves its
-/// watcher to find the news at its next look. True when the file was written (for tests).
+/// missing and writes the current time into the notice file (0600). Neither the notices
+/// folder nor the file is opened through a symbolic link, and nothing is posted into a
+/// group folder others may write in (OwnFolder). Refuses a name that is not valid. Never
+/// throws and reports nothing: a notice that cannot be posted only leaves its watcher to
+/// find the news at its next look. True when the file was written (for tests).
 bool post(const std::filesystem::path& group, std::string_view name) noexcept;
 
 }  // namespace qx::DarwinNotice

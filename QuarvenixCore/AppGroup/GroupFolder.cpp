@@ -2,8 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AppGroup/DarwinNotice.h"
+#include "AppGroup/InboxEvent.h"
+#include "AppGroup/Snapshot.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/L10n.h"
+#include "Foundation/OwnFolder.h"
+#include "PreTrade/GateTries.h"
+#include "PreTrade/OverrideSlots.h"
+#include "Standings/Seismograph.h"
 
 namespace qx::GroupFolder {
 
@@ -45,6 +53,30 @@ std::optional<std::filesystem::path> forHost(const std::filesystem::path& execut
   } catch (const std::exception&) {
     return std::nullopt;  // unreadable: not a regular file, too large, no permission
   }
+}
+
+std::optional<std::string> refusal(const std::filesystem::path& group) {
+  try {
+    const OwnFolder folder(group);
+    if (folder.refused()) return folder.refused();
+    if (!folder.usable()) return std::nullopt;  // not there yet: nothing in it to trust
+    for (const std::string_view inside : {InboxEvent::folder, DarwinNotice::kFolder, OverrideSlots::kFolder,
+                                          GateTries::kFolder}) {
+      const OwnFolder within = folder.inside(inside);
+      if (within.refused()) return within.refused();
+    }
+    for (const std::string_view file : {Snapshot::fileName, Seismograph::stateFile}) {
+      if (auto why = folder.notOwn(file)) return why;
+    }
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return "The folder " + group.string() + " could not be checked.";
+  }
+}
+
+std::string refusedText(const std::string& why) {
+  return L10n("Vornacle does not use the shared folder of its widgets and browser: %@ Make it yours alone (chmod 700).",
+              {why});
 }
 
 }  // namespace qx::GroupFolder

@@ -50,4 +50,18 @@ std::optional<std::filesystem::path> url(std::string_view group,
 std::optional<std::filesystem::path> forHost(const std::filesystem::path& executable,
                                              const Folders::Environment& environment = Folders::processEnvironment());
 
+/// Why the files of the group folder `group` cannot be taken for the application's and its
+/// satellites' own, as a sentence: the folder, or one of the folders in it that the
+/// satellites write (the inbox, the notices, the override slots, the tries), is a link,
+/// another user's or one others may write in; or the snapshot or the readings file is a
+/// link or another user's file. Another user could otherwise lift a stop or unblock sites
+/// through a file planted there. None when all is the user's own, or not there yet. Every
+/// reader of the group folder asks this before it reads, and says so when refused.
+std::optional<std::string> refusal(const std::filesystem::path& group);
+
+/// The sentence a satellite (the browser's host, the intents, the widgets) tells the trader
+/// when it refuses the group folder for `why` (`refusal`): that it does not use the folder,
+/// why, and how to make the folder the trader's alone.
+std::string refusedText(const std::string& why);
+
 }  // namespace qx::GroupFolder

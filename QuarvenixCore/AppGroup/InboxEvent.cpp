@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
-#include "Foundation/Folders.h"
+#include "Foundation/OwnFolder.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/UUID.h"
 
@@ -68,21 +69,41 @@ struct Descriptor {
 
 /// The names of the inbox's "*.json" entries (the extension exactly, lower case), hidden
 /// ones included; the other entries are none of the drain's business.
-std::vector<std::string> eventNames(int inbox) {
+std::vector<std::string> eventNames(const OwnFolder& inbox) {
   std::vector<std::string> names;
-  const int listing = ::dup(inbox);
-  if (listing < 0) return names;
-  DIR* entries = ::fdopendir(listing);
-  if (!entries) {
-    ::close(listing);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name = entry->d_name;
-    if (std::filesystem::path(name).extension() == ".json") names.emplace_back(name);
-  }
-  ::closedir(entries);
+  for (auto& name : inbox.names().value_or(std::vector<std::string>{}))
+    if (std::filesystem::path(name).extension() == ".json") names.push_back(std::move(name));
   return names;
+}
+
+/// Counts one event a poster could not leave in the inbox, in its file beside the events,
+/// under a lock so that two posters counting at once lose neither. A count that cannot be
+/// kept is let go: the poster has already been told.
+void countDropped(const OwnFolder& inbox) {
+  const Descriptor file{inbox.open(InboxEvent::droppedFile, O_RDWR | O_CREAT, 0600)};
+  if (file.fd < 0 || ::flock(file.fd, LOCK_EX) != 0) return;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  char text[32] = {};
+  const ssize_t got = ::pread(file.fd, text, sizeof text - 1, 0);
+  std::int64_t count = 0;
+  if (got > 0) std::from_chars(text, text + got, count);
+  const std::string next = std::to_string(std::max<std::int64_t>(count, 0) + 1) + "\n";
+  if (::ftruncate(file.fd, 0) == 0) (void)!::pwrite(file.fd, next.data(), next.size(), 0);
+}
+
+/// The count of dropped events, and the count's file removed under its lock.
+std::int64_t takeDropped(const OwnFolder& inbox) {
+  const Descriptor file{inbox.open(InboxEvent::droppedFile, O_RDWR)};
+  if (file.fd < 0 || ::flock(file.fd, LOCK_EX) != 0) return 0;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return 0;
+  char text[32] = {};
+  const ssize_t got = ::pread(file.fd, text, sizeof text - 1, 0);
+  std::int64_t count = 0;
+  if (got > 0) std::from_chars(text, text + got, count);
+  inbox.remove(InboxEvent::droppedFile);
+  return std::max<std::int64_t>(count, 0);
 }
 
 /// Whether `name` is a poster's temporary file: "." + an event's name + "." + six letters or
@@ -129,30 +150,6 @@ void removeOrphanedTemporaries(int inbox) {
   }
 }
 
-/// The bytes of inbox entry `name`: a regular file, not reached through a symbolic link,
-/// of at most `limit` bytes; none otherwise. A pipe or device in the inbox is never waited
-/// on.
-std::optional<std::string> readEntry(int inbox, const std::string& name, std::size_t limit) {
-  Descriptor entry{::openat(inbox, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  if (entry.fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(entry.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  // Another user's file is another user's words: it is removed unread.
-  if (info.st_uid != ::geteuid()) return std::nullopt;
-  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
-  std::string out;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(entry.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    // The file may grow while it is read.
-    if (static_cast<std::size_t>(n) > limit - out.size()) return std::nullopt;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 std::string InboxEvent::encoded() const {
@@ -189,62 +186,70 @@ std::optional<InboxEvent> InboxEvent::decoded(std::string_view text) {
 
 void InboxEvent::post(const std::filesystem::path& group) const {
   const std::string text = encoded();
-  const auto inbox = group / folder;
-  if (!Folders::makePrivate(inbox)) throw FileError(inbox, "Cannot create folder " + inbox.string() + ".");
-  // The application would not read it: an event posted there is lost, so the poster hears so.
-  for (const auto& folder : {group, inbox})
-    if (const auto why = Folders::sharedWithOthers(folder)) throw FileError(folder, *why);
-  // The drain never takes the inbox through a link; an event written through one would be
-  // reported as posted and then never read.
-  struct stat info {};
-  if (::lstat(inbox.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    throw FileError(inbox, "The inbox " + inbox.string() + " is not a folder.");
-  {
-    const Descriptor listing{::open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (listing.fd >= 0 && eventNames(listing.fd).size() >= countLimit)
-      throw FileError(inbox, "The inbox " + inbox.string() + " already holds " + std::to_string(countLimit) +
-                                 " events; this one was dropped.");
+  // The application would not read an inbox others may write in, nor one reached through a
+  // link: an event posted there is lost, so the poster hears so.
+  const OwnFolder inbox = OwnFolder(group, OwnFolder::Make::yes).inside(folder, OwnFolder::Make::yes);
+  if (!inbox.usable()) {
+    const auto path = group / folder;
+    throw FileError(path, inbox.refused().value_or("Cannot create folder " + path.string() + "."));
   }
-  // AtomicFile writes "." + name + ".XXXXXX" beside the target and renames it: the
-  // temporary name does not end in ".json", so a drain running meanwhile leaves it alone.
-  AtomicFile::write(inbox / (UUID::random().text() + ".json"), text, 0600, AtomicFile::Links::replace);
+  if (eventNames(inbox).size() >= countLimit) {
+    countDropped(inbox);
+    throw FileError(inbox.path(), "The inbox " + inbox.path().string() + " already holds " +
+                                      std::to_string(countLimit) + " events; this one was dropped.");
+  }
+  try {
+    // AtomicFile writes "." + name + ".XXXXXX" beside the target and renames it: the
+    // temporary name does not end in ".json", so a drain running meanwhile leaves it alone.
+    AtomicFile::write(inbox.path() / (UUID::random().text() + ".json"), text, 0600, AtomicFile::Links::replace);
+  } catch (const FileError&) {
+    countDropped(inbox);
+    throw;
+  }
 }
 
-std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) {
+std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) { return drainAll(group).events; }
+
+InboxEvent::Drained InboxEvent::drainAll(const std::filesystem::path& group) {
   // Every entry is opened and removed relative to the inbox itself, and the inbox is not
   // taken through a link: a link in its place could otherwise have the drain remove the
   // ".json" files of any folder it points at.
   // Events in a folder other users can write may be theirs: none is applied, and the
   // files stay for the trader to look at.
-  if (Folders::sharedWithOthers(group) || Folders::sharedWithOthers(group / folder)) return {};
-  const Descriptor inbox{::open((group / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (inbox.fd < 0) return {};
-  std::vector<InboxEvent> events;
+  const OwnFolder inbox = OwnFolder(group).inside(folder);
+  if (!inbox.usable()) return {};
+  Drained drained;
   try {
-    for (const auto& name : eventNames(inbox.fd)) {
+    for (const auto& name : eventNames(inbox)) {
       try {
-        if (const auto text = readEntry(inbox.fd, name, readLimit)) {
-          if (auto event = decoded(*text)) events.push_back(std::move(*event));
+        // Another user's file, or a link, is another user's words: it is removed unread.
+        const auto entry = inbox.read(name, readLimit);
+        if (entry.refused) ++drained.refused;
+        if (entry.text) {
+          if (auto event = decoded(*entry.text)) drained.events.push_back(std::move(*event));
         }
       } catch (const std::exception&) {
-        // Out of memory for one entry: it is dropped like a damaged one.
+        // Not a regular file, too large, unreadable, or out of memory for one entry: it is
+        // dropped like a damaged one.
       }
       // Removed only now, once it was read and its decoding tried, whatever came of it; a
       // file that cannot be removed comes back at the next drain. From here until the
       // application has applied them, the events live only in the returned list: a crash
       // in that window loses them, and no poster is ever told whether its event was applied.
-      ::unlinkat(inbox.fd, name.c_str(), 0);
+      inbox.remove(name);
     }
   } catch (const std::exception&) {
     // Out of memory listing the names: what was read so far is still given.
   }
+  drained.dropped = takeDropped(inbox);
   try {
-    removeOrphanedTemporaries(inbox.fd);
+    removeOrphanedTemporaries(inbox.fd());
   } catch (const std::exception&) {
     // Out of memory listing them: the next drain tries again.
   }
-  std::stable_sort(events.begin(), events.end(), [](const InboxEvent& a, const InboxEvent& b) { return a.at < b.at; });
-  return events;
+  std::stable_sort(drained.events.begin(), drained.events.end(),
+                   [](const InboxEvent& a, const InboxEvent& b) { return a.at < b.at; });
+  return drained;
 }
 
 std::optional<NotificationCommand> InboxEvent::command() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -78,13 +79,18 @@ struct InboxEvent {
   /// The most event files the inbox holds; a post past them is refused, so that a page or
   /// program posting without end cannot fill the disk with events nobody drains.
   static constexpr std::size_t countLimit = 1000;
+  /// The file beside the events in which posters count the events they could not leave in
+  /// the inbox (it was full, or the write failed), so the application can tell the trader
+  /// at its next drain; its name does not end in ".json".
+  static constexpr std::string_view droppedFile = "dropped";
 
   /// Writes the event into `<group>/inbox/<UUID>.json`, creating the folders readable by
   /// the user alone (0700). The bytes go to a temporary name in the inbox (that does not end
   /// in ".json") and are then renamed, so a drain never sees part of an event. Throws
-  /// FileError when the folder cannot be made, the file cannot be written or the inbox
-  /// already holds `countLimit` events, EncodingError
-  /// when the event has no JSON form (a number that is not finite).
+  /// FileError when the folder cannot be made, is a link or may be written by others
+  /// (OwnFolder), the file cannot be written or the inbox already holds `countLimit` events
+  /// (the last two counted in `droppedFile`), EncodingError when the event has no JSON form
+  /// (a number that is not finite).
   void post(const std::filesystem::path& group) const;
 
   /// Reads every "*.json" entry of `<group>/inbox` (the extension exactly, lower case) and
@@ -94,6 +100,19 @@ struct InboxEvent {
   /// set order). Never throws; a missing inbox gives nothing and is not created, and a
   /// symbolic link in the inbox's place is not drained.
   static std::vector<InboxEvent> drain(const std::filesystem::path& group);
+
+  /// What a drain found beside the events.
+  struct Drained {
+    std::vector<InboxEvent> events{};
+    /// The events posters counted as not left in the inbox since the last drain.
+    std::int64_t dropped = 0;
+    /// The event files that were removed unread as not the user's own: another user's
+    /// file, or a link in a file's place.
+    std::int64_t refused = 0;
+  };
+  /// `drain`, with what it found beside the events; the count of dropped events is taken
+  /// (its file removed) by the same drain.
+  static Drained drainAll(const std::filesystem::path& group);
 
   /// The command the event stands for: a tag command with the one tag, or stop for today;
   /// none for every other kind.

@@ -47,11 +47,13 @@ bool showsSample(const std::optional<Snapshot>& snapshot) { return snapshot && s
 
 }  // namespace
 
-std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const Calendar& calendar) {
+std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const Calendar& calendar, bool* answered) {
+  if (answered) *answered = false;
   if (showsSample(snapshot)) return sampleShown();
   if (!snapshot || snapshot->isEmpty()) return noSnapshot();
   const auto summary = snapshot->summary(now, calendar);
   if (!summary) return noSnapshot();
+  if (answered) *answered = true;
   if (std::holds_alternative<StandingSummary::Clear>(summary->overall)) return L10n("You can trade.");
   if (const auto* act = std::get_if<StandingSummary::Act>(&summary->overall)) {
     return Inflection::inflected("Decision needed on ^[%lld position](inflect: true).",
@@ -73,7 +75,8 @@ std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const C
 }
 
 std::string examine(std::string_view text, const std::optional<Snapshot>& snapshot, Date now, const Resolve& resolve,
-                    const Facts& facts, const Looked& looked, const Calendar& calendar) {
+                    const Facts& facts, const Looked& looked, const Calendar& calendar, bool* answered) {
+  if (answered) *answered = false;
   if (showsSample(snapshot)) return sampleShown();
   if (!snapshot) return noSnapshot();
   const bool keepLook = snapshot->keepLooks.value_or(false) && snapshot->readAt.has_value();
@@ -91,6 +94,7 @@ std::string examine(std::string_view text, const std::optional<Snapshot>& snapsh
     looked(Look(UUID::random().text(), *asset, now, Look::Source::shortcut, read.symbol, read.marketCap,
                 Look::saidNo(check), std::nullopt));
   }
+  if (answered) *answered = true;
   if (snapshot->isEmpty()) return L10n("Vornacle added the token to your checked tokens.");
   return examine(check);
 }

@@ -29,7 +29,10 @@ std::string sampleShown();
 
 /// Whether the trader can trade at `now`: clear, decisions due, a wait (rounded up to whole
 /// minutes) or a stop, with the first standing's line of that state, or the manual stop's.
-std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const Calendar& calendar);
+/// `answered`, when given, tells whether the text answers the question (whatever the
+/// verdict) or says why it cannot be answered (no snapshot, the sample shown).
+std::string canITrade(const std::optional<Snapshot>& snapshot, Date now, const Calendar& calendar,
+                      bool* answered = nullptr);
 
 /// The readers an examination asks: the token of a parsed link, the facts of a token.
 using Resolve = std::function<std::optional<AssetID>(const TokenLink&)>;
@@ -38,9 +41,13 @@ using Looked = std::function<void(const Look&)>;
 
 /// What the followed rules say about the token `text` names (an address or a trading-site
 /// link). With looks kept (and a read snapshot) the look is handed to `looked`, also when
-/// the snapshot holds no rules; without, an empty snapshot asks neither reader.
+/// the snapshot holds no rules; without, an empty snapshot asks neither reader. `answered`,
+/// when given, tells whether the text is the check's lines or the look's being added, rather
+/// than why there is neither (no snapshot, the sample shown, a text that names no token, a
+/// token not found).
 std::string examine(std::string_view text, const std::optional<Snapshot>& snapshot, Date now, const Resolve& resolve,
-                    const Facts& facts, const Looked& looked, const Calendar& calendar = Calendar::current());
+                    const Facts& facts, const Looked& looked, const Calendar& calendar = Calendar::current(),
+                    bool* answered = nullptr);
 /// A check as lines: its headline, then "<rule>: <text>" per line.
 std::string examine(const PreTradeCheck& check);
 

@@ -36,15 +36,15 @@ std::optional<GateRequest> interceptedRequest(const BrowserRequest& request) {
 }
 
 /// The slippage and priority fee the transaction allows, as behaviour readings keyed by
-/// its token's network.
-void postRequestPulses(const BrowserRequest& request, const GateRequest& read) {
+/// its token's network; false when they were not kept.
+bool postRequestPulses(const BrowserRequest& request, const GateRequest& read) {
   const std::optional<AssetID>& token = read.asset ? read.asset : read.cashAsset;
-  if (!token) return;
+  if (!token) return true;
   const std::string key = token->network.id();
   std::vector<Pulse> pulses;
   if (read.slippage) pulses.push_back(Pulse{request.now, Pulse::Kind::slippage, *read.slippage, key});
   if (read.priorityFee) pulses.push_back(Pulse{request.now, Pulse::Kind::priorityFee, *read.priorityFee, key});
-  postPulses(pulses, *request.group);
+  return postPulses(pulses, *request.group);
 }
 
 /// The trader's answer to a hold, posted as a gate event: the week's override slot is taken
@@ -63,8 +63,7 @@ Json answerHold(const BrowserRequest& request, GateEvent::Kind kind) {
   if (const std::string* text = textMember(request.message, "rule")) rule = firstCharacters(*text, kEventTextLimit);
   auto asset = Gate::resolveIntent(*url, snapshot, request.resolvers.resolve);
   GateEvent event{kind, request.now, std::move(rule), std::move(asset), firstCharacters(*host, kEventTextLimit)};
-  post(InboxEvent{InboxEvent::Gated{std::move(event)}, request.now}, *request.group);
-  return accepted();
+  return acceptedIf(post(InboxEvent{InboxEvent::Gated{std::move(event)}, request.now}, *request.group));
 }
 
 }  // namespace
@@ -75,8 +74,9 @@ Json gate(const BrowserRequest& request) {
   const auto againValue = request.message.find("again");
   const bool again = againValue != request.message.end() && againValue->is_boolean() && againValue->get<bool>();
   const std::optional<GateRequest> read = interceptedRequest(request);
+  bool kept = true;
   if (read && request.snapshot && request.snapshot->examine.value_or(false) && !again && request.group)
-    postRequestPulses(request, *read);
+    kept = postRequestPulses(request, *read);
 
   std::optional<std::string> family;
   if (const std::string* text = textMember(request.message, "family")) family = *text;
@@ -90,7 +90,7 @@ Json gate(const BrowserRequest& request) {
   const std::optional<std::filesystem::path> group = again ? std::nullopt : request.group;
   const Gate::Decision decision = Gate::decide(*url, family, request.snapshot, read, request.now, calendar, group, seen,
                                                links, request.resolvers.resolve, request.resolvers.facts);
-  if (!decision.hold || !request.snapshot) return Json{{"ok", true}, {"hold", false}};
+  if (!decision.hold || !request.snapshot) return markedKept(Json{{"ok", true}, {"hold", false}}, kept);
 
   // The slots are counted whatever `again` says: they are the week's, not this request's.
   const Gate::Overrides left = Gate::overrides(*request.snapshot, request.group, request.now, calendar);
@@ -99,10 +99,11 @@ Json gate(const BrowserRequest& request) {
   if (decision.rule) answer["rule"] = *decision.rule;
   if (decision.thesis) {
     answer["thesis"] = true;
-    if (!again && request.group) post(InboxEvent{InboxEvent::Focus{*decision.thesis, true}, request.now}, *request.group);
+    if (!again && request.group)
+      kept = post(InboxEvent{InboxEvent::Focus{*decision.thesis, true}, request.now}, *request.group) && kept;
   }
   if (decision.until) answer["until"] = browserTime(*decision.until);
-  return answer;
+  return markedKept(std::move(answer), kept);
 }
 
 Json overrideGate(const BrowserRequest& request) { return answerHold(request, GateEvent::Kind::overrode); }

@@ -12,6 +12,7 @@
 
 #include "AppGroup/BrowserRequest.h"
 #include "AppGroup/DarwinNotice.h"
+#include "AppGroup/GroupFolder.h"
 #include "AppGroup/NativeGateRequests.h"
 #include "Foundation/AppLog.h"
 #include "Foundation/Calendar.h"
@@ -64,7 +65,8 @@ Json status(const BrowserRequest& request) {
 Json continued(const BrowserRequest& request) {
   const std::string* site = textMember(request.message, "site");
   if (site && request.group)
-    post(InboxEvent{InboxEvent::Continued{firstCharacters(*site, kContinueSiteLimit)}, request.now}, *request.group);
+    return acceptedIf(
+        post(InboxEvent{InboxEvent::Continued{firstCharacters(*site, kContinueSiteLimit)}, request.now}, *request.group));
   return accepted();
 }
 
@@ -77,8 +79,7 @@ Json pulses(const BrowserRequest& request) {
   const std::size_t count = std::min(items->size(), kPulseItemLimit);
   for (std::size_t i = 0; i < count; ++i)
     if (auto one = pulse((*items)[i], request.now)) kept.push_back(std::move(*one));
-  postPulses(kept, *request.group);
-  return accepted();
+  return acceptedIf(postPulses(kept, *request.group));
 }
 
 Json run(const std::string& type, const BrowserRequest& request) {
@@ -106,6 +107,13 @@ Json browserTime(Date date) {
 }
 
 Json accepted() { return Json{{"ok", true}}; }
+
+Json acceptedIf(bool kept) { return kept ? accepted() : answerOf("not kept"); }
+
+Json markedKept(Json answer, bool kept) {
+  if (!kept) answer["kept"] = false;
+  return answer;
+}
 
 const std::string* textMember(const Json& message, std::string_view key) {
   if (!message.is_object()) return nullptr;
@@ -222,24 +230,27 @@ std::optional<Pulse> pulse(const Json& value, Date now) {
   return std::nullopt;
 }
 
-void post(const InboxEvent& event, const std::filesystem::path& group) {
+bool post(const InboxEvent& event, const std::filesystem::path& group) {
+  bool kept = true;
   try {
     event.post(group);
   } catch (const std::exception& error) {
-    // The answer does not change: the browser cannot mend the group folder. The log keeps
-    // the cause for whoever looks into a lost event.
+    // The browser hears it through the answer; the application through the count of
+    // dropped events at its next drain; the log keeps the cause.
+    kept = false;
     AppLog::logger("browser").error(std::string("An event of a browser request could not be written: ") + error.what());
   }
   // The application also drains at its next start, but a notice now lets it see whatever
   // did reach the inbox at once.
   DarwinNotice::post(group, InboxEvent::posted);
+  return kept;
 }
 
-void postPulses(const std::vector<Pulse>& pulses, const std::filesystem::path& group) {
-  if (pulses.empty()) return;
+bool postPulses(const std::vector<Pulse>& pulses, const std::filesystem::path& group) {
+  if (pulses.empty()) return true;
   Date latest = pulses.front().at;
   for (const Pulse& one : pulses) latest = std::max(latest, one.at);
-  post(InboxEvent{InboxEvent::Pulses{pulses}, latest}, group);
+  return post(InboxEvent{InboxEvent::Pulses{pulses}, latest}, group);
 }
 
 std::string badge(const PreTradeCheck& check, Date now) {
@@ -285,6 +296,9 @@ std::string reply(const Json& answer) {
 std::string handle(std::string_view message, const std::optional<Snapshot>& snapshot,
                    const std::optional<std::filesystem::path>& group, Date now, const Resolvers& resolvers) {
   try {
+    // Another user may have put the snapshot or the readings there: nothing of such a
+    // folder is read or written, and the browser hears why.
+    if (group && GroupFolder::refusal(*group)) return std::string(unsafeGroup);
     // The trader's state of the moment, fresher in "state.json" than in the snapshot, is what
     // the rules of the check and the gate read while this message is answered.
     const std::optional<FactReadings> state = group ? Seismograph::readState(*group) : std::nullopt;

@@ -39,7 +39,8 @@ struct Resolvers {
   std::function<std::optional<GateRequest>(std::string_view)> read;
 };
 
-/// Answers one browser message (UTF-8 JSON bytes); never throws.
+/// Answers one browser message (UTF-8 JSON bytes), or `unsafeGroup` while the group folder
+/// is refused; never throws.
 std::string handle(std::string_view message, const std::optional<Snapshot>& snapshot,
                    const std::optional<std::filesystem::path>& group, Date now, const Resolvers& resolvers);
 
@@ -66,11 +67,17 @@ std::optional<Origin> referrerOrigin(const nlohmann::json& value);
 /// One item of a "pulses" list, within the accepted times and values around `now`.
 std::optional<Pulse> pulse(const nlohmann::json& value, Date now);
 
-/// Writes the event into the group folder (a failed write changes nothing) and then sends the
-/// inbox notice, also after a failed write.
-void post(const InboxEvent& event, const std::filesystem::path& group);
-/// The pulses as one event, timed at the latest of them.
-void postPulses(const std::vector<Pulse>& pulses, const std::filesystem::path& group);
+/// Writes the event into the group folder and then sends the inbox notice, also after a
+/// failed write. False when the event was not kept (the inbox full, or a write that failed;
+/// the poster counts it for the application, InboxEvent::post): the request's answer then
+/// tells the browser.
+bool post(const InboxEvent& event, const std::filesystem::path& group);
+/// The pulses as one event, timed at the latest of them; true when there are none.
+bool postPulses(const std::vector<Pulse>& pulses, const std::filesystem::path& group);
+
+/// The answer to every message while the group folder cannot be trusted
+/// (GroupFolder::refusal): nothing is read from it nor written into it.
+inline constexpr std::string_view unsafeGroup = R"({"error":"unsafe group folder","ok":false})";
 
 /// The short text the extension shows on a token page for a check's verdict.
 std::string badge(const PreTradeCheck& check, Date now);

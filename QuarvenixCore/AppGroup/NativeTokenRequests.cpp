@@ -88,19 +88,21 @@ Json check(const BrowserRequest& request) {
   const PreTradeCheck answer =
       PreTrade::check(facts, rules, snapshot.roundTrips(), Calendar::current(), request.now, snapshot.manualStop);
 
+  bool kept = true;
   if (request.group && snapshot.examine.value_or(false))
-    postPulses({Pulse{request.now, Pulse::Kind::look, 1, token->savedKey()}}, *request.group);
+    kept = postPulses({Pulse{request.now, Pulse::Kind::look, 1, token->savedKey()}}, *request.group) && kept;
   if (request.group && snapshot.cardOnPages.value_or(false))
-    post(InboxEvent{InboxEvent::Focus{*token, false}, request.now}, *request.group);
+    kept = post(InboxEvent{InboxEvent::Focus{*token, false}, request.now}, *request.group) && kept;
 
   Json lines = Json::array();
   for (const auto& line : answer.lines) lines.push_back(line.labelled());
-  return Json{{"ok", true},
-              {"token", answer.token},
-              {"badge", badge(answer, request.now)},
-              {"tone", toneOf(answer.verdict.kind)},
-              {"headline", answer.headline},
-              {"lines", std::move(lines)}};
+  return markedKept(Json{{"ok", true},
+                         {"token", answer.token},
+                         {"badge", badge(answer, request.now)},
+                         {"tone", toneOf(answer.verdict.kind)},
+                         {"headline", answer.headline},
+                         {"lines", std::move(lines)}},
+                    kept);
 }
 
 Json look(const BrowserRequest& request) {
@@ -118,8 +120,7 @@ Json look(const BrowserRequest& request) {
 
   Look seenNow(UUID::random().text(), *token, request.now, Look::Source::browser, facts.symbol, facts.marketCap,
                Look::saidNo(answer), originOf(request, *token, referrerOrigin(memberOrNull(request.message, "referrer"))));
-  post(InboxEvent{InboxEvent::Looked{std::move(seenNow)}, request.now}, *request.group);
-  return accepted();
+  return acceptedIf(post(InboxEvent{InboxEvent::Looked{std::move(seenNow)}, request.now}, *request.group));
 }
 
 Json seen(const BrowserRequest& request) {
@@ -148,12 +149,13 @@ Json seen(const BrowserRequest& request) {
   auto origin = siteOrigin(page);
   if (!origin) return refused();
 
+  bool kept = true;
   if (keepLooks && request.group) {
     Look spotted(UUID::random().text(), *token, request.now, Look::Source::browser, std::nullopt, std::nullopt, {},
                  std::move(origin));
-    post(InboxEvent{InboxEvent::Looked{std::move(spotted)}, request.now}, *request.group);
+    kept = post(InboxEvent{InboxEvent::Looked{std::move(spotted)}, request.now}, *request.group);
   }
-  return Json{{"ok", true}, {"asset", token->savedKey()}};
+  return markedKept(Json{{"ok", true}, {"asset", token->savedKey()}}, kept);
 }
 
 }  // namespace qx::NativeRequests

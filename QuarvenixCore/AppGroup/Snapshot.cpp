@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/AtomicFile.h"
 #include "Foundation/HashCombine.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/OwnFolder.h"
 
 namespace qx {
 
@@ -266,11 +266,18 @@ std::optional<Snapshot> Snapshot::decode(std::string_view bytes) {
   }
 }
 
-std::optional<Snapshot> Snapshot::read(const std::filesystem::path& folder) {
+std::optional<Snapshot> Snapshot::read(const std::filesystem::path& folder, std::optional<std::string>* refused) {
+  if (refused) refused->reset();
   try {
-    auto bytes = AtomicFile::read(folder / fileName, readLimit);
-    if (!bytes) return std::nullopt;
-    return decode(*bytes);
+    // Another user could have put a snapshot with other stops and sites where others may
+    // write: the satellites would then answer for that user's choices.
+    auto file = OwnFolder(folder).read(fileName, readLimit);
+    if (file.refused) {
+      if (refused) *refused = std::move(file.refused);
+      return std::nullopt;
+    }
+    if (!file.text) return std::nullopt;
+    return decode(*file.text);
   } catch (const std::exception&) {
     return std::nullopt;
   }

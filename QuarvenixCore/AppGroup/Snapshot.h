@@ -158,8 +158,11 @@ struct Snapshot {
   /// array, a missing required key or a wrong type gives none. Never throws.
   static std::optional<Snapshot> decode(std::string_view bytes);
   /// The snapshot file in `folder`, or none when it is missing, unreadable or not a
-  /// snapshot. Never throws.
-  static std::optional<Snapshot> read(const std::filesystem::path& folder);
+  /// snapshot, and none as well when it cannot be trusted as the application's: a folder
+  /// others may write in or another user's, a link in the file's place, another user's file
+  /// (OwnFolder). `refused`, when given, is set to why such a file was not read. Never
+  /// throws.
+  static std::optional<Snapshot> read(const std::filesystem::path& folder, std::optional<std::string>* refused = nullptr);
 
   /// `trips` turned back into round trips, in order.
   std::vector<RoundTrip> roundTrips() const;

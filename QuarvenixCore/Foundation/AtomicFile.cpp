@@ -157,12 +157,14 @@ void write(const std::filesystem::path& path, std::string_view contents, unsigne
   removeOrphans(target);
 }
 
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit) {
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit, Links links) {
   // Non-blocking, so that a pipe in the file's place is refused instead of waited on.
-  FdGuard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int noFollow = links == Links::replace ? O_NOFOLLOW : 0;
+  FdGuard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow)};
   if (file.fd < 0) {
     // A file under a path whose folder is a plain file is not there either.
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    if (errno == ELOOP && noFollow) throw FileError(path, "Cannot read " + path.string() + ": it is a link.");
     throw FileError(path, reason("Cannot open", path, errno));
   }
   struct stat info {};
@@ -188,8 +190,8 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t l
   return out;
 }
 
-std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix) {
-  const std::filesystem::path target = finalTarget(path);
+std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix, Links links) {
+  const std::filesystem::path target = links == Links::follow ? finalTarget(path) : path;
   const std::filesystem::path aside = asideName(target, suffix);
   if (::rename(target.c_str(), aside.c_str()) != 0) throw FileError(path, reason("Cannot set aside", path, errno));
   syncFolder(folderOf(target));

@@ -56,15 +56,19 @@ std::optional<unsigned> existingMode(const std::filesystem::path& path);
 /// The whole of `path`, or nullopt when it does not exist (also when a folder on its way is
 /// a plain file). Throws FileError when it
 /// exists but cannot be read, is not a regular file (a folder, a pipe, a device: none is
-/// waited on) or is larger than `limit` bytes.
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit = defaultReadLimit);
+/// waited on) or is larger than `limit` bytes. With Links::replace a symbolic link at
+/// `path` is not followed: it cannot be read either.
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit = defaultReadLimit,
+                                Links links = Links::follow);
 
 /// Moves a file that its store could not read or decode out of the store's way, so the
 /// store can start afresh without writing over it: renames it (the file a symbolic link
 /// leads to, keeping the link) to "<name><suffix>", or "<name><suffix>-2" up to "-9" when
 /// taken. Returns the new path. Throws FileError when it cannot be moved; the store must
-/// then leave the file as it is.
-std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix = ".unreadable");
+/// then leave the file as it is. With Links::replace a link at `path` is moved itself,
+/// never the file it leads to.
+std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix = ".unreadable",
+                               Links links = Links::follow);
 
 /// Writes `contents` beside `path` under the first free name `setAside` would take, and
 /// leaves `path` alone: for a file that its store could read only in part. Returns the

@@ -9,7 +9,9 @@
 namespace qx {
 
 FileLock::FileLock(const std::filesystem::path& file, Wait wait) {
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Never through a link: one planted in the lock's place would have the holder make a file
+  // wherever it points. The holder then goes on without the lock.
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd_ < 0) return;
   while (::flock(fd_, wait == Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) {

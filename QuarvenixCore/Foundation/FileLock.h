@@ -6,7 +6,8 @@ namespace qx {
 
 /// An exclusive flock(2) on a lock file, held from construction to destruction, so that
 /// processes (and threads) that read, change and rewrite one file never lose one another's
-/// changes. The lock file is made when missing and left in place. Where it cannot be
+/// changes. The lock file is made when missing and left in place, and never opened through
+/// a symbolic link (a link in its place is a lock file that cannot be opened). Where it cannot be
 /// opened or locked (a folder that cannot hold it, or another holder when told not to wait)
 /// the holder goes on without the lock: `held()` says which.
 class FileLock {

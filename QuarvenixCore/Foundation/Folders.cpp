@@ -84,16 +84,35 @@ bool makePrivate(const std::filesystem::path& folder) noexcept {
   }
 }
 
+namespace {
+
+/// Why a folder of this description cannot hold the user's own files; none when it can.
+std::optional<std::string> notPrivate(const struct stat& info, const std::filesystem::path& folder) {
+  // As a login refuses a key file others could have written: whatever lies in such a
+  // folder may be another user's words, not this user's programs'.
+  if (S_ISLNK(info.st_mode)) return "The folder " + folder.string() + " is a link to somewhere else.";
+  if (info.st_uid != ::geteuid()) return "The folder " + folder.string() + " belongs to another user.";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "Other users can write in the folder " + folder.string() + ".";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> sharedWithOthers(const std::filesystem::path& folder) noexcept {
   try {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
-    // As a login refuses a key file others could have written: whatever lies in such a
-    // folder may be another user's words, not this user's programs'.
-    if (S_ISLNK(info.st_mode)) return "The folder " + folder.string() + " is a link to somewhere else.";
-    if (info.st_uid != ::geteuid()) return "The folder " + folder.string() + " belongs to another user.";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "Other users can write in the folder " + folder.string() + ".";
-    return std::nullopt;
+    return notPrivate(info, folder);
+  } catch (...) {
+    return "The folder " + folder.string() + " could not be checked.";
+  }
+}
+
+std::optional<std::string> sharedWithOthers(int fd, const std::filesystem::path& folder) noexcept {
+  try {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return "The folder " + folder.string() + " could not be checked.";
+    return notPrivate(info, folder);
   } catch (...) {
     return "The folder " + folder.string() + " could not be checked.";
   }

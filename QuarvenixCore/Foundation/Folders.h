@@ -39,6 +39,9 @@ bool makePrivate(const std::filesystem::path& folder) noexcept;
 /// have put them there. None when the folder is the user's alone or is not there. The
 /// folder itself is looked at, never a link's target (a link is refused too).
 std::optional<std::string> sharedWithOthers(const std::filesystem::path& folder) noexcept;
+/// The same for a folder opened as `fd` (O_DIRECTORY | O_NOFOLLOW, so no link is in its
+/// place): it belongs to another user, or others may write in it.
+std::optional<std::string> sharedWithOthers(int fd, const std::filesystem::path& folder) noexcept;
 
 /// The same for one file, opened as `fd`: it belongs to another user.
 std::optional<std::string> notOwnFile(int fd, const std::filesystem::path& file) noexcept;

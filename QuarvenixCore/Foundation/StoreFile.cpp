@@ -93,7 +93,7 @@ void StoreFile::problemOnce(const std::string& message) const {
 
 bool StoreFile::setAside(const std::string& why) const {
   try {
-    const auto aside = AtomicFile::setAside(path_, options_.asideSuffix(now()));
+    const auto aside = AtomicFile::setAside(path_, options_.asideSuffix(now()), options_.links);
     problem(options_.title + " could not be read (" + why + "); it was kept as " + aside.filename().string() +
             " and a new one started.");
     return true;
@@ -115,7 +115,7 @@ bool StoreFile::writeLocked(std::string_view text) const {
 
 void StoreFile::writeNoting(std::string_view text) const {
   try {
-    AtomicFile::write(path_, text, options_.mode);
+    AtomicFile::write(path_, text, options_.mode, options_.links);
   } catch (const std::exception& error) {
     if (WriteFailures::first(path_)) problem(options_.title + " could not be written: " + error.what());
     throw;

@@ -81,6 +81,10 @@ class StoreFile {
     std::function<std::string(Date)> asideSuffix{};
     std::size_t readLimit = AtomicFile::defaultReadLimit;
     unsigned mode = 0600;
+    /// A symbolic link in the file's place: followed (a trader may keep a store elsewhere
+    /// and link to it), or, for a file in a folder other programs write, neither read,
+    /// written through nor set aside through: the link itself is what is replaced.
+    AtomicFile::Links links = AtomicFile::Links::follow;
   };
 
   /// ".bad-" and the whole seconds since 1970 of `now` ("0" for a time no file name can
@@ -166,7 +170,7 @@ class StoreFile {
     Read<T> out;
     std::optional<std::string> text;
     try {
-      text = AtomicFile::read(path_, options_.readLimit);
+      text = AtomicFile::read(path_, options_.readLimit, options_.links);
       if (!text) return out;
       out.value.emplace(decode(*text));
     } catch (const std::exception& error) {

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Foundation/Folders.h"
+#include "Foundation/OwnFolder.h"
 #include "Foundation/Network.h"
 
 namespace qx::GateTries {
@@ -61,31 +61,26 @@ std::int64_t record(const AssetID& token, const fs::path& group, Date now) {
   if (!safeAddress(token)) return 0;
   const auto stamp = millisecondsText(now);
   if (!stamp) return 0;
-  const fs::path folder = group / kFolder;
-  Folders::makePrivate(folder);
+  // The folder inside the group folder that was checked, and every file in it, never
+  // through a link: one planted as a try would otherwise be emptied wherever it points.
+  const OwnFolder folder = OwnFolder(group, OwnFolder::Make::yes).inside(kFolder, OwnFolder::Make::yes);
+  if (!folder.usable()) return 0;
   const std::string prefix = token.network.id() + "_" + token.address + "_";
 
   std::vector<Date> earlier;
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (!error) {
-    for (const fs::directory_entry& entry : entries) {
-      const std::string name = entry.path().filename().string();
-      const auto at = tryTime(name);
-      if (!at) continue;
-      if (now - *at > kKeep) {
-        std::error_code ignored;
-        fs::remove(entry.path(), ignored);
-      } else if (name.starts_with(prefix) && *at <= now) {
-        // A try after now (a clock set back) waits until it is old enough to go.
-        earlier.push_back(*at);
-      }
+  for (const std::string& name : folder.names().value_or(std::vector<std::string>{})) {
+    const auto at = tryTime(name);
+    if (!at) continue;
+    if (now - *at > kKeep) {
+      folder.remove(name);
+    } else if (name.starts_with(prefix) && *at <= now) {
+      // A try after now (a clock set back) waits until it is old enough to go.
+      earlier.push_back(*at);
     }
   }
 
   // Two tries in one millisecond name one file; the second simply finds it there.
-  const int descriptor = ::open((folder / (prefix + *stamp)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                S_IRUSR | S_IWUSR);
+  const int descriptor = folder.open(prefix + *stamp, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
   if (descriptor >= 0) ::close(descriptor);
 
   std::sort(earlier.begin(), earlier.end(), std::greater<>());

@@ -14,6 +14,7 @@
 #include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/OwnFolder.h"
 #include "Foundation/Stats.h"
 #include "Records/DayLog.h"
 #include "Rules/TripSets.h"
@@ -614,9 +615,16 @@ void addStates(std::vector<RoundTrip>& trips, const Log& log) {
 
 namespace {
 
+/// The readings are a few numbers; a browser message reads them afresh each time.
+constexpr std::size_t kStateReadLimit = std::size_t{1} << 20;
+
 StoreFile stateStore(const std::filesystem::path& folder, const ProblemLog* problems = nullptr) {
-  return StoreFile(folder / stateFile,
-                   StoreFile::Options{.area = "state", .title = "The trader-state readings file", .problems = problems});
+  // Other programs write in the group folder: a link planted as the file or its lock must
+  // not lead the writer to another file.
+  return StoreFile(folder / stateFile, StoreFile::Options{.area = "state",
+                                                          .title = "The trader-state readings file",
+                                                          .problems = problems,
+                                                          .links = AtomicFile::Links::replace});
 }
 
 FactReadings decodeState(const std::string& text) {
@@ -665,7 +673,13 @@ void writeState(const std::optional<FactReadings>& readings, const std::filesyst
 
 std::optional<FactReadings> readState(const std::filesystem::path& folder) {
   // What cannot be read is none here; the next write sets it aside.
-  return stateStore(folder).load<FactReadings>(decodeState).value;
+  try {
+    const auto file = OwnFolder(folder).read(stateFile, kStateReadLimit);
+    if (!file.text) return std::nullopt;
+    return decodeState(*file.text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace qx::Seismograph

@@ -173,7 +173,8 @@ inline constexpr std::string_view stateFile = "state.json";
 /// Writes the readings into "state.json" in `folder` whole and atomically (dates in
 /// seconds since 2001-01-01; the file 0600, folders made 0700), or, with no readings or
 /// readings that cannot be written, removes the file. Written under the file's lock
-/// ("state.json.lock"); a file there that cannot be read is set aside first
+/// ("state.json.lock"); neither the file nor its lock is opened through a link, and a link
+/// in the file's place is replaced, never followed. A file there that cannot be read is set aside first
 /// ("state.json.unreadable") and noted. Never fails: a failed write leaves the previous
 /// file as it was and is noted once until a write goes through again. Problems go to
 /// `problems`, or to the system log without it.
@@ -181,8 +182,11 @@ void writeState(const std::optional<FactReadings>& readings, const std::filesyst
                 const ProblemLog* problems = nullptr);
 
 /// The readings of "state.json" in `folder`; none when it is missing, cannot be read or
-/// does not decode. No age check: a "state." reading is fresh for 300 s of its own time
-/// only, so a file nobody refreshes goes stale by itself.
+/// does not decode, and none when it cannot be trusted as the application's: a folder
+/// others may write in, a link in the file's place, another user's file (OwnFolder). Read
+/// without the writer's lock, which a reader would otherwise make in the folder: the file is
+/// only ever replaced whole. No age check: a "state." reading is fresh for 300 s of its own
+/// time only, so a file nobody refreshes goes stale by itself.
 std::optional<FactReadings> readState(const std::filesystem::path& folder);
 
 }  // namespace qx::Seismograph

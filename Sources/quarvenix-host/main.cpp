@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -54,7 +55,14 @@ int main(int /*argc*/, char** argv) {
   }
   const auto resolvers = qx::BrowserFront::resolvers([reviewer]() -> qx::Reviewer& { return *reviewer; });
 
+  // A group folder that cannot be trusted gets every request refused by the core; the
+  // browser keeps the host's standard error in its log, where the trader reads why, once
+  // for each new reason.
+  std::optional<std::string> told;
   return qx::host::serve(STDIN_FILENO, replies, [&](std::string_view message) {
+    const auto refused = group ? qx::GroupFolder::refusal(*group) : std::nullopt;
+    if (refused && refused != told) std::cerr << "quarvenix-host: " << qx::GroupFolder::refusedText(*refused) << "\n";
+    told = refused;
     return qx::BrowserFront::answer(message, group, qx::Clock::system().now(), resolvers);
   });
 }

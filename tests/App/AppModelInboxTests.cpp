@@ -4,8 +4,11 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 #include "App/ModelHarness.h"
 #include "AppGroup/InboxEvent.h"
+#include "Foundation/AtomicFile.h"
 #include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
@@ -91,6 +94,34 @@ TEST_F(InboxHarness, AGroupFolderOthersCanWriteInIsRefusedAndSaidOnce) {
   EXPECT_NE(entries[0].message.find("Other users can write in the folder"), std::string::npos) << entries[0].message;
   ASSERT_TRUE(settingsOf(m).settingsNotice->has_value());
   EXPECT_EQ((*settingsOf(m).settingsNotice)->text, entries[0].message);
+}
+
+// What never reached the application (a full inbox refused a browser's event) and what it
+// would not read (another user's event file) is told in the problem log at the next drain.
+TEST_F(InboxHarness, EventsThatWereDroppedOrRefusedAreNotedAtTheNextDrain) {
+  clock.set(kNow);
+  for (std::size_t i = 0; i < InboxEvent::countLimit; ++i) write(std::to_string(i) + ".json", "{}");
+  EXPECT_THROW(post(tagged("dropped", kNine)), FileError);
+  EXPECT_THROW(post(tagged("dropped too", kNine)), FileError);
+  AppModel& m = buildTraders();
+  auto entries = groundOf(m).problems.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].area, "inbox");
+  EXPECT_EQ(entries[0].message,
+            "2 events of the browser, the widgets or the intents could not be kept since the last look: the inbox was "
+            "full or could not be written.");
+  readInbox(m);
+  EXPECT_EQ(groundOf(m).problems.entries().size(), 1u) << "the count was taken with the drain that told it";
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  post(tagged("theirs", kNine));
+  for (const auto& name : left()) ASSERT_EQ(::chown((inbox() / name).c_str(), 65534, 65534), 0);
+  readInbox(m);
+  EXPECT_TRUE(notesOf(m).note(kTrip).tags.empty());
+  entries = groundOf(m).problems.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].area, "group folder");
+  EXPECT_EQ(entries[1].message, "1 event file in the inbox of the shared folder did not belong to you and went unread.");
 }
 
 TEST_F(InboxHarness, AStopAskedForOnAnEarlierDayIsDroppedAndTodaysStops) {

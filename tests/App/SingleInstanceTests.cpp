@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -116,14 +119,23 @@ TEST(SingleInstanceTests, HandOverLinesAreBounded) {
   EXPECT_EQ(line.count('\n'), 1);
   EXPECT_EQ(SingleInstance::decode(line.chopped(1)), arguments);
 
-  // The sender keeps the first 16 texts that are short enough.
+  // The sender keeps the first 16 texts, one too long as an empty text in its place (so the
+  // program's name stays first and the links after it stay links), and counts what it left.
   QStringList many;
   for (int i = 0; i < 20; ++i) many << QString::number(i);
   many.insert(3, QString(SingleInstance::maxArgumentBytes + 1, QLatin1Char('x')));
-  const auto sent = SingleInstance::decode(SingleInstance::encode(many).chopped(1));
+  qsizetype dropped = 0;
+  const auto sent = SingleInstance::decode(SingleInstance::encode(many, &dropped).chopped(1));
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->size(), SingleInstance::maxArguments);
-  EXPECT_EQ(sent->at(3), "3");
+  EXPECT_EQ(sent->at(3), "");
+  EXPECT_EQ(sent->at(4), "3");
+  EXPECT_EQ(dropped, 1 + (21 - SingleInstance::maxArguments));
+  EXPECT_EQ(SingleInstance::droppedText(0), "");
+  EXPECT_EQ(SingleInstance::droppedText(dropped),
+            "Vornacle is already running, and 6 arguments of this copy did not reach it: it takes at most 16 arguments "
+            "of at most 1,024 bytes each, and a longer link is not followed.");
+  EXPECT_NE(SingleInstance::droppedText(1).find(" 1 argument of "), std::string::npos);
   QStringList longest(SingleInstance::maxArguments, QString(SingleInstance::maxArgumentBytes, QChar(1)));
   EXPECT_LE(SingleInstance::encode(longest).size(), SingleInstance::maxMessageBytes);
 
@@ -162,6 +174,21 @@ class SingleInstanceServing : public ::testing::Test {
   SingleInstance first_{"test", dir_ / "config"};
   std::optional<QStringList> opened_;
 };
+
+// A later copy started with a link too long to hand over says so where it was started, and the
+// links after it still reach the running copy as links.
+TEST_F(SingleInstanceServing, ALaterCopySaysWhatItCouldNotHandOver) {
+  const QString longLink = "quarvenix://check?token=" + QString(SingleInstance::maxArgumentBytes, QLatin1Char('a'));
+  std::ostringstream said;
+  std::streambuf* const before = std::cerr.rdbuf(said.rdbuf());
+  SingleInstance later("test", dir_ / "config");
+  const bool ran = later.claim({"Quarvenix", longLink, "quarvenix://positions"});
+  std::cerr.rdbuf(before);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(processUntil([this] { return opened_.has_value(); }));
+  EXPECT_EQ(opened_, (QStringList{"Quarvenix", "", "quarvenix://positions"}));
+  EXPECT_NE(said.str().find("1 argument of this copy did not reach it"), std::string::npos) << said.str();
+}
 
 // A client that sends megabytes of junk is read off the GUI thread and dropped at the size
 // cap: the event loop keeps serving while a message is half read, and a real hand-over still

@@ -60,6 +60,18 @@ TEST_F(WriterFixture, ALinkInTheSnapshotsPlaceIsReplacedNotFollowed) {
   EXPECT_EQ(written(), state.encoded());
 }
 
+TEST_F(WriterFixture, ANoticesFolderThatIsALinkGetsNoNoticeWhereItPoints) {
+  // Planted as the notices folder, a link would have every publication make the notice files
+  // wherever it points.
+  std::filesystem::create_directories(group());
+  const auto elsewhere = temp_.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, group() / "notices");
+  writer.write(sharedState({"fomo"}), kWriteAt);
+  EXPECT_EQ(written(), sharedState({"fomo"}).encoded());
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 TEST_F(WriterFixture, WritesOnlyChangedBytesAndReloadsOnStateOrAfter900Seconds) {
   // The first write makes the folder, private to the user, posts and reloads.
   const auto first = sharedState({"fomo"});

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "AppGroup/DarwinNotice.h"
 #include "AppGroup/GroupFolder.h"
@@ -145,6 +149,106 @@ TEST(DarwinNotice, RefusesNamesThatLeaveTheFolderAndLinks) {
 
   writeFileText(top / "plain", "a file where the group folder should be");
   EXPECT_FALSE(DarwinNotice::post(top / "plain", "app.quarvenix.inbox"));
+}
+
+TEST(DarwinNotice, ANoticesFolderThatIsALinkLeadsNowhere) {
+  // Planted as the notices folder, a link would have every post make its file where it
+  // points.
+  TempDir top;
+  const fs::path group = top / "group";
+  fs::create_directories(group);
+  fs::create_directories(top / "elsewhere");
+  fs::create_directory_symlink(top / "elsewhere", group / "notices");
+  EXPECT_FALSE(DarwinNotice::post(group, "app.quarvenix.inbox"));
+  EXPECT_TRUE(fs::is_empty(top / "elsewhere"));
+  // A group folder others may write in gets no notice either.
+  fs::remove(group / "notices");
+  fs::permissions(group, fs::perms::all);
+  EXPECT_FALSE(DarwinNotice::post(group, "app.quarvenix.inbox"));
+  EXPECT_FALSE(fs::exists(group / "notices"));
+}
+
+TEST(GroupFolder, RefusalNamesWhatAnotherUserCouldHavePlanted) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& group, const fs::path& top)> plant;
+    std::string said;  // a part of the sentence; empty: no refusal
+  };
+  const auto perms = [](const char* inside, fs::perms mode) {
+    return [inside, mode](const fs::path& group, const fs::path&) {
+      fs::create_directories(group / inside);
+      fs::permissions(group / inside, mode);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the user's own folder", [](const fs::path&, const fs::path&) {}, ""},
+      {"a folder not made yet", [](const fs::path& group, const fs::path&) { fs::remove_all(group); }, ""},
+      {"everyone may write in it", perms(".", fs::perms::all), "Other users can write in the folder"},
+      {"its group may write in it", perms(".", fs::perms::owner_all | fs::perms::group_write),
+       "Other users can write in the folder"},
+      {"the inbox others may write in", perms("inbox", fs::perms::all), "/inbox."},
+      {"the tries others may write in", perms("tries", fs::perms::all), "/tries."},
+      {"a link as the group folder",
+       [](const fs::path& group, const fs::path& top) {
+         fs::remove_all(group);
+         fs::create_directories(top / "elsewhere");
+         fs::create_directory_symlink(top / "elsewhere", group);
+       },
+       "is a link to somewhere else"},
+      {"a link as the notices",
+       [](const fs::path& group, const fs::path& top) {
+         fs::create_directories(top / "elsewhere");
+         fs::create_directory_symlink(top / "elsewhere", group / "notices");
+       },
+       "/notices is a link"},
+      {"a plain file as the overrides",
+       [](const fs::path& group, const fs::path&) { writeFileText(group / "overrides", "x"); }, "is not a folder"},
+      {"a link as the snapshot",
+       [](const fs::path& group, const fs::path& top) {
+         writeFileText(top / "theirs.json", "{}");
+         fs::remove(group / "snapshot-v1.json");
+         fs::create_symlink(top / "theirs.json", group / "snapshot-v1.json");
+       },
+       "snapshot-v1.json is a link"},
+      {"a link as the readings",
+       [](const fs::path& group, const fs::path& top) {
+         fs::create_symlink(top / "nowhere", group / "state.json");
+       },
+       "state.json is a link"},
+  };
+  for (const Case& c : cases) {
+    TempDir top;
+    const fs::path group = top / "group";
+    fs::create_directories(group);
+    writeFileText(group / "snapshot-v1.json", "{}");
+    c.plant(group, top.path());
+    const auto why = GroupFolder::refusal(group);
+    if (c.said.empty()) {
+      EXPECT_EQ(why, std::nullopt) << c.name;
+    } else {
+      ASSERT_TRUE(why) << c.name;
+      EXPECT_NE(why->find(c.said), std::string::npos) << c.name << ": " << *why;
+    }
+  }
+  // What the satellites tell the trader, with the way out.
+  EXPECT_EQ(GroupFolder::refusedText("Other users can write in the folder /g."),
+            "Vornacle does not use the shared folder of its widgets and browser: Other users can write in the folder "
+            "/g. Make it yours alone (chmod 700).");
+
+  // Another user's folder or file: only root can hand one over, as the tests here and in CI run.
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  TempDir top;
+  const fs::path group = top / "group";
+  fs::create_directories(group);
+  writeFileText(group / "snapshot-v1.json", "{}");
+  ASSERT_EQ(::chown((group / "snapshot-v1.json").c_str(), 65534, 65534), 0);
+  auto why = GroupFolder::refusal(group);
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->find("snapshot-v1.json belongs to another user"), std::string::npos) << *why;
+  ASSERT_EQ(::chown(group.c_str(), 65534, 65534), 0);
+  why = GroupFolder::refusal(group);
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->find("/group belongs to another user"), std::string::npos) << *why;
 }
 
 }  // namespace

@@ -247,7 +247,9 @@ TEST(InboxDrain, AFolderOthersCanWriteInIsNeitherDrainedNorPostedTo) {
   EXPECT_EQ(::chown(group.path().c_str(), ::geteuid(), ::getegid()), 0);
   writeFileText(inboxOf(group) / "theirs.json", stop.encoded());
   EXPECT_EQ(::chown((inboxOf(group) / "theirs.json").c_str(), 65534, 65534), 0);
-  EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop}) << "another user's event file is not applied";
+  const auto drained = InboxEvent::drainAll(group.path());
+  EXPECT_EQ(drained.events, std::vector<InboxEvent>{stop}) << "another user's event file is not applied";
+  EXPECT_EQ(drained.refused, 1) << "and the application hears of it";
   EXPECT_TRUE(fs::is_empty(inboxOf(group)));
 }
 

@@ -137,11 +137,43 @@ TEST(NativeRequests, HugeTextsCostTheirCutNotTheirLength) {
   EXPECT_LT(test::peakHeapOf([&] { EXPECT_EQ(NativeRequests::firstCharacters(huge, 3), "aaa"); }), bound / 8) << "cut";
 }
 
-TEST(NativeRequests, AFailedEventWriteStillNoticesAndChangesNoAnswer) {
+TEST(NativeRequests, AnEventTheInboxCannotKeepIsAnsweredAsNotKeptAndCountedForTheApplication) {
+  // The inbox full (its application not running to drain it): the browser hears that what it
+  // sent was not kept, the application still gets its notice, and it finds the count of the
+  // dropped events at its next drain.
   TempDir group;
-  test::writeFileText(group / "inbox", "a file where the inbox folder should be");
-  EXPECT_EQ(handled(R"({"type":"continue","site":"gmgn.ai"})", std::nullopt, group.path()), R"({"ok":true})");
+  fs::create_directories(group / "inbox");
+  for (std::size_t i = 0; i < InboxEvent::countLimit; ++i) test::writeFileText(group / "inbox" / (std::to_string(i) + ".json"), "{}");
+  Snapshot examining = readSnapshot();
+  examining.examine = true;
+  const std::string notKept = R"({"error":"not kept","ok":false})";
+  EXPECT_EQ(handled(R"({"type":"continue","site":"gmgn.ai"})", std::nullopt, group.path()), notKept);
+  EXPECT_EQ(handled(Json{{"type", "pulse"}, {"pulses", Json::array({pulseItem(kNow, "tabSwitch")})}}.dump(), examining,
+                    group.path()),
+            notKept);
   EXPECT_TRUE(noticed(group.path()));
+  const auto drained = InboxEvent::drainAll(group.path());
+  EXPECT_EQ(drained.dropped, 2);
+  EXPECT_TRUE(drained.events.empty());  // the filler decodes as no event
+  // Taken by that drain: the next one counts afresh, and a kept event is answered as kept.
+  EXPECT_EQ(handled(R"({"type":"continue","site":"gmgn.ai"})", std::nullopt, group.path()), R"({"ok":true})");
+  const auto next = InboxEvent::drainAll(group.path());
+  EXPECT_EQ(next.dropped, 0);
+  EXPECT_EQ(next.events.size(), 1u);
+}
+
+TEST(NativeRequests, AGroupFolderThatCannotBeTrustedRefusesEveryRequest) {
+  // Another user's snapshot in a folder everyone can write in unblocks no site and lifts no
+  // stop: the answer is an error the extension shows, and nothing is written there.
+  TempDir group;
+  Snapshot planted;
+  planted.blockedSites = {"planted-by-another-user.example"};
+  test::writeFileText(group / std::string(Snapshot::fileName), planted.encoded());
+  fs::permissions(group.path(), fs::perms::all);
+  for (const std::string_view message : {R"({"type":"status"})", R"({"type":"continue","site":"gmgn.ai"})", "junk"})
+    EXPECT_EQ(handled(message, Snapshot::read(group.path()), group.path()), NativeRequests::unsafeGroup) << message;
+  EXPECT_FALSE(fs::exists(group / "inbox"));
+  EXPECT_FALSE(noticed(group.path()));
 }
 
 TEST(NativeRequests, PulseNeedsExamineAFolderAndObjects) {

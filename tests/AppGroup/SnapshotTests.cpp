@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -257,6 +260,39 @@ TEST(SnapshotFile, ReadFromFolder) {
   std::filesystem::remove(dir / std::string(Snapshot::fileName));
   std::filesystem::create_directory(dir / std::string(Snapshot::fileName));
   EXPECT_FALSE(Snapshot::read(dir.path())) << "a folder in its place";
+}
+
+TEST(SnapshotFile, ASnapshotAnotherUserCouldHavePutThereIsNotRead) {
+  // Another user's snapshot would lift the trader's stop and unblock the sites for every
+  // satellite: it is not read, and the reader hears why.
+  const Snapshot s = fullSnapshot();
+  std::optional<std::string> refused;
+  {
+    test::TempDir dir;
+    test::writeFileText(dir / std::string(Snapshot::fileName), s.encoded());
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    EXPECT_FALSE(Snapshot::read(dir.path(), &refused)) << "a folder everyone can write in";
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("Other users can write in the folder"), std::string::npos) << *refused;
+  }
+  {
+    test::TempDir dir;
+    test::writeFileText(dir / "elsewhere.json", s.encoded());
+    std::filesystem::create_symlink(dir / "elsewhere.json", dir / std::string(Snapshot::fileName));
+    EXPECT_FALSE(Snapshot::read(dir.path(), &refused)) << "a link in the file's place";
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("is a link"), std::string::npos) << *refused;
+    std::filesystem::remove(dir / std::string(Snapshot::fileName));
+    EXPECT_FALSE(Snapshot::read(dir.path(), &refused));
+    EXPECT_FALSE(refused) << "a missing file is no refusal";
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  test::TempDir dir;
+  test::writeFileText(dir / std::string(Snapshot::fileName), s.encoded());
+  ASSERT_EQ(::chown((dir / std::string(Snapshot::fileName)).c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(Snapshot::read(dir.path(), &refused)) << "another user's file";
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("belongs to another user"), std::string::npos) << *refused;
 }
 
 // MARK: Trip records

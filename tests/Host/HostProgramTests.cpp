@@ -8,7 +8,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +137,37 @@ TEST(HostProgram, ACheckWhileTheSampleIsShownSaysSo) {
   const nlohmann::json expected = {{"ok", false}, {"reason", IntentAnswers::sampleShown()}};
   EXPECT_EQ(host.replies(1), std::vector<std::string>{expected.dump()});
   EXPECT_EQ(host.finish(), 0);
+}
+
+TEST(HostProgram, ASnapshotPlantedWhereOthersCanWriteIsRefusedAndTheBrowserHearsIt) {
+  // Another user's snapshot, with other blocked sites and no stop, in a group folder everyone
+  // may write in: the extension gets an error for every request, not that user's sites, and
+  // the browser's log says why.
+  TempDir home;
+  const auto folder = GroupFolder::url(QX_APP_GROUP_ID, environmentOf({{"XDG_DATA_HOME", (home.path() / "data").string()}}));
+  ASSERT_TRUE(folder);
+  Snapshot planted;
+  planted.blockedSites = {"planted-by-another-user.example"};
+  writeFileText(*folder / std::string(Snapshot::fileName), planted.encoded());
+  std::filesystem::permissions(*folder, std::filesystem::perms::all);
+  Host host(home.path());
+  ASSERT_TRUE(host.spawned());
+  host.send(frameOf(R"({"type":"status"})") + frameOf(R"({"type":"continue","site":"gmgn.ai"})"));
+  const std::string refused = R"({"error":"unsafe group folder","ok":false})";
+  EXPECT_EQ(host.replies(2), (std::vector<std::string>{refused, refused}));
+  EXPECT_FALSE(std::filesystem::exists(*folder / "inbox")) << "nothing is written there";
+
+  // Made the trader's alone again, the folder is read again by the same host.
+  std::filesystem::permissions(*folder, std::filesystem::perms::owner_all);
+  host.send(frameOf(R"({"type":"status"})"));
+  EXPECT_EQ(host.replies(1), std::vector<std::string>{R"({"sites":["planted-by-another-user.example"],"stop":false})"});
+  EXPECT_EQ(host.finish(), 0);
+  const std::string said = host.errors();
+  EXPECT_NE(said.find("quarvenix-host: Vornacle does not use the shared folder of its widgets and browser: Other users "
+                      "can write in the folder"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
 }
 
 TEST(HostProgram, EndOfInputBeforeAnyByteExitsZeroSilently) {

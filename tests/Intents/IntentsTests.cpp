@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "AppGroup/DarwinNotice.h"
 #include "AppGroup/GroupFolder.h"
 #include "AppGroup/InboxEvent.h"
 #include "AppGroup/Snapshot.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Network.h"
 #include "Intents.h"
+#include "Records/ManualStop.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -157,48 +162,60 @@ TEST(Intents, CommandLine) {
   Group group;
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(intents::run({"can-i-trade"}, out, err, group.dir.path(), kNow, false), 0);
-  EXPECT_EQ(out.str(), "Open Vornacle and follow a rule first.\n");  // read, but no rule and no stop
+  // Read, but no rule and no stop: no answer, and a status that says so.
+  EXPECT_EQ(intents::run({"can-i-trade"}, out, err, group.dir.path(), kNow, false), intents::notDoneStatus);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "Open Vornacle and follow a rule first.\n");
   for (const auto& wrong : std::vector<std::vector<std::string>>{{}, {"tag-last"}, {"focus-stop", "maybe"}, {"fly"}}) {
     std::ostringstream quiet;
     std::ostringstream told;
-    EXPECT_EQ(intents::run(wrong, quiet, told, group.dir.path(), kNow, false), 2);
+    EXPECT_EQ(intents::run(wrong, quiet, told, group.dir.path(), kNow, false), intents::usageStatus);
     EXPECT_NE(told.str().find("usage"), std::string::npos);
   }
-  EXPECT_EQ(intents::run({"focus-stop", "off"}, out, err, group.dir.path(), kNow, false), 0);
+  EXPECT_EQ(intents::run({"focus-stop", "off"}, out, err, group.dir.path(), kNow, false), intents::answeredStatus);
   EXPECT_EQ(group.drained().size(), 1u);
 }
 
-TEST(Intents, ACommandThatCouldNotDoWhatWasAskedExitsNonZero) {
-  // Scripts and launchers read the status, not the sentence.
+TEST(Intents, ExamineAsksTheReadersItIsGivenAndSaysWhenThereIsNoAnswer) {
   test::LocaleScope locale;
-  Group unread(false);
-  Group read;
-  struct Case {
-    std::vector<std::string> arguments;
-    bool overARead;
-    int status;
-    std::string said;
+  Group group;
+  Snapshot snapshot = *Snapshot::read(group.dir.path());
+  snapshot.manualStop = ManualStop{kNow - 7'200, kNow - 3'600};  // over: a snapshot that is not empty
+  std::ofstream(group.dir / std::string(Snapshot::fileName)) << snapshot.encoded();
+  bool found = true;
+  int made = 0;
+  const intents::MakeReaders readers = [&] {
+    ++made;
+    return intents::ExamineReaders{
+        [&](const TokenLink&) -> std::optional<AssetID> {
+          if (!found) return std::nullopt;
+          return AssetID{Network::ethereum(), "0x4200000000000000000000000000000000000006"};
+        },
+        [](const AssetID& asset, const PreTrade::Needs&) {
+          TokenFacts facts;
+          facts.asset = asset;
+          return facts;
+        }};
   };
-  const Case cases[] = {
-      {{"stop-for-today"}, false, 1, "Couldn't set the stop. Open Vornacle to set it.\n"},
-      {{"stop-for-today"}, true, 0, "Your stop for today is set.\n"},
-      {{"tag-last", "  "}, true, 1, "Add a tag.\n"},
-      {{"tag-last", "fomo"}, true, 0, "Vornacle will add the tag fomo to your WIF trade.\n"},
-      {{"focus-stop", "on"}, false, 1, ""},
-      {{"focus-stop", "on"}, true, 0, ""},
-  };
-  for (const Case& c : cases) {
+  const auto examined = [&](const std::string& text, std::string* said = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(intents::run(c.arguments, out, err, (c.overARead ? read : unread).dir.path(), kNow, true), c.status)
-        << c.arguments[0];
-    EXPECT_EQ(out.str(), c.said) << c.arguments[0];
+    const int status = intents::run({"examine", text}, out, err, group.dir.path(), kNow, true, nullptr, readers);
+    if (said) *said = status == 0 ? out.str() : err.str();
+    EXPECT_TRUE(status == 0 ? err.str().empty() : out.str().empty()) << text;
+    return status;
+  };
+  std::string said;
+  EXPECT_EQ(examined("0x4200000000000000000000000000000000000006", &said), intents::answeredStatus);
+  EXPECT_FALSE(said.empty());
+  EXPECT_EQ(made, 1);
+  for (const std::string& unread : {std::string(), std::string(128 * 1024, 'x'), std::string("not a token")}) {
+    EXPECT_EQ(examined(unread, &said), intents::notDoneStatus) << unread.size();
+    EXPECT_EQ(said, "Vornacle couldn't read this token address.\n");
   }
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(intents::run({"stop-for-today"}, out, err, std::nullopt, kNow, true), 1) << "no group folder";
-  EXPECT_EQ(intents::run({"tag-last", "fomo"}, out, err, std::nullopt, kNow, true), 1) << "no group folder";
+  found = false;
+  EXPECT_EQ(examined("0x4200000000000000000000000000000000000006", &said), intents::notDoneStatus);
+  EXPECT_EQ(said, "Vornacle couldn't find the token for this pool.\n");
 }
 
 TEST(Intents, ExamineRefusesAReaderSettingThatIsNoWebAddress) {
@@ -210,7 +227,7 @@ TEST(Intents, ExamineRefusesAReaderSettingThatIsNoWebAddress) {
   const int status = intents::run({"examine", "0x6982508145454ce325ddbe47a25d4ec3d2311933"}, out, err, read.dir.path(),
                                   kNow, true);
   unsetenv("QUARVENIX_GECKOTERMINAL_URL");
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, intents::notDoneStatus);
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find("QUARVENIX_GECKOTERMINAL_URL"), std::string::npos) << err.str();
   EXPECT_TRUE(read.drained().empty());

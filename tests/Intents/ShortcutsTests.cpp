@@ -11,6 +11,7 @@
 #include "Foundation/AtomicFile.h"
 #include "Intents.h"
 #include "Shortcuts.h"
+#include "Records/ManualStop.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -140,6 +141,7 @@ TEST(IntentShortcuts, EveryOfferedCommandIsOneTheProgramRuns) {
   Snapshot snapshot;
   snapshot.readAt = kNow - 60;
   snapshot.recentCloses = {{"base:0xA:1", "WIF", kNow - 3'600, 5}};  // a trade to tag
+  snapshot.manualStop = ManualStop{kNow - 7'200, kNow - 3'600};        // over: a standing to tell
   std::ofstream(group / std::string(Snapshot::fileName)) << snapshot.encoded();
   for (const auto& shortcut : intents::shortcuts()) {
     if (shortcut.command == "examine") continue;  // it reads over the network; the entry's line is checked below
@@ -210,6 +212,9 @@ TEST(IntentShortcuts, TheHelpAndAMissingText) {
                            "off \"Don't stop trading\""),
             std::string::npos)
       << out.str();
+  // The statuses a script reads, each with what it means.
+  for (const std::string status : {"\n  0  answered", "\n  1  not answered or not done", "\n  2  a command line"})
+    EXPECT_NE(out.str().find(status), std::string::npos) << status;
 
   // Run from a launcher without its text, the tag is asked for by its title; with --dialog the
   // answer waits for the trader to close it.
@@ -229,10 +234,25 @@ TEST(IntentShortcuts, TheHelpAndAMissingText) {
   // Nothing typed before the input ends: the answer for an empty tag, nothing written, and
   // the run fails, as nothing was tagged.
   std::ostringstream none;
+  std::ostringstream why;
   std::istringstream ended("");
-  EXPECT_EQ(intents::run({"tag-last"}, none, err, group.path(), kNow, false, &ended), 1);
-  EXPECT_EQ(none.str(), "Tag: Add a tag.\n");
+  EXPECT_EQ(intents::run({"tag-last"}, none, why, group.path(), kNow, false, &ended), intents::notDoneStatus);
+  EXPECT_EQ(none.str(), "Tag: ");
+  EXPECT_EQ(why.str(), "Add a tag.\n");
   EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
+}
+
+TEST(IntentShortcuts, TheManualPageNamesEveryCommandAndStatusTheProgramHas) {
+  // The page a script's author reads and the program's own help must not drift apart.
+  const std::string page = test::fileText(QX_INTENTS_MAN_PAGE);
+  ASSERT_FALSE(page.empty());
+  for (const auto& shortcut : intents::shortcuts())
+    EXPECT_NE(page.find(".B " + std::string(shortcut.command)), std::string::npos) << shortcut.command;
+  EXPECT_NE(page.find(".BR \"focus-stop on\" | off"), std::string::npos);
+  const auto statuses = page.find(".SH EXIT STATUS\n");
+  ASSERT_NE(statuses, std::string::npos);
+  for (const int status : {intents::answeredStatus, intents::notDoneStatus, intents::usageStatus})
+    EXPECT_NE(page.find(".TP\n.B " + std::to_string(status) + "\n", statuses), std::string::npos) << status;
 }
 
 }  // namespace intents_shortcuts_tests

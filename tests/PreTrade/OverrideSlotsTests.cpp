@@ -219,6 +219,38 @@ TEST(GateTries, AnAddressThatIsNoAddressOfItsFamilyWritesNothing) {
                                                            tryName(kOther, kNow)}));
 }
 
+TEST(GateFiles, ALinkPlantedAsTheirFolderOrAFileLeadsNowhere) {
+  // The claim clears the files of earlier weeks and a try truncates its file: through a link
+  // planted as either folder, or as a try, they would delete or empty files wherever it
+  // points.
+  TempDir top;
+  const fs::path group = top / "group";
+  fs::create_directories(group);
+  fs::create_directories(top / "elsewhere");
+  test::writeFileText(top / "elsewhere" / "precious", "kept");
+  fs::create_directory_symlink(top / "elsewhere", group / "overrides");
+  fs::create_directory_symlink(top / "elsewhere", group / "tries");
+  EXPECT_FALSE(OverrideSlots::claim(group, 2, kMonday, kUTC));
+  EXPECT_EQ(OverrideSlots::used(group, kMonday, kUTC), 0);
+  EXPECT_EQ(GateTries::record(kToken, group, kNow), 0);
+  EXPECT_EQ(names(top / "elsewhere"), std::set<std::string>{"precious"});
+
+  fs::remove(group / "tries");
+  fs::create_directories(group / "tries");
+  const std::string name = kToken.network.id() + "_" + kToken.address + "_" + std::to_string(static_cast<long long>(kNow) * 1000);
+  fs::create_symlink(top / "elsewhere" / "precious", group / "tries" / name);
+  GateTries::record(kToken, group, kNow);
+  EXPECT_EQ(test::fileText(top / "elsewhere" / "precious"), "kept");
+  // A group folder others may write in holds no slot and no try.
+  fs::remove(group / "overrides");
+  fs::remove_all(group / "tries");
+  fs::permissions(group, fs::perms::all);
+  EXPECT_FALSE(OverrideSlots::claim(group, 2, kMonday, kUTC));
+  EXPECT_EQ(GateTries::record(kToken, group, kNow), 0);
+  EXPECT_FALSE(fs::exists(group / "overrides"));
+  EXPECT_FALSE(fs::exists(group / "tries"));
+}
+
 }  // namespace override_slots_tests
 }  // namespace
 }  // namespace qx

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
@@ -577,6 +579,31 @@ TEST(SeismographStateFile, NoReadingsAreWrittenWhereOthersCanWrite) {
   ASSERT_EQ(problems.entries().size(), 1u);
   EXPECT_EQ(problems.entries()[0].area, "state");
   EXPECT_NE(problems.entries()[0].message.find("Other users can write"), std::string::npos);
+}
+
+TEST(SeismographStateFile, ALinkPlantedAsTheFileOrItsLockLeadsNowhere) {
+  // Other programs write in the group folder: a link in the place of the readings or of
+  // their lock must not have the writer make or replace a file where it points, nor the
+  // readers read one.
+  test::TempDir dir;
+  const auto folder = dir / "group";
+  std::filesystem::create_directories(folder);
+  test::writeFileText(dir / "target", "kept");
+  std::filesystem::create_symlink(dir / "target", folder / "state.json");
+  std::filesystem::create_symlink(dir / "made-by-the-lock", folder / "state.json.lock");
+  EXPECT_FALSE(Seismograph::readState(folder)) << "the link is not read";
+  const TraderState state{{{Feature::hrDelta, 12}}, {{Feature::hrDelta, 1.5}}, 0.75};
+  Seismograph::writeState(state.readings(kT), folder);
+  EXPECT_EQ(test::fileText(dir / "target"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "made-by-the-lock")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / "state.json")));
+  EXPECT_EQ(Seismograph::readState(folder), state.readings(kT));
+  // The link was set aside as itself, not the file it leads to.
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "state.json.unreadable"));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  ASSERT_EQ(::chown((folder / "state.json").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(Seismograph::readState(folder)) << "another user's readings are not read";
 }
 
 TEST(SeismographStateFile, ABadFileReadsAsNoReadings) {

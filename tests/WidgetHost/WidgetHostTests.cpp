@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 
 #include "AppGroup/InboxEvent.h"
@@ -81,6 +82,30 @@ TEST(WidgetHostView, TheControlAsksForAStopThroughTheInbox) {
   EXPECT_EQ(bare.answer(), "Couldn't set the stop. Open Vornacle to set it.");
   EXPECT_TRUE(InboxEvent::drain(empty.path()).empty());
   EXPECT_EQ(bare.nextLook(), kNow + 3'600);  // nothing changes: an hour on
+}
+
+TEST(WidgetHostView, AFolderOthersCanWriteInShowsNoStopOfTheirsAndSaysWhy) {
+  // Another user's snapshot showing a stop, planted where everyone may write: the widgets show
+  // no snapshot, the control writes nothing, and the answer line says why.
+  test::LocaleScope locale;
+  test::TempDir group;
+  writeSnapshot(group, ManualStop{kNow - 600, kNow + 7'200});
+  std::filesystem::permissions(group.path(), std::filesystem::perms::all);
+  WidgetHost host(group.path(), [] { return kNow; }, [] { return true; });
+  host.show();
+  EXPECT_EQ(host.nextLook(), kNow + 3'600) << "the planted stop is not shown, nor looked at again at its end";
+  EXPECT_EQ(host.answer().toStdString().rfind("Vornacle does not use the shared folder of its widgets and browser: Other "
+                                              "users can write in the folder",
+                                              0),
+            0u)
+      << host.answer().toStdString();
+  QTest::mouseClick(host.control(), Qt::LeftButton);
+  EXPECT_FALSE(std::filesystem::exists(group / "inbox"));
+  // The trader's alone again: the next look shows the snapshot and the line clears.
+  std::filesystem::permissions(group.path(), std::filesystem::perms::owner_all);
+  host.refresh();
+  EXPECT_EQ(host.nextLook(), kNow + 7'200 + 1);
+  EXPECT_EQ(host.answer(), "");
 }
 
 TEST(WidgetHostView, TheSmallFamily) {

@@ -1,11 +1,14 @@
 // The satellites' inbox and the commands of notification responses.
 
+#include <cstdint>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "AppGroup/GroupFolder.h"
 #include "AppGroup/InboxEvent.h"
-#include "Foundation/Folders.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/AppSetup.h"
@@ -17,9 +20,7 @@ void AppModel::readInbox() {
   if (!setup_->groupFolder) return;
   // Another user could have written the events of a folder others can write in: none is
   // applied (the drain refuses them too), and the trader hears why, once a run.
-  auto shared = Folders::sharedWithOthers(*setup_->groupFolder);
-  if (!shared) shared = Folders::sharedWithOthers(*setup_->groupFolder / InboxEvent::folder);
-  if (shared) {
+  if (const auto shared = GroupFolder::refusal(*setup_->groupFolder)) {
     if (!sharedGroupFolderTold_) {
       sharedGroupFolderTold_ = true;
       const std::string text =
@@ -30,8 +31,18 @@ void AppModel::readInbox() {
     return;
   }
   // Every file is removed by the drain, whether it decoded or not, and whatever is done next.
-  const auto events = InboxEvent::drain(*setup_->groupFolder);
+  const auto drained = InboxEvent::drainAll(*setup_->groupFolder);
+  const auto& events = drained.events;
   const Date now = setup_->clock->now();
+  // The posters were told at once; the trader hears of what never reached the inbox here.
+  const auto note = [&](std::int64_t count, const char* area, std::string_view sentence) {
+    if (count > 0) problems.record(area, Inflection::inflected(sentence, {static_cast<long long>(count)}), now);
+  };
+  note(drained.dropped, "inbox",
+       "^[%lld event](inflect: true) of the browser, the widgets or the intents could not be kept since the last look: "
+       "the inbox was full or could not be written.");
+  note(drained.refused, "group folder",
+       "^[%lld event file](inflect: true) in the inbox of the shared folder did not belong to you and went unread.");
   const auto today = [&](const InboxEvent& event) {
     return setup_->calendar.startOfDay(event.at) == setup_->calendar.startOfDay(now);
   };

@@ -14,9 +14,11 @@
 #include <sys/un.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
 
 #include "Foundation/FileLock.h"
+#include "Foundation/Inflection.h"
 
 namespace qx::app {
 
@@ -71,13 +73,28 @@ std::filesystem::path SingleInstance::lockPath(const std::filesystem::path& fold
   return folder / ("quarvenix-" + std::string(name) + ".lock");
 }
 
-QByteArray SingleInstance::encode(const QStringList& arguments) {
+QByteArray SingleInstance::encode(const QStringList& arguments, qsizetype* dropped) {
   QJsonArray kept;
+  qsizetype cut = 0;
   for (const QString& argument : arguments) {
-    if (kept.size() == maxArguments) break;
-    if (argument.toUtf8().size() <= maxArgumentBytes) kept.append(argument);
+    if (kept.size() == maxArguments) {
+      ++cut;
+      continue;
+    }
+    const bool fits = argument.toUtf8().size() <= maxArgumentBytes;
+    if (!fits) ++cut;
+    kept.append(fits ? argument : QString());
   }
+  if (dropped) *dropped = cut;
   return QJsonDocument(kept).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::string SingleInstance::droppedText(qsizetype dropped) {
+  if (dropped <= 0) return {};
+  return Inflection::inflected(
+      "Vornacle is already running, and ^[%lld argument](inflect: true) of this copy did not reach it: it takes at "
+      "most 16 arguments of at most 1,024 bytes each, and a longer link is not followed.",
+      {static_cast<long long>(dropped)});
 }
 
 std::optional<QStringList> SingleInstance::decode(const QByteArray& line) {
@@ -113,9 +130,12 @@ bool SingleInstance::claim(const QStringList& arguments) {
     QLocalSocket socket;
     socket.connectToServer(where);
     if (!socket.waitForConnected(500)) return false;
-    socket.write(encode(arguments));
+    qsizetype dropped = 0;
+    socket.write(encode(arguments, &dropped));
     const bool sent = socket.waitForBytesWritten(1000) || socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
+    // Whoever started this copy with a link learns why nothing opens for it.
+    if (sent && dropped > 0) std::cerr << droppedText(dropped) << "\n";
     return sent;
   };
 

@@ -49,9 +49,14 @@ class SingleInstance : public QObject {
   /// The lock's path in the settings folder.
   static std::filesystem::path lockPath(const std::filesystem::path& folder, std::string_view name);
 
-  /// The hand-over line of `arguments`: the first `maxArguments` that are not longer than
-  /// `maxArgumentBytes` (a longer one is no link this program reads), ending in a line feed.
-  static QByteArray encode(const QStringList& arguments);
+  /// The hand-over line of `arguments`: the first `maxArguments`, each longer than
+  /// `maxArgumentBytes` (no link this program reads) as an empty text in its place so that
+  /// the others keep theirs, ending in a line feed. `dropped`, when given, is set to how many
+  /// were not handed over whole.
+  static QByteArray encode(const QStringList& arguments, qsizetype* dropped = nullptr);
+  /// The sentence a later copy says on its standard error when `dropped` of its arguments
+  /// were not handed over (`encode`); empty when none was.
+  static std::string droppedText(qsizetype dropped);
   /// The arguments of a hand-over line (without its line feed); none when it is anything
   /// but what `encode` writes.
   static std::optional<QStringList> decode(const QByteArray& line);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "AppGroup/DarwinNotice.h"
+#include "AppGroup/GroupFolder.h"
 #include "AppGroup/Snapshot.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
@@ -84,7 +85,17 @@ void WidgetHost::watch() {
 
 void WidgetHost::refresh() {
   const Date now = now_();
-  const auto snapshot = folder_ ? Snapshot::read(*folder_) : std::nullopt;
+  // A folder others can write in may hold another user's snapshot: the widgets show none,
+  // and say why where the control's answers go.
+  const auto refused = folder_ ? GroupFolder::refusal(*folder_) : std::nullopt;
+  const auto snapshot = folder_ && !refused ? Snapshot::read(*folder_) : std::nullopt;
+  if (refused) {
+    answer_->setText(qtext(GroupFolder::refusedText(*refused)));
+    refusedShown_ = true;
+  } else if (refusedShown_) {
+    answer_->clear();
+    refusedShown_ = false;
+  }
   const auto standing = widgets::standingTimeline(snapshot, now, Calendar::current());
   const auto records = widgets::recordTimeline(snapshot, now, Calendar::current());
   // The entries that hold now: the last whose date has come.
@@ -138,6 +149,10 @@ void WidgetHost::refresh() {
 }
 
 void WidgetHost::stop() {
+  if (const auto refused = folder_ ? GroupFolder::refusal(*folder_) : std::nullopt) {
+    answer_->setText(qtext(GroupFolder::refusedText(*refused)));
+    return;
+  }
   try {
     answer_->setText(qtext(intents::stopForToday(folder_, now_(), applicationRuns_ && applicationRuns_())));
   } catch (const FileError& error) {

@@ -23,6 +23,8 @@ class StandingWidgetView;
 /// that holds now, and the stop-for-today control under them. It reads the group folder's
 /// snapshot afresh whenever the application posts the snapshot notice, at each entry's date
 /// and when a timeline asks to be made again; it writes nothing but the control's inbox event.
+/// A group folder that cannot be trusted (GroupFolder::refusal) is neither read nor written:
+/// the widgets show no snapshot and the answer line says why.
 class WidgetHost : public QWidget {
   Q_OBJECT
  public:
@@ -61,6 +63,8 @@ class WidgetHost : public QWidget {
   QAbstractButton* stopButton_{};
   QAbstractButton* control_{};
   QLabel* answer_{};
+  /// Whether the answer line shows why the group folder is refused.
+  bool refusedShown_ = false;
   QTimer next_;
   QFileSystemWatcher notices_;
   std::optional<Date> nextLook_{};
