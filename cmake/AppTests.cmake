@@ -95,6 +95,13 @@ set(QX_RENDER_SURFACE_SECONDS 4)
 # compares the files of two runs, still writes them.
 set(QX_RENDER_IMAGES --no-png)
 
+# The README's picture of the main window, docs/main-window.png, is this surface as the harness
+# draws it at the usual size in light: the entry that draws the surface draws it once more to a
+# file (a start of a few seconds) and compares the committed picture's pixels with it, so a change
+# to the window shows the picture is stale.
+set(QX_RENDER_PICTURE ws-overview)
+set(QX_RENDER_PICTURE_FILE ${CMAKE_SOURCE_DIR}/docs/main-window.png)
+
 # Shortenings that hide a name or a figure, found and not mended yet: each entry drawing
 # surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. The one
 # now is by design: a token name longer than the standing widget's three lines at its least
@@ -122,6 +129,8 @@ function(qx_add_render_check folder)
   list(REMOVE_DUPLICATES groups)
   # The trades list of the sample is drawn in every split; the entry that draws it says so.
   qx_render_group_of(ws-trades trades_group)
+  qx_render_group_of(${QX_RENDER_PICTURE} picture_group)
+  set(picture --picture ${QX_RENDER_PICTURE}-light.png=${QX_RENDER_PICTURE_FILE})
   foreach(group ${groups})
     # The longer groups that begin with this one are theirs.
     set(except "")
@@ -140,6 +149,9 @@ function(qx_add_render_check folder)
     if(group STREQUAL trades_group)
       list(PREPEND options --expect ws-trades)
     endif()
+    if(group STREQUAL picture_group)
+      list(PREPEND options ${picture})
+    endif()
     string(REGEX REPLACE "-$" "" name "${group}")
     qx_add_render_entry(RenderHarness.${name} ${options})
   endforeach()
@@ -149,6 +161,9 @@ function(qx_add_render_check folder)
   set(options ${known} ${QX_RENDER_IMAGES} --render-except ${all})
   if(NOT trades_group)
     list(PREPEND options --expect ws-trades)
+  endif()
+  if(NOT picture_group)
+    list(PREPEND options ${picture})
   endif()
   if(groups)
     qx_add_render_entry(RenderHarness.rest --or-none ${options})

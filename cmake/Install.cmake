@@ -4,10 +4,11 @@
 #
 # The installed tree keeps the programs where they find their files by themselves:
 #   bin/                      the programs (quarvenix-cli, the vault tool, among them)
-#   share/man/man1/           the manual pages of the vault tool and the intents
 #   libexec/quarvenix-host    the native-messaging host (the browsers' manifests name it)
 #   share/Quarvenix/          the information file and the core's resource bundle
 #   share/applications/, share/icons/hicolor/, share/metainfo/
+#   share/man/man1/           a manual page for each program (docs/man/*.1)
+#   share/doc/quarvenix/      the copyright file and the changelog
 include(GNUInstallDirs)
 # The programs look for their files one folder up and over ("../share/Quarvenix",
 # "../libexec"): the three folders must be single folders of the prefix.
@@ -24,9 +25,14 @@ endif()
 # ---- The desktop's files ------------------------------------------------------------------------
 set(QX_DESKTOP_SOURCE ${CMAKE_SOURCE_DIR}/Apps/Desktop)
 set(QX_DESKTOP_OUT ${CMAKE_BINARY_DIR}/desktop)
-# The entry names the installed program by its name on PATH.
-set(QX_PROGRAM Quarvenix)
-configure_file(${QX_DESKTOP_SOURCE}/app.desktop.in ${QX_DESKTOP_OUT}/${QX_APP_ID}.desktop @ONLY)
+# The entry names the program by its absolute path, written when it is installed
+# (cmake/DesktopEntry.cmake); the build's own copy names the build's program, for the checks.
+include(${CMAKE_SOURCE_DIR}/cmake/DesktopEntry.cmake)
+set(QX_EXEC "@QX_EXEC@")
+set(QX_TRY_EXEC "@QX_TRY_EXEC@")
+set(QX_DESKTOP_TEMPLATE ${QX_DESKTOP_OUT}/${QX_APP_ID}.desktop.in)
+configure_file(${QX_DESKTOP_SOURCE}/app.desktop.in ${QX_DESKTOP_TEMPLATE} @ONLY)
+qx_write_desktop_entry(${QX_DESKTOP_TEMPLATE} ${QX_DESKTOP_OUT}/${QX_APP_ID}.desktop ${CMAKE_BINARY_DIR}/Quarvenix)
 configure_file(${QX_DESKTOP_SOURCE}/app.metainfo.xml.in ${QX_DESKTOP_OUT}/${QX_APP_ID}.metainfo.xml @ONLY)
 
 # The icons, drawn by the same code that draws the window's and the tray's icon.
@@ -46,13 +52,16 @@ add_custom_target(qx_desktop_icons ALL DEPENDS ${QX_ICON_STAMP})
 # The installed programs carry the core inside (cmake/Modules.cmake, QX_SHARED_CORE).
 set_target_properties(Quarvenix quarvenix-intents quarvenix-widgets quarvenix-host quarvenix-cli PROPERTIES QX_STATIC_CORE ON)
 install(TARGETS Quarvenix quarvenix-intents quarvenix-widgets quarvenix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The manual pages of the vault tool and of the intents.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quarvenix-cli.1 ${CMAKE_SOURCE_DIR}/docs/man/quarvenix-intents.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(TARGETS quarvenix-host RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
 install(FILES ${CMAKE_BINARY_DIR}/Info.json DESTINATION ${CMAKE_INSTALL_DATADIR}/Quarvenix)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/Quarvenix_QuarvenixCore.bundle DESTINATION ${CMAKE_INSTALL_DATADIR}/Quarvenix)
-install(FILES ${QX_DESKTOP_OUT}/${QX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  include(\"${CMAKE_SOURCE_DIR}/cmake/DesktopEntry.cmake\")
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${QX_APP_ID}.desktop\")
+  message(STATUS \"Installing: \${entry}\")
+  qx_write_desktop_entry(\"${QX_DESKTOP_TEMPLATE}\" \"\${entry}\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quarvenix\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")
+")
 install(FILES ${QX_DESKTOP_OUT}/${QX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${QX_DESKTOP_OUT}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 # The intents' entry names its program by the path it is installed at.
@@ -69,30 +78,93 @@ install(CODE "
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")
 ")
 
-# ---- The Debian package -----------------------------------------------------------------------------
-# Its dependencies are the run-time packages of scripts/packages, the list scripts/setup
-# installs: one list, two readers.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/packages)
-file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/packages qx_package_lines REGEX "^[a-z0-9][a-z0-9.+-]*[ \t]+run[ \t]*$")
-set(qx_run_packages "")
-foreach(line ${qx_package_lines})
-  string(REGEX REPLACE "[ \t].*$" "" name "${line}")
-  list(APPEND qx_run_packages ${name})
+# The manual pages, one per program: every docs/man/*.1, compressed as Debian keeps them
+# (gzip at its best, without the file's name and time, so that two builds give the same bytes).
+find_program(QX_GZIP gzip REQUIRED)
+file(GLOB qx_manual_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
+set(qx_compressed_pages "")
+foreach(page ${qx_manual_pages})
+  get_filename_component(name ${page} NAME)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${QX_GZIP} -9 -n -c ${page} > ${compressed}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND qx_compressed_pages ${compressed})
 endforeach()
-list(JOIN qx_run_packages ", " QX_DEB_DEPENDS)
+add_custom_target(qx_manual_pages ALL DEPENDS ${qx_compressed_pages})
+install(FILES ${qx_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The copyright file and the changelog, where Debian looks for a package's. The changelog's
+# entry is signed by the package's maintainer (below); a build without one has no changelog.
+set(QX_PACKAGE_DOCS ${CMAKE_INSTALL_DATADIR}/doc/quarvenix)
+install(FILES ${QX_DESKTOP_SOURCE}/copyright DESTINATION ${QX_PACKAGE_DOCS})
+
+# ---- The Debian package -----------------------------------------------------------------------------
+# It depends on the shared libraries the programs link, with the versions their packages
+# declare (dpkg-shlibdeps reads them from the programs), and on the packages marked "run" in
+# scripts/packages, the list scripts/setup installs; it recommends those marked "recommends".
+# One list, two readers.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/packages)
+function(qx_listed_packages purpose out)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/packages lines REGEX "^[a-z0-9][a-z0-9.+|-]*[ \t]+${purpose}[ \t]*$")
+  set(names "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "[ \t].*$" "" name "${line}")
+    string(REPLACE "|" " | " name "${name}")
+    list(APPEND names "${name}")
+  endforeach()
+  list(JOIN names ", " joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+qx_listed_packages(run QX_DEB_DEPENDS)
+qx_listed_packages(recommends QX_DEB_RECOMMENDS)
+# Who maintains the package: its name and mail address, as Debian's tools take them from
+# DEBFULLNAME and DEBEMAIL, else the support address of the build. Without either no package is
+# made: Debian refuses a maintainer without an address.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(qx_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+elseif(QX_SUPPORT_EMAIL)
+  set(qx_maintainer "Vornacle <${QX_SUPPORT_EMAIL}>")
+else()
+  set(qx_maintainer "")
+endif()
+set(QX_PACKAGE_MAINTAINER "${qx_maintainer}" CACHE STRING "The Debian package's maintainer, \"Name <address>\"")
+if(QX_PACKAGE_MAINTAINER)
+  if(NOT QX_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<> ]+@[^<> ]+\\.[^<> ]+>$")
+    message(FATAL_ERROR "QX_PACKAGE_MAINTAINER must read \"Name <address>\", not \"${QX_PACKAGE_MAINTAINER}\"")
+  endif()
+  configure_file(${QX_DESKTOP_SOURCE}/changelog.in ${QX_DESKTOP_OUT}/changelog @ONLY)
+  add_custom_command(OUTPUT ${QX_DESKTOP_OUT}/changelog.gz
+    COMMAND ${QX_GZIP} -9 -n -c ${QX_DESKTOP_OUT}/changelog > ${QX_DESKTOP_OUT}/changelog.gz
+    DEPENDS ${QX_DESKTOP_OUT}/changelog VERBATIM)
+  add_custom_target(qx_changelog ALL DEPENDS ${QX_DESKTOP_OUT}/changelog.gz)
+  install(FILES ${QX_DESKTOP_OUT}/changelog.gz DESTINATION ${QX_PACKAGE_DOCS})
+else()
+  message(STATUS "No maintainer for the Debian package: set QX_PACKAGE_MAINTAINER (\"Name <address>\") or DEBFULLNAME and DEBEMAIL to make it")
+endif()
+# Read when CPack runs: it refuses to make a package without a maintainer.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackageChecks.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarvenix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Vornacle: review the trades of your own wallets")
-set(CPACK_PACKAGE_DESCRIPTION "Vornacle reads the history of a trader's wallets, rebuilds every trade as a round trip, prices it and finds the habits that cost money.")
+# Debian's control file keeps a description's lines under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Vornacle reads the whole history of a trader's own wallets on EVM chains,"
+  "Solana and Hyperliquid, and the trade files that exchanges export. It"
+  "rebuilds every trade as a round trip, prices it, and finds the habits that"
+  "cost money and the rules, taken from the trader's own trades, that would"
+  "have kept it. It needs only public addresses, never a private key.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QX_DEB_DEPENDS}")
-if(QX_SUPPORT_EMAIL)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vornacle <${QX_SUPPORT_EMAIL}>")
-else()
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vornacle")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${QX_DEB_RECOMMENDS}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QX_PACKAGE_MAINTAINER}")
+if(QX_WEBSITE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QX_WEBSITE_URL}")
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)
@@ -107,8 +179,10 @@ if(QX_BUILD_TESTS)
   add_test(NAME Desktop.package
            COMMAND ${CMAKE_SOURCE_DIR}/tests/Desktop/package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/scripts/packages
                    ${QX_APP_ID})
-  set_tests_properties(Desktop.validate PROPERTIES LABELS unit TIMEOUT 60)
-  set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 240 COST 30)
+  add_test(NAME Desktop.entry COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DWORK=${QX_DESKTOP_OUT}/entry-test
+                                     -P ${CMAKE_SOURCE_DIR}/tests/Desktop/entry.cmake)
+  set_tests_properties(Desktop.validate Desktop.entry PROPERTIES LABELS unit TIMEOUT 60)
+  set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 480 COST 30)
   # Both install the same build; one at a time keeps them off each other's files.
   set_tests_properties(Desktop.install Desktop.package PROPERTIES RESOURCE_LOCK qx_install)
 endif()

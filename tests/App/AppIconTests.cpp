@@ -32,8 +32,9 @@ TEST(AppIcon, TheScalableFormIsAWellFormedSvgOfTheSameCanvas) {
   while (!reader.atEnd()) {
     if (reader.readNext() == QXmlStreamReader::StartElement) {
       elements.push_back(reader.name().toString());
-      if (reader.name() == QLatin1String("svg"))
+      if (reader.name() == QLatin1String("svg")) {
         EXPECT_EQ(reader.attributes().value("viewBox").toString(), QStringLiteral("0 0 512 512"));
+      }
     }
   }
   ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();

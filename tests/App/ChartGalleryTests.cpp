@@ -14,8 +14,10 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/People.h"
+#include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
+#include "Trades/TripSupport.h"
 #include "Workspace/ChartGallery.h"
 #include "Workspace/Sidebar.h"
 

@@ -14,6 +14,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/HotKeys.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -63,6 +64,9 @@ TEST(DesktopSession, OnlyAWaylandSessionLacksFeaturesAndThePortalGivesItTheKeys)
   EXPECT_NE(bare.hotKeys->find("no global keys"), std::string::npos) << *bare.hotKeys;
   ASSERT_TRUE(portal.hotKeys);
   EXPECT_NE(*portal.hotKeys, *bare.hotKeys);
+  EXPECT_FALSE(bare.hotKeysHeld);
+  EXPECT_TRUE(portal.hotKeysHeld);
+  EXPECT_TRUE(DesktopSession::offers(Kind::x11, false).hotKeysHeld);
   // The portal gives keys only: switches and the clipboard stay as they are.
   EXPECT_EQ(portal.switches, bare.switches);
   EXPECT_EQ(portal.clipboard, bare.clipboard);
@@ -93,6 +97,11 @@ TEST_F(WaylandSessionTest, TheWindowMapsAndTheSettingsSayWhatTheSessionOffers) {
     return toggle && toggle->detail() ? toggle->detail()->text().toStdString() : std::string();
   };
   EXPECT_EQ(detail(tab->hotKeysToggle()), *offers.hotKeys);
+  // The row that says the desktop gives no keys does not show them on, and keeps the trader's
+  // choice for a desktop that does.
+  EXPECT_FALSE(tab->hotKeysToggle()->control()->isChecked());
+  EXPECT_FALSE(tab->hotKeysToggle()->control()->isEnabled());
+  EXPECT_TRUE(*settingsOf(m).hotKeys);
   EXPECT_EQ(detail(tab->examineToggle()), *offers.switches);
   EXPECT_EQ(detail(tab->clipboardToggle()), *offers.clipboard);
 }

@@ -168,9 +168,13 @@ TEST(GapChart, ASteppedLineOfThousandsOfTradesLightsWhatTheExactLineLightsWithFe
     EXPECT_EQ(thin.front(), corners.front());
     EXPECT_EQ(thin.back(), corners.back());
     EXPECT_EQ(reachByColumn(thin, c.ratio), reachByColumn(exact, c.ratio));
-    if (c.count == 40) EXPECT_EQ(thin, exact);  // one corner to a column: drawn as it is
+    if (c.count == 40) {
+      EXPECT_EQ(thin, exact);  // one corner to a column: drawn as it is
+    }
     const double columns = std::ceil(c.spread * c.ratio) + 1;
-    if (c.count > 400) EXPECT_LE(static_cast<double>(thin.size()), 4 * columns + 1);
+    if (c.count > 400) {
+      EXPECT_LE(static_cast<double>(thin.size()), 4 * columns + 1);
+    }
   }
   EXPECT_TRUE(GapPlot::steppedLine({}, 1).empty());
 }

@@ -9,14 +9,15 @@
 #include <fstream>
 
 #include "Foundation/AtomicFile.h"
+#include "Model/BuildInfo.h"
 #include "support/Fakes.h"
 
 namespace qx::app {
 namespace {
 namespace login_item_tests {
 
-std::string execLine(const std::string& entry) {
-  const auto at = entry.find("\nExec=");
+std::string entryLine(const std::string& entry, const std::string& key) {
+  const auto at = entry.find("\n" + key + "=");
   if (at == std::string::npos) return {};
   const auto end = entry.find('\n', at + 1);
   return entry.substr(at + 1, end - at - 1);
@@ -26,19 +27,23 @@ TEST(AutostartLoginItem, TheExecLineCarriesThePathAsOneArgumentWhateverItHolds) 
   struct Case {
     std::string program;
     std::string exec;
+    std::string tryExec;  // a plain path, so that the session skips the entry once it is gone
   };
   const std::vector<Case> cases{
-      {"/usr/bin/quarvenix", R"(Exec="/usr/bin/quarvenix")"},
+      {"/usr/bin/quarvenix", R"(Exec="/usr/bin/quarvenix")", "TryExec=/usr/bin/quarvenix"},
       // A blank would split the argument and "%" would start a field code.
-      {"/opt/My Apps/100% sure/Quarvenix", R"(Exec="/opt/My Apps/100%% sure/Quarvenix")"},
+      {"/opt/My Apps/100% sure/Quarvenix", R"(Exec="/opt/My Apps/100%% sure/Quarvenix")",
+       "TryExec=/opt/My Apps/100% sure/Quarvenix"},
       // Inside the quotes these are escaped, and the entry's string value doubles every backslash.
-      {R"(/opt/$HOME/`x`/"q"/a\b/Quarvenix)", R"(Exec="/opt/\\$HOME/\\`x\\`/\\"q\\"/a\\\\b/Quarvenix")"},
+      {R"(/opt/$HOME/`x`/"q"/a\b/Quarvenix)", R"(Exec="/opt/\\$HOME/\\`x\\`/\\"q\\"/a\\\\b/Quarvenix")",
+       R"(TryExec=/opt/$HOME/`x`/"q"/a\\b/Quarvenix)"},
   };
   ::qx::test::TempDir folder;
   for (const auto& c : cases) {
     AutostartLoginItem item(folder.path(), c.program);
     const std::string entry = item.entry();
-    EXPECT_EQ(execLine(entry), c.exec) << c.program;
+    EXPECT_EQ(entryLine(entry, "Exec"), c.exec) << c.program;
+    EXPECT_EQ(entryLine(entry, "TryExec"), c.tryExec) << c.program;
     EXPECT_TRUE(entry.starts_with("[Desktop Entry]\nType=Application\nName=Vornacle\n")) << entry;
   }
 }
@@ -47,6 +52,8 @@ TEST(AutostartLoginItem, RegisteringWritesTheEntryAndTheStatusFollowsTheFile) {
   ::qx::test::TempDir home;
   AutostartLoginItem item(home / "config" / "autostart", "/usr/bin/quarvenix");
   EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+  // Named after the application, as its launcher entry is.
+  EXPECT_EQ(item.file(), home / "config" / "autostart" / (std::string(appIdentifier()) + ".desktop"));
 
   item.registerItem();
   EXPECT_EQ(item.status(), LoginItem::Status::enabled);
@@ -68,6 +75,27 @@ TEST(AutostartLoginItem, RegisteringWritesTheEntryAndTheStatusFollowsTheFile) {
   EXPECT_FALSE(std::filesystem::exists(item.file()));
   EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
   EXPECT_NO_THROW(item.unregisterItem()) << "an entry already gone is fine";
+}
+
+TEST(AutostartLoginItem, AnEntryUnderTheFormerNameCountsAndGoesWithTheNextChoice) {
+  ::qx::test::TempDir home;
+  const auto former = home / std::string(AutostartLoginItem::formerFileName);
+  const std::string earlier = "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/Quarvenix\"\n";
+  for (const bool registering : {false, true}) {
+    AtomicFile::write(former, earlier, 0644);
+    AutostartLoginItem item(home.path(), "/usr/bin/Quarvenix");
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled) << "the session still starts the earlier entry";
+    if (registering) {
+      item.registerItem();
+      EXPECT_TRUE(std::filesystem::exists(item.file()));
+      EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+    } else {
+      item.unregisterItem();
+      EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+    }
+    EXPECT_FALSE(std::filesystem::exists(former)) << "one entry at a time, under the application's name";
+    item.unregisterItem();
+  }
 }
 
 TEST(AutostartLoginItem, FailuresThrowTheTextShownAndLeaveNothingBehind) {

@@ -108,11 +108,14 @@ class NotificationsTabTest : public ModelHarness {
     NotificationsTab::loginItems() = [state = login] { return std::make_unique<FakeLoginItem>(state); };
     NotificationsTab::shortcutLister() = [this] { return listed; };
     NotificationsTab::notificationSettings() = [this] { ++settingsOpened; };
+    // A desktop that offers every feature, whatever session the tests run in.
+    NotificationsTab::sessionOffers() = [] { return DesktopSession::Offers{}; };
   }
   void TearDown() override {
     NotificationsTab::loginItems() = savedLogin_;
     NotificationsTab::shortcutLister() = savedLister_;
     NotificationsTab::notificationSettings() = savedSettings_;
+    NotificationsTab::sessionOffers() = savedOffers_;
     ModelHarness::TearDown();
   }
   static QStringList items(QComboBox* picker) {
@@ -134,6 +137,7 @@ class NotificationsTabTest : public ModelHarness {
   std::function<std::unique_ptr<LoginItem>()> savedLogin_ = NotificationsTab::loginItems();
   std::function<std::vector<std::string>()> savedLister_ = NotificationsTab::shortcutLister();
   std::function<void()> savedSettings_ = NotificationsTab::notificationSettings();
+  std::function<DesktopSession::Offers()> savedOffers_ = NotificationsTab::sessionOffers();
 };
 
 TEST_F(NotificationsTabTest, WithNothingStoredTheTrayAndStampKeysAreOnAndEverySwitchStores) {

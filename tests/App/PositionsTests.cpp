@@ -98,6 +98,9 @@ class PositionsHarness : public ModelHarness {
 
 using namespace positions_tests;
 
+// In the fixture's own anonymous namespace: the tests' classes derive from it.
+namespace {
+
 // ---- The model's calls and slices -------------------------------------------------------------
 
 TEST_F(PositionsHarness, CallsAreKeptWithinAMinuteAndRebuiltInTheNextOrOnAnAdoption) {
@@ -522,9 +525,12 @@ TEST(BookCard, BetsCellsSentenceAndGroups) {
   EXPECT_EQ(BookCard::betsSentence(report), "Not enough price or holder data to compare");
 }
 
+}  // namespace
 }  // namespace qx::app
 
 namespace qx::app {
+// In the fixture's own anonymous namespace: the tests' classes derive from it.
+namespace {
 
 TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus) {
   const auto lobsta = position("LOBSTA", kNow, 18 * kHour, 1.1, Network::base());
@@ -570,4 +576,5 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   EXPECT_EQ(handed->title, "Group: A and B");
 }
 
+}  // namespace
 }  // namespace qx::app

@@ -13,6 +13,7 @@
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
 #include "Model/AppSetup.h"
+#include "Model/ReviewActor.h"
 #include "OpenBook/BookReader.h"
 #include "Paths/PricePaths.h"
 #include "Pools/PoolBook.h"

@@ -479,7 +479,9 @@ TEST(RuleRowViewTests, ANameOneLineCannotHoldTakesTwoAndTheListGivesTheRowTheirH
     const auto problems = layoutProblems(list, QSizeF(c.width, 200));
     SCOPED_TRACE(c.name + " at " + std::to_string(c.width));
     ASSERT_EQ(problems.size(), c.problems) << (problems.empty() ? "" : problems.front());
-    if (c.problems) EXPECT_NE(problems.front().find("elided ElidingLabel"), std::string::npos) << problems.front();
+    if (c.problems) {
+      EXPECT_NE(problems.front().find("elided ElidingLabel"), std::string::npos) << problems.front();
+    }
     EXPECT_EQ(row->nameLabel()->text().toStdString(), c.name) << "the whole name is what is read";
     // A shortened second line is told by how it ends.
     const QStringList shown = row->nameLabel()->shownLines();

@@ -443,7 +443,9 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
     const bool wide = QFontMetricsF(subtitle->font()).horizontalAdvance(subtitle->text()) <= subtitle->contentsRect().width();
     EXPECT_EQ(wide, width == 900) << width;
     // Narrow, the label holds the second line, inside the strip.
-    if (!wide) EXPECT_GE(subtitle->height(), 2 * oneLine - 1) << width;
+    if (!wide) {
+      EXPECT_GE(subtitle->height(), 2 * oneLine - 1) << width;
+    }
     EXPECT_LE(subtitle->geometry().bottom(), strip.height()) << width;
   }
 }

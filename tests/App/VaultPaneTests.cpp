@@ -213,7 +213,7 @@ TEST_F(VaultPaneTest, SetVaultTakesOnlyAnAddressTheCoreAccepts) {
 TEST_F(VaultPaneTest, SetLimitTakesTheTypedAmountAndEmptiesTheField) {
   AppModel& m = withSafe();
   VaultPane& p = show();
-  for (const std::string& refused : {"1 500", "0.5", "10000001", "abc"}) {
+  for (const char* refused : {"1 500", "0.5", "10000001", "abc"}) {
     SCOPED_TRACE(refused);
     type(p.limitField(), refused);
     EXPECT_FALSE(p.setLimitButton()->isEnabled());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix with DESTDIR, checks the tree, and starts the
-# installed program from there as the desktop would: a link of the program's scheme opened
-# with xdg-open, whose entry is found in a temporary XDG_DATA_HOME. The first link starts the
+# Installs the build into a temporary prefix, as a per-user install into ~/.local would be,
+# checks the tree, and starts the installed program from there as the desktop would: a link of
+# the program's scheme opened with xdg-open, whose entry is found in a temporary XDG_DATA_HOME.
+# The prefix's bin/ is not on PATH (Debian adds ~/.local/bin only when it existed at login):
+# the entry names the program by its absolute path. The first link starts the
 # program and reaches it; a second link, opened while it runs, reaches it through its
 # single-instance socket (the second copy hands it over and ends). The running program also
 # points the browsers' manifest at the installed host.
@@ -19,19 +21,23 @@ fail() { echo "FAIL: $*"; [ -f "$work/first.log" ] && { echo "--- the program's 
 
 # 1. The tree.
 # Stripped, as a package installs them: the test build's programs are large.
-DESTDIR="$work/root" cmake --install "$build" --prefix /usr --strip >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
-tree="$work/root/usr"
-expected=(bin/Quarvenix bin/quarvenix-intents bin/quarvenix-widgets bin/quarvenix-cli share/man/man1/quarvenix-cli.1
-  libexec/quarvenix-host
+tree="$work/prefix"
+cmake --install "$build" --prefix "$tree" --strip >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+expected=(bin/Quarvenix bin/quarvenix-intents bin/quarvenix-widgets bin/quarvenix-cli libexec/quarvenix-host
   share/Quarvenix/Info.json share/Quarvenix/Quarvenix_QuarvenixCore.bundle
   "share/applications/$id.desktop" "share/applications/$id.intents.desktop" "share/metainfo/$id.metainfo.xml"
-  "share/icons/hicolor/scalable/apps/$id.svg")
+  "share/icons/hicolor/scalable/apps/$id.svg" share/man/man1/Quarvenix.1.gz share/man/man1/quarvenix-widgets.1.gz
+  share/man/man1/quarvenix-host.1.gz share/man/man1/quarvenix-intents.1.gz share/man/man1/quarvenix-cli.1.gz
+  share/doc/quarvenix/copyright)
 for size in 16 22 24 32 48 64 128 256 512; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 for path in "${expected[@]}"; do [ -e "$tree/$path" ] || fail "not installed: $path"; done
 [ -z "$(ls -A "$tree/share/Quarvenix/Quarvenix_QuarvenixCore.bundle")" ] && fail "the resource bundle is empty"
-# The intents' entry names the program where the package puts it, not where the build left it.
-grep -q '^Exec="/usr/bin/quarvenix-intents" --dialog can-i-trade$' "$tree/share/applications/$id.intents.desktop" ||
+# Both entries name their program where it is installed, not where the build left it.
+grep -qxF "Exec=\"$tree/bin/quarvenix-intents\" --dialog can-i-trade" "$tree/share/applications/$id.intents.desktop" ||
   fail "the intents' entry does not name the installed program"
+grep -qxF "Exec=$tree/bin/Quarvenix %u" "$tree/share/applications/$id.desktop" ||
+  fail "the entry does not name the installed program: $(grep '^Exec=' "$tree/share/applications/$id.desktop" | head -1)"
+grep -qxF "TryExec=$tree/bin/Quarvenix" "$tree/share/applications/$id.desktop" || fail "the entry's TryExec"
 
 # The vault tool the firewall's settings name runs from the tree.
 "$tree/bin/quarvenix-cli" --help | grep -q -- '--firewall create evm --rpc URL --chain NAME' || fail "quarvenix-cli --help"
@@ -44,7 +50,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID BROWSER WAYLAND_DISPLAY XDG_SESSION_TYPE
 # xdg-open hands links to a handler only where it believes a display runs; Qt draws offscreen.
 export DISPLAY=":quarvenix-none" QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="qx.desktop.info=true"
-export PATH="$tree/bin:$PATH"
+command -v Quarvenix >/dev/null && fail "a Quarvenix on PATH would hide what the entry names"
 cp "$tree/share/applications/$id.desktop" "$XDG_DATA_HOME/applications/"
 update-desktop-database "$XDG_DATA_HOME/applications"
 [ "$(xdg-mime query default x-scheme-handler/quarvenix)" = "$id.desktop" ] || fail "the entry does not handle the scheme"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build with CPack (from the programs already built) and
-# checks it: its dependencies are exactly the run-time packages of the list scripts/setup
-# installs, and it holds the installed tree.
+# checks it: it depends on the libraries its programs link, with versions, and on the run-time
+# packages of the list scripts/setup installs, recommends that list's recommended ones, holds
+# the installed tree with a manual page for each program, and Debian's policy checker, lintian,
+# finds no error and no warning in it.
 # usage: package.sh BUILD PACKAGE-LIST APPID
 set -euo pipefail
 build=$1 list=$2 id=$3
@@ -9,10 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# zstd: the test checks what the package holds, not how small it is, and the test build's
-# programs are large.
+# Compressed as a package a trader gets is: Debian's tools, lintian among them, take no zstd.
 begin=$SECONDS
-cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" -D CPACK_DEBIAN_COMPRESSION_TYPE=zstd >"$work/cpack.log" 2>&1 ||
+cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
 echo "cpack took $((SECONDS - begin)) s"
 debs=("$work"/*.deb)
@@ -20,22 +21,35 @@ debs=("$work"/*.deb)
 deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = "quarvenix" ] || fail "the package's name"
-expected=$(awk '!/^[[:space:]]*(#|$)/ && $2 == "run" { print $1 }' "$list" | paste -sd, - | sed 's/,/, /g')
-[ -n "$expected" ] || fail "the list names no run-time package"
+listed() { awk -v purpose="$1" '!/^[[:space:]]*(#|$)/ && $2 == purpose { gsub(/\|/, " | ", $1); print $1 }' "$list"; }
 depends=$(dpkg-deb -f "$deb" Depends)
-[ "$depends" = "$expected" ] || fail "Depends is \"$depends\", the list says \"$expected\""
-# Every dependency is a package this machine knows (the list names real run-time packages).
-for package in ${expected//,/ }; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || fail "$package is not installed here"
+# The libraries, read from the programs: the C library and the toolkit with their versions.
+for library in libc6 libqt6core6 libqt6widgets6 libssl3 libcurl4; do
+  grep -qE "(^|, )$library \(>= [^)]+\)" <<<"$depends" || fail "Depends names no version of $library: $depends"
+done
+for package in $(listed run); do
+  grep -qE "(^|, )$package(,|$)" <<<"$depends" || fail "Depends lacks $package of the list: $depends"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+expected=$(listed recommends | paste -sd, - | sed 's/,/, /g')
+[ "$recommends" = "$expected" ] || fail "Recommends is \"$recommends\", the list says \"$expected\""
+# Every package named is one this machine knows (the list names real packages).
+for package in $(listed run) $(listed recommends | tr -d '|'); do
+  apt-cache show "$package" >/dev/null 2>&1 || fail "no package $package is known here"
 done
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for path in usr/bin/Quarvenix usr/bin/quarvenix-intents usr/bin/quarvenix-widgets usr/bin/quarvenix-cli \
-  usr/share/man/man1/quarvenix-cli.1 usr/libexec/quarvenix-host \
+  usr/libexec/quarvenix-host \
   usr/share/Quarvenix/Info.json "usr/share/applications/$id.desktop" "usr/share/applications/$id.intents.desktop" \
   "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg" \
-  "usr/share/icons/hicolor/48x48/apps/$id.png" "usr/share/icons/hicolor/512x512/apps/$id.png"; do
+  "usr/share/icons/hicolor/48x48/apps/$id.png" "usr/share/icons/hicolor/512x512/apps/$id.png" \
+  usr/share/doc/quarvenix/copyright usr/share/doc/quarvenix/changelog.gz; do
   grep -qx "\./$path" "$work/contents" || fail "the package lacks /$path"
+done
+# A manual page for every program, under its name.
+for program in $(grep -E '^\./usr/(bin|libexec)/.' "$work/contents" | xargs -n1 basename); do
+  grep -qx "\./usr/share/man/man1/$program.1.gz" "$work/contents" || fail "no manual page for $program"
 done
 grep -q '^\./usr/share/Quarvenix/Quarvenix_QuarvenixCore.bundle/.' "$work/contents" || fail "the package lacks the resource bundle"
 # Nothing of the build's own folders goes in.
@@ -43,4 +57,14 @@ outside=$(grep -v '^\./$' "$work/contents" | grep -v '^\./usr/' | head -3 || tru
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.intents.desktop" |
   grep -q '^Exec="/usr/bin/quarvenix-intents"' || fail "the intents' entry does not name the packaged program"
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.desktop" |
+  grep -q '^Exec=/usr/bin/Quarvenix %u$' || fail "the entry does not name the packaged program"
 echo "the package holds $(wc -l <"$work/contents") entries"
+
+# Debian's policy: no error and no warning (its notes, pedantic and informational tags pass).
+begin=$SECONDS
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log"; fail "lintian"
+fi
+grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
+echo "lintian took $((SECONDS - begin)) s: no error, no warning"

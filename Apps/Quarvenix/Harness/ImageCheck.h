@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QImage>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qx::app::imagecheck {
@@ -18,6 +21,20 @@ inline bool blank(const QImage& image) {
   for (int y = 0; y < pixels.height(); ++y)
     if (std::memcmp(pixels.constScanLine(y), plain.data(), rowBytes) != 0) return false;
   return true;
+}
+
+// The digest of an image's pixels, as 16 hex digits: in one format for every image, so that it
+// follows the pixels and not how the painter happened to store them; row by row, each row's
+// padding left out; Qt's hash with a fixed seed, so the same pixels give the same digest on one
+// machine (Qt picks its hash by the processor, so digests of two machines differ).
+inline std::string digest(const QImage& image) {
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  std::size_t value = 0;
+  const auto rowBytes = static_cast<std::size_t>(pixels.width()) * 4;
+  for (int y = 0; y < pixels.height(); ++y) value = qHashBits(pixels.constScanLine(y), rowBytes, value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
 }
 
 }  // namespace qx::app::imagecheck

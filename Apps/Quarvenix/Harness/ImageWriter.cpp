@@ -120,18 +120,8 @@ std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<
 }
 
 std::string SurfaceRender::drawnLine(const std::string& file, const QImage& image) {
-  // One format for every image, so that the digest follows the pixels and not how the
-  // painter happened to store them.
-  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-  // Row by row, each row's padding left out; Qt's hash with a fixed seed, so the same pixels
-  // give the same digest throughout the run.
-  std::size_t digest = 0;
-  const auto rowBytes = static_cast<std::size_t>(pixels.width()) * 4;
-  for (int y = 0; y < pixels.height(); ++y) digest = qHashBits(pixels.constScanLine(y), rowBytes, digest);
-  char text[32];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
-  return file + ' ' + std::to_string(image.width()) + 'x' + std::to_string(image.height()) + ' ' + text +
-         (imagecheck::blank(pixels) ? " blank" : " drawn");
+  return file + ' ' + std::to_string(image.width()) + 'x' + std::to_string(image.height()) + ' ' +
+         imagecheck::digest(image) + (imagecheck::blank(image) ? " blank" : " drawn");
 }
 
 bool SurfaceRender::write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,

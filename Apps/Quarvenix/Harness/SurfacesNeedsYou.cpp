@@ -5,6 +5,7 @@
 #include "Model/ModelGround.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
+#include "Records/WalletSuggestion.h"
 
 namespace qx::app {
 

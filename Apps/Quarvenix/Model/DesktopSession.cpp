@@ -20,6 +20,7 @@ Kind kind(const Folders::Environment& environment) {
 Offers offers(Kind kind, bool portalKeys) {
   if (kind != Kind::wayland) return {};
   Offers out;
+  out.hotKeysHeld = portalKeys;
   out.hotKeys = portalKeys
                     ? L10n("Your desktop asks you to allow these keys the first time and lets you change them in its "
                            "shortcut settings.")

@@ -25,6 +25,8 @@ Kind kind(const Folders::Environment& environment = Folders::processEnvironment(
 /// watch. `portalKeys` says whether the desktop portal binds global shortcuts.
 struct Offers {
   std::optional<std::string> hotKeys;
+  /// Whether the program can hold the global stamp keys there at all.
+  bool hotKeysHeld = true;
   std::optional<std::string> switches;
   std::optional<std::string> clipboard;
   bool operator==(const Offers&) const = default;

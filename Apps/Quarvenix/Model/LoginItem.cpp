@@ -5,6 +5,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
+#include "Model/BuildInfo.h"
 #include "Model/DesktopPlaces.h"
 
 namespace qx::app {
@@ -19,6 +20,16 @@ std::string_view trimmedLine(std::string_view line) {
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
   return line;
+}
+
+/// A string value of an entry: a backslash doubled (the path holds no control character).
+std::string stringValue(const std::string& text) {
+  std::string value;
+  for (const char c : text) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
 }
 
 /// The program as the one argument of an Exec line: quoted, with the characters that the
@@ -58,8 +69,10 @@ std::unique_ptr<LoginItem> LoginItem::standard() {
   }
 }
 
+std::string AutostartLoginItem::fileName() { return std::string(appIdentifier()) + ".desktop"; }
+
 AutostartLoginItem::AutostartLoginItem(std::filesystem::path folder, std::filesystem::path program)
-    : file_(std::move(folder) / fileName), program_(std::move(program)) {
+    : file_(folder / fileName()), former_(folder / formerFileName), program_(std::move(program)) {
   if (!program_.is_absolute()) throw std::invalid_argument("the program's path must be absolute: " + program_.string());
 }
 
@@ -78,14 +91,21 @@ std::string AutostartLoginItem::entry() const {
          "Exec=" +
          execArgument(program) +
          "\n"
+         "TryExec=" +
+         stringValue(program) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-LoginItem::Status AutostartLoginItem::status() const {
+namespace {
+
+/// The status an entry file gives: enabled while it is there and not hidden.
+LoginItem::Status entryStatus(const std::filesystem::path& file) {
+  using Status = LoginItem::Status;
   std::optional<std::string> text;
   try {
-    text = AtomicFile::read(file_, kEntryLimit);
+    text = AtomicFile::read(file, kEntryLimit);
   } catch (const FileError&) {
     return Status::notRegistered;  // nothing the session could start either
   }
@@ -100,6 +120,21 @@ LoginItem::Status AutostartLoginItem::status() const {
   return Status::enabled;
 }
 
+void removeEntry(const std::filesystem::path& file) {
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  if (error && error != std::errc::no_such_file_or_directory)
+    // The autostart entry could not be removed
+    throw LoginItem::Failure(L10n("Vornacle can't remove its login entry %@: %@", {file.string(), error.message()}));
+}
+
+}  // namespace
+
+LoginItem::Status AutostartLoginItem::status() const {
+  const auto status = entryStatus(file_);
+  return status == Status::enabled ? status : entryStatus(former_);
+}
+
 void AutostartLoginItem::registerItem() {
   const std::string text = entry();
   try {
@@ -108,14 +143,12 @@ void AutostartLoginItem::registerItem() {
     // The autostart entry could not be written
     throw Failure(L10n("Vornacle can't write its login entry %@: %@", {file_.string(), std::string(error.what())}));
   }
+  removeEntry(former_);
 }
 
 void AutostartLoginItem::unregisterItem() {
-  std::error_code error;
-  std::filesystem::remove(file_, error);
-  if (error && error != std::errc::no_such_file_or_directory)
-    // The autostart entry could not be removed
-    throw Failure(L10n("Vornacle can't remove its login entry %@: %@", {file_.string(), error.message()}));
+  removeEntry(file_);
+  removeEntry(former_);
 }
 
 }  // namespace qx::app

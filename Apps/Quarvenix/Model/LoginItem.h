@@ -28,7 +28,7 @@ class LoginItem {
   virtual void unregisterItem() = 0;
 
   /// The program's: the desktop's autostart entry of this application
-  /// (`$XDG_CONFIG_HOME/autostart/app.quarvenix.desktop`) naming the running program. A test
+  /// (`$XDG_CONFIG_HOME/autostart/app.quarvenix.app.desktop`) naming the running program. A test
   /// build keeps its entry under "<XDG data home>/Quarvenix-test/autostart" instead, where no
   /// session looks. None when the folders or the program are unknown.
   static std::unique_ptr<LoginItem> standard();
@@ -37,10 +37,16 @@ class LoginItem {
 /// The login item as an XDG autostart entry: a desktop entry in the autostart folder that
 /// the session starts at login. The application counts as registered exactly while its entry
 /// is there and not hidden ("Hidden=true" or "X-GNOME-Autostart-enabled=false", which desktops
-/// write when the trader turns it off in their own settings).
+/// write when the trader turns it off in their own settings). The entry is named after the
+/// application's identifier, as its launcher entry is, and names the program as its TryExec
+/// too: once the program is uninstalled the session no longer starts anything from it.
 class AutostartLoginItem final : public LoginItem {
  public:
-  static constexpr std::string_view fileName = "app.quarvenix.desktop";
+  /// "<application identifier>.desktop".
+  static std::string fileName();
+  /// The name earlier builds gave the entry: still read, and removed with the trader's next
+  /// choice, so that a login item made then can be turned off here.
+  static constexpr std::string_view formerFileName = "app.quarvenix.desktop";
 
   /// The entry in `folder` starting `program`, which must be an absolute path.
   AutostartLoginItem(std::filesystem::path folder, std::filesystem::path program);
@@ -51,13 +57,15 @@ class AutostartLoginItem final : public LoginItem {
   std::string entry() const;
 
   Status status() const override;
-  /// Writes the entry, creating the folder. A hidden entry of the desktop's is replaced.
+  /// Writes the entry, creating the folder. A hidden entry of the desktop's is replaced, and
+  /// one under the former name removed.
   void registerItem() override;
-  /// Removes the entry; one that is already gone is fine.
+  /// Removes the entry, under either name; one that is already gone is fine.
   void unregisterItem() override;
 
  private:
   std::filesystem::path file_;
+  std::filesystem::path former_;
   std::filesystem::path program_;
 };
 

@@ -28,8 +28,6 @@ namespace qx::app {
 
 namespace {
 
-QString symbol(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
-
 /// Runs `work` on the GUI thread later, when the entry still exists.
 template <typename Work>
 void onGuiThread(const std::weak_ptr<WalletEntry>& weak, Work work) {
@@ -89,7 +87,7 @@ class Chip : public QAbstractButton {
   QSize sizeHint() const override {
     const QFontMetricsF bold(Theme::ui(13, QFont::DemiBold));
     const QFontMetricsF plain(Theme::ui(13));
-    double width = 10 + plain.horizontalAdvance(symbol("square")) + 6 + bold.horizontalAdvance(QString::fromStdString(network_.name()));
+    double width = 10 + plain.horizontalAdvance(symbolText("square")) + 6 + bold.horizontalAdvance(QString::fromStdString(network_.name()));
     if (used_) width += 6 + plain.horizontalAdvance(note());
     return {static_cast<int>(std::ceil(width + 10)), static_cast<int>(zoomed(32))};
   }
@@ -109,7 +107,7 @@ class Chip : public QAbstractButton {
                     "AddWalletSheet network chip");
       x += metrics.horizontalAdvance(text) + 6;
     };
-    draw(symbol(picked_ ? "checkmark.square.fill" : "square"), Theme::ui(13), picked_ ? PaletteColor::ink : PaletteColor::muted);
+    draw(symbolText(picked_ ? "checkmark.square.fill" : "square"), Theme::ui(13), picked_ ? PaletteColor::ink : PaletteColor::muted);
     draw(QString::fromStdString(network_.name()), Theme::ui(13, QFont::DemiBold), PaletteColor::ink);
     if (used_) draw(note(), Theme::ui(13), PaletteColor::muted);
   }
@@ -216,7 +214,7 @@ AddressField::AddressField(EntryRunner& runner, double height, const std::string
   row->setContentsMargins(large ? 14 - 6 : 12 - 6, 0, trailing ? 8 - 6 : 12 - 6, 0);
   row->setSpacing(8);
   if (icon) {
-    auto* mark = new QLabel(symbol(*icon), inner);
+    auto* mark = new QLabel(symbolText(*icon), inner);
     tint(mark, PaletteColor::muted, large ? 16 : 14);
     row->addWidget(mark);
   }
@@ -273,7 +271,7 @@ void AddressField::refresh() {
   if (resolving)
     mark = QStringLiteral("\u22EF ");
   else if (entry.settled())
-    mark = symbol("checkmark.circle.fill") + " ";
+    mark = symbolText("checkmark.circle.fill") + " ";
   badge_->setText(mark + qtext(badge->text));
   static_cast<Pill*>(badge_)->setFill(badge->ok ? PaletteColor::well : PaletteColor::lossSoft);
   QPalette palette = badge_->palette();
@@ -361,7 +359,7 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  auto* watch = new ThemedLabel(symbol("eye") + " " + qtext(L10n("Watch-only. Vornacle can't sign transactions or move funds.")),
+  auto* watch = new ThemedLabel(symbolText("eye") + " " + qtext(L10n("Watch-only. Vornacle can't sign transactions or move funds.")),
                                 12, QFont::Normal, PaletteColor::muted, this);
   watch->setWordWrap(true);
   buttons->addWidget(watch, 1);
@@ -411,7 +409,7 @@ void AddWalletSheet::refresh() {
   const auto& entry = runner_->entry();
   const auto problem = entry.problem();
   problem_->setVisible(problem.has_value());
-  if (problem) problem_->setText(symbol("exclamationmark.circle") + " " + qtext(*problem));
+  if (problem) problem_->setText(symbolText("exclamationmark.circle") + " " + qtext(*problem));
 
   // The networks block is made again for each change: it holds a handful of chips.
   while (auto* item = networksLayout_->takeAt(0)) {

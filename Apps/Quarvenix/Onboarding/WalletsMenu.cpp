@@ -46,8 +46,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view with)
   return out;
 }
 
-QString menuGlyph(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
-
 /// The sidebar's wallets tile: a symbol tile, the title over the detail, and the up-down
 /// chevron; the whole row takes clicks.
 class WalletsTile : public QAbstractButton {
@@ -61,7 +59,7 @@ class WalletsTile : public QAbstractButton {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(gap(6), 0, gap(6), 0);
     row->setSpacing(gap(9));
-    auto* icon = new ThemedLabel(menuGlyph("wallet.bifold"), 13, QFont::Normal, PaletteColor::body, this);
+    auto* icon = new ThemedLabel(symbolText("wallet.bifold"), 13, QFont::Normal, PaletteColor::body, this);
     icon->setAlignment(Qt::AlignCenter);
     const int side = static_cast<int>(zoomed(26));
     icon->setFixedSize(side, side);
@@ -77,7 +75,7 @@ class WalletsTile : public QAbstractButton {
     column->addWidget(detail);
     row->addLayout(column, 1);
     row->addSpacing(gap(4));
-    row->addWidget(new ThemedLabel(menuGlyph("chevron.up.chevron.down"), 10, QFont::DemiBold, PaletteColor::muted, this));
+    row->addWidget(new ThemedLabel(symbolText("chevron.up.chevron.down"), 10, QFont::DemiBold, PaletteColor::muted, this));
   }
 
  protected:
@@ -236,7 +234,7 @@ WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
     tool->setObjectName("walletsItem");
     // The chevron is part of the label, as on the toolbar's other menus: the style's own
     // arrow would sit in the corner under the last letter.
-    tool->setText(menuGlyph("wallet.bifold") + " " + qtext(L10n("Wallets")) + "  " + menuGlyph("chevron.down"));
+    tool->setText(symbolText("wallet.bifold") + " " + qtext(L10n("Wallets")) + "  " + symbolText("chevron.down"));
     tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tool->setPopupMode(QToolButton::InstantPopup);
     tool->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));

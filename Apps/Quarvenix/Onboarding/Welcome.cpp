@@ -32,8 +32,6 @@ namespace qx::app {
 
 namespace {
 
-QString symbol(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
-
 ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
   auto* label = new ThemedLabel(qtext(text), size, weight, tint, parent);
   label->setWordWrap(true);
@@ -77,7 +75,7 @@ class FollowPill : public QLabel {
  public:
   explicit FollowPill(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
-    setText(symbol("pin") + " " + qtext(L10n("Follow")));
+    setText(symbolText("pin") + " " + qtext(L10n("Follow")));
     setFont(Theme::ui(12, QFont::DemiBold));
     setContentsMargins(10, 0, 10, 0);
     setFixedHeight(static_cast<int>(zoomed(26)));
@@ -139,7 +137,7 @@ void RuleTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(Theme::color(PaletteColor::accent));
   painter.setFont(Theme::ui(14, QFont::DemiBold));
-  TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, symbol("pin"), "RuleTile", TextFit::Measure::ink);
+  TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, symbolText("pin"), "RuleTile", TextFit::Measure::ink);
 }
 
 WelcomePreview::WelcomePreview(QWidget* parent) : QWidget(parent) {
@@ -277,7 +275,7 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   start->addSpacing(22);
   auto* sampleRow = new QHBoxLayout;
   sampleRow->setSpacing(10);
-  sample_ = new AppButton(symbol("person") + " " + qtext(L10n("Use the Sample Trader")), ButtonKind::edged,
+  sample_ = new AppButton(symbolText("person") + " " + qtext(L10n("Use the Sample Trader")), ButtonKind::edged,
                           ControlSize::regular, startColumn_);
   sample_->setObjectName("useSample");
   sample_->setToolTip(plainToolTip(L10n("Sample data. Vornacle isn't sending or receiving anything.")));
@@ -339,7 +337,7 @@ QWidget* WelcomeView::footer() {
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new SymbolTile(symbol(promise.symbol), PaletteColor::body, PaletteColor::surface, true, 14, item), 0, Qt::AlignTop);
+    row->addWidget(new SymbolTile(symbolText(promise.symbol), PaletteColor::body, PaletteColor::surface, true, 14, item), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(new ThemedLabel(qtext(promise.title), 13, QFont::DemiBold, PaletteColor::ink, item));
@@ -399,7 +397,7 @@ void WelcomeView::resizeEvent(QResizeEvent* event) {
 void WelcomeView::refresh() {
   const auto& entry = runner_->entry();
   const bool problem = entry.problem().has_value();
-  hint_->setText(symbol(problem ? "exclamationmark.circle" : "checkmark.shield") + " " + qtext(Display::prose(hint(entry))));
+  hint_->setText(symbolText(problem ? "exclamationmark.circle" : "checkmark.shield") + " " + qtext(Display::prose(hint(entry))));
   static_cast<ThemedLabel*>(hint_)->setTint(problem ? PaletteColor::loss : PaletteColor::muted);
   start_->setEnabled(!entry.selected().empty());
 }

@@ -186,6 +186,9 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
       L10n("When you open a token on a trading site, a floating card at the edge of your screen shows your track "
            "record on similar trades, your max allowed size under your rules, and shortcuts to stamp the trade type "
            "(Ctrl+Alt+1 to Ctrl+Alt+4). It won't steal focus. Copied tokens always bring it up."));
+  // Where the desktop gives no global keys the switch shows off and cannot be flipped; the
+  // trader's choice stays stored for a desktop that does.
+  hotKeysHeld_ = session.hotKeysHeld;
   hotKeys_ = settingsToggle(trading, L10n("Use global stamp keys"),
                             session.hotKeys.value_or(L10n("Ctrl+Alt+1–Ctrl+Alt+4 and Ctrl+Alt+Enter while the card is visible")),
                             L10n("When off, Vornacle doesn't register Ctrl+Alt+1–Ctrl+Alt+4 or Ctrl+Alt+Enter, leaving "
@@ -367,7 +370,7 @@ void NotificationsTab::refresh() {
   deletePulses_->setVisible(*dayOf(model_).examine);
   sealOutside_->show(*sealsOf(model_).sealOutside, true);
   cardOnPages_->show(*settingsOf(model_).cardOnPages, true);
-  hotKeys_->show(*settingsOf(model_).hotKeys, true);
+  hotKeys_->show(*settingsOf(model_).hotKeys, hotKeysHeld_);
   askThesis_->show(*settingsOf(model_).askThesis, true);
   session_->show(*settingsOf(model_).sessionHUD, true);
 

@@ -120,6 +120,7 @@ class NotificationsTab : public QWidget {
   std::optional<std::string> loginFailure_{};
   std::vector<std::string> shortcuts_{};
   bool loadingShortcuts_ = false;
+  bool hotKeysHeld_ = true;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SettingsToggle* menuBar_ = nullptr;
   SettingsToggle* login_ = nullptr;

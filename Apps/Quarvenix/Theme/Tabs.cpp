@@ -150,6 +150,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
   return QString::fromUcs4(&found->second, 1);
 }
 
+QString symbolText(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
+
 namespace {
 
 // The label of a heading, read as a heading.

@@ -22,6 +22,8 @@ namespace qx::app {
 /// The glyph of the font that stands for one of the platform's named symbols ("nosign",
 /// "timer", ...); none for a name the table does not hold, which views then leave out.
 std::optional<QString> symbolGlyph(std::string_view name);
+/// That glyph as text, empty for a name the table does not hold.
+QString symbolText(std::string_view name);
 
 /// Marks `widget` as a heading for assistive technologies.
 void markAsHeading(QWidget* widget);

@@ -94,7 +94,7 @@ class Chevron final : public QWidget {
 };
 
 // The card of one transaction in the pane: a well-coloured rounded ground.
-ThemedLabel* wrapping(const std::string& text, double size, PaletteColor tint, QWidget* parent = nullptr) {
+ThemedLabel* skippedWrapping(const std::string& text, double size, PaletteColor tint, QWidget* parent = nullptr) {
   auto* label = new ThemedLabel(qtext(text), size, QFont::Normal, tint, parent);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -262,7 +262,7 @@ QWidget* SkippedPanel::card(const SkippedTx& tx) {
   auto* lines = new QVBoxLayout;
   lines->setSpacing(3);
   auto* headline = new ThemedLabel(qtext(heading(tx, calendar_)), 11.5, QFont::Normal, PaletteColor::muted);
-  auto* legsLabel = wrapping(legs(tx), 12.5, PaletteColor::ink);
+  auto* legsLabel = skippedWrapping(legs(tx), 12.5, PaletteColor::ink);
   lines->addWidget(headline);
   lines->addWidget(legsLabel);
   row->addLayout(lines, 1);
@@ -278,7 +278,7 @@ QWidget* SkippedPanel::expanded() {
   quiet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   quiet->body()->setContentsMargins(16, 12, 16, 12);
   quiet->body()->setSpacing(8);
-  quiet->body()->addWidget(wrapping(explanation(), 12, PaletteColor::muted));
+  quiet->body()->addWidget(skippedWrapping(explanation(), 12, PaletteColor::muted));
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);
@@ -297,7 +297,7 @@ QWidget* SkippedPanel::expanded() {
     top->addWidget(new ThemedLabel(qtext(tx.network.name()), 12, QFont::Normal, PaletteColor::muted));
     top->addStretch(1);
     lines->addLayout(top);
-    lines->addWidget(wrapping(legs(tx), 12, PaletteColor::body));
+    lines->addWidget(skippedWrapping(legs(tx), 12, PaletteColor::body));
     grid->addWidget(cell, at, 0);
     if (link(tx)) grid->addWidget(linkButton(tx, qtext(L10n("Open in block explorer")), zoomed(20), quiet), at, 1, Qt::AlignTop);
     ++at;

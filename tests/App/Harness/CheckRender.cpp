@@ -6,7 +6,7 @@
 //
 //   check_render PROGRAM SECONDS [--per-surface S] [--or-none] [--expect NAME]...
 //                [--checks [--allow-fail TEXT]...] [--allow-elided TEXT]... [--own-profile]
-//                [HARNESS OPTIONS...]
+//                [--picture IMAGE=FILE]... [HARNESS OPTIONS...]
 //   check_render PROGRAM SECONDS [--per-surface S] --steady [HARNESS OPTIONS...]
 //   check_render --elision REPORT
 //   check_render --drawn REPORT [--light-only]
@@ -24,6 +24,8 @@
 // follow (a zoom, "--render-only", "--render-except") go to the program as they are.
 // "--allow-elided TEXT": a shortening that hides a name or a figure and whose line begins with
 // TEXT is a known fault not mended yet; it is listed and does not fail the entry.
+// "--picture IMAGE=FILE": the committed picture FILE (the README's) must have the pixels of IMAGE
+// ("ws-overview-light.png") drawn to a file, so that a change to the window shows it is stale.
 //
 // "--steady" draws the chosen surfaces twice, each run in fresh XDG folders, the second with
 // the model's clock an hour and a bit away (within the same day), and fails when a surface
@@ -418,6 +420,7 @@ int main(int argc, char** argv) {
   bool checks = false;
   bool ownProfile = false;
   QStringList expected;
+  QStringList pictures;
   QStringList allowed;
   QStringList knownElided;
   while (!extra.isEmpty()) {
@@ -438,6 +441,9 @@ int main(int argc, char** argv) {
       extra.remove(0, 2);
     } else if (extra.front() == "--expect" && extra.size() >= 2) {
       expected << extra[1];
+      extra.remove(0, 2);
+    } else if (extra.front() == "--picture" && extra.size() >= 2 && extra[1].contains(u'=')) {
+      pictures << extra[1];
       extra.remove(0, 2);
     } else {
       break;
@@ -524,6 +530,30 @@ int main(int argc, char** argv) {
     }
   }
   if (failures > 0) return fail(QString("%1 of %2 surfaces are not drawn right").arg(failures).arg(lights.size()));
+  // The committed pictures against the surfaces drawn again to PNG files, in a start of their
+  // own (a few seconds): a run without files draws the same window, but what its list records
+  // is not what a file keeps.
+  for (const QString& picture : pictures) {
+    const QString image = picture.section(u'=', 0, 0);
+    const QString committed = picture.section(u'=', 1);
+    const QString surface = image.chopped(int(std::strlen("-light.png")));
+    // In folders of its own: the first run changed settings and notes as a trader would.
+    const QDir fresh(root.filePath("picture"));
+    const QString again = fresh.filePath("shots");
+    if (const QString why = runToEnd(arguments[1], {"--render-surfaces", again, "--sample", "--render-only", surface,
+                                                    "--light-only"},
+                                     isolated(fresh), limit, again);
+        !why.isEmpty())
+      return fail(why);
+    const QImage drawn(QDir(again).filePath(image));
+    if (drawn.isNull()) return fail(image + " was not drawn, so " + committed + " cannot be compared");
+    const QImage kept(committed);
+    if (kept.isNull()) return fail(committed + " is missing or is no image");
+    if (qx::app::imagecheck::digest(kept) != qx::app::imagecheck::digest(drawn))
+      return fail(committed + " is not " + image + " as the harness draws it now: draw it again and commit it "
+                  "(docs/TESTING.md says how)");
+    std::printf("%s is %s as the harness draws it.\n", qPrintable(committed), qPrintable(image));
+  }
   const int hidden = elisionFaults(folder.filePath("elided.txt"), knownElided);
   const int layout = layoutFaults(folder);
   if (hidden > 0) return fail(QString("%1 names or figures hidden behind an ellipsis").arg(hidden));
