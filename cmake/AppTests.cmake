@@ -103,8 +103,10 @@ set(QX_RENDER_PICTURE ws-overview)
 set(QX_RENDER_PICTURE_FILE ${CMAKE_SOURCE_DIR}/docs/main-window.png)
 
 # Shortenings that hide a name or a figure, found and not mended yet: each entry drawing
-# surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. None now.
-set(QX_RENDER_KNOWN_ELIDED)
+# surfaces lets a line of "elided.txt" beginning with one of these pass, and lists it. The one
+# now is by design: a token name longer than the standing widget's three lines at its least
+# size, which the widget's fixed face cannot show whole.
+set(QX_RENDER_KNOWN_ELIDED "widget-standing-long, elided widget text")
 
 function(qx_known_elided out)
   set(options "")
@@ -180,12 +182,13 @@ function(qx_add_render_check folder)
   # the replay chart) an hour apart on the model's clock: an image that changes between them
   # must belong to a surface the harness marks as unsteady.
   qx_add_render_entry(RenderHarness.steady --steady --render-only re)
-  # The shortening rule over a made-up report: of its five lines a cut name, a sentence that
-  # loses its figure and a line the rule cannot read are faults; two sentences that lose only
-  # their last words (one keeping its figure) are not. A rule weakened or made blind fails the count.
+  # The shortening rule over a made-up report: of its six lines a cut name, a sentence that
+  # loses its figure, a sentence that loses a token's symbol and a line the rule cannot read are
+  # faults; two sentences that lose only their last words (one keeping its figure) are not. A
+  # rule weakened or made blind fails the count.
   add_test(NAME RenderHarness.elisionRule COMMAND check_render --elision ${folder}/Harness/elided-example.txt)
   set_tests_properties(RenderHarness.elisionRule PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
-                       "\n3 of 5 shortenings hide a word of a name or a figure\n")
+                       "\n4 of 6 shortenings hide a word of a name or a figure\n")
   # The image checks over made-up lists of a run without PNG files: of the six surfaces drawn in
   # both looks only one is drawn right (the others blank in either look, without pixels, alike
   # in both or without a dark image), and a line with a cut digest is not read; of the three

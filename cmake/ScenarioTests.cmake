@@ -32,4 +32,17 @@ function(qx_add_scenario_tests folder)
   add_test(NAME Scenario.TradersVault COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersVault.*)
   set_tests_properties(Scenario.TradersVault PROPERTIES LABELS ui COST 30 TIMEOUT 240
                        ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The satellites over a window that has no review yet: the model offscreen, the intents
+  # program and the host as programs of their own; no desktop is needed.
+  add_test(NAME Scenario.StopWithoutAReview COMMAND test_Scenario --gtest_brief=1 --gtest_filter=StopWithoutAReview.*)
+  set_tests_properties(Scenario.StopWithoutAReview PROPERTIES LABELS io COST 10 TIMEOUT 120
+                       ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The session bus's token check on a private bus of its own, the model offscreen.
+  add_test(NAME Scenario.BusCheck COMMAND test_Scenario --gtest_brief=1 --gtest_filter=BusCheck.*)
+  set_tests_properties(Scenario.BusCheck PROPERTIES LABELS ui COST 10 TIMEOUT 120
+                       ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The windows under a window manager on an X server of their own, on a screen 1000 pixels high.
+  add_test(NAME Scenario.WindowManager COMMAND test_Scenario --gtest_brief=1 --gtest_filter=WindowManager.*)
+  set_tests_properties(Scenario.WindowManager PROPERTIES LABELS ui COST 20 TIMEOUT 180
+                       ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -44,7 +44,8 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 /// token network, or Ethereum when that names none.
 Network tokenNetwork(const Snapshot& snapshot);
 
-// The token requests.
+// The token requests. A check with nothing to check by (no snapshot, or an empty one)
+// answers {"ok": false, "reason": …}, the sentence the intents program gives for it.
 nlohmann::json check(const BrowserRequest& request);
 nlohmann::json look(const BrowserRequest& request);
 nlohmann::json seen(const BrowserRequest& request);

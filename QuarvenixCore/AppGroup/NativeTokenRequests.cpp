@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppGroup/BrowserRequest.h"
+#include "AppGroup/IntentAnswers.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/TokenLink.h"
 #include "Foundation/UUID.h"
@@ -57,11 +58,19 @@ std::optional<Origin> originOf(const BrowserRequest& request, const AssetID& tok
   return fallback;
 }
 
+/// A check with nothing to check by says why, as the intents program does: the application
+/// shows the sample trader, or the trader follows no rule and has no stop.
+Json nothingToCheckBy(const std::optional<Snapshot>& snapshot) {
+  const bool sample = snapshot && snapshot->sample.value_or(false);
+  return Json{{"ok", false}, {"reason", sample ? IntentAnswers::sampleShown() : IntentAnswers::noSnapshot()}};
+}
+
 }  // namespace
 
 Json check(const BrowserRequest& request) {
   const std::string* url = textMember(request.message, "url");
-  if (!url || !request.snapshot || request.snapshot->isEmpty()) return refused();
+  if (!url) return refused();
+  if (!request.snapshot || request.snapshot->isEmpty()) return nothingToCheckBy(request.snapshot);
   const Snapshot& snapshot = *request.snapshot;
   const auto token = pageToken(request, *url);
   if (!token) return refused();

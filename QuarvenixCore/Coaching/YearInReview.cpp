@@ -9,6 +9,7 @@
 
 #include "Foundation/Stats.h"
 #include "RuleBooks/Adoption.h"
+#include "RuleBooks/CostliestHabit.h"
 #include "RuleBooks/ReplayResults.h"
 
 namespace qx {
@@ -103,15 +104,14 @@ std::optional<YearInReview> YearInReview::make(int year, const RuleBook& book, c
   summary.winRate = static_cast<double>(wins) / static_cast<double>(summary.trades);
   summary.medianHold = Stats::quantileOne(holds, 0.5);
 
-  const Insight* habit = nullptr;
-  for (const Insight& insight : insights) {
-    if (insight.kind != Insight::Kind::leak || !insight.spec || !insight.replay) continue;
-    const auto [delta, touched] = replayed(*insight.replay, counted);
-    if (!(delta > 0)) continue;
-    if (!summary.costliestHabit || delta > summary.costliestHabit->value) {
-      summary.costliestHabit = Named{insight.title, delta, touched};
-      habit = &insight;
-    }
+  // The costliest habit is the one every page names, at the cost they give it, so that the
+  // card agrees with the habits and the overview; its count is of the year's trades its rule's
+  // replay acts on.
+  const auto costliest = ::qx::costliestHabit(insights, book);
+  const Insight* habit = costliest ? &costliest->insight : nullptr;
+  if (habit) {
+    const std::int64_t touched = habit->replay ? replayed(*habit->replay, counted).second : 0;
+    summary.costliestHabit = Named{habit->title, -*habit->impactUSD, touched};
   }
 
   for (const RuleBook::Rule& rule : book.rules) {

@@ -107,6 +107,15 @@ DayReel::Lane laneOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adop
 
 }  // namespace
 
+bool DayReel::plays(Date day, const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+  const Date start = calendar.startOfDay(day);
+  const auto next = calendar.addingDays(start, 1);
+  if (!next) return false;
+  return std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
+    return trip.closedAt && trip.openedAt >= start && trip.openedAt < *next;
+  });
+}
+
 std::optional<DayReel> DayReel::make(Date day, const std::vector<RoundTrip>& trips, const std::vector<AdoptedRule>& adopted,
                                      const Calendar& calendar) {
   // 1. The calendar day, however long it is.

@@ -73,6 +73,8 @@ struct DayReel {
   /// The reel of the calendar day that holds `day`; none when no closed trip opened that day.
   static std::optional<DayReel> make(Date day, const std::vector<RoundTrip>& trips,
                                      const std::vector<AdoptedRule>& adopted, const Calendar& calendar);
+  /// Whether the calendar day that holds `day` has a reel: a closed trip opened that day.
+  static bool plays(Date day, const std::vector<RoundTrip>& trips, const Calendar& calendar);
 };
 
 }  // namespace qx

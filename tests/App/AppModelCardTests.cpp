@@ -332,6 +332,9 @@ TEST_F(CardModel, ALateResolutionOfAnOlderCopyIsDropped) {
 }  // namespace
 }  // namespace qx::app
 
+#include <QLayout>
+
+#include "Model/FloatingPanel.h"
 #include "Positions/ExecutionCard.h"
 #include "Theme/Components.h"
 
@@ -358,6 +361,40 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
   QTest::mouseClick(static_cast<QAbstractButton*>(live.card()->closeButton()), Qt::LeftButton);
   EXPECT_FALSE(positionsOf(m).card->has_value());
   EXPECT_EQ(live.card(), nullptr);
+}
+
+// The floating panel takes the card's height each time it shows a card: also a second
+// card over the first, whose panel stays open and takes the new card before that card is on
+// screen, and each time the card is drawn again (the check and the live reads come after it
+// opened). The panel once became a window one pixel high.
+TEST_F(CardModel, TheCardPanelTakesTheCardsHeightEachTimeTheCardChanges) {
+  AppModel& m = start();
+  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(m); };
+  const auto fits = [&] {
+    QWidget* panel = positionsOf(m).cardPanel->window();
+    ASSERT_NE(panel, nullptr);
+    const auto* live = panel->findChild<LiveCard*>();
+    ASSERT_NE(live, nullptr);
+    ASSERT_NE(live->card(), nullptr);
+    QLayout* box = panel->layout();
+    box->invalidate();
+    const int needs = box->hasHeightForWidth() ? box->totalHeightForWidth(panel->width()) : box->sizeHint().height();
+    EXPECT_GT(needs, 100);
+    EXPECT_EQ(panel->height(), needs);
+  };
+  positionsOf(m).showCard(kOne, std::nullopt, false);
+  settle();
+  fits();
+  // At once, before any read of the second token answers.
+  positionsOf(m).showCard(kTwo, std::nullopt, false);
+  fits();
+  settle();
+  fits();
+  // Drawn again: a stamp, as the trader's key would set it.
+  positionsOf(m).stamp(ThesisClass::narrative);
+  settle();
+  fits();
+  positionsOf(m).closeCard();
 }
 
 }  // namespace card_model_tests

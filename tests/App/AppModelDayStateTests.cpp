@@ -464,8 +464,12 @@ TEST_F(DayStateHarness, AManualStopStandsFromItsStartUpToItsEnd) {
   AppModel& m = build();
   const ManualStop stop{kNow - 100, kNow + 3600};
   dayOf(m).manualStop = stop;
-  // Before the first review there is no standing, even while the stop holds.
-  EXPECT_FALSE(dayOf(m).standing(kNow).has_value());
+  // Before the first review the stop stands alone while it holds, and nothing stands after it.
+  const auto before = dayOf(m).standing(kNow);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_TRUE(std::holds_alternative<StandingSummary::Stop>(before->overall));
+  EXPECT_TRUE(before->each.empty());
+  EXPECT_FALSE(dayOf(m).standing(stop.until).has_value());
 
   groundOf(m).review = std::make_shared<const Review>(complete());
   const auto atStart = dayOf(m).standing(stop.setAt);

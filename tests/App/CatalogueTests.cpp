@@ -8,9 +8,11 @@
 #include "Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
+#include "Charts/YearCard.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -280,6 +282,43 @@ TEST_F(CatalogueTest, TheFullMiddleStretchDrawsInBothAppearances) {
   const auto surfaces = catalogueChecks(*model);
   EXPECT_GE(surfaces.size(), 12u) << ::testing::PrintToString(names(surfaces));
   expectDrawnInBothLooks(surfaces, true);
+}
+
+// The year cards and the year sheet are drawn over one year in review, made when drawn: the
+// card once counted a made-up tag of its own ("fomo, 1 trade") beside the sheet's "FOMO, 3
+// trades".
+TEST_F(CatalogueTest, TheYearCardsAndTheYearSheetShowOneYear) {
+  build();
+  Review review;
+  review.generatedAt = kNow;
+  for (int i = 0; i < 12; ++i) {
+    const Date opened = kNow - (i + 2) * 86'400;
+    review.trips.push_back(surfaceTrip(opened, opened + 900));
+  }
+  groundOf(*model).review = std::make_shared<const Review>(review);
+  settle();
+  ASSERT_TRUE(*groundOf(*model).book);
+  TripNotes notes;
+  for (int i = 0; i < 3; ++i) notes[review.trips[static_cast<std::size_t>(i)].id()] = TripNote::make({"FOMO"}, "");
+  notesOf(*model).notes = notes;
+
+  // The sheet draws its card over `sampleYear`; the catalogue's card must show the same.
+  const auto year = CatalogueValues::sampleYear(*model);
+  ASSERT_TRUE(year && year->first.topTag);
+  EXPECT_EQ(*year->first.topTag, (YearInReview::Named{"FOMO", 0, 3}));
+  std::optional<YearCardTexts> onCard;
+  for (const auto& surface : catalogueStart(*model)) {
+    if (surface.name != "year-card-full") continue;
+    const auto view = surface.view();
+    if (const auto* shown = dynamic_cast<const YearCard*>(view.get())) onCard = shown->texts();
+  }
+  ASSERT_TRUE(onCard) << "no year card";
+  const auto tiles = [](const YearCardTexts& texts) {
+    std::vector<std::string> shown;
+    for (const auto& tile : texts.tiles) shown.push_back(tile.title + ": " + tile.value);
+    return shown;
+  };
+  EXPECT_EQ(tiles(*onCard), tiles(YearCardTexts::make(year->first, true, true, year->second)));
 }
 
 }  // namespace catalogue_tests

@@ -8,6 +8,7 @@
 
 #include "Charts/MoneyCard.h"
 #include "Charts/PassBookCard.h"
+#include "Harness/ChartCardFixtures.h"
 #include "Charts/TwinsCard.h"
 #include "Foundation/Fmt.h"
 #include "Positions/ThesisTab.h"
@@ -186,6 +187,19 @@ TEST_F(CardTexts, WithoutAnEdgeThePassBookWaitsWhateverItsCounts) {
   // Ready counts but no matched verdict still wait.
   PassBookCard card(bookOf(25, 25, 6));
   EXPECT_EQ(card.verdictLabel()->text().toStdString(), PassBookCard::waiting(bookOf(25, 25, 6)));
+}
+
+// The render harness's pictures of the card draw what a trader would see: with a verdict, its
+// bars are the matched averages its sentence compares, whose difference is the edge.
+TEST_F(CardTexts, ThePicturesOfTheCardShowTheAveragesItsVerdictCompares) {
+  for (const double edge : {0.05, -0.04}) {
+    const PassBook book = madeUpPassBook(true, edge);
+    ASSERT_TRUE(book.edge.has_value());
+    EXPECT_TRUE(book.matched.has_value()) << edge;
+    const auto [bought, passed] = PassBookCard::means(book);
+    ASSERT_TRUE(bought && passed);
+    EXPECT_NEAR(*passed - *bought, book.edge->value, 1e-9) << "the bars contradict the verdict " << edge;
+  }
 }
 
 TEST_F(CardTexts, TheVerdictSpeaksOfTheSideThatDidBetterWithItsRangeTurnedToIt) {

@@ -128,6 +128,30 @@ TEST(ExecutionCardTest, TheRecordRowsDotsAndCounts) {
   EXPECT_EQ(bare.recordRow()->mainText()->text(), QStringLiteral("Fewer than 5 similar trades"));
 }
 
+// The card asks for the height it takes at a width: the stamp buttons go to one column on the
+// floating panel's 348 points, and a height asked for two columns left the last row against
+// the card's edge, the rows squeezed.
+TEST(ExecutionCardTest, AtAWidthTheCardAsksForTheHeightItsStampRowsTake) {
+  ExecutionCard::Actions actions;
+  actions.stamp = [](ThesisClass) {};
+  actions.hotKeys = true;
+  for (const int width : {348, 900}) {
+    ExecutionCard card(state(), actions);
+    const int asked = card.heightForWidth(width);
+    ASSERT_GT(asked, 0);
+    card.resize(width, asked);
+    card.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card.height(), asked);
+    const auto& buttons = card.stampButtons();
+    ASSERT_EQ(buttons.size(), 4u);
+    for (const AppButton* button : buttons)
+      EXPECT_GE(button->height(), button->sizeHint().height()) << width << ": a squeezed stamp button";
+    const QRect last = buttons.back()->geometry().translated(buttons.back()->parentWidget()->mapTo(&card, QPoint()));
+    EXPECT_LE(last.bottom() + 1 + 14, card.height()) << width << ": the last stamp row touches the edge";
+  }
+}
+
 TEST(ExecutionCardTest, TheMakerRowShowsFromOneLinkedLoss) {
   for (const auto& [linked, shown] : {std::pair{std::int64_t{0}, false}, std::pair{std::int64_t{1}, true}}) {
     CardState made = state();

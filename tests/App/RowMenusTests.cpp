@@ -147,6 +147,11 @@ TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
   EXPECT_FALSE(bare.item(QStringLiteral("Play This Day"))->isEnabled());
   EXPECT_FALSE(bare.item(QStringLiteral("Remove Token"))->isEnabled());
   EXPECT_TRUE(bare.item(QStringLiteral("Open"))->isEnabled());
+  // A position bought on a day with no closed trade has nothing to replay yet.
+  TripMenu::Hooks playing;
+  playing.playDay = [](const std::string&) {};
+  EXPECT_TRUE(TripMenu(token, m, playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_FALSE(TripMenu(coin, m, playing).item(QStringLiteral("Play This Day"))->isEnabled());
 }
 
 TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {

@@ -121,6 +121,24 @@ TEST_F(PublishHarness, AStopWhileAWalletIsUnreadIsPublishedWithTheTripsButNoRule
   EXPECT_FALSE(snapshot.records.has_value());
 }
 
+TEST_F(PublishHarness, AStopBeforeAnyReviewIsPublishedAloneWhileItHolds) {
+  AppModel& m = buildShared();
+  groundOf(m).wallets = {wallet(kAddress)};
+  ASSERT_EQ(*groundOf(m).review, nullptr);
+  dayOf(m).manualStop = kStop;
+  settle();
+  const auto snapshot = published();
+  EXPECT_EQ(snapshot.manualStop, kStop);
+  EXPECT_EQ(snapshot.readAt, kStop.setAt);
+  EXPECT_TRUE(snapshot.trips.empty());
+  EXPECT_TRUE(snapshot.adopted.empty());
+  EXPECT_FALSE(snapshot.isEmpty());
+  // Once the stop is over nothing is left to hold by.
+  dayOf(m).manualStop = kStop.ended(kNow);
+  settle();
+  EXPECT_EQ(published(), Snapshot());
+}
+
 TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
   AppModel& m = traderModel();
   rulesOf(m).adopted = {rule("r1")};

@@ -88,7 +88,8 @@ TEST(TradesListColumns, WhatFitsAtZoomOne) {
     EXPECT_EQ(columns.result, c.result);
   }
   for (const auto& [scale, replay, amount] : std::vector<std::tuple<double, double, double>>{
-           {0.85, 139, 53}, {1.15, 189, 71}, {1.3, 213, 81}, {1.5, 246, 93}}) {
+           // At the largest size an amount with its cents is wider than the column scaled.
+           {0.85, 139, 53}, {1.15, 189, 71}, {1.3, 213, 81}, {1.5, 246, 94}}) {
     TextZoom::shared().setScale(scale);
     EXPECT_EQ(TradeWidths::replay(), replay) << scale;
     EXPECT_EQ(TradeWidths::amount(), amount) << scale;

@@ -193,3 +193,58 @@ TEST_F(ServicesTest, CheckTokenOpensTheCheckCardOfTheFirstLineAndBlankTextOpensN
 }  // namespace services_tests
 }  // namespace
 }  // namespace qx::app
+
+#include <QImage>
+#include <QPixmap>
+
+#include "Shell/MenuBar.h"
+#include "Theme/Overall.h"
+
+namespace qx::app {
+namespace {
+namespace tray_picture_tests {  // the file's own names, apart from its folder's in the unity build
+
+// The tray's picture of each state reads on a dark tray bar: at least a third of what it draws
+// is light, the rest the dark outline that keeps it readable on a light one. The thin symbols
+// (the dashed ring of a day with no rule, the warning's outline) once went under their own
+// dark outline, under a tenth light, and vanished there.
+TEST(TrayPicture, EveryStateDrawsLightInkOnADarkTray) {
+  constexpr Date kNow = 1'780'000'000;
+  const std::pair<const char*, std::optional<StandingSummary>> states[] = {
+      {"no rule", std::nullopt},
+      {"clear", StandingSummary{}},
+      {"wait", [] {
+         StandingSummary s;
+         s.overall = StandingSummary::Wait{kNow + 1'260};
+         return s;
+       }()},
+      {"stop", [] {
+         StandingSummary s;
+         s.overall = StandingSummary::Stop{kNow + 3'600};
+         return s;
+       }()},
+      {"act", [] {
+         StandingSummary s;
+         s.overall = StandingSummary::Act{2};
+         return s;
+       }()},
+  };
+  for (const auto& [name, summary] : states) {
+    const QImage picture = StandingLabel::picture(Overall(summary, kNow, Calendar::utc(), "en_US"), 32).toImage();
+    int ink = 0;
+    int light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor pixel = picture.pixelColor(x, y);
+        if (pixel.alpha() < 128) continue;
+        ++ink;
+        if (pixel.lightness() > 160) ++light;
+      }
+    EXPECT_GT(ink, 0) << name;
+    EXPECT_GE(3 * light, ink) << name << ": " << light << " light of " << ink << " drawn";
+  }
+}
+
+}  // namespace tray_picture_tests
+}  // namespace
+}  // namespace qx::app

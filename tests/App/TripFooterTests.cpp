@@ -130,6 +130,23 @@ TEST_F(Footer, PlayThisDayJustAfterMidnightOpensTheLocalDayOfTheBuy) {
   EXPECT_EQ(played, std::vector<std::string>{"2026-05-28"});
 }
 
+// A day whose bought trades are all still held has nothing to replay: the film room would open
+// empty.
+TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
+  const RoundTrip held = openTrip("0x5555555555555555555555555555555555555555");
+  RoundTrip alongside = openTrip("0x6666666666666666666666666666666666666666");
+  alongside.openedAt = kNow - 3 * 86'400;
+  RoundTrip closedThatDay = closedOn("0x7777777777777777777777777777777777777777");
+  closedThatDay.openedAt = alongside.openedAt + 600;
+  AppModel& m = start({held, alongside, closedThatDay});
+  weekOf(m).playDay = [](const std::string&) {};
+  TripFooter empty(held, m, {});
+  EXPECT_FALSE(empty.playButton()->isEnabled());
+  EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");
+  EXPECT_TRUE(TripFooter(alongside, m, {}).playButton()->isEnabled());
+  EXPECT_TRUE(TripFooter(closedThatDay, m, {}).playButton()->isEnabled());
+}
+
 TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
   const RoundTrip trip = closedOn("0x3333333333333333333333333333333333333333");
   AppModel& m = start({trip});

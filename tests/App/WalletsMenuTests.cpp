@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
@@ -217,6 +219,27 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   settle();
   // The same file again says it was imported before.
   EXPECT_EQ(walletsOf(m).importTrades(good), "binance.csv: you've already imported this file.");
+}
+
+// A short report once came in a window 128 pixels wide, its title "Import" cut to "I…t" by the
+// window manager's buttons and its one sentence wrapped into a column.
+TEST_F(WalletsMenuTest, TheImportAlertIsWideEnoughForItsTitleAndItsSentence) {
+  AppModel& m = build();
+  QMessageBox* alert = nullptr;
+  WalletsMenu::importURLs({file("binance.csv", kBinance)}, m, [&](QMessageBox* shown) { alert = shown; });
+  ASSERT_TRUE(MainQueue::runUntil([&] { return alert != nullptr; }));
+  alert->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  // A title bar holds the window's icon and three buttons beside the title.
+  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+  EXPECT_GE(alert->width(), title.horizontalAdvance(alert->windowTitle()) + 4 * 32);
+  const auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_NE(informative, nullptr);
+  // The one sentence reads on one line.
+  EXPECT_GE(informative->contentsRect().width(), informative->fontMetrics().horizontalAdvance(informative->text()))
+      << "\"" << informative->text().toStdString() << "\" wraps at " << informative->width();
+  alert->close();
+  settle();
 }
 
 TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsideIt) {

@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "App/ModelHarness.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/ModelGround.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
@@ -133,6 +134,19 @@ TEST_F(WelcomeRoot, NoWalletsShowsTheWelcomeAndTheSampleLeavesIt) {
   EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
   EXPECT_NE(RootView::contentFor(m), RootView::Content::welcome);
+}
+
+// The example rule says where a followed rule shows: the tray where the desktop has one, the
+// window's toolbar where it has none, and it follows the tray as it comes and goes.
+TEST_F(WelcomeRoot, TheExampleRuleShowsInTheTrayOnlyWhereThereIsOne) {
+  AppModel& m = build();
+  settingsOf(m).hasTray = false;
+  RootView root(m);
+  auto* where = root.findChild<QLabel*>(QStringLiteral("welcomeWhere"));
+  ASSERT_NE(where, nullptr);
+  EXPECT_EQ(where->text().toStdString(), "Strong \u00b7 in your toolbar");
+  settingsOf(m).hasTray = true;
+  EXPECT_EQ(where->text().toStdString(), "Strong \u00b7 in your tray");
 }
 
 }  // namespace welcome_tests

@@ -1,3 +1,6 @@
+#include <QLabel>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 
 #include "App/ModelHarness.h"
 #include "Harness/SurfaceRender.h"
+#include "Harness/WorkspaceSnapshot.h"
 #include "Harness/WorkspaceStates.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
@@ -16,6 +20,7 @@
 #include "Model/UndoManager.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
+#include "Workspace/UndoToastView.h"
 
 namespace qx::app {
 namespace {
@@ -192,6 +197,16 @@ TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
   named(states, "ws-delight-toast").prepare();
   ASSERT_TRUE(undoOf(m).toast->has_value());
   EXPECT_EQ((*undoOf(m).toast)->keeps, (UndoModel::UndoToast::Keeps{860, 1'240}));
+  // Drawn as the trader reads it: from the figure before to the figure after, not the
+  // before-value twice as in the first quarter of a second of its roll.
+  {
+    WorkspaceSnapshot drawn(m, *groundOf(m).review, *groundOf(m).book, true);
+    ASSERT_NE(drawn.toast(), nullptr);
+    EXPECT_EQ(drawn.toast()->shownAfter(), 1'240);
+    QStringList figure;
+    for (const QLabel* label : drawn.toast()->figure()->findChildren<QLabel*>()) figure << label->text();
+    EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(), "Your rules keep +\u2060$860 \u2192 +\u2060$1,240");
+  }
   EXPECT_EQ((*undoOf(m).toast)->text, (*groundOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
   // The model holds its undo history weakly: the state's own must still be there to undo.
   const auto undo = undoOf(m).undoManager.lock();

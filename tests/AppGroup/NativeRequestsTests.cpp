@@ -64,7 +64,7 @@ TEST(NativeRequests, UnreadableMessagesAndUnknownTypesCarryAnError) {
     EXPECT_EQ(handled(message), unknown) << message;
 
   // A known request that cannot be served says no reason.
-  EXPECT_EQ(handled(R"({"type":"check","url":"https://pump.fun/coin/x"})"), R"({"ok":false})");
+  EXPECT_EQ(handled(R"({"type":"check"})"), R"({"ok":false})");
 }
 
 TEST(NativeRequests, StatusTellsTheStopInMillisecondsAndHasNoOk) {

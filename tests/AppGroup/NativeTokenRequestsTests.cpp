@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AppGroup/IntentAnswers.h"
 #include "AppGroup/InboxEvent.h"
 #include "AppGroup/NativeRequests.h"
 #include "AppGroup/Snapshot.h"
@@ -89,18 +90,31 @@ TEST_F(NativeTokenRequests, CheckReadsOnlyTokenPagesOfTradingSites) {
   const Case refusals[] = {
       {"no url", {{"type", "check"}}, snapshot},
       {"url not a text", {{"type", "check"}, {"url", 5}}, snapshot},
-      {"no snapshot", checkOf(kPage), std::nullopt},
-      {"empty snapshot", checkOf(kPage), readSnapshot({})},
-      {"snapshot never read", checkOf(kPage), [] {
-         Snapshot unread = readSnapshot();
-         unread.readAt.reset();
-         return unread;
-       }()},
   };
   for (const Case& c : refusals) {
     review_ = FakeReview{};
     EXPECT_EQ(answer(c.message, c.snapshot), Json({{"ok", false}})) << c.name;
     EXPECT_EQ(review_.calls(), 0) << c.name;
+  }
+  // With nothing to check by the answer says why, as the intents program does.
+  Snapshot sample;
+  sample.sample = true;
+  const Json noRule = {{"ok", false}, {"reason", IntentAnswers::noSnapshot()}};
+  const std::pair<const char*, std::pair<std::optional<Snapshot>, Json>> unchecked[] = {
+      {"no snapshot", {std::nullopt, noRule}},
+      {"empty snapshot", {readSnapshot({}), noRule}},
+      {"snapshot never read", {[] {
+                                  Snapshot unread = readSnapshot();
+                                  unread.readAt.reset();
+                                  return unread;
+                                }(),
+                                noRule}},
+      {"the sample shown", {sample, {{"ok", false}, {"reason", IntentAnswers::sampleShown()}}}},
+  };
+  for (const auto& [name, c] : unchecked) {
+    review_ = FakeReview{};
+    EXPECT_EQ(answer(checkOf(kPage), c.first), c.second) << name;
+    EXPECT_EQ(review_.calls(), 0) << name;
   }
 
   // A pool the review cannot resolve is refused after the one lookup.

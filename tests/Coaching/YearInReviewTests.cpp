@@ -1,6 +1,7 @@
 // The year's summary: which trades count and in which year, the figures over them, the
 // habit and rule that would have added most, the longest kept run and the top tag.
 #include "Coaching/YearInReview.h"
+#include "RuleBooks/CostliestHabit.h"
 
 #include <gtest/gtest.h>
 
@@ -171,39 +172,54 @@ TEST(YearInReview, FiguresOverTheCountedTrades) {
   EXPECT_TRUE(make(bookOf(list), kUTC, {}, {}, {}, kJan6 + 400 * kDay)->complete) << "asked in 2026";
 }
 
-TEST(YearInReview, CostliestHabitAndBestRule) {
+TEST(YearInReview, CostliestHabitIsThePagesOwnAndBestRule) {
   auto list = trades(10);
   for (int i = 0; i < 4; ++i) list[i].proceeds = 80;  // four losses of 20
   auto lastYear = trade(kJan6 - 30 * kDay, -50);
   auto book = bookOf(list);
   book.closed.push_back(lastYear);
 
-  Insight strength = leak("strength", skipping({list[0], list[1], list[2], list[3]}));
-  strength.kind = Insight::Kind::strength;
-  const std::vector<Insight> insights{
-      strength,
-      leak("noSpec", skipping({list[0], list[1], list[2], list[3]}), false),
-      leak("noReplay", std::nullopt),
-      leak("nothingGained", skipping({list[5]})),  // skipping a +5 trade: −5
-      leak("two", skipping({list[0], list[1], lastYear})),
-      leak("twoAgain", skipping({list[2], list[3]})),
+  // A habit's cost as the review found it, and the proposed rule that answers it.
+  const auto costing = [](const std::string& id, double cost, std::optional<Replay> replay) {
+    Insight found = leak(id, std::move(replay));
+    found.impactUSD = -cost;
+    return found;
   };
+  const auto answering = [](const Insight& insight, Trust::Grade grade) {
+    RuleBook::Rule made = rule(insight, grade);
+    made.trips = {"a trip"};
+    return made;
+  };
+  Insight strength = costing("strength", 900, skipping({list[0], list[1], list[2], list[3]}));
+  strength.kind = Insight::Kind::strength;
+  const Insight unanswered = costing("unanswered", 800, skipping({list[0]}));
+  const Insight lucky = costing("lucky", 700, skipping({list[0]}));
+  // The costliest by what the review found, though its replay changes this year's trades
+  // less than the next one's does: the card once named the largest replay instead.
+  const Insight costly = costing("costly", 300, skipping({list[2], lastYear}));
+  const Insight replayed = costing("replayed", 100, skipping({list[0], list[1], list[2], list[3]}));
+  const Insight same = costing("same", 300, skipping({list[3]}));
+  book.rules = {answering(strength, Trust::Grade::shaky), answering(lucky, Trust::Grade::luck),
+                answering(costly, Trust::Grade::shaky), answering(replayed, Trust::Grade::solid),
+                answering(same, Trust::Grade::solid)};
+  const std::vector<Insight> insights{strength, unanswered, lucky, costly, replayed, same};
   const auto habits = make(book, kUTC, insights);
   ASSERT_TRUE(habits);
-  EXPECT_EQ(habits->costliestHabit, (YearInReview::Named{"Title two", 40, 2}))
-      << "the earlier of equal deltas; last year's trade neither adds nor counts";
+  EXPECT_EQ(habits->costliestHabit, (YearInReview::Named{"Title costly", 300, 1}))
+      << "the earlier of equal costs, at its cost; last year's trade is not counted";
+  ASSERT_TRUE(costliestHabit(insights, book));
+  EXPECT_EQ(costliestHabit(insights, book)->insight.title, habits->costliestHabit->name) << "the pages' own pick";
+  EXPECT_EQ(habits->bestRule, (YearInReview::Named{"Rule replayed", 80, 4})) << "solid, and not the habit's own";
 
+  // Without a habit the pages name there is none on the card either.
+  EXPECT_FALSE(make(book, kUTC, {strength, unanswered, lucky})->costliestHabit);
   const Insight best = leak("best", skipping({list[0], list[1], list[2], list[3]}));
   const Insight other = leak("other", skipping({list[0]}));
   book.rules = {rule(leak("shaky", skipping({list[0], list[1], list[2]})), Trust::Grade::shaky),
                 rule(leak("luck", skipping({list[0], list[1], list[2]})), Trust::Grade::luck), rule(best, Trust::Grade::solid),
                 rule(other, Trust::Grade::solid)};
   book.rules[0].trust.reset();  // no trust at all is left out too
-  const auto rules = make(book, kUTC, {best});
-  ASSERT_TRUE(rules);
-  EXPECT_EQ(rules->costliestHabit, (YearInReview::Named{"Title best", 80, 4}));
-  EXPECT_EQ(rules->bestRule, (YearInReview::Named{"Rule other", 20, 1})) << "the habit's own rule is skipped";
-  EXPECT_EQ(make(book)->bestRule, (YearInReview::Named{"Rule best", 80, 4})) << "without the habit it is the best";
+  EXPECT_EQ(make(book)->bestRule, (YearInReview::Named{"Rule best", 80, 4}));
 }
 
 TEST(YearInReview, LongestKeptRunOverTradingDays) {

@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AppGroup/GroupFolder.h"
+#include "AppGroup/IntentAnswers.h"
 #include "AppGroup/Snapshot.h"
 #include "Host/Pipes.h"
 #include "support/FakeEnvironment.h"
@@ -119,6 +122,21 @@ TEST(HostProgram, AnswersFramesThroughTheCoreAndSeesEachNewSnapshot) {
   host.send(frameOf(R"({"type":"status"})").substr(0, 7));
   EXPECT_EQ(host.finish(), 0);
   EXPECT_EQ(host.leftover(), "");
+}
+
+TEST(HostProgram, ACheckWhileTheSampleIsShownSaysSo) {
+  TempDir home;
+  Host host(home.path());
+  ASSERT_TRUE(host.spawned());
+  const auto folder = GroupFolder::url(QX_APP_GROUP_ID, environmentOf({{"XDG_DATA_HOME", (home.path() / "data").string()}}));
+  ASSERT_TRUE(folder);
+  Snapshot sample;
+  sample.sample = true;
+  writeFileText(*folder / std::string(Snapshot::fileName), sample.encoded());
+  host.send(frameOf(R"({"type":"check","url":"https://gmgn.ai/eth/token/0x6982508145454ce325ddbe47a25d4ec3d2311933"})"));
+  const nlohmann::json expected = {{"ok", false}, {"reason", IntentAnswers::sampleShown()}};
+  EXPECT_EQ(host.replies(1), std::vector<std::string>{expected.dump()});
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST(HostProgram, ASnapshotPlantedWhereOthersCanWriteIsRefusedAndTheBrowserHearsIt) {

@@ -103,6 +103,10 @@ TEST_F(DayReelTest, ATradeBelongsToTheDayItOpenedAndOpenTradesAreLeftOut) {
   EXPECT_EQ(reel->span.end, day.at(24, 30));  // into the next day
   EXPECT_FALSE(DayReel::make(day.at(30), {late}, {}, day.calendar));  // not the next day's
   EXPECT_FALSE(DayReel::make(day.at(12), {open}, {}, day.calendar));  // only an open trade
+  // Whether a day plays is whether it has a reel.
+  EXPECT_TRUE(DayReel::plays(day.at(12), {open, late}, day.calendar));
+  EXPECT_FALSE(DayReel::plays(day.at(30), {late}, day.calendar));
+  EXPECT_FALSE(DayReel::plays(day.at(12), {open}, day.calendar));
 }
 
 TEST_F(DayReelTest, APriceStopBrokenByMoreThanItsMarginShowsAtTheCloseBeforeTheCloseAndTheNextOpen) {

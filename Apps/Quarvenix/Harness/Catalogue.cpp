@@ -229,11 +229,15 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
     add("widget-" + key, std::nullopt, {}, [standing, widgetTime] { return widgetRow(standing, widgetTime); });
   }
 
-  // The year cards of the year of the first scored trip: without dollars and names, then with.
-  const RuleBook reviewBook(*review, calendar);
-  if (const auto year = CatalogueValues::yearReview(reviewBook, review->insights, *rulesOf(model).adopted, calendar, now)) {
+  // The year cards, without dollars and names, then with: over the year sheet's own year in
+  // review, made when drawn, so that both read the trader's notes as they stand then.
+  if (CatalogueValues::sampleYear(model)) {
     for (const auto& [name, shown] : {std::pair{"year-card", false}, std::pair{"year-card-full", true}}) {
-      add(name, std::nullopt, {}, [year = *year, full = shown, now] { return std::make_unique<YearCard>(year, full, full, now); });
+      add(name, std::nullopt, {}, [&model, full = shown]() -> std::unique_ptr<QWidget> {
+        const auto year = CatalogueValues::sampleYear(model);
+        if (!year) return nullptr;
+        return std::make_unique<YearCard>(year->first, full, full, year->second);
+      });
     }
   }
 

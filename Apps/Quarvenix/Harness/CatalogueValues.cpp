@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "Model/FirewallModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "PreTrade/Check.h"
 #include "Vault/FirewallRPC.h"
 
@@ -80,14 +83,20 @@ PreTradeCheck capCheck(const RoundTrip& trip, std::vector<AdoptedRule> adopted, 
   return PreTrade::check(solanaFacts(trip), adopted, trips, calendar, now, std::nullopt);
 }
 
-std::optional<YearInReview> yearReview(const RuleBook& book, const std::vector<Insight>& insights,
-                                       const std::vector<AdoptedRule>& adopted, const Calendar& calendar, Date now) {
-  const auto scored = std::find_if(book.closed.begin(), book.closed.end(), [](const RoundTrip& trip) { return trip.isScored(); });
-  if (scored == book.closed.end()) return std::nullopt;
-  const auto parts = calendar.dayParts(scored->openedAt);
+std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model) {
+  const auto review = *groundOf(model).review;
+  const auto book = *groundOf(model).book;
+  if (!review || !book || book->closed.empty()) return std::nullopt;
+  Date last = 0;
+  for (const RoundTrip& trip : book->closed) last = std::max(last, trip.openedAt);
+  const Calendar calendar = Calendar::current();
+  const auto parts = calendar.dayParts(last);
   if (!parts) return std::nullopt;
-  const TripNotes notes{{scored->id(), TripNote{{"fomo"}, ""}}};
-  return YearInReview::make(parts->year, book, insights, adopted, notes, calendar, now);
+  const Date now = last + 86'400;
+  auto year = YearInReview::make(parts->year, *book, review->insights, *rulesOf(model).adopted, *notesOf(model).notes,
+                                 calendar, now);
+  if (!year) return std::nullopt;
+  return std::pair{*year, now};
 }
 
 std::vector<AdoptedRule> sellersRules(const Origin& source, Date now) {

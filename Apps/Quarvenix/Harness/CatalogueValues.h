@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Date.h"
@@ -17,6 +19,8 @@
 #include "RuleBooks/RuleBook.h"
 
 namespace qx::app {
+
+class AppModel;
 
 /// The sample values the named-surface catalogue works out once while it builds its list and
 /// hands to the surfaces that show them. Plain functions of their inputs, so each can be
@@ -53,10 +57,11 @@ AdoptedRule capRule(Date adoptedAt);
 PreTradeCheck capCheck(const RoundTrip& trip, std::vector<AdoptedRule> adopted, const std::vector<RoundTrip>& trips,
                        const Calendar& calendar, Date now);
 
-/// The year cards' summary: the year of the first scored closed trip of `book`, that trip
-/// tagged "fomo"; none when no closed trip is scored or its year has too few trades.
-std::optional<YearInReview> yearReview(const RuleBook& book, const std::vector<Insight>& insights,
-                                       const std::vector<AdoptedRule>& adopted, const Calendar& calendar, Date now);
+/// The one year in review of the year cards and the year sheet (the model itself offers none
+/// while it shows the sample): the year of the model's latest closed trip in its rule book,
+/// with its insights, adopted rules and trip notes as they stand, asked a day after that trip
+/// (the moment it returns). None without a review, a book or enough trades that year.
+std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model);
 
 /// The followed place-in-line rule of the line check: no buy on Solana past place 1,000 in a
 /// token's line of buyers, adopted at `adoptedAt` on a whole second.

@@ -18,6 +18,7 @@
 #include "RulesPage/RuleListGrid.h"
 #include "Theme/SensitivityStrip.h"
 #include "Shell/PhoneAskBanner.h"
+#include "Onboarding/WalletsMenu.h"
 #include "Shell/QuitGuard.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/RuleStateControl.h"
@@ -145,6 +146,12 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       boxes.push_back(box);
     }
     return backdrop(boxes, {.width = 520});
+  });
+  // What an import of a trade file found, as the alert stands inside its window.
+  add("import-alert", [] {
+    QMessageBox* box = WalletsMenu::importAlert("binance.csv: 50 trades from Binance.");
+    box->setWindowFlags(Qt::Widget);
+    return backdrop({box}, {.width = 520});
   });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);

@@ -6,6 +6,7 @@
 #include "Charts/MoneyCard.h"
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
+#include "Harness/ChartCardFixtures.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
@@ -75,23 +76,6 @@ CapitalFlows madeUpCapital() {
   return capital;
 }
 
-PassBook madeUpPassBook(bool verdict, double edge) {
-  PassBook book;
-  const int picks = verdict ? 24 : 12;
-  const int passes = verdict ? 31 : 3;
-  for (int i = 0; i < picks; ++i) book.picks.push_back({Look{}, true, (i % 3 == 0 ? -0.2 : 0.05)});
-  for (int i = 0; i < passes; ++i) book.passes.push_back({Look{}, false, (i % 2 == 0 ? 0.12 : -0.04)});
-  book.looks = picks + passes + 9;
-  book.days = verdict ? 8 : 1;
-  book.unpriced = 4;
-  book.waiting = 5;
-  if (verdict) {
-    book.edge = Estimate(edge, edge - 0.045, edge + 0.04, 8, false);
-    book.size = 180;
-  }
-  return book;
-}
-
 People madeUpPeople() {
   People people;
   auto& twins = people.twins;
@@ -130,6 +114,26 @@ ThesisReport madeUpThesis() {
 }
 
 }  // namespace
+
+PassBook madeUpPassBook(bool verdict, double edge) {
+  PassBook book;
+  const int picks = verdict ? 24 : 12;
+  const int passes = verdict ? 31 : 3;
+  for (int i = 0; i < picks; ++i) book.picks.push_back({Look{}, true, (i % 3 == 0 ? -0.2 : 0.05)});
+  for (int i = 0; i < passes; ++i) book.passes.push_back({Look{}, false, (i % 2 == 0 ? 0.12 : -0.04)});
+  book.looks = picks + passes + 9;
+  book.days = verdict ? 8 : 1;
+  book.unpriced = 4;
+  book.waiting = 5;
+  if (verdict) {
+    book.edge = Estimate(edge, edge - 0.045, edge + 0.04, 8, false);
+    // The averages the verdict compares, day and band matched: their difference is the edge.
+    book.matched = PassBook::Matched{0.02, 0.02 + edge};
+    book.size = 180;
+  }
+  return book;
+}
+
 
 void addChartCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {

@@ -136,8 +136,10 @@ void WorkspaceSnapshot::showPane() {
 
 void WorkspaceSnapshot::showToast() {
   if (UndoToastView::follow(toast_, model_, this)) {
-    // It floats over the page at the window's foot, as in the live window.
+    // It floats over the page at the window's foot, as in the live window, its figure rolled
+    // to the after-value as it reads but for its first quarter of a second.
     TextFit::markOverlay(toast_);
+    toast_->showRolled();
     // Placed again once polished, when its text takes the room it really needs.
     toast_->installEventFilter(this);
     toast_->show();

@@ -17,6 +17,8 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Records/DayLog.h"
+#include "Records/Review.h"
+#include "Reels/DayReel.h"
 #include "Seals/Seals.h"
 #include "Theme/Components.h"
 #include "Theme/TextZoom.h"
@@ -119,8 +121,12 @@ TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> cl
 
   const Calendar& calendar = groundOf(model_).setup().calendar;
   auto* play = new AppButton(qtext(L10n("Play This Day")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()), this);
-  play->setToolTip(plainToolTip(L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})));
-  play->setEnabled(static_cast<bool>(weekOf(model_).playDay));
+  // A day whose bought trades are all still held has nothing to replay yet.
+  const auto& current = *groundOf(model_).review;
+  const bool plays = trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, calendar));
+  play->setToolTip(plainToolTip(plays ? L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})
+                                      : L10n("No trades on this day")));
+  play->setEnabled(plays && static_cast<bool>(weekOf(model_).playDay));
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.

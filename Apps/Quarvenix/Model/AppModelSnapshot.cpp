@@ -28,6 +28,23 @@ void AppModel::publishSnapshot() {
   Badge::shared().show(sample ? 0 : static_cast<long long>(undecided().size()));
 
   const auto& current = *review;
+  const Date now = *clock;
+  // The budget in force: a raise waiting for its week counts once that week has begun,
+  // though it stays stored as pending until the trader sets a budget again.
+  const std::int64_t budget =
+      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, now, setup_->calendar).budget;
+  // Before any review (a first read that failed, or one still running) the trader's own stop
+  // is all there is to hold by, and it must hold in the satellites as in the window: the
+  // snapshot then carries the stop alone, dated when it was set.
+  if (!current && !sample && *manualStop && (*manualStop)->holds(now)) {
+    const ManualStop& stop = **manualStop;
+    auto alone = SharedSnapshot::make({}, stop.setAt, {}, stop, topTags(), PreTrade::tokenNetworks(*wallets),
+                                      defaultTokenNetwork(), *blockSites ? TokenLink::sites() : std::vector<std::string>{},
+                                      {}, *keepLooks, *gate, budget, now);
+    if (*examine) alone.examine = true;
+    snapshots_.write(alone, now);
+    return;
+  }
   // While a wallet is unread the trips and rules are partial; the satellites then see nothing
   // rather than rules judged on part of the trades, unless the trader's own stop holds.
   if (!current || sample || (!current->unread.empty() && !*manualStop)) {
@@ -39,16 +56,11 @@ void AppModel::publishSnapshot() {
     return;
   }
   const bool unread = !current->unread.empty();
-  const Date now = *clock;
 
   std::set<std::string> settled;
   for (const auto& [trip, note] : *notes) {
     if (!note.note.empty()) settled.insert(trip);
   }
-  // The budget in force: a raise waiting for its week counts once that week has begun,
-  // though it stays stored as pending until the trader sets a budget again.
-  const std::int64_t budget =
-      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, now, setup_->calendar).budget;
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
                                  unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, topTags(),

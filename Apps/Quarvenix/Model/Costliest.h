@@ -4,6 +4,7 @@
 
 #include "Records/Insight.h"
 #include "Records/Review.h"
+#include "RuleBooks/CostliestHabit.h"
 #include "RuleBooks/RuleBook.h"
 
 namespace qx::app {
@@ -12,15 +13,9 @@ namespace qx::app {
 namespace OverviewPage {
 
 /// The costliest habit: a habit the review found and the proposed rule that answers it.
-struct Costliest {
-  Insight insight{};
-  RuleBook::Rule rule{};
-};
+using Costliest = ::qx::CostliestHabit;
 
-/// The costliest habit of a review: among its costly habits (leaks that are no outcome,
-/// with a finite figure below zero) that a rule of the book answers, where the rule touched a
-/// trip and is not graded luck, the one with the largest cost; the first in the review's order
-/// among equal costs. None when no habit qualifies.
+/// The costliest habit of a review (`costliestHabit` of its insights and the book).
 std::optional<Costliest> costliest(const Review& review, const RuleBook& book);
 
 }  // namespace OverviewPage

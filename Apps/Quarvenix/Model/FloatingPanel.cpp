@@ -1,6 +1,7 @@
 #include "Model/FloatingPanel.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -34,10 +35,13 @@ class PanelWindow : public QWidget {
       delete item;
     }
     card->setFixedWidth(width);
-    box->addWidget(card.release());
+    // Shown at once: a child added to a window on screen stays hidden until the event loop
+    // shows it, and the layout would count it as nothing (a panel one pixel high).
+    QWidget* added = card.release();
+    box->addWidget(added);
+    added->show();
     setFixedWidth(width);
-    const int height = box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->sizeHint().height();
-    setFixedHeight(std::max(1, height));
+    FloatingPanel::fitToCard(*this);
   }
 
  protected:
@@ -87,6 +91,17 @@ QPoint FloatingPanel::clamp(QPoint origin, QSize size, const QRect& visible) {
 
 QPoint FloatingPanel::cornerOf(QSize size, const QRect& visible) {
   return {visible.x() + visible.width() - size.width() - cornerRight, visible.top() + cornerTop};
+}
+
+void FloatingPanel::fitToCard(QWidget& panel) {
+  QLayout* box = panel.layout();
+  if (!box) return;
+  // The card was just made again: the sizes the layout kept of the old one are forgotten.
+  box->invalidate();
+  box->activate();
+  // A layout without wrapping text has no height for a width (-1): its own height counts.
+  const int height = box->hasHeightForWidth() ? box->totalHeightForWidth(panel.width()) : box->sizeHint().height();
+  panel.setFixedHeight(std::max(1, height));
 }
 
 void FloatingPanel::show(std::unique_ptr<QWidget> card, int width, bool corner, bool movable,

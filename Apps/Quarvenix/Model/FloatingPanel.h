@@ -50,6 +50,10 @@ class FloatingPanel : public QObject {
   static QPoint clamp(QPoint origin, QSize size, const QRect& visible);
   /// The origin of a new panel of `size` in the corner of `visible`.
   static QPoint cornerOf(QSize size, const QRect& visible);
+  /// Sets a shown panel's height to what its card needs at the panel's width, after the card
+  /// changed: the height for that width where its layout has one (wrapping text), else its
+  /// layout's own height. Nothing for a widget that is no panel with a layout.
+  static void fitToCard(QWidget& panel);
 
  private:
   void clampWindow();

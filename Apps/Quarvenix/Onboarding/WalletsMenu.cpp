@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 
@@ -202,6 +205,11 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   alert->setInformativeText(qtext(report));
   if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
     label->setTextFormat(Qt::PlainText);
+  // An alert's own measure: the box takes the width of its texts, and a short report ("50
+  // trades from Binance.") left a column too narrow for its title beside the frame's buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
+    grid->addItem(new QSpacerItem(static_cast<int>(zoomed(360)), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   alert->open();
   return alert;
 }

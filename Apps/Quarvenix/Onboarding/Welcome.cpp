@@ -14,6 +14,7 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Records/Trust.h"
@@ -106,9 +107,9 @@ class RuleRow : public QWidget {
     auto* trust = new QHBoxLayout;
     trust->setSpacing(6);
     trust->addWidget(new TrustMeter(Trust::Grade::solid, false, this));
-    // Translator: A rule's trust, then where it shows once followed
-    trust->addWidget(new ThemedLabel(qtext(L10n("%@ \u00b7 in your tray", {Trust::name(Trust::Grade::solid)})), 11.5,
-                                     QFont::Normal, PaletteColor::muted, this));
+    auto* where = new ThemedLabel(qtext(WelcomePreview::whereShown(true)), 11.5, QFont::Normal, PaletteColor::muted, this);
+    where->setObjectName(QStringLiteral("welcomeWhere"));
+    trust->addWidget(where);
     trust->addStretch(1);
     column->addLayout(trust);
     row->addLayout(column, 1);
@@ -165,6 +166,18 @@ WelcomePreview::WelcomePreview(QWidget* parent) : QWidget(parent) {
   column->addWidget(gap);
   column->addSpacing(18);
   column->addWidget(new RuleRow(this));
+}
+
+std::string WelcomePreview::whereShown(bool tray) {
+  const std::string grade = Trust::name(Trust::Grade::solid);
+  // Translator: A rule's trust, then where it shows once followed
+  if (tray) return L10n("%@ \u00b7 in your tray", {grade});
+  // Translator: A rule's trust, then where it shows once followed, on a desktop with no tray
+  return L10n("%@ \u00b7 in your toolbar", {grade});
+}
+
+void WelcomePreview::setTray(bool tray) {
+  if (auto* where = findChild<QLabel*>(QStringLiteral("welcomeWhere"))) where->setText(qtext(whereShown(tray)));
 }
 
 void WelcomePreview::paintEvent(QPaintEvent*) {
@@ -284,8 +297,13 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
 }
 
 WelcomeView* WelcomeView::over(AppModel& model, QWidget* parent) {
-  return new WelcomeView([&model](const Wallet& wallet) { walletsOf(model).add(wallet); },
-                         [&model] { useSample(model); }, newEntry(model), parent);
+  auto* view = new WelcomeView([&model](const Wallet& wallet) { walletsOf(model).add(wallet); },
+                               [&model] { useSample(model); }, newEntry(model), parent);
+  // A followed rule shows in the tray where the desktop has one, else in the window's toolbar.
+  const auto place = [view, &model] { view->preview_->setTray(*settingsOf(model).hasTray); };
+  place();
+  view->trayWatch_ = settingsOf(model).hasTray.subscribe(place);
+  return view;
 }
 
 bool WelcomeView::previewShown() const { return preview_ && preview_->parent() && !preview_->isHidden(); }

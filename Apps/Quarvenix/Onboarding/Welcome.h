@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Model/Async.h"
 #include "Onboarding/WalletEntry.h"
 
 class QLabel;
@@ -26,6 +27,10 @@ class WelcomePreview : public QWidget {
   Q_OBJECT
  public:
   explicit WelcomePreview(QWidget* parent = nullptr);
+  /// Where the example rule says it shows once followed: the tray, or on a desktop without
+  /// one the window's toolbar, whose standing control stands in for it.
+  static std::string whereShown(bool tray);
+  void setTray(bool tray);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -87,6 +92,7 @@ class WelcomeView : public QWidget {
   AppButton* start_ = nullptr;
   AppButton* sample_ = nullptr;
   double width_ = 1100;
+  Subscription trayWatch_;
 };
 
 }  // namespace qx::app

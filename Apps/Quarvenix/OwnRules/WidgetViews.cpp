@@ -145,7 +145,7 @@ CappedLabel::Fit CappedLabel::fit(double width) const {
         // The last line kept takes the rest of the text, shortened to the width.
         fit.cut = true;
         const QString rest = whole.mid(spans[static_cast<std::size_t>(kept - 1)].first).simplified();
-        fit.lines.back() = TextFit::elided(scaled(scale), rest, Qt::ElideRight, width, "widget text", TextFit::Shortened::sentence);
+        fit.lines.back() = TextFit::elided(scaled(scale), rest, Qt::ElideRight, width, "widget text", shortened_);
       }
       return fit;
     }
@@ -237,6 +237,8 @@ StandingWidgetView::StandingWidgetView(WidgetStanding standing, Date date, bool 
   const bool empty = std::holds_alternative<WidgetStanding::Empty>(standing_.kind);
   // At most three lines: a longer headline shrinks to 0.8 of its size before it is cut.
   headline_ = new CappedLabel(qtext(standing_.headline), empty ? 13 : 17, QFont::Bold, PaletteColor::ink, 3, 0.8, main);
+  // A decision's headline names the tokens it is about: a cut of it hides a name.
+  if (std::holds_alternative<WidgetStanding::Act>(standing_.kind)) headline_->setShortened(TextFit::Shortened::name);
   column->addWidget(headline_);
   if (const auto* wait = std::get_if<WidgetStanding::Wait>(&standing_.kind); wait && wait->until > date_) {
     countdown_ = label(countdown(wait->until - date_), 15, QFont::DemiBold, kind.tint, main);

@@ -14,6 +14,7 @@
 #include "AppGroup/WidgetStanding.h"
 #include "Foundation/Calendar.h"
 #include "RuleBooks/RuleRecord.h"
+#include "Theme/TextFit.h"
 #include "Theme/Palette.h"
 
 #include "Theme/Components.h"
@@ -43,6 +44,8 @@ class CappedLabel : public ThemedLabel {
   };
   Fit fit(double width) const;
   int lineLimit() const { return lines_; }
+  /// What a cut of the text would hide: a sentence's last words (the default), or a name.
+  void setShortened(TextFit::Shortened kind) { shortened_ = kind; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -56,6 +59,7 @@ class CappedLabel : public ThemedLabel {
   QFont scaled(double scale) const;
   int lines_;
   double leastScale_;
+  TextFit::Shortened shortened_ = TextFit::Shortened::sentence;
 };
 
 /// The standing widget's face: the state's symbol at the top; the headline, a wait's

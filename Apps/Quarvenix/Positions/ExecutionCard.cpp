@@ -14,6 +14,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/FloatingPanel.h"
 #include "Model/HotKeys.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
@@ -133,11 +134,26 @@ class ElidedTitle : public QWidget {
   double size_;
 };
 
+class StampGrid;
+
+/// The stamp grid's layout: it asks for the height its buttons take at a width, in the
+/// columns that width gives. Asked before the grid was laid out, the two-column height left a
+/// card too short once the buttons went to one column, its last row against the card's edge.
+class StampLayout : public QGridLayout {
+ public:
+  explicit StampLayout(StampGrid* grid);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ private:
+  StampGrid* grid_;
+};
+
 /// The stamp buttons, two to a row while each shows its whole kind name, one to a row when the
 /// card is too narrow for that: a kind's name is what the trader picks by.
 class StampGrid : public QWidget {
  public:
-  explicit StampGrid(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
+  explicit StampGrid(QWidget* parent) : QWidget(parent), grid_(new StampLayout(this)) {
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(6);
     grid_->setVerticalSpacing(6);
@@ -166,6 +182,17 @@ class StampGrid : public QWidget {
   }
   bool oneColumn() const { return oneColumn_; }
 
+  /// The height the buttons take at a width, in the columns that width gives.
+  int heightAt(int width) const {
+    if (buttons_.empty()) return 0;
+    const int columns = width < twoColumns() ? 1 : 2;
+    const int rows = (static_cast<int>(buttons_.size()) + columns - 1) / columns;
+    int row = 0;
+    for (const QWidget* button : buttons_) row = std::max(row, button->sizeHint().height());
+    const QMargins margins = grid_->contentsMargins();
+    return margins.top() + margins.bottom() + rows * row + (rows - 1) * grid_->verticalSpacing();
+  }
+
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
@@ -188,6 +215,10 @@ class StampGrid : public QWidget {
   std::vector<QWidget*> buttons_;
   bool oneColumn_ = false;
 };
+
+StampLayout::StampLayout(StampGrid* grid) : QGridLayout(grid), grid_(grid) {}
+
+int StampLayout::heightForWidth(int width) const { return grid_->heightAt(width); }
 
 ThemedLabel* symbolLabel(std::string_view name, double size, PaletteColor tint, QWidget* parent) {
   auto* label = new ThemedLabel(symbolGlyph(name).value_or(QString()), size, QFont::DemiBold, tint, parent);
@@ -755,11 +786,12 @@ void LiveCard::rebuild() {
   card_ = new ExecutionCard(**positionsOf(model_).card, std::move(actions), false, this);
   if (planning_) card_->setPlanning(true);
   layout()->addWidget(card_);
+  // Shown at once, so that the panel's height counts it (a child added to a window on
+  // screen waits for the event loop to show it).
+  card_->show();
   // The panel takes its height from its card when shown; a card that grew or shrank since
   // sets it again.
-  if (QWidget* panel = window(); panel != this && panel->layout()) {
-    panel->setFixedHeight(std::max(1, panel->layout()->totalHeightForWidth(panel->width())));
-  }
+  if (QWidget* panel = window(); panel != this) FloatingPanel::fitToCard(*panel);
 }
 
 }  // namespace qx::app

@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <memory>
+#include <utility>
 
+#include "AppGroup/IntentAnswers.h"
+#include "Foundation/L10n.h"
 #include "Foundation/TokenLink.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
@@ -16,25 +20,81 @@ void linkShowsWindow(const std::function<void()>& show) {
   if (show) show();
 }
 
+/// Hands a waiting caller the verdict of the card opened for `asset`: as soon as the card
+/// holds its check, or when the card's filling ends without one. Answers once.
+class CardAnswer : public std::enable_shared_from_this<CardAnswer> {
+ public:
+  CardAnswer(AppModel& model, AssetID asset, LinkRouter::CheckAnswer answered)
+      : model_(model), asset_(std::move(asset)), answered_(std::move(answered)) {}
+
+  void watch() {
+    std::weak_ptr<CardAnswer> weak = weak_from_this();
+    watch_ = positionsOf(model_).card.subscribe([weak] {
+      if (auto self = weak.lock()) self->look(false);
+    });
+  }
+  /// `done`: the card's filling ended, so whatever it holds now is the answer.
+  void look(bool done) {
+    if (!answered_) return;
+    const auto& card = *positionsOf(model_).card;
+    const bool ours = card.has_value() && card->asset == asset_;
+    if (ours && card->check) return answer(IntentAnswers::examine(*card->check));
+    if (done) answer(IntentAnswers::noSnapshot());
+  }
+  void answer(const std::string& text) {
+    const auto answered = std::exchange(answered_, nullptr);
+    watch_ = {};
+    answered(text);
+  }
+
+ private:
+  AppModel& model_;
+  AssetID asset_;
+  LinkRouter::CheckAnswer answered_;
+  Subscription watch_;
+};
+
 }  // namespace
 
-void LinkRouter::openLink(const AppLink& link) {
+void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
   AppModel& model = model_;
+  const auto answer = [&answered](const std::string& text) {
+    if (answered) answered(text);
+  };
+  const auto* check = std::get_if<AppLink::Check>(&link.target);
   const std::shared_ptr<const Review> current = *groundOf(model).review;
-  if (!current) return linkShowsWindow(groundOf(model).showMainWindow);
-  if (const auto* check = std::get_if<AppLink::Check>(&link.target)) {
+  if (!current) {
+    if (check) answer(IntentAnswers::noSnapshot());
+    return linkShowsWindow(groundOf(model).showMainWindow);
+  }
+  if (check) {
     // A check opens the floating card over whatever the trader is doing; the window stays
     // where it is.
     const std::optional<TokenLink> token = TokenLink::parse(check->text, positionsOf(model).defaultTokenNetwork());
     const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
-    if (!token || !actor) return;
-    Task<std::optional<AssetID>>::start([actor, token = *token](std::stop_token) { return actor->resolve(token); },
-                                        [&model, alive = alive_](Task<std::optional<AssetID>>::Outcome outcome) {
-                                          if (!*alive) return;
-                                          auto* asset = std::get_if<std::optional<AssetID>>(&outcome);
-                                          if (!asset || !*asset || !*groundOf(model).review) return;
-                                          positionsOf(model).showCard(**asset, std::nullopt, false);
-                                        });
+    if (!token) return answer(L10n("Vornacle couldn't read this token address."));
+    if (!actor) return answer(IntentAnswers::noSnapshot());
+    Task<std::optional<AssetID>>::start(
+        [actor, token = *token](std::stop_token) { return actor->resolve(token); },
+        [&model, alive = alive_, answered = std::move(answered)](Task<std::optional<AssetID>>::Outcome outcome) {
+          if (!*alive) return;
+          auto* asset = std::get_if<std::optional<AssetID>>(&outcome);
+          if (!asset || !*asset) {
+            if (answered) answered(L10n("Vornacle couldn't find the token for this pool."));
+            return;
+          }
+          if (!*groundOf(model).review) {
+            if (answered) answered(IntentAnswers::noSnapshot());
+            return;
+          }
+          std::function<void()> done;
+          if (answered) {
+            auto waiting = std::make_shared<CardAnswer>(model, **asset, answered);
+            waiting->watch();
+            done = [waiting] { waiting->look(true); };
+          }
+          positionsOf(model).showCard(**asset, std::nullopt, false, std::move(done));
+        });
     return;
   }
   linkShowsWindow(groundOf(model).showMainWindow);

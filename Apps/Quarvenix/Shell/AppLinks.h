@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Foundation/AssetID.h"
 #include "Model/AppLink.h"
@@ -18,11 +20,16 @@ class LinkRouter {
   LinkRouter(const LinkRouter&) = delete;
   LinkRouter& operator=(const LinkRouter&) = delete;
 
+  /// What a check link came to, for a caller that waits on it: the verdict's headline and
+  /// lines as the intents program words them, or why there is none.
+  using CheckAnswer = std::function<void(const std::string& answer)>;
+
   /// Brings the main window forward and goes where the link says; a check opens the
-  /// floating card of its token instead and leaves the window where it is. Before the first
-  /// review every link only brings the window forward; a trade or rule the review does not
-  /// hold changes nothing more.
-  void openLink(const AppLink& link);
+  /// floating card of its token instead and leaves the window where it is, and hands
+  /// `answered` (when given) its verdict once the card has it. Before the first review every
+  /// link only brings the window forward; a trade or rule the review does not hold changes
+  /// nothing more.
+  void openLink(const AppLink& link, CheckAnswer answered = {});
   /// Opens the card of a token already known by its identifier; before the first review
   /// only brings the main window forward.
   void openAssetCheck(const AssetID& asset);

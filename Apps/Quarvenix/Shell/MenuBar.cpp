@@ -55,9 +55,10 @@ QPixmap StandingLabel::picture(const Overall& look, int side) {
     const QFontMetricsF metrics(font);
     const QRectF bounds = metrics.boundingRect(box, flags, text);
     path.addText(bounds.left(), bounds.top() + metrics.ascent(), font, text);
-    painter.setPen(QPen(QColor(0, 0, 0, 170), std::max(1.0, font.pixelSize() / 14.0)));
-    painter.setBrush(Qt::white);
-    painter.drawPath(path);
+    // The dark outline goes under the light glyph, never over it: a symbol drawn in thin
+    // strokes (a dashed ring, a warning's outline) was all outline and vanished on a dark tray.
+    painter.strokePath(path, QPen(QColor(0, 0, 0, 170), std::max(1.0, font.pixelSize() / 14.0)));
+    painter.fillPath(path, Qt::white);
   };
   const QString glyph = symbolGlyph(look.symbol).value_or(QString());
   QFont symbolFont = Theme::ui(10, QFont::DemiBold);

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include "Foundation/L10n.h"
 #include "Model/AppLink.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Shell/AppLinks.h"
@@ -46,10 +47,19 @@ void Services::addWallet(const QString& selection) {
   walletsOf(model_).addingWallet = true;
 }
 
-void Services::checkToken(const QString& selection) {
+QString Services::checkToken(const QString& selection) {
   const auto token = text(selection.toStdString());
-  if (!token) return;
-  links_.openLink(AppLink{AppLink::Check{*token}});
+  if (!token) return QString::fromStdString(L10n("Vornacle couldn't read this token address."));
+  if (!calledFromDBus()) {
+    links_.openLink(AppLink{AppLink::Check{*token}});
+    return {};
+  }
+  // The verdict comes after the token's facts are read: the caller is answered then.
+  setDelayedReply(true);
+  links_.openLink(AppLink{AppLink::Check{*token}}, [call = message(), bus = connection()](const std::string& answer) {
+    bus.send(call.createReply(QString::fromStdString(answer)));
+  });
+  return {};
 }
 
 }  // namespace qx::app

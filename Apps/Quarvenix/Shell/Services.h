@@ -36,9 +36,11 @@ class Services : public QObject, protected QDBusContext {
   /// Brings the main window forward with the add-wallet sheet, the address filled in.
   Q_SCRIPTABLE void addWallet(const QString& selection);
   /// The token check of the selection: opens the floating check card of the token its first
-  /// line names, as a check link would, over whatever the trader is doing. The caller is
-  /// answered at once; a text that names no token opens nothing.
-  Q_SCRIPTABLE void checkToken(const QString& selection);
+  /// line names, as a check link would, over whatever the trader is doing, and answers a
+  /// caller on the bus with the card's verdict (its headline and lines, as the intents
+  /// program words them) once the card has it, or with why there is none. A text that names
+  /// no token opens nothing and says so at once.
+  Q_SCRIPTABLE QString checkToken(const QString& selection);
 
  private:
   AppModel& model_;

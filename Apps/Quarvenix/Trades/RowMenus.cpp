@@ -16,6 +16,8 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Records/DayLog.h"
+#include "Records/Review.h"
+#include "Reels/DayReel.h"
 #include "Theme/MarkGeometry.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -130,7 +132,11 @@ TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent
   connect(open, &QAction::triggered, this, [this, id] { groundOf(model_).workspace.open(id); });
 
   QAction* play = addAction(symbolIcon("film"), QString::fromStdString(L10n("Play This Day")));
-  play->setEnabled(static_cast<bool>(hooks_.playDay));
+  // A day whose bought trades are all still held has nothing to replay yet.
+  const auto& current = *groundOf(model_).review;
+  const bool plays = trip_.isClosed() ||
+                     (current && DayReel::plays(trip_.openedAt, current->trips, groundOf(model_).setup().calendar));
+  play->setEnabled(plays && static_cast<bool>(hooks_.playDay));
   connect(play, &QAction::triggered, this, [this] {
     if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
   });

@@ -1,6 +1,13 @@
 #include "Trades/TradeColumns.h"
 
+#include <QFontMetricsF>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
 #include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
 
 namespace qx::app {
 
@@ -13,7 +20,13 @@ double token() { return zoomed(120); }
 double result() { return zoomed(124); }
 double money() { return zoomed(80); }
 double replay() { return zoomed(164); }
-double amount() { return zoomed(62); }
+double amount() {
+  // At least as wide as the widest amount under $100, which keeps its cents ("+$78.14"), in
+  // the row's strong figure font: the glyphs do not grow in step with the text size, and at
+  // the largest size the cents went behind an ellipsis.
+  const double figure = QFontMetricsF(Theme::ui(13, QFont::DemiBold)).horizontalAdvance(QStringLiteral("+\u2060$00.00"));
+  return std::max(zoomed(62), std::ceil(figure));
+}
 }  // namespace TradeWidths
 
 TradeColumns TradeColumns::fitting(double width, bool days) {

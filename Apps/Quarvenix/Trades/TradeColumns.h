@@ -12,7 +12,7 @@ double token();   ///< 120: the token column's least width
 double result();  ///< 124: the wide result column (amount and return)
 double money();   ///< 80: the narrow result column (amount only)
 double replay();  ///< 164: the wide replay column (change word and amount)
-double amount();  ///< 62: the narrow replay column (amount only)
+double amount();  ///< 62, or an amount with its cents where wider: the narrow replay column
 }  // namespace TradeWidths
 
 /// Which columns of the trades list the list's width allows.

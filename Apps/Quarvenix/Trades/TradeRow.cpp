@@ -19,6 +19,7 @@
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -73,7 +74,9 @@ void drawLine(QPainter& painter, const QRectF& box, const QString& text, const Q
   if (box.width() <= 0 || text.isEmpty()) return;
   painter.setFont(font);
   painter.setPen(Theme::color(color));
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width() + 0.5);
+  // Shortened through the one helper, so that the render harness hears of every cut: a row's
+  // texts are names and figures, none of whose letters may go unseen.
+  const QString shown = TextFit::elided(font, text, Qt::ElideRight, box.width(), "TradeRow text");
   painter.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -103,7 +106,7 @@ void drawOnBaseline(QPainter& painter, const QRectF& box, double baseline, const
   painter.setFont(font);
   painter.setPen(Theme::color(color));
   const QFontMetricsF metrics(font);
-  const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width() + 0.5);
+  const QString shown = TextFit::elided(font, text, Qt::ElideRight, box.width(), "TradeRow text");
   const double width = metrics.horizontalAdvance(shown);
   painter.drawText(QPointF(trailing ? box.right() - width : box.left(), baseline), shown);
 }

@@ -107,7 +107,7 @@ class VaultGround : public QWidget {
 
 ControlSize smallShifted() { return shifted(ControlSize::small, zoomStep()); }
 
-ThemedLabel* wrapping(const std::string& text, double size, PaletteColor tint, QWidget* parent,
+ThemedLabel* vaultWrapping(const std::string& text, double size, PaletteColor tint, QWidget* parent,
                       QFont::Weight weight = QFont::Normal) {
   return plainLabel(text, size, weight, tint, parent, true);
 }
@@ -124,7 +124,7 @@ QWidget* switchRow(const std::string& title, const std::string& help, bool on, s
   toggle->setAccessibleName(qtext(title));
   toggle->setToolTip(plainToolTip(help));
   layout->addWidget(toggle, 0, Qt::AlignVCenter);
-  auto* label = wrapping(title, 12, PaletteColor::body, row);
+  auto* label = vaultWrapping(title, 12, PaletteColor::body, row);
   label->setToolTip(plainToolTip(help));
   layout->addWidget(label, 1, Qt::AlignVCenter);
   QObject::connect(toggle, &QAbstractButton::toggled, row, [changed = std::move(changed)](bool value) { changed(value); });
@@ -179,7 +179,7 @@ FirewallSection::FirewallSection(FirewallModel& firewall, bool sample, QWidget* 
   auto* card = new Card(12, 14, this);
   QVBoxLayout* body = card->body();
   body->setSpacing(10);
-  body->addWidget(wrapping(L10n("A vault that buys only with the co-signer on this computer"), 12.5, PaletteColor::body, card));
+  body->addWidget(vaultWrapping(L10n("A vault that buys only with the co-signer on this computer"), 12.5, PaletteColor::body, card));
   top_ = new QWidget(card);
   column(top_, 10);
   body->addWidget(top_);
@@ -200,7 +200,7 @@ FirewallSection::FirewallSection(FirewallModel& firewall, bool sample, QWidget* 
   addLine->addWidget(node_, 2, Qt::AlignVCenter);
   addLine->addWidget(add_, 0, Qt::AlignVCenter);
   addLines->addWidget(addRow_);
-  addProblem_ = wrapping("", 12, PaletteColor::lossInk, addBlock_);
+  addProblem_ = vaultWrapping("", 12, PaletteColor::lossInk, addBlock_);
   addLines->addWidget(addProblem_);
   body->addWidget(addBlock_);
   bottom_ = new QWidget(card);
@@ -301,7 +301,7 @@ void FirewallSection::rebuild() {
   const bool keys = !sample_ && firewall_.keys->has_value();
   const bool cosigner = keys && (*firewall_.keys)->cosigner.has_value();
   if (sample_) {
-    top->addWidget(wrapping(L10n("The sample has no vault."), 12, PaletteColor::muted, topInner));
+    top->addWidget(vaultWrapping(L10n("The sample has no vault."), 12, PaletteColor::muted, topInner));
   } else if (keys) {
     top->addWidget(keysBlock(topInner));
     if (cosigner) top->addWidget(makeBlock(topInner));
@@ -361,7 +361,7 @@ QWidget* FirewallSection::line(const std::string& label, const std::string& valu
 }
 
 QWidget* FirewallSection::problem(const std::string& sentence, QWidget* parent) const {
-  return wrapping(sentence, 12, PaletteColor::lossInk, parent);
+  return vaultWrapping(sentence, 12, PaletteColor::lossInk, parent);
 }
 
 QWidget* FirewallSection::keysBlock(QWidget* parent) {
@@ -370,7 +370,7 @@ QWidget* FirewallSection::keysBlock(QWidget* parent) {
   auto* lines = column(block, 10);
   if (keys.cosigner) {
     lines->addWidget(line(L10n("Co-signer"), FirewallModel::hex(*keys.cosigner), block));
-    lines->addWidget(wrapping(keys.touchID ? L10n("The co-signer is kept in the keyring of this computer; no secure "
+    lines->addWidget(vaultWrapping(keys.touchID ? L10n("The co-signer is kept in the keyring of this computer; no secure "
                                                   "hardware holds it. Each buy asks for your authentication.")
                                            : L10n("The co-signer is kept in a keyring of its own, \u201cVornacle "
                                                   "co-signer\u201d, which your desktop locks and unlocks apart from the "
@@ -389,7 +389,7 @@ QWidget* FirewallSection::keysBlock(QWidget* parent) {
   }
   lines->addWidget(line(L10n("Solana keeper"), keys.solanaKeeper, block));
   lines->addWidget(line(L10n("EVM keeper"), keys.evmKeeper, block));
-  lines->addWidget(wrapping(L10n("The keepers send the transactions of the vault and pay their fees. Send a small amount "
+  lines->addWidget(vaultWrapping(L10n("The keepers send the transactions of the vault and pay their fees. Send a small amount "
                                  "of test coins to each keeper."),
                             12, PaletteColor::muted, block));
   return block;
@@ -398,7 +398,7 @@ QWidget* FirewallSection::keysBlock(QWidget* parent) {
 QWidget* FirewallSection::makeBlock(QWidget* parent) {
   auto* block = new QWidget(parent);
   auto* lines = column(block, 10);
-  lines->addWidget(wrapping(L10n("To make a vault, run this command with the key file of your own test wallet. That "
+  lines->addWidget(vaultWrapping(L10n("To make a vault, run this command with the key file of your own test wallet. That "
                                  "wallet is the owner: it can always sell and take the money out. Vornacle does not keep "
                                  "its key."),
                             12.5, PaletteColor::body, block));
@@ -409,7 +409,7 @@ QWidget* FirewallSection::makeBlock(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
-    auto* text = wrapping(*command, 11, PaletteColor::ink, row);
+    auto* text = vaultWrapping(*command, 11, PaletteColor::ink, row);
     keepMonospaced(text);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text, 1, Qt::AlignTop);
@@ -465,17 +465,17 @@ void FirewallSection::stateLines(QVBoxLayout* lines, const FirewallState& state,
                                               " \u00D7", parent));
   lines->addWidget(line(L10n("Open tokens"), std::to_string(state.openCount) + " / " + std::to_string(state.limits.open),
                         parent));
-  lines->addWidget(wrapping(firewall_.books().book(state.policyHash)
+  lines->addWidget(vaultWrapping(firewall_.books().book(state.policyHash)
                                 ? L10n("The rules in the vault are kept on this computer.")
                                 : L10n("The rules in the vault are not on this computer. The vault buys nothing until a "
                                        "policy from this computer starts."),
                             12, PaletteColor::muted, parent));
-  for (const auto& pending : state.pending) lines->addWidget(wrapping(pendingText(pending), 12, PaletteColor::body, parent));
+  for (const auto& pending : state.pending) lines->addWidget(vaultWrapping(pendingText(pending), 12, PaletteColor::body, parent));
   // The vault's own clock decides whether its pause still holds; the computer's only stands
   // in when the chain gave none.
   const Date vaultTime = state.chainTime.value_or(firewall_.now());
   if (state.pausedUntil && *state.pausedUntil > vaultTime) {
-    lines->addWidget(wrapping(L10n("Buys stop until %@.", {when(*state.pausedUntil)}), 12.5, PaletteColor::lossInk, parent,
+    lines->addWidget(vaultWrapping(L10n("Buys stop until %@.", {when(*state.pausedUntil)}), 12.5, PaletteColor::lossInk, parent,
                               QFont::DemiBold));
   } else {
     auto* stop = button(L10n("Stop Buys for 24 Hours"), true, parent,
@@ -499,7 +499,7 @@ QWidget* FirewallSection::unwindBlock(QWidget* parent) {
            "It cannot sell a token that cannot be sold."));
   headerLine->addStretch(1);
   lines->addWidget(header);
-  lines->addWidget(wrapping(L10n("The keeper sells a position when one of its lines trips"), 12, PaletteColor::muted, block));
+  lines->addWidget(vaultWrapping(L10n("The keeper sells a position when one of its lines trips"), 12, PaletteColor::muted, block));
   lines->addWidget(switchRow(L10n("Hard Lock: no veto when a line trips"),
                              L10n("Without Hard Lock, you can hold a position on the countdown, but only under stricter "
                                   "lines: a stop 5% under the price and a sale in 10 minutes."),
@@ -511,13 +511,13 @@ QWidget* FirewallSection::unwindBlock(QWidget* parent) {
                                           PaletteColor::ink, entry));
     std::string guards;
     for (const auto& guard : position.guards) guards += (guards.empty() ? "" : " \u00B7 ") + Unwind::text(guard);
-    entryLines->addWidget(wrapping(guards, 12, PaletteColor::body, entry));
+    entryLines->addWidget(vaultWrapping(guards, 12, PaletteColor::body, entry));
     lines->addWidget(entry);
   }
   const auto& results = *firewall_.unwinds;
   const std::size_t shown = std::min<std::size_t>(results.size(), 5);
   for (std::size_t i = 0; i < shown; ++i)
-    lines->addWidget(wrapping(result(results[results.size() - 1 - i]), 12, PaletteColor::body, block));
+    lines->addWidget(vaultWrapping(result(results[results.size() - 1 - i]), 12, PaletteColor::body, block));
   return block;
 }
 

@@ -146,6 +146,12 @@ void UndoToastView::setIntervals(int dismissMs, int rollMs) {
   if (roll_.isActive()) roll_.start();
 }
 
+void UndoToastView::showRolled() {
+  roll_.stop();
+  if (toast_.keeps) keeps_ = toast_.keeps->now;
+  refresh();
+}
+
 void UndoToastView::undo() {
   undoOf(model_).toast = std::nullopt;
   if (auto manager = undoOf(model_).undoManager.lock()) manager->undo();

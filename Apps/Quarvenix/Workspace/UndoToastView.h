@@ -52,6 +52,9 @@ class UndoToastView : public FloatingGlass {
   void setReduceMotion(bool on);
   /// Shorter waits for tests; the running waits start again with them.
   void setIntervals(int dismissMs, int rollMs);
+  /// Ends the roll at once: the figure shows the after-value, as the trader reads the toast
+  /// for all but its first quarter of a second (for an image of it).
+  void showRolled();
 
   /// Undo: clears the toast first, then asks the window's undo history to undo (only clears
   /// when the window is gone).

@@ -85,9 +85,10 @@ int layoutFaults(const QDir& folder) {
 // shortened with an ellipsis, ending in what the ellipsis hid): a shortening is a fault when the
 // text was a name (a token, a rule, a tag, a wallet: every hidden letter is a word of it the
 // trader cannot read) or when what it hid holds a digit (a figure, or part of one, went with the
-// words). Only a sentence whose last words give way, none of them part of a figure, is shortened by
-// design; an address or an id shortened in its middle is never listed. A line the rule cannot
-// read counts as a fault, so that a change of the report's form cannot empty the gate.
+// words) or a word in capitals (a token's symbol). Only a sentence whose last words give way,
+// none of them part of a figure or a name, is shortened by design; an address or an id shortened
+// in its middle is never listed. A line the rule cannot read counts as a fault, so that a change
+// of the report's form cannot empty the gate.
 struct Shortening {
   bool read = false;
   bool sentence = false;
@@ -104,7 +105,11 @@ Shortening readShortening(const QString& line) {
 bool hidesNameOrFigure(const QString& line) {
   const Shortening cut = readShortening(line);
   if (!cut.read || !cut.sentence) return true;
-  return std::any_of(cut.hidden.begin(), cut.hidden.end(), [](QChar c) { return c.isDigit(); });
+  if (std::any_of(cut.hidden.begin(), cut.hidden.end(), [](QChar c) { return c.isDigit(); })) return true;
+  // A word in capitals is a token's symbol as traders write it (BONK, WIF): a sentence that
+  // names one loses a name with it, though its painter filed it as a sentence.
+  static const QRegularExpression symbol(QStringLiteral("(^|[^\\p{L}])\\p{Lu}{2,}($|[^\\p{L}])"));
+  return symbol.match(cut.hidden).hasMatch();
 }
 
 /// The shortenings in the report at `path` that hide a word of a name or a figure: each listed,

@@ -183,7 +183,12 @@ std::vector<Insight> DayModel::extraNotes() const {
 
 std::optional<StandingSummary> DayModel::standing(Date at) const {
   const std::optional<ManualStop> manual = showsSample() ? std::nullopt : *manualStop;
-  if (!*review) return std::nullopt;
+  if (!*review) {
+    // Before any review no rule can answer, but the trader's own stop holds the day all the
+    // same, as the satellites hold it.
+    if (!manual || !manual->holds(at)) return std::nullopt;
+    return Standings::now({}, {}, manual->setAt, setup_->calendar, at, manual);
+  }
   const Review& current = **review;
   // With a wallet unread the followed rules cannot answer; only the manual stop can hold.
   static const std::vector<AdoptedRule> noRules;

@@ -1,0 +1,124 @@
+// The trader's own stop set while the window has no review (a first read that failed, or
+// one still running): each satellite, a program of its own reading the group folder the
+// window publishes, holds the day as the window does. The window's model runs here; the
+// intents program and the native-messaging host run as the desktop and a browser start them.
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "App/ModelHarness.h"
+#include "AppGroup/GroupFolder.h"
+#include "Foundation/Date.h"
+#include "Model/AppGroup.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/ModelGround.h"
+#include "Records/SourceError.h"
+#include "Review/ReviewerRecipe.h"
+#include "support/FixtureServer.h"
+
+#if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
+#error "QX_INTENTS_PROGRAM and QX_HOST_PROGRAM name the satellites the scenario runs; the build sets them"
+#endif
+
+namespace qx::app {
+namespace {
+namespace stop_without_a_review {
+
+using nlohmann::json;
+
+const std::string kTokenPage = "https://gmgn.ai/eth/token/0x6982508145454ce325ddbe47a25d4ec3d2311933";
+
+class StopWithoutAReview : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    // The satellites read the real clock: the model's is set to it.
+    clock.set(std::floor(nowDate()));
+  }
+
+  /// A satellite's environment: this process's folders (so the group folder is the
+  /// window's), no key or node of the machine's, and every origin at a fixture that knows
+  /// nothing, so that no reading leaves the machine or waits on a name lookup.
+  QProcessEnvironment environment() const {
+    QProcessEnvironment made = QProcessEnvironment::systemEnvironment();
+    made.insert(QStringLiteral("ETHERSCAN_API_KEY"), QString());
+    made.insert(QStringLiteral("SOLANA_RPC_URL"), QString());
+    for (const std::string& name : ReviewerRecipe::originVariables())
+      made.insert(QString::fromStdString(name), QString::fromStdString(nowhere.baseURL()));
+    return made;
+  }
+
+  /// A satellite's standard output, after it ended with status 0.
+  std::string run(const char* program, const QStringList& arguments, const QByteArray& input = {}) const {
+    QProcess child;
+    child.setProcessEnvironment(environment());
+    child.start(QString::fromUtf8(program), arguments);
+    EXPECT_TRUE(child.waitForStarted(10'000)) << program;
+    if (!input.isEmpty()) child.write(input);
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(60'000)) << program << " did not end";
+    EXPECT_EQ(child.exitCode(), 0) << program << ": " << child.readAllStandardError().toStdString();
+    return child.readAllStandardOutput().toStdString();
+  }
+
+  /// The host's answer to one message, sent in a frame as a browser sends it.
+  json askHost(const json& message) const {
+    const std::string text = message.dump();
+    QByteArray frame;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    for (int shift = 0; shift < 32; shift += 8) frame.append(static_cast<char>((length >> shift) & 0xff));
+    frame.append(text.data(), static_cast<qsizetype>(text.size()));
+    const std::string out = run(QX_HOST_PROGRAM, {}, frame);
+    if (out.size() < 4) return json();
+    return json::parse(out.substr(4), nullptr, false);
+  }
+
+  ::qx::test::FixtureServer nowhere;
+};
+
+TEST_F(StopWithoutAReview, TheStandingTheIntentsAndTheHostHoldTheDay) {
+  AppSetup made = setup();
+  // The group folder as the satellites find it, from this test's data folder.
+  made.groupFolder = GroupFolder::url(AppGroup::id());
+  ASSERT_TRUE(made.groupFolder.has_value());
+  // The trader's first read fails: offline, so no review comes.
+  reviewer->then([](const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token) -> Review {
+    throw SourceError::unreachable(Network::base(), "no route to the node");
+  });
+  build(std::move(made));
+  groundOf(*model).wallets = {wallet(kAddress)};
+  gateOf(*model).gate = true;
+  settle();
+  ASSERT_EQ(*groundOf(*model).review, nullptr);
+
+  dayOf(*model).stopForToday();
+  settle();
+  ASSERT_TRUE(dayOf(*model).stopHolds());
+
+  // The window's own standing, which the menu-bar item shows.
+  const auto standing = dayOf(*model).standing(clock.now());
+  EXPECT_TRUE(standing && std::holds_alternative<StandingSummary::Stop>(standing->overall))
+      << "the day is not stopped in the window's standing";
+
+  // "Stop for today." where the desktop's time zone is the model's, else "Stop until …".
+  const std::string answer = QString::fromStdString(run(QX_INTENTS_PROGRAM, {QStringLiteral("can-i-trade")})).trimmed().toStdString();
+  EXPECT_EQ(answer.rfind("Stop ", 0), 0u) << answer;
+
+  const json status = askHost({{"type", "status"}});
+  EXPECT_EQ(status.value("stop", false), true) << status.dump();
+
+  const json gate = askHost({{"type", "gate"}, {"url", kTokenPage}});
+  EXPECT_EQ(gate.value("hold", false), true) << gate.dump();
+}
+
+}  // namespace stop_without_a_review
+}  // namespace
+}  // namespace qx::app
