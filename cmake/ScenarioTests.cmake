@@ -6,8 +6,8 @@
 # time on two busy cores.
 function(qx_add_scenario_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  # The vault's day runs on the local chain of the vault suite, with its markets.
-  # and the Solana vault's on the local Solana runtime of the Solana vault suite.
+  # The vault's day runs on the local chain of the vault suite, with its markets, and the
+  # Solana vault's on the local Solana runtime of the Solana vault suite.
   add_executable(test_Scenario ${sources} ${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp
                                ${folder}/../VaultSolanaChain/SolanaNode.cpp)
   find_package(Qt6 REQUIRED COMPONENTS Test)
