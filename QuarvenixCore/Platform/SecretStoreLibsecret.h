@@ -26,8 +26,9 @@ class SecretStoreLibsecret final : public SecretStore {
   };
 
   /// How long an operation waits for the service to answer at all: a session bus may name a
-  /// service that never starts or never answers, and D-Bus would wait 25 s per call.
-  static constexpr std::chrono::milliseconds reachTimeout{3'000};
+  /// service that never starts or never answers, and D-Bus would wait 25 s per call. The first
+  /// call may start the service on demand, which took over 3 s on a busy two-core machine.
+  static constexpr std::chrono::milliseconds reachTimeout{10'000};
   /// How long the rest of an operation may take once the service answered: an unlock may
   /// show the desktop's prompt, which waits for the trader.
   static constexpr std::chrono::milliseconds answerTimeout{120'000};
