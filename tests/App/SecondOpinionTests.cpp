@@ -12,6 +12,7 @@
 #include "Foundation/Fmt.h"
 #include "Advisor/SecondOpinion.h"
 #include "App/ModelHarness.h"
+#include "Model/ModelGround.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -123,7 +124,7 @@ class PaneHarness : public ModelHarness {
  protected:
   std::unique_ptr<SecondOpinion> pane(Review review) {
     if (!model) build();
-    return std::make_unique<SecondOpinion>(*model, std::make_shared<const Review>(std::move(review)));
+    return std::make_unique<SecondOpinion>(groundOf(*model), advisorsOf(*model), std::make_shared<const Review>(std::move(review)));
   }
 };
 
@@ -213,12 +214,12 @@ TEST_F(PaneHarness, TryAgainFindsALocalServerStartedMeanwhile) {
 TEST_F(PaneHarness, FeedbackPageSectionsAndNumbering) {
   build();
   const Review review = report(1, 5);
-  FeedbackPage bare(answer(5), review, *model);
+  FeedbackPage bare(answer(5), review);
   EXPECT_TRUE(bare.sections().empty());
   EXPECT_EQ(bare.outOfDateMark(), nullptr);
   EXPECT_EQ(bare.selectable().size(), 2U);  // the summary and the experiment
 
-  FeedbackPage full(answer(4, {{"a", "b", 120.0}, {"c", "d", -120.0}, {"e", "f", std::nullopt}}, 100), review, *model);
+  FeedbackPage full(answer(4, {{"a", "b", 120.0}, {"c", "d", -120.0}, {"e", "f", std::nullopt}}, 100), review);
   EXPECT_EQ(full.sections(), (std::vector<std::string>{"Habits that cost money", "Rules to follow"}));
   ASSERT_NE(full.outOfDateMark(), nullptr);
   EXPECT_EQ(full.outOfDateMark()->text(), "· out of date");

@@ -25,6 +25,7 @@
 #include "Model/AppSetup.h"
 #include "Model/FirewallModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -167,7 +168,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("report-problem", std::nullopt, {}, [&model] {
     // No crash folder: the crash files of the computer the harness runs on stay out of its
     // images.
-    auto window = std::make_unique<ProblemReportWindow>(model, ProblemReportWindow::buildSupport(), std::filesystem::path());
+    auto window = std::make_unique<ProblemReportWindow>(groundOf(model), problemsOf(model), ProblemReportWindow::buildSupport(), std::filesystem::path());
     window->fill(*groundOf(model).clock);
     return window;
   });

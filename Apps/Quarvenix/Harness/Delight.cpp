@@ -17,8 +17,10 @@
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReportPrimer.h"
@@ -86,7 +88,7 @@ QWidget* recordTile(std::vector<RuleRecord> records, bool small, Date now, const
 void addWeekly(std::vector<Surface>& surfaces, AppModel& model, const std::string& prefix, const WeekSummary& week) {
   for (int step = 0; step < 5; ++step) {
     surfaces.push_back({prefix + std::to_string(step), std::nullopt, [] {}, [&model, week, step] {
-                          auto sheet = std::make_unique<WeeklyReview>(model, week, step);
+                          auto sheet = std::make_unique<WeeklyReview>(groundOf(model), rulesOf(model), notesOf(model), weekOf(model), week, step);
                           sheet->setReduceMotion(true);
                           sheet->appear();
                           return std::unique_ptr<QWidget>(std::move(sheet));

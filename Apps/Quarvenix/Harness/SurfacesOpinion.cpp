@@ -47,7 +47,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     surfaces.push_back({std::move(name), std::nullopt, std::move(prepare), std::move(view)});
   };
   const auto pane = [&model] {
-    auto* opinion = new SecondOpinion(model, *groundOf(model).review);
+    auto* opinion = new SecondOpinion(groundOf(model), advisorsOf(model), *groundOf(model).review);
     return backdrop({opinion}, {.colour = PaletteColor::surface, .width = 460});
   };
   const auto reset = [&model](Advisor advisor) {

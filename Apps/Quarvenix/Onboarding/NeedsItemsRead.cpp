@@ -85,7 +85,7 @@ NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHel
     action.run = [open = context.openReport, &model, error] {
       // Translator: The first words of a problem report
       problemsOf(model).reportWhat = L10n("The read stopped with this error: ") + error;
-      open ? open() : static_cast<void>(openProblemReport(model));
+      open ? open() : static_cast<void>(openProblemReport(groundOf(model), problemsOf(model)));
     };
   }
   return action;

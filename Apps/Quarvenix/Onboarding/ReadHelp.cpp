@@ -4,6 +4,7 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
+#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Settings/SettingsWindow.h"
@@ -63,7 +64,7 @@ void ReadHelp::run(Step step, AppModel& model, const std::string& error) {
     case Step::report:
       // Translator: The first words of a problem report
       problemsOf(model).reportWhat = L10n("The read stopped with this error: ") + error;
-      openProblemReport(model);
+      openProblemReport(groundOf(model), problemsOf(model));
       break;
   }
 }

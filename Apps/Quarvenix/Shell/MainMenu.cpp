@@ -19,6 +19,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -221,7 +222,7 @@ void MainMenu::buildHelp(QMenu* menu) {
         [update, &updater] { update->setText(qtext(menuText(updater.menuTitle()))); }));
     menu->addSeparator();
   }
-  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(m); });
+  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(groundOf(m), problemsOf(m)); });
   menu->addSeparator();
   add(menu, L10n("About Vornacle"), [this] {
     // The credits in the About window

@@ -16,6 +16,7 @@
 #include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
@@ -277,7 +278,7 @@ void WorkspacePane::rebuild() {
     case Workspace::Pane::Kind::opinion: {
       showing_ = "opinion";
       // The pane of a second opinion on the trader's rules
-      current_ = titled(L10n("Second Opinion"), new SecondOpinion(model_, review_));
+      current_ = titled(L10n("Second Opinion"), new SecondOpinion(groundOf(model_), advisorsOf(model_), review_));
       break;
     }
   }
