@@ -289,7 +289,7 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
   ASSERT_EQ(TagKeyMenu::currentKey(notesOf(m).keyedTags(), "tag9"), std::nullopt);
 
   // A tag on key 3 and another on key 1: choosing 1 swaps them; choosing 3 again does nothing.
-  TagKeyMenu menu(m, "tag2");
+  TagKeyMenu menu(notesOf(m), "tag2");
   ASSERT_EQ(menu.actions().size(), 9);
   EXPECT_EQ(menu.title(), QStringLiteral("Key"));
   EXPECT_TRUE(menu.actions()[2]->isChecked());
@@ -305,7 +305,7 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
   EXPECT_TRUE(menu.actions()[0]->isChecked());
 
   // A tag on no key: key 4 takes it, and the tag that held key 4 loses its key.
-  TagKeyMenu loose(m, "tag9");
+  TagKeyMenu loose(notesOf(m), "tag9");
   for (const QAction* action : loose.actions()) EXPECT_FALSE(action->isChecked());
   loose.choose(4);
   EXPECT_EQ(notesOf(m).keyedTags()[3], std::optional<std::string>("tag9"));
@@ -321,7 +321,7 @@ TEST_F(BulkBarTests, AHostileTagIsShownAsWritten) {
   BulkBar bar(m, {"a", "b"});
   ASSERT_EQ(bar.removeMenu()->actions().size(), 1);
   EXPECT_EQ(bar.removeMenu()->actions()[0]->text(), QStringLiteral("R&&D <b>x</b>"));
-  TagKeyMenu menu(m, "News");
+  TagKeyMenu menu(notesOf(m), "News");
   EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Key 1: R&&D <b>x</b>"));
   bar.openPopover();
   ASSERT_EQ(bar.chips().size(), 1U);

@@ -332,7 +332,7 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   QWidget window;
   window.show();
   auto* rules = new ShareRulesPresenter(m, &window);
-  auto* years = new YearSheetPresenter(m, &window);
+  auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
   ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 

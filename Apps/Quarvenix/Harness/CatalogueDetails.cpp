@@ -31,6 +31,9 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/CardState.h"
 #include "Model/FirewallModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
@@ -208,7 +211,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
-      return pane(new TripInspector(trip, model, review, reviewBook, {}, [] {}), 420, height);
+      return pane(new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), weekOf(model), review, reviewBook, {}, [] {}), 420, height);
     };
   };
 

@@ -15,6 +15,10 @@
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/Theme.h"
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
@@ -132,7 +136,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   });
 
   add("inspector-sections", [&model] {
-    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400), model, nullptr,
+    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400), groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), weekOf(model), nullptr,
                                         nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);

@@ -30,7 +30,12 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class NotesModel;
+class RulesModel;
+class SealsModel;
+class WalletsModel;
+class WeekModel;
 
 /// What the trip pane shows of one round trip, apart from any window: its texts, its rows and
 /// the choices between its sections. Every function is a pure function of its arguments.
@@ -173,7 +178,7 @@ std::string sealHelp(const Seal& seal);
 class TripInspector : public QWidget {
   Q_OBJECT
  public:
-  TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<const Review> review,
+  TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
                 std::shared_ptr<const RuleBook> book, std::set<std::string> leading, std::function<void()> close,
                 QWidget* parent = nullptr);
 
@@ -217,7 +222,12 @@ class TripInspector : public QWidget {
   const std::vector<HoldReport::Tick>& ticks() const;
 
   RoundTrip trip_;
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  SealsModel& sealsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::set<std::string> leading_;

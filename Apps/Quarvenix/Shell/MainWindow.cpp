@@ -121,7 +121,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this, &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
   new ShareRulesPresenter(model_, this);
-  new YearSheetPresenter(model_, this);
+  new YearSheetPresenter(groundOf(model_), weekOf(model_), this);
   // The film room's windows stand beside this one, one per day.
   auto* films = new FilmRooms(groundOf(model_), rulesOf(model_), this);
   weekOf(model_).playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {

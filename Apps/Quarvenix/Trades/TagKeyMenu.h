@@ -29,7 +29,7 @@ class TagKeyMenu : public QMenu {
   /// The nine items, key 1 first.
   static std::vector<Item> items(const std::vector<std::optional<std::string>>& keyed, std::string_view tag);
 
-  TagKeyMenu(AppModel& model, std::string tag, QWidget* parent = nullptr);
+  TagKeyMenu(NotesModel& notesModel, std::string tag, QWidget* parent = nullptr);
   const std::string& tag() const { return tag_; }
   /// Turns item `key` on: the tag moves to the key, and the tag that held it takes the
   /// tag's old key. Turning the item that is on off does nothing: a tag leaves its key only
@@ -38,7 +38,7 @@ class TagKeyMenu : public QMenu {
 
  private:
   void rebuild();
-  AppModel& model_;
+  NotesModel& notesModel_;
   std::string tag_;
 };
 

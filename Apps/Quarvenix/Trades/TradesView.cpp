@@ -121,7 +121,7 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  strip_ = new GapStrip(model_, book_, {}, 0, this);
+  strip_ = new GapStrip(groundOf(model_), rulesOf(model_), book_, {}, 0, this);
   column->addWidget(strip_);
 
   list_ = RowList::make(&items_, new TradesDelegate(*this));

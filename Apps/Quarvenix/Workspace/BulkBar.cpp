@@ -515,7 +515,7 @@ void BulkBar::refreshPopover() {
       chip->setContextMenuPolicy(Qt::CustomContextMenu);
       connect(chip, &QWidget::customContextMenuRequested, this, [this, chip, tag](const QPoint& at) {
         QMenu menu(chip);
-        menu.addMenu(new TagKeyMenu(model_, tag, &menu));
+        menu.addMenu(new TagKeyMenu(notesOf(model_), tag, &menu));
         menu.exec(chip->mapToGlobal(at));
       });
     } else {

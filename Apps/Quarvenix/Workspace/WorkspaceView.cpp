@@ -21,6 +21,10 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -246,7 +250,7 @@ void WorkspacePane::rebuild() {
       // The rules of the focus set the trader came from are listed first.
       const auto& set = *groundOf(model_).workspace.set;
       current_ = new TripInspector(
-          *found, model_, review_, book_, set ? set->rules : std::set<std::string>{},
+          *found, groundOf(model_), rulesOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), review_, book_, set ? set->rules : std::set<std::string>{},
           [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
       break;
     }
@@ -257,7 +261,7 @@ void WorkspacePane::rebuild() {
       if (found == calls.end()) return;
       showing_ = "position";
       auto* inspector = new TripInspector(
-          found->trip, model_, review_, book_, {}, [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
+          found->trip, groundOf(model_), rulesOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), review_, book_, {}, [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
       inspector->showPosition(PositionCard::inPane(model_, pane->id));
       current_ = inspector;
       break;
