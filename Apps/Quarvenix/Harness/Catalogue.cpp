@@ -175,7 +175,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
   if (const auto book = *groundOf(model).book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
-      return backdrop({new KeepsSplit(model, book, book->closed, [] {})}, {.colour = PaletteColor::surface});
+      return backdrop({new KeepsSplit(groundOf(model), rulesOf(model), book, book->closed, [] {})}, {.colour = PaletteColor::surface});
     });
   }
 

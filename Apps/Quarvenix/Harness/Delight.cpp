@@ -20,6 +20,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
@@ -211,7 +212,7 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
                                         {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   surfaces.push_back({"delight-hero-moved", std::nullopt, grow, [&model, closed] {
-                        return backdrop({new ReplayHero(model, closed, std::nullopt)},
+                        return backdrop({new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
                                         {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   return surfaces;

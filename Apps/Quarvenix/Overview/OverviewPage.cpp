@@ -11,8 +11,10 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -84,7 +86,7 @@ void OverviewPageView::rebuild() {
   const auto result = query.run(
       book_->closed, *book_, [this](const std::string& id) { return notesOf(model_).note(id); },
       *groundOf(model_).clock, groundOf(model_).setup().calendar);
-  hero_ = new ReplayHero(model_, result.rows, result.before, column());
+  hero_ = new ReplayHero(groundOf(model_), reviewOf(model_), rulesOf(model_), walletsOf(model_), result.rows, result.before, column());
   sections_.push_back(hero_);
 
   if (blocks.cards) {

@@ -79,7 +79,7 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
   const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   const Review& review = *review_;
   switch (tab_.which) {
-    case BandTab::Case::rules: return new ReplayChart(model_, std::nullopt, 230, this);
+    case BandTab::Case::rules: return new ReplayChart(groundOf(model_), rulesOf(model_), std::nullopt, 230, this);
     case BandTab::Case::days: {
       const auto span = daySpan(*book_, *groundOf(model_).clock);
       if (!span) {

@@ -288,7 +288,7 @@ void ChartPage::openSplit(const std::vector<RoundTrip>& trips) {
   split_->setAttribute(Qt::WA_DeleteOnClose);
   auto* column = new QVBoxLayout(split_);
   column->setContentsMargins(12, 12, 12, 12);
-  column->addWidget(new KeepsSplit(model_, book_, trips, [this] {
+  column->addWidget(new KeepsSplit(groundOf(model_), rulesOf(model_), book_, trips, [this] {
     if (split_) split_->close();
   }, split_));
   connect(split_, &QObject::destroyed, this, [this] { split_ = nullptr; });
