@@ -15,6 +15,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
@@ -86,7 +87,7 @@ class VaultPaneTest : public ModelHarness {
     return m;
   }
   VaultPane& show() {
-    pane = std::make_unique<VaultPane>(*model);
+    pane = std::make_unique<VaultPane>(groundOf(*model), rulesOf(*model), vaultOf(*model), settingsOf(*model));
     pane->resize(600, 640);
     pane->show();
     redraw();

@@ -15,10 +15,20 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/L10n.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/BrowsersTab.h"
 #include "Settings/DataTab.h"
 #include "Settings/JournalTab.h"
@@ -216,24 +226,24 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(model_, [this](const Connections& next) { edit(next); }, tokensLikeYours);
+  data_ = new DataTab(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), [this](const Connections& next) { edit(next); }, tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();
-  opinion_ = new OpinionTab(model_, [this](const Connections& next) { edit(next); });
+  opinion_ = new OpinionTab(groundOf(model_), advisorsOf(model_), [this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
-  notifications_ = new NotificationsTab(model_);
+  notifications_ = new NotificationsTab(dayOf(model_), positionsOf(model_), sealsOf(model_), notesOf(model_), settingsOf(model_));
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(model_);
+  journal_ = new JournalTab(groundOf(model_), dayOf(model_), journalOf(model_));
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
-  browsers_ = new BrowsersTab(model_);
+  browsers_ = new BrowsersTab(groundOf(model_), gateOf(model_));
   browsers_->setFixedHeight(680);
   tabs_->addTab(browsers_, qtext(L10n("Browsers")));
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
-  tabs_->addTab(new VaultPane(model_), qtext(L10n("Vault")));
+  tabs_->addTab(new VaultPane(groundOf(model_), rulesOf(model_), vaultOf(model_), settingsOf(model_)), qtext(L10n("Vault")));
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));
