@@ -9,11 +9,19 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/UnicodeText.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Settings/SettingsWindow.h"
@@ -298,7 +306,7 @@ TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
   EXPECT_EQ(settingsOpened, 2);
   EXPECT_EQ(SettingsRules::openingTab(*groundOf(m).setup().defaults), "vault");
   {
-    SettingsWindow window(m, 640, false);
+    SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, false);
     EXPECT_EQ(window.currentTab(), "vault");
     window.showTab("journal");
     EXPECT_EQ(window.currentTab(), "journal");

@@ -12,7 +12,16 @@
 #include "Foundation/Fmt.h"
 #include "Advisor/SecondOpinion.h"
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -236,7 +245,7 @@ class TabHarness : public ModelHarness {
  protected:
   std::unique_ptr<SettingsWindow> window() {
     if (!model) build();
-    auto made = std::make_unique<SettingsWindow>(*model, 640, false);
+    auto made = std::make_unique<SettingsWindow>(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model), journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
     made->appeared();
     return made;
   }

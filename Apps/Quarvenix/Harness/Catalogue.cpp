@@ -22,12 +22,21 @@
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Lenses/KeepsSplit.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/FirewallModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
@@ -61,7 +70,7 @@ void chooseTab(AppModel& model, std::string_view tab) {
 }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
-  auto window = std::make_unique<SettingsWindow>(model, dataHeight, true);
+  auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), dataHeight, true);
   window->appeared();
   return window;
 }

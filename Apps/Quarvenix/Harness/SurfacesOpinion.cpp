@@ -9,7 +9,18 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 
@@ -86,7 +97,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     reset(Advisor::claudeCode);
     advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
   }, [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
+    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, true);
     window->appeared();
     window->showTab("opinion");
     return window;
@@ -95,7 +106,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     reset(Advisor::claudeCode);
     advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
   }, [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
+    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, true);
     window->appeared();
     window->showTab("opinion");
     return window;

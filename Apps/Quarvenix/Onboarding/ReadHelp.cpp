@@ -4,9 +4,20 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"
 
@@ -47,7 +58,7 @@ void openSettingsWindow(AppModel& model) {
   }
   static QPointer<SettingsWindow> window;
   if (!window) {
-    window = new SettingsWindow(model, 640);
+    window = new SettingsWindow(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640);
     window->setAttribute(Qt::WA_DeleteOnClose);
   }
   window->show();

@@ -215,9 +215,9 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 // ---- The window ----------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours,
+SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
                                QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), ground_(ground), gateModel_(gateModel) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -226,24 +226,24 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), [this](const Connections& next) { edit(next); }, tokensLikeYours);
+  data_ = new DataTab(ground_, reviewModel_, walletsModel_, settingsModel_, [this](const Connections& next) { edit(next); }, tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();
-  opinion_ = new OpinionTab(groundOf(model_), advisorsOf(model_), [this](const Connections& next) { edit(next); });
+  opinion_ = new OpinionTab(ground_, advisorsModel_, [this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
-  notifications_ = new NotificationsTab(dayOf(model_), positionsOf(model_), sealsOf(model_), notesOf(model_), settingsOf(model_));
+  notifications_ = new NotificationsTab(dayModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_);
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(groundOf(model_), dayOf(model_), journalOf(model_));
+  journal_ = new JournalTab(ground_, dayModel_, journalModel_);
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
-  browsers_ = new BrowsersTab(groundOf(model_), gateOf(model_));
+  browsers_ = new BrowsersTab(ground_, gateModel_);
   browsers_->setFixedHeight(680);
   tabs_->addTab(browsers_, qtext(L10n("Browsers")));
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
-  tabs_->addTab(new VaultPane(groundOf(model_), rulesOf(model_), vaultOf(model_), settingsOf(model_)), qtext(L10n("Vault")));
+  tabs_->addTab(new VaultPane(ground_, rulesModel_, vaultModel_, settingsModel_), qtext(L10n("Vault")));
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));
@@ -256,18 +256,18 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     fitTab();
     if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
-    if (auto& store = groundOf(model_).setup().defaults)
+    if (auto& store = ground_.setup().defaults)
       store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
   });
   // A Save elsewhere (merged values from the phone) changes what the draft compares with;
   // values that come late from the keyring fill the fields the trader has not typed in.
-  connections_ = settingsOf(model_).connections.subscribe([this] {
+  connections_ = settingsModel_.connections.subscribe([this] {
     if (!saving_ && !SettingsRules::draftChanged(draft_, base_)) {
-      draft_ = *settingsOf(model_).connections;
+      draft_ = *settingsModel_.connections;
       data_->show(draft_);
       opinion_->show(draft_);
     }
-    base_ = *settingsOf(model_).connections;
+    base_ = *settingsModel_.connections;
     refreshBar();
   });
   appeared();
@@ -319,13 +319,13 @@ QWidget* SettingsWindow::drafted(QWidget* content, double height) {
 
 void SettingsWindow::appeared() {
   std::string tab(SettingsRules::tabs.front());
-  if (auto& store = groundOf(model_).setup().defaults) tab = SettingsRules::openingTab(*store);
+  if (auto& store = ground_.setup().defaults) tab = SettingsRules::openingTab(*store);
   {
     const QSignalBlocker quiet(tabs_);
     tabs_->setCurrentIndex(SettingsRules::tabIndex(tab).value_or(0));
   }
   fitTab();
-  draft_ = *settingsOf(model_).connections;
+  draft_ = *settingsModel_.connections;
   base_ = draft_;
   data_->show(draft_);
   opinion_->show(draft_);
@@ -349,12 +349,12 @@ void SettingsWindow::edit(const Connections& draft) {
 }
 
 void SettingsWindow::save() {
-  if (saving_ || !SettingsRules::draftChanged(draft_, *settingsOf(model_).connections)) return;
+  if (saving_ || !SettingsRules::draftChanged(draft_, *settingsModel_.connections)) return;
   // The keyring is written off the GUI thread; until it answers, Save and Revert wait.
   saving_ = true;
   opinion_->clearCheck();
   refreshBar();
-  settingsOf(model_).apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
+  settingsModel_.apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
     if (!self) return;
     saving_ = false;
     // The draft stays as typed: a field the keyring did not save still differs from the
@@ -372,7 +372,7 @@ void SettingsWindow::save() {
 }
 
 void SettingsWindow::revert() {
-  draft_ = *settingsOf(model_).connections;
+  draft_ = *settingsModel_.connections;
   data_->show(draft_);
   opinion_->show(draft_);
   opinion_->clearCheck();
@@ -408,7 +408,7 @@ void SettingsWindow::fitTab() {
 }
 
 void SettingsWindow::refreshBar() {
-  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *settingsOf(model_).connections);
+  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *settingsModel_.connections);
   for (auto* button : saves_) button->setEnabled(changed);
   for (auto* button : reverts_) button->setEnabled(changed);
 }
