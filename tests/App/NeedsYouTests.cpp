@@ -13,6 +13,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -102,7 +103,7 @@ class NeedsYouHarness : public ModelHarness {
   NeedsYou::Context context(Review r = complete()) {
     review = std::make_shared<const Review>(std::move(r));
     groundOf(*model).review = review;
-    NeedsYou::Context made{*model, review};
+    NeedsYou::Context made{groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), problemsOf(*model), review};
     made.openSettings = [this] { ++settingsOpened; };
     made.openReport = [this] { ++reportsOpened; };
     return made;

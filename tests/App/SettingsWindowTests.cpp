@@ -21,6 +21,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -185,7 +186,7 @@ TEST_F(SettingsWindowTest, TheReadingScreensRPCLinkOpensTheSettingsWindow) {
 
 TEST_F(SettingsWindowTest, ReadHelpOpensTheApplicationsOneSettingsWindow) {
   QuarvenixApp app(setup());
-  ReadHelp::run(ReadHelp::Step::settings, app.model(), "");
+  ReadHelp::run(ReadHelp::Step::settings, groundOf(app.model()), reviewOf(app.model()), problemsOf(app.model()), "");
   ASSERT_NE(app.settings(), nullptr);
   auto* first = app.settings();
   app.openSettings();

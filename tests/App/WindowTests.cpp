@@ -17,6 +17,7 @@
 #include "App/Shots.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
@@ -190,7 +191,7 @@ TEST_F(WindowHarness, TheHelpsButtonGrowsWithTheTextSizeAsReadAgainDoes) {
   AppModel& m = build();
   const auto help = *ReadHelp::of(SourceError::Cause::keyRefused);
   const auto widths = [&] {
-    ReadHelpButton step(m, help, "HTTP 401");
+    ReadHelpButton step(groundOf(m), reviewOf(m), problemsOf(m), help, "HTTP 401");
     AppButton again(QStringLiteral("Read Again"), ButtonKind::edged);
     return std::pair(step.sizeHint().width(), again.sizeHint().width());
   };

@@ -38,6 +38,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReadingView.h"
@@ -190,9 +191,9 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
 
   // 6. The first read, the firewall section over its stand-in and the stop control.
   add("reading-glance", QSizeF(1100, 760), {},
-      [&model] { return std::make_unique<ReadingView>(model, sampleReading(66)); });
+      [&model] { return std::make_unique<ReadingView>(reviewOf(model), sampleReading(66)); });
   add("reading-glance-early", QSizeF(1100, 760), {},
-      [&model] { return std::make_unique<ReadingView>(model, sampleReading(std::nullopt)); });
+      [&model] { return std::make_unique<ReadingView>(reviewOf(model), sampleReading(std::nullopt)); });
   // The stand-in lives as long as the run; each drawing makes its own section over it.
   auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
@@ -214,12 +215,12 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   glance->warnings.insert(glance->warnings.begin(), Review::firstLookWarning(7));
   add("digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
       [&model, glance] {
-        return backdrop({new NeedsYouList(NeedsYou::Context{model, glance})}, {.side = 24, .width = zoomedWidth(1000) - 48});
+        return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), glance})}, {.side = 24, .width = zoomedWidth(1000) - 48});
       });
   auto keyless = std::make_shared<Review>(*review);
   keyless->trips.clear();
   add("digest-keyless", std::nullopt, {}, [&model, keyless] {
-    return backdrop({new NeedsYouList(NeedsYou::Context{model, keyless})}, {.side = 24, .width = zoomedWidth(1000) - 48});
+    return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), keyless})}, {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
   const Date now = *groundOf(model).clock;

@@ -16,8 +16,11 @@
 #include "Harness/SampleSeeding.h"
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -208,7 +211,7 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
   const auto shared = std::make_shared<const Review>(review);
   const std::vector<RoundTrip> closed = book.closed;
   surfaces.push_back({"delight-needs-growth", std::nullopt, grow, [&model, shared] {
-                        return backdrop({new NeedsYouList(NeedsYou::Context{model, shared})},
+                        return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), shared})},
                                         {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   surfaces.push_back({"delight-hero-moved", std::nullopt, grow, [&model, closed] {

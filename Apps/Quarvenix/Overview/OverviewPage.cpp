@@ -8,13 +8,16 @@
 
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -65,7 +68,7 @@ void OverviewPageView::rebuild() {
   }
   // The list outlives the page's rebuilds, so it stays expanded while the sections around it
   // are made again; it watches what its own items read.
-  if (!needs_) needs_ = new NeedsYouList(NeedsYou::Context{model_, review_}, column());
+  if (!needs_) needs_ = new NeedsYouList(NeedsYou::Context{groundOf(model_), reviewOf(model_), rulesOf(model_), dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), problemsOf(model_), review_}, column());
   if (auto* layout = column()->layout()) layout->removeWidget(needs_);
   const auto stack = [this] {
     if (startHere_) addSection(startHere_);

@@ -26,6 +26,7 @@
 #include "Model/Shortcut.h"
 #include "Model/TokenSearch.h"
 #include "Model/UpdaterModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/FindBar.h"
@@ -92,7 +93,7 @@ QAction* MainMenu::add(QMenu* menu, const std::string& title, std::function<void
 void MainMenu::buildFile(QMenu* menu) {
   AppModel& m = model_;
   menu->addAction(window_.addWalletAction());
-  importFile_ = add(menu, L10n("Import Trades from File…"), [&m] { WalletsMenu::importFile(m); });
+  importFile_ = add(menu, L10n("Import Trades from File…"), [&m] { WalletsMenu::importFile(walletsOf(m)); });
   menu->addAction(window_.ownRulesAction());
   menu->addSeparator();
   menu->addAction(window_.readAgainAction());

@@ -116,7 +116,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   setCentralWidget(content);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
-  new AddWalletPresenter(model_, this);
+  new AddWalletPresenter(walletsOf(model_), this);
   new OwnRulesPresenter(model_, this);
   new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this, &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
@@ -195,7 +195,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 bool MainWindow::importDrop(const QMimeData& data) {
   const auto files = droppedFiles(data);
   if (files.empty()) return false;
-  WalletsMenu::importURLs(files, model_);
+  WalletsMenu::importURLs(files, walletsOf(model_));
   return true;
 }
 

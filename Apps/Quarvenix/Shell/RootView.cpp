@@ -6,6 +6,9 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
@@ -98,10 +101,10 @@ void RootView::rebuild() {
   shownCause_ = *reviewOf(model_).errorCause;
   switch (content) {
     case Content::welcome:
-      current_ = WelcomeView::over(model_, this);
+      current_ = WelcomeView::over(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
       break;
     case Content::reading: {
-      auto* reading = new ReadingView(model_, std::nullopt, this);
+      auto* reading = new ReadingView(reviewOf(model_), std::nullopt, this);
       connect(reading, &ReadingView::settingsRequested, this, &RootView::settingsRequested);
       current_ = reading;
       break;
@@ -208,7 +211,7 @@ QWidget* RootView::errorPage() {
   actions->addWidget(again);
   // "Read Again" already covers a help whose step is reading again.
   if (help && help->step != ReadHelp::Step::readAgain)
-    actions->addWidget(new ReadHelpButton(model_, *help, reviewOf(model_).error->value_or(""), page));
+    actions->addWidget(new ReadHelpButton(groundOf(model_), reviewOf(model_), problemsOf(model_), *help, reviewOf(model_).error->value_or(""), page));
   actions->addStretch(1);
   column->addLayout(actions);
   column->addStretch(1);

@@ -351,7 +351,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
       if (open) {
         open();
       } else {
-        openSettingsWindow(model);
+        openSettingsWindow();
       }
     };
     add(std::move(item));

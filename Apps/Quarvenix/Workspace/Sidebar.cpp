@@ -386,7 +386,7 @@ QWidget* Sidebar::footer() {
   const int edge = static_cast<int>(std::lround(zoomed(8)));
   layout->setContentsMargins(edge, edge, edge, edge);
   layout->setSpacing(static_cast<int>(std::lround(zoomed(6))));
-  auto* wallets = new WalletsMenu(model_, true, box);
+  auto* wallets = new WalletsMenu(groundOf(model_), walletsOf(model_), settingsOf(model_), true, box);
   wallets->setObjectName("walletsMenu");
   layout->addWidget(wallets, 1);
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), zoomed(28), 14, box);

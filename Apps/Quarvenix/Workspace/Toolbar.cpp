@@ -26,6 +26,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
@@ -854,7 +855,7 @@ void WalletsToolbar::rebuild() {
   emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   row_->addStretch(1);
-  auto* menu = new WalletsMenu(model_, false);
+  auto* menu = new WalletsMenu(groundOf(model_), walletsOf(model_), settingsOf(model_), false);
   wallets_ = qobject_cast<QToolButton*>(menu->button());
   if (wallets_) {
     wallets_->setFont(Theme::ui(13, QFont::Medium));
