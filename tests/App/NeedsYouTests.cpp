@@ -17,6 +17,7 @@
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
@@ -172,7 +173,7 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   Review r = complete();
   r.warnings = {"Only part of the history was read."};
   context(r);
-  OverviewPageView page(*model, review, std::make_shared<const RuleBook>(), nullptr);
+  OverviewPageView page(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), problemsOf(*model), review, std::make_shared<const RuleBook>(), nullptr);
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");

@@ -14,7 +14,7 @@
 
 namespace qx::app {
 
-class AppModel;
+class RulesModel;
 class ThemedLabel;
 
 namespace HabitRowLook {
@@ -62,7 +62,7 @@ class HabitRow : public HoverButton {
   Q_OBJECT
  public:
   /// `hover` is told the row's id when the pointer enters (true) and leaves (false).
-  HabitRow(AppModel& model, std::size_t index, const Insight& insight, const RuleBook& book, double top, double width,
+  HabitRow(RulesModel& rulesModel, std::size_t index, const Insight& insight, const RuleBook& book, double top, double width,
            std::function<void(const std::string&, bool)> hover, QWidget* parent = nullptr);
   const std::string& id() const { return id_; }
   const HabitRowLook::Facts& facts() const { return facts_; }

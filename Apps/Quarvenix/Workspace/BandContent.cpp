@@ -10,6 +10,7 @@
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -95,7 +96,7 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
           calendar, [this] { return *groundOf(model_).clock; }, this);
       return strip_;
     }
-    case BandTab::Case::habits: return new HabitsPage(model_, review_, book_, show, this);
+    case BandTab::Case::habits: return new HabitsPage(rulesOf(model_), dayOf(model_), review_, book_, show, this);
     case BandTab::Case::lens:
       return LensContent::make(
           tab_.lens, slices, review, book_, show,

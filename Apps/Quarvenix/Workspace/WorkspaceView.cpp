@@ -18,11 +18,15 @@
 #include "Inspector/TripInspector.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Overview/OverviewPage.h"
@@ -476,7 +480,7 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::rules: page_ = new RulesPage(model_, review_, book_, pageHost_); break;
     case Workspace::Page::Kind::overview:
       if (review_ && book_) {
-        page_ = new OverviewPageView(model_, review_, book_, pageHost_);
+        page_ = new OverviewPageView(groundOf(model_), reviewOf(model_), rulesOf(model_), dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_), problemsOf(model_), review_, book_, pageHost_);
         break;
       }
       [[fallthrough]];
