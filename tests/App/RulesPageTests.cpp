@@ -234,7 +234,7 @@ TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner)
 
 TEST_F(RulesPageTest, WriteButtonOpensTheEditorAndClosingItEndsEditing) {
   // The window's presenter opens the sheet for the flag the button sets.
-  OwnRulesPresenter presenter(*model, page->window());
+  OwnRulesPresenter presenter(groundOf(*model), rulesOf(*model), ownRulesOf(*model), page->window());
   page->writeButton()->click();
   EXPECT_TRUE(*ownRulesOf(*model).editingRules);
   QApplication::processEvents();

@@ -251,13 +251,13 @@ class ShareSheets : public ModelHarness {
 TEST_F(ShareSheets, TheRulesSheetGathersTheRulesAtEachDraw) {
   Look look;
   AppModel& m = withYear();
-  ShareRulesSheet sheet(m, *groundOf(m).book);
+  ShareRulesSheet sheet(groundOf(m), rulesOf(m), *groundOf(m).book);
   EXPECT_EQ(sheet.texts().title, "Share Your Rules");
   EXPECT_EQ(sheet.texts().subtitle, "Image excludes wallet addresses and dollar amounts.");
   EXPECT_EQ(sheet.texts().fileName, "Vornacle rules.png");
   ASSERT_TRUE(sheet.rendered());
   const QByteArray inTest = sheet.rendered()->png;
-  ASSERT_EQ(ShareRules::make(m, **groundOf(m).book).shown.size(), 2u) << "both rules in Test";
+  ASSERT_EQ(ShareRules::make(groundOf(m), rulesOf(m), **groundOf(m).book).shown.size(), 2u) << "both rules in Test";
 
   // Following one rule changes nothing until the next draw; a new appearance draws again.
   rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("ra")};
@@ -271,7 +271,7 @@ TEST_F(ShareSheets, CopySaveDoneAndDragByClicks) {
   Look look;
   AppModel& m = withYear();
   QTemporaryDir folder;
-  ShareRulesSheet sheet(m, *groundOf(m).book);
+  ShareRulesSheet sheet(groundOf(m), rulesOf(m), *groundOf(m).book);
   ASSERT_TRUE(sheet.rendered());
   const QByteArray png = sheet.rendered()->png;
   sheet.show();
@@ -331,7 +331,7 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   ASSERT_TRUE(weekOf(m).thisYear());
   QWidget window;
   window.show();
-  auto* rules = new ShareRulesPresenter(m, &window);
+  auto* rules = new ShareRulesPresenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
   auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
   ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();

@@ -4,6 +4,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRulesSheet.h"
 
@@ -40,7 +41,7 @@ ShareRules followedRules(const AppModel& model) {
     checkIns.push_back(std::move(checkIn));
     if (adopted.size() == 9) break;
   }
-  return ShareRules::make(adopted, checkIns, *book, {}, groundOf(model).setup().calendar);
+  return ShareRules::make(groundOf(adopted), rulesOf(adopted), checkIns, *book, {}, groundOf(model).setup().calendar);
 }
 
 }  // namespace surfaces_share
@@ -61,7 +62,7 @@ void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                         return std::make_unique<RulesShareCard>(rules, groundOf(model).setup().clock->now(), groundOf(model).setup().calendar);
                       }});
   surfaces.push_back({"rules-sheet", std::nullopt, [] {}, [&model]() -> std::unique_ptr<QWidget> {
-                        return std::make_unique<ShareRulesSheet>(model, *groundOf(model).book);
+                        return std::make_unique<ShareRulesSheet>(groundOf(model), rulesOf(model), *groundOf(model).book);
                       }});
 }
 

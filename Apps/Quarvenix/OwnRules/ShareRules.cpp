@@ -24,7 +24,7 @@ std::string ShareRules::followLine(const AdoptedRule& rule, const CheckIn& check
                             {kept, checkIn.trades, since});
 }
 
-ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::vector<CheckIn>& checkIns,
+ShareRules ShareRules::make(groundOf(const std::vector<AdoptedRule>& adopted), rulesOf(const std::vector<AdoptedRule>& adopted), const std::vector<CheckIn>& checkIns,
                             const RuleBook& book, const RuleBook::RuleIDs& on, const Calendar& calendar) {
   std::vector<ShareRule> gathered;
   if (!adopted.empty()) {
@@ -55,11 +55,11 @@ ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::
   return out;
 }
 
-ShareRules ShareRules::make(const AppModel& model, const RuleBook& book) {
+ShareRules ShareRules::make(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
   static const std::vector<CheckIn> none;
-  const auto& checkIns = *rulesOf(model).checkIns;
-  return make(*rulesOf(model).adopted, checkIns ? checkIns->each : none, book, rulesOf(model).rulesOn(),
-              groundOf(model).setup().calendar);
+  const auto& checkIns = *rulesModel.checkIns;
+  return make(groundOf(*rulesModel.adopted), rulesOf(*rulesModel.adopted), checkIns ? checkIns->each : none, book, rulesModel.rulesOn(),
+              ground.setup().calendar);
 }
 
 }  // namespace qx::app

@@ -117,10 +117,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
   new AddWalletPresenter(walletsOf(model_), this);
-  new OwnRulesPresenter(model_, this);
+  new OwnRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
   new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this, &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
-  new ShareRulesPresenter(model_, this);
+  new ShareRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
   new YearSheetPresenter(groundOf(model_), weekOf(model_), this);
   // The film room's windows stand beside this one, one per day.
   auto* films = new FilmRooms(groundOf(model_), rulesOf(model_), this);

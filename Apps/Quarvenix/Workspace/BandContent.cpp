@@ -12,6 +12,7 @@
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -104,7 +105,7 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
           groundOf(model_).setup().calendar, this);
     case BandTab::Case::shadows:
       if (!*rulesOf(model_).shadows) return nullptr;
-      return new ShadowBooksTab(model_, *rulesOf(model_).shadows, review_, this);
+      return new ShadowBooksTab(groundOf(model_), rulesOf(model_), ownRulesOf(model_), *rulesOf(model_).shadows, review_, this);
     case BandTab::Case::thesis: {
       auto report = thesis(model_, review);
       if (!report) return nullptr;
