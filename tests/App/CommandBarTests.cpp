@@ -103,7 +103,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak()});
   rulesOf(m).ruleChoices = std::map<std::string, bool>{{"hours", false}};
   notesOf(m).notes = TripNotes{{f.a.id(), TripNote::make({"fomo"}, "")}, {f.b.id(), TripNote::make({"FOMO", "late"}, "")}};
-  ASSERT_TRUE(ExportTrades::available(m));
+  ASSERT_TRUE(ExportTrades::available(groundOf(m)));
   ASSERT_FALSE(weekOf(m).thisYear().has_value());
   const auto all = items();
   std::vector<std::string> rest;

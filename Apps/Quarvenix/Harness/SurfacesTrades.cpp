@@ -15,6 +15,7 @@
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -148,7 +149,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
     add("filterbar-suggest", [&model] {
       std::vector<Network> networks;
       for (const auto& entry : (*groundOf(model).review)->byNetwork) networks.push_back(entry.network);
-      auto* view = new TradesView(model, *groundOf(model).review, *groundOf(model).book, networks);
+      auto* view = new TradesView(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), notesOf(model), weekOf(model), *groundOf(model).review, *groundOf(model).book, networks);
       view->setFixedSize(1000, 420);
       groundOf(model).workspace.text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);

@@ -20,6 +20,8 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
@@ -285,7 +287,7 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
-    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, model_, TripMenu::Hooks::of(model_), this);
+    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, groundOf(model_), TripMenu::Hooks::of(walletsOf(model_), weekOf(model_)), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;
@@ -439,7 +441,7 @@ void OpenPositions::showEmpty() {
     EmptyList::PartNames names;
     names.filter = [&book](const TradeFilter& filter) { return TradesList::title(filter, book); };
     names.days = [](const DayRange&) { return std::string(); };
-    auto ways = EmptyList::ways(groundOf(model_).workspace.query(), called, model_, book, true, names);
+    auto ways = EmptyList::ways(groundOf(model_).workspace.query(), called, groundOf(model_), notesOf(model_), book, true, names);
     empty_ = new EmptyList(
         qtext(L10n("No positions")), "line.3.horizontal.decrease.circle", qtext(L10n("No positions match the filter.")),
         EmptyList::Action{L10n("Show All Positions"), [this] { groundOf(model_).workspace.showAll(); }},

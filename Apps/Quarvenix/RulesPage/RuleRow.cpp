@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Model/Rules/RulesModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -268,7 +269,7 @@ void RuleRow::fitName() {
 
 void RuleRow::contextMenuEvent(QContextMenuEvent* event) {
   if (!model_) return;
-  RuleMenu menu(rule_, *model_, open_, this);
+  RuleMenu menu(rule_, rulesOf(*model_), open_, this);
   menu.exec(event->globalPos());
 }
 

@@ -18,6 +18,7 @@
 #include "Model/BuildInfo.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -102,7 +103,7 @@ void MainMenu::buildFile(QMenu* menu) {
     MainWindow::show({});
     ownRulesOf(m).sharingCard = true;
   });
-  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(m); });
+  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(groundOf(m), notesOf(m)); });
   menu->addSeparator();
   endStop_ = add(menu, L10n("End Stop…"), [&m] { MainMenu::confirmEndStop(m); });
   stopToday_ = add(menu, L10n("Stop for Today"), [&m] { dayOf(m).stopForToday(); });
@@ -247,7 +248,7 @@ void MainMenu::refresh() {
   year_->setText(qtext(menuText(yearTitle(year ? year->year : yearNow(m)))));
   year_->setEnabled(year.has_value());
   share_->setEnabled(*groundOf(m).book && (!rulesOf(m).rulesOn().empty() || !rulesOf(m).adopted->empty()));
-  export_->setEnabled(ExportTrades::available(m));
+  export_->setEnabled(ExportTrades::available(groundOf(m)));
   const bool holds = dayOf(m).stopHolds();
   endStop_->setVisible(holds);
   stopToday_->setVisible(!holds);

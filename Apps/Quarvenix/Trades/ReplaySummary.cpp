@@ -52,7 +52,7 @@ RuleBook::RuleIDs replaying(const std::optional<TradeFocus>& focus, const RuleBo
 }
 
 std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book,
-                                    const std::optional<TradeFocus>& focus, const RuleBook::RuleIDs& on) {
+                                    groundOf(const std::optional<TradeFocus>& focus), rulesOf(const std::optional<TradeFocus>& focus), const RuleBook::RuleIDs& on) {
   if (!focus || focus->rules.empty()) return book.kept(on);
   std::map<std::string, double> out;
   const auto results = ReplayResults::apply(book.replays(focus->rules), rows);
@@ -61,17 +61,17 @@ std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const Ru
   return out;
 }
 
-std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::optional<TradeFocus>& focus,
+std::map<std::string, Replay::Change> changes(const RuleBook& book, groundOf(const std::optional<TradeFocus>& focus), rulesOf(const std::optional<TradeFocus>& focus),
                                               const RuleBook::RuleIDs& on) {
   return book.changes(replaying(focus, on));
 }
 
-std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const AppModel& model) {
-  return keeps(rows, book, groundOf(model).workspace.set.get(), rulesOf(model).rulesOn());
+std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const ModelGround& ground, const RulesModel& rulesModel) {
+  return keeps(rows, book, ground.workspace.set.get(), rulesModel.rulesOn());
 }
 
-std::map<std::string, Replay::Change> changes(const RuleBook& book, const AppModel& model) {
-  return changes(book, groundOf(model).workspace.set.get(), rulesOf(model).rulesOn());
+std::map<std::string, Replay::Change> changes(const RuleBook& book, const ModelGround& ground, const RulesModel& rulesModel) {
+  return changes(book, ground.workspace.set.get(), rulesModel.rulesOn());
 }
 
 Sentence replaySentence(const TradeFocus& focus, const std::vector<RoundTrip>& rows, const std::vector<RoundTrip>& all,

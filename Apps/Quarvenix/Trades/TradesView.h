@@ -16,8 +16,8 @@
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
 
-class QListView;
 class QHBoxLayout;
+class QListView;
 
 namespace qx::app {
 
@@ -59,7 +59,7 @@ class TradesListModel : public QAbstractListModel {
 class TradesView : public QWidget {
   Q_OBJECT
  public:
-  TradesView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
              std::vector<Network> networks, QWidget* parent = nullptr);
   ~TradesView() override;
 
@@ -122,7 +122,12 @@ class TradesView : public QWidget {
   void scrollRow(const std::optional<std::string>& id);
   void refreshBar();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<Network> networks_;

@@ -227,9 +227,9 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     fixed("year", L10n("Your Year…"), action, Heading::actions, "calendar", std::nullopt,
           [&model] { weekOf(model).showingYear = true; });
   }
-  if (ExportTrades::available(model)) {
+  if (ExportTrades::available(groundOf(model))) {
     fixed("export", L10n("Export Trades…"), action, Heading::actions, "tablecells", std::nullopt,
-          [&model] { ExportTrades::run(model); });
+          [&model] { ExportTrades::run(groundOf(model), notesOf(model)); });
   }
 
   // 6. The rules, each followed by its state switches.

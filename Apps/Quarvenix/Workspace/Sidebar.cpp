@@ -403,7 +403,7 @@ QMenu* Sidebar::menu(const Row& row, QWidget* parent) {
   auto open = [this, item] { groundOf(model_).workspace.select(item); };
   const auto& rules = book_->rules;
   const auto found = std::find_if(rules.begin(), rules.end(), [&](const RuleBook::Rule& r) { return r.id() == item.rule; });
-  if (found != rules.end()) return new RuleMenu(*found, model_, open, parent);
+  if (found != rules.end()) return new RuleMenu(*found, rulesOf(model_), open, parent);
   auto* m = new QMenu(parent);
   auto* openAction = m->addAction(glyph("sidebar.right") + " " + qtext(L10n("Open")));
   connect(openAction, &QAction::triggered, m, open);

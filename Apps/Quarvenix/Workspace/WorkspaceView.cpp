@@ -346,7 +346,7 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
     // The list scrolls itself: it takes the page's height.
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    trades_ = new TradesView(model_, review_, book_, std::move(networks));
+    trades_ = new TradesView(groundOf(model_), reviewOf(model_), rulesOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), review_, book_, std::move(networks));
     trades_->setMinimumHeight(320);
     // The link to the transactions left out ends the list's filter bar.
     trades_->setSkippedLink(new SkippedLink(model_, static_cast<long long>(review_->skipped.size())));
