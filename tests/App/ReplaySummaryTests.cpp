@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "Trades/BookSupport.h"
-#include "Model/ModelGround.h"
-#include "Model/Rules/RulesModel.h"
 #include "Trades/ReplaySummary.h"
 #include "Trades/TripSupport.h"
 
@@ -69,10 +67,10 @@ TEST(ReplaySummaryKeeps, FocusRulesKeepTheirResultMinusTheActualOnTheListedTrips
 
   // Listed: the first and the third. A $40 loss cut to −$4 keeps +$36; the third trip, which
   // only a switched-on rule changes, has no keep and no change; the unlisted second none.
-  const auto keeps = ReplaySummary::keeps({trips[0], trips[2]}, book, groundOf(focus), rulesOf(focus), on);
+  const auto keeps = ReplaySummary::keeps({trips[0], trips[2]}, book, focus, on);
   ASSERT_EQ(keeps.size(), 1U);
   EXPECT_DOUBLE_EQ(keeps.at(trips[0].id()), 36);
-  const auto changes = ReplaySummary::changes(book, groundOf(focus), rulesOf(focus), on);
+  const auto changes = ReplaySummary::changes(book, focus, on);
   EXPECT_EQ(changes.count(trips[2].id()), 0U);
   EXPECT_EQ(changes.count(trips[3].id()), 0U);
   EXPECT_EQ(changes.at(trips[0].id()), Replay::Change::soldSooner);  // a floor sells at the stop
@@ -87,14 +85,14 @@ TEST(ReplaySummaryKeeps, WithoutFocusRulesTheSwitchedOnRulesReplayEveryClosedTri
     SCOPED_TRACE(focus ? "a focus set without rules" : "no focus set");
     // Only the first trip is listed, yet the switched-on rule's keeps cover the trips it
     // touches everywhere: a skipped $40 loss keeps +$40.
-    const auto keeps = ReplaySummary::keeps({trips[0]}, book, groundOf(focus), rulesOf(focus), on);
+    const auto keeps = ReplaySummary::keeps({trips[0]}, book, focus, on);
     EXPECT_EQ(keeps, (std::map<std::string, double>{{trips[2].id(), 40}, {trips[3].id(), 40}}));
-    const auto changes = ReplaySummary::changes(book, groundOf(focus), rulesOf(focus), on);
+    const auto changes = ReplaySummary::changes(book, focus, on);
     EXPECT_EQ(changes, (std::map<std::string, Replay::Change>{{trips[2].id(), Replay::Change::notBought},
                                                               {trips[3].id(), Replay::Change::notBought}}));
     // No rule switched on: nothing is kept and nothing changes.
-    EXPECT_TRUE(ReplaySummary::keeps({trips[0]}, book, groundOf(focus), rulesOf(focus), {}).empty());
-    EXPECT_TRUE(ReplaySummary::changes(book, groundOf(focus), rulesOf(focus), {}).empty());
+    EXPECT_TRUE(ReplaySummary::keeps({trips[0]}, book, focus, {}).empty());
+    EXPECT_TRUE(ReplaySummary::changes(book, focus, {}).empty());
   }
 }
 

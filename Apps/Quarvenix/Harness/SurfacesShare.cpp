@@ -41,7 +41,7 @@ ShareRules followedRules(const AppModel& model) {
     checkIns.push_back(std::move(checkIn));
     if (adopted.size() == 9) break;
   }
-  return ShareRules::make(groundOf(adopted), rulesOf(adopted), checkIns, *book, {}, groundOf(model).setup().calendar);
+  return ShareRules::make(adopted, checkIns, *book, {}, groundOf(model).setup().calendar);
 }
 
 }  // namespace surfaces_share

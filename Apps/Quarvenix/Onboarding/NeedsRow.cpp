@@ -166,7 +166,7 @@ void NeedsRow::contextMenuEvent(QContextMenuEvent* event) {
     QWidget::contextMenuEvent(event);
     return;
   }
-  QMenu menu(groundOf(this), walletsOf(this), settingsOf(this));
+  QMenu menu(this);
   menu.addAction(copy_);
   menu.exec(event->globalPos());
 }

@@ -24,7 +24,7 @@ std::string ShareRules::followLine(const AdoptedRule& rule, const CheckIn& check
                             {kept, checkIn.trades, since});
 }
 
-ShareRules ShareRules::make(groundOf(const std::vector<AdoptedRule>& adopted), rulesOf(const std::vector<AdoptedRule>& adopted), const std::vector<CheckIn>& checkIns,
+ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::vector<CheckIn>& checkIns,
                             const RuleBook& book, const RuleBook::RuleIDs& on, const Calendar& calendar) {
   std::vector<ShareRule> gathered;
   if (!adopted.empty()) {
@@ -58,7 +58,7 @@ ShareRules ShareRules::make(groundOf(const std::vector<AdoptedRule>& adopted), r
 ShareRules ShareRules::make(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
   static const std::vector<CheckIn> none;
   const auto& checkIns = *rulesModel.checkIns;
-  return make(groundOf(*rulesModel.adopted), rulesOf(*rulesModel.adopted), checkIns ? checkIns->each : none, book, rulesModel.rulesOn(),
+  return make(*rulesModel.adopted, checkIns ? checkIns->each : none, book, rulesModel.rulesOn(),
               ground.setup().calendar);
 }
 

@@ -52,7 +52,7 @@ RuleBook::RuleIDs replaying(const std::optional<TradeFocus>& focus, const RuleBo
 }
 
 std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book,
-                                    groundOf(const std::optional<TradeFocus>& focus), rulesOf(const std::optional<TradeFocus>& focus), const RuleBook::RuleIDs& on) {
+                                    const std::optional<TradeFocus>& focus, const RuleBook::RuleIDs& on) {
   if (!focus || focus->rules.empty()) return book.kept(on);
   std::map<std::string, double> out;
   const auto results = ReplayResults::apply(book.replays(focus->rules), rows);
@@ -61,7 +61,7 @@ std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const Ru
   return out;
 }
 
-std::map<std::string, Replay::Change> changes(const RuleBook& book, groundOf(const std::optional<TradeFocus>& focus), rulesOf(const std::optional<TradeFocus>& focus),
+std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::optional<TradeFocus>& focus,
                                               const RuleBook::RuleIDs& on) {
   return book.changes(replaying(focus, on));
 }
