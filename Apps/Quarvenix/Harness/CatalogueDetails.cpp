@@ -295,10 +295,10 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
       PositionCalls::make(trips, againRules, reviewBook.get(), now, openFacts, calendar));
   if (againCall) {
     add("position-card-again", [&model, call = *againCall] {
-      const auto scale = PositionCard::scale({call}, model);
-      const auto usual = PositionCard::usualHold(call.trip.asset.network, model);
+      const auto scale = PositionCard::scale({call}, rulesOf(model));
+      const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
       const std::string draft = notesOf(model).note(call.trip.id()).note;
-      return framed({new PositionCard(call, model, scale, usual, [](const RuleBook::Rule&) {}, draft)}, 420, 20,
+      return framed({new PositionCard(call, groundOf(model), rulesOf(model), notesOf(model), scale, usual, [](const RuleBook::Rule&) {}, draft)}, 420, 20,
                     PaletteColor::surface);
     });
   }

@@ -15,6 +15,7 @@
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -107,7 +108,7 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
       const RoundTrip trip = *open;
       add("inspector-open", [&model, review, book, trip] {
         auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), weekOf(model), review, book, {}, [] {});
-        inspector->showPosition(PositionCard::inPane(model, trip.id()));
+        inspector->showPosition(PositionCard::inPane(groundOf(model), rulesOf(model), positionsOf(model), notesOf(model), trip.id()));
         inspector->setFixedSize(420, 1100);
         return std::unique_ptr<QWidget>(inspector);
       });

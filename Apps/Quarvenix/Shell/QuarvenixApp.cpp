@@ -56,7 +56,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   autopsyCardOf(*model_) = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
   };
-  positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
+  positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(groundOf(*model_), positionsOf(*model_), vaultOf(*model_), settingsOf(*model_)); };
   positionsOf(*model_).sessionView = [](const SessionStatus& status, std::optional<double> drift,
                            std::optional<Regime> regime) -> std::unique_ptr<QWidget> {
     return std::make_unique<SessionHUDView>(status, drift, regime);

@@ -266,7 +266,7 @@ void WorkspacePane::rebuild() {
       showing_ = "position";
       auto* inspector = new TripInspector(
           found->trip, groundOf(model_), rulesOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), review_, book_, {}, [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
-      inspector->showPosition(PositionCard::inPane(model_, pane->id));
+      inspector->showPosition(PositionCard::inPane(groundOf(model_), rulesOf(model_), positionsOf(model_), notesOf(model_), pane->id));
       current_ = inspector;
       break;
     }
@@ -335,7 +335,7 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
     }
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    positions_ = new OpenPositions(model_, review_, book_, std::move(open), std::move(networks));
+    positions_ = new OpenPositions(groundOf(model_), rulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), review_, book_, std::move(open), std::move(networks));
     positions_->setMinimumHeight(320);
     scroll_->addSection(positions_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
