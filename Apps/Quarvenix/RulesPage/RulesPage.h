@@ -32,7 +32,7 @@ class SegmentedTabs;
 class RulesPage : public QWidget {
   Q_OBJECT
  public:
-  RulesPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
             QWidget* parent = nullptr);
   ~RulesPage() override;
 
@@ -80,7 +80,10 @@ class RulesPage : public QWidget {
   void widthChanged(double width);
   void fitWriteButton();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   RulesFilter filter_{};

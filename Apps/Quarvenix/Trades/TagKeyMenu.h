@@ -11,6 +11,8 @@
 
 namespace qx::app {
 
+class NotesModel;
+
 /// The "Key" menu of one tag: nine toggle items that put the tag on a number key 1 to 9. It
 /// is the context menu's submenu of the keyed suggestion chips, and of the inspector's tag
 /// chips. It holds no state: every showing reads the key table of the model.

@@ -25,7 +25,12 @@ class EmptyList;
 class FilterBar;
 class GapStrip;
 class ListPanel;
+class NotesModel;
+class ReviewModel;
 class RowKeys;
+class RulesModel;
+class WalletsModel;
+class WeekModel;
 
 /// The items of the trades list: a day heading above the first row of each day (when the
 /// list is grouped by day), and one row per trip. Painted by the list's delegate.

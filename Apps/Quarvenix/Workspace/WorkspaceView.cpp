@@ -21,6 +21,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -271,7 +272,7 @@ void WorkspacePane::rebuild() {
       break;
     }
     case Workspace::Pane::Kind::rule: {
-      current_ = RulePane::make(model_, book_, pane->id, this);
+      current_ = RulePane::make(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_), settingsOf(model_), book_, pane->id, this);
       if (!current_) return;
       showing_ = "rule";
       break;
@@ -477,7 +478,7 @@ void WorkspaceView::showPage() {
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;
-    case Workspace::Page::Kind::rules: page_ = new RulesPage(model_, review_, book_, pageHost_); break;
+    case Workspace::Page::Kind::rules: page_ = new RulesPage(groundOf(model_), rulesOf(model_), ownRulesOf(model_), settingsOf(model_), review_, book_, pageHost_); break;
     case Workspace::Page::Kind::overview:
       if (review_ && book_) {
         page_ = new OverviewPageView(groundOf(model_), reviewOf(model_), rulesOf(model_), dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_), problemsOf(model_), review_, book_, pageHost_);
