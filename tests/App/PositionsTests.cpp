@@ -404,7 +404,7 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(again).workspace.text = std::string("no token has this name");
-  OpenPositions page(again, *groundOf(again).review, nullptr, {bonk}, {});
+  OpenPositions page(groundOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again), weekOf(again), *groundOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");

@@ -64,8 +64,7 @@ TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& ru
                              std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
                              std::function<void()> close, QWidget* parent)
     : QWidget(parent),
-      trip_(std::move(trip)),
-      ground_(ground), sealsModel_(sealsModel), walletsModel_(walletsModel), weekModel_(weekModel),
+      trip_(std::move(trip)), ground_(ground), rulesModel_(rulesModel), sealsModel_(sealsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       leading_(std::move(leading)),
@@ -605,6 +604,6 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() { return new TripFooter(trip_, ground_, walletsModel_, weekModel_, close_, this); }
+QWidget* TripInspector::footer() { return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, weekModel_, close_, this); }
 
 }  // namespace qx::app

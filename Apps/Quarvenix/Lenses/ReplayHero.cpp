@@ -246,7 +246,7 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
 
 ReplayHero::ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
                        QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), rows_(std::move(rows)), before_(std::move(before)) {
+    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), walletsModel_(walletsModel), rows_(std::move(rows)), before_(std::move(before)) {
   auto* outer = column(this, 0);
   auto* card = new Card(16, 0);
   outer->addWidget(card);

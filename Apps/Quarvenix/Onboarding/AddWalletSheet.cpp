@@ -488,7 +488,8 @@ void AddWalletSheet::add() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-AddWalletPresenter::AddWalletPresenter(WalletsModel& walletsModel, QWidget* window) : QObject(window), walletsModel_(walletsModel), window_(window) {
+AddWalletPresenter::AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window)
+    : QObject(window), ground_(ground), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
   watch_ = walletsModel_.addingWallet.subscribe([this] {
     if (*walletsModel_.addingWallet && !sheet_)
       QMetaObject::invokeMethod(
@@ -501,7 +502,7 @@ AddWalletPresenter::AddWalletPresenter(WalletsModel& walletsModel, QWidget* wind
 
 void AddWalletPresenter::present() {
   if (sheet_ || !*walletsModel_.addingWallet) return;
-  sheet_ = AddWalletSheet::over(walletsModel_, window_);
+  sheet_ = AddWalletSheet::over(ground_, walletsModel_, settingsModel_, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QObject::destroyed, this, [this] { sheet_ = nullptr; });

@@ -127,12 +127,14 @@ class AddWalletSheet : public QDialog {
 class AddWalletPresenter : public QObject {
   Q_OBJECT
  public:
-  AddWalletPresenter(WalletsModel& walletsModel, QWidget* window);
+  AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window);
   AddWalletSheet* sheet() const { return sheet_; }
 
  private:
   void present();
+  ModelGround& ground_;
   WalletsModel& walletsModel_;
+  SettingsModel& settingsModel_;
   QWidget* window_;
   AddWalletSheet* sheet_ = nullptr;
   Subscription watch_;

@@ -125,6 +125,8 @@ std::optional<std::string> cost(const Adoption::All& totals) {
 }
 
 NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
+  ModelGround& ground = context.ground;
+  RulesModel& rulesModel = context.rulesModel;
   const bool one = totals.each.size() == 1;
   const std::string name =
       one ? totals.each.front().rule.name

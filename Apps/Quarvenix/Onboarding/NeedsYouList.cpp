@@ -88,30 +88,30 @@ NeedsYouList::NeedsYouList(NeedsYou::Context context, QWidget* parent) : QWidget
   // Everything an item reads; several changes at once give one rebuild, after the change that
   // a button of a row made has returned.
   const auto later = [this] { queue(); };
-  watches_.push_back(reviewModel.staleError.subscribe(later));
-  watches_.push_back(reviewModel.errorCause.subscribe(later));
-  watches_.push_back(reviewModel.progress.subscribe(later));
-  watches_.push_back(reviewModel.olderError.subscribe(later));
-  watches_.push_back(reviewModel.olderLeft.subscribe(later));
-  watches_.push_back(reviewModel.olderOf.subscribe(later));
-  watches_.push_back(reviewModel.olderSecondsLeft.subscribe(later));
-  watches_.push_back(reviewModel.olderSince.subscribe(later));
-  watches_.push_back(ground.wallets.subscribe(later));
-  watches_.push_back(reviewModel.reviewer.subscribe(later));
-  watches_.push_back(ground.clock.subscribe(later));
-  watches_.push_back(weekModel.weekReviewed.subscribe(later));
-  watches_.push_back(weekModel.weekClosed.subscribe(later));
-  watches_.push_back(reviewModel.previousMarks.subscribe(later));
-  watches_.push_back(reviewModel.readBase.subscribe(later));
-  watches_.push_back(reviewModel.growth.subscribe(later));
-  watches_.push_back(ground.book.subscribe(later));
-  watches_.push_back(rulesModel.adopted.subscribe(later));
-  watches_.push_back(rulesModel.ruleChoices.subscribe(later));
-  watches_.push_back(rulesModel.checkIns.subscribe(later));
-  watches_.push_back(rulesModel.readyNoted.subscribe(later));
-  watches_.push_back(notesModel.notes.subscribe(later));
-  watches_.push_back(walletsModel.notMine.subscribe(later));
-  watches_.push_back(dayModel.manualStop.subscribe(later));
+  watches_.push_back(context_.reviewModel.staleError.subscribe(later));
+  watches_.push_back(context_.reviewModel.errorCause.subscribe(later));
+  watches_.push_back(context_.reviewModel.progress.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderError.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderLeft.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderOf.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderSecondsLeft.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderSince.subscribe(later));
+  watches_.push_back(context_.ground.wallets.subscribe(later));
+  watches_.push_back(context_.reviewModel.reviewer.subscribe(later));
+  watches_.push_back(context_.ground.clock.subscribe(later));
+  watches_.push_back(context_.weekModel.weekReviewed.subscribe(later));
+  watches_.push_back(context_.weekModel.weekClosed.subscribe(later));
+  watches_.push_back(context_.reviewModel.previousMarks.subscribe(later));
+  watches_.push_back(context_.reviewModel.readBase.subscribe(later));
+  watches_.push_back(context_.reviewModel.growth.subscribe(later));
+  watches_.push_back(context_.ground.book.subscribe(later));
+  watches_.push_back(context_.rulesModel.adopted.subscribe(later));
+  watches_.push_back(context_.rulesModel.ruleChoices.subscribe(later));
+  watches_.push_back(context_.rulesModel.checkIns.subscribe(later));
+  watches_.push_back(context_.rulesModel.readyNoted.subscribe(later));
+  watches_.push_back(context_.notesModel.notes.subscribe(later));
+  watches_.push_back(context_.walletsModel.notMine.subscribe(later));
+  watches_.push_back(context_.dayModel.manualStop.subscribe(later));
   rebuild();
 }
 

@@ -242,7 +242,7 @@ std::string ReadingView::about(bool glance) {
 // ---- The screen ----------------------------------------------------------------------
 
 ReadingView::ReadingView(ReviewModel& reviewModel, std::optional<Preview> preview, QWidget* parent)
-    : QWidget(parent), walletsModel_(walletsModel), preview_(std::move(preview)) {
+    : QWidget(parent), reviewModel_(reviewModel), preview_(std::move(preview)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);

@@ -215,7 +215,7 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
 }
 
 WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar, QWidget* parent)
-    : QWidget(parent), walletsModel_(walletsModel), inSidebar_(inSidebar) {
+    : QWidget(parent), ground_(ground), walletsModel_(walletsModel), settingsModel_(settingsModel), inSidebar_(inSidebar) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setToolTip(plainToolTip(L10n("Wallets in this report")));

@@ -157,7 +157,7 @@ std::vector<HabitsPage*>& livePages() {
 
 HabitsPage::HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        Show show, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), walletsModel_(walletsModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)), show_(std::move(show)) {
+    : QWidget(parent), rulesModel_(rulesModel), dayModel_(dayModel), review_(std::move(review)), book_(std::move(book)), show_(std::move(show)) {
   setObjectName("habits-page");
   auto& live = livePages();
   for (auto it = live.rbegin(); it != live.rend(); ++it) {

@@ -35,7 +35,8 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
 
 OverviewPageView::OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
                                    std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : PageScroll(22, parent), ground_(ground), rulesModel_(rulesModel), walletsModel_(walletsModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)) {
+    : PageScroll(22, parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), dayModel_(dayModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), settingsModel_(settingsModel), problemsModel_(problemsModel),
+      review_(std::move(review)), book_(std::move(book)) {
   setObjectName("overview-page");
   const auto redraw = [this] { rebuild(); };
   watches_.push_back(settingsModel_.startHereClosed.subscribe(redraw));

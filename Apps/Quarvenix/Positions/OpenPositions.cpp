@@ -253,8 +253,7 @@ std::string OpenPositions::chipText(const std::string& title, long long position
 OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
                              std::vector<Network> networks, QWidget* parent)
-    : QWidget(parent),
-      ground_(ground), positionsModel_(positionsModel), vaultModel_(vaultModel), settingsModel_(settingsModel),
+    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       trips_(std::move(trips)),
@@ -553,7 +552,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   drawText(*painter, cells.ret, Display::pct(open, true), body, PositionsTable::signTint(open, 0.0005), Qt::AlignRight,
            "OpenPositions return");
   // 5. The gauge.
-  const auto lines = PositionCard::lines(call, rulesOf(page_.rulesModel()));
+  const auto lines = PositionCard::lines(call, page_.rulesModel());
   const bool followed = std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.followed; });
   if (!followed) {
     drawText(*painter, cells.gauge, L10n("No rule you follow"), Theme::ui(12), PaletteColor::muted, Qt::AlignLeft,
@@ -568,7 +567,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   }
   // 6. Status.
   if (columns.status) {
-    const auto status = PositionsTable::status(call, rulesOf(page_.rulesModel()), notesOf(page_.rulesModel()), page_.notesModel());
+    const auto status = PositionsTable::status(call, page_.rulesModel(), page_.notesModel());
     const QFont iconFont = Theme::ui(12.5, QFont::Medium);
     const QString glyph = symbolGlyph(status.symbol).value_or(QString());
     const double iconWidth = QFontMetricsF(iconFont).horizontalAdvance(glyph) + 1;
@@ -596,7 +595,7 @@ bool PositionsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView*, const Q
   const QPointF at = event->pos();
   std::string help;
   if (page_.columns().status && cells.status.contains(at)) {
-    help = PositionsTable::status(call, rulesOf(page_.rulesModel()), notesOf(page_.rulesModel()), page_.notesModel()).help;
+    help = PositionsTable::status(call, page_.rulesModel(), page_.notesModel()).help;
   } else if (page_.columns().age && cells.age.contains(at)) {
     help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, page_.ground().setup().calendar);
   }

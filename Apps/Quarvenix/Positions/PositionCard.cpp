@@ -102,8 +102,7 @@ TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel
 PositionCard::PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, GaugeRange scale, std::optional<double> usual,
                            std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent)
     : QWidget(parent),
-      call_(std::move(call)),
-      ground_(ground), positionsModel_(positionsModel), vaultModel_(vaultModel), settingsModel_(settingsModel),
+      call_(std::move(call)), ground_(ground), rulesModel_(rulesModel), notesModel_(notesModel),
       scale_(scale),
       usual_(usual),
       openRule_(std::move(openRule)) {

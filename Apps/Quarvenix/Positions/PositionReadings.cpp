@@ -83,7 +83,7 @@ bool PositionCard::watched(const PositionCall& call, const RulesModel& rulesMode
   });
 }
 
-std::string PositionCard::status(const PositionCall& call, const RulesModel& rulesModel, const NotesModel& notesModel, bool naming) {
+std::string PositionCard::status(const PositionCall& call, const RulesModel& rulesModel, bool naming) {
   if (call.needsDecision()) return verdict(call);
   if (watched(call, rulesModel)) return L10n("Passes the rules you follow");
   const std::string& network = call.trip.asset.network.name();

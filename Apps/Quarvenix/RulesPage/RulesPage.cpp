@@ -113,7 +113,7 @@ QWidget* group(RuleState state, long long count, bool tray) {
 
 RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                      QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), sealsModel_(sealsModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)) {
   if (!book_) book_ = std::make_shared<const RuleBook>();
   setObjectName("rulesPage");
   columns_ = RuleColumns::forWidth(width_);

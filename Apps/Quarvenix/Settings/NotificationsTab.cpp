@@ -129,7 +129,7 @@ QComboBox* shortcutPicker(SettingsSection* section, const std::string& title) {
 
 }  // namespace
 
-NotificationsTab::NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent) : QWidget(parent), ground_(ground), gateModel_(gateModel) {
+NotificationsTab::NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent) : QWidget(parent), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), notesModel_(notesModel), settingsModel_(settingsModel) {
   loginItem_ = loginItems() ? loginItems()() : nullptr;
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();

@@ -34,7 +34,7 @@ std::string OpinionTabRules::localPill(const std::optional<ModelCheck>& check,
 std::string OpinionTabRules::claudePill(bool found) { return found ? L10n("Installed") : L10n("Not installed"); }
 
 OpinionTab::OpinionTab(ModelGround& ground, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent)
-    : QWidget(parent), ground_(ground), gateModel_(gateModel), edited_(std::move(edited)) {
+    : QWidget(parent), ground_(ground), advisorsModel_(advisorsModel), edited_(std::move(edited)) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);

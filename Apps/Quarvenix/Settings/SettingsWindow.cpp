@@ -217,7 +217,7 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
                                QWidget* parent)
-    : QWidget(parent), ground_(ground), gateModel_(gateModel) {
+    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), vaultModel_(vaultModel), walletsModel_(walletsModel), notesModel_(notesModel), advisorsModel_(advisorsModel), journalModel_(journalModel), gateModel_(gateModel), settingsModel_(settingsModel) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);

@@ -116,7 +116,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   setCentralWidget(content);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
-  new AddWalletPresenter(walletsOf(model_), this);
+  new AddWalletPresenter(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
   new OwnRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
   new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this, &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.

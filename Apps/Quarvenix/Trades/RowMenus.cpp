@@ -197,7 +197,7 @@ void TripMenu::removeToken() {
 // RuleMenu
 
 RuleMenu::RuleMenu(RuleBook::Rule rule, RulesModel& rulesModel, std::function<void()> open, QWidget* parent)
-    : QMenu(parent), rule_(std::move(rule)), ground_(ground), open_(std::move(open)) {
+    : QMenu(parent), rule_(std::move(rule)), rulesModel_(rulesModel), open_(std::move(open)) {
   QAction* openItem = addAction(symbolIcon("sidebar.right"), QString::fromStdString(L10n("Open")));
   openItem->setEnabled(static_cast<bool>(open_));
   connect(openItem, &QAction::triggered, this, [this] {

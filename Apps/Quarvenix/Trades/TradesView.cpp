@@ -112,8 +112,7 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 
 TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        std::vector<Network> networks, QWidget* parent)
-    : QWidget(parent),
-      ground_(ground),
+    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),

@@ -147,14 +147,14 @@ VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& va
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setFixedHeight(640);
-  const auto ground = [this] {
+  const auto fillGround = [this] {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
     setPalette(palette);
     viewport()->setPalette(palette);
   };
-  ground();
-  connect(&Theme::shared(), &Theme::changed, this, ground);
+  fillGround();
+  connect(&Theme::shared(), &Theme::changed, this, fillGround);
   viewport()->setAutoFillBackground(true);
 
   network_ = VaultPaneRules::openingNetwork(*ground_.wallets);

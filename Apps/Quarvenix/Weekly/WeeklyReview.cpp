@@ -72,11 +72,7 @@ std::string followedCount(std::int64_t trades, std::int64_t breaks) {
 
 WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
                            WeekSummary week, int at, QWidget* parent)
-    : QDialog(parent),
-      ground_(ground),
-      rulesModel_(rulesModel),
-      notesModel_(notesModel),
-      weekModel_(weekModel),
+    : QDialog(parent), ground_(ground), rulesModel_(rulesModel), notesModel_(notesModel), weekModel_(weekModel),
       week_(std::move(week)) {
   setObjectName("weeklyReview");
   setWindowTitle(qtext(L10n("Weekly Review")));
@@ -599,11 +595,7 @@ void WeeklyReview::revealMarks() {
 
 WeeklyReviewPresenter::WeeklyReviewPresenter(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
                                              WeekModel& weekModel, QWidget* window, std::function<bool()> reduceMotion)
-    : QObject(window),
-      ground_(ground),
-      rulesModel_(rulesModel),
-      notesModel_(notesModel),
-      weekModel_(weekModel),
+    : QObject(window), ground_(ground), rulesModel_(rulesModel), notesModel_(notesModel), weekModel_(weekModel),
       window_(window), reduceMotion_(std::move(reduceMotion)) {
   watch_ = weekModel_.reviewingWeek.subscribe([this] {
     if (*weekModel_.reviewingWeek && !sheet_)
