@@ -13,6 +13,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
@@ -59,7 +60,7 @@ const Item* find(const std::vector<Item>& items, const std::string& id) {
 
 class CommandBarTest : public BookHarness {
  protected:
-  CommandBar bar() { return CommandBar(*model, review, book, [this] { ++shared; }, [this] { ++settingsOpened; }); }
+  CommandBar bar() { return CommandBar(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; }); }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
   void run(const std::string& id) {
@@ -120,7 +121,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
                       "settings.browsers", "settings.vault"}));
   // The charts are the band's tabs less the replay, which lives on the overview.
   std::vector<std::string> tabs;
-  for (const auto& tab : Sidebar::tabs(m, *review, *book))
+  for (const auto& tab : Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book))
     if (tab.which != BandTab::Case::rules) tabs.push_back("band." + tab.id());
   EXPECT_EQ(charts, tabs);
   EXPECT_NE(std::ranges::find(charts, "band.habits"), charts.end());

@@ -8,7 +8,13 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "OwnRules/ShadowBooksTab.h"
 #include "Theme/LensHeader.h"
 #include "Workspace/ChartPage.h"
@@ -229,7 +235,7 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
   rulesOf(m).shadows = nullptr;
-  ChartPage page(m, tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
+  ChartPage page(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), notesOf(m), settingsOf(m), lensesOf(m), tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   rulesOf(m).shadows = report();
   until([&] { return page.shadows() != nullptr; });  // a new report builds the tab

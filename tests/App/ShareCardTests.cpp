@@ -19,9 +19,13 @@
 #include "Charts/CardSheet.h"
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRules.h"
@@ -333,7 +337,7 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   window.show();
   auto* rules = new ShareRulesPresenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
   auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
-  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 
   ASSERT_TRUE(trigger(menu, "Share Card…"));

@@ -216,7 +216,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
   };
 
   // 3. The thesis tab, and the last trade whose stamp crept.
-  if (const auto thesisReport = BandContent::thesis(model, *review)) {
+  if (const auto thesisReport = BandContent::thesis(positionsOf(model), *review)) {
     add("thesis-tab", [report = *thesisReport] {
       return framed({new ThesisTab(report, [](const TradeFocus&) {})}, 1000, 24, PaletteColor::surface);
     });

@@ -6,9 +6,17 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
@@ -151,7 +159,7 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(model_, shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
+  palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), lensesOf(model_), shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();
@@ -163,7 +171,7 @@ QWidget* RootView::withWalletsToolbar(QWidget* content) {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new WalletsToolbar(model_, frame));
+  column->addWidget(new WalletsToolbar(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), frame));
   content->setParent(frame);
   column->addWidget(content, 1);
   return frame;
@@ -219,7 +227,7 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(model_, shownReview_, shownBook_, false);
+  auto* column = new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
@@ -237,9 +245,9 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(new ToolbarStrip(
-      model, review, book,
-      [&model, review, book](const Workspace::Page& page) { return subtitle(model, page, *review, *book); }, detail));
-  workspace = new WorkspaceView(model, review, book, embedsPane, detail);
+      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
+      [&model, review, book](const Workspace::Page& page) { return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), lensesOf(model), page, *review, *book); }, detail));
+  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), walletsOf(model), notesOf(model), advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model), review, book, embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }
@@ -264,7 +272,7 @@ void RootView::fold() {
 }
 
 void RootView::showToast() {
-  if (UndoToastView::follow(toast_, model_, this)) toast_->show();
+  if (UndoToastView::follow(toast_, undoOf(model_), this)) toast_->show();
   if (!toast_) return;
   toast_->raise();
   // An open command bar stays on top of the toast.

@@ -13,10 +13,24 @@
 #include "Model/ModelGround.h"
 #include "Theme/PageScroll.h"
 
-class QVBoxLayout;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace qx::app {
+
+class AdvisorsModel;
+class DayModel;
+class LensesModel;
+class NotesModel;
+class OwnRulesModel;
+class PositionsModel;
+class ProblemsModel;
+class ReviewModel;
+class RulesModel;
+class SealsModel;
+class SettingsModel;
+class WalletsModel;
+class WeekModel;
 
 class BulkBar;
 class HoverButton;
@@ -52,13 +66,13 @@ class InspectorColumn {
 class SkippedLink : public QWidget {
   Q_OBJECT
  public:
-  SkippedLink(AppModel& model, long long count, QWidget* parent = nullptr);
+  SkippedLink(ModelGround& ground, long long count, QWidget* parent = nullptr);
   /// "^[3 transaction](inflect: true) left out", resolved.
   static std::string text(long long count);
 
  private:
   void restyle();
-  AppModel& model_;
+  ModelGround& ground_;
   HoverButton* button_{};
   Subscription paneWatch_;
 };
@@ -67,7 +81,7 @@ class SkippedLink : public QWidget {
 class WorkspacePane : public QWidget {
   Q_OBJECT
  public:
-  WorkspacePane(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 QWidget* parent = nullptr);
   /// What the pane shows for the current pane value; empty when nothing (a stale id).
   std::string showing() const { return showing_; }
@@ -82,7 +96,16 @@ class WorkspacePane : public QWidget {
  private:
   void rebuild();
   QWidget* titled(const std::string& title, QWidget* content);
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  AdvisorsModel& advisorsModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   QVBoxLayout* layout_;
@@ -96,10 +119,10 @@ class WorkspacePane : public QWidget {
 class ListPage : public QWidget {
   Q_OBJECT
  public:
-  ListPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
            QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
-  static std::vector<std::string> rows(const AppModel& model, const Review& review, const RuleBook& book, Date now,
+  static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel, const NotesModel& notesModel, const Review& review, const RuleBook& book, Date now,
                                        const Calendar& calendar);
   /// The row a pane asks the list to bring into view: a trade's or a position's.
   static std::optional<std::string> scrollTarget(const std::optional<Workspace::Pane>& pane);
@@ -116,7 +139,13 @@ class ListPage : public QWidget {
  private:
   void updateBar();
   void placeBar();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  PositionsModel& positionsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   PageScroll* scroll_;
@@ -134,7 +163,7 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 bool embedsPane, QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
   bool columnShown() const;
@@ -147,7 +176,20 @@ class WorkspaceView : public QWidget {
   void showPage();
   void paneChanged();
   void applyColumn();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  AdvisorsModel& advisorsModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
+  ProblemsModel& problemsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool embedsPane_;
