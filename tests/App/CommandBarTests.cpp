@@ -60,7 +60,7 @@ const Item* find(const std::vector<Item>& items, const std::string& id) {
 
 class CommandBarTest : public BookHarness {
  protected:
-  CommandBar bar() { return CommandBar(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; }); }
+  CommandBar bar() { return CommandBar(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; }); }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
   void run(const std::string& id) {

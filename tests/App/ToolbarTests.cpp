@@ -385,7 +385,7 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), review, book,
-                     [&m, review, book](const Workspace::Page& page) { return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), lensesOf(m), page, *review, *book); });
+                     [&m, review, book](const Workspace::Page& page) { return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, *review, *book); });
   const QString own = strip.subtitleLabel()->text();
   ASSERT_FALSE(own.isEmpty());
   // Each progress line in turn, then the page's own line once the read is over, on the page
@@ -405,16 +405,16 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), review, book,
-                     [&m, review, book](const Workspace::Page& page) { return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), lensesOf(m), page, *review, *book); });
+                     [&m, review, book](const Workspace::Page& page) { return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, *review, *book); });
   groundOf(m).workspace.go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
   ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
   // A rule taken out of the replay on the page: the line counts what the replay keeps now.
   rulesOf(m).set(book->rules[1], RuleState::off);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), lensesOf(m), *groundOf(m).workspace.page, *review, *book));
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), *groundOf(m).workspace.page, *review, *book));
   EXPECT_TRUE(strip.subtitleLabel()->text().contains(QStringLiteral("1 in the replay")));
   rulesOf(m).set(book->rules[1], RuleState::following);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), lensesOf(m), *groundOf(m).workspace.page, *review, *book));
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), *groundOf(m).workspace.page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
   ToolbarStrip notes(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), review, book, [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });

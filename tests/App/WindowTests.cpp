@@ -23,6 +23,7 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/ReadHelp.h"
@@ -314,7 +315,7 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
   groundOf(m).workspace.go(Page::trades());
   const auto ids = closedIDs(m);
@@ -345,7 +346,7 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
+  WorkspaceView alone(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
   groundOf(m).workspace.open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
@@ -360,7 +361,7 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   groundOf(m).wallets.initialise({wallet(kAddress)});
   groundOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, true);
+  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();

@@ -340,7 +340,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
 
   // ---- Command-bar searches ----------------------------------------------------------------
   if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
-    const CommandBar bar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), lensesOf(model), review, *groundOf(model).book, [] {});
+    const CommandBar bar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, *groundOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},

@@ -15,6 +15,7 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Shell/MainMenu.h"
@@ -59,7 +60,7 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   const auto book = *groundOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& item : CommandBar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), lensesOf(model), review, book, [] {}, [] {}).items())
+    for (const auto& item : CommandBar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {}).items())
       entries.emplace_back(item.kind, item.title);
     listing.commands = std::move(entries);
   }

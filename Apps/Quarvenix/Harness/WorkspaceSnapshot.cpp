@@ -170,7 +170,7 @@ void WorkspaceSnapshot::showCommandBar() {
   }
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
-    palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), lensesOf(model_), review_, book_, [] {}, this);
+    palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
     palette_->show();
   }
   placeOverlays();

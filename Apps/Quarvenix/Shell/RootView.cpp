@@ -15,6 +15,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/ReadHelp.h"
@@ -159,7 +160,7 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), lensesOf(model_), shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
+  palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();
@@ -246,8 +247,8 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->setSpacing(0);
   column->addWidget(new ToolbarStrip(
       groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
-      [&model, review, book](const Workspace::Page& page) { return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), lensesOf(model), page, *review, *book); }, detail));
-  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), walletsOf(model), notesOf(model), advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model), review, book, embedsPane, detail);
+      [&model, review, book](const Workspace::Page& page) { return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model), lensesOf(model), page, *review, *book); }, detail));
+  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model), review, book, embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }

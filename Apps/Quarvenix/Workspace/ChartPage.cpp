@@ -69,9 +69,9 @@ std::optional<std::string> ChartPage::chipText(const std::vector<TradeFilter>& f
   return L10n("Only trades in this list: %@", {joined});
 }
 
-ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                      BandTab tab, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), notesModel_(notesModel), settingsModel_(settingsModel), lensesModel_(lensesModel), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
+    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), vaultModel_(vaultModel), notesModel_(notesModel), settingsModel_(settingsModel), lensesModel_(lensesModel), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
   setObjectName("chart-page");
   // Without a rule book the page works on no trades.
   if (!book_) book_ = std::make_shared<const RuleBook>();
@@ -192,7 +192,7 @@ void ChartPage::build() {
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
   content_ = new BandContent(
-      ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, settingsModel_, review_, book_, tab_, slices, result.matching, marked,
+      ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, settingsModel_, review_, book_, tab_, slices, result.matching, marked,
       [this](Date a, Date b) { pick(ground_.workspace, a, b, ground_.setup().calendar); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);

@@ -19,6 +19,8 @@ class QFrame;
 
 namespace qx::app {
 
+class VaultModel;
+
 class AppButton;
 class BandContent;
 class BareButton;
@@ -59,7 +61,7 @@ class ChartPage : public QWidget {
   static std::optional<std::string> chipText(const std::vector<TradeFilter>& filters, const std::string& text,
                                              const std::optional<TradeFocus>& set, const RuleBook& book);
 
-  ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+  ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
             QWidget* parent = nullptr);
 
   /// Whether the tab has content here; false shows the empty state.
@@ -105,6 +107,7 @@ class ChartPage : public QWidget {
   OwnRulesModel& ownRulesModel_;
   DayModel& dayModel_;
   PositionsModel& positionsModel_;
+  VaultModel& vaultModel_;
   NotesModel& notesModel_;
   SettingsModel& settingsModel_;
   LensesModel& lensesModel_;

@@ -66,9 +66,9 @@ std::optional<CommandBar::Heading> CommandBar::heading(int raw) {
   return static_cast<Heading>(raw);
 }
 
-CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        std::function<void()> share, std::function<void()> openSettings)
-    : ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), lensesModel_(lensesModel),
+    : ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), settingsModel_(settingsModel), lensesModel_(lensesModel),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
@@ -157,7 +157,6 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   WalletsModel& walletsModel = walletsModel_;
   NotesModel& notesModel = notesModel_;
   WeekModel& weekModel = weekModel_;
-  LensesModel& lensesModel = lensesModel_;
   Workspace& w = ground.workspace;
   std::vector<Item> out;
   const auto add = [&out](Item item) { out.push_back(std::move(item)); };
@@ -270,7 +269,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 8. The charts, but the replay, which lives on the overview.
-  for (const auto& tab : Sidebar::tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, *review_, *book_)) {
+  for (const auto& tab : Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
     if (tab.which == BandTab::Case::rules) continue;
     Item item;
     item.id = "band." + tab.id();

@@ -16,6 +16,8 @@
 
 namespace qx::app {
 
+class SettingsModel;
+
 class LensesModel;
 class NotesModel;
 class OwnRulesModel;
@@ -85,7 +87,7 @@ class CommandBar {
 
   /// `share` runs for "Share Card…"; `openSettings` opens the settings window (or brings it
   /// forward) after a settings entry stored its tab; none opens the application's.
-  CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
              std::function<void()> share, std::function<void()> openSettings = {});
 
   /// What the preview beside the list reads of the model.
@@ -93,6 +95,7 @@ class CommandBar {
   ReviewModel& reviewModel() const { return reviewModel_; }
   RulesModel& rulesModel() const { return rulesModel_; }
   PositionsModel& positionsModel() const { return positionsModel_; }
+  NotesModel& notesModel() const { return notesModel_; }
   LensesModel& lensesModel() const { return lensesModel_; }
   const Review& review() const { return *review_; }
   const RuleBook& book() const { return *book_; }
@@ -142,6 +145,7 @@ class CommandBar {
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
   WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
   LensesModel& lensesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;

@@ -17,6 +17,8 @@ class QStandardItemModel;
 
 namespace qx::app {
 
+class SettingsModel;
+
 class LensesModel;
 class ModelGround;
 class NotesModel;
@@ -40,7 +42,7 @@ class ThemedLabel;
 class CommandPalette : public QWidget {
   Q_OBJECT
  public:
-  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                  std::function<void()> share, QWidget* parent = nullptr,
                  std::function<void()> openSettings = {});
   ~CommandPalette() override;
@@ -98,6 +100,7 @@ class CommandPalette : public QWidget {
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
   WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
   LensesModel& lensesModel_;
   CommandBar bar_;
   std::vector<CommandBar::Item> shown_;

@@ -88,7 +88,7 @@ CommandPreview::CommandPreview(const CommandBar& bar, const CommandBar::Item& it
   using Kind = CommandBar::Preview::Kind;
   switch (preview.kind) {
     case Kind::page:
-      plain(item, pageSymbol(preview.page), subtitle(bar.ground(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.lensesModel(), preview.page, bar.review(), bar.book()),
+      plain(item, pageSymbol(preview.page), subtitle(bar.ground(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.notesModel(), bar.lensesModel(), preview.page, bar.review(), bar.book()),
             L10n("Open"));
       break;
     case Kind::rule:

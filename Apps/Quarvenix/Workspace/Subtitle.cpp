@@ -137,12 +137,13 @@ std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book) {
 
 }  // namespace
 
-std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel, const PositionsModel& positionsModel, const LensesModel& lensesModel, const Workspace::Page& page, const Review& review, const RuleBook& book) {
+std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel, const PositionsModel& positionsModel,
+                     const NotesModel& notesModel, const LensesModel& lensesModel, const Workspace::Page& page, const Review& review, const RuleBook& book) {
   if (const auto& progress = *reviewModel.progress) return *progress;
   switch (page.kind) {
-    case Workspace::Page::Kind::chart: return chartLine(ground, lensesModel, page.tab, review, book);
+    case Workspace::Page::Kind::chart: return chartLine(ground, notesModel, lensesModel, page.tab, review, book);
     case Workspace::Page::Kind::overview: return overviewLine(ground, review);
-    case Workspace::Page::Kind::trades: return tradesLine(ground, book);
+    case Workspace::Page::Kind::trades: return tradesLine(ground, notesModel, book);
     case Workspace::Page::Kind::positions: return positionsLine(positionsModel, review);
     case Workspace::Page::Kind::rules: return rulesLine(rulesModel, book);
     case Workspace::Page::Kind::moreCharts: return L10n("Every trade chart without its own row");

@@ -269,8 +269,8 @@ std::optional<std::string> FreshnessButton::read(const ModelGround& ground, cons
   return L10n("Read %@", {Fmt::day(*at, calendar)});
 }
 
-std::string FreshnessButton::help(const ModelGround& ground, Date now) {
-  if (const auto text = read(ground, now)) {
+std::string FreshnessButton::help(const ModelGround& ground, const ReviewModel& reviewModel, Date now) {
+  if (const auto text = read(ground, reviewModel, now)) {
     return L10n("%@. Rescan your wallets and rebuild the report (%@).", {*text, Shortcut::readAgain.label()});
   }
   return L10n("Read your wallets and build a report (%@)", {Shortcut::readAgain.label()});
@@ -294,8 +294,8 @@ void FreshnessButton::refresh(Date now) {
   } else {
     setText(symbolOnly_ ? glyph("arrow.clockwise")
                         : glyph("arrow.clockwise") + QStringLiteral(" ") + qtext(L10n("Read Again")));
-    setToolTip(plainToolTip(help(ground_, now)));
-    value_ = qtext(read(ground_, now).value_or(std::string()));
+    setToolTip(plainToolTip(help(ground_, reviewModel_, now)));
+    value_ = qtext(read(ground_, reviewModel_, now).value_or(std::string()));
     spin_->stop();
   }
   setEnabled(!ground_.wallets->empty() && !progress);

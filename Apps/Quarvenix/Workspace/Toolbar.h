@@ -62,7 +62,7 @@ class FreshnessButton : public QToolButton {
   /// "Read 3:05 PM" on the day of `now`, "Read Mar 5" before it; none without a read.
   static std::optional<std::string> read(const ModelGround& ground, const ReviewModel& reviewModel, Date now);
   /// The tooltip while no read runs.
-  static std::string help(const ModelGround& ground, Date now);
+  static std::string help(const ModelGround& ground, const ReviewModel& reviewModel, Date now);
 
   /// Rebuilds the texts and the state for the time `now` (the periodic rebuild passes the
   /// clock's time).

@@ -413,9 +413,9 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 
 // ---- The workspace view -----------------------------------------------------------------------
 
-WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
+WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, bool embedsPane, QWidget* parent, Now now)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), walletsModel_(walletsModel), notesModel_(notesModel), advisorsModel_(advisorsModel), weekModel_(weekModel), settingsModel_(settingsModel), lensesModel_(lensesModel), problemsModel_(problemsModel),
+    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), vaultModel_(vaultModel), walletsModel_(walletsModel), notesModel_(notesModel), advisorsModel_(advisorsModel), weekModel_(weekModel), settingsModel_(settingsModel), lensesModel_(lensesModel), problemsModel_(problemsModel),
       review_(std::move(review)),
       book_(std::move(book)),
       embedsPane_(embedsPane),
@@ -487,7 +487,7 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::chart:
       if (page.kind == Workspace::Page::Kind::chart && review_ && book_) {
         auto* scroll = new PageScroll(18, pageHost_);
-        scroll->addSection(new ChartPage(ground_, rulesModel_, dayModel_, positionsModel_, notesModel_, settingsModel_, lensesModel_, review_, book_, page.tab));
+        scroll->addSection(new ChartPage(ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, notesModel_, settingsModel_, lensesModel_, review_, book_, page.tab));
         page_ = scroll;
         break;
       }

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace qx::app {
 
+class VaultModel;
+
 class AdvisorsModel;
 class DayModel;
 class LensesModel;
@@ -163,7 +165,7 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 bool embedsPane, QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
   bool columnShown() const;
@@ -183,6 +185,7 @@ class WorkspaceView : public QWidget {
   DayModel& dayModel_;
   PositionsModel& positionsModel_;
   SealsModel& sealsModel_;
+  VaultModel& vaultModel_;
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
   AdvisorsModel& advisorsModel_;
