@@ -21,9 +21,12 @@ namespace qx::app {
 class AppButton;
 class NextRuleBanner;
 class OffToggle;
+class OwnRulesModel;
 class PageScroll;
 class RulesList;
+class RulesModel;
 class SegmentedTabs;
+class SettingsModel;
 
 /// The rules page: every rule of the rule book by state (Follow, Test, Off) under a filter,
 /// the next rule to take on, and the keys to step through the rules and switch their state.

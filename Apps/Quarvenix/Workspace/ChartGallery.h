@@ -19,7 +19,6 @@ class PositionsModel;
 class RulesModel;
 class SealsModel;
 class SettingsModel;
-
 class TileButton;
 
 /// The page "More Charts": every chart tab of the review that has something to show and no

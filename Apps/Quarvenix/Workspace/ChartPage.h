@@ -19,8 +19,6 @@ class QFrame;
 
 namespace qx::app {
 
-class VaultModel;
-
 class AppButton;
 class BandContent;
 class BareButton;
@@ -38,6 +36,7 @@ class RunsLabel;
 class SettingsModel;
 class ShadowBooksTab;
 class ThemedLabel;
+class VaultModel;
 class Workspace;
 
 /// The page of the main window that shows one chart tab of the review full size: the tab's

@@ -16,14 +16,13 @@
 
 namespace qx::app {
 
-class SettingsModel;
-
 class LensesModel;
 class NotesModel;
 class OwnRulesModel;
 class PositionsModel;
 class ReviewModel;
 class RulesModel;
+class SettingsModel;
 class WalletsModel;
 class WeekModel;
 

@@ -17,8 +17,7 @@ class QStandardItemModel;
 
 namespace qx::app {
 
-class SettingsModel;
-
+class Keycap;
 class LensesModel;
 class ModelGround;
 class NotesModel;
@@ -26,11 +25,10 @@ class OwnRulesModel;
 class PositionsModel;
 class ReviewModel;
 class RulesModel;
+class SettingsModel;
+class ThemedLabel;
 class WalletsModel;
 class WeekModel;
-
-class Keycap;
-class ThemedLabel;
 
 /// The command bar as the trader sees it, laid over the whole window: a dim layer, and on it
 /// a card with the search field, the matching entries in groups, the preview of the current

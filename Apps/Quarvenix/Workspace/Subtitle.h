@@ -7,9 +7,8 @@
 
 namespace qx::app {
 
-class NotesModel;
-
 class LensesModel;
+class NotesModel;
 class PositionsModel;
 class ReviewModel;
 class RulesModel;

@@ -18,12 +18,13 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class VaultModel;
-
 class AdvisorsModel;
+class BulkBar;
 class DayModel;
+class HoverButton;
 class LensesModel;
 class NotesModel;
+class OpenPositions;
 class OwnRulesModel;
 class PositionsModel;
 class ProblemsModel;
@@ -31,13 +32,10 @@ class ReviewModel;
 class RulesModel;
 class SealsModel;
 class SettingsModel;
+class TradesView;
+class VaultModel;
 class WalletsModel;
 class WeekModel;
-
-class BulkBar;
-class HoverButton;
-class OpenPositions;
-class TradesView;
 
 /// When the inspector column opens and closes: it follows the wanted state (a pane is
 /// open), but after it moved on its own it stays put for `settleTime` seconds, so a pane
