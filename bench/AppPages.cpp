@@ -184,7 +184,8 @@ void registerAll() {
       {"positions", Workspace::Page::positions()}, {"rules", Workspace::Page::rules()},
       {"moreCharts", Workspace::Page::moreCharts()}};
   // Every chart page this review has, each under its tab's id.
-  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), **groundOf(m).review, book()))
+  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m),
+                                                                 lensesOf(m), **groundOf(m).review, book()))
     pages.emplace_back("chart." + tab.id(), Workspace::Page::chart(tab));
   for (const auto& [name, page] : pages)
     add("OpenPage/" + name, [page = page](benchmark::State& state) { openPage(state, page); });

@@ -73,7 +73,8 @@ void OpenTradesWindow(benchmark::State& state) {
 void BuildTradesPage(benchmark::State& state) {
   auto& r = bench::readyModel(state.range(0));
   for (auto _ : state) {
-    TradesView view(groundOf(*r.model), reviewOf(*r.model), rulesOf(*r.model), walletsOf(*r.model), notesOf(*r.model), weekOf(*r.model), *groundOf(*r.model).review, *groundOf(*r.model).book, {});
+    TradesView view(groundOf(*r.model), reviewOf(*r.model), rulesOf(*r.model), walletsOf(*r.model), notesOf(*r.model),
+                    weekOf(*r.model), *groundOf(*r.model).review, *groundOf(*r.model).book, {});
     benchmark::DoNotOptimize(view.shown().size());
   }
   bench::goal(state, kGoalMs, state.range(0), kFull);

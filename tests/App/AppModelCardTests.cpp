@@ -371,7 +371,9 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
 // opened). The panel once became a window one pixel high.
 TEST_F(CardModel, TheCardPanelTakesTheCardsHeightEachTimeTheCardChanges) {
   AppModel& m = start();
-  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m)); };
+  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> {
+    return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  };
   const auto fits = [&] {
     QWidget* panel = positionsOf(m).cardPanel->window();
     ASSERT_NE(panel, nullptr);

@@ -303,7 +303,8 @@ TEST_F(LooksHarness, TheOverviewPageSaysWhenItIsOnScreen) {
   groundOf(m).review = std::make_shared<const Review>(complete());
   ASSERT_TRUE(*groundOf(m).book);
   {
-    OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
+    OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
+                          weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
     EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
     EXPECT_TRUE(*positionsOf(m).overviewShown);

@@ -191,7 +191,8 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
 
 TEST_F(BrowsersTabTest, TheSettingsWindowHoldsTheNotificationsAndBrowsersTabs) {
   AppModel& m = buildWithHosts();
-  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, true);
+  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
+                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, true);
   window.showTab("browsers");
   EXPECT_EQ(window.currentTab(), "browsers");
   ASSERT_TRUE(window.browsersTab());

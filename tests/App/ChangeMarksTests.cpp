@@ -140,7 +140,7 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **groundOf(m).review, **groundOf(m).book, {}, Calendar::utc());
   ASSERT_EQ(unseenChanges(rulesOf(m)).size(), 2U);
 
-  EXPECT_FALSE(markSeen(rulesOf(m), std::nullopt));             // nothing picked
+  EXPECT_FALSE(markSeen(rulesOf(m), std::nullopt));              // nothing picked
   EXPECT_FALSE(markSeen(rulesOf(m), std::string("elsewhere")));  // a rule without a change
   EXPECT_TRUE(rulesOf(m).seenChanges->empty());
 

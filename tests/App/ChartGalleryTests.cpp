@@ -108,7 +108,8 @@ TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsO
   review = std::make_shared<const Review>(withPeople);
   groundOf(*model).review = review;
 
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
+                       settingsOf(*model), lensesOf(*model), review, book);
   ASSERT_FALSE(gallery.tiles().empty());
   for (const auto& [tab, button] : gallery.tiles()) {
     EXPECT_NE(tab.which, Case::rules);
@@ -134,7 +135,8 @@ TEST_F(ChartGalleryTest, ALensLineIsItsTidiedSummaryInMutedEvenForALosingBucketA
   const std::string summary = slices.subtitle(Lens::hour);
   ASSERT_NE(summary.find('$'), std::string::npos) << "the hour lens names its losing hour: " << summary;
 
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
+                       settingsOf(*model), lensesOf(*model), review, book);
   auto* hour = lineOf(tileOf(gallery, BandTab::of(Lens::hour)));
   ASSERT_NE(hour, nullptr);
   EXPECT_EQ(hour->text().toStdString(), Display::prose(summary));
@@ -150,7 +152,8 @@ TEST_F(ChartGalleryTest, ATileOpensItsChartPageAndGoingBackReturnsToTheGallery) 
   withLosingTrades();
   auto& w = groundOf(*model).workspace;
   w.go(Workspace::Page::moreCharts());
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
+                       settingsOf(*model), lensesOf(*model), review, book);
   auto* hour = tileOf(gallery, BandTab::of(Lens::hour));
   ASSERT_NE(hour, nullptr);
   QTest::mouseClick(hour, Qt::LeftButton);
@@ -168,7 +171,8 @@ TEST_F(ChartGalleryTest, ShadowBooksRunLaterBringTheirTileUnderCompare) {
   // The model's own replay of the books, started by the review, ends first.
   settle();
   rulesOf(*model).shadows = nullptr;
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
+                       settingsOf(*model), lensesOf(*model), review, book);
   const BandTab shadows = BandTab::of(Case::shadows);
   EXPECT_EQ(tileOf(gallery, shadows), nullptr);
   rulesOf(*model).shadows = std::make_shared<const ShadowReport>();

@@ -282,7 +282,9 @@ TEST_F(DataTabTest, SectionsFollowTheDraftAndTheModelLists) {
   auto undo = std::make_shared<UndoManager>();
   undoOf(model).undoManager = undo;
   std::vector<Connections> edits;
-  DataTab tab(groundOf(model), reviewOf(model), walletsOf(model), settingsOf(model), [&](const Connections& draft) { edits.push_back(draft); }, true);
+  DataTab tab(
+      groundOf(model), reviewOf(model), walletsOf(model), settingsOf(model),
+      [&](const Connections& draft) { edits.push_back(draft); }, true);
   EXPECT_EQ(tab.sectionTitles(),
             (std::vector<std::string>{"Ethereum-style networks", "Solana", "Public wallets", "Tokens like yours"}));
   EXPECT_EQ(tab.section("Solana")->pill()->text(), "Public endpoint · slow");

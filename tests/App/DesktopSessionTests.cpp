@@ -96,7 +96,8 @@ TEST_F(WaylandSessionTest, TheWindowMapsAndTheSettingsSayWhatTheSessionOffers) {
   EXPECT_NE(HotKeys::shared().unavailableReason()->find("Wayland"), std::string::npos);
 
   AppModel& m = build();
-  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640);
+  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
+                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000)) << "the compositor never mapped the window";
   ASSERT_NE(window.windowHandle(), nullptr);

@@ -360,7 +360,8 @@ TEST_F(ListFrameTests, AWayOutDropsItsPartAndBackReturnsToTheNarrowerList) {
   groundOf(m).workspace.text = std::string("PEPE");
   groundOf(m).workspace.period = TradePeriod::last30Days;
 
-  const auto ways = EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
+  const auto ways =
+      EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
   ASSERT_EQ(ways.size(), 1U);
   EXPECT_EQ(ways[0].title, "Without “" + title(TradePeriod::last30Days) + "”: 1 trade");
   ways[0].run();
@@ -371,7 +372,8 @@ TEST_F(ListFrameTests, AWayOutDropsItsPartAndBackReturnsToTheNarrowerList) {
 
   // A picked span of days is named by its own title.
   groundOf(m).workspace.days = DayRange::make(kNow - 5 * kDay, kNow - 3 * kDay, Calendar::utc());
-  const auto picked = EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
+  const auto picked =
+      EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
   ASSERT_EQ(picked.size(), 1U);
   EXPECT_EQ(picked[0].title, "Without “Mar 3 – Mar 5”: 1 trade");
 }

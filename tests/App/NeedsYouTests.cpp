@@ -104,7 +104,9 @@ class NeedsYouHarness : public ModelHarness {
   NeedsYou::Context context(Review r = complete()) {
     review = std::make_shared<const Review>(std::move(r));
     groundOf(*model).review = review;
-    NeedsYou::Context made{groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), problemsOf(*model), review};
+    NeedsYou::Context made{
+        groundOf(*model),  reviewOf(*model), rulesOf(*model), dayOf(*model),      positionsOf(*model),
+        walletsOf(*model), notesOf(*model),  weekOf(*model),  problemsOf(*model), review};
     made.openSettings = [this] { ++settingsOpened; };
     made.openReport = [this] { ++reportsOpened; };
     return made;
@@ -173,7 +175,9 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   Review r = complete();
   r.warnings = {"Only part of the history was read."};
   context(r);
-  OverviewPageView page(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), problemsOf(*model), review, std::make_shared<const RuleBook>(), nullptr);
+  OverviewPageView page(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+                        walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), problemsOf(*model),
+                        review, std::make_shared<const RuleBook>(), nullptr);
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");

@@ -206,7 +206,8 @@ class OverviewViews : public ModelHarness {
 
 TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsClosed) {
   AppModel& m = withHabits();
-  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
+  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
+                        weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
   ASSERT_NE(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   ASSERT_NE(page.cards()->habitCard(), nullptr);
@@ -230,7 +231,8 @@ TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   Review review = **groundOf(m).review;
   review.insights = {finding("a", 0), finding("b", -80, Insight::Kind::strength)};
   groundOf(m).review = std::make_shared<const Review>(review);
-  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
+  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
+                        weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
   EXPECT_EQ(page.startHere(), nullptr);
   if (!rulesOf(m).nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);
@@ -249,7 +251,8 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   EXPECT_EQ(row.nextCard(), next);
   EXPECT_NE(next->findChild<QAbstractButton*>("follow"), nullptr);
 
-  OverviewCardsRow waiting(groundOf(m), rulesOf(m), NextRule{(*groundOf(m).book)->rules.front(), false, "Keep going."}, std::nullopt);
+  OverviewCardsRow waiting(groundOf(m), rulesOf(m), NextRule{(*groundOf(m).book)->rules.front(), false, "Keep going."},
+                           std::nullopt);
   EXPECT_EQ(waiting.nextCard()->findChild<QAbstractButton*>("follow"), nullptr);
   auto* line = waiting.nextCard()->findChild<QLabel*>("next-line");
   ASSERT_NE(line, nullptr);

@@ -308,7 +308,8 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   decide.breaks = {{adopted("time", RuleSpec{RuleSpec::TimeStop{kHour}}), Gauge{}}};
   EXPECT_EQ(PositionsTable::status(decide, rulesOf(m), notesOf(m)).label, "Decide");
   EXPECT_EQ(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).substr(0, 13), "BONK, Solana,");
-  EXPECT_NE(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("decision necessary"), std::string::npos);
+  EXPECT_NE(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("decision necessary"),
+            std::string::npos);
   // No price: the spoken row leaves out both amounts.
   EXPECT_EQ(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find('$'), std::string::npos);
 
@@ -316,7 +317,9 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   const auto kept = PositionsTable::status(decide, rulesOf(m), notesOf(m));
   EXPECT_EQ(kept.label, "Kept");
   EXPECT_EQ(kept.help, "You keep it: waiting for the unlock");
-  EXPECT_NE(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("you keep it: waiting for the unlock"), std::string::npos);
+  EXPECT_NE(
+      PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("you keep it: waiting for the unlock"),
+      std::string::npos);
 
   // A result within half a cent and a return within 0.05 % are muted.
   EXPECT_EQ(PositionsTable::signTint(0.004, 0.005), PaletteColor::muted);
@@ -350,7 +353,8 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A filter for wins set on the trades page stays, unseen and without effect here.
   groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
 
-  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
+  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), shared, nullptr,
+                     {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
@@ -394,7 +398,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(m).workspace.go(Workspace::Page::positions());
   {
-    OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, nullptr, {}, {});
+    OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                       *groundOf(m).review, nullptr, {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -404,7 +409,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(again).workspace.text = std::string("no token has this name");
-  OpenPositions page(groundOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again), weekOf(again), *groundOf(again).review, nullptr, {bonk}, {});
+  OpenPositions page(groundOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again),
+                     weekOf(again), *groundOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");
@@ -425,7 +431,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   ASSERT_TRUE(calls[0].needsDecision());
   EXPECT_EQ(PositionCard::distance(calls[0].breaks[0], std::nullopt), "5 points below the \u221220% you're following");
 
-  PositionCard card(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)), std::nullopt, {}, "");
+  PositionCard card(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)), std::nullopt,
+                    {}, "");
   auto* heading = card.findChild<QLabel*>("decisionHeading");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->text(), "Hold it, or sell in your wallet");
@@ -451,7 +458,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   Review first = firstLook(kNow - 86400);
   first.trips = {bonk};
   groundOf(m).review = std::make_shared<const Review>(first);
-  PositionCard waiting(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)), std::nullopt, {}, "typed");
+  PositionCard waiting(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)),
+                       std::nullopt, {}, "typed");
   EXPECT_FALSE(waiting.field()->isEnabled());
   EXPECT_FALSE(waiting.keepButton()->isEnabled());
   waiting.save();
@@ -541,8 +549,9 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   call.lead = PositionCall::Lead{bookRule("lead", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, Network::base()),
                                  Gauge{18 * kHour, 4 * kHour, Gauge::Unit::seconds, true}};
   std::optional<std::string> opened;
-  PositionCard card(call, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)), std::nullopt,
-                    [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
+  PositionCard card(
+      call, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)), std::nullopt,
+      [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
   EXPECT_EQ(card.field(), nullptr);  // no decision, no note field
   auto* show = card.findChild<QAbstractButton*>("showRule");
   ASSERT_NE(show, nullptr);
@@ -559,7 +568,8 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   refused.rule.name = "Token age";
   refused.text = "This token is 20 minutes old.";
   decide.notAgain = {refused};
-  PositionCard rows(decide, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({decide}, rulesOf(m)), std::nullopt, {}, "");
+  PositionCard rows(decide, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({decide}, rulesOf(m)),
+                    std::nullopt, {}, "");
   std::vector<QString> texts;
   for (const auto* label : rows.findChildren<QLabel*>()) texts.push_back(label->text());
   const auto has = [&texts](const QString& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };

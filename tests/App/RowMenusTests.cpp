@@ -133,8 +133,9 @@ class RowMenusTests : public ModelHarness {
 TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
   AppModel& m = build();
   const RoundTrip token = trade({fill(Fill::Side::buy, "0xb")});
-  EXPECT_EQ(items(TripMenu(token, groundOf(m), {})), (std::vector<std::string>{"Open", "Play This Day", "—", "Copy the Address",
-                                                                     "Open in Block Explorer", "—", "Remove Token"}));
+  EXPECT_EQ(items(TripMenu(token, groundOf(m), {})),
+            (std::vector<std::string>{"Open", "Play This Day", "—", "Copy the Address", "Open in Block Explorer", "—",
+                                      "Remove Token"}));
   // The network's own coin: neither copied nor removed.
   const RoundTrip coin = trade({fill(Fill::Side::buy, "0xb")}, true, Network::base(), "native");
   EXPECT_EQ(items(TripMenu(coin, groundOf(m), {})),

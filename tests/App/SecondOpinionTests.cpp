@@ -133,7 +133,8 @@ class PaneHarness : public ModelHarness {
  protected:
   std::unique_ptr<SecondOpinion> pane(Review review) {
     if (!model) build();
-    return std::make_unique<SecondOpinion>(groundOf(*model), advisorsOf(*model), std::make_shared<const Review>(std::move(review)));
+    return std::make_unique<SecondOpinion>(groundOf(*model), advisorsOf(*model),
+                                           std::make_shared<const Review>(std::move(review)));
   }
 };
 
@@ -245,7 +246,10 @@ class TabHarness : public ModelHarness {
  protected:
   std::unique_ptr<SettingsWindow> window() {
     if (!model) build();
-    auto made = std::make_unique<SettingsWindow>(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model), journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
+    auto made = std::make_unique<SettingsWindow>(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
+                                                 positionsOf(*model), sealsOf(*model), vaultOf(*model),
+                                                 walletsOf(*model), notesOf(*model), advisorsOf(*model),
+                                                 journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
     made->appeared();
     return made;
   }

@@ -97,7 +97,9 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   auto& model = build();
   ASSERT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567");
 
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
   auto* field = window.dataTab()->keyField();
   EXPECT_EQ(field->text().toStdString(), "KEY1234567");
   EXPECT_FALSE(window.saveButton()->isEnabled());
@@ -137,7 +139,9 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
 TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
   defaults->set(SettingsRules::tabKey, std::string("nonsense"));
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
   EXPECT_EQ(window.currentTab(), "data");
   EXPECT_EQ(defaults->text(SettingsRules::tabKey), "data");
 
@@ -148,7 +152,9 @@ TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
 
 TEST_F(SettingsWindowTest, ShowingTheWindowAgainDropsAnUnsavedDraft) {
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
   auto* field = window.dataTab()->rpcField();
   type(field, Qt::Key_H, "h");
   ASSERT_TRUE(window.saveButton()->isEnabled());
@@ -208,7 +214,9 @@ TEST_F(SettingsWindowTest, AnOpenWindowTurnsToTheTabAskedFor) {
 
 TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, true);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
   auto* field = window.dataTab()->duneField();
   ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "connection refused by peer");
@@ -221,7 +229,9 @@ TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
 
 TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsTheDraft) {
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, true);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
   auto* tab = window.dataTab();
   secrets.refuseWrites(true);  // no Secret Service on the session bus
   QTest::keyClicks(tab->keyField(), "EXPLORERKEY4471");
@@ -321,7 +331,9 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
 
   // The model and its window come at once, without the stored key yet.
   build(slowSetup);
-  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model), journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
+  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
+                        journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
   EXPECT_EQ(silent.gaveUp(), 0) << "the model or its window waited for the keyring";
   EXPECT_EQ(settingsOf(*model).connections->etherscanKey, "");
   // When the keyring answers, the key comes into the model and the untouched field.

@@ -236,7 +236,8 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
   rulesOf(m).shadows = nullptr;
-  ChartPage page(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), vaultOf(m), notesOf(m), settingsOf(m), lensesOf(m), tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
+  ChartPage page(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), vaultOf(m), notesOf(m),
+                 settingsOf(m), lensesOf(m), tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   rulesOf(m).shadows = report();
   until([&] { return page.shadows() != nullptr; });  // a new report builds the tab

@@ -337,7 +337,9 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   window.show();
   auto* rules = new ShareRulesPresenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
   auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                     [](const Workspace::Page&) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 
   ASSERT_TRUE(trigger(menu, "Share Card…"));

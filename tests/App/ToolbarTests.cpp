@@ -243,7 +243,8 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
 TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   AppModel& m = withRules();
   int shared = 0;
-  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, [&] { ++shared; });
+  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book,
+                 [&] { ++shared; });
   rulesOf(m).set((**groundOf(m).book).rules[1], RuleState::off);
   auto trigger = [&](const QString& text) {
     for (QAction* action : menu.popup()->actions())
@@ -331,7 +332,9 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
   groundOf(m).wallets = {wallet(kAddress)};
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                     [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
   EXPECT_FALSE(strip.forwardButton()->isEnabled());
@@ -384,8 +387,11 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   groundOf(m).wallets = {wallet(kAddress)};
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), review, book,
-                     [&m, review, book](const Workspace::Page& page) { return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, *review, *book); });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page) {
+                       return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                                       page, *review, *book);
+                     });
   const QString own = strip.subtitleLabel()->text();
   ASSERT_FALSE(own.isEmpty());
   // Each progress line in turn, then the page's own line once the read is over, on the page
@@ -404,20 +410,29 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   groundOf(m).wallets = {wallet(kAddress)};
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), review, book,
-                     [&m, review, book](const Workspace::Page& page) { return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, *review, *book); });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page) {
+                       return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                                       page, *review, *book);
+                     });
   groundOf(m).workspace.go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
   ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
   // A rule taken out of the replay on the page: the line counts what the replay keeps now.
   rulesOf(m).set(book->rules[1], RuleState::off);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), *groundOf(m).workspace.page, *review, *book));
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(),
+            subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                     *groundOf(m).workspace.page, *review, *book));
   EXPECT_TRUE(strip.subtitleLabel()->text().contains(QStringLiteral("1 in the replay")));
   rulesOf(m).set(book->rules[1], RuleState::following);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), *groundOf(m).workspace.page, *review, *book));
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(),
+            subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                     *groundOf(m).workspace.page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
-  ToolbarStrip notes(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), review, book, [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
+  ToolbarStrip notes(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), review, book,
+                     [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
@@ -437,7 +452,9 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
   groundOf(m).workspace.go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
   for (const int width : {900, 560}) {
-    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
+    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                       settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                       [&line](const Workspace::Page&) { return line; });
     strip.resize(width, strip.sizeHint().height());
     strip.show();
     QApplication::processEvents();
@@ -459,7 +476,9 @@ TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAnd
   AppModel& m = withRules();
   groundOf(m).workspace.go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                     [&line](const Workspace::Page&) { return line; });
   // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
   // again at the largest text size, as beside a pane.
   for (const auto& [width, zoom] : std::vector<std::pair<int, double>>{{420, 1.0}, {1100, 1.0}, {640, 1.5}}) {
@@ -493,7 +512,9 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m), settingsOf(m), *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string("2 rules on"); });
+    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                       settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                       [](const Workspace::Page&) { return std::string("2 rules on"); });
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));
     EXPECT_EQ(image.height(), static_cast<int>(zoomed(52)));

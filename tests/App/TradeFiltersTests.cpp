@@ -187,7 +187,9 @@ class TradeFiltersHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100, int height = 700) {
-    view = std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
+    view =
+        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                                     *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, height);
     view->show();
     view->activateWindow();

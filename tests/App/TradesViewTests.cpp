@@ -51,7 +51,9 @@ class TradesViewHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100) {
-    view = std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
+    view =
+        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                                     *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();
     QApplication::processEvents();

@@ -146,7 +146,8 @@ TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
   EXPECT_FALSE(empty.playButton()->isEnabled());
   EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");
   EXPECT_TRUE(TripFooter(alongside, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {}).playButton()->isEnabled());
-  EXPECT_TRUE(TripFooter(closedThatDay, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(
+      TripFooter(closedThatDay, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {}).playButton()->isEnabled());
 }
 
 TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
@@ -206,7 +207,10 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   };
 
   // No plan: no block.
-  EXPECT_EQ(TripInspector(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, nullptr, {}, {}).plan(), nullptr);
+  EXPECT_EQ(TripInspector(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                          *groundOf(m).review, nullptr, {}, {})
+                .plan(),
+            nullptr);
 
   // An open trade: the reason in quotes, not sealed, and the wait for the close.
   plan(m, open, false, false);
@@ -214,7 +218,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.why = "Volume came back";
   sealsOf(m).plans = {written};
   {
-    TripInspector pane(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, nullptr, {}, {});
+    TripInspector pane(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                       *groundOf(m).review, nullptr, {}, {});
     ASSERT_NE(pane.plan(), nullptr);
     EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
     EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
@@ -229,7 +234,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.maxHold = 600;
   written.size = 200;
   sealsOf(m).plans = {written};
-  TripInspector pane(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, nullptr, {}, {});
+  TripInspector pane(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                     *groundOf(m).review, nullptr, {}, {});
   ASSERT_NE(pane.plan(), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
@@ -254,7 +260,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   Seal proven = sealsOf(m).seals->front();
   proven.ref = written.id.text();
   sealsOf(m).seals = {proven};
-  TripInspector sealed(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, nullptr, {}, {});
+  TripInspector sealed(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                       *groundOf(m).review, nullptr, {}, {});
   ASSERT_NE(sealed.plan(), nullptr);
   EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }

@@ -220,7 +220,8 @@ TEST_F(UndoToastViewTests, Drawn) {
   AppModel& m = model();
   for (double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    UndoToastView view(undoOf(m), shown(m, toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5})));
+    UndoToastView view(
+        undoOf(m), shown(m, toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5})));
     view.setReduceMotion(true);
     view.setToast(toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5}));
     const QImage image = shots::draw(view, QString("undo-toast-%1").arg(zoom));

@@ -449,7 +449,9 @@ TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
 
 TEST_F(VaultPaneTest, TheSettingsWindowOffersThePaneAfterItsRememberedTabs) {
   ready({wallet(kAddress)});
-  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model), sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model), journalOf(*model), gateOf(*model), settingsOf(*model), 560, std::nullopt);
+  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
+                        journalOf(*model), gateOf(*model), settingsOf(*model), 560, std::nullopt);
   auto* tabs = window.findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(tabs->count(), static_cast<int>(SettingsRules::tabs.size()) + 1);

@@ -296,7 +296,8 @@ TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothReco
 TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClearsIt) {
   trades(2);
   QWidget window;
-  auto* presenter = new WeeklyReviewPresenter(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), &window, [] { return true; });
+  auto* presenter = new WeeklyReviewPresenter(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                                              &window, [] { return true; });
   EXPECT_EQ(presenter->sheet(), nullptr);
   weekOf(*model).reviewingWeek = week();
   QCoreApplication::processEvents();

@@ -315,7 +315,9 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
+                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
+                     problemsOf(m), *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
   groundOf(m).workspace.go(Page::trades());
   const auto ids = closedIDs(m);
@@ -346,7 +348,9 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
+  WorkspaceView alone(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
+                      vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
+                      problemsOf(m), *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
   groundOf(m).workspace.open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
@@ -361,7 +365,9 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   groundOf(m).wallets.initialise({wallet(kAddress)});
   groundOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book, true);
+  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
+                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
+                     problemsOf(m), *groundOf(m).review, *groundOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();
@@ -492,7 +498,9 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   EXPECT_TRUE(tip()->isVisible());
   const auto counted = [&] {
     return L10n("Each chart has a place") + "\n" +
-           L10n("Habits, Days and %lld more.", {Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), **groundOf(m).review, **groundOf(m).book)});
+           L10n("Habits, Days and %lld more.",
+                {Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
+                                     **groundOf(m).review, **groundOf(m).book)});
   };
   EXPECT_EQ(tip()->text().toStdString(), counted());
 
@@ -650,7 +658,8 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
   groundOf(m).workspace.go(Page::trades());
-  ListPage page(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book);
+  ListPage page(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                *groundOf(m).review, *groundOf(m).book);
   page.resize(900, 600);
   page.show();
   const auto ids = closedIDs(m);
@@ -672,7 +681,8 @@ TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
 
   // The list's rows follow the query: a won filter keeps the winners, in list order.
   groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
-  const auto winners = ListPage::rows(groundOf(m), positionsOf(m), notesOf(m), **groundOf(m).review, **groundOf(m).book, kNow, Calendar::utc());
+  const auto winners = ListPage::rows(groundOf(m), positionsOf(m), notesOf(m), **groundOf(m).review, **groundOf(m).book,
+                                      kNow, Calendar::utc());
   EXPECT_EQ(winners, (std::vector<std::string>{ids[1], ids[3]}));
 }
 

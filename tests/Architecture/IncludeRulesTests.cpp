@@ -481,8 +481,8 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyItsOwnSourcesSeeThe
 }
 
 TEST(IncludeRulesCheck, ViewsAreTheLayersBetweenTheModelAndTheShell) {
-  const std::vector<std::string> layers = {"Theme", "Model", "Model/Rules", "Model/AppModel", "Trades",
-                                           "Workspace", "Shell", "Harness"};
+  const std::vector<std::string> layers = {"Theme",  "Model",     "Model/Rules", "Model/AppModel",
+                                           "Trades", "Workspace", "Shell",       "Harness"};
   EXPECT_EQ(viewFolders(layers), (std::vector<std::string>{"Trades", "Workspace"}));
   const std::map<std::string, std::string> headers = {
       {"Trades/List.h", "class RulesModel;\nList(RulesModel& rules);\n"},

@@ -94,7 +94,9 @@ TEST_F(BusCheck, TheCallerHearsTheCardsVerdictAndTheCardIsWhole) {
   groundOf(m).review = std::make_shared<const Review>(review);
   // The trader stopped for the day: the check has a verdict to give.
   dayOf(m).stopForToday();
-  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m)); };
+  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> {
+    return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  };
   LinkRouter links(m);
   Services services(m, links);
   ASSERT_TRUE(services.publish(QString::fromLatin1(kBusName)));

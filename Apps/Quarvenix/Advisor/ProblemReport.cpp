@@ -111,8 +111,9 @@ std::string ProblemReportWindow::joined(std::string_view handed, std::string_vie
   return std::string(handed) + "\n\n" + std::string(what);
 }
 
-ProblemReportWindow::ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel, std::optional<std::string> support,
-                                         std::filesystem::path crashFolder, QWidget* parent)
+ProblemReportWindow::ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
+                                         std::optional<std::string> support, std::filesystem::path crashFolder,
+                                         QWidget* parent)
     : QWidget(parent), ground_(ground), problemsModel_(problemsModel), crashFolder_(std::move(crashFolder)) {
   if (support && !support->empty()) support_ = std::move(support);
   setWindowTitle(qtext(L10n("Report a Problem")));

@@ -31,7 +31,8 @@ class ProblemReportWindow : public QWidget {
 
   /// `support` is the build's support address (none: the build has none); `crashFolder`
   /// the folder the system writes crash files to.
-  ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel, std::optional<std::string> support = buildSupport(),
+  ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
+                      std::optional<std::string> support = buildSupport(),
                       std::filesystem::path crashFolder = defaultCrashFolder(), QWidget* parent = nullptr);
 
   /// The support address this build was made with; none without one.

@@ -77,8 +77,12 @@ SecondOpinionRules::Action SecondOpinionRules::action(Advisor advisor, bool aski
 
 bool SecondOpinionRules::startEnabled(bool ready, std::size_t trips) { return ready && trips > 0; }
 
-SecondOpinion::SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review, QWidget* parent)
-    : QWidget(parent), ground_(ground), advisorsModel_(advisorsModel), review_(review ? std::move(review) : std::make_shared<const Review>()) {
+SecondOpinion::SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
+                             QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      advisorsModel_(advisorsModel),
+      review_(review ? std::move(review) : std::make_shared<const Review>()) {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
@@ -153,8 +157,7 @@ Advisor SecondOpinion::advisor() const { return SecondOpinionRules::stored(groun
 
 void SecondOpinion::choose(Advisor chosen) {
   if (chosen == advisor()) return;
-  if (auto& store = ground_.setup().defaults)
-    store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
+  if (auto& store = ground_.setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
   refresh();
   probe();
 }

@@ -71,7 +71,8 @@ class SecondOpinion : public QWidget {
   Q_OBJECT
  public:
   /// Without a report the pane speaks about an empty one (nothing can start).
-  SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review, QWidget* parent = nullptr);
+  SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
+                QWidget* parent = nullptr);
 
   Advisor advisor() const;
   /// Chooses and remembers the advisor, as the picker does.

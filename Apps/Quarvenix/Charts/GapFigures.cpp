@@ -293,9 +293,14 @@ struct GapStrip::Piece {
   double x = 0;      // once laid out
 };
 
-GapStrip::GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all,
-                   QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), book_(std::move(book)), rows_(std::move(rows)), all_(all) {
+GapStrip::GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                   std::vector<RoundTrip> rows, std::int64_t all, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      book_(std::move(book)),
+      rows_(std::move(rows)),
+      all_(all) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The rules that are on follow the book, the trader's choices and the adopted rules.
   watches_.push_back(ground_.book.subscribe([this] { recompute(); }));

@@ -139,8 +139,8 @@ class GapStrip : public QWidget {
  public:
   /// `all`: the number of trips the shown ones are counted against (the list's set before
   /// its filters).
-  GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all,
-           QWidget* parent = nullptr);
+  GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+           std::vector<RoundTrip> rows, std::int64_t all, QWidget* parent = nullptr);
 
   void setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all);
   const Gap::StripFigures& figures() const { return figures_; }

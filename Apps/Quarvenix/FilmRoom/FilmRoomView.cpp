@@ -604,7 +604,8 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
 
 // ---- The windows ------------------------------------------------------------------------------
 
-FilmRooms::FilmRooms(ModelGround& ground, RulesModel& rulesModel, QObject* parent) : QObject(parent), ground_(ground), rulesModel_(rulesModel) {}
+FilmRooms::FilmRooms(ModelGround& ground, RulesModel& rulesModel, QObject* parent)
+    : QObject(parent), ground_(ground), rulesModel_(rulesModel) {}
 
 FilmRoomView* FilmRooms::window(const std::string& dayKey) const {
   const auto found = windows_.find(dayKey);

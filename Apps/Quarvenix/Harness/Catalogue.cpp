@@ -73,7 +73,10 @@ void chooseTab(AppModel& model, std::string_view tab) {
 }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
-  auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), dataHeight, true);
+  auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                 positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
+                                                 notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
+                                                 settingsOf(model), dataHeight, true);
   window->appeared();
   return window;
 }
@@ -87,7 +90,9 @@ std::unique_ptr<QWidget> commandFrame(AppModel& model, const std::shared_ptr<con
   palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
   frame->setPalette(palette);
   frame->setFixedSize(zoomedWidth(1000), zoomedWidth(640));
-  auto* bar = new CommandPalette(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, frame.get(), [] {});
+  auto* bar = new CommandPalette(
+      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
+      notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, frame.get(), [] {});
   bar->setGeometry(frame->rect());
   bar->setText(QString::fromStdString(text));
   return frame;
@@ -180,14 +185,16 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("report-problem", std::nullopt, {}, [&model] {
     // No crash folder: the crash files of the computer the harness runs on stay out of its
     // images.
-    auto window = std::make_unique<ProblemReportWindow>(groundOf(model), problemsOf(model), ProblemReportWindow::buildSupport(), std::filesystem::path());
+    auto window = std::make_unique<ProblemReportWindow>(groundOf(model), problemsOf(model),
+                                                        ProblemReportWindow::buildSupport(), std::filesystem::path());
     window->fill(*groundOf(model).clock);
     return window;
   });
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
   if (const auto book = *groundOf(model).book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
-      return backdrop({new KeepsSplit(groundOf(model), rulesOf(model), book, book->closed, [] {})}, {.colour = PaletteColor::surface});
+      return backdrop({new KeepsSplit(groundOf(model), rulesOf(model), book, book->closed, [] {})},
+                      {.colour = PaletteColor::surface});
     });
   }
 
@@ -215,14 +222,21 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   glance->generatedAt = built;
   glance->firstLook = Review::FirstLook{built - 604'800, 290};
   glance->warnings.insert(glance->warnings.begin(), Review::firstLookWarning(7));
-  add("digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
+  add(
+      "digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
       [&model, glance] {
-        return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), glance})}, {.side = 24, .width = zoomedWidth(1000) - 48});
+        return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model),
+                                                            dayOf(model), positionsOf(model), walletsOf(model),
+                                                            notesOf(model), weekOf(model), problemsOf(model), glance})},
+                        {.side = 24, .width = zoomedWidth(1000) - 48});
       });
   auto keyless = std::make_shared<Review>(*review);
   keyless->trips.clear();
   add("digest-keyless", std::nullopt, {}, [&model, keyless] {
-    return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), keyless})}, {.side = 24, .width = zoomedWidth(1000) - 48});
+    return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                        positionsOf(model), walletsOf(model), notesOf(model),
+                                                        weekOf(model), problemsOf(model), keyless})},
+                    {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
   const Date now = *groundOf(model).clock;

@@ -211,7 +211,9 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
-      return pane(new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), weekOf(model), review, reviewBook, {}, [] {}), 420, height);
+      return pane(new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
+                                    notesOf(model), weekOf(model), review, reviewBook, {}, [] {}),
+                  420, height);
     };
   };
 
@@ -298,8 +300,10 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
       const auto scale = PositionCard::scale({call}, rulesOf(model));
       const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
       const std::string draft = notesOf(model).note(call.trip.id()).note;
-      return framed({new PositionCard(call, groundOf(model), rulesOf(model), notesOf(model), scale, usual, [](const RuleBook::Rule&) {}, draft)}, 420, 20,
-                    PaletteColor::surface);
+      return framed({new PositionCard(
+                        call, groundOf(model), rulesOf(model), notesOf(model), scale, usual,
+                        [](const RuleBook::Rule&) {}, draft)},
+                    420, 20, PaletteColor::surface);
     });
   }
 

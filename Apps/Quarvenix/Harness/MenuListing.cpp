@@ -60,7 +60,11 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   const auto book = *groundOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& item : CommandBar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {}).items())
+    for (const auto& item :
+         CommandBar(
+             groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
+             notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
+             .items())
       entries.emplace_back(item.kind, item.title);
     listing.commands = std::move(entries);
   }

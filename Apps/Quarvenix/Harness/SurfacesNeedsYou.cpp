@@ -61,7 +61,8 @@ void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
   };
   const auto list = [&model, review, now](bool all, int width) {
-    NeedsYou::Context context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), review};
+    NeedsYou::Context context{groundOf(model),  reviewOf(model), rulesOf(model), dayOf(model),      positionsOf(model),
+                              walletsOf(model), notesOf(model),  weekOf(model),  problemsOf(model), review};
     auto* view = new NeedsYouList(context, needsSampleItems(context, now), all);
     return backdrop({view}, {.width = width});
   };

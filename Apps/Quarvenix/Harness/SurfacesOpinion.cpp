@@ -93,24 +93,37 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     advisorsOf(model).advisors->errors = std::map<Advisor, std::string>{
         {Advisor::claudeCode, "Claude Code: the tool ran past its time and was stopped."}};
   }, pane);
-  add("settings-opinion-local", [reset, &model] {
-    reset(Advisor::claudeCode);
-    advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
-  }, [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, true);
-    window->appeared();
-    window->showTab("opinion");
-    return window;
-  });
-  add("settings-opinion-found", [reset, &model] {
-    reset(Advisor::claudeCode);
-    advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
-  }, [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), journalOf(model), gateOf(model), settingsOf(model), 640, true);
-    window->appeared();
-    window->showTab("opinion");
-    return window;
-  });
+  add(
+      "settings-opinion-local",
+      [reset, &model] {
+        reset(Advisor::claudeCode);
+        advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
+      },
+      [&model] {
+        auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                       positionsOf(model), sealsOf(model), vaultOf(model),
+                                                       walletsOf(model), notesOf(model), advisorsOf(model),
+                                                       journalOf(model), gateOf(model), settingsOf(model), 640, true);
+        window->appeared();
+        window->showTab("opinion");
+        return window;
+      });
+  add(
+      "settings-opinion-found",
+      [reset, &model] {
+        reset(Advisor::claudeCode);
+        advisorsOf(model).advisors->claudeCode =
+            std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
+      },
+      [&model] {
+        auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                       positionsOf(model), sealsOf(model), vaultOf(model),
+                                                       walletsOf(model), notesOf(model), advisorsOf(model),
+                                                       journalOf(model), gateOf(model), settingsOf(model), 640, true);
+        window->appeared();
+        window->showTab("opinion");
+        return window;
+      });
 }
 
 }  // namespace qx::app

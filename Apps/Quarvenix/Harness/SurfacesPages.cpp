@@ -45,7 +45,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   add("pages-first-steps", [&model] {
     std::vector<QWidget*> views;
     if (*groundOf(model).book) {
-      if (const auto rule = someRule(**groundOf(model).book)) views.push_back(new StartHereView(groundOf(model), rulesOf(model), walletsOf(model), settingsOf(model), *rule));
+      if (const auto rule = someRule(**groundOf(model).book))
+        views.push_back(new StartHereView(groundOf(model), rulesOf(model), walletsOf(model), settingsOf(model), *rule));
     }
     return ground(views, 760);
   });
@@ -64,8 +65,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
         auto waiting = *rule;
         waiting.keeps.reset();
         auto* narrow = new OverviewCardsRow(
-            groundOf(model), rulesOf(model), NextRule{waiting, false, "Follow it for 9 more days and 3 more trades before the next one."},
-            std::nullopt);
+            groundOf(model), rulesOf(model),
+            NextRule{waiting, false, "Follow it for 9 more days and 3 more trades before the next one."}, std::nullopt);
         narrow->setPageWidth(700);
         views.push_back(narrow);
       }

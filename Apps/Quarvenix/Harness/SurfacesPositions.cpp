@@ -22,7 +22,8 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   const auto card = [&model](PositionCall call) {
     const auto scale = PositionCard::scale({call}, rulesOf(model));
     const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
-    auto* view = new PositionCard(std::move(call), groundOf(model), rulesOf(model), notesOf(model), scale, usual, {}, {});
+    auto* view =
+        new PositionCard(std::move(call), groundOf(model), rulesOf(model), notesOf(model), scale, usual, {}, {});
     return backdrop({view}, {.colour = PaletteColor::surface, .width = 340});
   };
 

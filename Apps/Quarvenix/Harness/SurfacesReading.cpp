@@ -68,8 +68,8 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   });
   add("reading-problem-report", std::nullopt, [&model] {
     problemsOf(model).reportWhat = std::string("The read stopped with this error: the explorer did not answer");
-    auto window = std::make_unique<ProblemReportWindow>(groundOf(model), problemsOf(model), std::string("help@example.com"),
-                                                        std::filesystem::path("/nonexistent"));
+    auto window = std::make_unique<ProblemReportWindow>(
+        groundOf(model), problemsOf(model), std::string("help@example.com"), std::filesystem::path("/nonexistent"));
     window->fill(1'780'000'000);
     return window;
   });

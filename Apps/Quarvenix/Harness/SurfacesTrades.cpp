@@ -137,8 +137,9 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   });
 
   add("inspector-sections", [&model] {
-    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400), groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), weekOf(model), nullptr,
-                                        nullptr, {}, [] {});
+    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400),
+                                        groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
+                                        notesOf(model), weekOf(model), nullptr, nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);
     if (auto* fills = inspector->findChild<QAbstractButton*>("fillsToggle")) fills->click();
@@ -149,7 +150,8 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
     add("filterbar-suggest", [&model] {
       std::vector<Network> networks;
       for (const auto& entry : (*groundOf(model).review)->byNetwork) networks.push_back(entry.network);
-      auto* view = new TradesView(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), notesOf(model), weekOf(model), *groundOf(model).review, *groundOf(model).book, networks);
+      auto* view = new TradesView(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), notesOf(model),
+                                  weekOf(model), *groundOf(model).review, *groundOf(model).book, networks);
       view->setFixedSize(1000, 420);
       groundOf(model).workspace.text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);

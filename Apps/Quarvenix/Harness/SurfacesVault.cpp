@@ -46,7 +46,8 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   // The stand-in lives as long as the run; the pane is drawn as tall as its content.
   auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
   surfaces.push_back({"vault-pane-solana", QSizeF(600, 1560), squads, [&model, firewall] {
-                        auto view = std::make_unique<VaultPane>(groundOf(model), rulesOf(model), vaultOf(model), settingsOf(model), *firewall);
+                        auto view = std::make_unique<VaultPane>(groundOf(model), rulesOf(model), vaultOf(model),
+                                                                settingsOf(model), *firewall);
                         view->setFixedHeight(static_cast<int>(zoomed(1560)));
                         view->resize(static_cast<int>(zoomed(600)), view->height());
                         return view;

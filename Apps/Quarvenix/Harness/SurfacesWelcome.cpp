@@ -94,7 +94,9 @@ std::unique_ptr<QWidget> readHelp(AppModel& model) {
     auto* sentence = new ThemedLabel(qtext(help->sentence), 13, QFont::Normal, PaletteColor::body, column);
     sentence->setWordWrap(true);
     layout->addWidget(sentence);
-    layout->addWidget(new ReadHelpButton(groundOf(model), reviewOf(model), problemsOf(model), *help, "HTTP 500", column), 0, Qt::AlignLeft);
+    layout->addWidget(
+        new ReadHelpButton(groundOf(model), reviewOf(model), problemsOf(model), *help, "HTTP 500", column), 0,
+        Qt::AlignLeft);
   }
   return grounded(column, 560);
 }
@@ -106,7 +108,8 @@ std::unique_ptr<QWidget> walletsMenu(AppModel& model) {
   auto* tile = new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), true, column);
   tile->setFixedWidth(static_cast<int>(zoomed(240)));
   layout->addWidget(tile);
-  layout->addWidget(new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), false, column), 0, Qt::AlignLeft);
+  layout->addWidget(new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), false, column), 0,
+                    Qt::AlignLeft);
   auto* menu = WalletsMenu::menu(groundOf(model), walletsOf(model), settingsOf(model), column);
   menu->setWindowFlags(Qt::Widget);
   layout->addWidget(menu, 0, Qt::AlignLeft);

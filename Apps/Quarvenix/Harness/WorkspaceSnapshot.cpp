@@ -114,7 +114,9 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (sidebar) {
-    auto* list = new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, true);
+    auto* list =
+        new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
+                    walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, true);
     // The card's face shows through the list, as the live window's ground does.
     for (auto* scroll : list->findChildren<QScrollArea*>()) {
       scroll->viewport()->setAutoFillBackground(false);
@@ -124,7 +126,11 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
     row->addWidget(sidebarCard_);
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
-  paneCard_ = new SnapshotCard(new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), advisorsOf(model_), weekOf(model_), settingsOf(model_), review_, book_), static_cast<int>(zoomed(360)), 0, std::nullopt, this);
+  paneCard_ =
+      new SnapshotCard(new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
+                                         sealsOf(model_), walletsOf(model_), notesOf(model_), advisorsOf(model_),
+                                         weekOf(model_), settingsOf(model_), review_, book_),
+                       static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
   watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] { showPane(); }));
@@ -170,7 +176,9 @@ void WorkspaceSnapshot::showCommandBar() {
   }
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
-    palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
+    palette_ = new CommandPalette(
+        groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
+        notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
     palette_->show();
   }
   placeOverlays();

@@ -107,9 +107,14 @@ std::optional<Seal> TripFooter::proof(const SealsModel& sealsModel, const RoundT
   return seal;
 }
 
-TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel, WeekModel& weekModel, std::function<void()> close, QWidget* parent)
+TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
+                       WeekModel& weekModel, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
-      trip_(std::move(trip)), ground_(ground), sealsModel_(sealsModel), walletsModel_(walletsModel), weekModel_(weekModel),
+      trip_(std::move(trip)),
+      ground_(ground),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      weekModel_(weekModel),
       close_(std::move(close)),
       chooser_(ProofSave::standardChooser()),
       alert_(ProofSave::standardAlert()) {

@@ -52,7 +52,8 @@ Alert standardAlert();
 class TripFooter : public QWidget {
   Q_OBJECT
  public:
-  TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel, WeekModel& weekModel, std::function<void()> close, QWidget* parent = nullptr);
+  TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
+             WeekModel& weekModel, std::function<void()> close, QWidget* parent = nullptr);
 
   /// Replaces the save dialog and the failure alert (tests).
   void setProofSaving(ProofSave::Chooser chooser, ProofSave::Alert alert);

@@ -60,11 +60,18 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
 
 }  // namespace
 
-TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
-                             std::function<void()> close, QWidget* parent)
+TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
+                             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             std::set<std::string> leading, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
-      trip_(std::move(trip)), ground_(ground), rulesModel_(rulesModel), sealsModel_(sealsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel),
+      trip_(std::move(trip)),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       leading_(std::move(leading)),
@@ -146,18 +153,15 @@ const std::vector<HoldReport::Tick>& TripInspector::ticks() const { return ticks
 TickBinding TripInspector::selection() {
   // Both halves read the pane's state when called, never a value taken when the binding
   // was made, so a later pick or a moved shared moment shows at once.
-  return TickBinding{[this] {
-                       return TripView::picked(tick_, *ground_.workspace.moment, trip_.id(), moments_,
-                                               ticks_.size());
-                     },
-                     [this](std::optional<int> index) {
-                       tick_ = index;
-                       if (index) {
-                         if (const auto moment = TripView::momentAt(moments_, *index))
-                           ground_.workspace.moment = moment;
-                       }
-                       refreshReading();
-                     }};
+  return TickBinding{
+      [this] { return TripView::picked(tick_, *ground_.workspace.moment, trip_.id(), moments_, ticks_.size()); },
+      [this](std::optional<int> index) {
+        tick_ = index;
+        if (index) {
+          if (const auto moment = TripView::momentAt(moments_, *index)) ground_.workspace.moment = moment;
+        }
+        refreshReading();
+      }};
 }
 
 void TripInspector::setShowCosts(bool show) {
@@ -336,8 +340,7 @@ void TripInspector::refreshReading() {
         focus.title = L10n("Earlier trades at a similar moment");
         focus.trips = std::set<std::string>(moment.trades.begin(), moment.trades.end());
         auto* link = new ShowTrades(focus, owner);
-        connect(link, &ShowTrades::showFocus, this,
-                [this](const TradeFocus& f) { ground_.workspace.apply(f); });
+        connect(link, &ShowTrades::showFocus, this, [this](const TradeFocus& f) { ground_.workspace.apply(f); });
         reading_->addSpacing(2);
         reading_->addWidget(link, 0, Qt::AlignLeft);
       }
@@ -539,7 +542,8 @@ QWidget* TripInspector::split() {
 QWidget* TripInspector::notes() {
   // While the position card carries the note, this section keeps only the tags.
   const bool cardKeepsNote = position_.decides && position_.decides();
-  return new TripNotesView(ground_, notesModel_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"), !cardKeepsNote);
+  return new TripNotesView(ground_, notesModel_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"),
+                           !cardKeepsNote);
 }
 
 QWidget* TripInspector::fills() {
@@ -604,6 +608,8 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() { return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, weekModel_, close_, this); }
+QWidget* TripInspector::footer() {
+  return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, weekModel_, close_, this);
+}
 
 }  // namespace qx::app

@@ -97,8 +97,14 @@ class SuggestionTile : public QWidget {
 }  // namespace trip_notes
 }  // namespace
 
-TripNotesView::TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title, bool withNote, QWidget* parent)
-    : QWidget(parent), ground_(ground), notesModel_(notesModel), id_(std::move(tripID)), title_(std::move(title)), withNote_(withNote) {
+TripNotesView::TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title,
+                             bool withNote, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      notesModel_(notesModel),
+      id_(std::move(tripID)),
+      title_(std::move(title)),
+      withNote_(withNote) {
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(8);

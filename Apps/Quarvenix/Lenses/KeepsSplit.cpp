@@ -62,9 +62,14 @@ ThemedLabel* cell(const std::string& text, double size, QFont::Weight weight, Pa
 
 }  // namespace
 
-KeepsSplit::KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows,
-                       std::function<void()> close, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), book_(std::move(book)), trips_(std::move(rows)), close_(std::move(close)) {
+KeepsSplit::KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                       std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      book_(std::move(book)),
+      trips_(std::move(rows)),
+      close_(std::move(close)) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(18, 18, 18, 18);
   stack->setSpacing(12);

@@ -46,8 +46,8 @@ std::string spokenValue(const RuleShare& share);
 class KeepsSplit : public QWidget {
   Q_OBJECT
  public:
-  KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows,
-             std::function<void()> close, QWidget* parent = nullptr);
+  KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+             std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent = nullptr);
 
   const RuleShares& split() const { return split_; }
   /// One button per shown row, in order.

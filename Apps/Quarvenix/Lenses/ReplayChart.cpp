@@ -184,7 +184,8 @@ QWidget* keyEntry(const QString& label, PaletteColor tint, double height) {
 
 }  // namespace
 
-ReplayChart::ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height, QWidget* parent)
+ReplayChart::ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
+                         QWidget* parent)
     : QWidget(parent), ground_(ground), rulesModel_(rulesModel), shown_(shown) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);

@@ -85,7 +85,8 @@ class ReplayChart : public QWidget {
   Q_OBJECT
  public:
   /// `shown`: how many trades the caller's own figures cover; absent when they cover all.
-  ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height, QWidget* parent = nullptr);
+  ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
+              QWidget* parent = nullptr);
   GapChart* chart() const { return chart_; }
   ThemedLabel* countLabel() const { return count_; }
   AboutButton* about() const { return about_; }

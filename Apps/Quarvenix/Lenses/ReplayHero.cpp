@@ -244,9 +244,16 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
 
 }  // namespace
 
-ReplayHero::ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
-                       QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), walletsModel_(walletsModel), rows_(std::move(rows)), before_(std::move(before)) {
+ReplayHero::ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                       WalletsModel& walletsModel, std::vector<RoundTrip> rows,
+                       std::optional<std::vector<RoundTrip>> before, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      walletsModel_(walletsModel),
+      rows_(std::move(rows)),
+      before_(std::move(before)) {
   auto* outer = column(this, 0);
   auto* card = new Card(16, 0);
   outer->addWidget(card);
@@ -379,9 +386,8 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                            QFont::DemiBold, PaletteColor::muted);
       auto* button = linkRow({{label, 0}, {chevron, 0}}, 3);
       button->setToolTip(QString::fromStdString(L10n("Show trades affected by active replay rules")));
-      connect(button, &QAbstractButton::clicked, this, [this, book] {
-        ground_.workspace.apply(TradeFocus::replaying(rulesModel_.rulesOn(), *book));
-      });
+      connect(button, &QAbstractButton::clicked, this,
+              [this, book] { ground_.workspace.apply(TradeFocus::replaying(rulesModel_.rulesOn(), *book)); });
       stack->addWidget(padded(button, 4));
     } else {
       stack->addWidget(padded(text(changedText, 12, QFont::Normal, PaletteColor::muted), 4));
@@ -455,8 +461,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     if (!book->rules.empty()) {
       auto* show = new AppButton(QString::fromStdString(L10n("Show Rules")), ButtonKind::edged,
                                  shifted(ControlSize::small, zoomStep()));
-      connect(show, &QAbstractButton::clicked, this,
-              [this] { ground_.workspace.go(Workspace::Page::rules()); });
+      connect(show, &QAbstractButton::clicked, this, [this] { ground_.workspace.go(Workspace::Page::rules()); });
       stack->addWidget(padded(show, 10));
     } else if (review->examined && !review->examined->empty()) {
       const auto state = HeroFigures::noRule(*review->examined);
@@ -502,8 +507,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                      0});
     auto* button = linkRow(parts, 6);
     button->setToolTip(QString::fromStdString(L10n("Show your results vs. EV")));
-    connect(button, &QAbstractButton::clicked, this,
-            [this] { ground_.workspace.show(BandTab::of(Lens::ev)); });
+    connect(button, &QAbstractButton::clicked, this, [this] { ground_.workspace.show(BandTab::of(Lens::ev)); });
     evRow->addWidget(button);
     evRow->addWidget(new AboutButton(QString::fromStdString(
         L10n("EV is what comparable tokens returned (same network, token age, entry time, and hold duration, net of "

@@ -123,8 +123,8 @@ class ReplayHero : public QWidget {
  public:
   /// `rows`: the closed trades the page shows; `before`: those of the stretch just before
   /// the page's span, absent without a span.
-  ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
-             QWidget* parent = nullptr);
+  ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
+             std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before, QWidget* parent = nullptr);
 
   /// Side by side from this width (before the text zoom).
   static constexpr double kBreakpoint = 860;

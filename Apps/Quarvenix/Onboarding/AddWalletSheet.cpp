@@ -380,11 +380,12 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
 }
 
 std::shared_ptr<WalletEntry> newEntry(ModelGround& ground, SettingsModel& settingsModel) {
-  return std::make_shared<WalletEntry>(EntryReaders::over(
-      settingsModel.connections->sources(ground.setup().environment, ground.setup().readers)));
+  return std::make_shared<WalletEntry>(
+      EntryReaders::over(settingsModel.connections->sources(ground.setup().environment, ground.setup().readers)));
 }
 
-AddWalletSheet* AddWalletSheet::over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent) {
+AddWalletSheet* AddWalletSheet::over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                                     QWidget* parent) {
   auto entry = newEntry(ground, settingsModel);
   if (*walletsModel.walletToAdd) entry->setAddress(**walletsModel.walletToAdd);
   auto* sheet =
@@ -488,7 +489,8 @@ void AddWalletSheet::add() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-AddWalletPresenter::AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window)
+AddWalletPresenter::AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                                       QWidget* window)
     : QObject(window), ground_(ground), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
   watch_ = walletsModel_.addingWallet.subscribe([this] {
     if (*walletsModel_.addingWallet && !sheet_)

@@ -41,7 +41,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view with)
 }
 
 /// Opens the trades behind the check-in item on its list.
-void see(ModelGround& ground, RulesModel& rulesModel, const std::vector<CheckIn>& each, const std::optional<TradeFocus>& breaks) {
+void see(ModelGround& ground, RulesModel& rulesModel, const std::vector<CheckIn>& each,
+         const std::optional<TradeFocus>& breaks) {
   const auto book = *ground.book;
   if (!book) return;
   TradeFocus focus;
@@ -174,10 +175,10 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
     for (const auto& checkIn : each) {
       for (const auto& broken : checkIn.breaks) focus.trips.insert(broken.trip.id());
     }
-    item.action = NeedsItem::Action{
-        Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}), ButtonKind::edged, false,
-        one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
-        [&ground, &rulesModel, each, focus] { see(ground, rulesModel, each, focus); }};
+    item.action = NeedsItem::Action{Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}),
+                                    ButtonKind::edged, false,
+                                    one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
+                                    [&ground, &rulesModel, each, focus] { see(ground, rulesModel, each, focus); }};
   } else {
     item.action = NeedsItem::Action{L10n("See Trades"), ButtonKind::edged, false, std::nullopt,
                                     [&ground, &rulesModel, each] { see(ground, rulesModel, each, std::nullopt); }};
@@ -337,8 +338,7 @@ std::vector<NeedsItem> found(const Context& context) {
       list.push_back(ruleChanges(context, changes->since, changes->changes, *book));
     }
   }
-  if (const auto& totals = *rulesModel.checkIns;
-      !rulesModel.adopted->empty() && totals && !totals->each.empty()) {
+  if (const auto& totals = *rulesModel.checkIns; !rulesModel.adopted->empty() && totals && !totals->each.empty()) {
     list.push_back(checkIn(context, *totals));
   }
   if (const auto followed = rulesModel.readyRule()) list.push_back(ready(context, *followed));

@@ -1,6 +1,5 @@
 #include "Onboarding/ReadHelp.h"
 
-
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
@@ -54,12 +53,15 @@ void openSettingsWindow() {
   if (const auto& open = SettingsWindow::opener()) open();
 }
 
-void ReadHelp::run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, const std::string& error) {
+void ReadHelp::run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+                   const std::string& error) {
   switch (step) {
     case Step::readAgain:
       reviewModel.runReview(true, false);
       break;
-    case Step::settings: openSettingsWindow(); break;
+    case Step::settings:
+      openSettingsWindow();
+      break;
     case Step::report:
       // Translator: The first words of a problem report
       problemsModel.reportWhat = L10n("The read stopped with this error: ") + error;
@@ -68,10 +70,13 @@ void ReadHelp::run(Step step, ModelGround& ground, ReviewModel& reviewModel, Pro
   }
 }
 
-ReadHelpButton::ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, ReadHelp help, std::string error, QWidget* parent)
+ReadHelpButton::ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+                               ReadHelp help, std::string error, QWidget* parent)
     : AppButton(qtext(help.button()), ButtonKind::quiet, ControlSize::regular, parent) {
   connect(this, &QAbstractButton::clicked, this,
-          [&ground, &reviewModel, &problemsModel, step = help.step, error = std::move(error)] { ReadHelp::run(step, ground, reviewModel, problemsModel, error); });
+          [&ground, &reviewModel, &problemsModel, step = help.step, error = std::move(error)] {
+            ReadHelp::run(step, ground, reviewModel, problemsModel, error);
+          });
 }
 
 }  // namespace qx::app

@@ -27,7 +27,8 @@ struct ReadHelp {
   std::string button() const;
   /// Takes a step: a visible read that fetches again, the settings window, or the problem
   /// report started from the error text.
-  static void run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, const std::string& error);
+  static void run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+                  const std::string& error);
 
   bool operator==(const ReadHelp&) const = default;
 };
@@ -37,7 +38,8 @@ struct ReadHelp {
 class ReadHelpButton : public AppButton {
   Q_OBJECT
  public:
-  ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, ReadHelp help, std::string error, QWidget* parent = nullptr);
+  ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, ReadHelp help,
+                 std::string error, QWidget* parent = nullptr);
 };
 
 /// Asks the application to show its one settings window and bring it forward; nothing opens

@@ -304,8 +304,7 @@ void ReadingView::rebuild() {
   emptyReadingLayout(*column);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const std::optional<ReviewProgress> progress =
-      preview_ ? std::optional(preview_->reading) : *reviewModel_.reading;
+  const std::optional<ReviewProgress> progress = preview_ ? std::optional(preview_->reading) : *reviewModel_.reading;
   const std::optional<double> secondsLeft = preview_ ? preview_->secondsLeft : *reviewModel_.readSecondsLeft;
   const auto note = solanaNote();
   const bool seven = glance(note, progress);

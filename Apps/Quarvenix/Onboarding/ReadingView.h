@@ -41,7 +41,8 @@ class ReadingView : public QWidget {
     bool operator==(const SlowSolana&) const = default;
   };
 
-  explicit ReadingView(ReviewModel& reviewModel, std::optional<Preview> preview = std::nullopt, QWidget* parent = nullptr);
+  explicit ReadingView(ReviewModel& reviewModel, std::optional<Preview> preview = std::nullopt,
+                       QWidget* parent = nullptr);
 
   /// The share of the first read that is done, 0 to 1.
   static double share(const ReviewProgress& progress);

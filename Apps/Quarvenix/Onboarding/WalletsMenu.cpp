@@ -118,7 +118,8 @@ std::string WalletsMenu::tileDetail(const std::vector<Wallet>& wallets) {
   return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(wallets.size())});
 }
 
-QMenu* WalletsMenu::menu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent) {
+QMenu* WalletsMenu::menu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                         QWidget* parent) {
   auto* menu = new QMenu(parent);
   fill(menu, ground, walletsModel, settingsModel);
   return menu;
@@ -214,8 +215,13 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   return alert;
 }
 
-WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar, QWidget* parent)
-    : QWidget(parent), ground_(ground), walletsModel_(walletsModel), settingsModel_(settingsModel), inSidebar_(inSidebar) {
+WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar,
+                         QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      inSidebar_(inSidebar) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setToolTip(plainToolTip(L10n("Wallets in this report")));

@@ -26,7 +26,8 @@ class WalletsModel;
 class WalletsMenu : public QWidget {
   Q_OBJECT
  public:
-  WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar, QWidget* parent = nullptr);
+  WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar,
+              QWidget* parent = nullptr);
 
   /// The network names of the sample's wallets, in catalogue order, duplicates kept.
   static const std::vector<std::string>& sampleNetworks();

@@ -55,7 +55,8 @@ class WelcomeView : public QWidget {
   WelcomeView(std::function<void(const Wallet&)> add, std::function<void()> trySample,
               std::shared_ptr<WalletEntry> entry, QWidget* parent = nullptr);
   /// The screen over the model: its `add`, `addSample` and readers.
-  static WelcomeView* over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
+  static WelcomeView* over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                           QWidget* parent = nullptr);
   /// Opens the made-up sample trader: its wallets, saved, and a visible review run.
   static void useSample(WalletsModel& walletsModel);
 

@@ -53,7 +53,8 @@ bool ruleRecent(const Workspace& workspace, const std::string& id) {
   });
 }
 
-StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel, const RuleBook::Rule& habit) {
+StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
+                     const RuleBook::Rule& habit) {
   StartHereFacts facts;
   facts.sampleShown = Sample::isSample(*ground.wallets);
   facts.ruleRecent = ruleRecent(ground.workspace, habit.id());
@@ -108,8 +109,14 @@ ThemedLabel* glyphLabel(const std::string& symbol, double size, PaletteColor tin
 
 }  // namespace
 
-StartHereView::StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel, SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), walletsModel_(walletsModel), settingsModel_(settingsModel), habit_(std::move(habit)) {
+StartHereView::StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel,
+                             SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      habit_(std::move(habit)) {
   setObjectName("start-here");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

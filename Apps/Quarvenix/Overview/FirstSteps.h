@@ -62,7 +62,8 @@ std::string countText(int done);
 /// Whether the workspace's recently opened things hold the rule of `id`.
 bool ruleRecent(const Workspace& workspace, const std::string& id);
 /// The facts of the model for the habit's rule.
-StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel, const RuleBook::Rule& habit);
+StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
+                     const RuleBook::Rule& habit);
 
 }  // namespace StartHere
 
@@ -72,7 +73,8 @@ StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, co
 class StartHereView : public QWidget {
   Q_OBJECT
  public:
-  StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel, SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent = nullptr);
+  StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                RuleBook::Rule habit, QWidget* parent = nullptr);
   const std::vector<StartHereStep>& shownSteps() const { return steps_; }
   ThemedLabel* countLabel() const { return count_; }
   IconButton* closeButton() const { return close_; }

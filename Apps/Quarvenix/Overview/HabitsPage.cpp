@@ -155,9 +155,14 @@ std::vector<HabitsPage*>& livePages() {
 
 }  // namespace
 
-HabitsPage::HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                       Show show, QWidget* parent)
-    : QWidget(parent), rulesModel_(rulesModel), dayModel_(dayModel), review_(std::move(review)), book_(std::move(book)), show_(std::move(show)) {
+HabitsPage::HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review,
+                       std::shared_ptr<const RuleBook> book, Show show, QWidget* parent)
+    : QWidget(parent),
+      rulesModel_(rulesModel),
+      dayModel_(dayModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      show_(std::move(show)) {
   setObjectName("habits-page");
   auto& live = livePages();
   for (auto it = live.rbegin(); it != live.rend(); ++it) {
@@ -252,8 +257,9 @@ void HabitsPage::rebuild() {
     const double top = Habits::topCost(habits);
     const std::size_t shown = Habits::shownCount(habits.size(), all_);
     for (std::size_t i = 0; i < shown; ++i) {
-      auto* row = new HabitRow(rulesModel_, i, habits[i], *book_, top, width_,
-                               [this](const std::string& id, bool entered) { hover(id, entered); }, list);
+      auto* row = new HabitRow(
+          rulesModel_, i, habits[i], *book_, top, width_,
+          [this](const std::string& id, bool entered) { hover(id, entered); }, list);
       if (row->facts().clickable()) {
         const TradeFocus focus = TradeFocus::forRule(*row->facts().rule);
         connect(row, &QAbstractButton::clicked, this, [this, focus] {

@@ -80,8 +80,8 @@ class HabitsPage : public QWidget {
   /// A page built while another page of the same model is still alive replaces it (the
   /// window builds its pages again for every new review): it takes over that page's choices
   /// of showing every habit and of opening the examined list.
-  HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Show show,
-             QWidget* parent = nullptr);
+  HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, Show show, QWidget* parent = nullptr);
   ~HabitsPage() override;
 
   const Habits::Lists& lists() const { return lists_; }

@@ -155,8 +155,7 @@ NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& 
   auto* trades = new AppButton(qtext(texts.actions.at(0)), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   trades->setObjectName("show-trades");
   const TradeFocus focus = TradeFocus::forRule(habit.rule);
-  QObject::connect(trades, &QAbstractButton::clicked, trades,
-                   [&ground, focus] { ground.workspace.apply(focus); });
+  QObject::connect(trades, &QAbstractButton::clicked, trades, [&ground, focus] { ground.workspace.apply(focus); });
   actions.push_back(trades);
   auto* all = new AppButton(qtext(texts.actions.at(1)), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()));
   all->setObjectName("all-habits");

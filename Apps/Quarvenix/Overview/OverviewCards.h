@@ -46,7 +46,8 @@ bool sideBySide(double width);
 
 /// The next-rule card: the rule's name, network, trust and text, its readiness line or how
 /// often it acts, and the buttons to follow it and to open it.
-NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const NextRule& next, QWidget* parent = nullptr);
+NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const NextRule& next,
+                           QWidget* parent = nullptr);
 /// The costliest-habit card: the habit's title and what its rule keeps of it, with its
 /// trades and the habits page a click away.
 NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& habit, QWidget* parent = nullptr);
@@ -56,8 +57,8 @@ NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& 
 class OverviewCardsRow : public QWidget {
   Q_OBJECT
  public:
-  OverviewCardsRow(ModelGround& ground, RulesModel& rulesModel, std::optional<NextRule> next, std::optional<OverviewPage::Costliest> habit,
-                   QWidget* parent = nullptr);
+  OverviewCardsRow(ModelGround& ground, RulesModel& rulesModel, std::optional<NextRule> next,
+                   std::optional<OverviewPage::Costliest> habit, QWidget* parent = nullptr);
   NextStepCard* nextCard() const { return next_; }
   NextStepCard* habitCard() const { return habit_; }
   bool sideBySide() const { return sideBySide_; }

@@ -33,10 +33,24 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
 
 }  // namespace OverviewPage
 
-OverviewPageView::OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
+OverviewPageView::OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                                   DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                                   NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                                   ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
                                    std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : PageScroll(22, parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), dayModel_(dayModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), settingsModel_(settingsModel), problemsModel_(problemsModel),
-      review_(std::move(review)), book_(std::move(book)) {
+    : PageScroll(22, parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      problemsModel_(problemsModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   setObjectName("overview-page");
   const auto redraw = [this] { rebuild(); };
   watches_.push_back(settingsModel_.startHereClosed.subscribe(redraw));
@@ -69,7 +83,10 @@ void OverviewPageView::rebuild() {
   }
   // The list outlives the page's rebuilds, so it stays expanded while the sections around it
   // are made again; it watches what its own items read.
-  if (!needs_) needs_ = new NeedsYouList(NeedsYou::Context{ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_, notesModel_, weekModel_, problemsModel_, review_}, column());
+  if (!needs_)
+    needs_ = new NeedsYouList(NeedsYou::Context{ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_,
+                                                walletsModel_, notesModel_, weekModel_, problemsModel_, review_},
+                              column());
   if (auto* layout = column()->layout()) layout->removeWidget(needs_);
   const auto stack = [this] {
     if (startHere_) addSection(startHere_);
@@ -88,8 +105,8 @@ void OverviewPageView::rebuild() {
   TradeQuery query;
   query.span = ground_.workspace.span();
   const auto result = query.run(
-      book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); },
-      *ground_.clock, ground_.setup().calendar);
+      book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, *ground_.clock,
+      ground_.setup().calendar);
   hero_ = new ReplayHero(ground_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before, column());
   sections_.push_back(hero_);
 

@@ -83,9 +83,14 @@ class ProblemsArea : public QScrollArea {
 
 }  // namespace
 
-OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, std::optional<std::string> text,
-                               std::shared_ptr<const OwnRules> preview, QWidget* parent)
-    : QDialog(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), preview_(std::move(preview)) {
+OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                               std::optional<std::string> text, std::shared_ptr<const OwnRules> preview,
+                               QWidget* parent)
+    : QDialog(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      preview_(std::move(preview)) {
   setObjectName("ownRulesEditor");
   setWindowTitle(qtext(L10n("Your rules")));
 
@@ -416,15 +421,14 @@ void OwnRulesEditor::replay() {
   const std::string t = text_;
   replaying_ = true;
   refresh();
-  ownRulesModel_.testRules(t,
-                               [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
-                                 const auto living = alive.lock();
-                                 if (!living || !*living) return;
-                                 results_ = std::move(result);
-                                 replayed_ = t;
-                                 replaying_ = false;
-                                 refresh();
-                               });
+  ownRulesModel_.testRules(t, [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    results_ = std::move(result);
+    replayed_ = t;
+    replaying_ = false;
+    refresh();
+  });
 }
 
 void OwnRulesEditor::showEvent(QShowEvent* event) {
@@ -564,9 +568,8 @@ void OwnRulesEditor::buildPicker() {
   const auto review = *ground_.review;
   if (!sample() && books.size() < OwnRulesModel::maxBooks && review) {
     menu_->addSection(qtext(L10n("New Book")));
-    const auto live =
-        ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, ground_.setup().calendar,
-                                 ground_.setup().clock->now());
+    const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, ground_.setup().calendar,
+                                               ground_.setup().clock->now());
     for (const auto& starter : ShadowReport::starters(live)) {
       auto* item = menu_->addAction(qs(starter.first));
       connect(item, &QAction::triggered, this, [this, starter] { newBook(starter.first, starter.second); });
@@ -589,7 +592,9 @@ void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
 
 // ---- Presenting ---------------------------------------------------------------------------------
 
-OwnRulesPresenter::OwnRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window) : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
+OwnRulesPresenter::OwnRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                                     QWidget* window)
+    : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
   // The sheet opens from the event loop, not from inside the change that asked for it.
   watch_ = ownRulesModel_.editingRules.subscribe([this] {
     if (*ownRulesModel_.editingRules) {

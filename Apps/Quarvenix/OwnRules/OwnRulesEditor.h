@@ -46,8 +46,9 @@ class OwnRulesEditor : public QDialog {
   /// `text`: a fixed starting text in place of the draft or the file's (the render harness);
   /// `preview`: a fixed replay result, shown at once, with no replay on opening and no
   /// reaction to the live file changing.
-  OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, std::optional<std::string> text = std::nullopt,
-                 std::shared_ptr<const OwnRules> preview = nullptr, QWidget* parent = nullptr);
+  OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 std::optional<std::string> text = std::nullopt, std::shared_ptr<const OwnRules> preview = nullptr,
+                 QWidget* parent = nullptr);
   ~OwnRulesEditor() override;
 
   // The state, for the views and tests.

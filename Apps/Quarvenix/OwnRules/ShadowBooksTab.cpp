@@ -301,9 +301,15 @@ class ShadowRowFrame : public QWidget {
 
 }  // namespace
 
-ShadowBooksTab::ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, std::shared_ptr<const ShadowReport> report,
-                               std::shared_ptr<const Review> review, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), report_(std::move(report)), review_(std::move(review)) {
+ShadowBooksTab::ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                               std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
+                               QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      report_(std::move(report)),
+      review_(std::move(review)) {
   setObjectName("shadowBooksTab");
   static const std::vector<RoundTrip> none;
   static const std::vector<ShadowBook::Result> noBooks;
@@ -425,8 +431,8 @@ std::optional<std::string> ShadowBooksTab::failure() const {
 std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) const {
   static const std::vector<RoundTrip> none;
   const auto& trips = review_ ? review_->trips : none;
-  const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, trips, ground_.setup().calendar,
-                                             ground_.setup().clock->now());
+  const auto live =
+      ShadowBook::Policy::live(*rulesModel_.adopted, trips, ground_.setup().calendar, ground_.setup().clock->now());
   for (const auto& [starter, text] : ShadowReport::starters(live)) {
     if (starter == name) return text;
   }

@@ -97,7 +97,8 @@ class ShadowBooksChart : public QWidget {
 class ShadowBooksTab : public QWidget {
   Q_OBJECT
  public:
-  ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
+  ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
                  QWidget* parent = nullptr);
 
   LensHeader* header() const { return header_; }

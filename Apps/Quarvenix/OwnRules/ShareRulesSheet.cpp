@@ -13,17 +13,20 @@ CardSheet::Texts ShareRulesSheet::texts() {
                "Vornacle rules.png", L10n("Trading rules")};
 }
 
-ShareRulesSheet::ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : CardSheet(texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
-                [&ground, &rulesModel, book](AppearanceName scheme) {
-                  static const RuleBook empty{};
-                  const ShareRules rules = ShareRules::make(ground, rulesModel, book ? *book : empty);
-                  RulesShareCard card(rules, ground.setup().clock->now(), ground.setup().calendar);
-                  return CardRenderer::render(card, QSize(RulesShareCard::width, RulesShareCard::height), scheme);
-                },
-                parent) {}
+ShareRulesSheet::ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                                 QWidget* parent)
+    : CardSheet(
+          texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
+          [&ground, &rulesModel, book](AppearanceName scheme) {
+            static const RuleBook empty{};
+            const ShareRules rules = ShareRules::make(ground, rulesModel, book ? *book : empty);
+            RulesShareCard card(rules, ground.setup().clock->now(), ground.setup().calendar);
+            return CardRenderer::render(card, QSize(RulesShareCard::width, RulesShareCard::height), scheme);
+          },
+          parent) {}
 
-ShareRulesPresenter::ShareRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window)
+ShareRulesPresenter::ShareRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                                         QWidget* window)
     : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
   watch_ = ownRulesModel_.sharingCard.subscribe([this] {
     if (*ownRulesModel_.sharingCard && !sheet_)

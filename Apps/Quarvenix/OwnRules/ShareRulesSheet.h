@@ -21,7 +21,8 @@ class ShareRulesSheet : public CardSheet {
   Q_OBJECT
  public:
   /// Without a rule book only followed rules can reach the card.
-  ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                  QWidget* parent = nullptr);
 
   static Texts texts();
 };

@@ -111,7 +111,8 @@ class CheckSpinner : public QWidget {
 
 }  // namespace
 
-BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& reviewModel, PositionsModel& positionsModel, SealsModel& sealsModel) {
+BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& reviewModel,
+                                              PositionsModel& positionsModel, SealsModel& sealsModel) {
   // The model outlives every panel the shell builds over it; the section guards itself.
   Services services;
   services.noteLook = [&positionsModel](const AssetID& asset, std::function<void()> done) {
@@ -131,8 +132,7 @@ BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& 
   };
   services.networks = PreTrade::tokenNetworks(*ground.wallets);
   services.defaultNetwork = positionsModel.defaultTokenNetwork();
-  services.recent =
-      PreTrade::recentTokens(*ground.review ? (*ground.review)->trips : std::vector<RoundTrip>{});
+  services.recent = PreTrade::recentTokens(*ground.review ? (*ground.review)->trips : std::vector<RoundTrip>{});
   if (!Sample::isSample(*ground.wallets))
     services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
   return services;

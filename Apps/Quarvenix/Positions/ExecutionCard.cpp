@@ -743,7 +743,13 @@ void ExecutionCard::paintEvent(QPaintEvent*) {
 
 // ---- The live card ---------------------------------------------------------------------------------
 
-LiveCard::LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel, QWidget* parent) : QWidget(parent), ground_(ground), positionsModel_(positionsModel), vaultModel_(vaultModel), settingsModel_(settingsModel) {
+LiveCard::LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel,
+                   SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      positionsModel_(positionsModel),
+      vaultModel_(vaultModel),
+      settingsModel_(settingsModel) {
   setObjectName(QStringLiteral("liveCard"));
   column(this, 0);
   watches_.push_back(positionsModel_.card.subscribe([this] { rebuild(); }));

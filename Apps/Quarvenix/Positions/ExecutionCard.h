@@ -177,7 +177,8 @@ class ExecutionCard : public QWidget {
 class LiveCard : public QWidget {
   Q_OBJECT
  public:
-  explicit LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
+  explicit LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel,
+                    SettingsModel& settingsModel, QWidget* parent = nullptr);
   ~LiveCard() override;
   /// None while no card is open.
   ExecutionCard* card() const { return card_; }

@@ -106,7 +106,8 @@ Status status(const PositionCall& call, const RulesModel& rulesModel, const Note
   return cell;
 }
 
-std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel, const NotesModel& notesModel) {
+std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel,
+                   const NotesModel& notesModel) {
   const auto& trip = call.trip;
   std::vector<std::string> parts{trip.symbol, trip.asset.network.name(),
                                  L10n("opened ") + Fmt::day(trip.openedAt, ground.setup().calendar)};
@@ -188,7 +189,8 @@ class OpenPositions::Rows : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
-      return qtext(PositionsTable::spoken(page_.calls().at(static_cast<std::size_t>(index.row())), page_.ground(), page_.rulesModel(), page_.notesModel()));
+      return qtext(PositionsTable::spoken(page_.calls().at(static_cast<std::size_t>(index.row())), page_.ground(),
+                                          page_.rulesModel(), page_.notesModel()));
     return {};
   }
 
@@ -198,11 +200,12 @@ class OpenPositions::Rows : public QAbstractListModel {
 
 // ---- The page -----------------------------------------------------------------------------------
 
-std::vector<PositionCall> OpenPositions::listed(const ModelGround& ground, const PositionsModel& positionsModel, const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
+std::vector<PositionCall> OpenPositions::listed(const ModelGround& ground, const PositionsModel& positionsModel,
+                                                const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
                                                 const RuleBook& book) {
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
-  const auto result = ground.workspace.query().run(trips, book, note, ground.setup().clock->now(),
-                                                            ground.setup().calendar);
+  const auto result =
+      ground.workspace.query().run(trips, book, note, ground.setup().clock->now(), ground.setup().calendar);
   std::set<std::string> rows;
   std::set<std::string> set;
   for (const auto& trip : result.rows) rows.insert(trip.id());
@@ -239,8 +242,7 @@ std::vector<TradeFilter> OpenPositions::offered(const std::vector<Network>& netw
   }
   TripNotes noted;
   for (const auto& trip : set) {
-    if (const auto found = notesModel.notes->find(trip.id()); found != notesModel.notes->end())
-      noted.insert(*found);
+    if (const auto found = notesModel.notes->find(trip.id()); found != notesModel.notes->end()) noted.insert(*found);
   }
   for (const auto& use : tagsInUse(noted)) offers.push_back(TradeFilter::tagged(use.tag));
   return offers;
@@ -250,10 +252,17 @@ std::string OpenPositions::chipText(const std::string& title, long long position
   return Display::inflected("%@ · ^[%lld position](inflect: true)", {title, positions});
 }
 
-OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
-                             std::vector<Network> networks, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel),
+OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       trips_(std::move(trips)),
@@ -286,7 +295,8 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
-    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, ground_, TripMenu::Hooks::of(walletsModel_, weekModel_), this);
+    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, ground_,
+                  TripMenu::Hooks::of(walletsModel_, weekModel_), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;
@@ -350,8 +360,7 @@ void OpenPositions::buildTop() {
   chip_ = nullptr;
   const auto& set = *ground_.workspace.set;
   if (!set && review_ && review_->book && !review_->book->positions.empty()) {
-    bookCard_ =
-        new BookCard(*review_->book, [this](const TradeFocus& focus) { ground_.workspace.apply(focus); });
+    bookCard_ = new BookCard(*review_->book, [this](const TradeFocus& focus) { ground_.workspace.apply(focus); });
     top_->addWidget(bookCard_);
   }
   // The filter row: the focus chip while a focus set is open. The filter field, menu and
@@ -363,8 +372,8 @@ void OpenPositions::buildTop() {
   if (set) {
     static const RuleBook none;
     const auto note = [this](const std::string& id) { return notesModel_.note(id); };
-    const auto inSet = ground_.workspace.query().run(
-        trips_, book_ ? *book_ : none, note, ground_.setup().clock->now(), ground_.setup().calendar);
+    const auto inSet = ground_.workspace.query().run(trips_, book_ ? *book_ : none, note, ground_.setup().clock->now(),
+                                                     ground_.setup().calendar);
     chip_ = new QWidget(row);
     chip_->setObjectName("focusChip");
     auto* chipLine = new QHBoxLayout(chip_);
@@ -441,10 +450,10 @@ void OpenPositions::showEmpty() {
     names.filter = [&book](const TradeFilter& filter) { return TradesList::title(filter, book); };
     names.days = [](const DayRange&) { return std::string(); };
     auto ways = EmptyList::ways(ground_.workspace.query(), called, ground_, notesModel_, book, true, names);
-    empty_ = new EmptyList(
-        qtext(L10n("No positions")), "line.3.horizontal.decrease.circle", qtext(L10n("No positions match the filter.")),
-        EmptyList::Action{L10n("Show All Positions"), [this] { ground_.workspace.showAll(); }},
-        std::move(ways), list_->viewport());
+    empty_ = new EmptyList(qtext(L10n("No positions")), "line.3.horizontal.decrease.circle",
+                           qtext(L10n("No positions match the filter.")),
+                           EmptyList::Action{L10n("Show All Positions"), [this] { ground_.workspace.showAll(); }},
+                           std::move(ways), list_->viewport());
   }
   empty_->setObjectName("positionsEmpty");
   empty_->setGeometry(list_->viewport()->rect());
@@ -455,7 +464,7 @@ void OpenPositions::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto modifiers = QApplication::keyboardModifiers();
   ground_.workspace.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
-                                   modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+                          modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 

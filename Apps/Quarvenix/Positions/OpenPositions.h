@@ -82,7 +82,8 @@ struct Status {
 Status status(const PositionCall& call, const RulesModel& rulesModel, const NotesModel& notesModel);
 
 /// The row's accessible sentence: symbol, network, opening day, result, return and state.
-std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel, const NotesModel& notesModel);
+std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel,
+                   const NotesModel& notesModel);
 
 /// The colour of an amount or a return: muted within the dead band or without a value.
 PaletteColor signTint(std::optional<double> value, double band);
@@ -97,7 +98,8 @@ class OpenPositions : public QWidget {
  public:
   /// The calls listed: those of `positionsOf(model).positionCalls()` whose trip passes the workspace's
   /// query (filters, text and focus set) over `trips`, in the calls' order.
-  static std::vector<PositionCall> listed(const ModelGround& ground, const PositionsModel& positionsModel, const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
+  static std::vector<PositionCall> listed(const ModelGround& ground, const PositionsModel& positionsModel,
+                                          const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
                                           const RuleBook& book);
   /// The workspace's filters that apply to open positions, in their order.
   static std::vector<TradeFilter> openFilters(const std::vector<TradeFilter>& all);
@@ -114,8 +116,10 @@ class OpenPositions : public QWidget {
 
   /// `trips` are the review's open trips in review order; `networks` those of its per-network
   /// statistics.
-  OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent = nullptr);
+  OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips, std::vector<Network> networks,
+                QWidget* parent = nullptr);
   ~OpenPositions() override;
 
   const std::vector<PositionCall>& calls() const { return calls_; }

@@ -74,7 +74,9 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, NotesModel& notesModel, const std::string& id) {
+TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel& rulesModel,
+                                                 PositionsModel& positionsModel, NotesModel& notesModel,
+                                                 const std::string& id) {
   const auto call = [&positionsModel, id]() -> std::optional<PositionCall> {
     for (auto& each : positionsModel.positionCalls()) {
       if (each.id() == id) return std::move(each);
@@ -99,10 +101,14 @@ TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel
   return part;
 }
 
-PositionCard::PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, GaugeRange scale, std::optional<double> usual,
+PositionCard::PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
+                           GaugeRange scale, std::optional<double> usual,
                            std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent)
     : QWidget(parent),
-      call_(std::move(call)), ground_(ground), rulesModel_(rulesModel), notesModel_(notesModel),
+      call_(std::move(call)),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      notesModel_(notesModel),
       scale_(scale),
       usual_(usual),
       openRule_(std::move(openRule)) {

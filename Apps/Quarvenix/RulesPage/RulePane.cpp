@@ -64,7 +64,8 @@ std::vector<CheckIn> checkInsOf(const RulesModel& rulesModel) {
 
 /// The rule's sensitivity, kept beside the book by rule id: the review's, else the written
 /// rules' own.
-std::optional<Sensitivity> sensitivityOf(const ModelGround& ground, const OwnRulesModel& ownRulesModel, const std::string& id) {
+std::optional<Sensitivity> sensitivityOf(const ModelGround& ground, const OwnRulesModel& ownRulesModel,
+                                         const std::string& id) {
   if (const auto& review = *ground.review; review && review->sensitivity) {
     const auto found = review->sensitivity->find(id);
     if (found != review->sensitivity->end()) return found->second;
@@ -78,17 +79,29 @@ std::optional<Sensitivity> sensitivityOf(const ModelGround& ground, const OwnRul
 
 }  // namespace
 
-RulePane* RulePane::make(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, const std::string& id,
-                         QWidget* parent) {
+RulePane* RulePane::make(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                         PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
+                         std::shared_ptr<const RuleBook> book, const std::string& id, QWidget* parent) {
   if (!book) return nullptr;
   auto target = RulePaneTarget::resolve(*book, checkInsOf(rulesModel), id);
   if (!target) return nullptr;
-  return new RulePane(ground, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel, std::move(book), id, std::move(*target), parent);
+  return new RulePane(ground, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel, std::move(book), id,
+                      std::move(*target), parent);
 }
 
-RulePane::RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
-                   QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), sealsModel_(sealsModel), settingsModel_(settingsModel), book_(std::move(book)), id_(std::move(id)), target_(std::move(target)) {
+RulePane::RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                   PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
+                   std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      settingsModel_(settingsModel),
+      book_(std::move(book)),
+      id_(std::move(id)),
+      target_(std::move(target)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
@@ -152,7 +165,10 @@ void RulePane::build() {
     in.preview = [&rulesModel, rule](RuleState state) { return rulesModel.preview(rule, state); };
     in.followAt = [&rulesModel, rule](const RuleSpec& spec) { rulesModel.follow(rule, spec); };
     if (target_.checkIn) {
-      in.since = [this] { return card_ = followingCard(ground_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn, target_.today); };
+      in.since = [this] {
+        return card_ = followingCard(ground_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
+                                     target_.today);
+      };
     }
     in.calendar = ground_.setup().calendar;
     in.clock = ground_.setup().clock;
@@ -227,7 +243,8 @@ QWidget* RulePane::notice() {
   return box;
 }
 
-FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
+FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                           SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
                                            std::optional<RuleBook::Rule> today) {
   FollowingCard::Inputs in;
   in.checkIn = checkIn;
@@ -254,8 +271,7 @@ FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rule
   in.deposits = rulesModel.reloadDeposits(checkIn.rule);
   if (const auto& passes = *positionsModel.passBook) in.freeTest = passes->freeTest(id);
   in.inLens = true;
-  if (!Sample::isSample(*ground.wallets))
-    in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
+  if (!Sample::isSample(*ground.wallets)) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
   in.inRegime = rulesModel.regimeValue(checkIn.rule);
   if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
   in.calendar = ground.setup().calendar;
@@ -263,7 +279,8 @@ FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rule
   return in;
 }
 
-FollowingCard* RulePane::followingCard(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
+FollowingCard* RulePane::followingCard(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                       SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
                                        std::optional<RuleBook::Rule> today) {
   return new FollowingCard(cardInputs(ground, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
 }

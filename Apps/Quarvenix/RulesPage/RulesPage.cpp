@@ -111,9 +111,16 @@ QWidget* group(RuleState state, long long count, bool tray) {
 
 }  // namespace
 
-RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)) {
+RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                     SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                     std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      settingsModel_(settingsModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   if (!book_) book_ = std::make_shared<const RuleBook>();
   setObjectName("rulesPage");
   columns_ = RuleColumns::forWidth(width_);
@@ -262,8 +269,7 @@ void RulesPage::widthChanged(double width) {
 
 void RulesPage::rebuild() {
   std::optional<std::string> picked;
-  if (const auto& pane = *ground_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
-    picked = pane->id;
+  if (const auto& pane = *ground_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
   shownPick_ = picked;
   const std::vector<CheckIn> none;
   const auto& checkIns = rulesModel_.checkIns->has_value() ? (*rulesModel_.checkIns)->each : none;
@@ -292,8 +298,7 @@ void RulesPage::rebuild() {
     const std::string id = next->rule.id();
     const RuleBook::Rule rule = next->rule;
     banner_ = new NextRuleBanner(
-        *next, [this, id] { open(id); }, [this, rule] { rulesModel_.set(rule, RuleState::following); },
-        bannerHost_);
+        *next, [this, id] { open(id); }, [this, rule] { rulesModel_.set(rule, RuleState::following); }, bannerHost_);
     bannerHost_->layout()->addWidget(banner_);
   }
   bannerHost_->setVisible(banner_ != nullptr);
@@ -385,9 +390,9 @@ void RulesPage::rebuildBody() {
           row = same->second;
           kept.erase(same);
         } else {
-          auto* made = new RuleRow(rule, line.state, sections_.top, columns_, sections_.picked == id,
-                                   change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); },
-                                   &rulesModel_);
+          auto* made = new RuleRow(
+              rule, line.state, sections_.top, columns_, sections_.picked == id,
+              change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); }, &rulesModel_);
           made->setFocused(focused);
           ++rowsMade_;
           row = made;

@@ -35,8 +35,8 @@ class SettingsModel;
 class RulesPage : public QWidget {
   Q_OBJECT
  public:
-  RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-            QWidget* parent = nullptr);
+  RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel,
+            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   ~RulesPage() override;
 
   /// The lists as last derived from the model.

@@ -63,7 +63,8 @@ std::vector<NativeHosts::Browser> BrowsersTabRules::installed(const std::optiona
 
 // ---- The tab ---------------------------------------------------------------------------------
 
-BrowsersTab::BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* parent) : QWidget(parent), ground_(ground), gateModel_(gateModel) {
+BrowsersTab::BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* parent)
+    : QWidget(parent), ground_(ground), gateModel_(gateModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);

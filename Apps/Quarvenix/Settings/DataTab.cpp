@@ -248,8 +248,14 @@ ThemedLabel* notice(std::string_view variable, QWidget* parent) {
 
 }  // namespace
 
-DataTab::DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel, SettingsModel& settingsModel, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), walletsModel_(walletsModel), settingsModel_(settingsModel), edited_(std::move(edited)) {
+DataTab::DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+                 SettingsModel& settingsModel, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      edited_(std::move(edited)) {
   examiner_.session = SolanaEndpoint::checkSession();
   layout_ = scrollingPage(this);
   layout_->setSpacing(18);

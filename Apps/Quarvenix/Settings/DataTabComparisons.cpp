@@ -282,8 +282,7 @@ void DataTab::rebuildLists() {
       items->addSpacing(8);
       auto* again = button(line);
       items->addWidget(again);
-      connect(again, &QAbstractButton::clicked, this,
-              [this, address] { walletsModel_.setNotMine(address, false); });
+      connect(again, &QAbstractButton::clicked, this, [this, address] { walletsModel_.setNotMine(address, false); });
       notMine_->rows()->addWidget(line);
     }
     layout_->insertWidget(at, notMine_);

@@ -42,7 +42,8 @@ JournalTab::Chooser& JournalTab::chooser() {
   return choose;
 }
 
-JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, QWidget* parent) : QWidget(parent), ground_(ground), dayModel_(dayModel), journalModel_(journalModel) {
+JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, QWidget* parent)
+    : QWidget(parent), ground_(ground), dayModel_(dayModel), journalModel_(journalModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);

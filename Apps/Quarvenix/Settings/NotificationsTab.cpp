@@ -129,7 +129,14 @@ QComboBox* shortcutPicker(SettingsSection* section, const std::string& title) {
 
 }  // namespace
 
-NotificationsTab::NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent) : QWidget(parent), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), notesModel_(notesModel), settingsModel_(settingsModel) {
+NotificationsTab::NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                                   NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel) {
   loginItem_ = loginItems() ? loginItems()() : nullptr;
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
@@ -238,9 +245,8 @@ NotificationsTab::NotificationsTab(DayModel& dayModel, PositionsModel& positions
   connect(openSettings_, &QAbstractButton::clicked, this, [] {
     if (notificationSettings()) notificationSettings()();
   });
-  connect(deleteLooks_, &QAbstractButton::clicked, this, [this] {
-    confirm(L10n("Delete the list of checked tokens?"), [this] { positionsModel_.deleteLooks(); });
-  });
+  connect(deleteLooks_, &QAbstractButton::clicked, this,
+          [this] { confirm(L10n("Delete the list of checked tokens?"), [this] { positionsModel_.deleteLooks(); }); });
   connect(deletePulses_, &QAbstractButton::clicked, this,
           [this] { confirm(L10n("Delete your trading signals?"), [this] { dayModel_.deletePulses(); }); });
   const auto picks = [this](QComboBox* picker, Observed<std::optional<std::string>>& setting) {

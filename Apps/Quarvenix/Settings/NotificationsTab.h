@@ -63,7 +63,8 @@ ClipboardTexts clipboardTexts(bool denied);
 class NotificationsTab : public QWidget {
   Q_OBJECT
  public:
-  explicit NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
+  explicit NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                            NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
   ~NotificationsTab() override;
 
   /// The services the tab asks, which tests replace: the login item (none: the desktop has no

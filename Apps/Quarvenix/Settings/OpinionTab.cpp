@@ -141,8 +141,8 @@ void OpinionTab::refresh() {
   locationRow_->setHidden(!found.has_value());
   static_cast<MiddlePath*>(location_)->setPath(found ? QString::fromStdString(found->string()) : QString());
   local_->setHeader(
-      {L10n("Local model on this computer"),
-       OpinionTabRules::localPill(check_, *advisorsModel_.advisors->localModel), false, std::nullopt,
+      {L10n("Local model on this computer"), OpinionTabRules::localPill(check_, *advisorsModel_.advisors->localModel),
+       false, std::nullopt,
        L10n("Use a local OpenAI-compatible server, such as oMLX (port 8000), LM Studio (1234), or Ollama (11434), "
             "ending in /v1."),
        L10n("Each one receives your diagnostics and trades, never your addresses.")});

@@ -215,9 +215,26 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 // ---- The window ----------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
+SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                               DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                               VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                               AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel,
+                               SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
                                QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), vaultModel_(vaultModel), walletsModel_(walletsModel), notesModel_(notesModel), advisorsModel_(advisorsModel), journalModel_(journalModel), gateModel_(gateModel), settingsModel_(settingsModel) {
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      vaultModel_(vaultModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      advisorsModel_(advisorsModel),
+      journalModel_(journalModel),
+      gateModel_(gateModel),
+      settingsModel_(settingsModel) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -226,7 +243,9 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(ground_, reviewModel_, walletsModel_, settingsModel_, [this](const Connections& next) { edit(next); }, tokensLikeYours);
+  data_ = new DataTab(
+      ground_, reviewModel_, walletsModel_, settingsModel_, [this](const Connections& next) { edit(next); },
+      tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();

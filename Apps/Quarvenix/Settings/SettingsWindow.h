@@ -188,8 +188,11 @@ class SettingsWindow : public QWidget {
   Q_OBJECT
  public:
   /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
-  SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours = std::nullopt,
-                 QWidget* parent = nullptr);
+  SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
+                 PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
+                 WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel,
+                 JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight,
+                 std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
   ~SettingsWindow() override;
 
   /// How views ask for the settings window: the application sets it to open its one window;

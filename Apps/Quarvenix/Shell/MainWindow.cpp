@@ -118,7 +118,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
   new AddWalletPresenter(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
   new OwnRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
-  new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this, &KeptDayRow::desktopReducesMotion);
+  new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this,
+                            &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
   new ShareRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
   new YearSheetPresenter(groundOf(model_), weekOf(model_), this);

@@ -160,7 +160,10 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
+  palette_ = new CommandPalette(
+      groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
+      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_,
+      [this] { ownRulesOf(model_).sharingCard = true; }, this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();
@@ -172,7 +175,8 @@ QWidget* RootView::withWalletsToolbar(QWidget* content) {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new WalletsToolbar(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), frame));
+  column->addWidget(
+      new WalletsToolbar(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), frame));
   content->setParent(frame);
   column->addWidget(content, 1);
   return frame;
@@ -220,7 +224,8 @@ QWidget* RootView::errorPage() {
   actions->addWidget(again);
   // "Read Again" already covers a help whose step is reading again.
   if (help && help->step != ReadHelp::Step::readAgain)
-    actions->addWidget(new ReadHelpButton(groundOf(model_), reviewOf(model_), problemsOf(model_), *help, reviewOf(model_).error->value_or(""), page));
+    actions->addWidget(new ReadHelpButton(groundOf(model_), reviewOf(model_), problemsOf(model_), *help,
+                                          reviewOf(model_).error->value_or(""), page));
   actions->addStretch(1);
   column->addLayout(actions);
   column->addStretch(1);
@@ -228,7 +233,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, false);
+  auto* column = new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
+                             sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_),
+                             shownReview_, shownBook_, false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
@@ -246,9 +253,17 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(new ToolbarStrip(
-      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
-      [&model, review, book](const Workspace::Page& page) { return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model), lensesOf(model), page, *review, *book); }, detail));
-  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model), review, book, embedsPane, detail);
+      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model),
+      settingsOf(model), review, book,
+      [&model, review, book](const Workspace::Page& page) {
+        return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model),
+                        lensesOf(model), page, *review, *book);
+      },
+      detail));
+  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model),
+                                positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model),
+                                advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model),
+                                review, book, embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }

@@ -542,7 +542,8 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
 
 QWidget* StandingPanel::beforeYouBuy() {
   if (!beforeYouBuy_) {
-    beforeYouBuy_ = new BeforeYouBuy(BeforeYouBuy::services(groundOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_)));
+    beforeYouBuy_ = new BeforeYouBuy(
+        BeforeYouBuy::services(groundOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_)));
     // The check says "no result" each time it comes on screen, which it does again at every
     // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
     connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });

@@ -220,8 +220,8 @@ FilterBar::FilterBar(ModelGround& ground, std::shared_ptr<const RuleBook> book, 
   leadRow_->setSpacing(6);
   lead_->hide();
   field_ = new FilterField(
-      ground_.workspace.filters, ground_.workspace.text,
-      [this](const TradeFilter& filter) { return title(filter); }, lead_, this);
+      ground_.workspace.filters, ground_.workspace.text, [this](const TradeFilter& filter) { return title(filter); },
+      lead_, this);
 }
 
 FilterBar::~FilterBar() = default;

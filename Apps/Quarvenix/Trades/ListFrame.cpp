@@ -355,8 +355,8 @@ EmptyList::EmptyList(const QString& title, const std::string& systemImage, const
 QString EmptyList::symbol() const { return symbol_->text(); }
 
 std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
-                                               ModelGround& ground, NotesModel& notesModel, const RuleBook& book, bool positions,
-                                               const PartNames& names) {
+                                               ModelGround& ground, NotesModel& notesModel, const RuleBook& book,
+                                               bool positions, const PartNames& names) {
   const AppSetup& setup = ground.setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };

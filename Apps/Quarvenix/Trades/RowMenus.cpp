@@ -134,8 +134,8 @@ TripMenu::TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* pa
   QAction* play = addAction(symbolIcon("film"), QString::fromStdString(L10n("Play This Day")));
   // A day whose bought trades are all still held has nothing to replay yet.
   const auto& current = *ground_.review;
-  const bool plays = trip_.isClosed() ||
-                     (current && DayReel::plays(trip_.openedAt, current->trips, ground_.setup().calendar));
+  const bool plays =
+      trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, ground_.setup().calendar));
   play->setEnabled(plays && static_cast<bool>(hooks_.playDay));
   connect(play, &QAction::triggered, this, [this] {
     if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar));

@@ -110,9 +110,17 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 
 // ---- The page -----------------------------------------------------------------------------------------
 
-TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                       WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                       std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        std::vector<Network> networks, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel),
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),
@@ -146,7 +154,8 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
-    TripMenu menu(shown_.at(items_.item(index.row()).trip), ground_, TripMenu::Hooks::of(walletsModel_, weekModel_), this);
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), ground_, TripMenu::Hooks::of(walletsModel_, weekModel_),
+                  this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 
@@ -230,8 +239,7 @@ void TradesView::rebuild() {
   followed_.clear();
   if (*ground_.book) {
     for (const auto& rule : (*ground_.book)->rules) {
-      if ((*ground_.book)->state(rule, *rulesModel_.ruleChoices, *rulesModel_.adopted) ==
-          RuleState::following) {
+      if ((*ground_.book)->state(rule, *rulesModel_.ruleChoices, *rulesModel_.adopted) == RuleState::following) {
         followed_.insert(rule.id());
       }
     }
@@ -340,8 +348,8 @@ void TradesView::showEmpty() {
     empty_ = nullptr;
   }
   if (!shown_.empty()) return;
-  const bool untaggedOn = std::count(ground_.workspace.filters->begin(),
-                                     ground_.workspace.filters->end(), TradeFilter::untagged()) > 0;
+  const bool untaggedOn =
+      std::count(ground_.workspace.filters->begin(), ground_.workspace.filters->end(), TradeFilter::untagged()) > 0;
   const auto state = TradesList::empty(ground_.workspace, untaggedOn && eachTagged(), review_.get(),
                                        reviewModel_.progress->has_value(), ground_.clock.get());
   std::optional<EmptyList::Action> showAll;
@@ -388,9 +396,7 @@ Replay::Change TradesView::changeOf(const RoundTrip& trip) const {
   return found == changes_.end() ? Replay::Change::none : found->second;
 }
 
-bool TradesView::selected(const RoundTrip& trip) const {
-  return ground_.workspace.selection->contains(trip.id());
-}
+bool TradesView::selected(const RoundTrip& trip) const { return ground_.workspace.selection->contains(trip.id()); }
 
 void TradesView::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
@@ -398,7 +404,7 @@ void TradesView::clicked(const QModelIndex& index) {
   if (item.heading) return;
   const auto modifiers = QApplication::keyboardModifiers();
   ground_.workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
-                                   modifiers.testFlag(Qt::ShiftModifier));
+                          modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
@@ -432,11 +438,10 @@ bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
 
 std::optional<std::string> TradesView::jump(bool forward) {
   if (!review_ || !review_->holds) return std::nullopt;
-  const auto moment = HoldMap::step(*review_->holds, *ground_.workspace.moment,
-                                    ground_.workspace.cursor(), ids(), forward);
+  const auto moment =
+      HoldMap::step(*review_->holds, *ground_.workspace.moment, ground_.workspace.cursor(), ids(), forward);
   if (!moment) return std::nullopt;
-  if (ground_.workspace.page->kind != Workspace::Page::Kind::trades)
-    ground_.workspace.go(Workspace::Page::trades());
+  if (ground_.workspace.page->kind != Workspace::Page::Kind::trades) ground_.workspace.go(Workspace::Page::trades());
   ground_.workspace.open(moment->id.trip);
   ground_.workspace.moment = moment->id;
   return moment->id.trip;

@@ -64,8 +64,9 @@ class TradesListModel : public QAbstractListModel {
 class TradesView : public QWidget {
   Q_OBJECT
  public:
-  TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-             std::vector<Network> networks, QWidget* parent = nullptr);
+  TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
+             NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent = nullptr);
   ~TradesView() override;
 
   /// The listed trips in list order, and their ids.

@@ -137,12 +137,22 @@ VaultPane::SavePanel& VaultPane::savePanel() {
   return panel;
 }
 
-VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel, QWidget* parent) : VaultPane(ground, rulesModel, vaultModel, settingsModel, nullptr, parent) {}
+VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     QWidget* parent)
+    : VaultPane(ground, rulesModel, vaultModel, settingsModel, nullptr, parent) {}
 
-VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel, FirewallModel& firewall, QWidget* parent) : VaultPane(ground, rulesModel, vaultModel, settingsModel, &firewall, parent) {}
+VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     FirewallModel& firewall, QWidget* parent)
+    : VaultPane(ground, rulesModel, vaultModel, settingsModel, &firewall, parent) {}
 
-VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel, FirewallModel* firewall, QWidget* parent)
-    : QScrollArea(parent), ground_(ground), rulesModel_(rulesModel), vaultModel_(vaultModel), settingsModel_(settingsModel), firewall_(firewall) {
+VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     FirewallModel* firewall, QWidget* parent)
+    : QScrollArea(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      vaultModel_(vaultModel),
+      settingsModel_(settingsModel),
+      firewall_(firewall) {
   setObjectName("vault-pane");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -400,8 +410,7 @@ QWidget* VaultPane::limitSection(const Vault& vault, QWidget* parent) {
   if (const auto floating = VaultPaneRules::floatText(plan)) body->addWidget(roleText(*floating, Role::note, card));
   if (vault.limit) body->addWidget(roleText(VaultPaneRules::limitText(*vault.limit), Role::limit, card));
   if (vault.raise) {
-    body->addWidget(
-        roleText(VaultPaneRules::raiseText(*vault.raise, ground_.setup().calendar), Role::warning, card));
+    body->addWidget(roleText(VaultPaneRules::raiseText(*vault.raise, ground_.setup().calendar), Role::warning, card));
   }
   if (sample()) return card;
 
@@ -480,8 +489,8 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
                              Role::note, card));
     if (saveFailure_) body->addWidget(roleText(*saveFailure_, Role::failure, card));
     if (safe) {
-      body->addWidget(roleText(VaultPaneRules::comparison(*safe, vault, ground_.setup().clock->now()),
-                               Role::verdict, card));
+      body->addWidget(
+          roleText(VaultPaneRules::comparison(*safe, vault, ground_.setup().clock->now()), Role::verdict, card));
     }
     if (readState_.failure) body->addWidget(roleText(*readState_.failure, Role::failure, card));
   } else if (readState_.notSafe && readState_.failure) {
@@ -530,8 +539,7 @@ void VaultPane::read(const Vault& vault) {
   if (reading_ || sample()) return;
   reading_ = true;
   scheduleRebuild();
-  const auto sources =
-      settingsModel_.connections->sources(ground_.setup().environment, ground_.setup().readers);
+  const auto sources = settingsModel_.connections->sources(ground_.setup().environment, ground_.setup().readers);
   QPointer<VaultPane> self(this);
   Workers::run([self, sources, vault] {
     ReadOutcome outcome;

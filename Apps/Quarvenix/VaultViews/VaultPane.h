@@ -58,10 +58,12 @@ class VaultPane : public QScrollArea {
   using SavePanel = std::function<void(QWidget* near, std::function<void(std::optional<std::filesystem::path>)>)>;
   static SavePanel& savePanel();
 
-  explicit VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
+  explicit VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     QWidget* parent = nullptr);
   /// The pane over a firewall model of its own in place of the application's: the render
   /// harness's stand-in, whose vault is no sample's.
-  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel, FirewallModel& firewall, QWidget* parent = nullptr);
+  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+            FirewallModel& firewall, QWidget* parent = nullptr);
   ~VaultPane() override;
 
   // What the controls hold (tests and the render harness read them). Controls that the
@@ -91,7 +93,8 @@ class VaultPane : public QScrollArea {
   void showEvent(QShowEvent* event) override;
 
  private:
-  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel, FirewallModel* firewall, QWidget* parent);
+  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+            FirewallModel* firewall, QWidget* parent);
   /// Draws the pane afresh from the model and the pane's state; the old content goes once
   /// the event that asked for the redraw is over.
   void rebuild();

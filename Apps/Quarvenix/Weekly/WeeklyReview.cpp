@@ -72,7 +72,11 @@ std::string followedCount(std::int64_t trades, std::int64_t breaks) {
 
 WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
                            WeekSummary week, int at, QWidget* parent)
-    : QDialog(parent), ground_(ground), rulesModel_(rulesModel), notesModel_(notesModel), weekModel_(weekModel),
+    : QDialog(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       week_(std::move(week)) {
   setObjectName("weeklyReview");
   setWindowTitle(qtext(L10n("Weekly Review")));
@@ -112,11 +116,11 @@ WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesMod
 
 WeeklyReview::~WeeklyReview() = default;
 
-std::vector<RoundTrip> WeeklyReview::untagged(const ModelGround& ground, const NotesModel& notesModel, const WeekSummary& week) {
+std::vector<RoundTrip> WeeklyReview::untagged(const ModelGround& ground, const NotesModel& notesModel,
+                                              const WeekSummary& week) {
   if (!*ground.review) return {};
   std::vector<RoundTrip> list;
-  for (RoundTrip& trip :
-       Weekly::trades((*ground.review)->trips, week.start, week.weeks, Calendar::current())) {
+  for (RoundTrip& trip : Weekly::trades((*ground.review)->trips, week.start, week.weeks, Calendar::current())) {
     const auto note = notesModel.notes->find(trip.id());
     if (note == notesModel.notes->end() || note->second.tags.empty()) list.push_back(std::move(trip));
   }
@@ -367,7 +371,7 @@ void WeeklyReview::addTag(const RoundTrip& trip, const std::string& tag, bool kn
   if (known) inUse = chipTags(notesModel_);
   const TripNote added = addingTags(notesModel_.note(trip.id()), tag, inUse);
   notesModel_.changeNotes({{trip.id(), added}},
-                              Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {tag, 1}));
+                          Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {tag, 1}));
 }
 
 void WeeklyReview::showRest(const std::vector<std::string>& rest) {
@@ -462,8 +466,7 @@ QWidget* WeeklyReview::nextStep(QWidget* parent) {
   stack->addWidget(plainLabel(Display::prose(next->ready ? next->rule.text : next->line), 12.5, QFont::Normal,
                               PaletteColor::body, box, true));
   if (next->ready) {
-    if (const auto frequency = rulesModel_.frequency(next->rule))
-      stack->addWidget(new FrequencyLines(*frequency, box));
+    if (const auto frequency = rulesModel_.frequency(next->rule)) stack->addWidget(new FrequencyLines(*frequency, box));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const ControlSize size = shifted(ControlSize::regular, zoomStep());
@@ -595,8 +598,13 @@ void WeeklyReview::revealMarks() {
 
 WeeklyReviewPresenter::WeeklyReviewPresenter(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
                                              WeekModel& weekModel, QWidget* window, std::function<bool()> reduceMotion)
-    : QObject(window), ground_(ground), rulesModel_(rulesModel), notesModel_(notesModel), weekModel_(weekModel),
-      window_(window), reduceMotion_(std::move(reduceMotion)) {
+    : QObject(window),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      window_(window),
+      reduceMotion_(std::move(reduceMotion)) {
   watch_ = weekModel_.reviewingWeek.subscribe([this] {
     if (*weekModel_.reviewingWeek && !sheet_)
       QMetaObject::invokeMethod(

@@ -34,12 +34,14 @@ class WeeklyReview : public QDialog {
   enum class Step { tags, rules, changes, next, done };
 
   /// The sheet over `week`, starting at step index `at` (held at the closing step).
-  WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel, WeekSummary week, int at, QWidget* parent = nullptr);
+  WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
+               WeekSummary week, int at, QWidget* parent = nullptr);
   ~WeeklyReview() override;
 
   /// The scored trades of the summary's weeks whose note has no tag, newest close first (a
   /// trade without a close last); empty without a review.
-  static std::vector<RoundTrip> untagged(const ModelGround& ground, const NotesModel& notesModel, const WeekSummary& week);
+  static std::vector<RoundTrip> untagged(const ModelGround& ground, const NotesModel& notesModel,
+                                         const WeekSummary& week);
   /// The tags the chips offer: the four most used, else the four starting tags.
   static std::vector<std::string> chipTags(const NotesModel& notesModel);
   /// "Not followed: 2 of 9 trades." with the stretch before when it was judged.

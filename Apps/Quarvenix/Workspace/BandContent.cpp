@@ -51,7 +51,8 @@ void BandContent::openMoment(Workspace& workspace, const HoldReport::Moment& mom
   workspace.moment = moment.id;
 }
 
-std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const ModelGround& ground, const VaultModel& vaultModel) {
+std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const ModelGround& ground,
+                                                               const VaultModel& vaultModel) {
   auto ups = vaultModel.topUps();
   if (!ups || ups->days.empty()) return std::nullopt;
   MoneyCard::VaultFigures figures;
@@ -61,10 +62,24 @@ std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const ModelGround
   return figures;
 }
 
-BandContent::BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                         BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
-                         std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), vaultModel_(vaultModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
+BandContent::BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                         OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                         VaultModel& vaultModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                         std::shared_ptr<const RuleBook> book, BandTab tab, const Slices& slices,
+                         std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick,
+                         QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      vaultModel_(vaultModel),
+      settingsModel_(settingsModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      tab_(tab) {
   setObjectName(QString::fromStdString("band-content:" + tab_.id()));
   // Everything inside draws as part of the page's panel.
   setProperty("qxInPanel", true);
@@ -81,7 +96,8 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
   const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   const Review& review = *review_;
   switch (tab_.which) {
-    case BandTab::Case::rules: return new ReplayChart(ground_, rulesModel_, std::nullopt, 230, this);
+    case BandTab::Case::rules:
+      return new ReplayChart(ground_, rulesModel_, std::nullopt, 230, this);
     case BandTab::Case::days: {
       const auto span = daySpan(*book_, *ground_.clock);
       if (!span) {
@@ -97,12 +113,13 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
           calendar, [this] { return *ground_.clock; }, this);
       return strip_;
     }
-    case BandTab::Case::habits: return new HabitsPage(rulesModel_, dayModel_, review_, book_, show, this);
+    case BandTab::Case::habits:
+      return new HabitsPage(rulesModel_, dayModel_, review_, book_, show, this);
     case BandTab::Case::lens:
       return LensContent::make(
           tab_.lens, slices, review, book_, show,
-          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); },
-          ground_.setup().calendar, this);
+          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); }, ground_.setup().calendar,
+          this);
     case BandTab::Case::shadows:
       if (!*rulesModel_.shadows) return nullptr;
       return new ShadowBooksTab(ground_, rulesModel_, ownRulesModel_, *rulesModel_.shadows, review_, this);
@@ -119,8 +136,7 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
       if (!outlook) return nullptr;
       return new OutlookCard(
           *outlook, *settingsModel_.accountSize,
-          [this](std::optional<double> size) { settingsModel_.accountSize = size; }, reviewModel_.walletSize(),
-          this);
+          [this](std::optional<double> size) { settingsModel_.accountSize = size; }, reviewModel_.walletSize(), this);
     }
     case BandTab::Case::people:
       // The trader who turned public comparison off sees none, even on a page kept from before.

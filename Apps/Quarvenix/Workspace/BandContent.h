@@ -50,7 +50,9 @@ class BandContent : public QWidget {
   /// moment itself.
   static void openMoment(Workspace& workspace, const HoldReport::Moment& moment);
 
-  BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+  BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+              DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+              std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
               const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
               Pick pick, QWidget* parent = nullptr);
 

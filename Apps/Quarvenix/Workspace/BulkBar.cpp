@@ -303,7 +303,8 @@ std::string BulkBar::trimmedBlanks(std::string_view text) {
   return whole.mid(start, end - start).toStdString();
 }
 
-std::optional<TagChange> BulkBar::addChange(const NotesModel& notesModel, std::string_view text, const std::vector<std::string>& rows) {
+std::optional<TagChange> BulkBar::addChange(const NotesModel& notesModel, std::string_view text,
+                                            const std::vector<std::string>& rows) {
   const std::string trimmed = trimmedBlanks(text);
   if (trimmed.empty()) return std::nullopt;
   std::vector<std::string> known;
@@ -314,7 +315,8 @@ std::optional<TagChange> BulkBar::addChange(const NotesModel& notesModel, std::s
   return change;
 }
 
-TagChange BulkBar::removeChange(const NotesModel& notesModel, const std::string& tag, const std::vector<std::string>& rows) {
+TagChange BulkBar::removeChange(const NotesModel& notesModel, const std::string& tag,
+                                const std::vector<std::string>& rows) {
   TagChange change;
   for (const auto& row : rows) change.notes[row] = removingTag(notesModel.note(row), tag);
   change.label = Display::inflected("Tag %@ removed from ^[%lld row](inflect: true)", {tag, static_cast<long long>(rows.size())});
@@ -354,9 +356,7 @@ void BulkBar::setRows(std::vector<std::string> rows) {
   refresh();
 }
 
-std::vector<std::string> BulkBar::selectedRows() const {
-  return selected(rows_, *ground_.workspace.selection);
-}
+std::vector<std::string> BulkBar::selectedRows() const { return selected(rows_, *ground_.workspace.selection); }
 
 bool BulkBar::onPositions() const { return ground_.workspace.page->kind == Workspace::Page::Kind::positions; }
 

@@ -75,9 +75,11 @@ class BulkBar : public FloatingGlass {
   /// Adding the typed text to every row: none when it is blank. The text may name several
   /// tags between commas; a tag known from any note keeps its known spelling. The label
   /// quotes the text as typed and counts every row.
-  static std::optional<TagChange> addChange(const NotesModel& notesModel, std::string_view text, const std::vector<std::string>& rows);
+  static std::optional<TagChange> addChange(const NotesModel& notesModel, std::string_view text,
+                                            const std::vector<std::string>& rows);
   /// Removing a tag, in any letter case, from every row; the label counts every row.
-  static TagChange removeChange(const NotesModel& notesModel, const std::string& tag, const std::vector<std::string>& rows);
+  static TagChange removeChange(const NotesModel& notesModel, const std::string& tag,
+                                const std::vector<std::string>& rows);
   /// The whole bar's tooltip: empty while tagging is allowed, else why it is not.
   static std::string disabledReason();
   /// The keyboard tip the count carries.

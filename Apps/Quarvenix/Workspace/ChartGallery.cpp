@@ -118,9 +118,20 @@ std::optional<std::string> ChartGallery::line(const BandTab& tab, const Slices& 
   return Display::prose(subtitle);
 }
 
-ChartGallery::ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+ChartGallery::ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                           SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel,
+                           LensesModel& lensesModel, std::shared_ptr<const Review> review,
                            std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), positionsModel_(positionsModel), sealsModel_(sealsModel), notesModel_(notesModel), settingsModel_(settingsModel), lensesModel_(lensesModel), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   setObjectName("chart-gallery");
   if (!book_) book_ = std::make_shared<const RuleBook>();
   if (!review_) review_ = std::make_shared<const Review>();
@@ -165,7 +176,8 @@ void ChartGallery::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(std::lround(zoomed(22))));
   const Slices& slices = lensesModel_.slices(*review_, *book_);
-  const auto offered = shown(Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_));
+  const auto offered =
+      shown(Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_));
   for (const auto& section : sections(offered)) {
     auto* box = new QWidget(body_);
     box->setObjectName(QString::fromStdString("gallery-group:" + title(section.group)));

@@ -42,8 +42,9 @@ class ChartGallery : public QWidget {
   /// tidied; none for an empty summary.
   static std::optional<std::string> line(const BandTab& tab, const Slices& slices);
 
-  ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-               QWidget* parent = nullptr);
+  ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+               NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
 
   /// The tiles in page order, each with its tab.
   const std::vector<std::pair<BandTab, TileButton*>>& tiles() const { return tiles_; }

@@ -69,9 +69,25 @@ std::optional<std::string> ChartPage::chipText(const std::vector<TradeFilter>& f
   return L10n("Only trades in this list: %@", {joined});
 }
 
-ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     BandTab tab, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), vaultModel_(vaultModel), notesModel_(notesModel), settingsModel_(settingsModel), lensesModel_(lensesModel), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
+ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                     OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                     VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel,
+                     LensesModel& lensesModel, std::shared_ptr<const Review> review,
+                     std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      vaultModel_(vaultModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      tab_(tab) {
   setObjectName("chart-page");
   // Without a rule book the page works on no trades.
   if (!book_) book_ = std::make_shared<const RuleBook>();
@@ -151,8 +167,7 @@ QWidget* ChartPage::emptyState() {
                                     PaletteColor::muted, box),
                     0, Qt::AlignHCenter);
   more_ = new AppButton(qtext(L10n("Show More Charts")), ButtonKind::edged, ControlSize::regular, box);
-  connect(more_, &QAbstractButton::clicked, this,
-          [this] { ground_.workspace.page = Workspace::Page::moreCharts(); });
+  connect(more_, &QAbstractButton::clicked, this, [this] { ground_.workspace.page = Workspace::Page::moreCharts(); });
   column->addSpacing(6);
   column->addWidget(more_, 0, Qt::AlignHCenter);
   return box;
@@ -161,7 +176,8 @@ QWidget* ChartPage::emptyState() {
 void ChartPage::build() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   const Slices& slices = lensesModel_.slices(*review_, *book_);
-  const auto tabs = Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_);
+  const auto tabs =
+      Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_);
   available_ = std::find(tabs.begin(), tabs.end(), tab_) != tabs.end();
   if (!available_) {
     layout->addWidget(emptyState());
@@ -192,7 +208,8 @@ void ChartPage::build() {
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
   content_ = new BandContent(
-      ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, settingsModel_, review_, book_, tab_, slices, result.matching, marked,
+      ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, settingsModel_,
+      review_, book_, tab_, slices, result.matching, marked,
       [this](Date a, Date b) { pick(ground_.workspace, a, b, ground_.setup().calendar); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);
@@ -218,9 +235,7 @@ DaysGrid::Inputs ChartPage::daysInputs(const std::vector<RoundTrip>& matching) c
   in.kept = rulesModel_.keptDays();
   in.stops = dayModel_.stopDays();
   in.log = [this](Date day) { return dayModel_.dayLog(day); };
-  in.pick = [this](Date a, Date b) {
-    ChartPage::pick(ground_.workspace, a, b, ground_.setup().calendar);
-  };
+  in.pick = [this](Date a, Date b) { ChartPage::pick(ground_.workspace, a, b, ground_.setup().calendar); };
   in.calendar = calendar;
   in.firstWeekday = firstWeekday();
   in.now = now;
@@ -244,8 +259,8 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   auto* glyph = new ThemedLabel(QStringLiteral("\u25A6"), 14, QFont::Medium, PaletteColor::muted, bar);
   glyph->setAccessibleName({});
   row->addWidget(glyph);
-  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, ground_.setup().calendar)), 12.5,
-                                 QFont::DemiBold, PaletteColor::ink, bar));
+  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, ground_.setup().calendar)), 12.5, QFont::DemiBold,
+                                 PaletteColor::ink, bar));
   row->addWidget(new ThemedLabel(qtext(Display::inflected("^[%lld trade](inflect: true)", {count})), 12.5,
                                  QFont::Normal, PaletteColor::muted, bar));
   pickedResult_ = new ThemedLabel(qtext(Display::usd(actual, true)), 12.5, QFont::DemiBold, resultTint(actual), bar);
@@ -275,8 +290,7 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   showTrades_->setEnabled(count > 0);
   // The button says how many trades it opens: the row gives way elsewhere, never its count.
   showTrades_->setMinimumWidth(showTrades_->sizeHint().width());
-  connect(showTrades_, &QAbstractButton::clicked, this,
-          [this] { ground_.workspace.go(Workspace::Page::trades()); });
+  connect(showTrades_, &QAbstractButton::clicked, this, [this] { ground_.workspace.go(Workspace::Page::trades()); });
   row->addWidget(showTrades_);
   return bar;
 }
@@ -288,9 +302,12 @@ void ChartPage::openSplit(const std::vector<RoundTrip>& trips) {
   split_->setAttribute(Qt::WA_DeleteOnClose);
   auto* column = new QVBoxLayout(split_);
   column->setContentsMargins(12, 12, 12, 12);
-  column->addWidget(new KeepsSplit(ground_, rulesModel_, book_, trips, [this] {
-    if (split_) split_->close();
-  }, split_));
+  column->addWidget(new KeepsSplit(
+      ground_, rulesModel_, book_, trips,
+      [this] {
+        if (split_) split_->close();
+      },
+      split_));
   connect(split_, &QObject::destroyed, this, [this] { split_ = nullptr; });
   split_->adjustSize();
   const QPoint below = keeps_ ? keeps_->mapToGlobal(QPoint(0, keeps_->height())) : mapToGlobal(QPoint(0, 0));

@@ -66,9 +66,22 @@ std::optional<CommandBar::Heading> CommandBar::heading(int raw) {
   return static_cast<Heading>(raw);
 }
 
-CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                       std::function<void()> share, std::function<void()> openSettings)
-    : ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), settingsModel_(settingsModel), lensesModel_(lensesModel),
+CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                       OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                       NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                       LensesModel& lensesModel, std::shared_ptr<const Review> review,
+                       std::shared_ptr<const RuleBook> book, std::function<void()> share,
+                       std::function<void()> openSettings)
+    : ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
@@ -269,7 +282,8 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 8. The charts, but the replay, which lives on the overview.
-  for (const auto& tab : Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
+  for (const auto& tab :
+       Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
     if (tab.which == BandTab::Case::rules) continue;
     Item item;
     item.id = "band." + tab.id();
@@ -428,8 +442,7 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
         if (at == book_->closed.end()) break;
         Item item;
         item.id = "recent.trade." + recent.id;
-        item.title =
-            at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, ground.setup().calendar) : at->symbol;
+        item.title = at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, ground.setup().calendar) : at->symbol;
         item.kind = tradeKind;
         item.group = Heading::recent;
         item.icon = "list.bullet";

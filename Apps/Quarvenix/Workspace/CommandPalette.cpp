@@ -247,11 +247,25 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
 
 // ---- The palette --------------------------------------------------------------------------------
 
-CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                               OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                               NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                               LensesModel& lensesModel, std::shared_ptr<const Review> review,
                                std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
                                std::function<void()> openSettings)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), settingsModel_(settingsModel), lensesModel_(lensesModel),
-      bar_(ground, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel, settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      bar_(ground, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
+           settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
   setObjectName(QStringLiteral("commandBar"));
   // Over its siblings on purpose, as the palette of the whole window.
   TextFit::markOverlay(this);

@@ -40,9 +40,11 @@ class WeekModel;
 class CommandPalette : public QWidget {
   Q_OBJECT
  public:
-  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                 std::function<void()> share, QWidget* parent = nullptr,
-                 std::function<void()> openSettings = {});
+  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                 WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                 std::function<void()> share, QWidget* parent = nullptr, std::function<void()> openSettings = {});
   ~CommandPalette() override;
 
   const CommandBar& bar() const { return bar_; }

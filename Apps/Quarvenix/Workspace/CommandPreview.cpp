@@ -88,7 +88,9 @@ CommandPreview::CommandPreview(const CommandBar& bar, const CommandBar::Item& it
   using Kind = CommandBar::Preview::Kind;
   switch (preview.kind) {
     case Kind::page:
-      plain(item, pageSymbol(preview.page), subtitle(bar.ground(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.notesModel(), bar.lensesModel(), preview.page, bar.review(), bar.book()),
+      plain(item, pageSymbol(preview.page),
+            subtitle(bar.ground(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.notesModel(),
+                     bar.lensesModel(), preview.page, bar.review(), bar.book()),
             L10n("Open"));
       break;
     case Kind::rule:
@@ -196,8 +198,8 @@ void CommandPreview::rule(const RuleBook::Rule& rule) {
     follow->setEnabled(state != RuleState::following);
     buttons->addWidget(follow);
   }
-  buttons->addWidget(
-      button(L10n("Open"), ButtonKind::edged, [&ground = bar_.ground(), id = rule.id()] { ground.workspace.openRule(id); }));
+  buttons->addWidget(button(L10n("Open"), ButtonKind::edged,
+                            [&ground = bar_.ground(), id = rule.id()] { ground.workspace.openRule(id); }));
   buttons->addStretch(1);
   column->addLayout(buttons);
 }

@@ -74,7 +74,8 @@ std::set<std::string> Sidebar::followed(const ModelGround& ground, const RulesMo
 namespace {
 
 /// What the chart tabs show besides the lenses.
-BandState bandState(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const Review& review) {
+BandState bandState(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel,
+                    const SettingsModel& settingsModel, const Review& review) {
   BandState state;
   state.shadows = *rulesModel.shadows != nullptr;
   state.comparePublic = *settingsModel.comparePublic;
@@ -89,8 +90,11 @@ BandState bandState(const ModelGround& ground, const RulesModel& rulesModel, con
 
 }  // namespace
 
-std::vector<BandTab> Sidebar::tabs(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return Band::tabs(bandState(ground, rulesModel, positionsModel, settingsModel, review), review, lensesModel.slices(review, book));
+std::vector<BandTab> Sidebar::tabs(const ModelGround& ground, const RulesModel& rulesModel,
+                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
+  return Band::tabs(bandState(ground, rulesModel, positionsModel, settingsModel, review), review,
+                    lensesModel.slices(review, book));
 }
 
 std::vector<BandTab> Sidebar::shownTabs() {
@@ -105,7 +109,9 @@ std::vector<BandTab> Sidebar::shownTabs() {
   return Band::tabs(bandState(ground_, rulesModel_, positionsModel_, settingsModel_, *review_), *review_, lenses_);
 }
 
-long long Sidebar::moreCharts(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
+long long Sidebar::moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
+                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                              const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
   return moreCharts(tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
 }
 
@@ -115,12 +121,17 @@ long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
   });
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return sections(ground, rulesModel, positionsModel, review, book, tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                             const LensesModel& lensesModel, const Review& review,
+                                             const RuleBook& book) {
+  return sections(ground, rulesModel, positionsModel, review, book,
+                  tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const Review& review, const RuleBook& book,
-                                             const std::vector<BandTab>& all) {
+std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                             const PositionsModel& positionsModel, const Review& review,
+                                             const RuleBook& book, const std::vector<BandTab>& all) {
   std::vector<Part> parts;
 
   // ---- Pages ----
@@ -183,9 +194,24 @@ std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const Ru
 
 // ---- The view ---------------------------------------------------------------------------------
 
-Sidebar::Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                 bool drawn, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), sealsModel_(sealsModel), walletsModel_(walletsModel), notesModel_(notesModel), settingsModel_(settingsModel), lensesModel_(lensesModel), review_(std::move(review)), book_(std::move(book)), drawn_(drawn) {
+Sidebar::Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                 NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
+                 QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      drawn_(drawn) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -281,8 +307,8 @@ void Sidebar::rebuild() {
     for (const auto& row : part.rows) {
       const bool selected = row.item == current_;
       const Item item = row.item;
-      auto* widget = new SidebarRow(selected, [this, item] { ground_.workspace.select(item); }, {label(row, selected)},
-                                    rows_->parentWidget());
+      auto* widget = new SidebarRow(
+          selected, [this, item] { ground_.workspace.select(item); }, {label(row, selected)}, rows_->parentWidget());
       widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
       widget->setAccessibleName(qtext(row.title));
       // The button is what a reader lands on: it carries the row's name too.

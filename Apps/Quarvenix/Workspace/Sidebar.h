@@ -79,9 +79,12 @@ class Sidebar : public QWidget {
   };
 
   /// The three sections, always pages, rules and charts, built from the model's current state.
-  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const LensesModel& lensesModel, const Review& review, const RuleBook& book);
+  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   /// The same over the chart tabs `tabs` gave for the model's state.
-  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const Review& review, const RuleBook& book,
+  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                    const PositionsModel& positionsModel, const Review& review, const RuleBook& book,
                                     const std::vector<BandTab>& all);
   /// The rule ids that count as followed for the selection: the followed rules of the book and
   /// the adopted rules this report does not find.
@@ -92,14 +95,20 @@ class Sidebar : public QWidget {
   /// whole numbers so exactly four fifths always counts.
   static bool ready(const NextRule::Progress& progress);
   /// How many chart tabs exist besides rules, days and habits.
-  static long long moreCharts(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const LensesModel& lensesModel, const Review& review, const RuleBook& book);
+  static long long moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
+                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                              const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   static long long moreCharts(const std::vector<BandTab>& all);
   /// The chart tabs that exist for the review, as the chart band lists them.
-  static std::vector<BandTab> tabs(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel, const SettingsModel& settingsModel, const LensesModel& lensesModel, const Review& review, const RuleBook& book);
+  static std::vector<BandTab> tabs(const ModelGround& ground, const RulesModel& rulesModel,
+                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book);
 
   /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
-  Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
-          QWidget* parent = nullptr);
+  Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+          SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, SettingsModel& settingsModel,
+          LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+          bool drawn, QWidget* parent = nullptr);
   ~Sidebar() override;
 
   /// Rebuilds the rows from the model; done on every change the sidebar watches. The rows'

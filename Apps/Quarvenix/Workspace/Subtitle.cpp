@@ -29,11 +29,11 @@ std::string fromAll(const RuleBook& book) {
 
 TradeQuery::Picks listed(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book) {
   const TradeQuery::NoteLookup note = [&notesModel](const std::string& id) { return notesModel.note(id); };
-  return ground.workspace.query().pick(book.closed, book, note, ground.setup().clock->now(),
-                                               ground.setup().calendar);
+  return ground.workspace.query().pick(book.closed, book, note, ground.setup().clock->now(), ground.setup().calendar);
 }
 
-std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, const LensesModel& lensesModel, const BandTab& tab, const Review& review, const RuleBook& book) {
+std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, const LensesModel& lensesModel,
+                      const BandTab& tab, const Review& review, const RuleBook& book) {
   switch (tab.which) {
     case BandTab::Case::lens: {
       const std::string summary = lensesModel.slices(review, book).subtitle(tab.lens);
@@ -44,7 +44,8 @@ std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, c
       // of days alone leaves the chart's own line.
       const Workspace& ws = ground.workspace;
       if (!ws.filters->empty() || !ws.text->empty() || ws.set->has_value())
-        return Display::inflected("From ^[%lld trade](inflect: true) in the list", {listed(ground, notesModel, book).matching.size()});
+        return Display::inflected("From ^[%lld trade](inflect: true) in the list",
+                                  {listed(ground, notesModel, book).matching.size()});
       break;
     }
     default:
@@ -55,10 +56,9 @@ std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, c
 }
 
 std::string overviewLine(const ModelGround& ground, const Review& review) {
-  const std::string wallets =
-      Sample::isSample(*ground.wallets)
-          ? L10n("Sample trader")
-          : Display::inflected("^[%lld wallet](inflect: true)", {ground.wallets->size()});
+  const std::string wallets = Sample::isSample(*ground.wallets)
+                                  ? L10n("Sample trader")
+                                  : Display::inflected("^[%lld wallet](inflect: true)", {ground.wallets->size()});
   const std::int64_t scored = review.stats.scored;
   std::int64_t closed = 0;
   for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
@@ -137,15 +137,21 @@ std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book) {
 
 }  // namespace
 
-std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel, const PositionsModel& positionsModel,
-                     const NotesModel& notesModel, const LensesModel& lensesModel, const Workspace::Page& page, const Review& review, const RuleBook& book) {
+std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel,
+                     const PositionsModel& positionsModel, const NotesModel& notesModel, const LensesModel& lensesModel,
+                     const Workspace::Page& page, const Review& review, const RuleBook& book) {
   if (const auto& progress = *reviewModel.progress) return *progress;
   switch (page.kind) {
-    case Workspace::Page::Kind::chart: return chartLine(ground, notesModel, lensesModel, page.tab, review, book);
-    case Workspace::Page::Kind::overview: return overviewLine(ground, review);
-    case Workspace::Page::Kind::trades: return tradesLine(ground, notesModel, book);
-    case Workspace::Page::Kind::positions: return positionsLine(positionsModel, review);
-    case Workspace::Page::Kind::rules: return rulesLine(rulesModel, book);
+    case Workspace::Page::Kind::chart:
+      return chartLine(ground, notesModel, lensesModel, page.tab, review, book);
+    case Workspace::Page::Kind::overview:
+      return overviewLine(ground, review);
+    case Workspace::Page::Kind::trades:
+      return tradesLine(ground, notesModel, book);
+    case Workspace::Page::Kind::positions:
+      return positionsLine(positionsModel, review);
+    case Workspace::Page::Kind::rules:
+      return rulesLine(rulesModel, book);
     case Workspace::Page::Kind::moreCharts: return L10n("Every trade chart without its own row");
   }
   return {};

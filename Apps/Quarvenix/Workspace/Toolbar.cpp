@@ -228,10 +228,16 @@ void ToolbarCapsule::paintEvent(QPaintEvent*) {
 
 // ---- Read again ---------------------------------------------------------------------------------
 
-FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, QWidget* parent) : FreshnessButton(ground, reviewModel, false, parent) {}
+FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, QWidget* parent)
+    : FreshnessButton(ground, reviewModel, false, parent) {}
 
 FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent)
-    : QToolButton(parent), ground_(ground), reviewModel_(reviewModel), symbolOnly_(symbolOnly), timer_(new QTimer(this)), spin_(new QTimer(this)) {
+    : QToolButton(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      symbolOnly_(symbolOnly),
+      timer_(new QTimer(this)),
+      spin_(new QTimer(this)) {
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setAutoRaise(true);
   setAccessibleName(qtext(L10n("Read Again")));
@@ -403,9 +409,14 @@ void SearchButton::paintEvent(QPaintEvent* event) {
 
 // ---- The rules menu -----------------------------------------------------------------------------
 
-RulesMenu::RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+RulesMenu::RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
+                     std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                      std::function<void()> share, QWidget* parent, bool symbolOnly)
-    : QToolButton(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), weekModel_(weekModel),
+    : QToolButton(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
@@ -428,13 +439,13 @@ RulesMenu::RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel&
 
 RulesMenu::~RulesMenu() = default;
 
-std::vector<RuleBook::Rule> RulesMenu::followed(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
+std::vector<RuleBook::Rule> RulesMenu::followed(const ModelGround& ground, const RulesModel& rulesModel,
+                                                const RuleBook& book) {
   std::vector<RuleBook::Rule> out;
   const auto& current = *ground.book;
   if (!current) return out;
   for (const auto& rule : book.rules) {
-    if (current->state(rule, *rulesModel.ruleChoices, *rulesModel.adopted) == RuleState::following)
-      out.push_back(rule);
+    if (current->state(rule, *rulesModel.ruleChoices, *rulesModel.adopted) == RuleState::following) out.push_back(rule);
   }
   return out;
 }
@@ -466,8 +477,7 @@ std::vector<RulesMenu::Item> RulesMenu::items() const {
   out.push_back({{}, true, true});
   out.push_back({copied_ ? L10n("Done") : L10n("Copy the Rules You Follow"), !followedIDs().empty()});
   // A menu made without a way to share offers no card rather than an item that does nothing.
-  if (share_)
-    out.push_back({L10n("Share Card…"), !rulesModel_.rulesOn().empty() || !rulesModel_.adopted->empty()});
+  if (share_) out.push_back({L10n("Share Card…"), !rulesModel_.rulesOn().empty() || !rulesModel_.adopted->empty()});
   if (weekModel_.thisYear()) out.push_back({L10n("Your Year…")});
   out.push_back({L10n("Second Opinion")});
   if (rulesModel_.hasRuleChoices()) {
@@ -619,9 +629,19 @@ bool ToolbarStrip::showsPeriod(const Workspace::Page& page) {
          (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
 }
 
-ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                           Subtitle subtitle, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), notesModel_(notesModel), weekModel_(weekModel), settingsModel_(settingsModel),
+ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                           OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
+                           WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                           std::shared_ptr<const RuleBook> book, Subtitle subtitle, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
       review_(std::move(review)),
       book_(std::move(book)),
       subtitleOf_(std::move(subtitle)),
@@ -812,7 +832,8 @@ void ToolbarStrip::rebuild() {
 
   // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
   rulesMenu_ = new RulesMenu(
-      ground_, rulesModel_, ownRulesModel_, weekModel_, review_, book_, [this] { ownRulesModel_.sharingCard = true; }, nullptr, true);
+      ground_, rulesModel_, ownRulesModel_, weekModel_, review_, book_, [this] { ownRulesModel_.sharingCard = true; },
+      nullptr, true);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);
@@ -826,8 +847,7 @@ void ToolbarStrip::rebuild() {
   standing_->setToolTip(plainToolTip(standingHelp));
   symbolFace(standing_, 32, QFont::Normal);
   connect(standing_, &QToolButton::clicked, this, [this] {
-    if (dayModel_.toggleStanding)
-      dayModel_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
+    if (dayModel_.toggleStanding) dayModel_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
   });
   standingCapsule_ = new ToolbarCapsule(standing_, 0);
   row_->addWidget(standingCapsule_);
@@ -840,8 +860,14 @@ void ToolbarStrip::rebuild() {
 
 // ---- Before the first review -------------------------------------------------------------------
 
-WalletsToolbar::WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), walletsModel_(walletsModel), settingsModel_(settingsModel), row_(new QHBoxLayout(this)) {
+WalletsToolbar::WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+                               SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      row_(new QHBoxLayout(this)) {
   setObjectName(QStringLiteral("walletsToolbar"));
   row_->setContentsMargins(20, 0, 14, 0);
   row_->setSpacing(10);

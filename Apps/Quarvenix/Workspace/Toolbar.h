@@ -123,13 +123,15 @@ class RulesMenu : public QToolButton {
 
   /// Without a `share` action the menu has no Share Card item.
   /// `symbolOnly` shows the ellipsis without the word, as the toolbar does.
-  RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-            std::function<void()> share, QWidget* parent = nullptr, bool symbolOnly = false);
+  RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
+            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::function<void()> share,
+            QWidget* parent = nullptr, bool symbolOnly = false);
   ~RulesMenu() override;
 
   /// The rules of `book` the model's current book says the trader follows, in book order;
   /// empty while the model has no book.
-  static std::vector<RuleBook::Rule> followed(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book);
+  static std::vector<RuleBook::Rule> followed(const ModelGround& ground, const RulesModel& rulesModel,
+                                              const RuleBook& book);
   /// "Follow the Rule in Test", or "Follow All 3 Rules in Test".
   static std::string followTrying(std::size_t count);
 
@@ -208,8 +210,10 @@ class ToolbarStrip : public QWidget {
  public:
   /// `subtitle` gives the window subtitle of a page; none shows no subtitle line.
   using Subtitle = std::function<std::string(const Workspace::Page&)>;
-  ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-               Subtitle subtitle = {}, QWidget* parent = nullptr);
+  ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+               DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Subtitle subtitle = {},
+               QWidget* parent = nullptr);
   ~ToolbarStrip() override;
 
   /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
@@ -289,7 +293,8 @@ class ToolbarStrip : public QWidget {
 class WalletsToolbar : public QWidget {
   Q_OBJECT
  public:
-  explicit WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
+  explicit WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+                          SettingsModel& settingsModel, QWidget* parent = nullptr);
 
   /// The wallets menu's button.
   QToolButton* walletsButton() const { return wallets_; }

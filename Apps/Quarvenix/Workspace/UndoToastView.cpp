@@ -216,8 +216,7 @@ void UndoToastView::restartRoll() {
 
 void UndoToastView::dismissed() {
   // Only the toast this wait was started for goes; a newer one (or none) is left alone.
-  if (undoModel_.toast->has_value() && (*undoModel_.toast)->id == toast_.id)
-    undoModel_.toast = std::nullopt;
+  if (undoModel_.toast->has_value() && (*undoModel_.toast)->id == toast_.id) undoModel_.toast = std::nullopt;
 }
 
 void UndoToastView::refresh() {

@@ -150,8 +150,7 @@ SkippedLink::SkippedLink(ModelGround& ground, long long count, QWidget* parent) 
   layout->addWidget(button_);
   layout->addStretch(1);
   connect(button_, &QAbstractButton::clicked, this, [this] {
-    const bool open =
-        *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+    const bool open = *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
     ground_.workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
   });
   paneWatch_ = ground_.workspace.pane.subscribe([this] { restyle(); });
@@ -160,16 +159,30 @@ SkippedLink::SkippedLink(ModelGround& ground, long long count, QWidget* parent) 
 
 void SkippedLink::restyle() {
   auto* button = static_cast<LinkButton*>(button_);
-  const bool open =
-      *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+  const bool open = *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
   button->setTint(open ? PaletteColor::ink : PaletteColor::muted);
 }
 
 // ---- The pane ---------------------------------------------------------------------------------
 
-WorkspacePane::WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+WorkspacePane::WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                             PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                             SettingsModel& settingsModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), positionsModel_(positionsModel), sealsModel_(sealsModel), walletsModel_(walletsModel), notesModel_(notesModel), advisorsModel_(advisorsModel), weekModel_(weekModel), settingsModel_(settingsModel), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      advisorsModel_(advisorsModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(1, 0, 0, 0);  // room for the hairline at the leading edge
   paneWatch_ = ground_.workspace.pane.subscribe([this] { rebuild(); });
@@ -255,8 +268,8 @@ void WorkspacePane::rebuild() {
       // The rules of the focus set the trader came from are listed first.
       const auto& set = *ground_.workspace.set;
       current_ = new TripInspector(
-          *found, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, set ? set->rules : std::set<std::string>{},
-          [this] { WorkspacePane::close(ground_.workspace); }, this);
+          *found, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_,
+          set ? set->rules : std::set<std::string>{}, [this] { WorkspacePane::close(ground_.workspace); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
@@ -266,13 +279,15 @@ void WorkspacePane::rebuild() {
       if (found == calls.end()) return;
       showing_ = "position";
       auto* inspector = new TripInspector(
-          found->trip, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, {}, [this] { WorkspacePane::close(ground_.workspace); }, this);
+          found->trip, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, {},
+          [this] { WorkspacePane::close(ground_.workspace); }, this);
       inspector->showPosition(PositionCard::inPane(ground_, rulesModel_, positionsModel_, notesModel_, pane->id));
       current_ = inspector;
       break;
     }
     case Workspace::Pane::Kind::rule: {
-      current_ = RulePane::make(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, settingsModel_, book_, pane->id, this);
+      current_ = RulePane::make(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, settingsModel_,
+                                book_, pane->id, this);
       if (!current_) return;
       showing_ = "rule";
       break;
@@ -296,8 +311,9 @@ void WorkspacePane::rebuild() {
 
 // ---- The list page ----------------------------------------------------------------------------
 
-std::vector<std::string> ListPage::rows(const ModelGround& ground, const PositionsModel& positionsModel, const NotesModel& notesModel, const Review& review, const RuleBook& book, Date now,
-                                        const Calendar& calendar) {
+std::vector<std::string> ListPage::rows(const ModelGround& ground, const PositionsModel& positionsModel,
+                                        const NotesModel& notesModel, const Review& review, const RuleBook& book,
+                                        Date now, const Calendar& calendar) {
   const auto query = ground.workspace.query();
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
   std::vector<std::string> ids;
@@ -322,9 +338,20 @@ std::optional<std::string> ListPage::scrollTarget(const std::optional<Workspace:
   return std::nullopt;
 }
 
-ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                   PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                   WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                    QWidget* parent)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), positionsModel_(positionsModel), walletsModel_(walletsModel), notesModel_(notesModel), weekModel_(weekModel), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new PageScroll(18, this);
@@ -336,7 +363,8 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
     }
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    positions_ = new OpenPositions(ground_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, std::move(open), std::move(networks));
+    positions_ = new OpenPositions(ground_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_,
+                                   review_, book_, std::move(open), std::move(networks));
     positions_->setMinimumHeight(320);
     scroll_->addSection(positions_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -347,7 +375,8 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
     // The list scrolls itself: it takes the page's height.
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    trades_ = new TradesView(ground_, reviewModel_, rulesModel_, walletsModel_, notesModel_, weekModel_, review_, book_, std::move(networks));
+    trades_ = new TradesView(ground_, reviewModel_, rulesModel_, walletsModel_, notesModel_, weekModel_, review_, book_,
+                             std::move(networks));
     trades_->setMinimumHeight(320);
     // The link to the transactions left out ends the list's filter bar.
     trades_->setSkippedLink(new SkippedLink(ground_, static_cast<long long>(review_->skipped.size())));
@@ -377,7 +406,8 @@ void ListPage::updateBar() {
     }
     return;
   }
-  const auto ids = rows(ground_, positionsModel_, notesModel_, *review_, *book_, ground_.clock.get(), ground_.setup().calendar);
+  const auto ids =
+      rows(ground_, positionsModel_, notesModel_, *review_, *book_, ground_.clock.get(), ground_.setup().calendar);
   if (!bar_) {
     bar_ = new BulkBar(ground_, notesModel_, ids, this);
     // It floats over the list's foot on purpose.
@@ -413,9 +443,29 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 
 // ---- The workspace view -----------------------------------------------------------------------
 
-WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, bool embedsPane, QWidget* parent, Now now)
-    : QWidget(parent), ground_(ground), reviewModel_(reviewModel), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), dayModel_(dayModel), positionsModel_(positionsModel), sealsModel_(sealsModel), vaultModel_(vaultModel), walletsModel_(walletsModel), notesModel_(notesModel), advisorsModel_(advisorsModel), weekModel_(weekModel), settingsModel_(settingsModel), lensesModel_(lensesModel), problemsModel_(problemsModel),
+WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                             OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                             SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                             SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             bool embedsPane, QWidget* parent, Now now)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      vaultModel_(vaultModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      advisorsModel_(advisorsModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      problemsModel_(problemsModel),
       review_(std::move(review)),
       book_(std::move(book)),
       embedsPane_(embedsPane),
@@ -427,7 +477,8 @@ WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, Rule
   auto* pageLayout = new QVBoxLayout(pageHost_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(pageHost_, 1);
-  pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_, notesModel_, advisorsModel_, weekModel_, settingsModel_, review_, book_, this);
+  pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
+                            notesModel_, advisorsModel_, weekModel_, settingsModel_, review_, book_, this);
   row->addWidget(pane_);
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] {
@@ -476,18 +527,27 @@ void WorkspaceView::showPage() {
   const auto& page = *ground_.workspace.page;
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
-    case Workspace::Page::Kind::positions: page_ = new ListPage(ground_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, pageHost_); break;
-    case Workspace::Page::Kind::rules: page_ = new RulesPage(ground_, rulesModel_, ownRulesModel_, settingsModel_, review_, book_, pageHost_); break;
+    case Workspace::Page::Kind::positions:
+      page_ = new ListPage(ground_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_,
+                           review_, book_, pageHost_);
+      break;
+    case Workspace::Page::Kind::rules:
+      page_ = new RulesPage(ground_, rulesModel_, ownRulesModel_, settingsModel_, review_, book_, pageHost_);
+      break;
     case Workspace::Page::Kind::overview:
       if (review_ && book_) {
-        page_ = new OverviewPageView(ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_, notesModel_, weekModel_, settingsModel_, problemsModel_, review_, book_, pageHost_);
+        page_ =
+            new OverviewPageView(ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
+                                 notesModel_, weekModel_, settingsModel_, problemsModel_, review_, book_, pageHost_);
         break;
       }
       [[fallthrough]];
     case Workspace::Page::Kind::chart:
       if (page.kind == Workspace::Page::Kind::chart && review_ && book_) {
         auto* scroll = new PageScroll(18, pageHost_);
-        scroll->addSection(new ChartPage(ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, notesModel_, settingsModel_, lensesModel_, review_, book_, page.tab));
+        scroll->addSection(new ChartPage(ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_,
+                                         vaultModel_, notesModel_, settingsModel_, lensesModel_, review_, book_,
+                                         page.tab));
         page_ = scroll;
         break;
       }
@@ -495,7 +555,8 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::moreCharts: {
       if (page.kind == Workspace::Page::Kind::moreCharts) {
         auto* scroll = new PageScroll(22, pageHost_);
-        scroll->addSection(new ChartGallery(ground_, rulesModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_, lensesModel_, review_, book_));
+        scroll->addSection(new ChartGallery(ground_, rulesModel_, positionsModel_, sealsModel_, notesModel_,
+                                            settingsModel_, lensesModel_, review_, book_));
         page_ = scroll;
         break;
       }

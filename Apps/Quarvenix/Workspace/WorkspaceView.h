@@ -81,8 +81,11 @@ class SkippedLink : public QWidget {
 class WorkspacePane : public QWidget {
   Q_OBJECT
  public:
-  WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                QWidget* parent = nullptr);
+  WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// What the pane shows for the current pane value; empty when nothing (a stale id).
   std::string showing() const { return showing_; }
   /// Closes the pane and clears the selection.
@@ -119,11 +122,13 @@ class WorkspacePane : public QWidget {
 class ListPage : public QWidget {
   Q_OBJECT
  public:
-  ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-           QWidget* parent = nullptr);
+  ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
+           WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+           std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
-  static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel, const NotesModel& notesModel, const Review& review, const RuleBook& book, Date now,
-                                       const Calendar& calendar);
+  static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel,
+                                       const NotesModel& notesModel, const Review& review, const RuleBook& book,
+                                       Date now, const Calendar& calendar);
   /// The row a pane asks the list to bring into view: a trade's or a position's.
   static std::optional<std::string> scrollTarget(const std::optional<Workspace::Pane>& pane);
   BulkBar* bulkBar() const { return bar_; }
@@ -163,8 +168,12 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                bool embedsPane, QWidget* parent = nullptr, Now now = {});
+  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
+                WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
+                QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
   bool columnShown() const;
   /// The trader closed the column: the pane closes, the selection stays.
