@@ -12,7 +12,6 @@
 
 #include "Coaching/WeekSummary.h"
 #include "Foundation/Calendar.h"
-#include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsItem.h"
 #include "Onboarding/ReadHelp.h"
@@ -22,7 +21,9 @@
 #include "Standings/Standing.h"
 
 namespace qx::app {
+
 class DayModel;
+class ModelGround;
 class NotesModel;
 class PositionsModel;
 class ProblemsModel;

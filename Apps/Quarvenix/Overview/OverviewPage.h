@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "Model/Async.h"
 #include "Model/Costliest.h"
-#include "Model/ModelGround.h"
 #include "Records/Insight.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "Model/ModelGround.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleListGrid.h"

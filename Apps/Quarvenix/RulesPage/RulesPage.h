@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "Model/ModelGround.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "RulesPage/RuleSections.h"
@@ -17,6 +16,8 @@
 class QVBoxLayout;
 
 namespace qx::app {
+
+class ModelGround;
 
 class AppButton;
 class NextRuleBanner;

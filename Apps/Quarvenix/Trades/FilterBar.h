@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
 #include "Theme/Components.h"
 #include "Theme/FocusLink.h"
 #include "Theme/Palette.h"
@@ -22,6 +22,8 @@ class QMenu;
 class QVBoxLayout;
 
 namespace qx::app {
+
+class ModelGround;
 
 class FilterField;
 

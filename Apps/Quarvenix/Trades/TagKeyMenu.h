@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/ModelGround.h"
 
 namespace qx::app {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
 #include "Trades/TradeColumns.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
@@ -20,6 +19,8 @@ class QHBoxLayout;
 class QListView;
 
 namespace qx::app {
+
+class ModelGround;
 
 class EmptyList;
 class FilterBar;

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
+#include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Trades/TagKeyMenu.h"
 #include "Trades/TripNotes.h"
@@ -20,6 +21,8 @@ class QLabel;
 class QLineEdit;
 
 namespace qx::app {
+
+class ModelGround;
 
 class NotesModel;
 

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Async.h"
 #include "Model/Band.h"
-#include "Model/ModelGround.h"
 
 namespace qx::app {
+
+class ModelGround;
 
 class LensesModel;
 class NotesModel;

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "Model/ModelGround.h"
 #include "Model/Shortcut.h"
 #include "Model/Workspace.h"
 #include "Theme/Palette.h"
 
 namespace qx::app {
+
+class ModelGround;
 
 class LensesModel;
 class NotesModel;

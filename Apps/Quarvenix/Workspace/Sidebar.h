@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Model/Lens.h"
-#include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
 #include "Theme/Palette.h"
@@ -18,6 +17,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace qx::app {
+
+class ModelGround;
 
 class LensesModel;
 class NotesModel;

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 
 namespace qx::app {
+
+class ModelGround;
 
 class LensesModel;
 class NotesModel;

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
+#include "Model/Workspace.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
 #include "Trades/TradePeriod.h"
 
 class QHBoxLayout;
@@ -20,6 +23,8 @@ class QMenu;
 class QTimer;
 
 namespace qx::app {
+
+class ModelGround;
 
 class DayModel;
 class NotesModel;

@@ -10,13 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Model/Async.h"
+#include "Model/Workspace.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
 #include "Theme/PageScroll.h"
 
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace qx::app {
+
+class ModelGround;
 
 class AdvisorsModel;
 class BulkBar;
