@@ -96,7 +96,7 @@ PaletteColor signTint(std::optional<double> value, double band);
 class OpenPositions : public QWidget {
   Q_OBJECT
  public:
-  /// The calls listed: those of `positionsOf(model).positionCalls()` whose trip passes the workspace's
+  /// The calls listed: those of `positionsModel.positionCalls()` whose trip passes the workspace's
   /// query (filters, text and focus set) over `trips`, in the calls' order.
   static std::vector<PositionCall> listed(const ModelGround& ground, const PositionsModel& positionsModel,
                                           const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
