@@ -16,9 +16,12 @@
 #include "AppWindowModel.h"
 #include "Guard.h"
 #include "Model/Band.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Workspace.h"
 #include "Records/TripNote.h"
 #include "RuleBooks/RuleBook.h"
@@ -181,7 +184,8 @@ void registerAll() {
       {"positions", Workspace::Page::positions()}, {"rules", Workspace::Page::rules()},
       {"moreCharts", Workspace::Page::moreCharts()}};
   // Every chart page this review has, each under its tab's id.
-  for (const auto& tab : Sidebar::tabs(*ready().model, **groundOf(*ready().model).review, book()))
+  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m),
+                                                                 lensesOf(m), **groundOf(m).review, book()))
     pages.emplace_back("chart." + tab.id(), Workspace::Page::chart(tab));
   for (const auto& [name, page] : pages)
     add("OpenPage/" + name, [page = page](benchmark::State& state) { openPage(state, page); });

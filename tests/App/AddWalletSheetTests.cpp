@@ -12,6 +12,7 @@
 #include "App/ModelHarness.h"
 #include "DataSources/DataSources.h"
 #include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Shell/MainWindow.h"
@@ -156,7 +157,7 @@ TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
 TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingClearsTheFlag) {
   AppModel& m = build();
   QWidget window;
-  AddWalletPresenter presenter(m, &window);
+  AddWalletPresenter presenter(groundOf(m), walletsOf(m), settingsOf(m), &window);
   walletsOf(m).walletToAdd = kEvm;
   walletsOf(m).addingWallet = true;
   ASSERT_TRUE(waitFor([&] { return presenter.sheet() != nullptr; }));

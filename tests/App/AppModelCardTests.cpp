@@ -335,6 +335,8 @@ TEST_F(CardModel, ALateResolutionOfAnOlderCopyIsDropped) {
 #include <QLayout>
 
 #include "Model/FloatingPanel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
 #include "Theme/Components.h"
 
@@ -348,7 +350,7 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
   AppModel& m = start();
   positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
-  LiveCard live(m);
+  LiveCard live(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
   ASSERT_NE(live.card(), nullptr);
   ASSERT_EQ(live.card()->stampButtons().size(), 4u);
   QTest::mouseClick(live.card()->stampButtons()[2], Qt::LeftButton);
@@ -369,7 +371,9 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
 // opened). The panel once became a window one pixel high.
 TEST_F(CardModel, TheCardPanelTakesTheCardsHeightEachTimeTheCardChanges) {
   AppModel& m = start();
-  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(m); };
+  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> {
+    return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  };
   const auto fits = [&] {
     QWidget* panel = positionsOf(m).cardPanel->window();
     ASSERT_NE(panel, nullptr);

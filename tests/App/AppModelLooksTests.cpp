@@ -11,12 +11,17 @@
 #include "Coaching/Weekly.h"
 #include "Foundation/Fmt.h"
 #include "Model/AppModelMaker.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/TapeLoop.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Overview/OverviewPage.h"
 #include "Prices/PriceTape.h"
 #include "Records/Alert.h"
@@ -298,7 +303,8 @@ TEST_F(LooksHarness, TheOverviewPageSaysWhenItIsOnScreen) {
   groundOf(m).review = std::make_shared<const Review>(complete());
   ASSERT_TRUE(*groundOf(m).book);
   {
-    OverviewPageView page(m, *groundOf(m).review, *groundOf(m).book);
+    OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
+                          weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
     EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
     EXPECT_TRUE(*positionsOf(m).overviewShown);

@@ -475,7 +475,7 @@ TEST_F(VaultModel, TheCardsVaultBuyShowsTheBuyUnderWayThenTheFirewallsAnswer) {
   AppModel& m = start(true);
   vaultOf(m).firewall->states = {{kVault, perBuyOf(250)}};
   openCard(250);
-  LiveCard live(m);
+  LiveCard live(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
   auto* card = shownCard(live);
   ASSERT_NE(card, nullptr);
   ASSERT_NE(card->vaultButton(), nullptr);
@@ -502,7 +502,7 @@ TEST_F(VaultModel, TheCardShowsTheCountdownOfItsTokenAndItsHoldButtonVetoes) {
   const Tripped trip = halfDown("TOK");
   countingDown(m, trip);
   openCard();
-  LiveCard live(m);
+  LiveCard live(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
   auto* card = shownCard(live);
   ASSERT_NE(card, nullptr);
   ASSERT_NE(card->countdown(), nullptr);

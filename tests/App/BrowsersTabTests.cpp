@@ -1,6 +1,16 @@
 // The settings window's Browsers tab: the wallet gate with its weekly override stepper, and
 // the browsers found and connected through their native-messaging manifests.
 #include "Settings/BrowsersTab.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/NotificationsTab.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +64,7 @@ class BrowsersTabTest : public ModelHarness {
 
 TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
   AppModel& m = buildWithHosts();
-  BrowsersTab tab(m);
+  BrowsersTab tab(groundOf(m), gateOf(m));
   EXPECT_FALSE(tab.blockSitesToggle()->control()->isChecked()) << "nothing stored: off";
   EXPECT_FALSE(tab.gateToggle()->control()->isChecked());
   ASSERT_TRUE(tab.gateSection()->pill());
@@ -84,7 +94,7 @@ TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
 TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsAtOnce) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
-  BrowsersTab tab(m);
+  BrowsersTab tab(groundOf(m), gateOf(m));
 
   QTest::mouseClick(tab.budgetUp(), Qt::LeftButton);
   EXPECT_EQ(value(tab), "2") << "the budget in force stays";
@@ -112,7 +122,7 @@ TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
   settingsOf(m).saved->setOverrideBudget(10);
-  BrowsersTab tab(m);
+  BrowsersTab tab(groundOf(m), gateOf(m));
   EXPECT_EQ(value(tab), "10");
   EXPECT_FALSE(tab.budgetUp()->isEnabled());
   EXPECT_TRUE(tab.budgetDown()->isEnabled());
@@ -124,7 +134,7 @@ TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
 
 TEST_F(BrowsersTabTest, OnlyBrowsersWhoseFolderIsThereAreListed) {
   AppModel& m = buildWithHosts();
-  BrowsersTab tab(m);
+  BrowsersTab tab(groundOf(m), gateOf(m));
   tab.show();
   EXPECT_TRUE(tab.browserRows().empty());
   ASSERT_TRUE(tab.noneFound());
@@ -148,7 +158,7 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
   AppModel& m = buildWithHosts();
   const auto& chrome = browser("Chrome");
   std::filesystem::create_directories(hosts().folder(chrome));
-  BrowsersTab tab(m);
+  BrowsersTab tab(groundOf(m), gateOf(m));
   ASSERT_EQ(tab.browserRows().size(), 1u);
   auto* toggle = tab.browserRows()[0].second;
   const auto manifest = hosts().manifest(chrome);
@@ -181,7 +191,8 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
 
 TEST_F(BrowsersTabTest, TheSettingsWindowHoldsTheNotificationsAndBrowsersTabs) {
   AppModel& m = buildWithHosts();
-  SettingsWindow window(m, 640, true);
+  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
+                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, true);
   window.showTab("browsers");
   EXPECT_EQ(window.currentTab(), "browsers");
   ASSERT_TRUE(window.browsersTab());

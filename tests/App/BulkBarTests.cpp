@@ -82,7 +82,7 @@ TEST_F(BulkBarTests, ATypedTagTakesItsKnownSpellingOnEverySelectedRowAsOneUndoSt
   AppModel& m = with({{"x1", tagged({"FOMO"})}, {"x2", tagged({"FOMO"})}});
   const std::vector<std::string> rows = {"a", "b", "c", "x1"};
   groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "hidden"};
-  BulkBar bar(m, rows);
+  BulkBar bar(groundOf(m), notesOf(m), rows);
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("2 trades selected"));
   EXPECT_EQ(bar.countLabel()->textFormat(), Qt::PlainText);
 
@@ -111,7 +111,7 @@ TEST_F(BulkBarTests, ATypedTagTakesItsKnownSpellingOnEverySelectedRowAsOneUndoSt
 TEST_F(BulkBarTests, BlankTextsRepeatedTagsAndSeveralTags) {
   AppModel& m = with({{"a", tagged({"Late"})}, {"b", tagged({"late"})}});
   groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-  BulkBar bar(m, {"a", "b", "c"});
+  BulkBar bar(groundOf(m), notesOf(m), {"a", "b", "c"});
   bar.openPopover();
 
   // Blanks only: nothing changes, the popover stays open with its text.
@@ -144,7 +144,7 @@ TEST_F(BulkBarTests, RemovingATagChangesOnlyTheRowsThatCarryIt) {
                       {"r6", tagged({"Late"})}});
   const auto rows = std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6"};
   groundOf(m).workspace.selection = std::set<std::string>{"r1", "r2", "r3", "r4", "r5"};
-  BulkBar bar(m, rows);
+  BulkBar bar(groundOf(m), notesOf(m), rows);
   ASSERT_TRUE(bar.removeButton()->isEnabled());
 
   // The tags on the selection, the one on most rows first.
@@ -171,7 +171,7 @@ TEST_F(BulkBarTests, RemovingATagChangesOnlyTheRowsThatCarryIt) {
 TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
   AppModel& m = with({{"t0", tagged({"Late"})}});
   groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
-  BulkBar bar(m, rowIDs(3));
+  BulkBar bar(groundOf(m), notesOf(m), rowIDs(3));
   EXPECT_TRUE(bar.toolTip().isEmpty());
   groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
 
@@ -198,7 +198,7 @@ TEST_F(BulkBarTests, SelectAllNamesEveryRowAndClearForgetsTheRange) {
   AppModel& m = with({});
   const auto rows = rowIDs(12);
   groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.end() - 1);
-  BulkBar bar(m, rows);
+  BulkBar bar(groundOf(m), notesOf(m), rows);
   ASSERT_FALSE(bar.selectAllButton()->isHidden());
   EXPECT_EQ(bar.selectAllButton()->text(), QStringLiteral("Select All 12"));
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("11 trades selected"));
@@ -229,7 +229,7 @@ TEST_F(BulkBarTests, ClearingSurvivesTheBarBeingTakenAway) {
   const auto takeAway = groundOf(m).workspace.selection.subscribe([&] {
     if (groundOf(m).workspace.selection->size() < 2) delete bar.data();
   });
-  bar = new BulkBar(m, rowIDs(3));
+  bar = new BulkBar(groundOf(m), notesOf(m), rowIDs(3));
   bar->clearButton()->click();
   EXPECT_TRUE(bar.isNull());
   EXPECT_TRUE(groundOf(m).workspace.selection->empty());
@@ -240,7 +240,7 @@ TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
   {
     AppModel& m = with({});
     groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-    BulkBar bar(m, {"a", "b"});
+    BulkBar bar(groundOf(m), notesOf(m), {"a", "b"});
     bar.openPopover();
     const auto chips = bar.chips();
     ASSERT_EQ(chips.size(), 4U);
@@ -261,7 +261,7 @@ TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
   model.reset();
   AppModel& m = with({{"x", tagged({"Chased", "Late"})}}, std::vector<std::string>{"", "Chased", "", "", "Late", "", "", "", ""});
   groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-  BulkBar bar(m, {"a", "b"});
+  BulkBar bar(groundOf(m), notesOf(m), {"a", "b"});
   bar.openPopover();
   const auto chips = bar.chips();
   ASSERT_EQ(chips.size(), 2U);
@@ -289,7 +289,7 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
   ASSERT_EQ(TagKeyMenu::currentKey(notesOf(m).keyedTags(), "tag9"), std::nullopt);
 
   // A tag on key 3 and another on key 1: choosing 1 swaps them; choosing 3 again does nothing.
-  TagKeyMenu menu(m, "tag2");
+  TagKeyMenu menu(notesOf(m), "tag2");
   ASSERT_EQ(menu.actions().size(), 9);
   EXPECT_EQ(menu.title(), QStringLiteral("Key"));
   EXPECT_TRUE(menu.actions()[2]->isChecked());
@@ -305,7 +305,7 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
   EXPECT_TRUE(menu.actions()[0]->isChecked());
 
   // A tag on no key: key 4 takes it, and the tag that held key 4 loses its key.
-  TagKeyMenu loose(m, "tag9");
+  TagKeyMenu loose(notesOf(m), "tag9");
   for (const QAction* action : loose.actions()) EXPECT_FALSE(action->isChecked());
   loose.choose(4);
   EXPECT_EQ(notesOf(m).keyedTags()[3], std::optional<std::string>("tag9"));
@@ -318,10 +318,10 @@ TEST_F(BulkBarTests, AHostileTagIsShownAsWritten) {
   const std::string hostile = "R&D <b>x</b>";
   AppModel& m = with({{"a", tagged({hostile})}, {"b", tagged({hostile})}}, std::vector<std::string>{hostile, "", "", "", "", "", "", "", ""});
   groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-  BulkBar bar(m, {"a", "b"});
+  BulkBar bar(groundOf(m), notesOf(m), {"a", "b"});
   ASSERT_EQ(bar.removeMenu()->actions().size(), 1);
   EXPECT_EQ(bar.removeMenu()->actions()[0]->text(), QStringLiteral("R&&D <b>x</b>"));
-  TagKeyMenu menu(m, "News");
+  TagKeyMenu menu(notesOf(m), "News");
   EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Key 1: R&&D <b>x</b>"));
   bar.openPopover();
   ASSERT_EQ(bar.chips().size(), 1U);
@@ -344,7 +344,7 @@ TEST_F(BulkBarTests, Shots) {
         QWidget host;
         host.setAutoFillBackground(true);
         auto* line = new QHBoxLayout(&host);
-        auto* bar = new BulkBar(m, rows);
+        auto* bar = new BulkBar(groundOf(m), notesOf(m), rows);
         line->addWidget(bar);
         const QImage image = shots::draw(host, QStringLiteral("bulkbar-%1").arg(picked) + suffix);
         // The capsule is 44 points high at every text size, on the surface colour.
@@ -364,7 +364,7 @@ TEST_F(BulkBarTests, Shots) {
       QWidget host;
       host.setAutoFillBackground(true);
       auto* line = new QHBoxLayout(&host);
-      line->addWidget(new BulkBar(m, rows));
+      line->addWidget(new BulkBar(groundOf(m), notesOf(m), rows));
       EXPECT_FALSE(shots::draw(host, QStringLiteral("bulkbar-firstlook") + suffix).isNull());
     }
   groundOf(m).review = std::shared_ptr<const Review>();

@@ -130,30 +130,30 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
 
   // No point of comparison: nothing is marked and opening a rule records nothing.
-  EXPECT_TRUE(unseenChanges(m).empty());
-  EXPECT_FALSE(markSeen(m, std::string("r1")));
+  EXPECT_TRUE(unseenChanges(rulesOf(m)).empty());
+  EXPECT_FALSE(markSeen(rulesOf(m), std::string("r1")));
   EXPECT_TRUE(rulesOf(m).seenChanges->empty());
 
   // Against a first report without rules, both rules are new.
   Review first = firstLook(kNow - 30 * 86'400);
   first.generatedAt = kNow - 600;
   reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **groundOf(m).review, **groundOf(m).book, {}, Calendar::utc());
-  ASSERT_EQ(unseenChanges(m).size(), 2U);
+  ASSERT_EQ(unseenChanges(rulesOf(m)).size(), 2U);
 
-  EXPECT_FALSE(markSeen(m, std::nullopt));             // nothing picked
-  EXPECT_FALSE(markSeen(m, std::string("elsewhere")));  // a rule without a change
+  EXPECT_FALSE(markSeen(rulesOf(m), std::nullopt));              // nothing picked
+  EXPECT_FALSE(markSeen(rulesOf(m), std::string("elsewhere")));  // a rule without a change
   EXPECT_TRUE(rulesOf(m).seenChanges->empty());
 
   int told = 0;
   auto watch = rulesOf(m).seenChanges.subscribe([&] { ++told; });
-  EXPECT_TRUE(markSeen(m, std::string("r1")));
+  EXPECT_TRUE(markSeen(rulesOf(m), std::string("r1")));
   EXPECT_EQ(*rulesOf(m).seenChanges, (std::set<std::string>{"r1"}));
   EXPECT_EQ(told, 1);
-  const auto left = unseenChanges(m);
+  const auto left = unseenChanges(rulesOf(m));
   ASSERT_EQ(left.size(), 1U);
   EXPECT_TRUE(left.contains("r2"));
   // Opening it again changes nothing: the page only ever adds ids, once.
-  EXPECT_FALSE(markSeen(m, std::string("r1")));
+  EXPECT_FALSE(markSeen(rulesOf(m), std::string("r1")));
   EXPECT_EQ(told, 1);
   ASSERT_TRUE(rulesOf(m).ruleChanges().has_value());
   EXPECT_EQ(rulesOf(m).ruleChanges()->changes.size(), 2U);  // still listed, no longer marked

@@ -32,6 +32,12 @@
 #include "Lenses/TypesLens.h"
 #include "Ledger/SplitReport.h"
 #include "Market/KnownSellers.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/AttemptReport.h"
 #include "Records/CapitalFlows.h"
 #include "Records/People.h"
@@ -103,8 +109,10 @@ class ChartPageTest : public BookHarness {
                              [](const HoldReport::Moment&) {}, Calendar::utc(), holder_.get());
   }
   std::unique_ptr<BandContent> band(BandTab tab, std::vector<RoundTrip> matching = {}) {
-    return std::make_unique<BandContent>(*model, review, book, tab, lensesOf(*model).slices(*review, *book), std::move(matching),
-                                         std::nullopt, [](Date, Date) {});
+    return std::make_unique<BandContent>(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                                         dayOf(*model), positionsOf(*model), vaultOf(*model), settingsOf(*model),
+                                         review, book, tab, lensesOf(*model).slices(*review, *book),
+                                         std::move(matching), std::nullopt, [](Date, Date) {});
   }
 
  private:
@@ -220,9 +228,13 @@ TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAnd
   auto& w = groundOf(*model).workspace;
   w.text = std::string("A");
   w.period = TradePeriod::last30Days;
-  ChartPage hours(*model, review, book, BandTab::of(Lens::hour));
+  ChartPage hours(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
+                  positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
+                  book, BandTab::of(Lens::hour));
   EXPECT_EQ(hours.chip(), nullptr);
-  ChartPage days(*model, review, book, BandTab::of(BandTab::Case::days));
+  ChartPage days(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
+                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
+                 book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(days.chip(), nullptr);
   auto* clear = days.chip()->findChild<QAbstractButton*>();
   ASSERT_NE(clear, nullptr);
@@ -236,7 +248,9 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
   auto& w = groundOf(*model).workspace;
   const auto& calendar = groundOf(*model).setup().calendar;
   w.days = DayRange::make(kNow - 4 * kDay, kNow - 3 * kDay, calendar);
-  ChartPage page(*model, review, book, BandTab::of(BandTab::Case::days));
+  ChartPage page(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
+                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
+                 book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(page.picked(), nullptr);
   EXPECT_EQ(page.pickedResult()->text().toStdString(), "$0.00");
   EXPECT_EQ(page.pickedResult()->palette().color(QPalette::WindowText), Theme::color(PaletteColor::muted));
@@ -261,7 +275,9 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
 
 TEST_F(ChartPageTest, ATabWithoutDataShowsTheEmptyStateThatLeadsToMoreCharts) {
   withTrips({closedTrip("A", 4, 3)});
-  ChartPage page(*model, review, book, BandTab::of(BandTab::Case::money));
+  ChartPage page(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
+                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
+                 book, BandTab::of(BandTab::Case::money));
   EXPECT_FALSE(page.available());
   EXPECT_EQ(page.content(), nullptr);
   ASSERT_NE(page.moreCharts(), nullptr);
@@ -296,7 +312,7 @@ TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRa
   vaultOf(*model).setVault(AllowanceVault::make(Vault::Kind::safe, multisig, Network::base(), kAddress));
   vaultOf(*model).setAllowance(100);
   vaultOf(*model).setAllowance(150);  // a raise that waits
-  const auto figures = BandContent::moneyVault(*model);
+  const auto figures = BandContent::moneyVault(groundOf(*model), vaultOf(*model));
   ASSERT_TRUE(figures);
   EXPECT_EQ(figures->limit, 100);
   EXPECT_EQ(figures->ups.today, 20);
@@ -307,7 +323,7 @@ TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRa
   EXPECT_EQ(sentence->text().toStdString(), "Your vault sent $20.00 today. Daily limit is $100.");
 
   clock.set(kNow + AllowanceVault::raiseWait + 60);
-  EXPECT_EQ(BandContent::moneyVault(*model)->limit, 150) << "the raise has come due";
+  EXPECT_EQ(BandContent::moneyVault(groundOf(*model), vaultOf(*model))->limit, 150) << "the raise has come due";
 }
 
 TEST_F(ChartPageTest, MoneyShowsWheneverTheReviewCarriesItAndWalletsLikeYoursFollowTheSetting) {
@@ -355,11 +371,14 @@ TEST_F(ChartPageTest, EveryTabOfTheReviewShowsItsContent) {
   withTrips({closedTrip("A", 9, 3), closedTrip("B", 6, -2), closedTrip("C", 2, 8, Network::base())},
             [](Review& r) { r.people = People{}; });
   settingsOf(*model).comparePublic = true;
-  const auto tabs = Sidebar::tabs(*model, *review, *book);
+  const auto tabs = Sidebar::tabs(groundOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
+                                  lensesOf(*model), *review, *book);
   ASSERT_GE(tabs.size(), 4u);
   for (const auto& tab : tabs) {
     groundOf(*model).workspace.show(tab);
-    ChartPage page(*model, review, book, tab);
+    ChartPage page(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
+                   positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
+                   book, tab);
     EXPECT_TRUE(page.available()) << tab.id();
     ASSERT_NE(page.content(), nullptr) << tab.id();
     EXPECT_NE(page.content()->view(), nullptr) << tab.id();

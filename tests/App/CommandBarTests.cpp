@@ -9,11 +9,20 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/UnicodeText.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Settings/SettingsWindow.h"
@@ -51,7 +60,12 @@ const Item* find(const std::vector<Item>& items, const std::string& id) {
 
 class CommandBarTest : public BookHarness {
  protected:
-  CommandBar bar() { return CommandBar(*model, review, book, [this] { ++shared; }, [this] { ++settingsOpened; }); }
+  CommandBar bar() {
+    return CommandBar(
+        groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), positionsOf(*model), walletsOf(*model),
+        notesOf(*model), weekOf(*model), settingsOf(*model), lensesOf(*model), review, book, [this] { ++shared; },
+        [this] { ++settingsOpened; });
+  }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
   void run(const std::string& id) {
@@ -95,7 +109,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak()});
   rulesOf(m).ruleChoices = std::map<std::string, bool>{{"hours", false}};
   notesOf(m).notes = TripNotes{{f.a.id(), TripNote::make({"fomo"}, "")}, {f.b.id(), TripNote::make({"FOMO", "late"}, "")}};
-  ASSERT_TRUE(ExportTrades::available(m));
+  ASSERT_TRUE(ExportTrades::available(groundOf(m)));
   ASSERT_FALSE(weekOf(m).thisYear().has_value());
   const auto all = items();
   std::vector<std::string> rest;
@@ -112,7 +126,8 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
                       "settings.browsers", "settings.vault"}));
   // The charts are the band's tabs less the replay, which lives on the overview.
   std::vector<std::string> tabs;
-  for (const auto& tab : Sidebar::tabs(m, *review, *book))
+  for (const auto& tab :
+       Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book))
     if (tab.which != BandTab::Case::rules) tabs.push_back("band." + tab.id());
   EXPECT_EQ(charts, tabs);
   EXPECT_NE(std::ranges::find(charts, "band.habits"), charts.end());
@@ -298,7 +313,8 @@ TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
   EXPECT_EQ(settingsOpened, 2);
   EXPECT_EQ(SettingsRules::openingTab(*groundOf(m).setup().defaults), "vault");
   {
-    SettingsWindow window(m, 640, false);
+    SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
+                          walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, false);
     EXPECT_EQ(window.currentTab(), "vault");
     window.showTab("journal");
     EXPECT_EQ(window.currentTab(), "journal");

@@ -6,8 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -42,7 +50,9 @@ class CommandPaletteTest : public ModelHarness {
     groundOf(m).workspace.commanding = true;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
-    palette = new CommandPalette(m, review, book, [] {}, window.get(), [] {});
+    palette = new CommandPalette(
+        groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+        settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *palette;
@@ -145,7 +155,9 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
 
   // A token: its newest trade, on the trades page searched for the token.
   groundOf(m).workspace.commanding = true;
-  auto* again = new CommandPalette(m, review, book, [] {}, window.get(), [] {});
+  auto* again = new CommandPalette(
+      groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+      settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
   palette = again;
   again->show();
   QTest::keyClicks(again->field(), "bonk");
@@ -159,7 +171,9 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
 
   // Neither: the key does nothing and the palette stays.
   groundOf(m).workspace.commanding = true;
-  auto* third = new CommandPalette(m, review, book, [] {}, window.get(), [] {});
+  auto* third = new CommandPalette(
+      groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+      settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
   palette = third;
   third->show();
   QTest::keyClicks(third->field(), "read again");

@@ -78,21 +78,21 @@ class ExportTradesTest : public ModelHarness {
 
 TEST_F(ExportTradesTest, OfferedOnlyWithAReviewAndNeverForTheSample) {
   AppModel& m = build();
-  EXPECT_FALSE(ExportTrades::available(m));
-  EXPECT_EQ(ExportTrades::run(m), nullptr);
+  EXPECT_FALSE(ExportTrades::available(groundOf(m)));
+  EXPECT_EQ(ExportTrades::run(groundOf(m), notesOf(m)), nullptr);
   Review r = complete();
   groundOf(m).review = std::make_shared<const Review>(r);
-  EXPECT_TRUE(ExportTrades::available(m));
+  EXPECT_TRUE(ExportTrades::available(groundOf(m)));
   groundOf(m).wallets = Sample::wallets();
   if (*groundOf(m).review) {
-    EXPECT_FALSE(ExportTrades::available(m));
-    EXPECT_EQ(ExportTrades::run(m), nullptr);
+    EXPECT_FALSE(ExportTrades::available(groundOf(m)));
+    EXPECT_EQ(ExportTrades::run(groundOf(m), notesOf(m)), nullptr);
   }
 }
 
 TEST_F(ExportTradesTest, TheDialogWritesEveryTripInTheFormatChosen) {
   AppModel& m = reviewed();
-  QFileDialog* panel = ExportTrades::run(m);
+  QFileDialog* panel = ExportTrades::run(groundOf(m), notesOf(m));
   ASSERT_NE(panel, nullptr);
   QPointer<QFileDialog> alive(panel);
   QLineEdit* name = nameField(*panel);
@@ -135,7 +135,7 @@ TEST_F(ExportTradesTest, AFailedWriteIsShownAndLeavesTheOldFileWhole) {
   const auto file = blocker / "trades.csv";
   EXPECT_THROW(ExportTrades::write(file, Format::csv, (*groundOf(m).review)->trips, *notesOf(m).notes), FileError);
 
-  QFileDialog* panel = ExportTrades::run(m);
+  QFileDialog* panel = ExportTrades::run(groundOf(m), notesOf(m));
   ASSERT_NE(panel, nullptr);
   // The dialog is told the file directly: a folder that is a file cannot be browsed into.
   panel->selectFile(QString::fromStdString(file.string()));

@@ -14,6 +14,7 @@
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/DayLog.h"
 #include "Reports/ReportsTestData.h"
 #include "Theme/Components.h"
@@ -82,7 +83,7 @@ class FilmHarness : public ModelHarness {
 };
 
 TEST_F(FilmHarness, ANewWindowShowsTheWholeDayAndPlayingStartsItAgain) {
-  FilmRoomView view(*model, key);
+  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
   const auto reel = view.reel();
   ASSERT_TRUE(reel);
   EXPECT_EQ(view.now(), reel->span.end);
@@ -108,7 +109,7 @@ TEST_F(FilmHarness, ANewWindowShowsTheWholeDayAndPlayingStartsItAgain) {
 }
 
 TEST_F(FilmHarness, AScrubPausesAndTheFilmStopsAtTheEnd) {
-  FilmRoomView view(*model, key);
+  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
   const auto reel = *view.reel();
   view.setPlaying(true);
   view.scrubber()->setValue(1'200);  // the first trade held, the second not yet
@@ -130,8 +131,8 @@ TEST_F(FilmHarness, AScrubPausesAndTheFilmStopsAtTheEnd) {
 }
 
 TEST_F(FilmHarness, OnlyMinimisingThisWindowPausesIt) {
-  FilmRoomView view(*model, key);
-  FilmRoomView other(*model, key);
+  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
+  FilmRoomView other(groundOf(*model), rulesOf(*model), key);
   view.setPlaying(true);
   other.setWindowState(Qt::WindowMinimized);
   EXPECT_TRUE(view.playing());
@@ -141,11 +142,11 @@ TEST_F(FilmHarness, OnlyMinimisingThisWindowPausesIt) {
 
 TEST_F(FilmHarness, ADayWithoutClosedTradesOrABadKeyShowsThePlaceholder) {
   for (const std::string& day : {std::string("2026-02-30"), std::string(), std::string("2001-01-01")}) {
-    FilmRoomView view(*model, day);
+    FilmRoomView view(groundOf(*model), rulesOf(*model), day);
     EXPECT_TRUE(view.showsPlaceholder()) << day;
     EXPECT_EQ(view.playButton(), nullptr);
   }
-  FilmRoomView view(*model, key);
+  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
   EXPECT_FALSE(view.showsPlaceholder());
   groundOf(*model).review = std::make_shared<const Review>(complete());  // the day's trades are gone
   EXPECT_TRUE(view.showsPlaceholder());
@@ -158,7 +159,7 @@ TEST_F(FilmHarness, TheDateClockAndEventTimesAreWrittenAsEveryOtherSurfaceWrites
   for (const char* locale : {"en_US", "de_DE"}) {
     SCOPED_TRACE(locale);
     Fmt::setCurrentLocale(locale);
-    FilmRoomView view(*model, key);
+    FilmRoomView view(groundOf(*model), rulesOf(*model), key);
     const Calendar calendar = Calendar::current();
     const auto reel = view.reel();
     ASSERT_TRUE(reel);
@@ -176,7 +177,7 @@ TEST_F(FilmHarness, TheDateClockAndEventTimesAreWrittenAsEveryOtherSurfaceWrites
 }
 
 TEST_F(FilmHarness, ADayHasOneWindowThatOpeningAgainBringsForward) {
-  FilmRooms rooms(*model);
+  FilmRooms rooms(groundOf(*model), rulesOf(*model));
   FilmRoomView* first = rooms.open(key);
   EXPECT_EQ(rooms.open(key), first);
   FilmRoomView* other = rooms.open("2001-01-01");

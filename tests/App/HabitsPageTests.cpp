@@ -10,7 +10,9 @@
 
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
 #include "Theme/Components.h"
@@ -167,7 +169,7 @@ class HabitsViews : public ModelHarness {
 TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   AppModel& m = withHabits(6);
   {
-    HabitsPage five(m, std::make_shared<const Review>([&] {
+    HabitsPage five(rulesOf(m), dayOf(m), std::make_shared<const Review>([&] {
                       Review r = **groundOf(m).review;
                       r.insights.erase(r.insights.begin());
                       return r;
@@ -176,7 +178,7 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
     EXPECT_EQ(five.rows().size(), 5u);
     EXPECT_EQ(five.moreButton(), nullptr);
   }
-  auto page = std::make_unique<HabitsPage>(m, *groundOf(m).review, *groundOf(m).book, show);
+  auto page = std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
   EXPECT_EQ(page->rows().size(), 5u);
   ASSERT_NE(page->moreButton(), nullptr);
   EXPECT_TRUE(page->moreButton()->text().endsWith("1 more habit"));
@@ -188,18 +190,19 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   // A new review builds the page again before the old one goes: the choice to see all stays.
   Review next = **groundOf(m).review;
   next.insights.push_back(finding("h9", -1));
-  auto replacement = std::make_unique<HabitsPage>(m, std::make_shared<const Review>(next), *groundOf(m).book, show);
+  auto replacement =
+      std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), std::make_shared<const Review>(next), *groundOf(m).book, show);
   page.reset();
   EXPECT_TRUE(replacement->allShown());
   EXPECT_EQ(replacement->rows().size(), 7u);
   // Once no page is left, a new one starts with five.
   replacement.reset();
-  EXPECT_FALSE(HabitsPage(m, *groundOf(m).review, *groundOf(m).book, show).allShown());
+  EXPECT_FALSE(HabitsPage(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show).allShown());
 }
 
 TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
   AppModel& m = withHabits(4);
-  HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
   ASSERT_EQ(page.rows().size(), 4u);
   // Costliest first: h3, h2, h1 (rule without trips), h0 (no rule).
   HabitRow* ruled = page.rows()[0];
@@ -233,7 +236,7 @@ TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
 
 TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {
   AppModel& m = withHabits(3);
-  HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
   struct Case {
     double width;
     int bar;
@@ -249,7 +252,7 @@ TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {
 
 TEST_F(HabitsViews, OneOtherResultPopoverAtATime) {
   AppModel& m = withHabits(2);
-  HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
   page.show();
   page.openResult("note1");
   ASSERT_NE(page.popover(), nullptr);
@@ -274,7 +277,7 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
   examined[1].result = Examined::Needs{10, 2, Examined::Unit::days};
   AppModel& m = withHabits(0, examined);
   {
-    HabitsPage page(m, *groundOf(m).review, *groundOf(m).book, show);
+    HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
     EXPECT_EQ(page.summaryCard(), nullptr);
     EXPECT_NE(page.findChild<QLabel*>("no-habits"), nullptr);
     ASSERT_NE(page.examinedRows(), nullptr);
@@ -289,7 +292,7 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
   }
   Review costly = **groundOf(m).review;
   costly.insights.push_back(finding("x", -5));
-  HabitsPage withCosts(m, std::make_shared<const Review>(costly), *groundOf(m).book, show);
+  HabitsPage withCosts(rulesOf(m), dayOf(m), std::make_shared<const Review>(costly), *groundOf(m).book, show);
   EXPECT_EQ(withCosts.examinedRows(), nullptr);  // closed while there are costly habits
 }
 

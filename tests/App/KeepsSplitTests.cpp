@@ -83,7 +83,7 @@ class KeepsSplitPanel : public ModelHarness {
 TEST_F(KeepsSplitPanel, RowsComeByWhatEachRuleAddsThenById) {
   AppModel& m = withRules();
   ASSERT_EQ(rulesOf(m).rulesOn().size(), 4U);
-  KeepsSplit panel(m, book, trips, [] {});
+  KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [] {});
   // Equal adds by id; the rule that costs after every rule that keeps; no row for "far".
   EXPECT_EQ(names(panel), (std::vector<std::string>{"Rule a", "Rule b", "Rule c"}));
   EXPECT_EQ(panel.rowButtons()[2]->toolTip(), QStringLiteral("Rule c"));  // −10: loss ink, plain name
@@ -100,7 +100,7 @@ TEST_F(KeepsSplitPanel, ItsHeadingsFitTheirColumnsAtEveryTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3, 1.5}) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
-    KeepsSplit panel(m, book, trips, [] {});
+    KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [] {});
     const auto problems = layoutProblems(panel);
     EXPECT_TRUE(problems.empty()) << zoom << ": " << problems.front();
   }
@@ -111,19 +111,19 @@ TEST_F(KeepsSplitPanel, OneRuleAloneAddsWhatItKeeps) {
   AppModel& m = withRules();
   for (const auto& rule : book->rules)
     if (rule.id() != "a") rulesOf(m).set(rule, RuleState::off);
-  KeepsSplit panel(m, book, trips, [] {});
+  KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [] {});
   ASSERT_EQ(panel.split().shares.size(), 1U);
   EXPECT_DOUBLE_EQ(panel.split().shares[0].adds, panel.split().shares[0].alone);
   EXPECT_DOUBLE_EQ(panel.split().overlap, 0);
   // No trips at all: no rows either.
-  KeepsSplit none(m, book, {}, [] {});
+  KeepsSplit none(groundOf(m), rulesOf(m), book, {}, [] {});
   EXPECT_TRUE(none.rowButtons().empty());
 }
 
 TEST_F(KeepsSplitPanel, AClickClosesThePopoverThenOpensTheRule) {
   AppModel& m = withRules();
   std::optional<Workspace::Page> pageWhenClosed;
-  KeepsSplit panel(m, book, trips, [&] { pageWhenClosed = *groundOf(m).workspace.page; });
+  KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [&] { pageWhenClosed = *groundOf(m).workspace.page; });
   panel.rowButtons()[1]->click();
   ASSERT_TRUE(pageWhenClosed);
   EXPECT_FALSE(*pageWhenClosed == Workspace::Page::rules());  // closed before navigating

@@ -12,6 +12,7 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Shots.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -310,29 +311,29 @@ TEST_F(ListFrameTests, WaysOutNameThePartAndCountTheRowsMostFirst) {
   TradeQuery lostPepe;
   lostPepe.filters = {TradeFilter::lost()};
   lostPepe.text = "PEPE";
-  EXPECT_EQ(titles(EmptyList::ways(lostPepe, trips, m, book, false, names())),
+  EXPECT_EQ(titles(EmptyList::ways(lostPepe, trips, groundOf(m), notesOf(m), book, false, names())),
             (std::vector<std::string>{"Without “PEPE”: 4 trades", "Without “Losses”: 2 trades"}));
 
   // The open-positions list counts positions; one of them reads singular.
   TradeQuery wonBonk;
   wonBonk.filters = {TradeFilter::won()};
   wonBonk.text = "BONK";
-  EXPECT_EQ(titles(EmptyList::ways(wonBonk, trips, m, book, true, names())),
+  EXPECT_EQ(titles(EmptyList::ways(wonBonk, trips, groundOf(m), notesOf(m), book, true, names())),
             (std::vector<std::string>{"Without “BONK”: 2 positions", "Without “Wins”: 1 position"}));
 
   // Nothing to drop, or nothing that would show a row: no way out.
-  EXPECT_TRUE(EmptyList::ways(TradeQuery{}, {}, m, book, false, names()).empty());
+  EXPECT_TRUE(EmptyList::ways(TradeQuery{}, {}, groundOf(m), notesOf(m), book, false, names()).empty());
   TradeQuery nowhere;
   nowhere.filters = {TradeFilter::won()};
   nowhere.text = "NOPE";
   const std::vector<RoundTrip> losses(trips.begin() + 2, trips.end());
-  EXPECT_TRUE(EmptyList::ways(nowhere, losses, m, bookOf(losses, {}), false, names()).empty());
+  EXPECT_TRUE(EmptyList::ways(nowhere, losses, groundOf(m), notesOf(m), bookOf(losses, {}), false, names()).empty());
 
   // Typed spaces are never a way out.
   TradeQuery spaces;
   spaces.filters = {TradeFilter::won(), TradeFilter::on(Network::base())};
   spaces.text = "   ";
-  for (const auto& title : titles(EmptyList::ways(spaces, trips, m, book, false, names())))
+  for (const auto& title : titles(EmptyList::ways(spaces, trips, groundOf(m), notesOf(m), book, false, names())))
     EXPECT_EQ(title.find("“   ”"), std::string::npos) << title;
 }
 
@@ -346,7 +347,7 @@ TEST_F(ListFrameTests, AtMostTwoWaysOutTiesInTheOrderOfTheQuery) {
   TradeQuery three;
   three.filters = {TradeFilter::won(), TradeFilter::on(Network::base())};
   three.text = "WIF";
-  EXPECT_EQ(titles(EmptyList::ways(three, trips, m, bookOf(trips, {}), false, names())),
+  EXPECT_EQ(titles(EmptyList::ways(three, trips, groundOf(m), notesOf(m), bookOf(trips, {}), false, names())),
             (std::vector<std::string>{"Without “Wins”: 1 trade", "Without “Base”: 1 trade"}));
 }
 
@@ -359,7 +360,8 @@ TEST_F(ListFrameTests, AWayOutDropsItsPartAndBackReturnsToTheNarrowerList) {
   groundOf(m).workspace.text = std::string("PEPE");
   groundOf(m).workspace.period = TradePeriod::last30Days;
 
-  const auto ways = EmptyList::ways(groundOf(m).workspace.query(), trips, m, book, false, names());
+  const auto ways =
+      EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
   ASSERT_EQ(ways.size(), 1U);
   EXPECT_EQ(ways[0].title, "Without “" + title(TradePeriod::last30Days) + "”: 1 trade");
   ways[0].run();
@@ -370,7 +372,8 @@ TEST_F(ListFrameTests, AWayOutDropsItsPartAndBackReturnsToTheNarrowerList) {
 
   // A picked span of days is named by its own title.
   groundOf(m).workspace.days = DayRange::make(kNow - 5 * kDay, kNow - 3 * kDay, Calendar::utc());
-  const auto picked = EmptyList::ways(groundOf(m).workspace.query(), trips, m, book, false, names());
+  const auto picked =
+      EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
   ASSERT_EQ(picked.size(), 1U);
   EXPECT_EQ(picked[0].title, "Without “Mar 3 – Mar 5”: 1 trade");
 }

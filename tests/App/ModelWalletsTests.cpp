@@ -177,7 +177,7 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   const auto before = reads();
 
   // As the welcome screen's button and the wallets menu do it.
-  WelcomeView::useSample(m);
+  WelcomeView::useSample(walletsOf(m));
   settle();
   EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
   EXPECT_TRUE(Sample::isSample(storedWallets()));
@@ -207,7 +207,7 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   EXPECT_EQ(storedWallets(), keptStored);
 
   // A wallet added over the sample ends its undo: the added list is not replaced.
-  WelcomeView::useSample(m);
+  WelcomeView::useSample(walletsOf(m));
   walletsOf(m).add(wallet("0x3333333333333333333333333333333333333333"));
   settle();
   EXPECT_FALSE(undo->canUndo());

@@ -13,9 +13,11 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
@@ -102,7 +104,9 @@ class NeedsYouHarness : public ModelHarness {
   NeedsYou::Context context(Review r = complete()) {
     review = std::make_shared<const Review>(std::move(r));
     groundOf(*model).review = review;
-    NeedsYou::Context made{*model, review};
+    NeedsYou::Context made{
+        groundOf(*model),  reviewOf(*model), rulesOf(*model), dayOf(*model),      positionsOf(*model),
+        walletsOf(*model), notesOf(*model),  weekOf(*model),  problemsOf(*model), review};
     made.openSettings = [this] { ++settingsOpened; };
     made.openReport = [this] { ++reportsOpened; };
     return made;
@@ -171,7 +175,9 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   Review r = complete();
   r.warnings = {"Only part of the history was read."};
   context(r);
-  OverviewPageView page(*model, review, std::make_shared<const RuleBook>(), nullptr);
+  OverviewPageView page(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+                        walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), problemsOf(*model),
+                        review, std::make_shared<const RuleBook>(), nullptr);
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");

@@ -142,7 +142,7 @@ class NotificationsTabTest : public ModelHarness {
 
 TEST_F(NotificationsTabTest, WithNothingStoredTheTrayAndStampKeysAreOnAndEverySwitchStores) {
   AppModel& m = build();
-  NotificationsTab tab(m);
+  NotificationsTab tab(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
   struct Row {
     const char* name;
     SettingsToggle* toggle;
@@ -194,7 +194,7 @@ TEST_F(NotificationsTabTest, WithNothingStoredTheTrayAndStampKeysAreOnAndEverySw
 TEST_F(NotificationsTabTest, TheLoginSwitchFollowsTheDesktopAndShowsItsFailures) {
   login->status = Status::requiresApproval;
   AppModel& m = build();
-  NotificationsTab tab(m);
+  NotificationsTab tab(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
   EXPECT_TRUE(tab.loginToggle()->control()->isChecked()) << "waiting for approval counts as on";
   EXPECT_EQ(tab.loginDetail()->text().toStdString(),
             "Allow Vornacle to open at login in your desktop's startup applications settings.");
@@ -230,7 +230,7 @@ TEST_F(NotificationsTabTest, TheLoginSwitchFollowsTheDesktopAndShowsItsFailures)
 TEST_F(NotificationsTabTest, RefusedNotificationsSwitchBackOffAndOfferTheDesktopsSettings) {
   Notifier::shared().setAsker([] { return Notifier::Permission::denied; });
   AppModel& m = build();
-  NotificationsTab tab(m);
+  NotificationsTab tab(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
   tab.show();
   QTest::mouseClick(tab.notifyToggle()->control(), Qt::LeftButton);
   until([&] { return *settingsOf(m).notifyDenied; });
@@ -246,7 +246,7 @@ TEST_F(NotificationsTabTest, RefusedNotificationsSwitchBackOffAndOfferTheDesktop
   // A desktop without a place for notification settings gets no button that does nothing.
   {
     const auto opener = std::exchange(NotificationsTab::notificationSettings(), nullptr);
-    NotificationsTab bare(m);
+    NotificationsTab bare(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
     bare.show();
     EXPECT_FALSE(bare.openSettingsButton()->isVisible());
     NotificationsTab::notificationSettings() = opener;
@@ -269,7 +269,7 @@ TEST_F(NotificationsTabTest, DeletingCheckedTokensAsksFirstAndCancellingKeepsThe
                   Look::Source::copied, std::nullopt, std::nullopt, {}, std::nullopt);
   positionsOf(m).lookBook->merge({look});
   positionsOf(m).lookList = std::vector<Look>{look};
-  NotificationsTab tab(m);
+  NotificationsTab tab(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
   ASSERT_FALSE(tab.deleteLooksButton()->isHidden()) << "not kept, but the list still holds a token";
 
   QTest::mouseClick(tab.deleteLooksButton(), Qt::LeftButton);
@@ -300,7 +300,7 @@ TEST_F(NotificationsTabTest, DeletingTheSignsRemovesTheirLogAndTheButtonStaysWhi
   settle();
   const auto file = folders_ / "pulse-v1.jsonl";
   std::ofstream(file) << "{\"kind\":\"unknown\"}\n";
-  NotificationsTab tab(m);
+  NotificationsTab tab(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
   ASSERT_FALSE(tab.deletePulsesButton()->isHidden());
 
   QTest::mouseClick(tab.deletePulsesButton(), Qt::LeftButton);
@@ -322,7 +322,7 @@ TEST_F(NotificationsTabTest, PickersOfferTheListedShortcutsAndKeepASavedOneTheLi
   SavedState(*defaults).setStopShortcut(std::string("Gone"));
   listed = {"Close Apps", "Focus On"};
   AppModel& m = build();
-  NotificationsTab tab(m);
+  NotificationsTab tab(dayOf(m), positionsOf(m), sealsOf(m), notesOf(m), settingsOf(m));
   EXPECT_EQ(items(tab.stopPicker()), (QStringList{"No Shortcut", "Gone"})) << "before the list came";
   EXPECT_EQ(tab.stopPicker()->currentText(), "Gone");
 

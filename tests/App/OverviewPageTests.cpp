@@ -9,9 +9,16 @@
 
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
 #include "Overview/OverviewPage.h"
@@ -199,7 +206,8 @@ class OverviewViews : public ModelHarness {
 
 TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsClosed) {
   AppModel& m = withHabits();
-  OverviewPageView page(m, *groundOf(m).review, *groundOf(m).book);
+  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
+                        weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
   ASSERT_NE(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   ASSERT_NE(page.cards()->habitCard(), nullptr);
@@ -223,7 +231,8 @@ TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   Review review = **groundOf(m).review;
   review.insights = {finding("a", 0), finding("b", -80, Insight::Kind::strength)};
   groundOf(m).review = std::make_shared<const Review>(review);
-  OverviewPageView page(m, *groundOf(m).review, *groundOf(m).book);
+  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
+                        weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
   EXPECT_EQ(page.startHere(), nullptr);
   if (!rulesOf(m).nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);
@@ -233,7 +242,7 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   AppModel& m = withHabits();
   const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
   ASSERT_TRUE(habit);
-  OverviewCardsRow row(m, NextRule{(*groundOf(m).book)->rules.front(), true, {}}, habit);
+  OverviewCardsRow row(groundOf(m), rulesOf(m), NextRule{(*groundOf(m).book)->rules.front(), true, {}}, habit);
   auto* next = row.nextCard();
   ASSERT_NE(next, nullptr);
   EXPECT_TRUE(row.sideBySide());  // 1000 before the first measurement
@@ -242,7 +251,8 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   EXPECT_EQ(row.nextCard(), next);
   EXPECT_NE(next->findChild<QAbstractButton*>("follow"), nullptr);
 
-  OverviewCardsRow waiting(m, NextRule{(*groundOf(m).book)->rules.front(), false, "Keep going."}, std::nullopt);
+  OverviewCardsRow waiting(groundOf(m), rulesOf(m), NextRule{(*groundOf(m).book)->rules.front(), false, "Keep going."},
+                           std::nullopt);
   EXPECT_EQ(waiting.nextCard()->findChild<QAbstractButton*>("follow"), nullptr);
   auto* line = waiting.nextCard()->findChild<QLabel*>("next-line");
   ASSERT_NE(line, nullptr);
@@ -254,7 +264,7 @@ TEST_F(OverviewViews, ChecklistStepsActOnTheModelAndTheChecklistHidesWhenDone) {
   AppModel& m = withHabits();
   const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
   ASSERT_TRUE(habit);
-  StartHereView view(m, habit->rule);
+  StartHereView view(groundOf(m), rulesOf(m), walletsOf(m), settingsOf(m), habit->rule);
   view.show();
   ASSERT_NE(view.stepButton(1), nullptr);
   view.stepButton(1)->click();
@@ -280,7 +290,7 @@ TEST_F(OverviewViews, ChecklistMarksTheRuleOpenedWhenItComesOnScreenWhileTheRule
   const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
   ASSERT_TRUE(habit);
   groundOf(m).workspace.openRule(habit->rule.id());  // another route: the sidebar, the command bar
-  StartHereView view(m, habit->rule);
+  StartHereView view(groundOf(m), rulesOf(m), walletsOf(m), settingsOf(m), habit->rule);
   EXPECT_TRUE(view.shownSteps()[0].done);
   EXPECT_FALSE(*settingsOf(m).openedCostliest);
   view.show();

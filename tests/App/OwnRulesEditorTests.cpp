@@ -11,6 +11,7 @@
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/OwnRulesEditor.h"
@@ -40,7 +41,7 @@ class OwnRulesEditorTest : public ModelHarness {
     return m;
   }
   std::unique_ptr<OwnRulesEditor> open(AppModel& m) {
-    auto editor = std::make_unique<OwnRulesEditor>(m);
+    auto editor = std::make_unique<OwnRulesEditor>(groundOf(m), rulesOf(m), ownRulesOf(m));
     editor->resize(1000, 680);
     editor->show();
     editor->activateWindow();
@@ -174,7 +175,7 @@ TEST_F(OwnRulesEditorTest, ReplayingAsksTheModelAndWithAPreviewNothingReplaysOrR
   EXPECT_TRUE(editor->replayButton()->isEnabled());
 
   auto preview = std::make_shared<const OwnRules>();
-  OwnRulesEditor fixed(m, std::string("rule fixed\n"), preview);
+  OwnRulesEditor fixed(groundOf(m), rulesOf(m), ownRulesOf(m), std::string("rule fixed\n"), preview);
   fixed.show();
   settle();
   EXPECT_EQ(fixed.results(), preview);
@@ -239,7 +240,7 @@ TEST_F(OwnRulesEditorTest, EveryWayToCloseTheSheetEndsEditing) {
   AppModel& m = withFile(kRule);
   QWidget window;
   window.show();
-  OwnRulesPresenter presenter(m, &window);
+  OwnRulesPresenter presenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
   for (const char* way : {"Done", "Escape", "flag"}) {
     SCOPED_TRACE(way);
     ownRulesOf(m).editingRules = true;
@@ -359,7 +360,7 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
 
   // No review yet: the placeholder, with the syntax card last.
   {
-    OwnRulesEditor editor(m, std::string(kRule), results);
+    OwnRulesEditor editor(groundOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), results);
     EXPECT_TRUE(editor.placeholderShown());
     EXPECT_TRUE(editor.resultCards().empty());
     ASSERT_NE(editor.reference(), nullptr);
@@ -369,7 +370,7 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
   review.stats.scored = 12;
   groundOf(m).review = std::make_shared<const Review>(review);
   settle();
-  OwnRulesEditor editor(m, std::string(kRule), results);
+  OwnRulesEditor editor(groundOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), results);
   editor.resize(1000, 680);
   editor.show();
   settle();
@@ -382,7 +383,7 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
   EXPECT_TRUE(editor.staleNoteShown());
 
   // A result in which no rule gave a finding shows the placeholder, never an empty list.
-  OwnRulesEditor none(m, std::string(kRule), std::make_shared<const OwnRules>());
+  OwnRulesEditor none(groundOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), std::make_shared<const OwnRules>());
   EXPECT_TRUE(none.placeholderShown());
 }
 

@@ -17,6 +17,8 @@
 #include "Model/Seals/SealsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "OpenBook/PositionSupport.h"
 #include "Positions/BookCard.h"
 #include "Positions/OpenPositions.h"
@@ -189,7 +191,7 @@ TEST_F(PositionsHarness, LinesComeFromFollowedStopsAndTargetsOnTheNetworkElseFro
                                        adopted("target", RuleSpec{RuleSpec::TakeProfit{0.5}})};
   settle();
   const auto call = callOf(position("BONK", kNow, kHour, 0.9));
-  EXPECT_EQ(PositionCard::lines(call, m),
+  EXPECT_EQ(PositionCard::lines(call, rulesOf(m)),
             (std::vector<PositionGauge::Line>{{-0.2, "your stop \u221220%", true}, {0.5, "your target +50%", true}}));
 
   // Without a followed line, the lead's stop, not followed; a lead of another kind gives none.
@@ -197,10 +199,10 @@ TEST_F(PositionsHarness, LinesComeFromFollowedStopsAndTargetsOnTheNetworkElseFro
   settle();
   auto led = call;
   led.lead = PositionCall::Lead{bookRule("lead", RuleSpec{RuleSpec::PriceStop{0.3}}, Network::solana()), Gauge{}};
-  EXPECT_EQ(PositionCard::lines(led, m),
+  EXPECT_EQ(PositionCard::lines(led, rulesOf(m)),
             (std::vector<PositionGauge::Line>{{-0.3, "stop \u221230%, not followed", false}}));
   led.lead->rule.insight.spec = RuleSpec{RuleSpec::TimeStop{kHour}};
-  EXPECT_TRUE(PositionCard::lines(led, m).empty());
+  EXPECT_TRUE(PositionCard::lines(led, rulesOf(m)).empty());
 }
 
 TEST_F(PositionsHarness, TheSharedScaleFollowsReturnsAndLinesToTheTenth) {
@@ -226,7 +228,7 @@ TEST_F(PositionsHarness, TheSharedScaleFollowsReturnsAndLinesToTheTenth) {
   for (const auto& c : cases) {
     rulesOf(m).adopted = c.rules;
     settle();
-    EXPECT_EQ(PositionCard::scale(c.calls, m), c.scale) << c.name;
+    EXPECT_EQ(PositionCard::scale(c.calls, rulesOf(m)), c.scale) << c.name;
   }
   EXPECT_DOUBLE_EQ(down35, -0.5);
 }
@@ -238,8 +240,8 @@ TEST_F(PositionsHarness, TheUsualHoldIsTheUpperMiddleOfTheNetworksScoredHolds) {
                            closed("C", kNow - 20 * kHour, 2), closed("D", kNow - 10 * kHour, 3),
                            closed("E", kNow - 10 * kHour, 10, Network::base()), unscored,
                            position("F", kNow, 20 * kHour, 1.0)});
-  EXPECT_EQ(PositionCard::usualHold(Network::solana(), m), 3 * kHour);
-  EXPECT_EQ(PositionCard::usualHold(Network::ethereum(), m), std::nullopt);
+  EXPECT_EQ(PositionCard::usualHold(Network::solana(), groundOf(m)), 3 * kHour);
+  EXPECT_EQ(PositionCard::usualHold(Network::ethereum(), groundOf(m)), std::nullopt);
 }
 
 TEST_F(PositionsHarness, StatusAndVerdictJoinTheirReasons) {
@@ -262,20 +264,20 @@ TEST_F(PositionsHarness, StatusAndVerdictJoinTheirReasons) {
   // A call that needs a decision shows its verdict even while a followed rule watches it.
   rulesOf(m).adopted = std::vector<AdoptedRule>{time};
   settle();
-  EXPECT_EQ(PositionCard::status(call, m, true), PositionCard::verdict(call));
+  EXPECT_EQ(PositionCard::status(call, rulesOf(m), true), PositionCard::verdict(call));
 
   const auto quiet = callOf(position("BONK", kNow, 60, 1.0));
-  EXPECT_EQ(PositionCard::status(quiet, m, true), "Passes the rules you follow");
+  EXPECT_EQ(PositionCard::status(quiet, rulesOf(m), true), "Passes the rules you follow");
   rulesOf(m).adopted = std::vector<AdoptedRule>{};
   settle();
-  EXPECT_EQ(PositionCard::status(quiet, m, true), "No rule applies to Solana positions");
+  EXPECT_EQ(PositionCard::status(quiet, rulesOf(m), true), "No rule applies to Solana positions");
   auto led = quiet;
   led.lead = PositionCall::Lead{bookRule("lead", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, Network::solana()), Gauge{}};
-  EXPECT_EQ(PositionCard::status(led, m, false), "No rule you follow applies to Solana");
-  EXPECT_EQ(PositionCard::status(led, m, true),
+  EXPECT_EQ(PositionCard::status(led, rulesOf(m), false), "No rule you follow applies to Solana");
+  EXPECT_EQ(PositionCard::status(led, rulesOf(m), true),
             "No rule you follow applies to Solana \u00b7 rule from your trades: a time stop at 4 hours");
   led.lead->rule.insight.spec.reset();
-  EXPECT_EQ(PositionCard::status(led, m, true), "No rule applies to Solana positions");
+  EXPECT_EQ(PositionCard::status(led, rulesOf(m), true), "No rule applies to Solana positions");
 }
 
 // ---- The table --------------------------------------------------------------------------------
@@ -304,17 +306,20 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   AppModel& m = withWindow();
   auto decide = callOf(position("BONK", kNow, 2 * kHour, std::nullopt));
   decide.breaks = {{adopted("time", RuleSpec{RuleSpec::TimeStop{kHour}}), Gauge{}}};
-  EXPECT_EQ(PositionsTable::status(decide, m).label, "Decide");
-  EXPECT_EQ(PositionsTable::spoken(decide, m).substr(0, 13), "BONK, Solana,");
-  EXPECT_NE(PositionsTable::spoken(decide, m).find("decision necessary"), std::string::npos);
+  EXPECT_EQ(PositionsTable::status(decide, rulesOf(m), notesOf(m)).label, "Decide");
+  EXPECT_EQ(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).substr(0, 13), "BONK, Solana,");
+  EXPECT_NE(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("decision necessary"),
+            std::string::npos);
   // No price: the spoken row leaves out both amounts.
-  EXPECT_EQ(PositionsTable::spoken(decide, m).find('$'), std::string::npos);
+  EXPECT_EQ(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find('$'), std::string::npos);
 
   notesOf(m).changeNote(TripNote::make({}, "waiting for the unlock"), decide.id(), "Note added");
-  const auto kept = PositionsTable::status(decide, m);
+  const auto kept = PositionsTable::status(decide, rulesOf(m), notesOf(m));
   EXPECT_EQ(kept.label, "Kept");
   EXPECT_EQ(kept.help, "You keep it: waiting for the unlock");
-  EXPECT_NE(PositionsTable::spoken(decide, m).find("you keep it: waiting for the unlock"), std::string::npos);
+  EXPECT_NE(
+      PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("you keep it: waiting for the unlock"),
+      std::string::npos);
 
   // A result within half a cent and a return within 0.05 % are muted.
   EXPECT_EQ(PositionsTable::signTint(0.004, 0.005), PaletteColor::muted);
@@ -324,11 +329,11 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   const auto open = callOf(position("WIF", kNow, kHour, 1.0));
   rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.2}})};
   settle();
-  EXPECT_TRUE(PositionsTable::stopOnly({open}, m));
+  EXPECT_TRUE(PositionsTable::stopOnly({open}, rulesOf(m)));
   rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("stop", RuleSpec{RuleSpec::PriceStop{0.0}})};
   settle();
-  EXPECT_FALSE(PositionsTable::stopOnly({open}, m));  // a followed line at zero
-  EXPECT_TRUE(PositionsTable::stopOnly({}, m));
+  EXPECT_FALSE(PositionsTable::stopOnly({open}, rulesOf(m)));  // a followed line at zero
+  EXPECT_TRUE(PositionsTable::stopOnly({}, rulesOf(m)));
 }
 
 // ---- The page ---------------------------------------------------------------------------------
@@ -348,7 +353,8 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A filter for wins set on the trades page stays, unseen and without effect here.
   groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
 
-  OpenPositions page(m, shared, nullptr, {bonk, wif}, {Network::solana()});
+  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), shared, nullptr,
+                     {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
@@ -360,9 +366,9 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // One network offers no network filters; tags come from the notes of the listed set.
   notesOf(m).changeNote(TripNote::make({"Unlock"}, ""), wif.id(), "Note changed");
   notesOf(m).changeNote(TripNote::make({"Old"}, ""), "elsewhere", "Note changed");
-  EXPECT_EQ(OpenPositions::offered({Network::solana()}, {bonk, wif}, m),
+  EXPECT_EQ(OpenPositions::offered({Network::solana()}, {bonk, wif}, notesOf(m)),
             std::vector<TradeFilter>{TradeFilter::tagged("Unlock")});
-  EXPECT_EQ(OpenPositions::offered({Network::base(), Network::solana()}, {bonk}, m),
+  EXPECT_EQ(OpenPositions::offered({Network::base(), Network::solana()}, {bonk}, notesOf(m)),
             (std::vector<TradeFilter>{TradeFilter::on(Network::base()), TradeFilter::on(Network::solana())}));
 
   // A click on a row opens its pane.
@@ -392,7 +398,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(m).workspace.go(Workspace::Page::positions());
   {
-    OpenPositions page(m, *groundOf(m).review, nullptr, {}, {});
+    OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                       *groundOf(m).review, nullptr, {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -402,7 +409,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(again).workspace.text = std::string("no token has this name");
-  OpenPositions page(again, *groundOf(again).review, nullptr, {bonk}, {});
+  OpenPositions page(groundOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again),
+                     weekOf(again), *groundOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");
@@ -423,7 +431,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   ASSERT_TRUE(calls[0].needsDecision());
   EXPECT_EQ(PositionCard::distance(calls[0].breaks[0], std::nullopt), "5 points below the \u221220% you're following");
 
-  PositionCard card(calls[0], m, PositionCard::scale(calls, m), std::nullopt, {}, "");
+  PositionCard card(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)), std::nullopt,
+                    {}, "");
   auto* heading = card.findChild<QLabel*>("decisionHeading");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->text(), "Hold it, or sell in your wallet");
@@ -449,7 +458,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   Review first = firstLook(kNow - 86400);
   first.trips = {bonk};
   groundOf(m).review = std::make_shared<const Review>(first);
-  PositionCard waiting(calls[0], m, PositionCard::scale(calls, m), std::nullopt, {}, "typed");
+  PositionCard waiting(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)),
+                       std::nullopt, {}, "typed");
   EXPECT_FALSE(waiting.field()->isEnabled());
   EXPECT_FALSE(waiting.keepButton()->isEnabled());
   waiting.save();
@@ -539,8 +549,9 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   call.lead = PositionCall::Lead{bookRule("lead", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, Network::base()),
                                  Gauge{18 * kHour, 4 * kHour, Gauge::Unit::seconds, true}};
   std::optional<std::string> opened;
-  PositionCard card(call, m, PositionCard::scale({call}, m), std::nullopt,
-                    [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
+  PositionCard card(
+      call, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)), std::nullopt,
+      [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
   EXPECT_EQ(card.field(), nullptr);  // no decision, no note field
   auto* show = card.findChild<QAbstractButton*>("showRule");
   ASSERT_NE(show, nullptr);
@@ -557,7 +568,8 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   refused.rule.name = "Token age";
   refused.text = "This token is 20 minutes old.";
   decide.notAgain = {refused};
-  PositionCard rows(decide, m, PositionCard::scale({decide}, m), std::nullopt, {}, "");
+  PositionCard rows(decide, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({decide}, rulesOf(m)),
+                    std::nullopt, {}, "");
   std::vector<QString> texts;
   for (const auto* label : rows.findChildren<QLabel*>()) texts.push_back(label->text());
   const auto has = [&texts](const QString& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };

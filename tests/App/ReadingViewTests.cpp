@@ -225,7 +225,7 @@ TEST_F(ReadingScreen, NewHistoryShowsStepsNotifyAndPrimer) {
   const ReadingView::Preview preview{
       progressOf({read(Network::solana(), Read::Fetching{10, 1000}, "So1"), read(Network::ethereum(), Read::Cached{})}),
       900};
-  ReadingView view(*model, preview);
+  ReadingView view(reviewOf(*model), preview);
   const auto shown = texts(view);
   EXPECT_TRUE(shown.contains(QStringLiteral("Last 7 days")));
   EXPECT_TRUE(shown.contains(QStringLiteral("The public Solana endpoint is slow")));
@@ -241,7 +241,7 @@ TEST_F(ReadingScreen, AllCachedLeavesOutStepsNotifyAndPrimer) {
   settle();
   const ReadingView::Preview preview{
       progressOf({read(Network::ethereum(), Read::Cached{})}, ReviewProgress::Matching{}), std::nullopt};
-  ReadingView view(*model, preview);
+  ReadingView view(reviewOf(*model), preview);
   EXPECT_TRUE(view.findChildren<ReportPrimer*>().isEmpty());
   EXPECT_TRUE(view.findChildren<StepIndicator*>().isEmpty());
   const auto shown = texts(view);
@@ -257,7 +257,7 @@ TEST_F(ReadingScreen, TheNetworkNamesLineUpWhateverTheWidthOfTheirMarks) {
       progressOf({read(Network::ethereum(), Read::Finished{12, 0}), read(Network::arbitrum(), Read::Waiting{}),
                   read(Network::bsc(), Read::Fetching{3, 9})}),
       std::nullopt};
-  ReadingView view(*model, preview);
+  ReadingView view(reviewOf(*model), preview);
   view.resize(900, 900);
   view.show();
   QApplication::processEvents();
@@ -275,7 +275,7 @@ TEST_F(ReadingScreen, TheNetworkNamesLineUpWhateverTheWidthOfTheirMarks) {
 TEST_F(ReadingScreen, BeforeTheFirstReportTheCardSaysTheReadStarts) {
   build();
   settle();
-  ReadingView view(*model);
+  ReadingView view(reviewOf(*model));
   EXPECT_TRUE(texts(view).contains(QStringLiteral("The read starts…")));
   reviewOf(*model).notifyRefused = true;
   until([&] { return texts(view).contains(QStringLiteral("Your desktop runs no notification service, so Vornacle can't notify you")); });
@@ -284,7 +284,7 @@ TEST_F(ReadingScreen, BeforeTheFirstReportTheCardSaysTheReadStarts) {
 TEST_F(ReadingScreen, EveryRebuildLeavesOneIntroLineAndNoStrayLabels) {
   build();
   settle();
-  ReadingView view(*model);
+  ReadingView view(reviewOf(*model));
   view.resize(900, 900);
   view.show();
   const QString intro = QString::fromStdString(ReadingView::intro(false));

@@ -117,7 +117,7 @@ TEST_F(ReplayChartModel, TheChartFollowsTheRulesThatAreOn) {
   groundOf(m).book = book;
   ASSERT_TRUE(rulesOf(m).rulesOn().contains("stop"));
 
-  ReplayChart chart(m, 1, 230);
+  ReplayChart chart(groundOf(m), rulesOf(m), 1, 230);
   ASSERT_EQ(chart.chart()->points().size(), 2U);
   EXPECT_DOUBLE_EQ(chart.chart()->points().back().replayed, 25);
   EXPECT_EQ(chart.countLabel()->text(), QStringLiteral("All 2 trades"));

@@ -18,6 +18,8 @@
 #include "Lenses/KeepsSplit.h"
 #include "Lenses/ReplayChart.h"
 #include "Lenses/ReplayHero.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -260,7 +262,7 @@ class ReplayHeroCard : public ModelHarness {
 TEST_F(ReplayHeroCard, TheHeadlineFollowsTheRulesThatAreOn) {
   Fmt::setCurrentLocale("en_US");
   AppModel& m = withRule();
-  ReplayHero hero(m, trips, std::nullopt);
+  ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
   ASSERT_NE(hero.headlineLabel(), nullptr);
   EXPECT_EQ(hero.headlineLabel()->text().toStdString(), kPlus + "$40.00");
   EXPECT_EQ(hero.headline()->accessibleName().toStdString(), "Your rules keep " + kPlus + "$40.00");
@@ -272,7 +274,7 @@ TEST_F(ReplayHeroCard, TheHeadlineFollowsTheRulesThatAreOn) {
 
 TEST_F(ReplayHeroCard, APeriodShowsNoLikelyRangeAndTheChartCountsAllTrades) {
   AppModel& m = withRule();
-  ReplayHero period(m, {trips[1]}, std::vector<RoundTrip>{trips[0]});
+  ReplayHero period(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), {trips[1]}, std::vector<RoundTrip>{trips[0]});
   EXPECT_TRUE(period.findChildren<RangeDraws*>().isEmpty());
   const auto charts = period.findChildren<ReplayChart*>();
   ASSERT_EQ(charts.size(), 1);
@@ -283,7 +285,7 @@ TEST_F(ReplayHeroCard, TheSummarySitsBesideTheChartFromTheBreakpoint) {
   AppModel& m = withRule();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ReplayHero hero(m, trips, std::nullopt);
+    ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
     hero.show();
     const int at = static_cast<int>(zoomed(ReplayHero::kBreakpoint));
     hero.resize(at - 1, 600);
@@ -299,7 +301,7 @@ TEST_F(ReplayHeroCard, ACardRearrangedByANarrowerPageIsDrawnWithItsContent) {
   // A pane opened beside the page makes it narrower than the breakpoint: the card lays itself
   // out again, and the harness draws it at once, running no queued work.
   AppModel& m = withRule();
-  ReplayHero hero(m, trips, std::nullopt);
+  ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
   hero.setAttribute(Qt::WA_DontShowOnScreen);
   const int at = static_cast<int>(zoomed(ReplayHero::kBreakpoint));
   hero.resize(at + 100, 600);
@@ -328,7 +330,7 @@ TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
       QWidget ground;
       auto* column = new QVBoxLayout(&ground);
       column->setContentsMargins(18, 18, 18, 18);
-      column->addWidget(new ReplayHero(m, trips, std::nullopt));
+      column->addWidget(new ReplayHero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt));
       ground.setFixedWidth(width + 36);
       const auto problems = layoutProblems(ground);
       EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();
@@ -338,7 +340,7 @@ TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
 
 TEST_F(ReplayHeroCard, TheHeadlineOpensTheSplitAndMoreFiguresOpensTheFigures) {
   AppModel& m = withRule();
-  ReplayHero hero(m, trips, std::nullopt);
+  ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
   hero.headline()->click();
   ASSERT_NE(hero.splitPopover(), nullptr);
   EXPECT_EQ(hero.splitPopover()->findChildren<KeepsSplit*>().size(), 1);

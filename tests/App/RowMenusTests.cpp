@@ -133,25 +133,26 @@ class RowMenusTests : public ModelHarness {
 TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
   AppModel& m = build();
   const RoundTrip token = trade({fill(Fill::Side::buy, "0xb")});
-  EXPECT_EQ(items(TripMenu(token, m, {})), (std::vector<std::string>{"Open", "Play This Day", "—", "Copy the Address",
-                                                                     "Open in Block Explorer", "—", "Remove Token"}));
+  EXPECT_EQ(items(TripMenu(token, groundOf(m), {})),
+            (std::vector<std::string>{"Open", "Play This Day", "—", "Copy the Address", "Open in Block Explorer", "—",
+                                      "Remove Token"}));
   // The network's own coin: neither copied nor removed.
   const RoundTrip coin = trade({fill(Fill::Side::buy, "0xb")}, true, Network::base(), "native");
-  EXPECT_EQ(items(TripMenu(coin, m, {})),
+  EXPECT_EQ(items(TripMenu(coin, groundOf(m), {})),
             (std::vector<std::string>{"Open", "Play This Day", "—", "Open Buy on basescan.org"}));
   const RoundTrip venueCoin = trade({}, false, Network::coinbase(), "native");
-  EXPECT_EQ(items(TripMenu(venueCoin, m, {})), (std::vector<std::string>{"Open", "Play This Day", "—"}));
+  EXPECT_EQ(items(TripMenu(venueCoin, groundOf(m), {})), (std::vector<std::string>{"Open", "Play This Day", "—"}));
 
   // Without the application's hooks the two items that need them are shown disabled.
-  TripMenu bare(token, m, {});
+  TripMenu bare(token, groundOf(m), {});
   EXPECT_FALSE(bare.item(QStringLiteral("Play This Day"))->isEnabled());
   EXPECT_FALSE(bare.item(QStringLiteral("Remove Token"))->isEnabled());
   EXPECT_TRUE(bare.item(QStringLiteral("Open"))->isEnabled());
   // A position bought on a day with no closed trade has nothing to replay yet.
   TripMenu::Hooks playing;
   playing.playDay = [](const std::string&) {};
-  EXPECT_TRUE(TripMenu(token, m, playing).item(QStringLiteral("Play This Day"))->isEnabled());
-  EXPECT_FALSE(TripMenu(coin, m, playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_TRUE(TripMenu(token, groundOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_FALSE(TripMenu(coin, groundOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
 }
 
 TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
@@ -168,7 +169,7 @@ TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   TripMenu::Hooks hooks;
   hooks.playDay = [&](const std::string& day) { days.push_back(day); };
   hooks.removeToken = [&](const AssetID& asset, const std::string& symbol) { removed.emplace_back(asset, symbol); };
-  TripMenu menu(trip, m, hooks);
+  TripMenu menu(trip, groundOf(m), hooks);
 
   menu.item(QStringLiteral("Open"))->trigger();
   EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(trip.id())));
@@ -214,13 +215,13 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   trip.openedAt = groundOf(m).setup().calendar.startOfDay(trip.openedAt) + 300;
 
   // No film room yet: the replay waits, the removal does not.
-  TripMenu early(trip, m, TripMenu::Hooks::of(m));
+  TripMenu early(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), weekOf(m)));
   EXPECT_FALSE(early.item(QStringLiteral("Play This Day"))->isEnabled());
   EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
 
   std::vector<std::string> days;
   weekOf(m).playDay = [&](const std::string& day) { days.push_back(day); };
-  TripMenu menu(trip, m, TripMenu::Hooks::of(m));
+  TripMenu menu(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), weekOf(m)));
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
   menu.item(QStringLiteral("Remove Token"))->trigger();
@@ -236,7 +237,7 @@ TEST_F(RowMenusTests, TheRuleMenuShowsTheStateAndChangesIt) {
   groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {followable, finding}));
 
   int opened = 0;
-  RuleMenu menu(followable, m, [&] { ++opened; });
+  RuleMenu menu(followable, rulesOf(m), [&] { ++opened; });
   EXPECT_EQ(items(menu), (std::vector<std::string>{"Open", "—", "Off", "Test", "Follow"}));
   const RuleState before = rulesOf(m).state(followable);
   for (const RuleState state : {RuleState::off, RuleState::trying, RuleState::following})
@@ -247,13 +248,13 @@ TEST_F(RowMenusTests, TheRuleMenuShowsTheStateAndChangesIt) {
   menu.toggle(RuleState::trying)->trigger();
   EXPECT_EQ(rulesOf(m).state(followable), RuleState::trying);
   // Choosing the toggle that is on again (it switches off) leaves the state.
-  RuleMenu again(followable, m, [] {});
+  RuleMenu again(followable, rulesOf(m), [] {});
   ASSERT_TRUE(again.toggle(RuleState::trying)->isChecked());
   again.toggle(RuleState::trying)->trigger();
   EXPECT_EQ(rulesOf(m).state(followable), RuleState::trying);
 
   // Follow needs a rule to follow; Off and Test are always there.
-  RuleMenu plain(finding, m, [] {});
+  RuleMenu plain(finding, rulesOf(m), [] {});
   EXPECT_FALSE(plain.toggle(RuleState::following)->isEnabled());
   EXPECT_TRUE(plain.toggle(RuleState::off)->isEnabled());
   EXPECT_TRUE(plain.toggle(RuleState::trying)->isEnabled());

@@ -11,6 +11,12 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "RulesPage/RuleInspector.h"
 #include "Seals/Seals.h"
 #include "RulesPage/RulePane.h"
@@ -111,7 +117,8 @@ class RulePaneTest : public ModelHarness {
 
 TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   AppModel& m = *model;
-  std::unique_ptr<RulePane> off(RulePane::make(m, book, "off"));
+  std::unique_ptr<RulePane> off(
+      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "off"));
   ASSERT_TRUE(off && off->inspector());
   EXPECT_FALSE(off->card()) << "no following card for a rule the trader does not follow";
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::off);
@@ -121,7 +128,8 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   EXPECT_EQ(rulesOf(m).state(book->rules[1]), RuleState::trying);
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::trying);
 
-  std::unique_ptr<RulePane> fol(RulePane::make(m, book, "fol"));
+  std::unique_ptr<RulePane> fol(
+      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(fol && fol->inspector());
   ASSERT_TRUE(fol->card());
   EXPECT_EQ(fol->inspector()->sectionTitles().back(), "Lightweight signals, stored on this computer only for 90 days");
@@ -135,7 +143,8 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
 
 TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   AppModel& m = *model;
-  std::unique_ptr<RulePane> pane(RulePane::make(m, book, "gone"));
+  std::unique_ptr<RulePane> pane(
+      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "gone"));
   ASSERT_TRUE(pane);
   EXPECT_FALSE(pane->inspector());
   ASSERT_TRUE(pane->card());
@@ -165,7 +174,8 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   EXPECT_FALSE(pane->card());
   EXPECT_FALSE(pane->inspector());
 
-  EXPECT_FALSE(RulePane::make(m, book, "nothing"));
+  EXPECT_FALSE(RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book,
+                              "nothing"));
 }
 
 TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
@@ -177,7 +187,8 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
     if (!label) return std::nullopt;
     return label->text();
   };
-  std::unique_ptr<RulePane> pane(RulePane::make(m, book, "fol"));
+  std::unique_ptr<RulePane> pane(
+      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   // The model sealed the adopted rules as the review was shown.
   ASSERT_TRUE(lineOf(*pane));
@@ -212,7 +223,8 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   const AdoptedRule followed = (*rulesOf(m).adopted)[0];
   const Drift first{followed, RuleSpec{RuleSpec::PriceStop{0.2}}, 12, 34};
   rulesOf(m).drifts = std::map<std::string, Drift>{{followed.id, first}};
-  std::unique_ptr<RulePane> pane(RulePane::make(m, book, "fol"));
+  std::unique_ptr<RulePane> pane(
+      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   const auto& in = pane->card()->inputs();
   EXPECT_TRUE(in.inLens);
@@ -252,7 +264,8 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   AppModel& m = *model;
-  WorkspacePane host(m, groundOf(m).review.get(), book);
+  WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+                     advisorsOf(m), weekOf(m), settingsOf(m), groundOf(m).review.get(), book);
   groundOf(m).workspace.pane = Workspace::Pane::rule("off");
   EXPECT_EQ(host.showing(), "rule");
   groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
@@ -265,7 +278,8 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
 // Second Opinion pane kept it open.
 TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
   AppModel& m = *model;
-  WorkspacePane host(m, groundOf(m).review.get(), book);
+  WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+                     advisorsOf(m), weekOf(m), settingsOf(m), groundOf(m).review.get(), book);
   host.resize(360, 640);
   for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
     groundOf(m).workspace.pane = pane;

@@ -56,7 +56,8 @@ class RulesPageTest : public ModelHarness {
     c.rule = gone;
     rulesOf(m).checkIns = Adoption::All{{c}};
     groundOf(m).workspace.go(Workspace::Page::rules());
-    page = std::make_unique<RulesPage>(m, *groundOf(m).review, book);
+    page =
+        std::make_unique<RulesPage>(groundOf(m), rulesOf(m), ownRulesOf(m), settingsOf(m), *groundOf(m).review, book);
     page->resize(900, 700);
     shots::draw(*page, "rules-page");
     page->list()->setFocus();
@@ -234,7 +235,7 @@ TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner)
 
 TEST_F(RulesPageTest, WriteButtonOpensTheEditorAndClosingItEndsEditing) {
   // The window's presenter opens the sheet for the flag the button sets.
-  OwnRulesPresenter presenter(*model, page->window());
+  OwnRulesPresenter presenter(groundOf(*model), rulesOf(*model), ownRulesOf(*model), page->window());
   page->writeButton()->click();
   EXPECT_TRUE(*ownRulesOf(*model).editingRules);
   QApplication::processEvents();
@@ -272,7 +273,8 @@ TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   graded.rules[3].trust = Trust{.grade = Trust::Grade::solid};
   book = std::make_shared<const RuleBook>(graded);
   groundOf(*model).book = book;
-  page = std::make_unique<RulesPage>(*model, *groundOf(*model).review, book);
+  page = std::make_unique<RulesPage>(groundOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
+                                     *groundOf(*model).review, book);
   page->setFilter(RulesFilter::of(RuleState::trying));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
@@ -304,7 +306,10 @@ class RulesPageScrollTest : public ModelHarness {
     TextZoom::shared().usual();
     ModelHarness::TearDown();
   }
-  void make() { page = std::make_unique<RulesPage>(*model, *groundOf(*model).review, book); }
+  void make() {
+    page = std::make_unique<RulesPage>(groundOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
+                                       *groundOf(*model).review, book);
+  }
   /// Whether the row of `id` is shown whole inside the page's scrolled view.
   bool inView(const std::string& id) const {
     QWidget* row = page->row(id);

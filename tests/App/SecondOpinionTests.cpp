@@ -12,6 +12,16 @@
 #include "Foundation/Fmt.h"
 #include "Advisor/SecondOpinion.h"
 #include "App/ModelHarness.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -123,7 +133,8 @@ class PaneHarness : public ModelHarness {
  protected:
   std::unique_ptr<SecondOpinion> pane(Review review) {
     if (!model) build();
-    return std::make_unique<SecondOpinion>(*model, std::make_shared<const Review>(std::move(review)));
+    return std::make_unique<SecondOpinion>(groundOf(*model), advisorsOf(*model),
+                                           std::make_shared<const Review>(std::move(review)));
   }
 };
 
@@ -213,12 +224,12 @@ TEST_F(PaneHarness, TryAgainFindsALocalServerStartedMeanwhile) {
 TEST_F(PaneHarness, FeedbackPageSectionsAndNumbering) {
   build();
   const Review review = report(1, 5);
-  FeedbackPage bare(answer(5), review, *model);
+  FeedbackPage bare(answer(5), review);
   EXPECT_TRUE(bare.sections().empty());
   EXPECT_EQ(bare.outOfDateMark(), nullptr);
   EXPECT_EQ(bare.selectable().size(), 2U);  // the summary and the experiment
 
-  FeedbackPage full(answer(4, {{"a", "b", 120.0}, {"c", "d", -120.0}, {"e", "f", std::nullopt}}, 100), review, *model);
+  FeedbackPage full(answer(4, {{"a", "b", 120.0}, {"c", "d", -120.0}, {"e", "f", std::nullopt}}, 100), review);
   EXPECT_EQ(full.sections(), (std::vector<std::string>{"Habits that cost money", "Rules to follow"}));
   ASSERT_NE(full.outOfDateMark(), nullptr);
   EXPECT_EQ(full.outOfDateMark()->text(), "· out of date");
@@ -235,7 +246,10 @@ class TabHarness : public ModelHarness {
  protected:
   std::unique_ptr<SettingsWindow> window() {
     if (!model) build();
-    auto made = std::make_unique<SettingsWindow>(*model, 640, false);
+    auto made = std::make_unique<SettingsWindow>(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
+                                                 positionsOf(*model), sealsOf(*model), vaultOf(*model),
+                                                 walletsOf(*model), notesOf(*model), advisorsOf(*model),
+                                                 journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
     made->appeared();
     return made;
   }

@@ -14,9 +14,20 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Redaction.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
@@ -86,7 +97,9 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   auto& model = build();
   ASSERT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567");
 
-  SettingsWindow window(model, 640, false);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
   auto* field = window.dataTab()->keyField();
   EXPECT_EQ(field->text().toStdString(), "KEY1234567");
   EXPECT_FALSE(window.saveButton()->isEnabled());
@@ -126,7 +139,9 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
 TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
   defaults->set(SettingsRules::tabKey, std::string("nonsense"));
   auto& model = build();
-  SettingsWindow window(model, 640, false);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
   EXPECT_EQ(window.currentTab(), "data");
   EXPECT_EQ(defaults->text(SettingsRules::tabKey), "data");
 
@@ -137,7 +152,9 @@ TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
 
 TEST_F(SettingsWindowTest, ShowingTheWindowAgainDropsAnUnsavedDraft) {
   auto& model = build();
-  SettingsWindow window(model, 640, false);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
   auto* field = window.dataTab()->rpcField();
   type(field, Qt::Key_H, "h");
   ASSERT_TRUE(window.saveButton()->isEnabled());
@@ -175,7 +192,7 @@ TEST_F(SettingsWindowTest, TheReadingScreensRPCLinkOpensTheSettingsWindow) {
 
 TEST_F(SettingsWindowTest, ReadHelpOpensTheApplicationsOneSettingsWindow) {
   QuarvenixApp app(setup());
-  ReadHelp::run(ReadHelp::Step::settings, app.model(), "");
+  ReadHelp::run(ReadHelp::Step::settings, groundOf(app.model()), reviewOf(app.model()), problemsOf(app.model()), "");
   ASSERT_NE(app.settings(), nullptr);
   auto* first = app.settings();
   app.openSettings();
@@ -197,7 +214,9 @@ TEST_F(SettingsWindowTest, AnOpenWindowTurnsToTheTabAskedFor) {
 
 TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
   auto& model = build();
-  SettingsWindow window(model, 640, true);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
   auto* field = window.dataTab()->duneField();
   ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "connection refused by peer");
@@ -210,7 +229,9 @@ TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
 
 TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsTheDraft) {
   auto& model = build();
-  SettingsWindow window(model, 640, true);
+  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
   auto* tab = window.dataTab();
   secrets.refuseWrites(true);  // no Secret Service on the session bus
   QTest::keyClicks(tab->keyField(), "EXPLORERKEY4471");
@@ -310,7 +331,9 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
 
   // The model and its window come at once, without the stored key yet.
   build(slowSetup);
-  SettingsWindow window(*model, 640, false);
+  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
+                        journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
   EXPECT_EQ(silent.gaveUp(), 0) << "the model or its window waited for the keyring";
   EXPECT_EQ(settingsOf(*model).connections->etherscanKey, "");
   // When the keyring answers, the key comes into the model and the untouched field.

@@ -8,6 +8,14 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "OwnRules/ShadowBooksTab.h"
 #include "Theme/LensHeader.h"
 #include "Workspace/ChartPage.h"
@@ -155,7 +163,7 @@ class ShadowBooksTabTest : public ModelHarness {
 
 TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFollowed) {
   AppModel& m = trader();
-  ShadowBooksTab tab(m, report(), tripsReview());
+  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   EXPECT_EQ(tab.header()->titleLabel()->text(), "Your trades with other rules");
   ASSERT_NE(tab.header()->aboutButton(), nullptr);
   ASSERT_EQ(tab.rows(), 4u);
@@ -171,7 +179,7 @@ TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFo
   EXPECT_EQ(tab.chart()->stretches().size(), 2u);
 
   // A report without books: the chart and legend, no rows.
-  ShadowBooksTab empty(m, std::make_shared<const ShadowReport>(), tripsReview());
+  ShadowBooksTab empty(groundOf(m), rulesOf(m), ownRulesOf(m), std::make_shared<const ShadowReport>(), tripsReview());
   EXPECT_EQ(empty.rows(), 0u);
   EXPECT_EQ(empty.chart()->stretches().size(), 2u);
 }
@@ -179,7 +187,7 @@ TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFo
 TEST_F(ShadowBooksTabTest, UseThisBookFollowsTheWrittenTextEvenWhenAStarterSharesItsName) {
   AppModel& m = trader();
   ownRulesOf(m).saveBook("Wide trail", std::string(kWritten));
-  ShadowBooksTab tab(m, report(), tripsReview());
+  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   click(tab.action(2));
   settle();
   ASSERT_EQ(rulesOf(m).adopted->size(), 1u);
@@ -188,7 +196,7 @@ TEST_F(ShadowBooksTabTest, UseThisBookFollowsTheWrittenTextEvenWhenAStarterShare
 
 TEST_F(ShadowBooksTabTest, MakeABookSavesTheStarterAndAFailedSaveSaysSo) {
   AppModel& m = trader();
-  ShadowBooksTab tab(m, report(), tripsReview());
+  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   const auto text = tab.starterText("No exit rules");
   ASSERT_TRUE(text);
   EXPECT_FALSE(tab.starterText("Calm")) << "no starter of that name";
@@ -214,7 +222,7 @@ TEST_F(ShadowBooksTabTest, MakeABookSavesTheStarterAndAFailedSaveSaysSo) {
 TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  ShadowBooksTab tab(m, report(), tripsReview());
+  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   const auto adopted = *rulesOf(m).adopted;
   for (std::size_t row : {2u, 3u}) {
     EXPECT_FALSE(tab.action(row)->isEnabled()) << row;
@@ -228,7 +236,8 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
   rulesOf(m).shadows = nullptr;
-  ChartPage page(m, tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
+  ChartPage page(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), vaultOf(m), notesOf(m),
+                 settingsOf(m), lensesOf(m), tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   rulesOf(m).shadows = report();
   until([&] { return page.shadows() != nullptr; });  // a new report builds the tab

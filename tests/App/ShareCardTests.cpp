@@ -19,9 +19,13 @@
 #include "Charts/CardSheet.h"
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRules.h"
@@ -251,13 +255,13 @@ class ShareSheets : public ModelHarness {
 TEST_F(ShareSheets, TheRulesSheetGathersTheRulesAtEachDraw) {
   Look look;
   AppModel& m = withYear();
-  ShareRulesSheet sheet(m, *groundOf(m).book);
+  ShareRulesSheet sheet(groundOf(m), rulesOf(m), *groundOf(m).book);
   EXPECT_EQ(sheet.texts().title, "Share Your Rules");
   EXPECT_EQ(sheet.texts().subtitle, "Image excludes wallet addresses and dollar amounts.");
   EXPECT_EQ(sheet.texts().fileName, "Vornacle rules.png");
   ASSERT_TRUE(sheet.rendered());
   const QByteArray inTest = sheet.rendered()->png;
-  ASSERT_EQ(ShareRules::make(m, **groundOf(m).book).shown.size(), 2u) << "both rules in Test";
+  ASSERT_EQ(ShareRules::make(groundOf(m), rulesOf(m), **groundOf(m).book).shown.size(), 2u) << "both rules in Test";
 
   // Following one rule changes nothing until the next draw; a new appearance draws again.
   rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("ra")};
@@ -271,7 +275,7 @@ TEST_F(ShareSheets, CopySaveDoneAndDragByClicks) {
   Look look;
   AppModel& m = withYear();
   QTemporaryDir folder;
-  ShareRulesSheet sheet(m, *groundOf(m).book);
+  ShareRulesSheet sheet(groundOf(m), rulesOf(m), *groundOf(m).book);
   ASSERT_TRUE(sheet.rendered());
   const QByteArray png = sheet.rendered()->png;
   sheet.show();
@@ -331,9 +335,11 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   ASSERT_TRUE(weekOf(m).thisYear());
   QWidget window;
   window.show();
-  auto* rules = new ShareRulesPresenter(m, &window);
-  auto* years = new YearSheetPresenter(m, &window);
-  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string(); });
+  auto* rules = new ShareRulesPresenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
+  auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                     [](const Workspace::Page&) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 
   ASSERT_TRUE(trigger(menu, "Share Card…"));

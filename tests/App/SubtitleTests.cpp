@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -42,7 +43,9 @@ class SubtitleTests : public ModelHarness {
     for (const auto& t : trips) review.stats.scored += t.isScored() ? 1 : 0;
     book = bookOf(trips, std::move(rules));
   }
-  std::string line(AppModel& m, Page page) { return subtitle(m, page, review, book); }
+  std::string line(AppModel& m, Page page) {
+    return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, review, book);
+  }
 
   std::vector<RoundTrip> trips;
   Review review;

@@ -12,13 +12,18 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -83,9 +88,9 @@ class ToolbarHarness : public ModelHarness {
 
 TEST_F(ToolbarHarness, WithoutWalletsOrReviewTheButtonIsOffAndOffersAFirstRead) {
   AppModel& m = build();
-  FreshnessButton button(m);
-  EXPECT_FALSE(currentAt(m).has_value());
-  EXPECT_FALSE(FreshnessButton::read(m, kNow).has_value());
+  FreshnessButton button(groundOf(m), reviewOf(m));
+  EXPECT_FALSE(currentAt(groundOf(m), reviewOf(m)).has_value());
+  EXPECT_FALSE(FreshnessButton::read(groundOf(m), reviewOf(m), kNow).has_value());
   EXPECT_FALSE(button.isEnabled());
   EXPECT_EQ(button.toolTip().toStdString(),
             "Read your wallets and build a report (" + Shortcut::readAgain.label() + ")");
@@ -99,7 +104,7 @@ TEST_F(ToolbarHarness, TheLastReadShowsTheTimeTodayAndTheDayOnceMidnightPasses) 
   const Date midnight = calendar.startOfDay(kNow) + 86'400;
   const Date readAt = midnight - 2 * kHour;
   reviewReadAt(m, readAt);
-  FreshnessButton button(m);
+  FreshnessButton button(groundOf(m), reviewOf(m));
 
   button.refresh(midnight - 60);
   const std::string today = "Read " + Fmt::time(readAt, calendar);
@@ -118,22 +123,22 @@ TEST_F(ToolbarHarness, ALaterCheckForTradesCountsAsTheLastRead) {
   AppModel& m = build();
   reviewReadAt(m, kNow - 5 * kHour);
   reviewOf(m).checkedAt = kNow - kHour;
-  EXPECT_EQ(currentAt(m), kNow - kHour);
+  EXPECT_EQ(currentAt(groundOf(m), reviewOf(m)), kNow - kHour);
   // An older check leaves the review's read time.
   reviewOf(m).checkedAt = kNow - 9 * kHour;
-  EXPECT_EQ(currentAt(m), kNow - 5 * kHour);
+  EXPECT_EQ(currentAt(groundOf(m), reviewOf(m)), kNow - 5 * kHour);
   // Without a read time the build time stands in.
   Review review = complete();
   review.generatedAt = kNow - 7 * kHour;
   groundOf(m).review = std::make_shared<const Review>(review);
-  EXPECT_EQ(currentAt(m), kNow - 7 * kHour);
+  EXPECT_EQ(currentAt(groundOf(m), reviewOf(m)), kNow - 7 * kHour);
 }
 
 TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold) {
   AppModel& m = build();
   groundOf(m).wallets = {wallet(kAddress)};
   reviewReadAt(m, kNow - kHour);
-  FreshnessButton button(m);
+  FreshnessButton button(groundOf(m), reviewOf(m));
   ASSERT_TRUE(button.isEnabled());
   reviewOf(m).progress = std::string("Reading Base <b>wallet</b>…");
   EXPECT_TRUE(button.busy());
@@ -152,7 +157,7 @@ TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold)
 
 TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
   AppModel& m = build();
-  SearchButton button(m, false);
+  SearchButton button(groundOf(m), false);
   EXPECT_FALSE(button.compact());
   EXPECT_TRUE(button.text().isEmpty());  // the full form draws its own face
   EXPECT_TRUE(button.isEnabled());
@@ -173,7 +178,7 @@ TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
 
 TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   AppModel& m = withRules();
-  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, [] {});
+  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, [] {});
   // The book starts both rules in Test; nothing adopted, no choices yet.
   auto items = menu.items();
   EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
@@ -216,7 +221,7 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
   AppModel& m = withRules();
   const RuleBook& book = **groundOf(m).book;
   rulesOf(m).set(book.rules[0], RuleState::following);
-  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, {});
+  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, {});
   QGuiApplication::clipboard()->setText("something else");
 
   menu.copyFollowed();
@@ -238,7 +243,8 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
 TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   AppModel& m = withRules();
   int shared = 0;
-  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, [&] { ++shared; });
+  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book,
+                 [&] { ++shared; });
   rulesOf(m).set((**groundOf(m).book).rules[1], RuleState::off);
   auto trigger = [&](const QString& text) {
     for (QAction* action : menu.popup()->actions())
@@ -260,7 +266,7 @@ TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) 
   AppModel& m = withRules();
   rulesOf(m).set((**groundOf(m).book).rules[0], RuleState::following);
   // Without a share action the menu offers no card at all.
-  RulesMenu menu(m, *groundOf(m).review, *groundOf(m).book, {});
+  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, {});
   const auto items = menu.items();
   EXPECT_EQ(find(items, "Share Card…"), nullptr);
   for (const auto& item : items) {
@@ -326,7 +332,9 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
   groundOf(m).wallets = {wallet(kAddress)};
-  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                     [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
   EXPECT_FALSE(strip.forwardButton()->isEnabled());
@@ -379,8 +387,11 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   groundOf(m).wallets = {wallet(kAddress)};
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
-  ToolbarStrip strip(m, review, book,
-                     [&m, review, book](const Workspace::Page& page) { return subtitle(m, page, *review, *book); });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page) {
+                       return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                                       page, *review, *book);
+                     });
   const QString own = strip.subtitleLabel()->text();
   ASSERT_FALSE(own.isEmpty());
   // Each progress line in turn, then the page's own line once the read is over, on the page
@@ -399,20 +410,29 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   groundOf(m).wallets = {wallet(kAddress)};
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
-  ToolbarStrip strip(m, review, book,
-                     [&m, review, book](const Workspace::Page& page) { return subtitle(m, page, *review, *book); });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page) {
+                       return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                                       page, *review, *book);
+                     });
   groundOf(m).workspace.go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
   ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
   // A rule taken out of the replay on the page: the line counts what the replay keeps now.
   rulesOf(m).set(book->rules[1], RuleState::off);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *groundOf(m).workspace.page, *review, *book));
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(),
+            subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                     *groundOf(m).workspace.page, *review, *book));
   EXPECT_TRUE(strip.subtitleLabel()->text().contains(QStringLiteral("1 in the replay")));
   rulesOf(m).set(book->rules[1], RuleState::following);
-  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), subtitle(m, *groundOf(m).workspace.page, *review, *book));
+  EXPECT_EQ(strip.subtitleLabel()->text().toStdString(),
+            subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                     *groundOf(m).workspace.page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
-  ToolbarStrip notes(m, review, book, [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
+  ToolbarStrip notes(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), review, book,
+                     [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
@@ -432,7 +452,9 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
   groundOf(m).workspace.go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
   for (const int width : {900, 560}) {
-    ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
+    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                       settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                       [&line](const Workspace::Page&) { return line; });
     strip.resize(width, strip.sizeHint().height());
     strip.show();
     QApplication::processEvents();
@@ -454,7 +476,9 @@ TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAnd
   AppModel& m = withRules();
   groundOf(m).workspace.go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
-  ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [&line](const Workspace::Page&) { return line; });
+  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                     [&line](const Workspace::Page&) { return line; });
   // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
   // again at the largest text size, as beside a pane.
   for (const auto& [width, zoom] : std::vector<std::pair<int, double>>{{420, 1.0}, {1100, 1.0}, {640, 1.5}}) {
@@ -488,7 +512,9 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ToolbarStrip strip(m, *groundOf(m).review, *groundOf(m).book, [](const Workspace::Page&) { return std::string("2 rules on"); });
+    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
+                       settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+                       [](const Workspace::Page&) { return std::string("2 rules on"); });
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));
     EXPECT_EQ(image.height(), static_cast<int>(zoomed(52)));

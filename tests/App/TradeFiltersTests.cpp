@@ -15,8 +15,12 @@
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
@@ -183,7 +187,9 @@ class TradeFiltersHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100, int height = 700) {
-    view = std::make_unique<TradesView>(m, *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
+    view =
+        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                                     *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, height);
     view->show();
     view->activateWindow();

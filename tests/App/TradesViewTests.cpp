@@ -11,7 +11,11 @@
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
@@ -47,7 +51,9 @@ class TradesViewHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100) {
-    view = std::make_unique<TradesView>(m, *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
+    view =
+        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                                     *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();
     QApplication::processEvents();

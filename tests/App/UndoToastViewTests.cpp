@@ -61,13 +61,13 @@ class UndoToastViewTests : public ModelHarness {
 
 TEST_F(UndoToastViewTests, TheFigureShowsBeforeAndAfterAndIsAbsentWithoutKeeps) {
   AppModel& m = model();
-  UndoToastView plain(m, shown(m, toast("Tagged 3 trades")));
+  UndoToastView plain(undoOf(m), shown(m, toast("Tagged 3 trades")));
   EXPECT_EQ(plain.textLabel()->text(), "Tagged 3 trades");
   EXPECT_EQ(plain.textLabel()->textFormat(), Qt::PlainText);
   EXPECT_FALSE(plain.figure()->isVisibleTo(&plain));
   EXPECT_EQ(plain.shownAfter(), std::nullopt);
 
-  UndoToastView moved(m, toast("Rule on", UndoModel::UndoToast::Keeps{120, -40}));
+  UndoToastView moved(undoOf(m), toast("Rule on", UndoModel::UndoToast::Keeps{120, -40}));
   EXPECT_TRUE(moved.figure()->isVisibleTo(&moved));
   EXPECT_EQ(moved.figure()->accessibleName().toStdString(),
             "Your rules save " + qx::app::Display::usd(-40, true) + ". Before the change: " + qx::app::Display::usd(120, true) + ".");
@@ -80,7 +80,7 @@ TEST_F(UndoToastViewTests, TheFigureShowsBeforeAndAfterAndIsAbsentWithoutKeeps) 
 TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsReduced) {
   AppModel& m = model();
   const UndoModel::UndoToast::Keeps keeps{10, 75};
-  UndoToastView view(m, shown(m, toast("Rule on", keeps)));
+  UndoToastView view(undoOf(m), shown(m, toast("Rule on", keeps)));
   view.setIntervals(60'000, 30);
   EXPECT_EQ(view.shownAfter(), 10);
   ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 75; }, kNever));
@@ -88,7 +88,7 @@ TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsRed
   // Reduced motion: the new value at once, and it stays.
   EXPECT_EQ(UndoToastView::shownAfter(std::nullopt, keeps, true), 75);
   EXPECT_EQ(UndoToastView::shownAfter(std::nullopt, keeps, false), 10);
-  UndoToastView still(m, toast("x", keeps));
+  UndoToastView still(undoOf(m), toast("x", keeps));
   still.setReduceMotion(true);
   still.setToast(toast("y", UndoModel::UndoToast::Keeps{-5, -9}));
   EXPECT_EQ(still.shownAfter(), -9);
@@ -96,7 +96,7 @@ TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsRed
 
 TEST_F(UndoToastViewTests, ARollCutShortByANewerToastIsDropped) {
   AppModel& m = model();
-  UndoToastView view(m, shown(m, toast("first", UndoModel::UndoToast::Keeps{1, 2})));
+  UndoToastView view(undoOf(m), shown(m, toast("first", UndoModel::UndoToast::Keeps{1, 2})));
   view.setIntervals(60'000, 40);
   view.setToast(shown(m, toast("second", UndoModel::UndoToast::Keeps{100, 200})));
   EXPECT_EQ(view.shownAfter(), 100);
@@ -111,7 +111,7 @@ TEST_F(UndoToastViewTests, ARollCutShortByANewerToastIsDropped) {
 TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenReader) {
   AppModel& m = model();
   const auto first = shown(m, toast("first"));
-  UndoToastView view(m, first);
+  UndoToastView view(undoOf(m), first);
   view.setIntervals(80, 10);
 
   // Resting on it: no timer however long; leaving starts a full wait.
@@ -124,7 +124,7 @@ TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenRe
   ASSERT_TRUE(waitFor([&] { return !undoOf(m).toast->has_value(); }, kNever));
 
   // A screen reader keeps it.
-  UndoToastView read(m, shown(m, toast("read")));
+  UndoToastView read(undoOf(m), shown(m, toast("read")));
   read.setVoiceOver(true);
   read.setIntervals(20, 10);
   wait(80);
@@ -134,7 +134,7 @@ TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenRe
 
 TEST_F(UndoToastViewTests, ANewerToastRestartsTheWaitAndALateDismissalLeavesOtherToastsAlone) {
   AppModel& m = model();
-  UndoToastView view(m, shown(m, toast("first")));
+  UndoToastView view(undoOf(m), shown(m, toast("first")));
   view.setIntervals(150, 10);
   wait(100);
   view.setToast(shown(m, toast("second")));
@@ -144,7 +144,7 @@ TEST_F(UndoToastViewTests, ANewerToastRestartsTheWaitAndALateDismissalLeavesOthe
   ASSERT_TRUE(waitFor([&] { return !undoOf(m).toast->has_value(); }, kNever));
 
   // The model moved on to a toast this view was not given: its wait changes nothing.
-  UndoToastView stale(m, shown(m, toast("stale")));
+  UndoToastView stale(undoOf(m), shown(m, toast("stale")));
   stale.setIntervals(20, 10);
   const auto other = shown(m, toast("other"));
   wait(80);
@@ -160,7 +160,7 @@ TEST_F(UndoToastViewTests, UndoClearsTheToastBeforeUndoingAndCloseUndoesNothing)
     ++undone;
     seen.push_back(undoOf(m).toast->has_value() ? "toast" : "none");
   });
-  UndoToastView view(m, shown(m, toast("Tagged")));
+  UndoToastView view(undoOf(m), shown(m, toast("Tagged")));
   EXPECT_TRUE(view.undoButton()->isEnabled());
 
   view.closeButton()->setFocus();
@@ -192,23 +192,23 @@ TEST_F(UndoToastViewTests, AHoldersToastFollowsTheModel) {
   AppModel& m = model();
   QWidget holder;
   UndoToastView* held = nullptr;
-  EXPECT_FALSE(UndoToastView::follow(held, m, &holder));
+  EXPECT_FALSE(UndoToastView::follow(held, undoOf(m), &holder));
   EXPECT_EQ(held, nullptr);
 
   shown(m, toast("Tagged"));
-  ASSERT_TRUE(UndoToastView::follow(held, m, &holder));
+  ASSERT_TRUE(UndoToastView::follow(held, undoOf(m), &holder));
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->parentWidget(), &holder);
   UndoToastView* const first = held;
 
   const auto newer = shown(m, toast("Tagged again"));
-  EXPECT_FALSE(UndoToastView::follow(held, m, &holder));
+  EXPECT_FALSE(UndoToastView::follow(held, undoOf(m), &holder));
   EXPECT_EQ(held, first);
   EXPECT_EQ(held->toast().id, newer.id);
 
   QPointer<UndoToastView> watched(held);
   static_cast<QAbstractButton*>(held->closeButton())->click();
-  EXPECT_FALSE(UndoToastView::follow(held, m, &holder));
+  EXPECT_FALSE(UndoToastView::follow(held, undoOf(m), &holder));
   EXPECT_EQ(held, nullptr);
   // Taken away later, once the click that cleared it is over.
   EXPECT_FALSE(watched.isNull());
@@ -220,7 +220,8 @@ TEST_F(UndoToastViewTests, Drawn) {
   AppModel& m = model();
   for (double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    UndoToastView view(m, shown(m, toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5})));
+    UndoToastView view(
+        undoOf(m), shown(m, toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5})));
     view.setReduceMotion(true);
     view.setToast(toast("Turned on “Skip tokens under 1 hour”", UndoModel::UndoToast::Keeps{120, -35.5}));
     const QImage image = shots::draw(view, QString("undo-toast-%1").arg(zoom));

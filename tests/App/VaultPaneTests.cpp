@@ -13,10 +13,20 @@
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Fmt.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -86,7 +96,7 @@ class VaultPaneTest : public ModelHarness {
     return m;
   }
   VaultPane& show() {
-    pane = std::make_unique<VaultPane>(*model);
+    pane = std::make_unique<VaultPane>(groundOf(*model), rulesOf(*model), vaultOf(*model), settingsOf(*model));
     pane->resize(600, 640);
     pane->show();
     redraw();
@@ -439,7 +449,9 @@ TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
 
 TEST_F(VaultPaneTest, TheSettingsWindowOffersThePaneAfterItsRememberedTabs) {
   ready({wallet(kAddress)});
-  SettingsWindow window(*model, 560, std::nullopt);
+  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
+                        journalOf(*model), gateOf(*model), settingsOf(*model), 560, std::nullopt);
   auto* tabs = window.findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(tabs->count(), static_cast<int>(SettingsRules::tabs.size()) + 1);

@@ -80,7 +80,7 @@ TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
   EXPECT_EQ(WalletsMenu::sampleNetworks(), (std::vector<std::string>{"Base", "Solana"}));
   EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Sample trader");
   EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "Base, Solana");
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
   EXPECT_EQ(entries(menu.get()), (std::vector<std::string>{"Sample trader \u00b7 Base, Solana > Remove Sample", "-",
                                                            "Add Wallet\u2026", "Import Trades from File\u2026"}));
   find(menu.get(), "Remove Sample")->trigger();
@@ -95,11 +95,11 @@ TEST_F(WalletsMenuTest, WalletsThatWereNeverReviewedCanGiveWayToTheSample) {
   settingsOf(m).saved->setWallets(*groundOf(m).wallets);
   // With a review shown, the trader's wallets are not offered away.
   groundOf(m).review = std::make_shared<const Review>(complete());
-  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(m, nullptr));
+  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
   EXPECT_EQ(find(reviewed.get(), "Use the Sample Trader"), nullptr);
   // Without one (the first read failed), the sample replaces them, saved, and is read.
   groundOf(m).review = nullptr;
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
   QAction* sample = find(menu.get(), "Use the Sample Trader");
   ASSERT_NE(sample, nullptr);
   sample->trigger();
@@ -119,7 +119,7 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   groundOf(m).wallets = std::vector<Wallet>{labelled, bare, venue};
   EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Main & co");
   EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "3 wallets");
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
   const auto shown = entries(menu.get());
   ASSERT_EQ(shown.size(), 7u);
   // The label's "&" is doubled so that it shows as written rather than as a mnemonic.
@@ -137,17 +137,17 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   EXPECT_TRUE(*walletsOf(m).addingWallet);
 
   // The tile follows the list.
-  WalletsMenu tile(m, true);
+  WalletsMenu tile(groundOf(m), walletsOf(m), settingsOf(m), true);
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), "Main & co, 3 wallets");
   groundOf(m).wallets = std::vector<Wallet>{};
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
-  WalletsMenu item(m, false);
+  WalletsMenu item(groundOf(m), walletsOf(m), settingsOf(m), false);
   EXPECT_TRUE(item.accessibleDescription().isEmpty());
 }
 
 TEST_F(WalletsMenuTest, TheToolbarButtonDrawsNoArrowOverItsLabel) {
   AppModel& m = build();
-  WalletsMenu item(m, false);
+  WalletsMenu item(groundOf(m), walletsOf(m), settingsOf(m), false);
   auto* button = qobject_cast<QToolButton*>(item.button());
   ASSERT_NE(button, nullptr);
   button->resize(button->sizeHint());
@@ -196,12 +196,12 @@ TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
 TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   AppModel& m = build();
   bool called = false;
-  WalletsMenu::importURLs({}, m, [&](QMessageBox*) { called = true; });
+  WalletsMenu::importURLs({}, walletsOf(m), [&](QMessageBox*) { called = true; });
   EXPECT_EQ(*walletsOf(m).importing, 0);
   const auto bad = file("notes.csv", "a,b\n1,2\n");
   const auto good = file("binance.csv", kBinance);
   QMessageBox* alert = nullptr;
-  WalletsMenu::importURLs({bad, good}, m, [&](QMessageBox* shown) { alert = shown; });
+  WalletsMenu::importURLs({bad, good}, walletsOf(m), [&](QMessageBox* shown) { alert = shown; });
   ASSERT_TRUE(MainQueue::runUntil([&] { return alert != nullptr; }));
   EXPECT_FALSE(called);
   EXPECT_EQ(alerts().size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
 TEST_F(WalletsMenuTest, TheImportAlertIsWideEnoughForItsTitleAndItsSentence) {
   AppModel& m = build();
   QMessageBox* alert = nullptr;
-  WalletsMenu::importURLs({file("binance.csv", kBinance)}, m, [&](QMessageBox* shown) { alert = shown; });
+  WalletsMenu::importURLs({file("binance.csv", kBinance)}, walletsOf(m), [&](QMessageBox* shown) { alert = shown; });
   ASSERT_TRUE(MainQueue::runUntil([&] { return alert != nullptr; }));
   alert->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
@@ -261,7 +261,7 @@ TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsi
   ASSERT_TRUE(typed);
   walletsOf(m).add(*typed);
   settle();
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
   auto* remove = find(menu.get(), "Remove Account and Its Files");
   ASSERT_NE(remove, nullptr);
   remove->trigger();

@@ -78,7 +78,7 @@ class WeeklyHarness : public ModelHarness {
 TEST_F(WeeklyHarness, NothingToReviewIsTheClosingStepAloneAndRecordsTheWeekOnAppearing) {
   trades(3);
   for (int i = 0; i < 3; ++i) notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), (*groundOf(*model).review)->trips[i].id());
-  WeeklyReview sheet(*model, week(), 0);
+  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
   EXPECT_EQ(sheet.steps(), std::vector<WeeklyReview::Step>{WeeklyReview::Step::done});
   EXPECT_FALSE(sheet.stepLine());
   EXPECT_NE(sheet.doneButton(), nullptr);
@@ -95,11 +95,11 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
   trades(4, true);
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 2, 0)};
-  EXPECT_EQ(WeeklyReview(*model, summary, 0).steps(),
+  EXPECT_EQ(WeeklyReview(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0).steps(),
             (std::vector<WeeklyReview::Step>{WeeklyReview::Step::rules, WeeklyReview::Step::done}));
 
   trades(4);
-  WeeklyReview sheet(*model, summary, 0);
+  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
   ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::tags, WeeklyReview::Step::rules,
                                                             WeeklyReview::Step::done}));
   sheet.show();
@@ -114,14 +114,14 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
 
   // Closing before the end records nothing.
   weekOf(*model).weekReviewed = std::nullopt;
-  WeeklyReview closed(*model, summary, 0);
+  WeeklyReview closed(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
   closed.show();
   click(closed.closeButton());
   EXPECT_EQ(closed.result(), QDialog::Rejected);
   EXPECT_FALSE(*weekOf(*model).weekReviewed);
 
   // Built past its end it starts at the closing step and records nothing.
-  WeeklyReview past(*model, summary, 9);
+  WeeklyReview past(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 9);
   past.show();
   EXPECT_EQ(past.shown(), WeeklyReview::Step::done);
   EXPECT_FALSE(*weekOf(*model).weekReviewed);
@@ -132,7 +132,7 @@ TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
   groundOf(*model).review = std::make_shared<const Review>(complete());  // nothing to tag
   WeekSummary summary = week(2);
   summary.rules = {ruleWeek("a", 1, 0)};
-  WeeklyReview sheet(*model, summary, 0);
+  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
   sheet.show();
   click(sheet.nextButton());
   EXPECT_EQ(*weekOf(*model).weekReviewed, *Calendar::current().addingDays(monday(), 7));
@@ -140,7 +140,7 @@ TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
 
 TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags) {
   trades(12);
-  WeeklyReview sheet(*model, week(), 0);
+  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
   sheet.show();
   // Newest close first: T11 … T4 are the rows, T3 … T0 the rest.
   std::set<QString> rows;
@@ -167,14 +167,14 @@ TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags
 
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[2].id());
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[3].id());
-  WeeklyReview again(*model, week(), 0);
+  WeeklyReview again(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
   again.show();
   EXPECT_EQ(again.moreLink(), nullptr);
 }
 
 TEST_F(WeeklyHarness, AChipTagsItsTradeAsOneUndoableChangeAndTheChipsBecomeTheTagsInUse) {
   trades(3);
-  WeeklyReview sheet(*model, week(), 0);
+  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
   sheet.show();
   std::vector<std::string> titles;
   for (AppButton* chip : sheet.chips())
@@ -201,7 +201,7 @@ TEST_F(WeeklyHarness, RuleRowsCountTheirTradesAndShowOnlyCostsBelowHalfACent) {
   groundOf(*model).review = std::make_shared<const Review>(complete());
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 4, 1, -0.004), ruleWeek("b", 3, 1, -0.006), ruleWeek("c", 0, 0)};
-  WeeklyReview sheet(*model, summary, 0);
+  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
   sheet.show();
   const std::string shown = texts(sheet);
   EXPECT_NE(shown.find("Rule a|3 of 4 trades followed it|"), std::string::npos) << shown;
@@ -233,7 +233,7 @@ TEST_F(WeeklyHarness, TheClosingRowsAppearAtOnceWithReducedMotionAndTheSealBounc
   ASSERT_TRUE(summary.fewerBreaks());
 
   for (const bool reduce : {true, false}) {
-    WeeklyReview sheet(*model, summary, 1);
+    WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 1);
     sheet.setReduceMotion(reduce);
     sheet.show();
     ASSERT_EQ(sheet.shown(), WeeklyReview::Step::done);
@@ -282,7 +282,7 @@ TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothReco
   ASSERT_NE(before, RuleState::following);
   for (const bool follow : {false, true}) {
     weekOf(*model).weekReviewed = std::nullopt;
-    WeeklyReview sheet(*model, week(), 0);
+    WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
     ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::next, WeeklyReview::Step::done}));
     sheet.show();
     EXPECT_NE(texts(sheet).find("Your last rule finished its run. You can follow the next one now."), std::string::npos);
@@ -296,7 +296,8 @@ TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothReco
 TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClearsIt) {
   trades(2);
   QWidget window;
-  auto* presenter = new WeeklyReviewPresenter(*model, &window, [] { return true; });
+  auto* presenter = new WeeklyReviewPresenter(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                                              &window, [] { return true; });
   EXPECT_EQ(presenter->sheet(), nullptr);
   weekOf(*model).reviewingWeek = week();
   QCoreApplication::processEvents();

@@ -17,6 +17,15 @@
 #include "App/Shots.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
@@ -190,7 +199,7 @@ TEST_F(WindowHarness, TheHelpsButtonGrowsWithTheTextSizeAsReadAgainDoes) {
   AppModel& m = build();
   const auto help = *ReadHelp::of(SourceError::Cause::keyRefused);
   const auto widths = [&] {
-    ReadHelpButton step(m, help, "HTTP 401");
+    ReadHelpButton step(groundOf(m), reviewOf(m), problemsOf(m), help, "HTTP 401");
     AppButton again(QStringLiteral("Read Again"), ButtonKind::edged);
     return std::pair(step.sizeHint().width(), again.sizeHint().width());
   };
@@ -306,7 +315,9 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(m, *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
+                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
+                     problemsOf(m), *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
   groundOf(m).workspace.go(Page::trades());
   const auto ids = closedIDs(m);
@@ -337,7 +348,9 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(m, *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
+  WorkspaceView alone(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
+                      vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
+                      problemsOf(m), *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
   groundOf(m).workspace.open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
@@ -352,7 +365,9 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   groundOf(m).wallets.initialise({wallet(kAddress)});
   groundOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(m, *groundOf(m).review, *groundOf(m).book, true);
+  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
+                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
+                     problemsOf(m), *groundOf(m).review, *groundOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();
@@ -483,7 +498,9 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   EXPECT_TRUE(tip()->isVisible());
   const auto counted = [&] {
     return L10n("Each chart has a place") + "\n" +
-           L10n("Habits, Days and %lld more.", {Sidebar::moreCharts(m, **groundOf(m).review, **groundOf(m).book)});
+           L10n("Habits, Days and %lld more.",
+                {Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
+                                     **groundOf(m).review, **groundOf(m).book)});
   };
   EXPECT_EQ(tip()->text().toStdString(), counted());
 
@@ -641,7 +658,8 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
   groundOf(m).workspace.go(Page::trades());
-  ListPage page(m, *groundOf(m).review, *groundOf(m).book);
+  ListPage page(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+                *groundOf(m).review, *groundOf(m).book);
   page.resize(900, 600);
   page.show();
   const auto ids = closedIDs(m);
@@ -663,7 +681,8 @@ TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
 
   // The list's rows follow the query: a won filter keeps the winners, in list order.
   groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
-  const auto winners = ListPage::rows(m, **groundOf(m).review, **groundOf(m).book, kNow, Calendar::utc());
+  const auto winners = ListPage::rows(groundOf(m), positionsOf(m), notesOf(m), **groundOf(m).review, **groundOf(m).book,
+                                      kNow, Calendar::utc());
   EXPECT_EQ(winners, (std::vector<std::string>{ids[1], ids[3]}));
 }
 
@@ -671,9 +690,9 @@ TEST_F(WindowHarness, TheSkippedLinkCountsAndToggles) {
   AppModel& m = reviewed();
   EXPECT_EQ(SkippedLink::text(1), "1 transaction left out");
   EXPECT_EQ(SkippedLink::text(3), "3 transactions left out");
-  SkippedLink none(m, 0);
+  SkippedLink none(groundOf(m), 0);
   EXPECT_TRUE(none.isHidden());
-  SkippedLink link(m, 3);
+  SkippedLink link(groundOf(m), 3);
   auto* button = link.findChild<QAbstractButton*>();
   ASSERT_NE(button, nullptr);
   button->click();
@@ -688,7 +707,7 @@ TEST_F(WindowHarness, TheSkippedLinkTakesTheRoomOfANewTextSize) {
   QWidget holder;
   holder.setAttribute(Qt::WA_DontShowOnScreen);
   auto* layout = new QVBoxLayout(&holder);
-  auto* link = new SkippedLink(m, 1);
+  auto* link = new SkippedLink(groundOf(m), 1);
   layout->addWidget(link);
   layout->addStretch(1);
   holder.resize(600, 200);

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -195,6 +197,44 @@ std::vector<Include> crossCapabilityIncludes(const Core& app) {
   return wrong;
 }
 
+/// The folders of the views: every layer above the model that owns the capabilities, but the
+/// window's composition (Shell/) and the render harness, which are the only ones that see the
+/// whole model and hand each view the capabilities it shows.
+std::vector<std::string> viewFolders(const std::vector<std::string>& layers) {
+  std::vector<std::string> views;
+  const auto owner = std::find(layers.begin(), layers.end(), "Model/AppModel");
+  if (owner == layers.end()) return views;
+  for (auto layer = std::next(owner); layer != layers.end(); ++layer) {
+    if (*layer != "Shell" && *layer != "Harness") views.push_back(*layer);
+  }
+  return views;
+}
+
+/// The view headers, of `headers` (path under the application → text), that name the whole model:
+/// the word `AppModel` anywhere in the text (a parameter, a member, a forward declaration, an
+/// include of Model/AppModel.h or Model/AppModelMaker.h). A view that names it can reach every
+/// capability through it, and its constructor no longer says which it shows.
+std::vector<std::string> viewHeadersNamingTheWholeModel(const std::map<std::string, std::string>& headers,
+                                                        const std::vector<std::string>& views) {
+  static const std::string whole = "AppModel";
+  const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto names = [&](const std::string& text) {
+    for (auto at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1)) {
+      const auto end = at + whole.size();
+      if (at > 0 && inName(text[at - 1])) continue;
+      if (end == text.size() || !inName(text[end]) || text.compare(end, 7, "Maker.h") == 0) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> wrong;
+  for (const auto& [path, text] : headers) {
+    const bool header = path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0;
+    if (!header || std::find(views.begin(), views.end(), appFolderOf(path)) == views.end()) continue;
+    if (names(text)) wrong.push_back(path);
+  }
+  return wrong;
+}
+
 /// The files under `root` of the source tree, each named from the source root ("tests/App/X.cpp").
 Core readUnder(const fs::path& source, const std::string& root) {
   Core named;
@@ -305,6 +345,24 @@ TEST_F(AppIncludes, OnlyTheModelsOwnSourcesIncludeTheWholeModel) {
   EXPECT_TRUE(wrong.empty()) << "files that include Model/AppModel.h instead of the capabilities they use "
                                 "(Model/<Capability>/<Capability>Model.h) and, to make or drive the whole, "
                                 "Model/AppModelMaker.h:"
+                             << describe(wrong);
+}
+
+TEST_F(AppIncludes, ViewHeadersNameOnlyTheCapabilitiesTheyShow) {
+  const char* source = std::getenv("QX_SOURCE_DIR");
+  const auto root = fs::path(source) / "Apps" / "Quarvenix";
+  const auto views = viewFolders(layers_);
+  ASSERT_GT(views.size(), 10u) << "Apps/Quarvenix/Layers.txt lists no views above Model/AppModel";
+  std::map<std::string, std::string> headers;
+  for (const auto& [path, includes] : app_) {
+    if (std::find(views.begin(), views.end(), appFolderOf(path)) == views.end()) continue;
+    std::ifstream in(root / path);
+    headers[path] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(headers.size(), 100u) << "the views' files were not found under QX_SOURCE_DIR";
+  auto wrong = viewHeadersNamingTheWholeModel(headers, views);
+  EXPECT_TRUE(wrong.empty()) << "view headers that name AppModel: a view takes the capabilities it shows "
+                                "(RulesModel&, NotesModel&, ...), and the shell or the harness hands them over:"
                              << describe(wrong);
 }
 
@@ -420,6 +478,24 @@ TEST(IncludeRulesCheck, TheModelsCapabilitiesAreLayersAndOnlyItsOwnSourcesSeeThe
   outside["bench/AppWindowModel.h"].push_back("Model/AppModel.h");
   EXPECT_EQ(wholeModelIncluders(outside),
             (std::vector<std::string>{"bench/AppWindowModel.h", "tests/App/AppModelTests.cpp"}));
+}
+
+TEST(IncludeRulesCheck, ViewsAreTheLayersBetweenTheModelAndTheShell) {
+  const std::vector<std::string> layers = {"Theme",  "Model",     "Model/Rules", "Model/AppModel",
+                                           "Trades", "Workspace", "Shell",       "Harness"};
+  EXPECT_EQ(viewFolders(layers), (std::vector<std::string>{"Trades", "Workspace"}));
+  const std::map<std::string, std::string> headers = {
+      {"Trades/List.h", "class RulesModel;\nList(RulesModel& rules);\n"},
+      {"Trades/Menu.h", "// Built from the model's rules, never the AppModelMaker's whole.\nclass Menu;\n"},
+      {"Trades/Row.h", "class AppModel;\nRow(AppModel& model);\n"},
+      {"Trades/Row.cpp", "Row::Row(AppModel& model) {}\n"},
+      {"Workspace/Pane.h", "#include \"Model/AppModel.h\"\n"},
+      {"Workspace/Bar.h", "#include \"Model/AppModelMaker.h\"\n"},
+      {"Shell/Window.h", "AppModel& model_;\n"},
+      {"Model/Rules/RulesModel.h", "RulesModel& rulesOf(AppModel& model);\n"}};
+  // Sources and the shell may see the whole; a maker's name inside a longer word is no name of it.
+  EXPECT_EQ(viewHeadersNamingTheWholeModel(headers, viewFolders(layers)),
+            (std::vector<std::string>{"Trades/Row.h", "Workspace/Bar.h", "Workspace/Pane.h"}));
 }
 
 TEST(IncludeRulesCheck, CapabilitiesStandOnTheGroundAlone) {

@@ -23,6 +23,8 @@
 #include "Model/FloatingPanel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
 #include "Shell/AppLinks.h"
 #include "Shell/Services.h"
@@ -92,7 +94,9 @@ TEST_F(BusCheck, TheCallerHearsTheCardsVerdictAndTheCardIsWhole) {
   groundOf(m).review = std::make_shared<const Review>(review);
   // The trader stopped for the day: the check has a verdict to give.
   dayOf(m).stopForToday();
-  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(m); };
+  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> {
+    return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  };
   LinkRouter links(m);
   Services services(m, links);
   ASSERT_TRUE(services.publish(QString::fromLatin1(kBusName)));

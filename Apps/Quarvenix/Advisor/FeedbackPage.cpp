@@ -56,7 +56,7 @@ void selectableText(ThemedLabel* label) {
 
 }  // namespace
 
-FeedbackPage::FeedbackPage(const SavedCoaching& saved, const Review& review, AppModel&, QWidget* parent)
+FeedbackPage::FeedbackPage(const SavedCoaching& saved, const Review& review, QWidget* parent)
     : QWidget(parent), saved_(saved) {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);

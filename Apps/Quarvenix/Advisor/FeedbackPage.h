@@ -12,7 +12,6 @@
 
 namespace qx::app {
 
-class AppModel;
 class ThemedLabel;
 
 /// What the feedback page shows, worked out without drawing anything.
@@ -35,7 +34,7 @@ std::string meta(const SavedCoaching& saved);
 class FeedbackPage : public QWidget {
   Q_OBJECT
  public:
-  FeedbackPage(const SavedCoaching& saved, const Review& review, AppModel& model, QWidget* parent = nullptr);
+  FeedbackPage(const SavedCoaching& saved, const Review& review, QWidget* parent = nullptr);
 
   const SavedCoaching& saved() const { return saved_; }
   ThemedLabel* headline() const { return headline_; }

@@ -111,9 +111,10 @@ std::string ProblemReportWindow::joined(std::string_view handed, std::string_vie
   return std::string(handed) + "\n\n" + std::string(what);
 }
 
-ProblemReportWindow::ProblemReportWindow(AppModel& model, std::optional<std::string> support,
-                                         std::filesystem::path crashFolder, QWidget* parent)
-    : QWidget(parent), model_(model), crashFolder_(std::move(crashFolder)) {
+ProblemReportWindow::ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
+                                         std::optional<std::string> support, std::filesystem::path crashFolder,
+                                         QWidget* parent)
+    : QWidget(parent), ground_(ground), problemsModel_(problemsModel), crashFolder_(std::move(crashFolder)) {
   if (support && !support->empty()) support_ = std::move(support);
   setWindowTitle(qtext(L10n("Report a Problem")));
   setObjectName(QStringLiteral("report"));
@@ -172,7 +173,7 @@ ProblemReportWindow::ProblemReportWindow(AppModel& model, std::optional<std::str
 
   connect(what_, &QPlainTextEdit::textChanged, this, [this] { setCopied(false); });
   connect(details_, &QPlainTextEdit::textChanged, this, [this] { setCopied(false); });
-  watches_.push_back(problemsOf(model_).reportWhat.subscribe([this] { take(); }));
+  watches_.push_back(problemsModel_.reportWhat.subscribe([this] { take(); }));
   refreshActions();
 }
 
@@ -184,13 +185,13 @@ void ProblemReportWindow::showEvent(QShowEvent* event) {
 void ProblemReportWindow::fill(Date now) {
   filled_ = true;
   crashes_ = crashReports(crashFolder_, now);
-  auto report = problemsOf(model_).problemReport();
+  auto report = problemsModel_.problemReport();
   report.crashes.clear();
   for (const auto& path : crashes_) {
     const Date at = modified(QFileInfo(QString::fromStdString(path.string())));
     report.crashes.push_back({path.filename().string(), std::isfinite(at) ? at : now});
   }
-  details_->setPlainText(qtext(report.details(groundOf(model_).setup().clock->now())));
+  details_->setPlainText(qtext(report.details(ground_.setup().clock->now())));
   crashText_->setText(qtext(crashLine()));
   crashRow_->setVisible(!crashes_.empty());
   setCopied(false);
@@ -205,9 +206,9 @@ std::string ProblemReportWindow::crashLine() const {
 }
 
 void ProblemReportWindow::take() {
-  const auto handed = *problemsOf(model_).reportWhat;
+  const auto handed = *problemsModel_.reportWhat;
   if (!handed) return;
-  problemsOf(model_).reportWhat = std::nullopt;
+  problemsModel_.reportWhat = std::nullopt;
   // Handed-over text may carry an error with an address or a key in it.
   setWhat(joined(Redact::text(*handed), what()));
 }
@@ -239,14 +240,14 @@ void ProblemReportWindow::refreshActions() {
   emailButton_->setVisible(support_ && mailto(*support_, "").has_value());
 }
 
-ProblemReportWindow* openProblemReport(AppModel& model) {
+ProblemReportWindow* openProblemReport(ModelGround& ground, ProblemsModel& problemsModel) {
   static QPointer<ProblemReportWindow> open;
-  static const AppModel* owner = nullptr;
+  static const ProblemsModel* owner = nullptr;
   // A window over another model (one that went away) is not shown again.
-  if (open && owner != &model) delete open.data();
-  owner = &model;
+  if (open && owner != &problemsModel) delete open.data();
+  owner = &problemsModel;
   if (!open) {
-    open = new ProblemReportWindow(model);
+    open = new ProblemReportWindow(ground, problemsModel);
     open->setAttribute(Qt::WA_DeleteOnClose);
   }
   open->show();

@@ -11,13 +11,14 @@
 #include "Foundation/Date.h"
 #include "Model/Async.h"
 
-class QPlainTextEdit;
 class QHBoxLayout;
+class QPlainTextEdit;
 
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class ModelGround;
+class ProblemsModel;
 class ThemedLabel;
 
 /// The window "Report a Problem": the trader's description over the diagnostic report,
@@ -30,7 +31,8 @@ class ProblemReportWindow : public QWidget {
 
   /// `support` is the build's support address (none: the build has none); `crashFolder`
   /// the folder the system writes crash files to.
-  ProblemReportWindow(AppModel& model, std::optional<std::string> support = buildSupport(),
+  ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
+                      std::optional<std::string> support = buildSupport(),
                       std::filesystem::path crashFolder = defaultCrashFolder(), QWidget* parent = nullptr);
 
   /// The support address this build was made with; none without one.
@@ -75,7 +77,8 @@ class ProblemReportWindow : public QWidget {
   void setCopied(bool copied);
   void refreshActions();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ProblemsModel& problemsModel_;
   std::optional<std::string> support_;
   std::filesystem::path crashFolder_;
   std::vector<std::filesystem::path> crashes_{};
@@ -93,6 +96,6 @@ class ProblemReportWindow : public QWidget {
 
 /// Opens the problem report window (one at a time) over the model; the Help menu's
 /// "Report a Problem…" and the read help call it.
-ProblemReportWindow* openProblemReport(AppModel& model);
+ProblemReportWindow* openProblemReport(ModelGround& ground, ProblemsModel& problemsModel);
 
 }  // namespace qx::app

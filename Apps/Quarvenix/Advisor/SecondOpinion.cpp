@@ -77,8 +77,12 @@ SecondOpinionRules::Action SecondOpinionRules::action(Advisor advisor, bool aski
 
 bool SecondOpinionRules::startEnabled(bool ready, std::size_t trips) { return ready && trips > 0; }
 
-SecondOpinion::SecondOpinion(AppModel& model, std::shared_ptr<const Review> review, QWidget* parent)
-    : QWidget(parent), model_(model), review_(review ? std::move(review) : std::make_shared<const Review>()) {
+SecondOpinion::SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
+                             QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      advisorsModel_(advisorsModel),
+      review_(review ? std::move(review) : std::make_shared<const Review>()) {
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(16);
@@ -137,9 +141,9 @@ SecondOpinion::SecondOpinion(AppModel& model, std::shared_ptr<const Review> revi
   connect(picker_, &SegmentedTabs::selectionChanged, this, [this](const std::string& value) {
     if (const auto chosen = advisorFromString(value)) choose(*chosen);
   });
-  connect(start_, &QAbstractButton::clicked, this, [this] { advisorsOf(model_).ask(advisor()); });
-  connect(tryAgain_, &QAbstractButton::clicked, this, [this] { advisorsOf(model_).probeLocalModel(); });
-  auto& advisors = *advisorsOf(model_).advisors;
+  connect(start_, &QAbstractButton::clicked, this, [this] { advisorsModel_.ask(advisor()); });
+  connect(tryAgain_, &QAbstractButton::clicked, this, [this] { advisorsModel_.probeLocalModel(); });
+  auto& advisors = *advisorsModel_.advisors;
   watching_.push_back(advisors.asking.subscribe([this] { refresh(); }));
   watching_.push_back(advisors.feedback.subscribe([this] { refresh(); }));
   watching_.push_back(advisors.errors.subscribe([this] { refresh(); }));
@@ -149,12 +153,11 @@ SecondOpinion::SecondOpinion(AppModel& model, std::shared_ptr<const Review> revi
   probe();
 }
 
-Advisor SecondOpinion::advisor() const { return SecondOpinionRules::stored(groundOf(model_).setup().defaults.get()); }
+Advisor SecondOpinion::advisor() const { return SecondOpinionRules::stored(ground_.setup().defaults.get()); }
 
 void SecondOpinion::choose(Advisor chosen) {
   if (chosen == advisor()) return;
-  if (auto& store = groundOf(model_).setup().defaults)
-    store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
+  if (auto& store = ground_.setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
   refresh();
   probe();
 }
@@ -162,7 +165,7 @@ void SecondOpinion::choose(Advisor chosen) {
 void SecondOpinion::probe() {
   // The pane looks for a local server each time it shows it; the tool is looked for once
   // per process by the advisors.
-  if (advisor() == Advisor::local) advisorsOf(model_).probeLocalModel();
+  if (advisor() == Advisor::local) advisorsModel_.probeLocalModel();
 }
 
 void SecondOpinion::rebuildIcon() {
@@ -178,7 +181,7 @@ void SecondOpinion::rebuildIcon() {
 void SecondOpinion::refresh() {
   using namespace SecondOpinionRules;
   const Advisor chosen = advisor();
-  const auto& advisors = *advisorsOf(model_).advisors;
+  const auto& advisors = *advisorsModel_.advisors;
   const bool asking = advisors.asking->contains(chosen);
   const auto available = availability(chosen, *advisors.claudeCode, *advisors.localModel);
   const auto answer = advisors.feedback->find(chosen);
@@ -219,7 +222,7 @@ void SecondOpinion::refresh() {
     page_ = nullptr;
     shownAnswer_ = next;
     if (next) {
-      page_ = new FeedbackPage(*next, *review_, model_, answerCard_);
+      page_ = new FeedbackPage(*next, *review_, answerCard_);
       static_cast<Card*>(answerCard_)->body()->addWidget(page_);
     }
   }

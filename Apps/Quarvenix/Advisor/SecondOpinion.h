@@ -21,10 +21,11 @@ class Defaults;
 
 namespace qx::app {
 
+class AdvisorsModel;
 class AppButton;
-class AppModel;
 class FeedbackPage;
 class IconTile;
+class ModelGround;
 class SegmentedTabs;
 class ThemedLabel;
 
@@ -70,7 +71,8 @@ class SecondOpinion : public QWidget {
   Q_OBJECT
  public:
   /// Without a report the pane speaks about an empty one (nothing can start).
-  SecondOpinion(AppModel& model, std::shared_ptr<const Review> review, QWidget* parent = nullptr);
+  SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
+                QWidget* parent = nullptr);
 
   Advisor advisor() const;
   /// Chooses and remembers the advisor, as the picker does.
@@ -92,7 +94,8 @@ class SecondOpinion : public QWidget {
   void rebuildIcon();
   void probe();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  AdvisorsModel& advisorsModel_;
   std::shared_ptr<const Review> review_;
   Advisor shownIcon_{};
   std::optional<SavedCoaching> shownAnswer_{};

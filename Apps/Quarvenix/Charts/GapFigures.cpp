@@ -293,14 +293,19 @@ struct GapStrip::Piece {
   double x = 0;      // once laid out
 };
 
-GapStrip::GapStrip(AppModel& model, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all,
-                   QWidget* parent)
-    : QWidget(parent), model_(model), book_(std::move(book)), rows_(std::move(rows)), all_(all) {
+GapStrip::GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                   std::vector<RoundTrip> rows, std::int64_t all, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      book_(std::move(book)),
+      rows_(std::move(rows)),
+      all_(all) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The rules that are on follow the book, the trader's choices and the adopted rules.
-  watches_.push_back(groundOf(model_).book.subscribe([this] { recompute(); }));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { recompute(); }));
-  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { recompute(); }));
+  watches_.push_back(ground_.book.subscribe([this] { recompute(); }));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe([this] { recompute(); }));
+  watches_.push_back(rulesModel_.adopted.subscribe([this] { recompute(); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     updateGeometry();
     update();
@@ -316,7 +321,7 @@ void GapStrip::setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTr
 }
 
 void GapStrip::recompute() {
-  figures_ = book_ ? Gap::stripFigures(*book_, rows_, rulesOf(model_).rulesOn()) : Gap::StripFigures{};
+  figures_ = book_ ? Gap::stripFigures(*book_, rows_, rulesModel_.rulesOn()) : Gap::StripFigures{};
   if (!book_) {
     for (const auto& trip : rows_) figures_.traded += trip.realizedPnL();
     figures_.ruled = figures_.traded;

@@ -18,7 +18,8 @@
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class RulesModel;
 
 /// The figures that set two amounts side by side: the result as traded against the result
 /// with the rules on one scale (`GapBar`), the one-line summary above the trade list
@@ -138,8 +139,8 @@ class GapStrip : public QWidget {
  public:
   /// `all`: the number of trips the shown ones are counted against (the list's set before
   /// its filters).
-  GapStrip(AppModel& model, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all,
-           QWidget* parent = nullptr);
+  GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+           std::vector<RoundTrip> rows, std::int64_t all, QWidget* parent = nullptr);
 
   void setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all);
   const Gap::StripFigures& figures() const { return figures_; }
@@ -162,7 +163,8 @@ class GapStrip : public QWidget {
   std::vector<Piece> laidOut() const;
   void recompute();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> rows_;
   std::int64_t all_;

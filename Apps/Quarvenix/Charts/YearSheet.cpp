@@ -100,28 +100,28 @@ YearSheet::YearSheet(const YearInReview& year, Date now, std::shared_ptr<Switche
   connect(names_, &QAbstractButton::toggled, this, changed);
 }
 
-YearSheetPresenter::YearSheetPresenter(AppModel& model, QWidget* window)
-    : QObject(window), model_(model), window_(window) {
-  watch_ = weekOf(model_).showingYear.subscribe([this] {
-    if (*weekOf(model_).showingYear && !sheet_)
+YearSheetPresenter::YearSheetPresenter(ModelGround& ground, WeekModel& weekModel, QWidget* window)
+    : QObject(window), ground_(ground), weekModel_(weekModel), window_(window) {
+  watch_ = weekModel_.showingYear.subscribe([this] {
+    if (*weekModel_.showingYear && !sheet_)
       QMetaObject::invokeMethod(
           this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 
 void YearSheetPresenter::present() {
-  if (sheet_ || !*weekOf(model_).showingYear) return;
-  const auto year = weekOf(model_).thisYear();
+  if (sheet_ || !*weekModel_.showingYear) return;
+  const auto year = weekModel_.thisYear();
   if (!year) {
     // The year went away between the command and now (the sample came up, the review was
     // cleared): a flag left set would block the next command.
-    weekOf(model_).showingYear = false;
+    weekModel_.showingYear = false;
     return;
   }
-  sheet_ = new YearSheet(*year, groundOf(model_).setup().clock->now(), window_);
+  sheet_ = new YearSheet(*year, ground_.setup().clock->now(), window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { weekOf(model_).showingYear = false; });
+  connect(sheet_, &QDialog::finished, this, [this] { weekModel_.showingYear = false; });
   sheet_->open();
 }
 

@@ -14,8 +14,9 @@
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
 class Switch;
+class WeekModel;
 
 /// The year card in the card sheet, with the two privacy switches (dollar amounts, token
 /// names), both off each time the sheet opens. Each switch's label turns it too.
@@ -49,12 +50,13 @@ class YearSheet : public CardSheet {
 class YearSheetPresenter : public QObject {
   Q_OBJECT
  public:
-  YearSheetPresenter(AppModel& model, QWidget* window);
+  YearSheetPresenter(ModelGround& ground, WeekModel& weekModel, QWidget* window);
   YearSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  AppModel& model_;
+  ModelGround& ground_;
+  WeekModel& weekModel_;
   QWidget* window_;
   QPointer<YearSheet> sheet_;
   Subscription watch_;

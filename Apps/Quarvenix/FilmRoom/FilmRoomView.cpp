@@ -237,8 +237,8 @@ class RoundedBox : public QWidget {
 
 }  // namespace
 
-FilmRoomView::FilmRoomView(AppModel& model, std::string dayKey, QWidget* parent)
-    : QWidget(parent), model_(model), dayKey_(std::move(dayKey)) {
+FilmRoomView::FilmRoomView(ModelGround& ground, RulesModel& rulesModel, std::string dayKey, QWidget* parent)
+    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), dayKey_(std::move(dayKey)) {
   setObjectName("filmRoom");
   setWindowTitle(qtext(L10n("Film Room")));
   setMinimumSize(static_cast<int>(zoomed(760)), 560);
@@ -250,8 +250,8 @@ FilmRoomView::FilmRoomView(AppModel& model, std::string dayKey, QWidget* parent)
   timer_->setInterval(tickMs);
   timer_->setTimerType(Qt::PreciseTimer);
   connect(timer_, &QTimer::timeout, this, &FilmRoomView::tick);
-  watches_.push_back(groundOf(model_).review.subscribe([this] { refresh(); }));
-  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { refresh(); }));
+  watches_.push_back(ground_.review.subscribe([this] { refresh(); }));
+  watches_.push_back(rulesModel_.adopted.subscribe([this] { refresh(); }));
   // Hiding the whole application pauses the film.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (playing_ && state == Qt::ApplicationHidden) setPlaying(false);
@@ -298,11 +298,11 @@ double FilmRoomView::value(Date at, const DayReel::Lane& lane) {
 }
 
 std::optional<DayReel> FilmRoomView::reel() const {
-  const auto review = *groundOf(model_).review;
+  const auto review = *ground_.review;
   if (!review) return std::nullopt;
   const auto start = day(dayKey_);
   if (!start) return std::nullopt;
-  return DayReel::make(*start, review->trips, *rulesOf(model_).adopted, Calendar::current());
+  return DayReel::make(*start, review->trips, *rulesModel_.adopted, Calendar::current());
 }
 
 std::optional<Date> FilmRoomView::now() const {
@@ -604,7 +604,8 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
 
 // ---- The windows ------------------------------------------------------------------------------
 
-FilmRooms::FilmRooms(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+FilmRooms::FilmRooms(ModelGround& ground, RulesModel& rulesModel, QObject* parent)
+    : QObject(parent), ground_(ground), rulesModel_(rulesModel) {}
 
 FilmRoomView* FilmRooms::window(const std::string& dayKey) const {
   const auto found = windows_.find(dayKey);
@@ -618,7 +619,7 @@ FilmRoomView* FilmRooms::open(const std::string& dayKey) {
     shown->activateWindow();
     return shown;
   }
-  auto* view = new FilmRoomView(model_, dayKey);
+  auto* view = new FilmRoomView(ground_, rulesModel_, dayKey);
   view->setAttribute(Qt::WA_DeleteOnClose);
   view->resize(980, 720);
   windows_[dayKey] = view;

@@ -20,7 +20,8 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class ModelGround;
+class RulesModel;
 class SegmentedTabs;
 class ThemedLabel;
 
@@ -36,7 +37,7 @@ class FilmRoomView : public QWidget {
   /// The playback's tick, in milliseconds.
   static constexpr int tickMs = 100;
 
-  FilmRoomView(AppModel& model, std::string dayKey, QWidget* parent = nullptr);
+  FilmRoomView(ModelGround& ground, RulesModel& rulesModel, std::string dayKey, QWidget* parent = nullptr);
 
   /// The first instant of the local day a key "yyyy-MM-dd" names (the start of the day even
   /// where the clocks skip midnight); none for any other text or a date that does not exist.
@@ -85,7 +86,8 @@ class FilmRoomView : public QWidget {
   void buildHeader(const DayReel& reel);
   QWidget* sections(const DayReel& reel, Date now);
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
   std::string dayKey_;
   std::optional<Date> at_;
   bool playing_ = false;
@@ -110,13 +112,14 @@ class FilmRoomView : public QWidget {
 class FilmRooms : public QObject {
   Q_OBJECT
  public:
-  FilmRooms(AppModel& model, QObject* parent = nullptr);
+  FilmRooms(ModelGround& ground, RulesModel& rulesModel, QObject* parent = nullptr);
   /// Opens (or raises) the window of the day key.
   FilmRoomView* open(const std::string& dayKey);
   FilmRoomView* window(const std::string& dayKey) const;
 
  private:
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
   std::map<std::string, QPointer<FilmRoomView>> windows_;
 };
 

@@ -22,12 +22,25 @@
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Lenses/KeepsSplit.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/FirewallModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReadingView.h"
@@ -60,7 +73,10 @@ void chooseTab(AppModel& model, std::string_view tab) {
 }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
-  auto window = std::make_unique<SettingsWindow>(model, dataHeight, true);
+  auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                 positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
+                                                 notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
+                                                 settingsOf(model), dataHeight, true);
   window->appeared();
   return window;
 }
@@ -74,7 +90,9 @@ std::unique_ptr<QWidget> commandFrame(AppModel& model, const std::shared_ptr<con
   palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
   frame->setPalette(palette);
   frame->setFixedSize(zoomedWidth(1000), zoomedWidth(640));
-  auto* bar = new CommandPalette(model, review, book, [] {}, frame.get(), [] {});
+  auto* bar = new CommandPalette(
+      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
+      notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, frame.get(), [] {});
   bar->setGeometry(frame->rect());
   bar->setText(QString::fromStdString(text));
   return frame;
@@ -167,22 +185,24 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("report-problem", std::nullopt, {}, [&model] {
     // No crash folder: the crash files of the computer the harness runs on stay out of its
     // images.
-    auto window = std::make_unique<ProblemReportWindow>(model, ProblemReportWindow::buildSupport(), std::filesystem::path());
+    auto window = std::make_unique<ProblemReportWindow>(groundOf(model), problemsOf(model),
+                                                        ProblemReportWindow::buildSupport(), std::filesystem::path());
     window->fill(*groundOf(model).clock);
     return window;
   });
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
   if (const auto book = *groundOf(model).book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
-      return backdrop({new KeepsSplit(model, book, book->closed, [] {})}, {.colour = PaletteColor::surface});
+      return backdrop({new KeepsSplit(groundOf(model), rulesOf(model), book, book->closed, [] {})},
+                      {.colour = PaletteColor::surface});
     });
   }
 
   // 6. The first read, the firewall section over its stand-in and the stop control.
   add("reading-glance", QSizeF(1100, 760), {},
-      [&model] { return std::make_unique<ReadingView>(model, sampleReading(66)); });
+      [&model] { return std::make_unique<ReadingView>(reviewOf(model), sampleReading(66)); });
   add("reading-glance-early", QSizeF(1100, 760), {},
-      [&model] { return std::make_unique<ReadingView>(model, sampleReading(std::nullopt)); });
+      [&model] { return std::make_unique<ReadingView>(reviewOf(model), sampleReading(std::nullopt)); });
   // The stand-in lives as long as the run; each drawing makes its own section over it.
   auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
@@ -202,14 +222,21 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   glance->generatedAt = built;
   glance->firstLook = Review::FirstLook{built - 604'800, 290};
   glance->warnings.insert(glance->warnings.begin(), Review::firstLookWarning(7));
-  add("digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
+  add(
+      "digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
       [&model, glance] {
-        return backdrop({new NeedsYouList(NeedsYou::Context{model, glance})}, {.side = 24, .width = zoomedWidth(1000) - 48});
+        return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model),
+                                                            dayOf(model), positionsOf(model), walletsOf(model),
+                                                            notesOf(model), weekOf(model), problemsOf(model), glance})},
+                        {.side = 24, .width = zoomedWidth(1000) - 48});
       });
   auto keyless = std::make_shared<Review>(*review);
   keyless->trips.clear();
   add("digest-keyless", std::nullopt, {}, [&model, keyless] {
-    return backdrop({new NeedsYouList(NeedsYou::Context{model, keyless})}, {.side = 24, .width = zoomedWidth(1000) - 48});
+    return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                        positionsOf(model), walletsOf(model), notesOf(model),
+                                                        weekOf(model), problemsOf(model), keyless})},
+                    {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
   const Date now = *groundOf(model).clock;

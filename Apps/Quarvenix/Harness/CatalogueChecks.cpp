@@ -185,12 +185,16 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   const std::string editorText = sampleText + "\n\nrule Chase\n  when buy and token.change_8h > 50%\n  then skip\n";
   surfaces.push_back({"rules-editor", QSizeF(1100, 780), [] {},
                       [&model, editorText, rulesPreview] {
-                        return std::make_unique<OwnRulesEditor>(model, editorText, rulesPreview);
+                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                                                                editorText, rulesPreview);
                       }});
   surfaces.push_back({"rules-editor-kept", QSizeF(1100, 780),
-                      [&model, editorText] { ownRulesOf(model).setRulesDraft(RulesDraft{editorText, "rule Old\n"}); },
+                      [&model, editorText] {
+                        ownRulesOf(model).setRulesDraft(RulesDraft{editorText, "rule Old\n"});
+                      },
                       [&model, rulesPreview] {
-                        return std::make_unique<OwnRulesEditor>(model, std::nullopt, rulesPreview);
+                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                                                                std::nullopt, rulesPreview);
                       }});
 
   // A rule inspector that only shows: trying, closed trips given, every action it is handed empty.
@@ -283,7 +287,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     const int shadowWidth = static_cast<int>(zoomed(1000)) - 48;
     const auto shadowBooks = [&model, review, shadowWidth](std::shared_ptr<const ShadowReport> report) {
       return [&model, review, shadowWidth, report] {
-        return backdrop({new ShadowBooksTab(model, report, review)},
+        return backdrop({new ShadowBooksTab(groundOf(model), rulesOf(model), ownRulesOf(model), report, review)},
                         {.colour = PaletteColor::surface, .side = 24, .width = shadowWidth});
       };
     };

@@ -31,6 +31,9 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/CardState.h"
 #include "Model/FirewallModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
@@ -208,12 +211,14 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
-      return pane(new TripInspector(trip, model, review, reviewBook, {}, [] {}), 420, height);
+      return pane(new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
+                                    notesOf(model), weekOf(model), review, reviewBook, {}, [] {}),
+                  420, height);
     };
   };
 
   // 3. The thesis tab, and the last trade whose stamp crept.
-  if (const auto thesisReport = BandContent::thesis(model, *review)) {
+  if (const auto thesisReport = BandContent::thesis(positionsOf(model), *review)) {
     add("thesis-tab", [report = *thesisReport] {
       return framed({new ThesisTab(report, [](const TradeFocus&) {})}, 1000, 24, PaletteColor::surface);
     });
@@ -292,11 +297,13 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
       PositionCalls::make(trips, againRules, reviewBook.get(), now, openFacts, calendar));
   if (againCall) {
     add("position-card-again", [&model, call = *againCall] {
-      const auto scale = PositionCard::scale({call}, model);
-      const auto usual = PositionCard::usualHold(call.trip.asset.network, model);
+      const auto scale = PositionCard::scale({call}, rulesOf(model));
+      const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
       const std::string draft = notesOf(model).note(call.trip.id()).note;
-      return framed({new PositionCard(call, model, scale, usual, [](const RuleBook::Rule&) {}, draft)}, 420, 20,
-                    PaletteColor::surface);
+      return framed({new PositionCard(
+                        call, groundOf(model), rulesOf(model), notesOf(model), scale, usual,
+                        [](const RuleBook::Rule&) {}, draft)},
+                    420, 20, PaletteColor::surface);
     });
   }
 

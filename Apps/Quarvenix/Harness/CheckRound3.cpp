@@ -202,7 +202,8 @@ void checkRound3(AppModel& model, const std::filesystem::path& folder) {
   const WeekSummary summary = Weekly::summary(stretch.start, stretch.weeks, review->trips, *rulesOf(model).adopted, calendar, now());
   lines.push_back("catch-up from " + Fmt::date(stretch.start, calendar) + ", " + std::to_string(stretch.weeks) +
                   " weeks: " + summary.title() + " | " + summary.body());
-  const auto withoutTag = static_cast<std::int64_t>(WeeklyReview::untagged(model, summary).size());
+  const auto withoutTag =
+      static_cast<std::int64_t>(WeeklyReview::untagged(groundOf(model), notesOf(model), summary).size());
   lines.push_back("catch-up tag step: " + std::to_string(withoutTag) + " with no tag of " +
                   std::to_string(summary.trades) + " trades" +
                   (summary.trades < withoutTag ? " FAIL: more than the heading counts" : ""));

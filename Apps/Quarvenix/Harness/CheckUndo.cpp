@@ -14,8 +14,10 @@
 #include "Harness/SelfChecks.h"
 #include "Model/AppSetup.h"
 #include "Model/Lens.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -308,7 +310,9 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     script.nav("Positions open on Open positions", *workspace.page == Workspace::Page::positions() &&
                                                        *workspace.pane == std::optional(Workspace::Pane::position(id)));
   }
-  const std::set<std::string> followed = *groundOf(model).book ? Sidebar::followed(model, **groundOf(model).book) : std::set<std::string>{};
+  const std::set<std::string> followed =
+      *groundOf(model).book ? Sidebar::followed(groundOf(model), rulesOf(model), **groundOf(model).book)
+                            : std::set<std::string>{};
   if (!followed.empty()) {
     const std::string id = *followed.begin();
     const auto row = Workspace::SidebarItem::followed(id);
@@ -322,7 +326,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   }
   if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
     const auto& sidebarTabs = BandTab::sidebar();
-    for (const BandTab& tab : Sidebar::tabs(model, *review, **groundOf(model).book)) {
+    for (const BandTab& tab : Sidebar::tabs(groundOf(model), rulesOf(model), positionsOf(model), settingsOf(model),
+                                            lensesOf(model), *review, **groundOf(model).book)) {
       if (tab.which == BandTab::Case::rules ||
           std::find(sidebarTabs.begin(), sidebarTabs.end(), tab) != sidebarTabs.end())
         continue;
@@ -338,7 +343,9 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
 
   // ---- Command-bar searches ----------------------------------------------------------------
   if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
-    const CommandBar bar(model, review, *groundOf(model).book, [] {});
+    const CommandBar bar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model),
+                         walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review,
+                         *groundOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},

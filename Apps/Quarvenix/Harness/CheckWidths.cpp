@@ -11,6 +11,9 @@
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/TextZoom.h"
@@ -87,7 +90,7 @@ void checkWidths(AppModel& model, const std::filesystem::path& folder) {
     lines.push_back(Widths::line("rule inspector", offered, Widths::taken(inspector, offered)));
   }
   for (double offered : Widths::hero()) {
-    ReplayHero hero(model, book.closed, std::nullopt);
+    ReplayHero hero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), book.closed, std::nullopt);
     lines.push_back(Widths::line("overview hero", offered, Widths::taken(hero, offered)));
   }
   writeCheckLines(folder / "widths.txt", lines, true);

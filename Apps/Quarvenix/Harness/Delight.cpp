@@ -16,9 +16,15 @@
 #include "Harness/SampleSeeding.h"
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReportPrimer.h"
@@ -85,8 +91,10 @@ QWidget* recordTile(std::vector<RuleRecord> records, bool small, Date now, const
 /// its closing step.
 void addWeekly(std::vector<Surface>& surfaces, AppModel& model, const std::string& prefix, const WeekSummary& week) {
   for (int step = 0; step < 5; ++step) {
-    surfaces.push_back({prefix + std::to_string(step), std::nullopt, [] {}, [&model, week, step] {
-                          auto sheet = std::make_unique<WeeklyReview>(model, week, step);
+    surfaces.push_back({prefix + std::to_string(step), std::nullopt, [] {},
+                        [&model, week, step] {
+                          auto sheet = std::make_unique<WeeklyReview>(groundOf(model), rulesOf(model), notesOf(model),
+                                                                      weekOf(model), week, step);
                           sheet->setReduceMotion(true);
                           sheet->appear();
                           return std::unique_ptr<QWidget>(std::move(sheet));
@@ -205,11 +213,15 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
   const auto shared = std::make_shared<const Review>(review);
   const std::vector<RoundTrip> closed = book.closed;
   surfaces.push_back({"delight-needs-growth", std::nullopt, grow, [&model, shared] {
-                        return backdrop({new NeedsYouList(NeedsYou::Context{model, shared})},
-                                        {.side = 24, .width = zoomedWidth(1000) - 48});
+                        return backdrop(
+                            {new NeedsYouList(NeedsYou::Context{
+                                groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                                walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), shared})},
+                            {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   surfaces.push_back({"delight-hero-moved", std::nullopt, grow, [&model, closed] {
-                        return backdrop({new ReplayHero(model, closed, std::nullopt)},
+                        return backdrop({new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model),
+                                                        walletsOf(model), closed, std::nullopt)},
                                         {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   return surfaces;

@@ -7,6 +7,7 @@
 #include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "Records/DayLog.h"
 
 namespace qx::app {
@@ -42,7 +43,7 @@ void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                         [&model, midway]() -> std::unique_ptr<QWidget> {
                           const auto day = midway ? lastDay(model) : busiestDay(model);
                           if (!day) return nullptr;
-                          auto view = std::make_unique<FilmRoomView>(model, *day);
+                          auto view = std::make_unique<FilmRoomView>(groundOf(model), rulesOf(model), *day);
                           if (const auto reel = view->reel(); reel && midway) view->scrub(reel->span.duration() / 2);
                           return view;
                         }});

@@ -14,6 +14,12 @@
 #include "Inspector/TripPlanBlock.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
 
@@ -63,7 +69,8 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
   const auto pane = [&model, review, book](const RoundTrip& trip, bool withBook) {
-    auto* inspector = new TripInspector(trip, model, review, withBook ? book : nullptr, {}, [] {});
+    auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
+                                        notesOf(model), weekOf(model), review, withBook ? book : nullptr, {}, [] {});
     inspector->setFixedSize(420, 1100);
     return std::unique_ptr<QWidget>(inspector);
   };
@@ -101,8 +108,10 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     if (open) {
       const RoundTrip trip = *open;
       add("inspector-open", [&model, review, book, trip] {
-        auto* inspector = new TripInspector(trip, model, review, book, {}, [] {});
-        inspector->showPosition(PositionCard::inPane(model, trip.id()));
+        auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
+                                            notesOf(model), weekOf(model), review, book, {}, [] {});
+        inspector->showPosition(
+            PositionCard::inPane(groundOf(model), rulesOf(model), positionsOf(model), notesOf(model), trip.id()));
         inspector->setFixedSize(420, 1100);
         return std::unique_ptr<QWidget>(inspector);
       });

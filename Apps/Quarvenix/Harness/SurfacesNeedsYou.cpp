@@ -2,7 +2,15 @@
 // narrow to put the words beside the figures.
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Records/WalletSuggestion.h"
@@ -53,7 +61,8 @@ void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
   };
   const auto list = [&model, review, now](bool all, int width) {
-    NeedsYou::Context context{model, review};
+    NeedsYou::Context context{groundOf(model),  reviewOf(model), rulesOf(model), dayOf(model),      positionsOf(model),
+                              walletsOf(model), notesOf(model),  weekOf(model),  problemsOf(model), review};
     auto* view = new NeedsYouList(context, needsSampleItems(context, now), all);
     return backdrop({view}, {.width = width});
   };

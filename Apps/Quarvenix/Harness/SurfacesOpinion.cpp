@@ -9,7 +9,18 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 
@@ -47,7 +58,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     surfaces.push_back({std::move(name), std::nullopt, std::move(prepare), std::move(view)});
   };
   const auto pane = [&model] {
-    auto* opinion = new SecondOpinion(model, *groundOf(model).review);
+    auto* opinion = new SecondOpinion(groundOf(model), advisorsOf(model), *groundOf(model).review);
     return backdrop({opinion}, {.colour = PaletteColor::surface, .width = 460});
   };
   const auto reset = [&model](Advisor advisor) {
@@ -82,24 +93,37 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     advisorsOf(model).advisors->errors = std::map<Advisor, std::string>{
         {Advisor::claudeCode, "Claude Code: the tool ran past its time and was stopped."}};
   }, pane);
-  add("settings-opinion-local", [reset, &model] {
-    reset(Advisor::claudeCode);
-    advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
-  }, [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
-    window->appeared();
-    window->showTab("opinion");
-    return window;
-  });
-  add("settings-opinion-found", [reset, &model] {
-    reset(Advisor::claudeCode);
-    advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
-  }, [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
-    window->appeared();
-    window->showTab("opinion");
-    return window;
-  });
+  add(
+      "settings-opinion-local",
+      [reset, &model] {
+        reset(Advisor::claudeCode);
+        advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
+      },
+      [&model] {
+        auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                       positionsOf(model), sealsOf(model), vaultOf(model),
+                                                       walletsOf(model), notesOf(model), advisorsOf(model),
+                                                       journalOf(model), gateOf(model), settingsOf(model), 640, true);
+        window->appeared();
+        window->showTab("opinion");
+        return window;
+      });
+  add(
+      "settings-opinion-found",
+      [reset, &model] {
+        reset(Advisor::claudeCode);
+        advisorsOf(model).advisors->claudeCode =
+            std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
+      },
+      [&model] {
+        auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                       positionsOf(model), sealsOf(model), vaultOf(model),
+                                                       walletsOf(model), notesOf(model), advisorsOf(model),
+                                                       journalOf(model), gateOf(model), settingsOf(model), 640, true);
+        window->appeared();
+        window->showTab("opinion");
+        return window;
+      });
 }
 
 }  // namespace qx::app

@@ -10,7 +10,9 @@
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -52,7 +54,11 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // The hero with no rule in the replay: every rule of the sample turned off.
   add(
       "hero-none-on",
-      [&model, closed] { return ground({new ReplayHero(model, closed, std::nullopt)}, 1000); },
+      [&model, closed] {
+        return ground(
+            {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
+            1000);
+      },
       [&model, saved] {
         if (!saved->choices) saved->choices = *rulesOf(model).ruleChoices;
         if (!saved->adopted) saved->adopted = *rulesOf(model).adopted;
@@ -62,8 +68,16 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
         rulesOf(model).adopted.set({});
         rulesOf(model).ruleChoices.set(off);
       });
-  add("hero", [&model, closed] { return ground({new ReplayHero(model, closed, std::nullopt)}, 1000); });
-  add("hero-narrow", [&model, closed] { return ground({new ReplayHero(model, closed, std::nullopt)}, 720); });
+  add("hero", [&model, closed] {
+    return ground(
+        {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
+        1000);
+  });
+  add("hero-narrow", [&model, closed] {
+    return ground(
+        {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
+        720);
+  });
   // A period: the last 30 days against the 30 before, with the grey figures of the stretch before.
   add(
       "hero-period",
@@ -77,7 +91,8 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
           if (windows.current.contains(*trip.closedAt)) rows.push_back(trip);
           if (windows.previous.contains(*trip.closedAt)) before.push_back(trip);
         }
-        return ground({new ReplayHero(model, rows, before)}, 1000);
+        return ground(
+            {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), rows, before)}, 1000);
       },
       [&model, saved, restore] {
         restore();
@@ -96,7 +111,8 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     return ground({content});
   });
   add("replay-chart", [&model, closed] {
-    return ground({new ReplayChart(model, static_cast<std::int64_t>(closed.size() / 2), 230)}, 640);
+    return ground({new ReplayChart(groundOf(model), rulesOf(model), static_cast<std::int64_t>(closed.size() / 2), 230)},
+                  640);
   });
   add("gap-chart-hover", [&model, book] {
     auto* chart = new GapChart(book->series(rulesOf(model).rulesOn()));

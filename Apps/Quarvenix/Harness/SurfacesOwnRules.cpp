@@ -5,7 +5,9 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -16,26 +18,31 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   const QSizeF size(1000, 680);
   const auto preview = *ownRulesOf(model).ownRules;
   surfaces.push_back({"own-rules", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
-                      [&model, preview] { return std::make_unique<OwnRulesEditor>(model, std::nullopt, preview); }});
+                      [&model, preview] {
+                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                                                                std::nullopt, preview);
+                      }});
   surfaces.push_back({"own-rules-problem", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
                         const std::string text = *ownRulesOf(model).rulesText + "\n\nrule Late night\nwhen buy and hour >= 23\nthen skp\n";
-                        return std::make_unique<OwnRulesEditor>(model, text, preview);
+                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                                                                text, preview);
                       }});
-  surfaces.push_back({"own-rules-changed",
-                      size,
+  surfaces.push_back({"own-rules-changed", size,
                       [&model] {
                         // Edits begun on a text the file no longer holds.
                         ownRulesOf(model).setRulesDraft(RulesDraft{*ownRulesOf(model).rulesText + "\n# a note to myself\n", "an older text"});
                       },
                       [&model, preview] {
-                        auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
+                        auto editor = std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model),
+                                                                       ownRulesOf(model), std::nullopt, preview);
                         return editor;
                       }});
   // The find bar open over the text, on the second of the words it found.
   surfaces.push_back({"own-rules-find", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
-                        auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
+                        auto editor = std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model),
+                                                                       ownRulesOf(model), std::nullopt, preview);
                         FindBar* bar = editor->findBar();
                         bar->perform(FindAction::show);
                         bar->field()->setText(QStringLiteral("rule"));
@@ -46,8 +53,8 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"own-rules-empty", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model] {
                         // A replay in which no rule gave a finding: the placeholder shows.
-                        return std::make_unique<OwnRulesEditor>(model, "# nothing yet\n",
-                                                                std::make_shared<const OwnRules>());
+                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                                                                "# nothing yet\n", std::make_shared<const OwnRules>());
                       }});
 }
 

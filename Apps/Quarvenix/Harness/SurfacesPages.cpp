@@ -4,7 +4,11 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
@@ -41,7 +45,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   add("pages-first-steps", [&model] {
     std::vector<QWidget*> views;
     if (*groundOf(model).book) {
-      if (const auto rule = someRule(**groundOf(model).book)) views.push_back(new StartHereView(model, *rule));
+      if (const auto rule = someRule(**groundOf(model).book))
+        views.push_back(new StartHereView(groundOf(model), rulesOf(model), walletsOf(model), settingsOf(model), *rule));
     }
     return ground(views, 760);
   });
@@ -53,15 +58,15 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
     if (review && book) {
       const auto habit = OverviewPage::costliest(*review, *book);
       if (const auto rule = someRule(*book)) {
-        auto* wide = new OverviewCardsRow(model, NextRule{*rule, true, {}}, habit);
+        auto* wide = new OverviewCardsRow(groundOf(model), rulesOf(model), NextRule{*rule, true, {}}, habit);
         wide->setPageWidth(1000);
         views.push_back(wide);
         // Not ready yet, and no figure: the rule's own sentence, no Follow button.
         auto waiting = *rule;
         waiting.keeps.reset();
         auto* narrow = new OverviewCardsRow(
-            model, NextRule{waiting, false, "Follow it for 9 more days and 3 more trades before the next one."},
-            std::nullopt);
+            groundOf(model), rulesOf(model),
+            NextRule{waiting, false, "Follow it for 9 more days and 3 more trades before the next one."}, std::nullopt);
         narrow->setPageWidth(700);
         views.push_back(narrow);
       }
@@ -78,7 +83,7 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
         const auto lists = Habits::lists(*review, *book);
         const double top = Habits::topCost(lists.habits);
         for (std::size_t i = 0; i < lists.habits.size() && i < 3; ++i) {
-          auto* row = new HabitRow(model, i, lists.habits[i], *book, top, width, {});
+          auto* row = new HabitRow(rulesOf(model), i, lists.habits[i], *book, top, width, {});
           row->setHighlighted(i == 0);
           views.push_back(row);
         }
@@ -89,13 +94,13 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 
   for (const int width : {1000, 600}) {
     add("pages-habits-" + std::to_string(width), [&model, width] {
-      auto* page = new HabitsPage(model, *groundOf(model).review, *groundOf(model).book, {});
+      auto* page = new HabitsPage(rulesOf(model), dayOf(model), *groundOf(model).review, *groundOf(model).book, {});
       page->setPageWidth(width);
       return ground({page}, width);
     });
   }
   add("pages-habits-open", [&model] {
-    auto* page = new HabitsPage(model, *groundOf(model).review, *groundOf(model).book, {});
+    auto* page = new HabitsPage(rulesOf(model), dayOf(model), *groundOf(model).review, *groundOf(model).book, {});
     page->setPageWidth(1000);
     page->toggleAll();
     page->toggleExamined();

@@ -6,7 +6,10 @@
 #include <memory>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
 
@@ -17,9 +20,10 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
   const auto card = [&model](PositionCall call) {
-    const auto scale = PositionCard::scale({call}, model);
-    const auto usual = PositionCard::usualHold(call.trip.asset.network, model);
-    auto* view = new PositionCard(std::move(call), model, scale, usual, {}, {});
+    const auto scale = PositionCard::scale({call}, rulesOf(model));
+    const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
+    auto* view =
+        new PositionCard(std::move(call), groundOf(model), rulesOf(model), notesOf(model), scale, usual, {}, {});
     return backdrop({view}, {.colour = PaletteColor::surface, .width = 340});
   };
 
@@ -28,7 +32,7 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   for (const auto& call : calls) {
     if (call.needsDecision()) {
       if (!decide) decide = call;
-    } else if (PositionCard::watched(call, model)) {
+    } else if (PositionCard::watched(call, rulesOf(model))) {
       if (!watched) watched = call;
     } else if (!unwatched) {
       unwatched = call;

@@ -5,7 +5,9 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Theme/ComparisonBars.h"
 #include "Theme/DetailList.h"
@@ -42,13 +44,13 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
                                std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), size, [] {}, std::move(view)});
   };
-  add("reading-mid", QSizeF(900, 1500), [&model] { return std::make_unique<ReadingView>(model, midRead()); });
+  add("reading-mid", QSizeF(900, 1500), [&model] { return std::make_unique<ReadingView>(reviewOf(model), midRead()); });
   add("reading-cached", QSizeF(900, 700), [&model] {
     ReviewProgress progress;
     progress.reads = {{"Main wallet", "0x51a0…e2f1", Network::ethereum(), Read::Cached{}},
                       {"Main wallet", "0x51a0…e2f1", Network::base(), Read::Cached{}}};
     progress.step = ReviewProgress::Pricing{320};
-    return std::make_unique<ReadingView>(model, ReadingView::Preview{progress, std::nullopt});
+    return std::make_unique<ReadingView>(reviewOf(model), ReadingView::Preview{progress, std::nullopt});
   });
   add("reading-steps", std::nullopt, [] {
     const std::vector<StepIndicator::Step> three = {{"Last 7 days", "about 20 min"}, {"Last 30 days", "then"},
@@ -66,8 +68,8 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   });
   add("reading-problem-report", std::nullopt, [&model] {
     problemsOf(model).reportWhat = std::string("The read stopped with this error: the explorer did not answer");
-    auto window = std::make_unique<ProblemReportWindow>(model, std::string("help@example.com"),
-                                                        std::filesystem::path("/nonexistent"));
+    auto window = std::make_unique<ProblemReportWindow>(
+        groundOf(model), problemsOf(model), std::string("help@example.com"), std::filesystem::path("/nonexistent"));
     window->fill(1'780'000'000);
     return window;
   });

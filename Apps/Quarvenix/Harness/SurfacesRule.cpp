@@ -6,7 +6,11 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Rules/RuleVariants.h"
 #include "RulesPage/RuleInspector.h"
 #include "RulesPage/RulePane.h"
@@ -89,14 +93,17 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   AppModel* m = &model;
 
   add("rule-pane", [m, book, rule]() -> std::unique_ptr<QWidget> {
-    auto* pane = RulePane::make(*m, book, rule.id());
+    auto* pane = RulePane::make(groundOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
+                                book, rule.id());
     if (!pane) return nullptr;
     return sized(pane);
   });
   add("rule-inspector-followed", [m, book, rule] {
     auto in = inputsOf(*m, *book, rule, RuleState::following);
     const CheckIn checkIn = madeUpCheckIn(*m, rule.pinID(), rule.name);
-    in.since = [m, book, rule, checkIn] { return RulePane::followingCard(*m, *book, checkIn, rule); };
+    in.since = [m, book, rule, checkIn] {
+      return RulePane::followingCard(groundOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book, checkIn, rule);
+    };
     return sized(new RuleInspector(std::move(in)));
   });
   add("rule-inspector-off", [m, book, rule] { return sized(new RuleInspector(inputsOf(*m, *book, rule, RuleState::off))); });
@@ -136,7 +143,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   add("rule-pane-checkin-only", [m, book] {
     RulePaneTarget target;
     target.checkIn = madeUpCheckIn(*m, "made-up.stop", "Stop after two losses");
-    return sized(new RulePane(*m, book, "made-up.stop", target));
+    return sized(new RulePane(groundOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
+                              book, "made-up.stop", target));
   });
 }
 

@@ -4,13 +4,20 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
 #include "Settings/NotificationsTab.h"
@@ -25,7 +32,10 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   };
 
   add("settings-data-draft", [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 900, true);
+    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
+                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
+                                                   settingsOf(model), 900, true);
     window->appeared();
     // Typed, not saved: every reading follows the draft and Save is offered.
     Connections draft = *settingsOf(model).connections;
@@ -46,7 +56,10 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                             "/home/trader/Documents/Trading/Journal of every trading day since the first one");
                       },
                       [&model] {
-                        auto window = std::make_unique<SettingsWindow>(model, 640, true);
+                        auto window = std::make_unique<SettingsWindow>(
+                            groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                            sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
+                            journalOf(model), gateOf(model), settingsOf(model), 640, true);
                         window->appeared();
                         window->showTab("journal");
                         return window;
@@ -55,7 +68,10 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // The Notifications tab with notifications refused by the desktop and both deletion buttons
   // showing.
   const auto alerts = [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
+    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
+                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
+                                                   settingsOf(model), 640, true);
     window->appeared();
     window->showTab("alerts");
     return window;
@@ -72,7 +88,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"settings-alerts-whole", std::nullopt,
                       [&model] { dayOf(model).stopShortcut = std::string("Close Trading Apps"); },
                       [&model] {
-                        auto tab = std::make_unique<NotificationsTab>(model);
+                        auto tab = std::make_unique<NotificationsTab>(dayOf(model), positionsOf(model), sealsOf(model),
+                                                                      notesOf(model), settingsOf(model));
                         tab->setFixedSize(static_cast<int>(zoomed(600)), static_cast<int>(zoomed(1080)));
                         return tab;
                       }});
@@ -81,7 +98,10 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // waiting for Monday and two browsers of which one is connected. The browsers' folders are
   // the test build's own, where no browser looks.
   const auto browsers = [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
+    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
+                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
+                                                   settingsOf(model), 640, true);
     window->appeared();
     window->showTab("browsers");
     return window;

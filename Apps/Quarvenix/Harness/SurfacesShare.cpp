@@ -4,6 +4,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRulesSheet.h"
 
@@ -60,8 +61,10 @@ void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                         if (rules.shown.empty()) return nullptr;
                         return std::make_unique<RulesShareCard>(rules, groundOf(model).setup().clock->now(), groundOf(model).setup().calendar);
                       }});
-  surfaces.push_back({"rules-sheet", std::nullopt, [] {}, [&model]() -> std::unique_ptr<QWidget> {
-                        return std::make_unique<ShareRulesSheet>(model, *groundOf(model).book);
+  surfaces.push_back({"rules-sheet", std::nullopt, [] {},
+                      [&model]() -> std::unique_ptr<QWidget> {
+                        return std::make_unique<ShareRulesSheet>(groundOf(model), rulesOf(model),
+                                                                 *groundOf(model).book);
                       }});
 }
 

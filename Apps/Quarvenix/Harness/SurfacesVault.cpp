@@ -6,6 +6,8 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/FirewallModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
 #include "Vault/Allowance.h"
@@ -15,7 +17,7 @@ namespace qx::app {
 
 void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
   const auto pane = [&model] {
-    auto view = std::make_unique<VaultPane>(model);
+    auto view = std::make_unique<VaultPane>(groundOf(model), rulesOf(model), vaultOf(model), settingsOf(model));
     view->resize(static_cast<int>(zoomed(600)), 640);
     return view;
   };
@@ -44,7 +46,8 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   // The stand-in lives as long as the run; the pane is drawn as tall as its content.
   auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
   surfaces.push_back({"vault-pane-solana", QSizeF(600, 1560), squads, [&model, firewall] {
-                        auto view = std::make_unique<VaultPane>(model, *firewall);
+                        auto view = std::make_unique<VaultPane>(groundOf(model), rulesOf(model), vaultOf(model),
+                                                                settingsOf(model), *firewall);
                         view->setFixedHeight(static_cast<int>(zoomed(1560)));
                         view->resize(static_cast<int>(zoomed(600)), view->height());
                         return view;

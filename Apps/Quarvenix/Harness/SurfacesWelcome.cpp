@@ -8,6 +8,10 @@
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/ModelGround.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/WalletsMenu.h"
@@ -90,7 +94,9 @@ std::unique_ptr<QWidget> readHelp(AppModel& model) {
     auto* sentence = new ThemedLabel(qtext(help->sentence), 13, QFont::Normal, PaletteColor::body, column);
     sentence->setWordWrap(true);
     layout->addWidget(sentence);
-    layout->addWidget(new ReadHelpButton(model, *help, "HTTP 500", column), 0, Qt::AlignLeft);
+    layout->addWidget(
+        new ReadHelpButton(groundOf(model), reviewOf(model), problemsOf(model), *help, "HTTP 500", column), 0,
+        Qt::AlignLeft);
   }
   return grounded(column, 560);
 }
@@ -99,11 +105,12 @@ std::unique_ptr<QWidget> walletsMenu(AppModel& model) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
-  auto* tile = new WalletsMenu(model, true, column);
+  auto* tile = new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), true, column);
   tile->setFixedWidth(static_cast<int>(zoomed(240)));
   layout->addWidget(tile);
-  layout->addWidget(new WalletsMenu(model, false, column), 0, Qt::AlignLeft);
-  auto* menu = WalletsMenu::menu(model, column);
+  layout->addWidget(new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), false, column), 0,
+                    Qt::AlignLeft);
+  auto* menu = WalletsMenu::menu(groundOf(model), walletsOf(model), settingsOf(model), column);
   menu->setWindowFlags(Qt::Widget);
   layout->addWidget(menu, 0, Qt::AlignLeft);
   return grounded(column, 420);

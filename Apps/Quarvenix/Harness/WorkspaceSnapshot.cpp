@@ -9,8 +9,19 @@
 #include <algorithm>
 #include <optional>
 
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Shell/RootView.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -103,7 +114,9 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (sidebar) {
-    auto* list = new Sidebar(model_, review_, book_, true);
+    auto* list =
+        new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
+                    walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, true);
     // The card's face shows through the list, as the live window's ground does.
     for (auto* scroll : list->findChildren<QScrollArea*>()) {
       scroll->viewport()->setAutoFillBackground(false);
@@ -113,7 +126,11 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
     row->addWidget(sidebarCard_);
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
-  paneCard_ = new SnapshotCard(new WorkspacePane(model_, review_, book_), static_cast<int>(zoomed(360)), 0, std::nullopt, this);
+  paneCard_ =
+      new SnapshotCard(new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
+                                         sealsOf(model_), walletsOf(model_), notesOf(model_), advisorsOf(model_),
+                                         weekOf(model_), settingsOf(model_), review_, book_),
+                       static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
   watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] { showPane(); }));
@@ -135,7 +152,7 @@ void WorkspaceSnapshot::showPane() {
 }
 
 void WorkspaceSnapshot::showToast() {
-  if (UndoToastView::follow(toast_, model_, this)) {
+  if (UndoToastView::follow(toast_, undoOf(model_), this)) {
     // It floats over the page at the window's foot, as in the live window, its figure rolled
     // to the after-value as it reads but for its first quarter of a second.
     TextFit::markOverlay(toast_);
@@ -159,7 +176,9 @@ void WorkspaceSnapshot::showCommandBar() {
   }
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
-    palette_ = new CommandPalette(model_, review_, book_, [] {}, this);
+    palette_ = new CommandPalette(
+        groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
+        notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
     palette_->show();
   }
   placeOverlays();

@@ -15,10 +15,12 @@
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/AppSetup.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Workspace/Sidebar.h"
@@ -67,10 +69,15 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     thin = thinTrip(*book, *holds);
   }
   // A chart page beyond those the window's own states show.
-  const auto pickTab = first(Sidebar::tabs(model, *review, *book), [](const BandTab& tab) {
-    if (tab.which == BandTab::Case::lens) return tab.lens != Lens::marketCap && tab.lens != Lens::chains && tab.lens != Lens::fees;
-    return tab.which != BandTab::Case::rules && tab.which != BandTab::Case::days && tab.which != BandTab::Case::habits;
-  });
+  const auto pickTab =
+      first(Sidebar::tabs(groundOf(model), rulesOf(model), positionsOf(model), settingsOf(model), lensesOf(model),
+                          *review, *book),
+            [](const BandTab& tab) {
+              if (tab.which == BandTab::Case::lens)
+                return tab.lens != Lens::marketCap && tab.lens != Lens::chains && tab.lens != Lens::fees;
+              return tab.which != BandTab::Case::rules && tab.which != BandTab::Case::days &&
+                     tab.which != BandTab::Case::habits;
+            });
   const auto latest = latestClose(*book);
   const auto tryingRule = ruleIn(book->rules, RuleState::trying, stateOf);
   const auto followedRule = ruleIn(book->rules, RuleState::following, stateOf);

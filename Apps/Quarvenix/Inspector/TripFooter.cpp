@@ -99,18 +99,22 @@ Alert standardAlert() {
 
 }  // namespace ProofSave
 
-std::optional<Seal> TripFooter::proof(const AppModel& model, const RoundTrip& trip) {
-  const std::optional<TradePlan> plan = sealsOf(model).plan(trip);
+std::optional<Seal> TripFooter::proof(const SealsModel& sealsModel, const RoundTrip& trip) {
+  const std::optional<TradePlan> plan = sealsModel.plan(trip);
   if (!plan) return std::nullopt;
-  std::optional<Seal> seal = sealsOf(model).seal(*plan);
+  std::optional<Seal> seal = sealsModel.seal(*plan);
   if (!seal || !seal->proof) return std::nullopt;
   return seal;
 }
 
-TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> close, QWidget* parent)
+TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
+                       WeekModel& weekModel, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
-      model_(model),
+      ground_(ground),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      weekModel_(weekModel),
       close_(std::move(close)),
       chooser_(ProofSave::standardChooser()),
       alert_(ProofSave::standardAlert()) {
@@ -119,26 +123,26 @@ TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> cl
   row->setSpacing(6);
   setMinimumHeight(static_cast<int>(zoomed(20)) + 20);
 
-  const Calendar& calendar = groundOf(model_).setup().calendar;
+  const Calendar& calendar = ground_.setup().calendar;
   auto* play = new AppButton(qtext(L10n("Play This Day")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()), this);
   // A day whose bought trades are all still held has nothing to replay yet.
-  const auto& current = *groundOf(model_).review;
+  const auto& current = *ground_.review;
   const bool plays = trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, calendar));
   play->setToolTip(plainToolTip(plays ? L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})
                                       : L10n("No trades on this day")));
-  play->setEnabled(plays && static_cast<bool>(weekOf(model_).playDay));
+  play->setEnabled(plays && static_cast<bool>(weekModel_.playDay));
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.
   connect(play, &QAbstractButton::clicked, this, [this] {
-    if (weekOf(model_).playDay) weekOf(model_).playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
+    if (weekModel_.playDay) weekModel_.playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar));
   });
   row->addWidget(play);
   row->addStretch(1);
   row->addSpacing(8);
 
   const bool coin = trip_.asset.address == AssetID::kNative;
-  const std::optional<Seal> sealed = proof(model_, trip_);
+  const std::optional<Seal> sealed = proof(sealsModel_, trip_);
   if (coin && !sealed) return;
 
   menu_ = new QMenu(this);
@@ -161,7 +165,7 @@ TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> cl
     remove->setToolTip(plainToolTip(L10n(
         "Hide this token from the report (useful for tokens you didn't actually buy). You can restore it in Settings.")));
     connect(remove, &QAction::triggered, this, [this] {
-      walletsOf(model_).removeToken(trip_.asset, trip_.symbol);
+      walletsModel_.removeToken(trip_.asset, trip_.symbol);
       if (close_) close_();
     });
   }

@@ -15,7 +15,10 @@ class QToolButton;
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class SealsModel;
+class WalletsModel;
+class WeekModel;
 
 /// Saving a sealed plan with its timestamp proof as two files side by side.
 namespace ProofSave {
@@ -49,7 +52,8 @@ Alert standardAlert();
 class TripFooter : public QWidget {
   Q_OBJECT
  public:
-  TripFooter(RoundTrip trip, AppModel& model, std::function<void()> close, QWidget* parent = nullptr);
+  TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
+             WeekModel& weekModel, std::function<void()> close, QWidget* parent = nullptr);
 
   /// Replaces the save dialog and the failure alert (tests).
   void setProofSaving(ProofSave::Chooser chooser, ProofSave::Alert alert);
@@ -60,11 +64,14 @@ class TripFooter : public QWidget {
   QMenu* moreMenu() const { return menu_; }
 
   /// The seal of the trip's plan when it carries a proof.
-  static std::optional<Seal> proof(const AppModel& model, const RoundTrip& trip);
+  static std::optional<Seal> proof(const SealsModel& sealsModel, const RoundTrip& trip);
 
  private:
   RoundTrip trip_;
-  AppModel& model_;
+  ModelGround& ground_;
+  SealsModel& sealsModel_;
+  WalletsModel& walletsModel_;
+  WeekModel& weekModel_;
   std::function<void()> close_;
   ProofSave::Chooser chooser_;
   ProofSave::Alert alert_;

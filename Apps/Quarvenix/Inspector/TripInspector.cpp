@@ -60,12 +60,18 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
 
 }  // namespace
 
-TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
-                             std::function<void()> close, QWidget* parent)
+TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
+                             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             std::set<std::string> leading, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
-      model_(model),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       leading_(std::move(leading)),
@@ -99,17 +105,17 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
   frame->addWidget(footer());
 
   // The shared moment takes over the selection when it moves onto this trip.
-  momentWatch_ = groundOf(model_).workspace.moment.subscribe([this] {
-    const auto& moment = *groundOf(model_).workspace.moment;
+  momentWatch_ = ground_.workspace.moment.subscribe([this] {
+    const auto& moment = *ground_.workspace.moment;
     if (moment && moment->trip == trip_.id()) tick_.reset();
     refreshReading();
   });
   // A plan written or sealed elsewhere shows in its block at once.
-  plansWatch_ = sealsOf(model_).plans.subscribe([this] { buildSections(); });
-  sealsWatch_ = sealsOf(model_).seals.subscribe([this] { buildSections(); });
+  plansWatch_ = sealsModel_.plans.subscribe([this] { buildSections(); });
+  sealsWatch_ = sealsModel_.seals.subscribe([this] { buildSections(); });
   if (book_) {
-    choicesWatch_ = rulesOf(model_).ruleChoices.subscribe([this] { buildSections(); });
-    adoptedWatch_ = rulesOf(model_).adopted.subscribe([this] { buildSections(); });
+    choicesWatch_ = rulesModel_.ruleChoices.subscribe([this] { buildSections(); });
+    adoptedWatch_ = rulesModel_.adopted.subscribe([this] { buildSections(); });
   }
 }
 
@@ -147,18 +153,15 @@ const std::vector<HoldReport::Tick>& TripInspector::ticks() const { return ticks
 TickBinding TripInspector::selection() {
   // Both halves read the pane's state when called, never a value taken when the binding
   // was made, so a later pick or a moved shared moment shows at once.
-  return TickBinding{[this] {
-                       return TripView::picked(tick_, *groundOf(model_).workspace.moment, trip_.id(), moments_,
-                                               ticks_.size());
-                     },
-                     [this](std::optional<int> index) {
-                       tick_ = index;
-                       if (index) {
-                         if (const auto moment = TripView::momentAt(moments_, *index))
-                           groundOf(model_).workspace.moment = moment;
-                       }
-                       refreshReading();
-                     }};
+  return TickBinding{
+      [this] { return TripView::picked(tick_, *ground_.workspace.moment, trip_.id(), moments_, ticks_.size()); },
+      [this](std::optional<int> index) {
+        tick_ = index;
+        if (index) {
+          if (const auto moment = TripView::momentAt(moments_, *index)) ground_.workspace.moment = moment;
+        }
+        refreshReading();
+      }};
 }
 
 void TripInspector::setShowCosts(bool show) {
@@ -190,7 +193,7 @@ QWidget* TripInspector::header() {
   line->addWidget(new NetworkMark(trip_.asset.network, 18, titles));
   line->addStretch(1);
   stack->addLayout(line);
-  const AppSetup& setup = groundOf(model_).setup();
+  const AppSetup& setup = ground_.setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
   const std::string when = TripView::when(trip_, now, setup.calendar);
   // The dates and times wrap rather than end in an ellipsis: the last time is what a narrow
@@ -280,8 +283,8 @@ QWidget* TripInspector::price() {
   auto* stack = column(box, 8);
   std::optional<PathChart::Stop> stop;
   if (book_) {
-    stop = TripView::priceStop(trip_, *book_, rulesOf(model_).rulesOn(),
-                               [this](const RuleBook::Rule& rule) { return rulesOf(model_).state(rule); });
+    stop = TripView::priceStop(trip_, *book_, rulesModel_.rulesOn(),
+                               [this](const RuleBook::Rule& rule) { return rulesModel_.state(rule); });
   }
   std::optional<PathChart::Strip> strip;
   if (!ticks_.empty()) {
@@ -337,8 +340,7 @@ void TripInspector::refreshReading() {
         focus.title = L10n("Earlier trades at a similar moment");
         focus.trips = std::set<std::string>(moment.trades.begin(), moment.trades.end());
         auto* link = new ShowTrades(focus, owner);
-        connect(link, &ShowTrades::showFocus, this,
-                [this](const TradeFocus& f) { groundOf(model_).workspace.apply(f); });
+        connect(link, &ShowTrades::showFocus, this, [this](const TradeFocus& f) { ground_.workspace.apply(f); });
         reading_->addSpacing(2);
         reading_->addWidget(link, 0, Qt::AlignLeft);
       }
@@ -395,7 +397,7 @@ QWidget* TripInspector::rules() {
   if (!book_) return nullptr;
   const auto pairs = TripView::pairs(trip_, *book_, leading_);
   if (pairs.empty()) return nullptr;
-  const auto on = rulesOf(model_).rulesOn();
+  const auto on = rulesModel_.rulesOn();
   const auto onPairs = TripView::onPairs(pairs, on);
 
   auto* box = new QWidget;
@@ -431,7 +433,7 @@ QWidget* TripInspector::rules() {
   auto* list = new QWidget(card);
   auto* rows = column(list, 0);
   for (const auto& pair : pairs) {
-    const RuleState state = rulesOf(model_).state(*pair.rule);
+    const RuleState state = rulesModel_.state(*pair.rule);
     const bool isOn = on.contains(pair.rule->id());
     auto* row = new QWidget(list);
     row->setObjectName(qtext(pair.rule->id()));
@@ -472,11 +474,11 @@ QWidget* TripInspector::rules() {
 // ---- Plan and seal --------------------------------------------------------------------------
 
 QWidget* TripInspector::planBlock() {
-  const std::optional<TradePlan> plan = sealsOf(model_).plan(trip_);
+  const std::optional<TradePlan> plan = sealsModel_.plan(trip_);
   if (!plan) return nullptr;
-  const Calendar& calendar = groundOf(model_).setup().calendar;
-  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, groundOf(model_).setup().clock->now()),
-                            sealsOf(model_).seal(*plan), calendar);
+  const Calendar& calendar = ground_.setup().calendar;
+  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, ground_.setup().clock->now()),
+                            sealsModel_.seal(*plan), calendar);
   return plan_;
 }
 
@@ -540,7 +542,8 @@ QWidget* TripInspector::split() {
 QWidget* TripInspector::notes() {
   // While the position card carries the note, this section keeps only the tags.
   const bool cardKeepsNote = position_.decides && position_.decides();
-  return new TripNotesView(model_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"), !cardKeepsNote);
+  return new TripNotesView(ground_, notesModel_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"),
+                           !cardKeepsNote);
 }
 
 QWidget* TripInspector::fills() {
@@ -562,7 +565,7 @@ QWidget* TripInspector::fills() {
   stack->addWidget(toggle);
   auto* list = new QWidget(box);
   auto* cards = column(list, 10);
-  const Calendar calendar = groundOf(model_).setup().calendar;
+  const Calendar calendar = ground_.setup().calendar;
   for (const auto& fill : trip_.fills) {
     auto* card = new FilledBox(PaletteColor::well, 10, list);
     card->setObjectName(qtext(fill.id));
@@ -605,6 +608,8 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() { return new TripFooter(trip_, model_, close_, this); }
+QWidget* TripInspector::footer() {
+  return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, weekModel_, close_, this);
+}
 
 }  // namespace qx::app

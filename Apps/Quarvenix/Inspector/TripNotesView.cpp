@@ -97,15 +97,21 @@ class SuggestionTile : public QWidget {
 }  // namespace trip_notes
 }  // namespace
 
-TripNotesView::TripNotesView(AppModel& model, std::string tripID, std::string title, bool withNote, QWidget* parent)
-    : QWidget(parent), model_(model), id_(std::move(tripID)), title_(std::move(title)), withNote_(withNote) {
+TripNotesView::TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title,
+                             bool withNote, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      notesModel_(notesModel),
+      id_(std::move(tripID)),
+      title_(std::move(title)),
+      withNote_(withNote) {
   stack_ = new QVBoxLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(8);
   stack_->addWidget(new SectionLabel(qtext(title_), this));
-  const auto& review = *groundOf(model_).review;
+  const auto& review = *ground_.review;
   readOnly_ = review && review->firstLook.has_value();
-  const TripNote stored = notesOf(model_).note(id_);
+  const TripNote stored = notesModel_.note(id_);
   base_ = stored.note;
 
   flowBox_ = new QWidget(this);
@@ -160,7 +166,7 @@ TripNotesView::TripNotesView(AppModel& model, std::string tripID, std::string ti
     save_->setInterval(saveDelay);
     connect(save_, &QTimer::timeout, this, &TripNotesView::flush);
   }
-  watches_.push_back(notesOf(model_).notes.subscribe([this] { notesChanged(); }));
+  watches_.push_back(notesModel_.notes.subscribe([this] { notesChanged(); }));
   rebuild();
 }
 
@@ -171,7 +177,7 @@ TripNotesView::~TripNotesView() {
 }
 
 void TripNotesView::rebuild() {
-  const TripNote stored = notesOf(model_).note(id_);
+  const TripNote stored = notesModel_.note(id_);
   while (auto* item = flow_->takeAt(0)) delete item;
   for (auto* widget : built_) {
     widget->hide();
@@ -182,7 +188,7 @@ void TripNotesView::rebuild() {
     chip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chip, &QWidget::customContextMenuRequested, this, [this, chip, tag](const QPoint& at) {
       QMenu menu(chip);
-      menu.addMenu(new TagKeyMenu(model_, tag, &menu));
+      menu.addMenu(new TagKeyMenu(notesModel_, tag, &menu));
       menu.exec(chip->mapToGlobal(at));
     });
   };
@@ -191,7 +197,7 @@ void TripNotesView::rebuild() {
     std::function<void()> remove;
     if (!readOnly_) {
       remove = [this, tag] {
-        notesOf(model_).changeNote(removingTag(notesOf(model_).note(id_), tag), id_, L10n("Tag %@ removed", {tag}));
+        notesModel_.changeNote(removingTag(notesModel_.note(id_), tag), id_, L10n("Tag %@ removed", {tag}));
       };
     }
     auto* chip = new RemovableChip(qtext(tag), look, remove, qtext(L10n("Remove %@", {tag})),
@@ -201,7 +207,7 @@ void TripNotesView::rebuild() {
     built_.push_back(chip);
   }
   if (!readOnly_) {
-    for (const auto& tag : TripView::suggestedTags(*notesOf(model_).notes, stored)) {
+    for (const auto& tag : TripView::suggestedTags(*notesModel_.notes, stored)) {
       auto* button = new TileButton(new trip_notes::SuggestionTile(qtext(tag), nullptr), 14, flowBox_);
       button->setObjectName("suggestedTag");
       button->setAccessibleName(qtext(tag));
@@ -255,10 +261,10 @@ std::vector<QWidget*> TripNotesView::suggestions() const {
 
 void TripNotesView::add(const std::string& text) {
   const std::string message(trimmingSpaces(text));
-  const TripNote stored = notesOf(model_).note(id_);
+  const TripNote stored = notesModel_.note(id_);
   std::vector<std::string> known;
-  for (const auto& use : tagsInUse(*notesOf(model_).notes)) known.push_back(use.tag);
-  notesOf(model_).changeNote(addingTags(stored, text, known), id_, L10n("Tag %@ added", {message}));
+  for (const auto& use : tagsInUse(*notesModel_.notes)) known.push_back(use.tag);
+  notesModel_.changeNote(addingTags(stored, text, known), id_, L10n("Tag %@ added", {message}));
 }
 
 void TripNotesView::tagTyped(const QString& typed) {
@@ -278,17 +284,17 @@ void TripNotesView::flush() {
   pending_ = false;
   if (save_) save_->stop();
   // The tags are read now: a tag added meanwhile stays.
-  const TripNote next = TripNote::make(notesOf(model_).note(id_).tags, noteField_->text().toStdString());
+  const TripNote next = TripNote::make(notesModel_.note(id_).tags, noteField_->text().toStdString());
   base_ = next.note;
   conflict_ = false;
   if (conflictLine_) conflictLine_->hide();
-  notesOf(model_).setNote(next, id_);
+  notesModel_.setNote(next, id_);
 }
 
 void TripNotesView::notesChanged() {
   rebuild();
   if (!noteField_) return;
-  const std::string stored = notesOf(model_).note(id_).note;
+  const std::string stored = notesModel_.note(id_).note;
   if (stored == base_) return;
   // The note changed, and not from here: what the field shows is no longer what is stored.
   const std::string shown = TripNote::make({}, noteField_->text().toStdString()).note;
@@ -307,7 +313,7 @@ void TripNotesView::notesChanged() {
 void TripNotesView::useStored() {
   pending_ = false;
   if (save_) save_->stop();
-  const std::string stored = notesOf(model_).note(id_).note;
+  const std::string stored = notesModel_.note(id_).note;
   noteField_->setText(qtext(stored));
   base_ = stored;
   conflict_ = false;

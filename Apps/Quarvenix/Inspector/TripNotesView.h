@@ -13,8 +13,9 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
 class FlowLayout;
+class ModelGround;
+class NotesModel;
 class RemovableChip;
 class ThemedLabel;
 
@@ -30,7 +31,8 @@ class TripNotesView : public QWidget {
   /// How long typing may pause before the note is stored.
   static constexpr int saveDelay = 400;
 
-  TripNotesView(AppModel& model, std::string tripID, std::string title, bool withNote, QWidget* parent = nullptr);
+  TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title, bool withNote,
+                QWidget* parent = nullptr);
   ~TripNotesView() override;
 
   /// Adds the tag or tags of a text, as Return in the tag field does.
@@ -57,7 +59,8 @@ class TripNotesView : public QWidget {
   void notesChanged();
   void useStored();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  NotesModel& notesModel_;
   std::string id_;
   std::string title_;
   bool withNote_;

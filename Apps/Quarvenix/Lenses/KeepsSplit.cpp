@@ -62,9 +62,14 @@ ThemedLabel* cell(const std::string& text, double size, QFont::Weight weight, Pa
 
 }  // namespace
 
-KeepsSplit::KeepsSplit(AppModel& model, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows,
-                       std::function<void()> close, QWidget* parent)
-    : QWidget(parent), model_(model), book_(std::move(book)), trips_(std::move(rows)), close_(std::move(close)) {
+KeepsSplit::KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                       std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      book_(std::move(book)),
+      trips_(std::move(rows)),
+      close_(std::move(close)) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(18, 18, 18, 18);
   stack->setSpacing(12);
@@ -90,8 +95,8 @@ KeepsSplit::KeepsSplit(AppModel& model, std::shared_ptr<const RuleBook> book, st
   stack->addWidget(footnote_);
 
   rebuild();
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { rebuild(); }));
-  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { rebuild(); }));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe([this] { rebuild(); }));
+  watches_.push_back(rulesModel_.adopted.subscribe([this] { rebuild(); }));
 }
 
 void KeepsSplit::rebuild() {
@@ -107,7 +112,7 @@ void KeepsSplit::rebuild() {
   rows_.clear();
   static const RuleBook kEmpty;
   const RuleBook& book = book_ ? *book_ : kEmpty;
-  split_ = ruleShares(book, trips_, rulesOf(model_).rulesOn());
+  split_ = ruleShares(book, trips_, rulesModel_.rulesOn());
 
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
@@ -173,7 +178,7 @@ void KeepsSplit::rebuild() {
     connect(button, &QAbstractButton::clicked, this, [this, id] {
       // Close the popover first: the page change below may tear down what holds it.
       if (close_) close_();
-      groundOf(model_).workspace.openRule(id);
+      ground_.workspace.openRule(id);
     });
     rowsStack->addWidget(button);
     rows_.push_back(button);

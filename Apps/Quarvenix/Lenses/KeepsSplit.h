@@ -15,7 +15,8 @@
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class RulesModel;
 class ThemedLabel;
 class TileButton;
 
@@ -45,8 +46,8 @@ std::string spokenValue(const RuleShare& share);
 class KeepsSplit : public QWidget {
   Q_OBJECT
  public:
-  KeepsSplit(AppModel& model, std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows,
-             std::function<void()> close, QWidget* parent = nullptr);
+  KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+             std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent = nullptr);
 
   const RuleShares& split() const { return split_; }
   /// One button per shown row, in order.
@@ -55,7 +56,8 @@ class KeepsSplit : public QWidget {
 
  private:
   void rebuild();
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> trips_;
   std::function<void()> close_;

@@ -184,8 +184,9 @@ QWidget* keyEntry(const QString& label, PaletteColor tint, double height) {
 
 }  // namespace
 
-ReplayChart::ReplayChart(AppModel& model, std::optional<std::int64_t> shown, double height, QWidget* parent)
-    : QWidget(parent), model_(model), shown_(shown) {
+ReplayChart::ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
+                         QWidget* parent)
+    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), shown_(shown) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(8);
@@ -216,18 +217,18 @@ ReplayChart::ReplayChart(AppModel& model, std::optional<std::int64_t> shown, dou
   stack->addLayout(footer);
 
   refresh();
-  watches_.push_back(groundOf(model_).book.subscribe([this] { refresh(); }));
-  watches_.push_back(groundOf(model_).review.subscribe([this] { refresh(); }));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { refresh(); }));
-  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { refresh(); }));
+  watches_.push_back(ground_.book.subscribe([this] { refresh(); }));
+  watches_.push_back(ground_.review.subscribe([this] { refresh(); }));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe([this] { refresh(); }));
+  watches_.push_back(rulesModel_.adopted.subscribe([this] { refresh(); }));
 }
 
 void ReplayChart::refresh() {
-  const auto book = *groundOf(model_).book;
-  const auto review = *groundOf(model_).review;
+  const auto book = *ground_.book;
+  const auto review = *ground_.review;
   static const RuleBook kEmpty;
   const RuleBook& shownBook = book ? *book : kEmpty;
-  chart_->setPoints(book ? book->series(rulesOf(model_).rulesOn()) : std::vector<RuleBook::Point>{});
+  chart_->setPoints(book ? book->series(rulesModel_.rulesOn()) : std::vector<RuleBook::Point>{});
   const auto count = ReplayChartText::count(shown_, static_cast<std::int64_t>(shownBook.closed.size()));
   count_->setText(count ? QString::fromStdString(*count) : QString());
   count_->setVisible(count.has_value());

@@ -17,10 +17,11 @@ struct Review;
 
 namespace qx::app {
 
-class AppModel;
-class GapChart;
-class ThemedLabel;
 class AboutButton;
+class GapChart;
+class ModelGround;
+class RulesModel;
+class ThemedLabel;
 
 /// The texts of the replay chart, apart from any drawing.
 namespace ReplayChartText {
@@ -84,14 +85,16 @@ class ReplayChart : public QWidget {
   Q_OBJECT
  public:
   /// `shown`: how many trades the caller's own figures cover; absent when they cover all.
-  ReplayChart(AppModel& model, std::optional<std::int64_t> shown, double height, QWidget* parent = nullptr);
+  ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
+              QWidget* parent = nullptr);
   GapChart* chart() const { return chart_; }
   ThemedLabel* countLabel() const { return count_; }
   AboutButton* about() const { return about_; }
 
  private:
   void refresh();
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
   std::optional<std::int64_t> shown_;
   GapChart* chart_;
   ThemedLabel* count_;

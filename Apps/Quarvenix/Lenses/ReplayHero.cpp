@@ -244,9 +244,16 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
 
 }  // namespace
 
-ReplayHero::ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
-                       QWidget* parent)
-    : QWidget(parent), model_(model), rows_(std::move(rows)), before_(std::move(before)) {
+ReplayHero::ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                       WalletsModel& walletsModel, std::vector<RoundTrip> rows,
+                       std::optional<std::vector<RoundTrip>> before, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      walletsModel_(walletsModel),
+      rows_(std::move(rows)),
+      before_(std::move(before)) {
   auto* outer = column(this, 0);
   auto* card = new Card(16, 0);
   outer->addWidget(card);
@@ -256,10 +263,10 @@ ReplayHero::ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::option
   sideBySide_ = 1000 >= zoomed(kBreakpoint);
   rebuild();
   const auto again = [this] { rebuild(); };
-  watches_.push_back(groundOf(model_).review.subscribe(again));
-  watches_.push_back(groundOf(model_).book.subscribe(again));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
+  watches_.push_back(ground_.review.subscribe(again));
+  watches_.push_back(ground_.book.subscribe(again));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
+  watches_.push_back(rulesModel_.adopted.subscribe(again));
 }
 
 void ReplayHero::resizeEvent(QResizeEvent* event) {
@@ -289,14 +296,14 @@ void ReplayHero::rebuild() {
   headlineLabel_ = nullptr;
   more_ = nullptr;
 
-  const auto book = *groundOf(model_).book;
-  const auto review = *groundOf(model_).review;
+  const auto book = *ground_.book;
+  const auto review = *ground_.review;
   auto* card = new QVBoxLayout(body_);
   card->setContentsMargins(22, 20, 22, 14);
   card->setSpacing(0);
   if (!book || !review) return;
 
-  const auto on = rulesOf(model_).rulesOn();
+  const auto on = rulesModel_.rulesOn();
   const Tally tally(rows_, *book);
   const double ruled = resultWithRules(*book, rows_, on);
   std::vector<RuleBook::Rule> inReplay;
@@ -323,7 +330,7 @@ void ReplayHero::rebuild() {
     lead->addStretch(0);
     arrangement->addLayout(lead);
   }
-  auto* chart = new ReplayChart(model_, static_cast<std::int64_t>(rows_.size()), 230);
+  auto* chart = new ReplayChart(ground_, rulesModel_, static_cast<std::int64_t>(rows_.size()), 230);
   arrangement->addWidget(chart, 1, Qt::AlignTop);
   card->addWidget(top);
 
@@ -339,8 +346,8 @@ void ReplayHero::rebuild() {
 }
 
 QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector<RuleBook::Rule>& inReplay) {
-  const auto book = *groundOf(model_).book;
-  const auto review = *groundOf(model_).review;
+  const auto book = *ground_.book;
+  const auto review = *ground_.review;
   auto* summaryColumn = new QWidget;
   auto* stack = column(summaryColumn, 0);
 
@@ -371,7 +378,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     stack->addWidget(padded(button, 2));
 
     // The trades the replay changes.
-    const auto changed = HeroFigures::changed(rows_, book->withRules(rulesOf(model_).rulesOn()));
+    const auto changed = HeroFigures::changed(rows_, book->withRules(rulesModel_.rulesOn()));
     const std::string changedText = HeroFigures::changedText(changed.size(), rows_.size());
     if (!changed.empty()) {
       auto* label = text(changedText, 12, QFont::Normal, PaletteColor::muted);
@@ -379,16 +386,15 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                            QFont::DemiBold, PaletteColor::muted);
       auto* button = linkRow({{label, 0}, {chevron, 0}}, 3);
       button->setToolTip(QString::fromStdString(L10n("Show trades affected by active replay rules")));
-      connect(button, &QAbstractButton::clicked, this, [this, book] {
-        groundOf(model_).workspace.apply(TradeFocus::replaying(rulesOf(model_).rulesOn(), *book));
-      });
+      connect(button, &QAbstractButton::clicked, this,
+              [this, book] { ground_.workspace.apply(TradeFocus::replaying(rulesModel_.rulesOn(), *book)); });
       stack->addWidget(padded(button, 4));
     } else {
       stack->addWidget(padded(text(changedText, 12, QFont::Normal, PaletteColor::muted), 4));
     }
 
     // Why the figure moved.
-    const auto lines = HeroFigures::moved(reviewOf(model_).figureMove(), review->pathsPending,
+    const auto lines = HeroFigures::moved(reviewModel_.figureMove(), review->pathsPending,
                                           HeroFigures::coversAll(rows_.size(), book->closed.size()));
     if (!lines.empty()) {
       auto* moved = new QWidget;
@@ -417,10 +423,10 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     // narrow one, else stacked, whichever fits the column first.
     std::optional<Estimate> estimate;
     if (HeroFigures::coversAll(rows_.size(), book->closed.size())) {
-      const Date now = groundOf(model_).setup().clock ? groundOf(model_).setup().clock->now() : nowDate();
-      estimate = book->estimate(rulesOf(model_).rulesOn(), groundOf(model_).setup().calendar, now);
+      const Date now = ground_.setup().clock ? ground_.setup().clock->now() : nowDate();
+      estimate = book->estimate(rulesModel_.rulesOn(), ground_.setup().calendar, now);
     }
-    auto* chip = new HeldOutChip(*book, rulesOf(model_).rulesOn());
+    auto* chip = new HeldOutChip(*book, rulesModel_.rulesOn());
     const double available =
         sideBySide_ ? zoomed(336) : std::min(zoomed(480), std::max(0.0, static_cast<double>(width()) - 44));
     const auto fit = HeroFigures::fitRange(available, estimate.has_value(),
@@ -455,8 +461,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     if (!book->rules.empty()) {
       auto* show = new AppButton(QString::fromStdString(L10n("Show Rules")), ButtonKind::edged,
                                  shifted(ControlSize::small, zoomStep()));
-      connect(show, &QAbstractButton::clicked, this,
-              [this] { groundOf(model_).workspace.go(Workspace::Page::rules()); });
+      connect(show, &QAbstractButton::clicked, this, [this] { ground_.workspace.go(Workspace::Page::rules()); });
       stack->addWidget(padded(show, 10));
     } else if (review->examined && !review->examined->empty()) {
       const auto state = HeroFigures::noRule(*review->examined);
@@ -470,13 +475,13 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       if (state.addWallet) {
         auto* add = new AppButton(QString::fromStdString(L10n("Add Wallet…")), ButtonKind::edged,
                                   shifted(ControlSize::small, zoomStep()));
-        connect(add, &QAbstractButton::clicked, this, [this] { walletsOf(model_).addingWallet.set(true); });
+        connect(add, &QAbstractButton::clicked, this, [this] { walletsModel_.addingWallet.set(true); });
         buttons->addWidget(add);
       }
       auto* checked = new AppButton(QString::fromStdString(L10n("Show What the Report Checked")), ButtonKind::quiet,
                                     shifted(ControlSize::small, zoomStep()));
       connect(checked, &QAbstractButton::clicked, this,
-              [this] { groundOf(model_).workspace.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
+              [this] { ground_.workspace.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
       buttons->addWidget(checked);
       buttons->addStretch(1);
       blockStack->addLayout(buttons);
@@ -502,8 +507,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                      0});
     auto* button = linkRow(parts, 6);
     button->setToolTip(QString::fromStdString(L10n("Show your results vs. EV")));
-    connect(button, &QAbstractButton::clicked, this,
-            [this] { groundOf(model_).workspace.show(BandTab::of(Lens::ev)); });
+    connect(button, &QAbstractButton::clicked, this, [this] { ground_.workspace.show(BandTab::of(Lens::ev)); });
     evRow->addWidget(button);
     evRow->addWidget(new AboutButton(QString::fromStdString(
         L10n("EV is what comparable tokens returned (same network, token age, entry time, and hold duration, net of "
@@ -520,9 +524,9 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
 }
 
 QWidget* ReplayHero::countRow(const Tally& tally) {
-  const auto book = *groundOf(model_).book;
-  const auto span = groundOf(model_).workspace.span();
-  const auto when = HeroFigures::earlierStretch(span, groundOf(model_).setup().calendar);
+  const auto book = *ground_.book;
+  const auto span = ground_.workspace.span();
+  const auto when = HeroFigures::earlierStretch(span, ground_.setup().calendar);
   std::optional<Tally> then;
   if (before_) then = Tally(*before_, *book);
   const auto cells = HeroFigures::counts(tally, then, when);
@@ -583,7 +587,7 @@ QFrame* ReplayHero::popover(QWidget* anchor, QWidget* content) {
 
 void ReplayHero::openSplit() {
   if (splitPopover_ || !headline_) return;
-  auto* split = new KeepsSplit(model_, *groundOf(model_).book, rows_, [this] {
+  auto* split = new KeepsSplit(ground_, rulesModel_, *ground_.book, rows_, [this] {
     if (splitPopover_) splitPopover_->close();
   });
   splitPopover_ = popover(headline_, split);
@@ -591,7 +595,7 @@ void ReplayHero::openSplit() {
 
 void ReplayHero::openMore() {
   if (morePopover_ || !more_) return;
-  const auto review = *groundOf(model_).review;
+  const auto review = *ground_.review;
   if (!review) return;
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);

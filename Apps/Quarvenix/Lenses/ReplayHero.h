@@ -28,10 +28,13 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
 class AppButton;
 class HoverButton;
+class ModelGround;
+class ReviewModel;
+class RulesModel;
 class ThemedLabel;
+class WalletsModel;
 
 /// The figures and texts of the replay hero, apart from any drawing.
 namespace HeroFigures {
@@ -120,8 +123,8 @@ class ReplayHero : public QWidget {
  public:
   /// `rows`: the closed trades the page shows; `before`: those of the stretch just before
   /// the page's span, absent without a span.
-  ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
-             QWidget* parent = nullptr);
+  ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
+             std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before, QWidget* parent = nullptr);
 
   /// Side by side from this width (before the text zoom).
   static constexpr double kBreakpoint = 860;
@@ -145,7 +148,10 @@ class ReplayHero : public QWidget {
   QWidget* countRow(const Tally& tally);
   QFrame* popover(QWidget* anchor, QWidget* content);
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  WalletsModel& walletsModel_;
   std::vector<RoundTrip> rows_;
   std::optional<std::vector<RoundTrip>> before_;
   bool sideBySide_ = true;

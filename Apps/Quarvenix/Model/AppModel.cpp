@@ -804,58 +804,58 @@ void AppModel::updateTape() {
 ModelGround& groundOf(AppModel& model) { return model; }
 const ModelGround& groundOf(const AppModel& model) { return model; }
 
-ReviewModel& reviewOf(AppModel& model) { return model; }
-const ReviewModel& reviewOf(const AppModel& model) { return model; }
+ReviewModel& reviewOf(AppModel& model) { return model.reviewModel(); }
+const ReviewModel& reviewOf(const AppModel& model) { return model.reviewModel(); }
 
-RulesModel& rulesOf(AppModel& model) { return model; }
-const RulesModel& rulesOf(const AppModel& model) { return model; }
+RulesModel& rulesOf(AppModel& model) { return model.rulesModel(); }
+const RulesModel& rulesOf(const AppModel& model) { return model.rulesModel(); }
 
-OwnRulesModel& ownRulesOf(AppModel& model) { return model; }
-const OwnRulesModel& ownRulesOf(const AppModel& model) { return model; }
+OwnRulesModel& ownRulesOf(AppModel& model) { return model.ownRulesModel(); }
+const OwnRulesModel& ownRulesOf(const AppModel& model) { return model.ownRulesModel(); }
 
-DayModel& dayOf(AppModel& model) { return model; }
-const DayModel& dayOf(const AppModel& model) { return model; }
+DayModel& dayOf(AppModel& model) { return model.dayModel(); }
+const DayModel& dayOf(const AppModel& model) { return model.dayModel(); }
 
-PositionsModel& positionsOf(AppModel& model) { return model; }
-const PositionsModel& positionsOf(const AppModel& model) { return model; }
+PositionsModel& positionsOf(AppModel& model) { return model.positionsModel(); }
+const PositionsModel& positionsOf(const AppModel& model) { return model.positionsModel(); }
 
-SealsModel& sealsOf(AppModel& model) { return model; }
-const SealsModel& sealsOf(const AppModel& model) { return model; }
+SealsModel& sealsOf(AppModel& model) { return model.sealsModel(); }
+const SealsModel& sealsOf(const AppModel& model) { return model.sealsModel(); }
 
-VaultModel& vaultOf(AppModel& model) { return model; }
-const VaultModel& vaultOf(const AppModel& model) { return model; }
+VaultModel& vaultOf(AppModel& model) { return model.vaultModel(); }
+const VaultModel& vaultOf(const AppModel& model) { return model.vaultModel(); }
 
-WalletsModel& walletsOf(AppModel& model) { return model; }
-const WalletsModel& walletsOf(const AppModel& model) { return model; }
+WalletsModel& walletsOf(AppModel& model) { return model.walletsModel(); }
+const WalletsModel& walletsOf(const AppModel& model) { return model.walletsModel(); }
 
-SyncModel& syncOf(AppModel& model) { return model; }
-const SyncModel& syncOf(const AppModel& model) { return model; }
+SyncModel& syncOf(AppModel& model) { return model.syncModel(); }
+const SyncModel& syncOf(const AppModel& model) { return model.syncModel(); }
 
-NotesModel& notesOf(AppModel& model) { return model; }
-const NotesModel& notesOf(const AppModel& model) { return model; }
+NotesModel& notesOf(AppModel& model) { return model.notesModel(); }
+const NotesModel& notesOf(const AppModel& model) { return model.notesModel(); }
 
-AdvisorsModel& advisorsOf(AppModel& model) { return model; }
-const AdvisorsModel& advisorsOf(const AppModel& model) { return model; }
+AdvisorsModel& advisorsOf(AppModel& model) { return model.advisorsModel(); }
+const AdvisorsModel& advisorsOf(const AppModel& model) { return model.advisorsModel(); }
 
-JournalModel& journalOf(AppModel& model) { return model; }
-const JournalModel& journalOf(const AppModel& model) { return model; }
+JournalModel& journalOf(AppModel& model) { return model.journalModel(); }
+const JournalModel& journalOf(const AppModel& model) { return model.journalModel(); }
 
-GateModel& gateOf(AppModel& model) { return model; }
-const GateModel& gateOf(const AppModel& model) { return model; }
+GateModel& gateOf(AppModel& model) { return model.gateModel(); }
+const GateModel& gateOf(const AppModel& model) { return model.gateModel(); }
 
-WeekModel& weekOf(AppModel& model) { return model; }
-const WeekModel& weekOf(const AppModel& model) { return model; }
+WeekModel& weekOf(AppModel& model) { return model.weekModel(); }
+const WeekModel& weekOf(const AppModel& model) { return model.weekModel(); }
 
-SettingsModel& settingsOf(AppModel& model) { return model; }
-const SettingsModel& settingsOf(const AppModel& model) { return model; }
+SettingsModel& settingsOf(AppModel& model) { return model.settingsModel(); }
+const SettingsModel& settingsOf(const AppModel& model) { return model.settingsModel(); }
 
-UndoModel& undoOf(AppModel& model) { return model; }
-const UndoModel& undoOf(const AppModel& model) { return model; }
+UndoModel& undoOf(AppModel& model) { return model.undoModel(); }
+const UndoModel& undoOf(const AppModel& model) { return model.undoModel(); }
 
-LensesModel& lensesOf(AppModel& model) { return model; }
-const LensesModel& lensesOf(const AppModel& model) { return model; }
+LensesModel& lensesOf(AppModel& model) { return model.lensesModel(); }
+const LensesModel& lensesOf(const AppModel& model) { return model.lensesModel(); }
 
-ProblemsModel& problemsOf(AppModel& model) { return model; }
-const ProblemsModel& problemsOf(const AppModel& model) { return model; }
+ProblemsModel& problemsOf(AppModel& model) { return model.problemsModel(); }
+const ProblemsModel& problemsOf(const AppModel& model) { return model.problemsModel(); }
 
 }  // namespace qx::app

@@ -124,6 +124,44 @@ class AppModel final : public ReviewModel,
   /// Marks the caches folder and the re-creatable files of the records folder as left out of
   /// backups. Runs off the GUI thread; every failure is skipped.
   static void excludeDerivedStorageFromBackup();
+  /// Each capability the model owns, for the shell, the harness and the model's own code that
+  /// hand a view the capabilities it shows.
+  ReviewModel& reviewModel() { return *this; }
+  const ReviewModel& reviewModel() const { return *this; }
+  RulesModel& rulesModel() { return *this; }
+  const RulesModel& rulesModel() const { return *this; }
+  OwnRulesModel& ownRulesModel() { return *this; }
+  const OwnRulesModel& ownRulesModel() const { return *this; }
+  DayModel& dayModel() { return *this; }
+  const DayModel& dayModel() const { return *this; }
+  PositionsModel& positionsModel() { return *this; }
+  const PositionsModel& positionsModel() const { return *this; }
+  SealsModel& sealsModel() { return *this; }
+  const SealsModel& sealsModel() const { return *this; }
+  VaultModel& vaultModel() { return *this; }
+  const VaultModel& vaultModel() const { return *this; }
+  WalletsModel& walletsModel() { return *this; }
+  const WalletsModel& walletsModel() const { return *this; }
+  SyncModel& syncModel() { return *this; }
+  const SyncModel& syncModel() const { return *this; }
+  NotesModel& notesModel() { return *this; }
+  const NotesModel& notesModel() const { return *this; }
+  AdvisorsModel& advisorsModel() { return *this; }
+  const AdvisorsModel& advisorsModel() const { return *this; }
+  JournalModel& journalModel() { return *this; }
+  const JournalModel& journalModel() const { return *this; }
+  GateModel& gateModel() { return *this; }
+  const GateModel& gateModel() const { return *this; }
+  WeekModel& weekModel() { return *this; }
+  const WeekModel& weekModel() const { return *this; }
+  SettingsModel& settingsModel() { return *this; }
+  const SettingsModel& settingsModel() const { return *this; }
+  UndoModel& undoModel() { return *this; }
+  const UndoModel& undoModel() const { return *this; }
+  LensesModel& lensesModel() { return *this; }
+  const LensesModel& lensesModel() const { return *this; }
+  ProblemsModel& problemsModel() { return *this; }
+  const ProblemsModel& problemsModel() const { return *this; }
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
 

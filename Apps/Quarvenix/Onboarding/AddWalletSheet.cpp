@@ -379,20 +379,21 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
   refresh();
 }
 
-std::shared_ptr<WalletEntry> newEntry(AppModel& model) {
-  return std::make_shared<WalletEntry>(EntryReaders::over(
-      settingsOf(model).connections->sources(groundOf(model).setup().environment, groundOf(model).setup().readers)));
+std::shared_ptr<WalletEntry> newEntry(ModelGround& ground, SettingsModel& settingsModel) {
+  return std::make_shared<WalletEntry>(
+      EntryReaders::over(settingsModel.connections->sources(ground.setup().environment, ground.setup().readers)));
 }
 
-AddWalletSheet* AddWalletSheet::over(AppModel& model, QWidget* parent) {
-  auto entry = newEntry(model);
-  if (*walletsOf(model).walletToAdd) entry->setAddress(**walletsOf(model).walletToAdd);
+AddWalletSheet* AddWalletSheet::over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                                     QWidget* parent) {
+  auto entry = newEntry(ground, settingsModel);
+  if (*walletsModel.walletToAdd) entry->setAddress(**walletsModel.walletToAdd);
   auto* sheet =
-      new AddWalletSheet([&model](const Wallet& wallet) { walletsOf(model).add(wallet); }, std::move(entry), parent);
-  sheet->openSettings = [&model] { openSettingsWindow(model); };
-  QObject::connect(sheet, &QDialog::finished, sheet, [&model] {
-    walletsOf(model).addingWallet = false;
-    walletsOf(model).walletToAdd = std::nullopt;
+      new AddWalletSheet([&walletsModel](const Wallet& wallet) { walletsModel.add(wallet); }, std::move(entry), parent);
+  sheet->openSettings = [] { openSettingsWindow(); };
+  QObject::connect(sheet, &QDialog::finished, sheet, [&walletsModel] {
+    walletsModel.addingWallet = false;
+    walletsModel.walletToAdd = std::nullopt;
   });
   return sheet;
 }
@@ -488,20 +489,22 @@ void AddWalletSheet::add() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-AddWalletPresenter::AddWalletPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
-  watch_ = walletsOf(model_).addingWallet.subscribe([this] {
-    if (*walletsOf(model_).addingWallet && !sheet_)
+AddWalletPresenter::AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                                       QWidget* window)
+    : QObject(window), ground_(ground), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
+  watch_ = walletsModel_.addingWallet.subscribe([this] {
+    if (*walletsModel_.addingWallet && !sheet_)
       QMetaObject::invokeMethod(
           this, [this] { present(); }, Qt::QueuedConnection);
   });
-  if (*walletsOf(model_).addingWallet)
+  if (*walletsModel_.addingWallet)
     QMetaObject::invokeMethod(
         this, [this] { present(); }, Qt::QueuedConnection);
 }
 
 void AddWalletPresenter::present() {
-  if (sheet_ || !*walletsOf(model_).addingWallet) return;
-  sheet_ = AddWalletSheet::over(model_, window_);
+  if (sheet_ || !*walletsModel_.addingWallet) return;
+  sheet_ = AddWalletSheet::over(ground_, walletsModel_, settingsModel_, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QObject::destroyed, this, [this] { sheet_ = nullptr; });

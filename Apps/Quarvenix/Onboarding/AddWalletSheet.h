@@ -16,19 +16,21 @@
 #include "Onboarding/WalletEntry.h"
 #include "Theme/Palette.h"
 
-class QLineEdit;
 class QLabel;
+class QLineEdit;
 class QTimer;
 class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
 class AppButton;
 class FieldChrome;
+class ModelGround;
+class SettingsModel;
+class WalletsModel;
 
 /// A new wallet entry over the readers of the model's connections and set-up.
-std::shared_ptr<WalletEntry> newEntry(AppModel& model);
+std::shared_ptr<WalletEntry> newEntry(ModelGround& ground, SettingsModel& settingsModel);
 
 /// Runs an entry's two background steps for as long as it lives: the name lookup, keyed by
 /// the trimmed text (after a 0.5 s typing pause), and the network pick, keyed by the wallet
@@ -95,7 +97,8 @@ class AddWalletSheet : public QDialog {
                  QWidget* parent = nullptr);
   /// The sheet over the model: its readers, the address handed over for adding, and the
   /// model's `add` as the action. Opening it clears the model's adding flag when it closes.
-  static AddWalletSheet* over(AppModel& model, QWidget* parent = nullptr);
+  static AddWalletSheet* over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                              QWidget* parent = nullptr);
 
   EntryRunner& runner() const { return *runner_; }
   AddressField* field() const { return field_; }
@@ -125,12 +128,14 @@ class AddWalletSheet : public QDialog {
 class AddWalletPresenter : public QObject {
   Q_OBJECT
  public:
-  AddWalletPresenter(AppModel& model, QWidget* window);
+  AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window);
   AddWalletSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  AppModel& model_;
+  ModelGround& ground_;
+  WalletsModel& walletsModel_;
+  SettingsModel& settingsModel_;
   QWidget* window_;
   AddWalletSheet* sheet_ = nullptr;
   Subscription watch_;

@@ -12,7 +12,6 @@
 
 #include "Coaching/WeekSummary.h"
 #include "Foundation/Calendar.h"
-#include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsItem.h"
 #include "Onboarding/ReadHelp.h"
@@ -21,11 +20,31 @@
 #include "Review/ReadGrowth.h"
 #include "Standings/Standing.h"
 
+namespace qx::app {
+
+class DayModel;
+class ModelGround;
+class NotesModel;
+class PositionsModel;
+class ProblemsModel;
+class ReviewModel;
+class WalletsModel;
+class WeekModel;
+}  // namespace qx::app
+
 namespace qx::app::NeedsYou {
 
 /// What the builders read and what their buttons reach beyond the model.
 struct Context {
-  AppModel& model;
+  ModelGround& ground;
+  ReviewModel& reviewModel;
+  RulesModel& rulesModel;
+  DayModel& dayModel;
+  PositionsModel& positionsModel;
+  WalletsModel& walletsModel;
+  NotesModel& notesModel;
+  WeekModel& weekModel;
+  ProblemsModel& problemsModel;
   std::shared_ptr<const Review> review;
   /// Opens the settings window (the window's own one when left empty).
   std::function<void()> openSettings{};

@@ -41,8 +41,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view with)
 }
 
 /// Opens the trades behind the check-in item on its list.
-void see(AppModel& model, const std::vector<CheckIn>& each, const std::optional<TradeFocus>& breaks) {
-  const auto book = *groundOf(model).book;
+void see(ModelGround& ground, RulesModel& rulesModel, const std::vector<CheckIn>& each,
+         const std::optional<TradeFocus>& breaks) {
+  const auto book = *ground.book;
   if (!book) return;
   TradeFocus focus;
   if (each.size() == 1) {
@@ -55,11 +56,11 @@ void see(AppModel& model, const std::vector<CheckIn>& each, const std::optional<
   } else {
     RuleBook::RuleIDs following;
     for (const auto& rule : book->rules) {
-      if (rulesOf(model).state(rule) == RuleState::following) following.insert(rule.id());
+      if (rulesModel.state(rule) == RuleState::following) following.insert(rule.id());
     }
     focus = TradeFocus::replaying(following, *book);
   }
-  groundOf(model).workspace.apply(focus);
+  ground.workspace.apply(focus);
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ std::optional<std::string> cost(const Adoption::All& totals) {
 }
 
 NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
-  AppModel& model = context.model;
+  ModelGround& ground = context.ground;
+  RulesModel& rulesModel = context.rulesModel;
   const bool one = totals.each.size() == 1;
   const std::string name =
       one ? totals.each.front().rule.name
@@ -173,13 +175,13 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
     for (const auto& checkIn : each) {
       for (const auto& broken : checkIn.breaks) focus.trips.insert(broken.trip.id());
     }
-    item.action = NeedsItem::Action{
-        Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}), ButtonKind::edged, false,
-        one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
-        [&model, each, focus] { see(model, each, focus); }};
+    item.action = NeedsItem::Action{Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}),
+                                    ButtonKind::edged, false,
+                                    one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
+                                    [&ground, &rulesModel, each, focus] { see(ground, rulesModel, each, focus); }};
   } else {
     item.action = NeedsItem::Action{L10n("See Trades"), ButtonKind::edged, false, std::nullopt,
-                                    [&model, each] { see(model, each, std::nullopt); }};
+                                    [&ground, &rulesModel, each] { see(ground, rulesModel, each, std::nullopt); }};
   }
   return item;
 }
@@ -187,13 +189,13 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
 // ---- The next rule ---------------------------------------------------------------------
 
 NeedsItem ready(const Context& context, const RulesModel::Followed& followed) {
-  AppModel& model = context.model;
+  RulesModel& rulesModel = context.rulesModel;
   const AdoptedRule& rule = followed.rule;
-  std::optional<NextRule> next = rulesOf(model).nextRule();
+  std::optional<NextRule> next = rulesModel.nextRule();
   if (next && !next->ready) next.reset();
 
   std::vector<std::string> lines;
-  if (const auto& checkIns = *rulesOf(model).checkIns) {
+  if (const auto& checkIns = *rulesModel.checkIns) {
     const auto mine = std::find_if(checkIns->each.begin(), checkIns->each.end(),
                                    [&](const CheckIn& checkIn) { return checkIn.rule.id == rule.id; });
     if (mine != checkIns->each.end() && mine->comparison) {
@@ -211,30 +213,31 @@ NeedsItem ready(const Context& context, const RulesModel::Followed& followed) {
   if (!lines.empty()) item.info = joined(lines, " ");
   if (next) {
     item.action = NeedsItem::Action{L10n("Follow %@", {next->rule.name}), ButtonKind::edged, false, std::nullopt,
-                                    [&model, id = rule.id, nextRule = next->rule] {
-                                      auto noted = *rulesOf(model).readyNoted;
+                                    [&rulesModel, id = rule.id, nextRule = next->rule] {
+                                      auto noted = *rulesModel.readyNoted;
                                       noted.insert(id);
-                                      rulesOf(model).readyNoted = noted;
-                                      rulesOf(model).set(nextRule, RuleState::following);
+                                      rulesModel.readyNoted = noted;
+                                      rulesModel.set(nextRule, RuleState::following);
                                     }};
   }
   // Translator: Closes an item of the attention list
   item.dismiss = NeedsItem::Action{L10n("Close"), ButtonKind::edged, false, std::nullopt,
-                                   [&model, id = rule.id] { rulesOf(model).noteReady(id); }};
+                                   [&rulesModel, id = rule.id] { rulesModel.noteReady(id); }};
   return item;
 }
 
 // ---- Open positions --------------------------------------------------------------------
 
 NeedsItem positions(const Context& context, const std::vector<PositionCall>& calls) {
-  AppModel& model = context.model;
+  ModelGround& ground = context.ground;
+  RulesModel& rulesModel = context.rulesModel;
   NeedsItem item{"positions", "exclamationmark.triangle", CardTone::loss, {}};
-  const auto decide = [&model](std::optional<std::string> id) {
-    return [&model, id] {
-      groundOf(model).workspace.go(Workspace::Page::positions());
+  const auto decide = [&ground](std::optional<std::string> id) {
+    return [&ground, id] {
+      ground.workspace.go(Workspace::Page::positions());
       if (!id) return;
-      groundOf(model).workspace.selection = std::set<std::string>{*id};
-      groundOf(model).workspace.pane = Workspace::Pane::position(*id);
+      ground.workspace.selection = std::set<std::string>{*id};
+      ground.workspace.pane = Workspace::Pane::position(*id);
     };
   };
 
@@ -242,9 +245,9 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     const PositionCall& call = calls.front();
     const RoundTrip& trip = call.trip;
     const auto& first = call.breaks.front();
-    const std::string open = roughly(*groundOf(model).clock - trip.openedAt);
+    const std::string open = roughly(*ground.clock - trip.openedAt);
     std::vector<std::string> lines{L10n("Open %@", {open})};
-    if (const auto usual = PositionGauges::usualHold(trip.asset.network, model)) {
+    if (const auto usual = PositionGauges::usualHold(trip.asset.network, ground)) {
       lines.push_back(L10n("your median hold time is %@", {Fmt::duration(*usual)}));
     }
     if (call.breaks.size() > 1) {
@@ -254,7 +257,7 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     item.title = Display::prose(L10n("%@ is %@", {trip.symbol, BreakText::moved(first)}));
     item.detail = Display::prose(BreakText::limit(first) + " \u00B7 " + L10n("open %@", {open}));
     item.info = Display::prose(joined(lines, " \u00B7 "));
-    const auto gaugeLines = PositionGauges::lines(call, *rulesOf(model).adopted);
+    const auto gaugeLines = PositionGauges::lines(call, *rulesModel.adopted);
     if (const auto value = trip.openReturn(); value && !gaugeLines.empty()) {
       item.figure = NeedsItem::Track{*value, gaugeLines};
     }
@@ -278,7 +281,7 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
 // ---- Wallet suggestions ----------------------------------------------------------------
 
 NeedsItem suggestion(const Context& context, const WalletSuggestion& suggestion) {
-  AppModel& model = context.model;
+  WalletsModel& walletsModel = context.walletsModel;
   const QString address = QString::fromStdString(suggestion.address);
   const std::string shortForm =
       (address.left(4) + QStringLiteral("\u2026\u2060") + address.right(4)).toStdString();
@@ -298,45 +301,49 @@ NeedsItem suggestion(const Context& context, const WalletSuggestion& suggestion)
     item.info = L10n("If this is your wallet, add it so Vornacle treats this as an internal transfer instead of an outflow.");
   }
   item.action = NeedsItem::Action{L10n("Add Wallet"), ButtonKind::edged, false, std::nullopt,
-                                  [&model, address = suggestion.address, networks = suggestion.networks] {
+                                  [&walletsModel, address = suggestion.address, networks = suggestion.networks] {
                                     if (const auto wallet = Wallet::create(address, "", networks))
-                                      walletsOf(model).add(*wallet);
+                                      walletsModel.add(*wallet);
                                   }};
   item.dismiss =
       NeedsItem::Action{L10n("Not My Wallet"), ButtonKind::edged, false, std::nullopt,
-                        [&model, address = suggestion.address] { walletsOf(model).setNotMine(address, true); }};
+                        [&walletsModel, address = suggestion.address] { walletsModel.setNotMine(address, true); }};
   item.copy = suggestion.address;
   return item;
 }
 
 // ---- The list's order ------------------------------------------------------------------
 
-const Calendar& Context::calendar() const { return groundOf(model).setup().calendar; }
+const Calendar& Context::calendar() const { return ground.setup().calendar; }
 
 std::vector<NeedsItem> found(const Context& context) {
-  AppModel& model = context.model;
+  ModelGround& ground = context.ground;
+  ReviewModel& reviewModel = context.reviewModel;
+  RulesModel& rulesModel = context.rulesModel;
+  PositionsModel& positionsModel = context.positionsModel;
+  WalletsModel& walletsModel = context.walletsModel;
+  WeekModel& weekModel = context.weekModel;
   const Review& review = *context.review;
   std::vector<NeedsItem> list;
-  if (const auto& failed = *reviewOf(model).staleError) list.push_back(stale(context, failed->message, failed->at));
+  if (const auto& failed = *reviewModel.staleError) list.push_back(stale(context, failed->message, failed->at));
   if (!review.unread.empty()) list.push_back(unread(context, review.unread));
   if (review.firstLook) list.push_back(firstLook(context, *review.firstLook));
   if (auto item = keyless(context)) list.push_back(std::move(*item));
-  if (const auto note = weekOf(model).weekNote()) list.push_back(week(context, *note));
-  if (const auto since = reviewOf(model).sinceLast()) list.push_back(sinceLast(context, *since));
-  if (const auto& grown = *reviewOf(model).growth) list.push_back(growth(context, *grown));
-  if (!reviewOf(model).comparesWithFirstLook()) {
-    const auto changes = rulesOf(model).ruleChanges();
-    if (const auto book = *groundOf(model).book; changes && book) {
+  if (const auto note = weekModel.weekNote()) list.push_back(week(context, *note));
+  if (const auto since = reviewModel.sinceLast()) list.push_back(sinceLast(context, *since));
+  if (const auto& grown = *reviewModel.growth) list.push_back(growth(context, *grown));
+  if (!reviewModel.comparesWithFirstLook()) {
+    const auto changes = rulesModel.ruleChanges();
+    if (const auto book = *ground.book; changes && book) {
       list.push_back(ruleChanges(context, changes->since, changes->changes, *book));
     }
   }
-  if (const auto& totals = *rulesOf(model).checkIns;
-      !rulesOf(model).adopted->empty() && totals && !totals->each.empty()) {
+  if (const auto& totals = *rulesModel.checkIns; !rulesModel.adopted->empty() && totals && !totals->each.empty()) {
     list.push_back(checkIn(context, *totals));
   }
-  if (const auto followed = rulesOf(model).readyRule()) list.push_back(ready(context, *followed));
-  if (const auto calls = positionsOf(model).undecided(); !calls.empty()) list.push_back(positions(context, calls));
-  for (const auto& each : walletsOf(model).suggestions()) list.push_back(suggestion(context, each));
+  if (const auto followed = rulesModel.readyRule()) list.push_back(ready(context, *followed));
+  if (const auto calls = positionsModel.undecided(); !calls.empty()) list.push_back(positions(context, calls));
+  for (const auto& each : walletsModel.suggestions()) list.push_back(suggestion(context, each));
   for (auto& warning : warnings(context)) list.push_back(std::move(warning));
   return list;
 }
@@ -350,8 +357,8 @@ std::vector<NeedsItem> ordered(std::optional<NeedsItem> standing, std::vector<Ne
 }
 
 std::optional<NeedsItem> standing(const Context& context) {
-  const Date now = *groundOf(context.model).clock;
-  const auto summary = dayOf(context.model).standing(now);
+  const Date now = *context.ground.clock;
+  const auto summary = context.dayModel.standing(now);
   if (!summary) return std::nullopt;
   // The same headline the tray item shows for the day.
   const Overall look(summary, now, context.calendar());

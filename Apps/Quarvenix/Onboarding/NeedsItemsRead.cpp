@@ -62,10 +62,10 @@ long long daysOfScan(const Review& review, const Review::FirstLook& look) {
 bool sameCalendarDay(const Calendar& calendar, Date a, Date b) { return calendar.startOfDay(a) == calendar.startOfDay(b); }
 
 NeedsItem::Action showChanges(const Context& context) {
-  AppModel& model = context.model;
+  ModelGround& ground = context.ground;
   // Translator: A button that opens the Rules page with its changed rules marked
   return {L10n("Show Changes"), ButtonKind::edged, false, L10n("Show the Rules page with changed rules marked"),
-          [&model] { groundOf(model).workspace.go(Workspace::Page::rules()); }};
+          [&ground] { ground.workspace.go(Workspace::Page::rules()); }};
 }
 
 }  // namespace
@@ -73,28 +73,30 @@ NeedsItem::Action showChanges(const Context& context) {
 std::string shownError(const std::string& text) { return Redact::withoutURLs(withoutSecrets(text)); }
 
 NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHelp>& help, const std::string& error) {
-  AppModel& model = context.model;
+  ModelGround& ground = context.ground;
+  ReviewModel& reviewModel = context.reviewModel;
+  ProblemsModel& problemsModel = context.problemsModel;
   if (!help || help->step == ReadHelp::Step::readAgain) {
-    return {L10n("Read Again"), ButtonKind::edged, reviewOf(model).progress->has_value(), std::nullopt,
-            [&model] { reviewOf(model).runReview(true, false); }};
+    return {L10n("Read Again"), ButtonKind::edged, reviewModel.progress->has_value(), std::nullopt,
+            [&reviewModel] { reviewModel.runReview(true, false); }};
   }
   NeedsItem::Action action{help->button(), ButtonKind::edged, false, std::nullopt, {}};
   if (help->step == ReadHelp::Step::settings) {
-    action.run = [open = context.openSettings, &model] { open ? open() : openSettingsWindow(model); };
+    action.run = [open = context.openSettings] { open ? open() : openSettingsWindow(); };
   } else {
-    action.run = [open = context.openReport, &model, error] {
+    action.run = [open = context.openReport, &ground, &problemsModel, error] {
       // Translator: The first words of a problem report
-      problemsOf(model).reportWhat = L10n("The read stopped with this error: ") + error;
-      open ? open() : static_cast<void>(openProblemReport(model));
+      problemsModel.reportWhat = L10n("The read stopped with this error: ") + error;
+      open ? open() : static_cast<void>(openProblemReport(ground, problemsModel));
     };
   }
   return action;
 }
 
 NeedsItem::Action readAgain(const Context& context) {
-  AppModel& model = context.model;
-  return {L10n("Read Again"), ButtonKind::edged, reviewOf(model).progress->has_value(), std::nullopt,
-          [&model] { reviewOf(model).runReview(false, false); }};
+  ReviewModel& reviewModel = context.reviewModel;
+  return {L10n("Read Again"), ButtonKind::edged, reviewModel.progress->has_value(), std::nullopt,
+          [&reviewModel] { reviewModel.runReview(false, false); }};
 }
 
 std::optional<NeedsItem> standing(const StandingSummary& summary, const std::string& headline,
@@ -134,7 +136,7 @@ NeedsItem stale(const Context& context, const std::string& message, Date at) {
   const std::string when =
       sameCalendarDay(calendar, report, at) ? Fmt::time(report, calendar) : Fmt::dayTime(report, calendar);
   const std::string shown = shownError(message);
-  const auto help = ReadHelp::of(*reviewOf(context.model).errorCause);
+  const auto help = ReadHelp::of(*context.reviewModel.errorCause);
 
   NeedsItem item{"stale", "exclamationmark.triangle", CardTone::loss,
                  L10n("Vornacle can't read your wallets (%@)", {Fmt::time(at, calendar)})};
@@ -170,12 +172,12 @@ NeedsItem unread(const Context& context, const std::vector<Review::Unread>& entr
 }
 
 NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
-  const AppModel& model = context.model;
+  const ReviewModel& reviewModel = context.reviewModel;
   const long long days = daysOfScan(*context.review, look);
   NeedsItem item{"firstlook", "arrow.down.circle", CardTone::neutral,
                  Inflection::inflected("Initial scan: your last ^[%lld day](inflect: true)", {days})};
 
-  if (const auto& failed = *reviewOf(model).olderError) {
+  if (const auto& failed = *reviewModel.olderError) {
     const std::int64_t n = look.olderUnread;
     const std::string error = shownError(*failed);
     item.icon = "exclamationmark.triangle";
@@ -190,25 +192,25 @@ NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
     return item;
   }
 
-  const std::int64_t left = reviewOf(model).olderLeft->value_or(look.olderUnread);
-  const std::int64_t of = reviewOf(model).olderOf->value_or(std::max(look.olderUnread, left));
+  const std::int64_t left = reviewModel.olderLeft->value_or(look.olderUnread);
+  const std::int64_t of = reviewModel.olderOf->value_or(std::max(look.olderUnread, left));
   std::string info;
-  if (!*reviewOf(model).olderSince) {
+  if (!*reviewModel.olderSince) {
     info = left < 1 ? L10n("Reading the rest of your history. This report will update once finished.")
                     : Inflection::inflected(
                           "Reading the remaining ^[%lld transaction](inflect: true). This report will update once "
                           "finished.",
                           {left});
-  } else if (!*reviewOf(model).olderLeft) {
+  } else if (!*reviewModel.olderLeft) {
     info = L10n("Vornacle reads your last 30 days first, then the rest of your history.");
   } else {
     info = Inflection::inflected(
         "Reading your last 30 days (^[%lld transaction](inflect: true) left), then the rest of your history.",
-        {**reviewOf(model).olderLeft});
+        {**reviewModel.olderLeft});
   }
   std::string detail = of < 1 ? L10n("Reading the rest of your history")
                               : Inflection::inflected("%lld of ^[%lld transaction](inflect: true)", {of - left, of});
-  if (const auto& seconds = *reviewOf(model).olderSecondsLeft; seconds && *seconds > 30) {
+  if (const auto& seconds = *reviewModel.olderSecondsLeft; seconds && *seconds > 30) {
     const std::string rough = roughly(*seconds);
     info += " " + L10n("About %@ left on the read.", {rough});
     // Translator: How long the read of the older history goes on
@@ -221,12 +223,13 @@ NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
 }
 
 std::optional<NeedsItem> keyless(const Context& context) {
-  const AppModel& model = context.model;
+  const ModelGround& ground = context.ground;
+  const ReviewModel& reviewModel = context.reviewModel;
   if (!context.review->trips.empty()) return std::nullopt;
-  const auto& wallets = *groundOf(model).wallets;
+  const auto& wallets = *ground.wallets;
   const bool evm = std::any_of(wallets.begin(), wallets.end(),
                                [](const Wallet& wallet) { return wallet.family() == Network::Family::evm; });
-  const auto& reviewer = *reviewOf(model).reviewer;
+  const auto& reviewer = *reviewModel.reviewer;
   if (!evm || !reviewer) return std::nullopt;
   std::vector<std::string> readable;
   std::vector<Network> missing;
@@ -238,22 +241,21 @@ std::optional<NeedsItem> keyless(const Context& context) {
     }
   }
   if (missing.empty()) return std::nullopt;
-  AppModel& opener = context.model;
   // Translator: The placeholder is a list of networks
   NeedsItem item{"keyless", "key", CardTone::neutral, L10n("No trades found on %@", {Fmt::conjunction(readable)})};
   item.detail = L10n("Without a key, Vornacle only reads these networks.");
   item.info = EtherscanPlans::line(missing);
   item.action = NeedsItem::Action{L10n("Add Key"), ButtonKind::ink, false, std::nullopt,
-                                  [open = context.openSettings, &opener] { open ? open() : openSettingsWindow(opener); }};
+                                  [open = context.openSettings] { open ? open() : openSettingsWindow(); }};
   return item;
 }
 
 NeedsItem week(const Context& context, const WeekSummary& summary) {
-  AppModel& model = context.model;
+  WeekModel& weekModel = context.weekModel;
   const Calendar& calendar = context.calendar();
   const Date lastWeek = summary.lastMonday(calendar);
   const bool reviewed =
-      weekOf(model).weekReviewed->has_value() && sameCalendarDay(calendar, **weekOf(model).weekReviewed, lastWeek);
+      weekModel.weekReviewed->has_value() && sameCalendarDay(calendar, **weekModel.weekReviewed, lastWeek);
   NeedsItem item{"week", "calendar", CardTone::neutral, summary.title()};
   item.info = summary.body();
   if (reviewed) {
@@ -262,22 +264,24 @@ NeedsItem week(const Context& context, const WeekSummary& summary) {
   }
   item.action = NeedsItem::Action{L10n("Start Review"), ButtonKind::edged, false,
                                   L10n("Tag this week's trades, review your rules and pick your next one"),
-                                  [&model, summary] { weekOf(model).reviewingWeek = summary; }};
+                                  [&weekModel, summary] { weekModel.reviewingWeek = summary; }};
   // Translator: Closes the weekly review item without a review
   item.dismiss = NeedsItem::Action{L10n("Close"), ButtonKind::edged, false, std::nullopt,
-                                   [&model, lastWeek] { weekOf(model).closeWeek(lastWeek, lastWeek); }};
+                                   [&weekModel, lastWeek] { weekModel.closeWeek(lastWeek, lastWeek); }};
   return item;
 }
 
 NeedsItem sinceLast(const Context& context, const SinceLast& since) {
-  AppModel& model = context.model;
+  ModelGround& ground = context.ground;
+  RulesModel& rulesModel = context.rulesModel;
+  NotesModel& notesModel = context.notesModel;
   const auto count = static_cast<long long>(since.trades.size());
   NeedsItem item{"since", "clock.arrow.circlepath", CardTone::neutral,
                  Display::prose(Inflection::inflected("^[%lld new trade](inflect: true) since %@",
                                                       {count, Fmt::day(since.since, context.calendar())}))};
   std::string detail = Inflection::inflected("^[%lld win](inflect: true), ^[%lld loss](inflect: true)",
                                              {since.wins, since.losses()});
-  if (!rulesOf(model).rulesOn().empty()) {
+  if (!rulesModel.rulesOn().empty()) {
     detail += " \u00B7 ";
     detail += since.brokeRules > 0 ? Inflection::inflected("^[%lld trade](inflect: true) broke a rule", {since.brokeRules})
                                    : L10n("all followed the rules");
@@ -291,43 +295,44 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
   long long untagged = 0;
   if (!context.review->firstLook) {
     for (const auto& trip : since.trades) {
-      if (notesOf(model).note(trip.id()).tags.empty()) ++untagged;
+      if (notesModel.note(trip.id()).tags.empty()) ++untagged;
     }
   }
   if (untagged > 0) {
     item.action = NeedsItem::Action{
         L10n("Add Tags"), ButtonKind::edged, false,
         Inflection::inflected("Show ^[%lld new trade](inflect: true) without a tag. Press 1–9 to tag.", {untagged}),
-        [&model, focus] {
-          groundOf(model).workspace.apply(focus);
-          groundOf(model).workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+        [&ground, focus] {
+          ground.workspace.apply(focus);
+          ground.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
         }};
   } else {
     item.action = NeedsItem::Action{count == 1 ? L10n("See It") : L10n("See Them"), ButtonKind::edged, false,
-                                    focusHelp(focus), [&model, focus] { groundOf(model).focus = focus; }};
+                                    focusHelp(focus), [&ground, focus] { ground.focus = focus; }};
   }
   return item;
 }
 
 NeedsItem growth(const Context& context, const ReadGrowth& growth) {
-  AppModel& model = context.model;
+  ReviewModel& reviewModel = context.reviewModel;
+  RulesModel& rulesModel = context.rulesModel;
   NeedsItem item{"growth", "arrow.down.circle.fill", CardTone::rule, growth.title()};
   item.detail = growth.line().value_or(L10n("No change to your rules"));
   // Translator: The placeholder is a rule's name
   if (growth.costliest) item.info = L10n("The rule for your costliest habit is now %@.", {*growth.costliest});
-  if (rulesOf(model).ruleChanges()) item.action = showChanges(context);
+  if (rulesModel.ruleChanges()) item.action = showChanges(context);
   // Translator: Closes an item of the attention list
   item.dismiss = NeedsItem::Action{L10n("Close"), ButtonKind::edged, false, std::nullopt,
-                                   [&model] { reviewOf(model).closeGrowth(); }};
+                                   [&reviewModel] { reviewModel.closeGrowth(); }};
   return item;
 }
 
 NeedsItem ruleChanges(const Context& context, Date since, const std::vector<RuleChange>& changes,
                       const RuleBook& book) {
-  const AppModel& model = context.model;
+  const RulesModel& rulesModel = context.rulesModel;
   std::set<std::string> followed;
   for (const auto& rule : book.rules) {
-    if (rulesOf(model).state(rule) == RuleState::following) followed.insert(rule.id());
+    if (rulesModel.state(rule) == RuleState::following) followed.insert(rule.id());
   }
   std::vector<const RuleChange*> lead;
   std::vector<const RuleChange*> rest;

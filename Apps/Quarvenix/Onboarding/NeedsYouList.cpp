@@ -87,32 +87,31 @@ NeedsYouList::NeedsYouList(NeedsYou::Context context, QWidget* parent) : QWidget
 
   // Everything an item reads; several changes at once give one rebuild, after the change that
   // a button of a row made has returned.
-  AppModel& model = context_.model;
   const auto later = [this] { queue(); };
-  watches_.push_back(reviewOf(model).staleError.subscribe(later));
-  watches_.push_back(reviewOf(model).errorCause.subscribe(later));
-  watches_.push_back(reviewOf(model).progress.subscribe(later));
-  watches_.push_back(reviewOf(model).olderError.subscribe(later));
-  watches_.push_back(reviewOf(model).olderLeft.subscribe(later));
-  watches_.push_back(reviewOf(model).olderOf.subscribe(later));
-  watches_.push_back(reviewOf(model).olderSecondsLeft.subscribe(later));
-  watches_.push_back(reviewOf(model).olderSince.subscribe(later));
-  watches_.push_back(groundOf(model).wallets.subscribe(later));
-  watches_.push_back(reviewOf(model).reviewer.subscribe(later));
-  watches_.push_back(groundOf(model).clock.subscribe(later));
-  watches_.push_back(weekOf(model).weekReviewed.subscribe(later));
-  watches_.push_back(weekOf(model).weekClosed.subscribe(later));
-  watches_.push_back(reviewOf(model).previousMarks.subscribe(later));
-  watches_.push_back(reviewOf(model).readBase.subscribe(later));
-  watches_.push_back(reviewOf(model).growth.subscribe(later));
-  watches_.push_back(groundOf(model).book.subscribe(later));
-  watches_.push_back(rulesOf(model).adopted.subscribe(later));
-  watches_.push_back(rulesOf(model).ruleChoices.subscribe(later));
-  watches_.push_back(rulesOf(model).checkIns.subscribe(later));
-  watches_.push_back(rulesOf(model).readyNoted.subscribe(later));
-  watches_.push_back(notesOf(model).notes.subscribe(later));
-  watches_.push_back(walletsOf(model).notMine.subscribe(later));
-  watches_.push_back(dayOf(model).manualStop.subscribe(later));
+  watches_.push_back(context_.reviewModel.staleError.subscribe(later));
+  watches_.push_back(context_.reviewModel.errorCause.subscribe(later));
+  watches_.push_back(context_.reviewModel.progress.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderError.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderLeft.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderOf.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderSecondsLeft.subscribe(later));
+  watches_.push_back(context_.reviewModel.olderSince.subscribe(later));
+  watches_.push_back(context_.ground.wallets.subscribe(later));
+  watches_.push_back(context_.reviewModel.reviewer.subscribe(later));
+  watches_.push_back(context_.ground.clock.subscribe(later));
+  watches_.push_back(context_.weekModel.weekReviewed.subscribe(later));
+  watches_.push_back(context_.weekModel.weekClosed.subscribe(later));
+  watches_.push_back(context_.reviewModel.previousMarks.subscribe(later));
+  watches_.push_back(context_.reviewModel.readBase.subscribe(later));
+  watches_.push_back(context_.reviewModel.growth.subscribe(later));
+  watches_.push_back(context_.ground.book.subscribe(later));
+  watches_.push_back(context_.rulesModel.adopted.subscribe(later));
+  watches_.push_back(context_.rulesModel.ruleChoices.subscribe(later));
+  watches_.push_back(context_.rulesModel.checkIns.subscribe(later));
+  watches_.push_back(context_.rulesModel.readyNoted.subscribe(later));
+  watches_.push_back(context_.notesModel.notes.subscribe(later));
+  watches_.push_back(context_.walletsModel.notMine.subscribe(later));
+  watches_.push_back(context_.dayModel.manualStop.subscribe(later));
   rebuild();
 }
 

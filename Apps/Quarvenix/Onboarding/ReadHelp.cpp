@@ -1,9 +1,8 @@
 #include "Onboarding/ReadHelp.h"
 
-#include <QPointer>
-
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
+#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Settings/SettingsWindow.h"
@@ -39,39 +38,34 @@ std::string ReadHelp::button() const {
   return {};
 }
 
-void openSettingsWindow(AppModel& model) {
-  if (const auto& open = SettingsWindow::opener()) {
-    open();
-    return;
-  }
-  static QPointer<SettingsWindow> window;
-  if (!window) {
-    window = new SettingsWindow(model, 640);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
+void openSettingsWindow() {
+  if (const auto& open = SettingsWindow::opener()) open();
 }
 
-void ReadHelp::run(Step step, AppModel& model, const std::string& error) {
+void ReadHelp::run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+                   const std::string& error) {
   switch (step) {
     case Step::readAgain:
-      reviewOf(model).runReview(true, false);
+      reviewModel.runReview(true, false);
       break;
-    case Step::settings: openSettingsWindow(model); break;
+    case Step::settings:
+      openSettingsWindow();
+      break;
     case Step::report:
       // Translator: The first words of a problem report
-      problemsOf(model).reportWhat = L10n("The read stopped with this error: ") + error;
-      openProblemReport(model);
+      problemsModel.reportWhat = L10n("The read stopped with this error: ") + error;
+      openProblemReport(ground, problemsModel);
       break;
   }
 }
 
-ReadHelpButton::ReadHelpButton(AppModel& model, ReadHelp help, std::string error, QWidget* parent)
+ReadHelpButton::ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+                               ReadHelp help, std::string error, QWidget* parent)
     : AppButton(qtext(help.button()), ButtonKind::quiet, ControlSize::regular, parent) {
   connect(this, &QAbstractButton::clicked, this,
-          [&model, step = help.step, error = std::move(error)] { ReadHelp::run(step, model, error); });
+          [&ground, &reviewModel, &problemsModel, step = help.step, error = std::move(error)] {
+            ReadHelp::run(step, ground, reviewModel, problemsModel, error);
+          });
 }
 
 }  // namespace qx::app

@@ -11,7 +11,9 @@
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class ProblemsModel;
+class ReviewModel;
 
 struct ReadHelp {
   enum class Step { readAgain, settings, report };
@@ -25,7 +27,8 @@ struct ReadHelp {
   std::string button() const;
   /// Takes a step: a visible read that fetches again, the settings window, or the problem
   /// report started from the error text.
-  static void run(Step step, AppModel& model, const std::string& error);
+  static void run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+                  const std::string& error);
 
   bool operator==(const ReadHelp&) const = default;
 };
@@ -35,10 +38,12 @@ struct ReadHelp {
 class ReadHelpButton : public AppButton {
   Q_OBJECT
  public:
-  ReadHelpButton(AppModel& model, ReadHelp help, std::string error, QWidget* parent = nullptr);
+  ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, ReadHelp help,
+                 std::string error, QWidget* parent = nullptr);
 };
 
-/// Shows the settings window, made on first use, and brings it forward.
-void openSettingsWindow(AppModel& model);
+/// Asks the application to show its one settings window and bring it forward; nothing opens
+/// where no application window answers (the render harness draws the window itself).
+void openSettingsWindow();
 
 }  // namespace qx::app

@@ -241,8 +241,8 @@ std::string ReadingView::about(bool glance) {
 
 // ---- The screen ----------------------------------------------------------------------
 
-ReadingView::ReadingView(AppModel& model, std::optional<Preview> preview, QWidget* parent)
-    : QWidget(parent), model_(model), preview_(std::move(preview)) {
+ReadingView::ReadingView(ReviewModel& reviewModel, std::optional<Preview> preview, QWidget* parent)
+    : QWidget(parent), reviewModel_(reviewModel), preview_(std::move(preview)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -266,16 +266,16 @@ ReadingView::ReadingView(AppModel& model, std::optional<Preview> preview, QWidge
   const auto watch = [this](auto& field) {
     watches_.push_back(field.subscribe([this] { QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection); }));
   };
-  watch(reviewOf(model_).reading);
-  watch(reviewOf(model_).readSecondsLeft);
-  watch(reviewOf(model_).progress);
-  watch(reviewOf(model_).notifyRead);
-  watch(reviewOf(model_).notifyRefused);
+  watch(reviewModel_.reading);
+  watch(reviewModel_.readSecondsLeft);
+  watch(reviewModel_.progress);
+  watch(reviewModel_.notifyRead);
+  watch(reviewModel_.notifyRefused);
   rebuild();
 }
 
 std::optional<std::string> ReadingView::solanaNote() const {
-  const auto& reviewer = *reviewOf(model_).reviewer;
+  const auto& reviewer = *reviewModel_.reviewer;
   if (!reviewer) return std::nullopt;
   return reviewer->status(Network::solana()).note;
 }
@@ -304,9 +304,8 @@ void ReadingView::rebuild() {
   emptyReadingLayout(*column);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const std::optional<ReviewProgress> progress =
-      preview_ ? std::optional(preview_->reading) : *reviewOf(model_).reading;
-  const std::optional<double> secondsLeft = preview_ ? preview_->secondsLeft : *reviewOf(model_).readSecondsLeft;
+  const std::optional<ReviewProgress> progress = preview_ ? std::optional(preview_->reading) : *reviewModel_.reading;
+  const std::optional<double> secondsLeft = preview_ ? preview_->secondsLeft : *reviewModel_.readSecondsLeft;
   const auto note = solanaNote();
   const bool seven = glance(note, progress);
   const bool fresh = newHistory(progress);
@@ -388,7 +387,7 @@ QWidget* ReadingView::walletsCard(const std::optional<ReviewProgress>& progress)
     for (const auto& read : progress->reads) column->addWidget(row(read));
     if (!std::holds_alternative<ReviewProgress::Reading>(progress->step)) closing(progress->line());
   } else {
-    closing(reviewOf(model_).progress->value_or(L10n("The read starts…")));
+    closing(reviewModel_.progress->value_or(L10n("The read starts…")));
   }
   return card;
 }
@@ -455,18 +454,18 @@ QWidget* ReadingView::row(const Read& read) {
 }
 
 QWidget* ReadingView::notifyControl() {
-  if (*reviewOf(model_).notifyRead) {
+  if (*reviewModel_.notifyRead) {
     return new ThemedLabel(qtext(L10n("Notifies you when your report opens")), 12.5, QFont::Normal,
                            PaletteColor::accentInk, column_);
   }
-  if (*reviewOf(model_).notifyRefused) {
+  if (*reviewModel_.notifyRefused) {
     return new ThemedLabel(qtext(L10n("Your desktop runs no notification service, so Vornacle can't notify you")), 12.5, QFont::Normal,
                            PaletteColor::muted, column_);
   }
   auto* button = new AppButton(qtext(L10n("Notify Me")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()),
                                column_);
   button->setToolTip(plainToolTip(L10n("Vornacle notifies you when your report opens, and once your full history is read")));
-  connect(button, &QAbstractButton::clicked, this, [this] { reviewOf(model_).askToNotifyRead(); });
+  connect(button, &QAbstractButton::clicked, this, [this] { reviewModel_.askToNotifyRead(); });
   return button;
 }
 

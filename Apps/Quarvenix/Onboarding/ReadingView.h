@@ -13,7 +13,7 @@
 
 namespace qx::app {
 
-class AppModel;
+class ReviewModel;
 
 /// The screen of the first read: how the read proceeds, its steps with the time left, every
 /// wallet and network with its own read state, advice when the public Solana endpoint slows
@@ -41,7 +41,8 @@ class ReadingView : public QWidget {
     bool operator==(const SlowSolana&) const = default;
   };
 
-  explicit ReadingView(AppModel& model, std::optional<Preview> preview = std::nullopt, QWidget* parent = nullptr);
+  explicit ReadingView(ReviewModel& reviewModel, std::optional<Preview> preview = std::nullopt,
+                       QWidget* parent = nullptr);
 
   /// The share of the first read that is done, 0 to 1.
   static double share(const ReviewProgress& progress);
@@ -75,7 +76,7 @@ class ReadingView : public QWidget {
   QWidget* advice(const SlowSolana& slow);
   std::optional<std::string> solanaNote() const;
 
-  AppModel& model_;
+  ReviewModel& reviewModel_;
   std::optional<Preview> preview_;
   QWidget* column_ = nullptr;
   std::vector<Subscription> watches_{};

@@ -118,27 +118,28 @@ std::string WalletsMenu::tileDetail(const std::vector<Wallet>& wallets) {
   return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(wallets.size())});
 }
 
-QMenu* WalletsMenu::menu(AppModel& model, QWidget* parent) {
+QMenu* WalletsMenu::menu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                         QWidget* parent) {
   auto* menu = new QMenu(parent);
-  fill(menu, model);
+  fill(menu, ground, walletsModel, settingsModel);
   return menu;
 }
 
-void WalletsMenu::fill(QMenu* menu, AppModel& model) {
+void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel) {
   menu->clear();
   for (auto* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menu->setToolTipsVisible(true);
   menu->setToolTip(qtext(L10n("Wallets in this report")));
-  const auto wallets = *groundOf(model).wallets;
+  const auto wallets = *ground.wallets;
   // Submenu titles carry trader-typed labels: "&" must not turn into a mnemonic.
   const auto plainTitle = [](const std::string& text) { return qtext(text).replace('&', QStringLiteral("&&")); };
   if (Sample::isSample(wallets)) {
     auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
     auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
-    QObject::connect(remove, &QAction::triggered, menu, [&model] {
-      groundOf(model).wallets = std::vector<Wallet>{};
-      settingsOf(model).saved->setWallets({});
-      walletsOf(model).leaveSample();
+    QObject::connect(remove, &QAction::triggered, menu, [&ground, &walletsModel, &settingsModel] {
+      ground.wallets = std::vector<Wallet>{};
+      settingsModel.saved->setWallets({});
+      walletsModel.leaveSample();
     });
   } else {
     for (const auto& wallet : wallets) {
@@ -153,42 +154,42 @@ void WalletsMenu::fill(QMenu* menu, AppModel& model) {
         sub->addSeparator();
       }
       auto* remove = sub->addAction(qtext(venue ? L10n("Remove Account and Its Files") : L10n("Remove Wallet")));
-      QObject::connect(remove, &QAction::triggered, menu, [&model, wallet] { walletsOf(model).remove(wallet); });
+      QObject::connect(remove, &QAction::triggered, menu, [&walletsModel, wallet] { walletsModel.remove(wallet); });
     }
   }
   if (!wallets.empty()) menu->addSeparator();
   // Before any review, wallets that cannot be read must not trap the trader: the sample is
   // one step away, as on the welcome screen.
-  if (!Sample::isSample(wallets) && !*groundOf(model).review) {
+  if (!Sample::isSample(wallets) && !*ground.review) {
     auto* sample = menu->addAction(qtext(L10n("Use the Sample Trader")));
-    QObject::connect(sample, &QAction::triggered, menu, [&model] { WelcomeView::useSample(model); });
+    QObject::connect(sample, &QAction::triggered, menu, [&walletsModel] { WelcomeView::useSample(walletsModel); });
   }
   auto* add = menu->addAction(qtext(L10n("Add Wallet\u2026")));
-  QObject::connect(add, &QAction::triggered, menu, [&model] { walletsOf(model).addingWallet = true; });
+  QObject::connect(add, &QAction::triggered, menu, [&walletsModel] { walletsModel.addingWallet = true; });
   auto* import = menu->addAction(qtext(L10n("Import Trades from File\u2026")));
-  QObject::connect(import, &QAction::triggered, menu, [&model] { WalletsMenu::importFile(model); });
+  QObject::connect(import, &QAction::triggered, menu, [&walletsModel] { WalletsMenu::importFile(walletsModel); });
 }
 
-void WalletsMenu::importFile(AppModel& model) {
+void WalletsMenu::importFile(WalletsModel& walletsModel) {
   auto* dialog = new QFileDialog(WindowSheet::host());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilters({QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("All files (*)")});
   dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from Coinbase, Kraken, or Binance.")));
   dialog->setLabelText(QFileDialog::Accept, qtext(L10n("Import")));
-  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&model](const QStringList& chosen) {
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&walletsModel](const QStringList& chosen) {
     std::vector<std::filesystem::path> files;
     for (const auto& file : chosen) files.emplace_back(file.toStdString());
-    importURLs(files, model);
+    importURLs(files, walletsModel);
   });
   dialog->open();
 }
 
-void WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, AppModel& model,
+void WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, WalletsModel& walletsModel,
                              std::function<void(QMessageBox*)> shown) {
   if (files.empty()) return;
   // The files are read off the GUI thread; the alert comes when all of them are done.
-  walletsOf(model).importFiles(files, [shown = std::move(shown)](const std::string& report) {
+  walletsModel.importFiles(files, [shown = std::move(shown)](const std::string& report) {
     auto* alert = importAlert(report);
     if (shown) shown(alert);
   });
@@ -214,8 +215,13 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   return alert;
 }
 
-WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
-    : QWidget(parent), model_(model), inSidebar_(inSidebar) {
+WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar,
+                         QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      inSidebar_(inSidebar) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setToolTip(plainToolTip(L10n("Wallets in this report")));
@@ -225,7 +231,7 @@ WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
     tile->setObjectName("walletsTile");
     button_ = tile;
     connect(tile, &QAbstractButton::clicked, this, [this, tile] {
-      auto* shown = menu(model_, this);
+      auto* shown = menu(ground_, walletsModel_, settingsModel_, this);
       shown->setAttribute(Qt::WA_DeleteOnClose);
       shown->popup(tile->mapToGlobal(QPoint(0, 0)) - QPoint(0, shown->sizeHint().height()));
     });
@@ -241,11 +247,11 @@ WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
     tool->setAutoRaise(true);
     button_ = tool;
     auto* items = new QMenu(tool);
-    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, model_); });
+    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, ground_, walletsModel_, settingsModel_); });
     tool->setMenu(items);
   }
   layout->addWidget(button_);
-  watch_ = groundOf(model_).wallets.subscribe([this] { refresh(); });
+  watch_ = ground_.wallets.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -254,7 +260,7 @@ void WalletsMenu::refresh() {
     setAccessibleDescription({});
     return;
   }
-  const auto& wallets = *groundOf(model_).wallets;
+  const auto& wallets = *ground_.wallets;
   const auto titleText = tileTitle(wallets);
   const auto detailText = tileDetail(wallets);
   title_->setText(qtext(titleText));

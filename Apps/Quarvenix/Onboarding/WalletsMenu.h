@@ -19,12 +19,15 @@ class QMessageBox;
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class SettingsModel;
+class WalletsModel;
 
 class WalletsMenu : public QWidget {
   Q_OBJECT
  public:
-  WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent = nullptr);
+  WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar,
+              QWidget* parent = nullptr);
 
   /// The network names of the sample's wallets, in catalogue order, duplicates kept.
   static const std::vector<std::string>& sampleNetworks();
@@ -35,16 +38,16 @@ class WalletsMenu : public QWidget {
   static std::string tileTitle(const std::vector<Wallet>& wallets);
   static std::string tileDetail(const std::vector<Wallet>& wallets);
   /// The menu over the model's current wallets.
-  static QMenu* menu(AppModel& model, QWidget* parent);
+  static QMenu* menu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent);
   /// Puts the menu's items into `menu`, replacing what it held.
-  static void fill(QMenu* menu, AppModel& model);
+  static void fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel);
 
   /// Asks for trade files and imports them.
-  static void importFile(AppModel& model);
+  static void importFile(WalletsModel& walletsModel);
   /// Imports the files off the GUI thread (`WalletsModel::importFiles`) and, once all are done,
   /// shows one alert of what came of them (none for no files); `shown` gets the alert, open,
   /// which deletes itself when closed.
-  static void importURLs(const std::vector<std::filesystem::path>& files, AppModel& model,
+  static void importURLs(const std::vector<std::filesystem::path>& files, WalletsModel& walletsModel,
                          std::function<void(QMessageBox*)> shown = {});
   /// The alert "Import" with the report of an import, open.
   static QMessageBox* importAlert(const std::string& report);
@@ -54,7 +57,9 @@ class WalletsMenu : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  WalletsModel& walletsModel_;
+  SettingsModel& settingsModel_;
   bool inSidebar_;
   QWidget* button_ = nullptr;
   class QLabel* title_ = nullptr;

@@ -193,7 +193,7 @@ void WelcomePreview::paintEvent(QPaintEvent*) {
 
 // ---- Welcome -----------------------------------------------------------------------------------
 
-void WelcomeView::useSample(AppModel& model) { walletsOf(model).useSample(); }
+void WelcomeView::useSample(WalletsModel& walletsModel) { walletsModel.useSample(); }
 
 std::string WelcomeView::hint(const WalletEntry& entry) {
   if (auto problem = entry.problem()) return *problem;
@@ -296,13 +296,14 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   refresh();
 }
 
-WelcomeView* WelcomeView::over(AppModel& model, QWidget* parent) {
-  auto* view = new WelcomeView([&model](const Wallet& wallet) { walletsOf(model).add(wallet); },
-                               [&model] { useSample(model); }, newEntry(model), parent);
+WelcomeView* WelcomeView::over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                               QWidget* parent) {
+  auto* view = new WelcomeView([&walletsModel](const Wallet& wallet) { walletsModel.add(wallet); },
+                               [&walletsModel] { useSample(walletsModel); }, newEntry(ground, settingsModel), parent);
   // A followed rule shows in the tray where the desktop has one, else in the window's toolbar.
-  const auto place = [view, &model] { view->preview_->setTray(*settingsOf(model).hasTray); };
+  const auto place = [view, &settingsModel] { view->preview_->setTray(*settingsModel.hasTray); };
   place();
-  view->trayWatch_ = settingsOf(model).hasTray.subscribe(place);
+  view->trayWatch_ = settingsModel.hasTray.subscribe(place);
   return view;
 }
 

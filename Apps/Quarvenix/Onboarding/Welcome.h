@@ -17,10 +17,12 @@ class QScrollArea;
 
 namespace qx::app {
 
-class AppModel;
-class AppButton;
 class AddressField;
+class AppButton;
 class EntryRunner;
+class ModelGround;
+class SettingsModel;
+class WalletsModel;
 
 /// The example card of the welcome screen: fixed example figures, never the trader's.
 class WelcomePreview : public QWidget {
@@ -53,9 +55,10 @@ class WelcomeView : public QWidget {
   WelcomeView(std::function<void(const Wallet&)> add, std::function<void()> trySample,
               std::shared_ptr<WalletEntry> entry, QWidget* parent = nullptr);
   /// The screen over the model: its `add`, `addSample` and readers.
-  static WelcomeView* over(AppModel& model, QWidget* parent = nullptr);
+  static WelcomeView* over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                           QWidget* parent = nullptr);
   /// Opens the made-up sample trader: its wallets, saved, and a visible review run.
-  static void useSample(AppModel& model);
+  static void useSample(WalletsModel& walletsModel);
 
   /// The hint under the field: the entry's problem, the networks read and how many more an
   /// explorer key would read, or the public-address promise.

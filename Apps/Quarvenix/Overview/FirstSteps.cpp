@@ -53,14 +53,15 @@ bool ruleRecent(const Workspace& workspace, const std::string& id) {
   });
 }
 
-StartHereFacts facts(const AppModel& model, const RuleBook::Rule& habit) {
+StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
+                     const RuleBook::Rule& habit) {
   StartHereFacts facts;
-  facts.sampleShown = Sample::isSample(*groundOf(model).wallets);
-  facts.ruleRecent = ruleRecent(groundOf(model).workspace, habit.id());
-  facts.openedCostliest = *settingsOf(model).openedCostliest;
-  facts.changedARule = *rulesOf(model).changedARule;
-  facts.hasRuleChoices = !rulesOf(model).ruleChoices->empty();
-  facts.hasAdopted = !rulesOf(model).adopted->empty();
+  facts.sampleShown = Sample::isSample(*ground.wallets);
+  facts.ruleRecent = ruleRecent(ground.workspace, habit.id());
+  facts.openedCostliest = *settingsModel.openedCostliest;
+  facts.changedARule = *rulesModel.changedARule;
+  facts.hasRuleChoices = !rulesModel.ruleChoices->empty();
+  facts.hasAdopted = !rulesModel.adopted->empty();
   facts.habitName = habit.fullName();
   return facts;
 }
@@ -108,8 +109,14 @@ ThemedLabel* glyphLabel(const std::string& symbol, double size, PaletteColor tin
 
 }  // namespace
 
-StartHereView::StartHereView(AppModel& model, RuleBook::Rule habit, QWidget* parent)
-    : QWidget(parent), model_(model), habit_(std::move(habit)) {
+StartHereView::StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel,
+                             SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      habit_(std::move(habit)) {
   setObjectName("start-here");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +129,7 @@ StartHereView::StartHereView(AppModel& model, RuleBook::Rule habit, QWidget* par
   count_ = new ThemedLabel(QString(), 12, QFont::Normal, PaletteColor::muted, this);
   close_ = new IconButton(symbolGlyph("xmark").value_or("x"), qtext(L10n("Close")), 24, 10.5, this);
   close_->setToolTip(plainToolTip(L10n("Hide getting started")));
-  connect(close_, &QAbstractButton::clicked, this, [this] { settingsOf(model_).setStartHere(true); });
+  connect(close_, &QAbstractButton::clicked, this, [this] { settingsModel_.setStartHere(true); });
   header->addWidget(title);
   header->addWidget(count_);
   header->addStretch(1);
@@ -139,14 +146,14 @@ StartHereView::StartHereView(AppModel& model, RuleBook::Rule habit, QWidget* par
   column->addWidget(card);
 
   const auto redraw = [this] { rebuild(); };
-  watches_.push_back(groundOf(model_).wallets.subscribe(redraw));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(redraw));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(redraw));
-  watches_.push_back(rulesOf(model_).changedARule.subscribe(redraw));
-  watches_.push_back(settingsOf(model_).openedCostliest.subscribe(redraw));
+  watches_.push_back(ground_.wallets.subscribe(redraw));
+  watches_.push_back(rulesModel_.adopted.subscribe(redraw));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(redraw));
+  watches_.push_back(rulesModel_.changedARule.subscribe(redraw));
+  watches_.push_back(settingsModel_.openedCostliest.subscribe(redraw));
   // Opening a pane or a page is what fills the recent list.
-  watches_.push_back(groundOf(model_).workspace.pane.subscribe(redraw));
-  watches_.push_back(groundOf(model_).workspace.page.subscribe(redraw));
+  watches_.push_back(ground_.workspace.pane.subscribe(redraw));
+  watches_.push_back(ground_.workspace.page.subscribe(redraw));
   rebuild();
 }
 
@@ -160,26 +167,26 @@ AppButton* StartHereView::stepButton(int id) const {
 void StartHereView::run(StartHereStep::Action action) {
   switch (action) {
     case StartHereStep::Action::openRule:
-      settingsOf(model_).openedCostliest = true;
-      groundOf(model_).workspace.openRule(habit_.id());
+      settingsModel_.openedCostliest = true;
+      ground_.workspace.openRule(habit_.id());
       break;
     case StartHereStep::Action::showRules:
-      groundOf(model_).workspace.select(Workspace::SidebarItem::of(Workspace::Page::rules()));
+      ground_.workspace.select(Workspace::SidebarItem::of(Workspace::Page::rules()));
       break;
     case StartHereStep::Action::addWallet:
-      walletsOf(model_).addingWallet = true;
+      walletsModel_.addingWallet = true;
       break;
   }
 }
 
 void StartHereView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!*settingsOf(model_).openedCostliest && StartHere::ruleRecent(groundOf(model_).workspace, habit_.id()))
-    settingsOf(model_).openedCostliest = true;
+  if (!*settingsModel_.openedCostliest && StartHere::ruleRecent(ground_.workspace, habit_.id()))
+    settingsModel_.openedCostliest = true;
 }
 
 void StartHereView::rebuild() {
-  steps_ = StartHere::steps(StartHere::facts(model_, habit_));
+  steps_ = StartHere::steps(StartHere::facts(ground_, rulesModel_, settingsModel_, habit_));
   const int done = StartHere::doneCount(steps_);
   count_->setText(qtext(StartHere::countText(done)));
   buttons_.clear();

@@ -17,10 +17,13 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
 class AppButton;
 class IconButton;
+class ModelGround;
+class RulesModel;
+class SettingsModel;
 class ThemedLabel;
+class WalletsModel;
 class Workspace;
 
 /// What the first-steps checklist reads of the model, as plain values.
@@ -59,7 +62,8 @@ std::string countText(int done);
 /// Whether the workspace's recently opened things hold the rule of `id`.
 bool ruleRecent(const Workspace& workspace, const std::string& id);
 /// The facts of the model for the habit's rule.
-StartHereFacts facts(const AppModel& model, const RuleBook::Rule& habit);
+StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
+                     const RuleBook::Rule& habit);
 
 }  // namespace StartHere
 
@@ -69,7 +73,8 @@ StartHereFacts facts(const AppModel& model, const RuleBook::Rule& habit);
 class StartHereView : public QWidget {
   Q_OBJECT
  public:
-  StartHereView(AppModel& model, RuleBook::Rule habit, QWidget* parent = nullptr);
+  StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
+                RuleBook::Rule habit, QWidget* parent = nullptr);
   const std::vector<StartHereStep>& shownSteps() const { return steps_; }
   ThemedLabel* countLabel() const { return count_; }
   IconButton* closeButton() const { return close_; }
@@ -84,7 +89,10 @@ class StartHereView : public QWidget {
  private:
   void rebuild();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  WalletsModel& walletsModel_;
+  SettingsModel& settingsModel_;
   RuleBook::Rule habit_;
   std::vector<StartHereStep> steps_;
   ThemedLabel* count_ = nullptr;

@@ -128,7 +128,7 @@ class TradesPill : public QWidget {
 
 }  // namespace
 
-HabitRow::HabitRow(AppModel& model, std::size_t index, const Insight& insight, const RuleBook& book, double top,
+HabitRow::HabitRow(RulesModel& rulesModel, std::size_t index, const Insight& insight, const RuleBook& book, double top,
                    double width, std::function<void(const std::string&, bool)> hover, QWidget* parent)
     : HoverButton(parent), id_(insight.id), facts_(HabitRowLook::facts(insight, book)), hover_(std::move(hover)) {
   setObjectName(QString::fromStdString("habit:" + insight.id));
@@ -151,7 +151,7 @@ HabitRow::HabitRow(AppModel& model, std::size_t index, const Insight& insight, c
   text->addWidget(title);
   auto* under = new QHBoxLayout();
   under->setSpacing(8);
-  if (facts_.rule) under->addWidget(new RuleChip(facts_.rule->name, rulesOf(model).state(*facts_.rule), true, this));
+  if (facts_.rule) under->addWidget(new RuleChip(facts_.rule->name, rulesModel.state(*facts_.rule), true, this));
   if (insight.network) under->addWidget(new NetworkMark(*insight.network, 15, this));
   if (facts_.rule && facts_.rule->trust) {
     const auto grade = facts_.rule->trust->grade;

@@ -14,7 +14,7 @@
 
 namespace qx::app {
 
-class AppModel;
+class RulesModel;
 class ThemedLabel;
 
 namespace HabitRowLook {
@@ -62,8 +62,8 @@ class HabitRow : public HoverButton {
   Q_OBJECT
  public:
   /// `hover` is told the row's id when the pointer enters (true) and leaves (false).
-  HabitRow(AppModel& model, std::size_t index, const Insight& insight, const RuleBook& book, double top, double width,
-           std::function<void(const std::string&, bool)> hover, QWidget* parent = nullptr);
+  HabitRow(RulesModel& rulesModel, std::size_t index, const Insight& insight, const RuleBook& book, double top,
+           double width, std::function<void(const std::string&, bool)> hover, QWidget* parent = nullptr);
   const std::string& id() const { return id_; }
   const HabitRowLook::Facts& facts() const { return facts_; }
   /// Drawn highlighted, with the trades pill, while the page's hovered id is this row's.

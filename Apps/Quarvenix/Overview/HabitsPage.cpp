@@ -155,13 +155,18 @@ std::vector<HabitsPage*>& livePages() {
 
 }  // namespace
 
-HabitsPage::HabitsPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                       Show show, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), show_(std::move(show)) {
+HabitsPage::HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review,
+                       std::shared_ptr<const RuleBook> book, Show show, QWidget* parent)
+    : QWidget(parent),
+      rulesModel_(rulesModel),
+      dayModel_(dayModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      show_(std::move(show)) {
   setObjectName("habits-page");
   auto& live = livePages();
   for (auto it = live.rbegin(); it != live.rend(); ++it) {
-    if (&(*it)->model_ != &model_) continue;
+    if (&(*it)->rulesModel_ != &rulesModel_) continue;
     // A new review keeps the trader's choices on the page it replaces.
     all_ = (*it)->all_;
     examinedOpen_ = (*it)->examinedOpen_;
@@ -173,10 +178,10 @@ HabitsPage::HabitsPage(AppModel& model, std::shared_ptr<const Review> review, st
   outer->setContentsMargins(0, 0, 0, 0);
   const auto redraw = [this] { rebuild(); };
   // The rules that are on decide the summary's second figure and the rows' chips.
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(redraw));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(redraw));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(redraw));
+  watches_.push_back(rulesModel_.adopted.subscribe(redraw));
   // The day logs decide the notes on sleep and mood.
-  watches_.push_back(dayOf(model_).dayLogs.subscribe(redraw));
+  watches_.push_back(dayModel_.dayLogs.subscribe(redraw));
   rebuild();
 }
 
@@ -231,7 +236,7 @@ void HabitsPage::rebuild() {
   if (!review_ || !book_) return;
 
   // The notes the trader's day logs add to the other results.
-  lists_ = Habits::lists(*review_, *book_, dayOf(model_).extraNotes());
+  lists_ = Habits::lists(*review_, *book_, dayModel_.extraNotes());
   const auto& habits = lists_.habits;
 
   if (!habits.empty()) {
@@ -252,8 +257,9 @@ void HabitsPage::rebuild() {
     const double top = Habits::topCost(habits);
     const std::size_t shown = Habits::shownCount(habits.size(), all_);
     for (std::size_t i = 0; i < shown; ++i) {
-      auto* row = new HabitRow(model_, i, habits[i], *book_, top, width_,
-                               [this](const std::string& id, bool entered) { hover(id, entered); }, list);
+      auto* row = new HabitRow(
+          rulesModel_, i, habits[i], *book_, top, width_,
+          [this](const std::string& id, bool entered) { hover(id, entered); }, list);
       if (row->facts().clickable()) {
         const TradeFocus focus = TradeFocus::forRule(*row->facts().rule);
         connect(row, &QAbstractButton::clicked, this, [this, focus] {
@@ -342,7 +348,7 @@ QWidget* HabitsPage::section(const std::string& title, std::size_t count, std::o
 
 QWidget* HabitsPage::summary() {
   const auto& habits = lists_.habits;
-  const auto on = rulesOf(model_).rulesOn();
+  const auto on = rulesModel_.rulesOn();
   auto* card = new FilledBox(PaletteColor::well, 14, body_);
   card->setObjectName("habits-summary");
 

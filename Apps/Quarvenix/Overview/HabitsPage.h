@@ -21,10 +21,11 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
 class AppButton;
+class DayModel;
 class HabitRow;
 class HoverButton;
+class RulesModel;
 class ThemedLabel;
 
 namespace Habits {
@@ -79,8 +80,8 @@ class HabitsPage : public QWidget {
   /// A page built while another page of the same model is still alive replaces it (the
   /// window builds its pages again for every new review): it takes over that page's choices
   /// of showing every habit and of opening the examined list.
-  HabitsPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Show show,
-             QWidget* parent = nullptr);
+  HabitsPage(RulesModel& rulesModel, DayModel& dayModel, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, Show show, QWidget* parent = nullptr);
   ~HabitsPage() override;
 
   const Habits::Lists& lists() const { return lists_; }
@@ -132,7 +133,8 @@ class HabitsPage : public QWidget {
   QWidget* examined(bool open);
   void closePopover();
 
-  AppModel& model_;
+  RulesModel& rulesModel_;
+  DayModel& dayModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   Show show_;

@@ -68,7 +68,7 @@ std::optional<CardFigure> figureOf(const OverviewCardTexts& texts) { return text
 
 }  // namespace
 
-NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* parent) {
+NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const NextRule& next, QWidget* parent) {
   const auto texts = OverviewCards::nextTexts(next);
   const auto& rule = next.rule;
 
@@ -94,8 +94,8 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
   std::optional<std::string> third;
   if (!next.ready) {
     third = Display::prose(next.line);
-  } else if (const auto frequency = rulesOf(model).frequency(rule)) {
-    third = frequency->line(groundOf(model).setup().calendar);
+  } else if (const auto frequency = rulesModel.frequency(rule)) {
+    third = frequency->line(ground.setup().calendar);
   }
   if (third) {
     auto* line = wrapped(*third, 12, QFont::Normal, PaletteColor::muted, block);
@@ -110,13 +110,13 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
     follow->setToolTip(plainToolTip(
         L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the tray")));
     QObject::connect(follow, &QAbstractButton::clicked, follow,
-                     [&model, rule] { rulesOf(model).set(rule, RuleState::following); });
+                     [&rulesModel, rule] { rulesModel.set(rule, RuleState::following); });
     actions.push_back(follow);
   }
   auto* show = new AppButton(qtext(L10n("Show Rule")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   show->setObjectName("show-rule");
   const std::string id = rule.id();
-  QObject::connect(show, &QAbstractButton::clicked, show, [&model, id] { groundOf(model).workspace.openRule(id); });
+  QObject::connect(show, &QAbstractButton::clicked, show, [&ground, id] { ground.workspace.openRule(id); });
   actions.push_back(show);
 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,
@@ -125,8 +125,8 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
   return card;
 }
 
-NextStepCard* makeHabitCard(AppModel& model, const OverviewPage::Costliest& habit, QWidget* parent) {
-  const auto texts = OverviewCards::habitTexts(habit.insight, habit.rule, groundOf(model).workspace.span().has_value());
+NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& habit, QWidget* parent) {
+  const auto texts = OverviewCards::habitTexts(habit.insight, habit.rule, ground.workspace.span().has_value());
 
   auto* block = new QWidget();
   auto* rows = new QVBoxLayout(block);
@@ -155,13 +155,12 @@ NextStepCard* makeHabitCard(AppModel& model, const OverviewPage::Costliest& habi
   auto* trades = new AppButton(qtext(texts.actions.at(0)), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   trades->setObjectName("show-trades");
   const TradeFocus focus = TradeFocus::forRule(habit.rule);
-  QObject::connect(trades, &QAbstractButton::clicked, trades,
-                   [&model, focus] { groundOf(model).workspace.apply(focus); });
+  QObject::connect(trades, &QAbstractButton::clicked, trades, [&ground, focus] { ground.workspace.apply(focus); });
   actions.push_back(trades);
   auto* all = new AppButton(qtext(texts.actions.at(1)), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()));
   all->setObjectName("all-habits");
   QObject::connect(all, &QAbstractButton::clicked, all,
-                   [&model] { groundOf(model).workspace.show(BandTab::of(BandTab::Case::habits)); });
+                   [&ground] { ground.workspace.show(BandTab::of(BandTab::Case::habits)); });
   actions.push_back(all);
 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,
@@ -170,18 +169,18 @@ NextStepCard* makeHabitCard(AppModel& model, const OverviewPage::Costliest& habi
   return card;
 }
 
-OverviewCardsRow::OverviewCardsRow(AppModel& model, std::optional<NextRule> next,
+OverviewCardsRow::OverviewCardsRow(ModelGround& ground, RulesModel& rulesModel, std::optional<NextRule> next,
                                    std::optional<OverviewPage::Costliest> habit, QWidget* parent)
     : QWidget(parent) {
   layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(16);
   if (next) {
-    next_ = makeNextCard(model, *next, this);
+    next_ = makeNextCard(ground, rulesModel, *next, this);
     layout_->addWidget(next_, 1);
   }
   if (habit) {
-    habit_ = makeHabitCard(model, *habit, this);
+    habit_ = makeHabitCard(ground, *habit, this);
     layout_->addWidget(habit_, 1);
   }
   if (!next_ && !habit_) hide();

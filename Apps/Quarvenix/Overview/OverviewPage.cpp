@@ -8,11 +8,16 @@
 
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -28,18 +33,33 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
 
 }  // namespace OverviewPage
 
-OverviewPageView::OverviewPageView(AppModel& model, std::shared_ptr<const Review> review,
+OverviewPageView::OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                                   DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                                   NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                                   ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
                                    std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : PageScroll(22, parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+    : PageScroll(22, parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      problemsModel_(problemsModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   setObjectName("overview-page");
   const auto redraw = [this] { rebuild(); };
-  watches_.push_back(settingsOf(model_).startHereClosed.subscribe(redraw));
-  watches_.push_back(groundOf(model_).workspace.period.subscribe(redraw));
-  watches_.push_back(groundOf(model_).workspace.days.subscribe(redraw));
+  watches_.push_back(settingsModel_.startHereClosed.subscribe(redraw));
+  watches_.push_back(ground_.workspace.period.subscribe(redraw));
+  watches_.push_back(ground_.workspace.days.subscribe(redraw));
   // What the next rule is built from: the followed rules and the choices.
-  watches_.push_back(rulesOf(model_).adopted.subscribe(redraw));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(redraw));
-  watches_.push_back(rulesOf(model_).checkIns.subscribe(redraw));
+  watches_.push_back(rulesModel_.adopted.subscribe(redraw));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(redraw));
+  watches_.push_back(rulesModel_.checkIns.subscribe(redraw));
   rebuild();
 }
 
@@ -55,15 +75,18 @@ void OverviewPageView::rebuild() {
   if (!review_) return;
 
   const auto habit = book_ ? OverviewPage::costliest(*review_, *book_) : std::nullopt;
-  const auto next = rulesOf(model_).nextRule();
-  const auto blocks = OverviewPage::blocks(*settingsOf(model_).startHereClosed, next.has_value(), habit.has_value());
+  const auto next = rulesModel_.nextRule();
+  const auto blocks = OverviewPage::blocks(*settingsModel_.startHereClosed, next.has_value(), habit.has_value());
   if (blocks.startHere) {
-    startHere_ = new StartHereView(model_, habit->rule, column());
+    startHere_ = new StartHereView(ground_, rulesModel_, walletsModel_, settingsModel_, habit->rule, column());
     sections_.push_back(startHere_);
   }
   // The list outlives the page's rebuilds, so it stays expanded while the sections around it
   // are made again; it watches what its own items read.
-  if (!needs_) needs_ = new NeedsYouList(NeedsYou::Context{model_, review_}, column());
+  if (!needs_)
+    needs_ = new NeedsYouList(NeedsYou::Context{ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_,
+                                                walletsModel_, notesModel_, weekModel_, problemsModel_, review_},
+                              column());
   if (auto* layout = column()->layout()) layout->removeWidget(needs_);
   const auto stack = [this] {
     if (startHere_) addSection(startHere_);
@@ -80,15 +103,15 @@ void OverviewPageView::rebuild() {
   }
 
   TradeQuery query;
-  query.span = groundOf(model_).workspace.span();
+  query.span = ground_.workspace.span();
   const auto result = query.run(
-      book_->closed, *book_, [this](const std::string& id) { return notesOf(model_).note(id); },
-      *groundOf(model_).clock, groundOf(model_).setup().calendar);
-  hero_ = new ReplayHero(model_, result.rows, result.before, column());
+      book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, *ground_.clock,
+      ground_.setup().calendar);
+  hero_ = new ReplayHero(ground_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before, column());
   sections_.push_back(hero_);
 
   if (blocks.cards) {
-    cards_ = new OverviewCardsRow(model_, next, habit, column());
+    cards_ = new OverviewCardsRow(ground_, rulesModel_, next, habit, column());
     cards_->setPageWidth(width_);
     sections_.push_back(cards_);
   }
@@ -111,8 +134,8 @@ void OverviewPageView::hideEvent(QHideEvent* event) {
 
 void OverviewPageView::setShown(bool shown) {
   shown_ = shown;
-  positionsOf(model_).overviewShown = shown;
-  positionsOf(model_).lookFront(false);
+  positionsModel_.overviewShown = shown;
+  positionsModel_.lookFront(false);
 }
 
 void OverviewPageView::resizeEvent(QResizeEvent* event) {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "Model/Async.h"
 #include "Model/Costliest.h"
-#include "Model/ModelGround.h"
 #include "Records/Insight.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
@@ -12,11 +12,20 @@
 
 namespace qx::app {
 
-class AppModel;
+class DayModel;
+class ModelGround;
 class NeedsYouList;
+class NotesModel;
 class OverviewCardsRow;
+class PositionsModel;
+class ProblemsModel;
 class ReplayHero;
+class ReviewModel;
+class RulesModel;
+class SettingsModel;
 class StartHereView;
+class WalletsModel;
+class WeekModel;
 
 namespace OverviewPage {
 
@@ -36,7 +45,10 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest);
 class OverviewPageView : public PageScroll {
   Q_OBJECT
  public:
-  OverviewPageView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
+                   PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                   WeekModel& weekModel, SettingsModel& settingsModel, ProblemsModel& problemsModel,
+                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                    QWidget* parent = nullptr);
   /// A page destroyed while on screen tells the model it left.
   ~OverviewPageView() override;
@@ -58,7 +70,16 @@ class OverviewPageView : public PageScroll {
  private:
   void rebuild();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
+  ProblemsModel& problemsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   double width_ = 1000;

@@ -22,8 +22,8 @@
 #include "Theme/RunsLabel.h"
 #include "Trades/TradeFocus.h"
 
-class QVBoxLayout;
 class QMenu;
+class QVBoxLayout;
 
 namespace qx::app {
 

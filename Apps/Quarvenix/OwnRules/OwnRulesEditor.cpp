@@ -83,9 +83,14 @@ class ProblemsArea : public QScrollArea {
 
 }  // namespace
 
-OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
-                               std::shared_ptr<const OwnRules> preview, QWidget* parent)
-    : QDialog(parent), model_(model), preview_(std::move(preview)) {
+OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                               std::optional<std::string> text, std::shared_ptr<const OwnRules> preview,
+                               QWidget* parent)
+    : QDialog(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      preview_(std::move(preview)) {
   setObjectName("ownRulesEditor");
   setWindowTitle(qtext(L10n("Your rules")));
 
@@ -93,11 +98,11 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   if (text) {
     text_ = loaded_ = draftBase_ = *text;
   } else {
-    const auto draft = ownRulesOf(model_).rulesDraft();
-    text_ = draft ? draft->text : *ownRulesOf(model_).rulesText;
-    loaded_ = *ownRulesOf(model_).rulesText;
-    draftBase_ = draft ? draft->base : *ownRulesOf(model_).rulesText;
-    changedOutside_ = draft && *ownRulesOf(model_).rulesText != draft->base;
+    const auto draft = ownRulesModel_.rulesDraft();
+    text_ = draft ? draft->text : *ownRulesModel_.rulesText;
+    loaded_ = *ownRulesModel_.rulesText;
+    draftBase_ = draft ? draft->base : *ownRulesModel_.rulesText;
+    changedOutside_ = draft && *ownRulesModel_.rulesText != draft->base;
   }
   results_ = preview_;
   if (preview_) replayed_ = text_;
@@ -221,8 +226,8 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   setMinimumSize(static_cast<int>(zoomed(940)), 640);
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, [this] { restyle(); });
-  rulesWatch_ = ownRulesOf(model_).rulesText.subscribe([this] { rulesTextChanged(); });
-  reviewWatch_ = groundOf(model_).review.subscribe([this] { refresh(); });
+  rulesWatch_ = ownRulesModel_.rulesText.subscribe([this] { rulesTextChanged(); });
+  reviewWatch_ = ground_.review.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -246,15 +251,15 @@ void OwnRulesEditor::restyle() {
   refresh();
 }
 
-bool OwnRulesEditor::sample() const { return Sample::isSample(ModelGround::normalised(*groundOf(model_).wallets)); }
+bool OwnRulesEditor::sample() const { return Sample::isSample(ModelGround::normalised(*ground_.wallets)); }
 
 std::filesystem::path OwnRulesEditor::fileURL() const {
-  return editing_ ? ownRulesOf(model_).bookURL(*editing_) : ownRulesOf(model_).rulesFile();
+  return editing_ ? ownRulesModel_.bookURL(*editing_) : ownRulesModel_.rulesFile();
 }
 
 std::string OwnRulesEditor::diskText() const {
-  if (!editing_) return *ownRulesOf(model_).rulesText;
-  for (const auto& book : ownRulesOf(model_).books()) {
+  if (!editing_) return *ownRulesModel_.rulesText;
+  for (const auto& book : ownRulesModel_.books()) {
     if (book.name == *editing_) return book.text;
   }
   return loaded_;
@@ -335,7 +340,7 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
 }
 
 void OwnRulesEditor::refreshColumn() {
-  const auto review = *groundOf(model_).review;
+  const auto review = *ground_.review;
   if (!columnBuilt_ || columnResults_ != results_ || columnReview_ != review || columnReplaying_ != replaying_) {
     columnBuilt_ = true;
     columnResults_ = results_;
@@ -366,7 +371,7 @@ void OwnRulesEditor::refreshColumn() {
       for (const Insight& insight : results_->insights) {
         auto* card =
             new OwnRuleResult(insight, entry(results_->trust, insight.id), entry(results_->sensitivity, insight.id),
-                              entry(results_->ranges, insight.id), trips, groundOf(model_).setup().calendar);
+                              entry(results_->ranges, insight.id), trips, ground_.setup().calendar);
         resultCards_.push_back(card);
         part->addWidget(card);
       }
@@ -406,9 +411,9 @@ void OwnRulesEditor::keepDraft() {
   std::optional<RulesDraft> draft;
   if (text_ != loaded_) draft = RulesDraft{text_, draftBase_};
   if (editing_) {
-    ownRulesOf(model_).setBookDraft(draft, *editing_);
+    ownRulesModel_.setBookDraft(draft, *editing_);
   } else {
-    ownRulesOf(model_).setRulesDraft(draft);
+    ownRulesModel_.setRulesDraft(draft);
   }
 }
 
@@ -416,15 +421,14 @@ void OwnRulesEditor::replay() {
   const std::string t = text_;
   replaying_ = true;
   refresh();
-  ownRulesOf(model_).testRules(t,
-                               [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
-                                 const auto living = alive.lock();
-                                 if (!living || !*living) return;
-                                 results_ = std::move(result);
-                                 replayed_ = t;
-                                 replaying_ = false;
-                                 refresh();
-                               });
+  ownRulesModel_.testRules(t, [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    results_ = std::move(result);
+    replayed_ = t;
+    replaying_ = false;
+    refresh();
+  });
 }
 
 void OwnRulesEditor::showEvent(QShowEvent* event) {
@@ -435,7 +439,7 @@ void OwnRulesEditor::showEvent(QShowEvent* event) {
 }
 
 void OwnRulesEditor::rulesTextChanged() {
-  const std::string& now = *ownRulesOf(model_).rulesText;
+  const std::string& now = *ownRulesModel_.rulesText;
   if (editing_ || now == loaded_ || preview_) return;
   if (unsaved()) {
     changedOutside_ = true;
@@ -451,7 +455,7 @@ void OwnRulesEditor::rulesTextChanged() {
 
 void OwnRulesEditor::openFile(const std::optional<std::string>& book, const std::string& text) {
   editing_ = book;
-  const auto draft = book ? ownRulesOf(model_).bookDraft(*book) : ownRulesOf(model_).rulesDraft();
+  const auto draft = book ? ownRulesModel_.bookDraft(*book) : ownRulesModel_.rulesDraft();
   loaded_ = text;
   draftBase_ = draft ? draft->base : text;
   changedOutside_ = draft && draft->base != text;
@@ -465,11 +469,11 @@ void OwnRulesEditor::openFile(const std::optional<std::string>& book, const std:
 void OwnRulesEditor::write() {
   try {
     if (editing_) {
-      ownRulesOf(model_).saveBook(*editing_, text_);
-      ownRulesOf(model_).setBookDraft(std::nullopt, *editing_);
+      ownRulesModel_.saveBook(*editing_, text_);
+      ownRulesModel_.setBookDraft(std::nullopt, *editing_);
     } else {
-      ownRulesOf(model_).saveRules(text_);
-      ownRulesOf(model_).setRulesDraft(std::nullopt);
+      ownRulesModel_.saveRules(text_);
+      ownRulesModel_.setRulesDraft(std::nullopt);
     }
   } catch (const std::exception& error) {
     // Nothing is lost: the text and its draft stay as they were.
@@ -488,7 +492,7 @@ void OwnRulesEditor::chooseFolder() {
   panel->setAttribute(Qt::WA_DeleteOnClose);
   panel->setFileMode(QFileDialog::Directory);
   panel->setOption(QFileDialog::ShowDirsOnly);
-  panel->setDirectory(qs(ownRulesOf(model_).rulesFolder->string()));
+  panel->setDirectory(qs(ownRulesModel_.rulesFolder->string()));
   // The button of the panel that chooses the folder of the rules file
   panel->setLabelText(QFileDialog::Accept, qtext(L10n("Choose")));
   connect(panel, &QFileDialog::fileSelected, this, [this](const QString& folder) {
@@ -499,7 +503,7 @@ void OwnRulesEditor::chooseFolder() {
 
 void OwnRulesEditor::useFolder(const std::filesystem::path& folder) {
   try {
-    ownRulesOf(model_).setRulesFolder(folder);
+    ownRulesModel_.setRulesFolder(folder);
   } catch (const std::exception& error) {
     failure_ = L10n("Vornacle can't use this folder: %@", {std::string(error.what())});
     refresh();
@@ -507,12 +511,12 @@ void OwnRulesEditor::useFolder(const std::filesystem::path& folder) {
   }
   failure_ = std::nullopt;
   if (unsaved()) {
-    loaded_ = draftBase_ = *ownRulesOf(model_).rulesText;
+    loaded_ = draftBase_ = *ownRulesModel_.rulesText;
     keepDraft();
     refresh();
     return;
   }
-  loaded_ = draftBase_ = *ownRulesOf(model_).rulesText;
+  loaded_ = draftBase_ = *ownRulesModel_.rulesText;
   text_ = loaded_;
   editor_->setText(qs(text_));
   keepDraft();
@@ -527,9 +531,9 @@ void OwnRulesEditor::loadIt() {
   editor_->setText(qs(text_));
   changedOutside_ = false;
   if (editing_) {
-    ownRulesOf(model_).setBookDraft(std::nullopt, *editing_);
+    ownRulesModel_.setBookDraft(std::nullopt, *editing_);
   } else {
-    ownRulesOf(model_).setRulesDraft(std::nullopt);
+    ownRulesModel_.setRulesDraft(std::nullopt);
   }
   refresh();
   replay();
@@ -552,8 +556,8 @@ QMenu* OwnRulesEditor::pickerMenu() const {
 void OwnRulesEditor::buildPicker() {
   menu_->clear();
   connect(menu_->addAction(qtext(L10n("Your Rules"))), &QAction::triggered, this,
-          [this] { openFile(std::nullopt, *ownRulesOf(model_).rulesText); });
-  const auto books = ownRulesOf(model_).books();
+          [this] { openFile(std::nullopt, *ownRulesModel_.rulesText); });
+  const auto books = ownRulesModel_.books();
   if (!books.empty()) {
     menu_->addSection(qtext(L10n("Books")));
     for (const auto& book : books) {
@@ -561,12 +565,11 @@ void OwnRulesEditor::buildPicker() {
       connect(item, &QAction::triggered, this, [this, book] { openFile(book.name, book.text); });
     }
   }
-  const auto review = *groundOf(model_).review;
+  const auto review = *ground_.review;
   if (!sample() && books.size() < OwnRulesModel::maxBooks && review) {
     menu_->addSection(qtext(L10n("New Book")));
-    const auto live =
-        ShadowBook::Policy::live(*rulesOf(model_).adopted, review->trips, groundOf(model_).setup().calendar,
-                                 groundOf(model_).setup().clock->now());
+    const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, ground_.setup().calendar,
+                                               ground_.setup().clock->now());
     for (const auto& starter : ShadowReport::starters(live)) {
       auto* item = menu_->addAction(qs(starter.first));
       connect(item, &QAction::triggered, this, [this, starter] { newBook(starter.first, starter.second); });
@@ -577,7 +580,7 @@ void OwnRulesEditor::buildPicker() {
 void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
   std::string made;
   try {
-    made = ownRulesOf(model_).newBook(name, text);
+    made = ownRulesModel_.newBook(name, text);
   } catch (const std::exception& error) {
     // Staying silent would leave the trader looking for a book that was never written.
     failure_ = L10n("Vornacle can't make the book: %@", {std::string(error.what())});
@@ -589,10 +592,12 @@ void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
 
 // ---- Presenting ---------------------------------------------------------------------------------
 
-OwnRulesPresenter::OwnRulesPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
+OwnRulesPresenter::OwnRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                                     QWidget* window)
+    : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
   // The sheet opens from the event loop, not from inside the change that asked for it.
-  watch_ = ownRulesOf(model_).editingRules.subscribe([this] {
-    if (*ownRulesOf(model_).editingRules) {
+  watch_ = ownRulesModel_.editingRules.subscribe([this] {
+    if (*ownRulesModel_.editingRules) {
       if (!shown())
         QMetaObject::invokeMethod(
             this, [this] { present(); }, Qt::QueuedConnection);
@@ -600,7 +605,7 @@ OwnRulesPresenter::OwnRulesPresenter(AppModel& model, QWidget* window) : QObject
       sheet_->reject();
     }
   });
-  if (*ownRulesOf(model_).editingRules)
+  if (*ownRulesModel_.editingRules)
     QMetaObject::invokeMethod(
         this, [this] { present(); }, Qt::QueuedConnection);
 }
@@ -608,11 +613,11 @@ OwnRulesPresenter::OwnRulesPresenter(AppModel& model, QWidget* window) : QObject
 bool OwnRulesPresenter::shown() const { return sheet_ && sheet_->isVisible(); }
 
 void OwnRulesPresenter::present() {
-  if (shown() || !*ownRulesOf(model_).editingRules) return;
-  sheet_ = new OwnRulesEditor(model_, std::nullopt, nullptr, window_);
+  if (shown() || !*ownRulesModel_.editingRules) return;
+  sheet_ = new OwnRulesEditor(ground_, rulesModel_, ownRulesModel_, std::nullopt, nullptr, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { ownRulesOf(model_).editingRules = false; });
+  connect(sheet_, &QDialog::finished, this, [this] { ownRulesModel_.editingRules = false; });
   sheet_->open();
 }
 

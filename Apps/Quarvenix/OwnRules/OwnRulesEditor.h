@@ -14,18 +14,20 @@
 #include "RuleBooks/OwnRules.h"
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QToolButton;
-class QMenu;
 
 namespace qx::app {
 
-class AppModel;
 class AppButton;
 class BareButton;
 class CodeEditor;
 class FindBar;
+class ModelGround;
 class OwnRuleResult;
+class OwnRulesModel;
+class RulesModel;
 class RulesReference;
 class ThemedLabel;
 
@@ -44,8 +46,9 @@ class OwnRulesEditor : public QDialog {
   /// `text`: a fixed starting text in place of the draft or the file's (the render harness);
   /// `preview`: a fixed replay result, shown at once, with no replay on opening and no
   /// reaction to the live file changing.
-  OwnRulesEditor(AppModel& model, std::optional<std::string> text = std::nullopt,
-                 std::shared_ptr<const OwnRules> preview = nullptr, QWidget* parent = nullptr);
+  OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 std::optional<std::string> text = std::nullopt, std::shared_ptr<const OwnRules> preview = nullptr,
+                 QWidget* parent = nullptr);
   ~OwnRulesEditor() override;
 
   // The state, for the views and tests.
@@ -120,7 +123,9 @@ class OwnRulesEditor : public QDialog {
   void refreshProblems(const RuleFile& parsed);
   void refreshColumn();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
   std::shared_ptr<const OwnRules> preview_;
   std::string text_;
   std::string loaded_;
@@ -176,14 +181,16 @@ class OwnRulesEditor : public QDialog {
 class OwnRulesPresenter : public QObject {
   Q_OBJECT
  public:
-  OwnRulesPresenter(AppModel& model, QWidget* window);
+  OwnRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window);
   /// The sheet while it is open; none otherwise.
   OwnRulesEditor* sheet() const { return shown() ? sheet_.data() : nullptr; }
 
  private:
   void present();
   bool shown() const;
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
   QWidget* window_;
   QPointer<OwnRulesEditor> sheet_;
   Subscription watch_;

@@ -301,9 +301,15 @@ class ShadowRowFrame : public QWidget {
 
 }  // namespace
 
-ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowReport> report,
-                               std::shared_ptr<const Review> review, QWidget* parent)
-    : QWidget(parent), model_(model), report_(std::move(report)), review_(std::move(review)) {
+ShadowBooksTab::ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                               std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
+                               QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      report_(std::move(report)),
+      review_(std::move(review)) {
   setObjectName("shadowBooksTab");
   static const std::vector<RoundTrip> none;
   static const std::vector<ShadowBook::Result> noBooks;
@@ -318,7 +324,7 @@ ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowRepo
                             "capital before later entries, while positions held longer tie up capital that subsequent "
                             "trades can't use."));
   column->addWidget(header_);
-  chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), groundOf(model_).setup().calendar);
+  chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), ground_.setup().calendar);
   column->addWidget(chart_);
   column->addWidget(legend());
 
@@ -336,7 +342,7 @@ ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowRepo
   column->addWidget(failure_);
 
   refreshButtons();
-  walletsWatch_ = groundOf(model_).wallets.subscribe([this] { refreshButtons(); });
+  walletsWatch_ = ground_.wallets.subscribe([this] { refreshButtons(); });
 }
 
 QWidget* ShadowBooksTab::legend() {
@@ -411,7 +417,7 @@ QWidget* ShadowBooksTab::row(const ShadowBook::Result& book) {
 }
 
 void ShadowBooksTab::refreshButtons() {
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model_).wallets));
+  const bool sample = Sample::isSample(ModelGround::normalised(*ground_.wallets));
   for (const Row& row : rows_) {
     if (row.action) row.action->setEnabled(!sample);
   }
@@ -425,8 +431,8 @@ std::optional<std::string> ShadowBooksTab::failure() const {
 std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) const {
   static const std::vector<RoundTrip> none;
   const auto& trips = review_ ? review_->trips : none;
-  const auto live = ShadowBook::Policy::live(*rulesOf(model_).adopted, trips, groundOf(model_).setup().calendar,
-                                             groundOf(model_).setup().clock->now());
+  const auto live =
+      ShadowBook::Policy::live(*rulesModel_.adopted, trips, ground_.setup().calendar, ground_.setup().clock->now());
   for (const auto& [starter, text] : ShadowReport::starters(live)) {
     if (starter == name) return text;
   }
@@ -435,20 +441,20 @@ std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) 
 
 void ShadowBooksTab::useBook(const std::string& name) {
   // A written book's own text wins over a starter of the same name.
-  for (const auto& book : ownRulesOf(model_).books()) {
+  for (const auto& book : ownRulesModel_.books()) {
     if (book.name == name) {
-      ownRulesOf(model_).useBook(book.text, name);
+      ownRulesModel_.useBook(book.text, name);
       return;
     }
   }
-  if (const auto text = starterText(name)) ownRulesOf(model_).useBook(*text, name);
+  if (const auto text = starterText(name)) ownRulesModel_.useBook(*text, name);
 }
 
 void ShadowBooksTab::makeBook(const std::string& name) {
   const auto text = starterText(name);
   if (!text) return;
   try {
-    ownRulesOf(model_).newBook(name, *text);
+    ownRulesModel_.newBook(name, *text);
   } catch (const std::exception& error) {
     // Saying nothing would leave the trader believing the book was saved.
     failure_->setText(qtext(L10n("Vornacle can't make the book: %@", {std::string(error.what())})));

@@ -24,8 +24,10 @@ struct Review;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
 class LensHeader;
+class ModelGround;
+class OwnRulesModel;
+class RulesModel;
 class ThemedLabel;
 
 /// What the shadow-books tab draws, apart from any painting. Every figure comes from the
@@ -95,7 +97,8 @@ class ShadowBooksChart : public QWidget {
 class ShadowBooksTab : public QWidget {
   Q_OBJECT
  public:
-  ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
+  ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
                  QWidget* parent = nullptr);
 
   LensHeader* header() const { return header_; }
@@ -128,7 +131,9 @@ class ShadowBooksTab : public QWidget {
   QWidget* legend();
   void refreshButtons();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
   std::shared_ptr<const ShadowReport> report_;
   std::shared_ptr<const Review> review_;
   LensHeader* header_{};

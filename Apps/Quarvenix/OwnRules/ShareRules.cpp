@@ -55,11 +55,11 @@ ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::
   return out;
 }
 
-ShareRules ShareRules::make(const AppModel& model, const RuleBook& book) {
+ShareRules ShareRules::make(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
   static const std::vector<CheckIn> none;
-  const auto& checkIns = *rulesOf(model).checkIns;
-  return make(*rulesOf(model).adopted, checkIns ? checkIns->each : none, book, rulesOf(model).rulesOn(),
-              groundOf(model).setup().calendar);
+  const auto& checkIns = *rulesModel.checkIns;
+  return make(*rulesModel.adopted, checkIns ? checkIns->each : none, book, rulesModel.rulesOn(),
+              ground.setup().calendar);
 }
 
 }  // namespace qx::app

@@ -13,31 +13,34 @@ CardSheet::Texts ShareRulesSheet::texts() {
                "Vornacle rules.png", L10n("Trading rules")};
 }
 
-ShareRulesSheet::ShareRulesSheet(AppModel& model, std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : CardSheet(texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
-                [&model, book](AppearanceName scheme) {
-                  static const RuleBook empty{};
-                  const ShareRules rules = ShareRules::make(model, book ? *book : empty);
-                  RulesShareCard card(rules, groundOf(model).setup().clock->now(), groundOf(model).setup().calendar);
-                  return CardRenderer::render(card, QSize(RulesShareCard::width, RulesShareCard::height), scheme);
-                },
-                parent) {}
+ShareRulesSheet::ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                                 QWidget* parent)
+    : CardSheet(
+          texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
+          [&ground, &rulesModel, book](AppearanceName scheme) {
+            static const RuleBook empty{};
+            const ShareRules rules = ShareRules::make(ground, rulesModel, book ? *book : empty);
+            RulesShareCard card(rules, ground.setup().clock->now(), ground.setup().calendar);
+            return CardRenderer::render(card, QSize(RulesShareCard::width, RulesShareCard::height), scheme);
+          },
+          parent) {}
 
-ShareRulesPresenter::ShareRulesPresenter(AppModel& model, QWidget* window)
-    : QObject(window), model_(model), window_(window) {
-  watch_ = ownRulesOf(model_).sharingCard.subscribe([this] {
-    if (*ownRulesOf(model_).sharingCard && !sheet_)
+ShareRulesPresenter::ShareRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                                         QWidget* window)
+    : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
+  watch_ = ownRulesModel_.sharingCard.subscribe([this] {
+    if (*ownRulesModel_.sharingCard && !sheet_)
       QMetaObject::invokeMethod(
           this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 
 void ShareRulesPresenter::present() {
-  if (sheet_ || !*ownRulesOf(model_).sharingCard) return;
-  sheet_ = new ShareRulesSheet(model_, *groundOf(model_).book, window_);
+  if (sheet_ || !*ownRulesModel_.sharingCard) return;
+  sheet_ = new ShareRulesSheet(ground_, rulesModel_, *ground_.book, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { ownRulesOf(model_).sharingCard = false; });
+  connect(sheet_, &QDialog::finished, this, [this] { ownRulesModel_.sharingCard = false; });
   sheet_->open();
 }
 

@@ -11,7 +11,9 @@
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class OwnRulesModel;
+class RulesModel;
 
 /// The rules card in the card sheet. The rules are gathered afresh for every draw, so the
 /// picture shows the model as it is when the sheet opens or the appearance changes.
@@ -19,7 +21,8 @@ class ShareRulesSheet : public CardSheet {
   Q_OBJECT
  public:
   /// Without a rule book only followed rules can reach the card.
-  ShareRulesSheet(AppModel& model, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+                  QWidget* parent = nullptr);
 
   static Texts texts();
 };
@@ -29,12 +32,14 @@ class ShareRulesSheet : public CardSheet {
 class ShareRulesPresenter : public QObject {
   Q_OBJECT
  public:
-  ShareRulesPresenter(AppModel& model, QWidget* window);
+  ShareRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window);
   ShareRulesSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
   QWidget* window_;
   QPointer<ShareRulesSheet> sheet_;
   Subscription watch_;

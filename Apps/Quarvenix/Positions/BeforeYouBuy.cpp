@@ -111,17 +111,18 @@ class CheckSpinner : public QWidget {
 
 }  // namespace
 
-BeforeYouBuy::Services BeforeYouBuy::services(AppModel& model) {
+BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& reviewModel,
+                                              PositionsModel& positionsModel, SealsModel& sealsModel) {
   // The model outlives every panel the shell builds over it; the section guards itself.
   Services services;
-  services.noteLook = [&model](const AssetID& asset, std::function<void()> done) {
-    positionsOf(model).noteLook(asset, Look::Source::menuBar, std::nullopt, std::move(done));
+  services.noteLook = [&positionsModel](const AssetID& asset, std::function<void()> done) {
+    positionsModel.noteLook(asset, Look::Source::menuBar, std::nullopt, std::move(done));
   };
-  services.check = [&model](const AssetID& asset, std::function<void(std::optional<PreTradeCheck>)> done) {
-    positionsOf(model).checkToken(asset, std::nullopt, std::move(done));
+  services.check = [&positionsModel](const AssetID& asset, std::function<void(std::optional<PreTradeCheck>)> done) {
+    positionsModel.checkToken(asset, std::nullopt, std::move(done));
   };
-  services.resolve = [&model](const TokenLink& link, std::function<void(std::optional<AssetID>)> done) {
-    const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
+  services.resolve = [&reviewModel](const TokenLink& link, std::function<void(std::optional<AssetID>)> done) {
+    const std::shared_ptr<ReviewActor> actor = *reviewModel.reviewer;
     if (!actor) return done(std::nullopt);
     Task<std::optional<AssetID>>::start([actor, link](std::stop_token) { return actor->resolve(link); },
                                         [done = std::move(done)](Task<std::optional<AssetID>>::Outcome outcome) {
@@ -129,12 +130,11 @@ BeforeYouBuy::Services BeforeYouBuy::services(AppModel& model) {
                                           done(token ? *token : std::nullopt);
                                         });
   };
-  services.networks = PreTrade::tokenNetworks(*groundOf(model).wallets);
-  services.defaultNetwork = positionsOf(model).defaultTokenNetwork();
-  services.recent =
-      PreTrade::recentTokens(*groundOf(model).review ? (*groundOf(model).review)->trips : std::vector<RoundTrip>{});
-  if (!Sample::isSample(*groundOf(model).wallets))
-    services.keep = [&model](const TradePlan& plan) { sealsOf(model).keepPlan(plan); };
+  services.networks = PreTrade::tokenNetworks(*ground.wallets);
+  services.defaultNetwork = positionsModel.defaultTokenNetwork();
+  services.recent = PreTrade::recentTokens(*ground.review ? (*ground.review)->trips : std::vector<RoundTrip>{});
+  if (!Sample::isSample(*ground.wallets))
+    services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
   return services;
 }
 

@@ -21,8 +21,11 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class PositionsModel;
 class PreTradeResult;
+class ReviewModel;
+class SealsModel;
 
 /// The section of the tray's standing panel in which the trader pastes a token address or a
 /// trading-site link, or picks a token traded lately, and sees what the followed rules say
@@ -47,7 +50,8 @@ class BeforeYouBuy : public QWidget {
   };
   /// The services of the central model: looks from the tray, its token check, the review
   /// engine's pool lookup off the GUI thread, its wallets' networks and recent trips.
-  static Services services(AppModel& model);
+  static Services services(ModelGround& ground, ReviewModel& reviewModel, PositionsModel& positionsModel,
+                           SealsModel& sealsModel);
 
   /// One check: the token and a counter that grows with every check, so checking the same
   /// token again is a new request.

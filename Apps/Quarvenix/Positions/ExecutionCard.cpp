@@ -743,14 +743,20 @@ void ExecutionCard::paintEvent(QPaintEvent*) {
 
 // ---- The live card ---------------------------------------------------------------------------------
 
-LiveCard::LiveCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+LiveCard::LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel,
+                   SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      positionsModel_(positionsModel),
+      vaultModel_(vaultModel),
+      settingsModel_(settingsModel) {
   setObjectName(QStringLiteral("liveCard"));
   column(this, 0);
-  watches_.push_back(positionsOf(model_).card.subscribe([this] { rebuild(); }));
-  watches_.push_back(settingsOf(model_).hotKeys.subscribe([this] { rebuild(); }));
-  watches_.push_back(groundOf(model_).review.subscribe([this] { rebuild(); }));
-  watches_.push_back(vaultOf(model_).firewall->countdowns.subscribe([this] { rebuild(); }));
-  watches_.push_back(vaultOf(model_).firewall->watchHardLock([this] { rebuild(); }));
+  watches_.push_back(positionsModel_.card.subscribe([this] { rebuild(); }));
+  watches_.push_back(settingsModel_.hotKeys.subscribe([this] { rebuild(); }));
+  watches_.push_back(ground_.review.subscribe([this] { rebuild(); }));
+  watches_.push_back(vaultModel_.firewall->countdowns.subscribe([this] { rebuild(); }));
+  watches_.push_back(vaultModel_.firewall->watchHardLock([this] { rebuild(); }));
   rebuild();
 }
 
@@ -764,26 +770,26 @@ void LiveCard::rebuild() {
     card_->deleteLater();
     card_ = nullptr;
   }
-  if (!positionsOf(model_).card->has_value()) return;
+  if (!positionsModel_.card->has_value()) return;
   ExecutionCard::Actions actions;
-  actions.suggest = [this](ThesisClass thesis) { return positionsOf(model_).suggestAnchor(thesis); };
-  actions.stamp = [this](ThesisClass thesis) { positionsOf(model_).stamp(thesis); };
-  actions.close = [this] { positionsOf(model_).closeCard(); };
-  if (!Sample::isSample(*groundOf(model_).wallets))
-    actions.keep = [this](const TradePlan& plan) { positionsOf(model_).keepCardPlan(plan); };
-  actions.onPlan = [this] { positionsOf(model_).cancelCardClosing(); };
+  actions.suggest = [this](ThesisClass thesis) { return positionsModel_.suggestAnchor(thesis); };
+  actions.stamp = [this](ThesisClass thesis) { positionsModel_.stamp(thesis); };
+  actions.close = [this] { positionsModel_.closeCard(); };
+  if (!Sample::isSample(*ground_.wallets))
+    actions.keep = [this](const TradePlan& plan) { positionsModel_.keepCardPlan(plan); };
+  actions.onPlan = [this] { positionsModel_.cancelCardClosing(); };
   // The vault's sale of this token counting down, and the trader's veto unless the Hard Lock
   // is on.
-  if (auto countdown = vaultOf(model_).firewall->countdowns->on((*positionsOf(model_).card)->asset.address)) {
-    if (!vaultOf(model_).firewall->hardLock())
-      actions.veto = [this, id = countdown->position.id] { vaultOf(model_).vetoUnwind(id); };
+  if (auto countdown = vaultModel_.firewall->countdowns->on((*positionsModel_.card)->asset.address)) {
+    if (!vaultModel_.firewall->hardLock())
+      actions.veto = [this, id = countdown->position.id] { vaultModel_.vetoUnwind(id); };
     actions.countdown = std::move(countdown);
   }
-  actions.clock = groundOf(model_).setup().clock;
-  actions.buy = [this] { vaultOf(model_).buyWithVault(); };
+  actions.clock = ground_.setup().clock;
+  actions.buy = [this] { vaultModel_.buyWithVault(); };
   // Key hints only where the keys can work: no grab is possible on Wayland.
-  actions.hotKeys = *settingsOf(model_).hotKeys && HotKeys::shared().available();
-  card_ = new ExecutionCard(**positionsOf(model_).card, std::move(actions), false, this);
+  actions.hotKeys = *settingsModel_.hotKeys && HotKeys::shared().available();
+  card_ = new ExecutionCard(**positionsModel_.card, std::move(actions), false, this);
   if (planning_) card_->setPlanning(true);
   layout()->addWidget(card_);
   // Shown at once, so that the panel's height counts it (a child added to a window on

@@ -22,10 +22,13 @@ class QTimer;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
 class CardRow;
+class ModelGround;
 class PlanForm;
+class PositionsModel;
+class SettingsModel;
 class ThemedLabel;
+class VaultModel;
 
 /// The vault's veto countdown on the card: a red line counting the seconds to the sale and
 /// saying why, and under it the button that holds the position instead, or the note that
@@ -174,14 +177,18 @@ class ExecutionCard : public QWidget {
 class LiveCard : public QWidget {
   Q_OBJECT
  public:
-  explicit LiveCard(AppModel& model, QWidget* parent = nullptr);
+  explicit LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel,
+                    SettingsModel& settingsModel, QWidget* parent = nullptr);
   ~LiveCard() override;
   /// None while no card is open.
   ExecutionCard* card() const { return card_; }
 
  private:
   void rebuild();
-  AppModel& model_;
+  ModelGround& ground_;
+  PositionsModel& positionsModel_;
+  VaultModel& vaultModel_;
+  SettingsModel& settingsModel_;
   ExecutionCard* card_ = nullptr;
   bool planning_ = false;
   std::vector<Subscription> watches_;

@@ -20,6 +20,8 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
@@ -78,45 +80,46 @@ Columns columns(double width) {
   return fit;
 }
 
-bool stopOnly(const std::vector<PositionCall>& calls, const AppModel& model) {
+bool stopOnly(const std::vector<PositionCall>& calls, const RulesModel& rulesModel) {
   for (const auto& call : calls) {
-    for (const auto& line : PositionCard::lines(call, model)) {
+    for (const auto& line : PositionCard::lines(call, rulesModel)) {
       if (line.followed && !(line.value < 0)) return false;
     }
   }
   return true;
 }
 
-Status status(const PositionCall& call, const AppModel& model) {
-  const std::string note = notesOf(model).note(call.id()).note;
+Status status(const PositionCall& call, const RulesModel& rulesModel, const NotesModel& notesModel) {
+  const std::string note = notesModel.note(call.id()).note;
   Status cell;
   if (call.needsDecision() && note.empty()) {
     cell = {L10n("Decide"), "exclamationmark.triangle", PaletteColor::loss, PaletteColor::lossInk, true, {}};
   } else if (call.needsDecision()) {
     cell = {L10n("Kept"), "text.bubble", PaletteColor::muted, PaletteColor::body, false, {}};
-  } else if (PositionCard::watched(call, model)) {
+  } else if (PositionCard::watched(call, rulesModel)) {
     cell = {L10n("In limits"), "checkmark.circle", PaletteColor::gain, PaletteColor::body, false, {}};
   } else {
     cell = {L10n("No rule"), "minus.circle", PaletteColor::muted, PaletteColor::muted, false, {}};
   }
   cell.help = call.needsDecision() && !note.empty() ? L10n("You keep it: ") + note
-                                                    : Display::prose(PositionCard::status(call, model, true));
+                                                    : Display::prose(PositionCard::status(call, rulesModel, true));
   return cell;
 }
 
-std::string spoken(const PositionCall& call, const AppModel& model) {
+std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel,
+                   const NotesModel& notesModel) {
   const auto& trip = call.trip;
   std::vector<std::string> parts{trip.symbol, trip.asset.network.name(),
-                                 L10n("opened ") + Fmt::day(trip.openedAt, groundOf(model).setup().calendar)};
+                                 L10n("opened ") + Fmt::day(trip.openedAt, ground.setup().calendar)};
   if (const auto pnl = trip.unrealizedPnL()) parts.push_back(Display::usd(*pnl, true));
   if (const auto open = trip.openReturn()) parts.push_back(Display::pct(*open, true));
-  const std::string note = notesOf(model).note(call.id()).note;
+  const std::string note = notesModel.note(call.id()).note;
   if (call.needsDecision() && note.empty()) {
     parts.push_back(L10n("decision necessary"));
   } else if (call.needsDecision()) {
     parts.push_back(L10n("you keep it: ") + note);
   } else {
-    parts.push_back(Display::prose(PositionCard::status(call, model, true)));
+    parts.push_back(Display::prose(PositionCard::status(call, rulesModel, true)));
   }
   std::string text;
   for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
@@ -186,7 +189,8 @@ class OpenPositions::Rows : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
-      return qtext(PositionsTable::spoken(page_.calls().at(static_cast<std::size_t>(index.row())), page_.model()));
+      return qtext(PositionsTable::spoken(page_.calls().at(static_cast<std::size_t>(index.row())), page_.ground(),
+                                          page_.rulesModel(), page_.notesModel()));
     return {};
   }
 
@@ -196,17 +200,18 @@ class OpenPositions::Rows : public QAbstractListModel {
 
 // ---- The page -----------------------------------------------------------------------------------
 
-std::vector<PositionCall> OpenPositions::listed(const AppModel& model, const std::vector<RoundTrip>& trips,
+std::vector<PositionCall> OpenPositions::listed(const ModelGround& ground, const PositionsModel& positionsModel,
+                                                const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
                                                 const RuleBook& book) {
-  const auto note = [&model](const std::string& id) { return notesOf(model).note(id); };
-  const auto result = groundOf(model).workspace.query().run(trips, book, note, groundOf(model).setup().clock->now(),
-                                                            groundOf(model).setup().calendar);
+  const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
+  const auto result =
+      ground.workspace.query().run(trips, book, note, ground.setup().clock->now(), ground.setup().calendar);
   std::set<std::string> rows;
   std::set<std::string> set;
   for (const auto& trip : result.rows) rows.insert(trip.id());
   for (const auto& trip : result.set) set.insert(trip.id());
   std::vector<PositionCall> calls;
-  for (auto& call : positionsOf(model).positionCalls()) {
+  for (auto& call : positionsModel.positionCalls()) {
     const auto id = call.id();
     if (rows.contains(id) && set.contains(id)) calls.push_back(std::move(call));
   }
@@ -230,15 +235,14 @@ std::vector<TradeFilter> OpenPositions::withOpenFilters(const std::vector<TradeF
 }
 
 std::vector<TradeFilter> OpenPositions::offered(const std::vector<Network>& networks, const std::vector<RoundTrip>& set,
-                                                const AppModel& model) {
+                                                const NotesModel& notesModel) {
   std::vector<TradeFilter> offers;
   if (networks.size() >= 2) {
     for (const auto& network : networks) offers.push_back(TradeFilter::on(network));
   }
   TripNotes noted;
   for (const auto& trip : set) {
-    if (const auto found = notesOf(model).notes->find(trip.id()); found != notesOf(model).notes->end())
-      noted.insert(*found);
+    if (const auto found = notesModel.notes->find(trip.id()); found != notesModel.notes->end()) noted.insert(*found);
   }
   for (const auto& use : tagsInUse(noted)) offers.push_back(TradeFilter::tagged(use.tag));
   return offers;
@@ -248,11 +252,17 @@ std::string OpenPositions::chipText(const std::string& title, long long position
   return Display::inflected("%@ · ^[%lld position](inflect: true)", {title, positions});
 }
 
-OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
-                             std::vector<Network> networks, QWidget* parent)
+OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       trips_(std::move(trips)),
@@ -285,7 +295,8 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
-    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, model_, TripMenu::Hooks::of(model_), this);
+    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, ground_,
+                  TripMenu::Hooks::of(walletsModel_, weekModel_), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;
@@ -294,13 +305,13 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   column->addWidget(panel_, 1);
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  auto& w = groundOf(model_).workspace;
+  auto& w = ground_.workspace;
   watch(w.filters);
   watch(w.text);
   watch(w.set);
-  watch(notesOf(model_).notes);
-  watch(rulesOf(model_).adopted);
-  watch(groundOf(model_).clock);
+  watch(notesModel_.notes);
+  watch(rulesModel_.adopted);
+  watch(ground_.clock);
   watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
   connect(&Theme::shared(), &Theme::changed, this, &OpenPositions::relayout);
   rebuild();
@@ -321,14 +332,14 @@ std::vector<std::string> OpenPositions::ids() const {
 }
 
 bool OpenPositions::selected(const PositionCall& call) const {
-  return groundOf(model_).workspace.selection->contains(call.id());
+  return ground_.workspace.selection->contains(call.id());
 }
 
 void OpenPositions::rebuild() {
   static const RuleBook none;
-  calls_ = listed(model_, trips_, book_ ? *book_ : none);
-  scale_ = PositionCard::scale(calls_, model_);
-  stopOnly_ = PositionsTable::stopOnly(calls_, model_);
+  calls_ = listed(ground_, positionsModel_, notesModel_, trips_, book_ ? *book_ : none);
+  scale_ = PositionCard::scale(calls_, rulesModel_);
+  stopOnly_ = PositionsTable::stopOnly(calls_, rulesModel_);
   hovered_.reset();
   rows_->reset();
   buildTop();
@@ -347,10 +358,9 @@ void OpenPositions::buildTop() {
   }
   bookCard_ = nullptr;
   chip_ = nullptr;
-  const auto& set = *groundOf(model_).workspace.set;
+  const auto& set = *ground_.workspace.set;
   if (!set && review_ && review_->book && !review_->book->positions.empty()) {
-    bookCard_ =
-        new BookCard(*review_->book, [this](const TradeFocus& focus) { groundOf(model_).workspace.apply(focus); });
+    bookCard_ = new BookCard(*review_->book, [this](const TradeFocus& focus) { ground_.workspace.apply(focus); });
     top_->addWidget(bookCard_);
   }
   // The filter row: the focus chip while a focus set is open. The filter field, menu and
@@ -361,9 +371,9 @@ void OpenPositions::buildTop() {
   line->setSpacing(8);
   if (set) {
     static const RuleBook none;
-    const auto note = [this](const std::string& id) { return notesOf(model_).note(id); };
-    const auto inSet = groundOf(model_).workspace.query().run(
-        trips_, book_ ? *book_ : none, note, groundOf(model_).setup().clock->now(), groundOf(model_).setup().calendar);
+    const auto note = [this](const std::string& id) { return notesModel_.note(id); };
+    const auto inSet = ground_.workspace.query().run(trips_, book_ ? *book_ : none, note, ground_.setup().clock->now(),
+                                                     ground_.setup().calendar);
     chip_ = new QWidget(row);
     chip_->setObjectName("focusChip");
     auto* chipLine = new QHBoxLayout(chip_);
@@ -374,7 +384,7 @@ void OpenPositions::buildTop() {
                 PaletteColor::accentSoft, chip_));
     auto* clear = new CloseButton(qtext(L10n("Show all positions")), chip_);
     clear->setObjectName("clearFocus");
-    connect(clear, &QAbstractButton::clicked, this, [this] { groundOf(model_).workspace.set = std::nullopt; });
+    connect(clear, &QAbstractButton::clicked, this, [this] { ground_.workspace.set = std::nullopt; });
     chipLine->addWidget(clear);
     line->addWidget(chip_);
   }
@@ -430,7 +440,7 @@ void OpenPositions::showEmpty() {
     static const RuleBook none;
     const RuleBook& book = book_ ? *book_ : none;
     std::vector<RoundTrip> called;
-    const auto& all = positionsOf(model_).positionCalls();
+    const auto& all = positionsModel_.positionCalls();
     for (const auto& trip : trips_) {
       const auto id = trip.id();
       if (std::any_of(all.begin(), all.end(), [&](const PositionCall& call) { return call.id() == id; }))
@@ -439,11 +449,11 @@ void OpenPositions::showEmpty() {
     EmptyList::PartNames names;
     names.filter = [&book](const TradeFilter& filter) { return TradesList::title(filter, book); };
     names.days = [](const DayRange&) { return std::string(); };
-    auto ways = EmptyList::ways(groundOf(model_).workspace.query(), called, model_, book, true, names);
-    empty_ = new EmptyList(
-        qtext(L10n("No positions")), "line.3.horizontal.decrease.circle", qtext(L10n("No positions match the filter.")),
-        EmptyList::Action{L10n("Show All Positions"), [this] { groundOf(model_).workspace.showAll(); }},
-        std::move(ways), list_->viewport());
+    auto ways = EmptyList::ways(ground_.workspace.query(), called, ground_, notesModel_, book, true, names);
+    empty_ = new EmptyList(qtext(L10n("No positions")), "line.3.horizontal.decrease.circle",
+                           qtext(L10n("No positions match the filter.")),
+                           EmptyList::Action{L10n("Show All Positions"), [this] { ground_.workspace.showAll(); }},
+                           std::move(ways), list_->viewport());
   }
   empty_->setObjectName("positionsEmpty");
   empty_->setGeometry(list_->viewport()->rect());
@@ -453,8 +463,8 @@ void OpenPositions::showEmpty() {
 void OpenPositions::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto modifiers = QApplication::keyboardModifiers();
-  groundOf(model_).workspace.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
-                                   modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+  ground_.workspace.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
+                          modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
@@ -502,7 +512,6 @@ bool OpenPositions::eventFilter(QObject* watched, QEvent* event) {
 void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto& call = page_.calls().at(static_cast<std::size_t>(index.row()));
   const auto& trip = call.trip;
-  const auto& model = page_.model();
   const auto& columns = page_.columns();
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -519,7 +528,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFontMetricsF markFont(Theme::ui(mark.fontSize, QFont::DemiBold));
   const double markWidth = std::max(markSize, markFont.horizontalAdvance(qtext(letters))) + 2 * mark.padding;
   const double markHeight = std::max(markSize, markFont.height());
-  const auto tags = notesOf(model).note(call.id()).tags;
+  const auto tags = page_.notesModel().note(call.id()).tags;
   const double symbolWidth =
       std::min(QFontMetricsF(symbolFont).horizontalAdvance(qtext(trip.symbol)) + 1,
                std::max(0.0, cells.token.width() - markWidth - 7));
@@ -536,7 +545,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFont body = Theme::ui(RowChrome::kFontSize);
   // 2. Age.
   if (columns.age) {
-    const double open = groundOf(model).setup().clock->now() - trip.openedAt;
+    const double open = page_.ground().setup().clock->now() - trip.openedAt;
     drawText(*painter, cells.age, NeedsYou::roughly(open), body, PaletteColor::body, Qt::AlignRight,
              "OpenPositions age");
   }
@@ -552,7 +561,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   drawText(*painter, cells.ret, Display::pct(open, true), body, PositionsTable::signTint(open, 0.0005), Qt::AlignRight,
            "OpenPositions return");
   // 5. The gauge.
-  const auto lines = PositionCard::lines(call, model);
+  const auto lines = PositionCard::lines(call, page_.rulesModel());
   const bool followed = std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.followed; });
   if (!followed) {
     drawText(*painter, cells.gauge, L10n("No rule you follow"), Theme::ui(12), PaletteColor::muted, Qt::AlignLeft,
@@ -567,7 +576,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   }
   // 6. Status.
   if (columns.status) {
-    const auto status = PositionsTable::status(call, model);
+    const auto status = PositionsTable::status(call, page_.rulesModel(), page_.notesModel());
     const QFont iconFont = Theme::ui(12.5, QFont::Medium);
     const QString glyph = symbolGlyph(status.symbol).value_or(QString());
     const double iconWidth = QFontMetricsF(iconFont).horizontalAdvance(glyph) + 1;
@@ -595,9 +604,9 @@ bool PositionsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView*, const Q
   const QPointF at = event->pos();
   std::string help;
   if (page_.columns().status && cells.status.contains(at)) {
-    help = PositionsTable::status(call, page_.model()).help;
+    help = PositionsTable::status(call, page_.rulesModel(), page_.notesModel()).help;
   } else if (page_.columns().age && cells.age.contains(at)) {
-    help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, groundOf(page_.model()).setup().calendar);
+    help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, page_.ground().setup().calendar);
   }
   if (help.empty()) {
     QToolTip::hideText();

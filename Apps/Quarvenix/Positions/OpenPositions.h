@@ -26,10 +26,15 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
 class BookCard;
 class EmptyList;
 class ListPanel;
+class ModelGround;
+class NotesModel;
+class PositionsModel;
+class RulesModel;
+class WalletsModel;
+class WeekModel;
 
 /// The table of the open-positions page: which optional columns fit, the cells of a row, its
 /// status and the sentence a screen reader speaks for it. Pure reads of the calls and model.
@@ -62,7 +67,7 @@ Columns columns(double width);
 
 /// No listed position has a followed line at or above zero: the gauge column is headed
 /// "Against your stop".
-bool stopOnly(const std::vector<PositionCall>& calls, const AppModel& model);
+bool stopOnly(const std::vector<PositionCall>& calls, const RulesModel& rulesModel);
 
 /// The status cell of a row.
 struct Status {
@@ -74,10 +79,11 @@ struct Status {
   std::string help{};
   bool operator==(const Status&) const = default;
 };
-Status status(const PositionCall& call, const AppModel& model);
+Status status(const PositionCall& call, const RulesModel& rulesModel, const NotesModel& notesModel);
 
 /// The row's accessible sentence: symbol, network, opening day, result, return and state.
-std::string spoken(const PositionCall& call, const AppModel& model);
+std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel,
+                   const NotesModel& notesModel);
 
 /// The colour of an amount or a return: muted within the dead band or without a value.
 PaletteColor signTint(std::optional<double> value, double band);
@@ -90,9 +96,10 @@ PaletteColor signTint(std::optional<double> value, double band);
 class OpenPositions : public QWidget {
   Q_OBJECT
  public:
-  /// The calls listed: those of `positionsOf(model).positionCalls()` whose trip passes the workspace's
+  /// The calls listed: those of `positionsModel.positionCalls()` whose trip passes the workspace's
   /// query (filters, text and focus set) over `trips`, in the calls' order.
-  static std::vector<PositionCall> listed(const AppModel& model, const std::vector<RoundTrip>& trips,
+  static std::vector<PositionCall> listed(const ModelGround& ground, const PositionsModel& positionsModel,
+                                          const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
                                           const RuleBook& book);
   /// The workspace's filters that apply to open positions, in their order.
   static std::vector<TradeFilter> openFilters(const std::vector<TradeFilter>& all);
@@ -103,14 +110,16 @@ class OpenPositions : public QWidget {
   /// The filters offered: one per network with two or more networks, then one per tag in use
   /// on the notes of the open positions in the focus set.
   static std::vector<TradeFilter> offered(const std::vector<Network>& networks, const std::vector<RoundTrip>& set,
-                                          const AppModel& model);
+                                          const NotesModel& notesModel);
   /// The focus chip's text: "Group: BONK and WIF · 2 positions".
   static std::string chipText(const std::string& title, long long positions);
 
   /// `trips` are the review's open trips in review order; `networks` those of its per-network
   /// statistics.
-  OpenPositions(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent = nullptr);
+  OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips, std::vector<Network> networks,
+                QWidget* parent = nullptr);
   ~OpenPositions() override;
 
   const std::vector<PositionCall>& calls() const { return calls_; }
@@ -128,7 +137,10 @@ class OpenPositions : public QWidget {
   void scrollTo(const std::string& id);
 
   // What the delegate draws.
-  const AppModel& model() const { return model_; }
+  /// What the rows read of the model.
+  const ModelGround& ground() const { return ground_; }
+  const RulesModel& rulesModel() const { return rulesModel_; }
+  const NotesModel& notesModel() const { return notesModel_; }
   std::optional<int> hovered() const { return hovered_; }
   bool selected(const PositionCall& call) const;
 
@@ -145,7 +157,12 @@ class OpenPositions : public QWidget {
   void showEmpty();
   void clicked(const QModelIndex& index);
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  PositionsModel& positionsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> trips_;

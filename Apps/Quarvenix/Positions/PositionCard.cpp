@@ -74,9 +74,11 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-TripInspector::PositionPart PositionCard::inPane(AppModel& model, const std::string& id) {
-  const auto call = [&model, id]() -> std::optional<PositionCall> {
-    for (auto& each : positionsOf(model).positionCalls()) {
+TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel& rulesModel,
+                                                 PositionsModel& positionsModel, NotesModel& notesModel,
+                                                 const std::string& id) {
+  const auto call = [&positionsModel, id]() -> std::optional<PositionCall> {
+    for (auto& each : positionsModel.positionCalls()) {
       if (each.id() == id) return std::move(each);
     }
     return std::nullopt;
@@ -86,24 +88,27 @@ TripInspector::PositionPart PositionCard::inPane(AppModel& model, const std::str
     const auto found = call();
     return found && found->needsDecision();
   };
-  part.card = [&model, call]() -> QWidget* {
+  part.card = [&ground, &rulesModel, &notesModel, call]() -> QWidget* {
     auto found = call();
     if (!found) return nullptr;
-    const auto scale = PositionCard::scale({*found}, model);
-    const auto usual = PositionCard::usualHold(found->trip.asset.network, model);
-    auto draft = notesOf(model).note(found->id()).note;
+    const auto scale = PositionCard::scale({*found}, rulesModel);
+    const auto usual = PositionCard::usualHold(found->trip.asset.network, ground);
+    auto draft = notesModel.note(found->id()).note;
     return new PositionCard(
-        std::move(*found), model, scale, usual,
-        [&model](const RuleBook::Rule& rule) { groundOf(model).workspace.openRule(rule.id()); }, std::move(draft));
+        std::move(*found), ground, rulesModel, notesModel, scale, usual,
+        [&ground](const RuleBook::Rule& rule) { ground.workspace.openRule(rule.id()); }, std::move(draft));
   };
   return part;
 }
 
-PositionCard::PositionCard(PositionCall call, AppModel& model, GaugeRange scale, std::optional<double> usual,
+PositionCard::PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
+                           GaugeRange scale, std::optional<double> usual,
                            std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent)
     : QWidget(parent),
       call_(std::move(call)),
-      model_(model),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      notesModel_(notesModel),
       scale_(scale),
       usual_(usual),
       openRule_(std::move(openRule)) {
@@ -118,7 +123,7 @@ PositionCard::PositionCard(PositionCall call, AppModel& model, GaugeRange scale,
   }
   shownNote_ = storedNote();
   // Whenever the stored note changes (a save, an undo, an edit elsewhere) the draft follows.
-  notesWatch_ = notesOf(model_).notes.subscribe([this] {
+  notesWatch_ = notesModel_.notes.subscribe([this] {
     const std::string stored = storedNote();
     if (stored == shownNote_) return;
     shownNote_ = stored;
@@ -128,10 +133,10 @@ PositionCard::PositionCard(PositionCall call, AppModel& model, GaugeRange scale,
   refresh();
 }
 
-std::string PositionCard::storedNote() const { return notesOf(model_).note(call_.id()).note; }
+std::string PositionCard::storedNote() const { return notesModel_.note(call_.id()).note; }
 
 bool PositionCard::canEdit() const {
-  const auto& review = *groundOf(model_).review;
+  const auto& review = *ground_.review;
   return !(review && review->firstLook);
 }
 
@@ -141,15 +146,15 @@ bool PositionCard::unchanged() const { return !canEdit() || trimmed(draft()) == 
 
 void PositionCard::save() {
   if (!canEdit()) return;
-  const TripNote stored = notesOf(model_).note(call_.id());
+  const TripNote stored = notesModel_.note(call_.id());
   const TripNote note = TripNote::make(stored.tags, draft());
   // A token's symbol
-  notesOf(model_).changeNote(note, call_.id(), L10n("Note added to %@", {call_.trip.symbol}));
+  notesModel_.changeNote(note, call_.id(), L10n("Note added to %@", {call_.trip.symbol}));
 }
 
 QWidget* PositionCard::box() {
   const bool decide = call_.needsDecision();
-  const bool isWatched = watched(call_, model_);
+  const bool isWatched = watched(call_, rulesModel_);
   auto* frame = new FilledBox(decide ? PaletteColor::lossSoft : PaletteColor::well, 12, this);
   frame->setObjectName("positionBox");
   auto* rows = new QVBoxLayout(frame);
@@ -163,7 +168,7 @@ QWidget* PositionCard::box() {
   } else if (isWatched) {
     title = L10n("In your limits");
   } else {
-    title = status(call_, model_, false);
+    title = status(call_, rulesModel_, false);
   }
   const std::string symbol = decide ? "exclamationmark.triangle" : isWatched ? "checkmark.circle" : "minus.circle";
   const PaletteColor tint = decide ? PaletteColor::loss : isWatched ? PaletteColor::gain : PaletteColor::muted;
@@ -174,7 +179,7 @@ QWidget* PositionCard::box() {
     auto* holder = new QWidget(frame);
     auto* inset = new QVBoxLayout(holder);
     inset->setContentsMargins(6, 4, 6, 4);
-    auto* track = new LimitTrack(*open, lines(call_, model_), scale_, true, holder);
+    auto* track = new LimitTrack(*open, lines(call_, rulesModel_), scale_, true, holder);
     track->setObjectName("positionTrack");
     inset->addWidget(track);
     rows->addWidget(holder);
@@ -202,7 +207,7 @@ QWidget* PositionCard::box() {
       rows->addWidget(row);
     }
   } else if (isWatched) {
-    const double open = groundOf(model_).setup().clock->now() - call_.trip.openedAt;
+    const double open = ground_.setup().clock->now() - call_.trip.openedAt;
     rows->addWidget(wrapped(Display::prose(L10n("Open for %@. Meets all the rules you follow.",
                                                 {NeedsYou::roughly(open)})),
                             12, QFont::Normal, PaletteColor::body, frame));

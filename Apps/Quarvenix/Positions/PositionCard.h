@@ -15,14 +15,17 @@
 #include "RuleBooks/RuleBook.h"
 #include "Theme/LimitTrack.h"
 
-class QLineEdit;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class ModelGround;
+class NotesModel;
+class PositionsModel;
+class RulesModel;
 
 /// One open position against its lines, with the decision to take when the followed rules
 /// say so: a headline, the gauge, the detail rows and, while the position needs a decision,
@@ -37,17 +40,17 @@ class PositionCard : public QWidget {
   // ---- Readings ----------------------------------------------------------------------------
   /// The followed stops and targets that cover the position, in the adopted order; without
   /// any, the lead rule's stop or target, not followed; else none.
-  static std::vector<PositionGauge::Line> lines(const PositionCall& call, const AppModel& model);
+  static std::vector<PositionGauge::Line> lines(const PositionCall& call, const RulesModel& rulesModel);
   /// One axis for all the calls' gauges: their returns and lines widened by 0.06 and taken to
   /// tenths, at least −0.2 … 0.2, at most −1.0 … 3.0.
-  static GaugeRange scale(const std::vector<PositionCall>& calls, const AppModel& model);
+  static GaugeRange scale(const std::vector<PositionCall>& calls, const RulesModel& rulesModel);
   /// The median hold (the upper middle one of an even count) of the review's scored closed
   /// trips on the network, in seconds; none without such trips.
-  static std::optional<double> usualHold(const Network& network, const AppModel& model);
+  static std::optional<double> usualHold(const Network& network, const ModelGround& ground);
   /// Some followed rule that covers the position watches open positions.
-  static bool watched(const PositionCall& call, const AppModel& model);
+  static bool watched(const PositionCall& call, const RulesModel& rulesModel);
   /// The position's status sentence; `naming` adds the lead rule's phrase.
-  static std::string status(const PositionCall& call, const AppModel& model, bool naming);
+  static std::string status(const PositionCall& call, const RulesModel& rulesModel, bool naming);
   /// Why the position needs a decision: one reason per break, then the buy-again one.
   static std::string verdict(const PositionCall& call);
   /// "a time stop at 4 hours", "a price stop at −20%", …, "a rule".
@@ -60,11 +63,13 @@ class PositionCard : public QWidget {
   /// The card of the position `id` in its trip pane, with the model's call for it read afresh
   /// whenever the pane rebuilds (an adoption changes the call); the lead rule opens on the
   /// Rules page.
-  static TripInspector::PositionPart inPane(AppModel& model, const std::string& id);
+  static TripInspector::PositionPart inPane(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                            NotesModel& notesModel, const std::string& id);
 
   /// `draft` is the note field's first text; `openRule` shows the lead rule.
-  PositionCard(PositionCall call, AppModel& model, GaugeRange scale, std::optional<double> usual,
-               std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent = nullptr);
+  PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, GaugeRange scale,
+               std::optional<double> usual, std::function<void(const RuleBook::Rule&)> openRule, std::string draft,
+               QWidget* parent = nullptr);
 
   const PositionCall& call() const { return call_; }
   /// The note being typed.
@@ -87,7 +92,9 @@ class PositionCard : public QWidget {
   void refresh();
 
   PositionCall call_;
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  NotesModel& notesModel_;
   GaugeRange scale_;
   std::optional<double> usual_;
   std::function<void(const RuleBook::Rule&)> openRule_;

@@ -36,18 +36,18 @@ long long points(double past) { return std::llround(past * 100); }
 
 }  // namespace
 
-std::vector<PositionGauge::Line> PositionCard::lines(const PositionCall& call, const AppModel& model) {
-  return PositionGauges::lines(call, *rulesOf(model).adopted);
+std::vector<PositionGauge::Line> PositionCard::lines(const PositionCall& call, const RulesModel& rulesModel) {
+  return PositionGauges::lines(call, *rulesModel.adopted);
 }
 
-GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const AppModel& model) {
+GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const RulesModel& rulesModel) {
   std::vector<double> returns;
   std::vector<double> values;
   for (const auto& call : calls) {
     if (const auto open = call.trip.openReturn()) returns.push_back(*open);
   }
   for (const auto& call : calls) {
-    for (const auto& line : lines(call, model)) values.push_back(line.value);
+    for (const auto& line : lines(call, rulesModel)) values.push_back(line.value);
   }
   // The arithmetic follows the rule as written, so a figure on a tenth's edge lands where a
   // trader reading the rule would put it.
@@ -73,19 +73,19 @@ GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const App
   return {lower, upper};
 }
 
-std::optional<double> PositionCard::usualHold(const Network& network, const AppModel& model) {
-  return PositionGauges::usualHold(network, model);
+std::optional<double> PositionCard::usualHold(const Network& network, const ModelGround& ground) {
+  return PositionGauges::usualHold(network, ground);
 }
 
-bool PositionCard::watched(const PositionCall& call, const AppModel& model) {
-  return std::any_of(rulesOf(model).adopted->begin(), rulesOf(model).adopted->end(), [&](const AdoptedRule& rule) {
+bool PositionCard::watched(const PositionCall& call, const RulesModel& rulesModel) {
+  return std::any_of(rulesModel.adopted->begin(), rulesModel.adopted->end(), [&](const AdoptedRule& rule) {
     return covers(rule, call.trip) && Standings::watchesPositions(rule.spec);
   });
 }
 
-std::string PositionCard::status(const PositionCall& call, const AppModel& model, bool naming) {
+std::string PositionCard::status(const PositionCall& call, const RulesModel& rulesModel, bool naming) {
   if (call.needsDecision()) return verdict(call);
-  if (watched(call, model)) return L10n("Passes the rules you follow");
+  if (watched(call, rulesModel)) return L10n("Passes the rules you follow");
   const std::string& network = call.trip.asset.network.name();
   if (!call.lead || !call.lead->rule.insight.spec) return L10n("No rule applies to %@ positions", {network});
   if (naming)

@@ -79,15 +79,15 @@ UnseenChanges unseenChanges(const std::optional<RulesModel::RuleChanges>& change
   return unseen;
 }
 
-UnseenChanges unseenChanges(const AppModel& model) {
-  return unseenChanges(rulesOf(model).ruleChanges(), *rulesOf(model).seenChanges);
+UnseenChanges unseenChanges(const RulesModel& rulesModel) {
+  return unseenChanges(rulesModel.ruleChanges(), *rulesModel.seenChanges);
 }
 
-bool markSeen(AppModel& model, const std::optional<std::string>& picked) {
-  if (!picked || !unseenChanges(model).contains(*picked)) return false;
-  auto seen = *rulesOf(model).seenChanges;
+bool markSeen(RulesModel& rulesModel, const std::optional<std::string>& picked) {
+  if (!picked || !unseenChanges(rulesModel).contains(*picked)) return false;
+  auto seen = *rulesModel.seenChanges;
   seen.insert(*picked);
-  rulesOf(model).seenChanges = std::move(seen);
+  rulesModel.seenChanges = std::move(seen);
   return true;
 }
 

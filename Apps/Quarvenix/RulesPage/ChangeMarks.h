@@ -33,12 +33,12 @@ using UnseenChanges = std::map<std::string, RuleChange>;
 /// The listed changes less those whose id is in `seen`; when two share an id, the first
 /// one listed is kept. Nothing without a point of comparison.
 UnseenChanges unseenChanges(const std::optional<RulesModel::RuleChanges>& changes, const std::set<std::string>& seen);
-UnseenChanges unseenChanges(const AppModel& model);
+UnseenChanges unseenChanges(const RulesModel& rulesModel);
 
 /// Opening `picked` shows its change: when it has an unseen change, its id joins the
 /// model's seen changes. True when an id was added. The page calls it whenever the picked
 /// rule changes and once when it is first shown; it only ever adds ids.
-bool markSeen(AppModel& model, const std::optional<std::string>& picked);
+bool markSeen(RulesModel& rulesModel, const std::optional<std::string>& picked);
 
 /// A row's spoken value: `summary`, then ", " and the mark's word when the row carries one.
 std::string withChangeWord(std::string summary, const RuleChange* change);

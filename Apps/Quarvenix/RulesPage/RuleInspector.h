@@ -27,15 +27,15 @@
 #include "Theme/Palette.h"
 #include "Trades/TradeFocus.h"
 
-class QVBoxLayout;
 class QHBoxLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace qx::app {
 
 class AppButton;
-class ThemedLabel;
 class RuleStateControl;
+class ThemedLabel;
 
 namespace RuleInspect {
 

@@ -57,19 +57,20 @@ std::optional<RulePaneTarget> RulePaneTarget::resolve(const RuleBook& book, cons
 
 namespace {
 
-std::vector<CheckIn> checkInsOf(const AppModel& model) {
-  const auto& all = *rulesOf(model).checkIns;
+std::vector<CheckIn> checkInsOf(const RulesModel& rulesModel) {
+  const auto& all = *rulesModel.checkIns;
   return all ? all->each : std::vector<CheckIn>{};
 }
 
 /// The rule's sensitivity, kept beside the book by rule id: the review's, else the written
 /// rules' own.
-std::optional<Sensitivity> sensitivityOf(const AppModel& model, const std::string& id) {
-  if (const auto& review = *groundOf(model).review; review && review->sensitivity) {
+std::optional<Sensitivity> sensitivityOf(const ModelGround& ground, const OwnRulesModel& ownRulesModel,
+                                         const std::string& id) {
+  if (const auto& review = *ground.review; review && review->sensitivity) {
     const auto found = review->sensitivity->find(id);
     if (found != review->sensitivity->end()) return found->second;
   }
-  if (const auto& own = *ownRulesOf(model).ownRules) {
+  if (const auto& own = *ownRulesModel.ownRules) {
     const auto found = own->sensitivity.find(id);
     if (found != own->sensitivity.end()) return found->second;
   }
@@ -78,38 +79,50 @@ std::optional<Sensitivity> sensitivityOf(const AppModel& model, const std::strin
 
 }  // namespace
 
-RulePane* RulePane::make(AppModel& model, std::shared_ptr<const RuleBook> book, const std::string& id,
-                         QWidget* parent) {
+RulePane* RulePane::make(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                         PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
+                         std::shared_ptr<const RuleBook> book, const std::string& id, QWidget* parent) {
   if (!book) return nullptr;
-  auto target = RulePaneTarget::resolve(*book, checkInsOf(model), id);
+  auto target = RulePaneTarget::resolve(*book, checkInsOf(rulesModel), id);
   if (!target) return nullptr;
-  return new RulePane(model, std::move(book), id, std::move(*target), parent);
+  return new RulePane(ground, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel, std::move(book), id,
+                      std::move(*target), parent);
 }
 
-RulePane::RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
-                   QWidget* parent)
-    : QWidget(parent), model_(model), book_(std::move(book)), id_(std::move(id)), target_(std::move(target)) {
+RulePane::RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                   PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
+                   std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      settingsModel_(settingsModel),
+      book_(std::move(book)),
+      id_(std::move(id)),
+      target_(std::move(target)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
   build();
   const auto again = [this] { refresh(); };
-  watching_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watching_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
-  watching_.push_back(rulesOf(model_).checkIns.subscribe(again));
+  watching_.push_back(rulesModel_.adopted.subscribe(again));
+  watching_.push_back(rulesModel_.ruleChoices.subscribe(again));
+  watching_.push_back(rulesModel_.checkIns.subscribe(again));
   // A rule-book seal made or stamped meanwhile changes the card's seal line.
-  watching_.push_back(sealsOf(model_).seals.subscribe(again));
+  watching_.push_back(sealsModel_.seals.subscribe(again));
   // So do the card's other inputs: a drift found, a pass book priced, shadow books replayed,
   // the sample left.
-  watching_.push_back(rulesOf(model_).drifts.subscribe(again));
-  watching_.push_back(positionsOf(model_).passBook.subscribe(again));
-  watching_.push_back(rulesOf(model_).shadows.subscribe(again));
-  watching_.push_back(groundOf(model_).wallets.subscribe(again));
-  watching_.push_back(settingsOf(model_).hasTray.subscribe(again));
+  watching_.push_back(rulesModel_.drifts.subscribe(again));
+  watching_.push_back(positionsModel_.passBook.subscribe(again));
+  watching_.push_back(rulesModel_.shadows.subscribe(again));
+  watching_.push_back(ground_.wallets.subscribe(again));
+  watching_.push_back(settingsModel_.hasTray.subscribe(again));
 }
 
 void RulePane::refresh() {
-  auto target = RulePaneTarget::resolve(*book_, checkInsOf(model_), id_);
+  auto target = RulePaneTarget::resolve(*book_, checkInsOf(rulesModel_), id_);
   if (!target) {
     // The rule is neither in the book nor followed any more: the pane draws nothing.
     for (QWidget* shown : {static_cast<QWidget*>(inspector_), notice_}) {
@@ -137,24 +150,29 @@ void RulePane::build() {
     const RuleBook::Rule rule = *target_.rule;
     RuleInspector::Inputs in;
     in.rule = rule;
-    in.state = rulesOf(model_).state(rule);
+    in.state = rulesModel_.state(rule);
     in.closed = book_->closed;
-    in.frequency = rulesOf(model_).frequency(rule);
-    in.sensitivity = sensitivityOf(model_, rule.id());
-    AppModel* model = &model_;
-    in.close = [model] { groundOf(*model).workspace.pane = std::nullopt; };
-    in.set = [model, rule](RuleState state) { rulesOf(*model).set(rule, state); };
-    in.show = [model](const TradeFocus& focus) { groundOf(*model).workspace.apply(focus); };
-    in.edit = [model] { ownRulesOf(*model).editingRules = true; };
-    in.followBlend = [model, rule] { rulesOf(*model).followBlended(rule); };
-    in.preview = [model, rule](RuleState state) { return rulesOf(*model).preview(rule, state); };
-    in.followAt = [model, rule](const RuleSpec& spec) { rulesOf(*model).follow(rule, spec); };
+    in.frequency = rulesModel_.frequency(rule);
+    in.sensitivity = sensitivityOf(ground_, ownRulesModel_, rule.id());
+    ModelGround& ground = ground_;
+    RulesModel& rulesModel = rulesModel_;
+    OwnRulesModel& ownRulesModel = ownRulesModel_;
+    in.close = [&ground] { ground.workspace.pane = std::nullopt; };
+    in.set = [&rulesModel, rule](RuleState state) { rulesModel.set(rule, state); };
+    in.show = [&ground](const TradeFocus& focus) { ground.workspace.apply(focus); };
+    in.edit = [&ownRulesModel] { ownRulesModel.editingRules = true; };
+    in.followBlend = [&rulesModel, rule] { rulesModel.followBlended(rule); };
+    in.preview = [&rulesModel, rule](RuleState state) { return rulesModel.preview(rule, state); };
+    in.followAt = [&rulesModel, rule](const RuleSpec& spec) { rulesModel.follow(rule, spec); };
     if (target_.checkIn) {
-      in.since = [this] { return card_ = followingCard(model_, *book_, *target_.checkIn, target_.today); };
+      in.since = [this] {
+        return card_ = followingCard(ground_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
+                                     target_.today);
+      };
     }
-    in.calendar = groundOf(model_).setup().calendar;
-    in.clock = groundOf(model_).setup().clock;
-    in.tray = *settingsOf(model_).hasTray;
+    in.calendar = ground_.setup().calendar;
+    in.clock = ground_.setup().clock;
+    in.tray = *settingsModel_.hasTray;
     if (inspector_) {
       inspector_->setInputs(std::move(in));
     } else {
@@ -204,8 +222,8 @@ QWidget* RulePane::notice() {
   row->addLayout(lines, 1);
   row->addSpacing(8);
   auto* close = new CloseButton(qtext(L10n("Close the rule")), head);
-  AppModel* model = &model_;
-  connect(close, &QAbstractButton::clicked, this, [model] { groundOf(*model).workspace.pane = std::nullopt; });
+  ModelGround& ground = ground_;
+  connect(close, &QAbstractButton::clicked, this, [&ground] { ground.workspace.pane = std::nullopt; });
   row->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(head);
 
@@ -216,7 +234,7 @@ QWidget* RulePane::notice() {
   auto* inner = new QWidget;
   auto* margins = new QVBoxLayout(inner);
   margins->setContentsMargins(18, 18, 18, 18);
-  card_ = followingCard(model_, *book_, *target_.checkIn, target_.today);
+  card_ = followingCard(ground_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn, target_.today);
   card_->setParent(inner);
   margins->addWidget(card_);
   margins->addStretch(1);
@@ -225,46 +243,46 @@ QWidget* RulePane::notice() {
   return box;
 }
 
-FollowingCard::Inputs RulePane::cardInputs(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                           SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
                                            std::optional<RuleBook::Rule> today) {
   FollowingCard::Inputs in;
   in.checkIn = checkIn;
   in.today = std::move(today);
   in.breaks = TradeFocus::breaks(checkIn, book);
-  AppModel* m = &model;
   const std::string id = checkIn.id();
-  in.show = [m](const TradeFocus& focus) { groundOf(*m).workspace.apply(focus); };
+  in.show = [&ground](const TradeFocus& focus) { ground.workspace.apply(focus); };
   if (in.today) {
-    in.set = [m, rule = *in.today](RuleState state) { rulesOf(*m).set(rule, state); };
+    in.set = [&rulesModel, rule = *in.today](RuleState state) { rulesModel.set(rule, state); };
   } else {
     in.set = [](RuleState) {};
   }
-  in.stop = [m, id] { rulesOf(*m).drop(id); };
-  in.result = rulesOf(model).testResult(checkIn.rule);
-  in.startTest = [m, id](int weeks) { rulesOf(*m).startTest(id, weeks); };
-  in.stopTest = [m, id] { rulesOf(*m).stopTest(id); };
-  const auto& drifts = *rulesOf(model).drifts;
+  in.stop = [&rulesModel, id] { rulesModel.drop(id); };
+  in.result = rulesModel.testResult(checkIn.rule);
+  in.startTest = [&rulesModel, id](int weeks) { rulesModel.startTest(id, weeks); };
+  in.stopTest = [&rulesModel, id] { rulesModel.stopTest(id); };
+  const auto& drifts = *rulesModel.drifts;
   if (const auto found = drifts.find(id); found != drifts.end()) in.moved = found->second;
   // The drift is looked up again at the click: a newer search may have replaced it.
-  in.followMoved = [m, id] {
-    const auto& now = *rulesOf(*m).drifts;
-    if (const auto found = now.find(id); found != now.end()) rulesOf(*m).followDrift(found->second);
+  in.followMoved = [&rulesModel, id] {
+    const auto& now = *rulesModel.drifts;
+    if (const auto found = now.find(id); found != now.end()) rulesModel.followDrift(found->second);
   };
-  in.deposits = rulesOf(model).reloadDeposits(checkIn.rule);
-  if (const auto& passes = *positionsOf(model).passBook) in.freeTest = passes->freeTest(id);
+  in.deposits = rulesModel.reloadDeposits(checkIn.rule);
+  if (const auto& passes = *positionsModel.passBook) in.freeTest = passes->freeTest(id);
   in.inLens = true;
-  if (!Sample::isSample(*groundOf(model).wallets))
-    in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsOf(model).seals);
-  in.inRegime = rulesOf(model).regimeValue(checkIn.rule);
-  if (const auto last = rulesOf(model).lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
-  in.calendar = groundOf(model).setup().calendar;
-  in.now = groundOf(model).setup().clock->now();
+  if (!Sample::isSample(*ground.wallets)) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
+  in.inRegime = rulesModel.regimeValue(checkIn.rule);
+  if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
+  in.calendar = ground.setup().calendar;
+  in.now = ground.setup().clock->now();
   return in;
 }
 
-FollowingCard* RulePane::followingCard(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+FollowingCard* RulePane::followingCard(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                       SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
                                        std::optional<RuleBook::Rule> today) {
-  return new FollowingCard(cardInputs(model, book, checkIn, std::move(today)));
+  return new FollowingCard(cardInputs(ground, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
 }
 
 }  // namespace qx::app

@@ -16,8 +16,13 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class OwnRulesModel;
+class PositionsModel;
 class RuleInspector;
+class RulesModel;
+class SealsModel;
+class SettingsModel;
 
 /// What the rule pane shows for an id: the book's rule with that id, and the follow-up of
 /// the rule when the trader follows it.
@@ -41,20 +46,24 @@ class RulePane : public QWidget {
   Q_OBJECT
  public:
   /// None when the id names neither a rule of the book nor a followed rule.
-  static RulePane* make(AppModel& model, std::shared_ptr<const RuleBook> book, const std::string& id,
-                        QWidget* parent = nullptr);
+  static RulePane* make(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                        PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
+                        std::shared_ptr<const RuleBook> book, const std::string& id, QWidget* parent = nullptr);
 
   /// The pane of a target already resolved.
-  RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
-           QWidget* parent = nullptr);
+  RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+           SealsModel& sealsModel, SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, std::string id,
+           RulePaneTarget target, QWidget* parent = nullptr);
 
   /// What the following card of a followed rule is given, as the model has it now: its test
   /// result, drift, deposits, free test, the rule-book seal in force when it was adopted (none
   /// for the sample trader), its value in today's market and the progress toward the next
   /// rule, with every action wired to the model and the workspace by the check-in's id.
-  static FollowingCard::Inputs cardInputs(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+  static FollowingCard::Inputs cardInputs(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                          SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
                                           std::optional<RuleBook::Rule> today);
-  static FollowingCard* followingCard(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+  static FollowingCard* followingCard(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                                      SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
                                       std::optional<RuleBook::Rule> today);
 
   const RulePaneTarget& target() const { return target_; }
@@ -68,7 +77,12 @@ class RulePane : public QWidget {
   void build();
   QWidget* notice();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const RuleBook> book_;
   std::string id_;
   RulePaneTarget target_;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Model/Rules/RulesModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -163,8 +164,8 @@ void KeepsBar::paintEvent(QPaintEvent*) {
 // ---- Rule row ---------------------------------------------------------------------------------
 
 RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleColumns cols, bool selected,
-                 const RuleChange* change, std::function<void()> open, AppModel* model, QWidget* parent)
-    : RuleRowChrome(open, parent), rule_(rule), id_(rule.id()), open_(std::move(open)), model_(model) {
+                 const RuleChange* change, std::function<void()> open, RulesModel* rulesModel, QWidget* parent)
+    : RuleRowChrome(open, parent), rule_(rule), id_(rule.id()), open_(std::move(open)), rulesModel_(rulesModel) {
   setObjectName(QString::fromStdString("rule:" + id_));
   setSelected(selected);
   const auto look = RuleRowLook::of(rule, state);
@@ -267,8 +268,8 @@ void RuleRow::fitName() {
 }
 
 void RuleRow::contextMenuEvent(QContextMenuEvent* event) {
-  if (!model_) return;
-  RuleMenu menu(rule_, *model_, open_, this);
+  if (!rulesModel_) return;
+  RuleMenu menu(rule_, *rulesModel_, open_, this);
   menu.exec(event->globalPos());
 }
 

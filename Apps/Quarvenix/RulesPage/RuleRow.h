@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "Model/ModelGround.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleListGrid.h"
@@ -16,6 +15,7 @@
 
 namespace qx::app {
 
+class RulesModel;
 class ThemedLabel;
 
 /// A rule's name in its row: one line where it fits, else broken after the last whole word
@@ -93,12 +93,12 @@ class KeepsBar : public QWidget {
 
 /// One rule of the rules list: state dot, name with network and change marks, what it keeps,
 /// its trust and its trades, in the list's columns. A click opens it; the context menu holds
-/// the rule's menu (none when `model` is not given, as in a drawing).
+/// the rule's menu (none when `rulesModel` is not given, as in a drawing).
 class RuleRow : public RuleRowChrome {
   Q_OBJECT
  public:
   RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleColumns cols, bool selected,
-          const RuleChange* change, std::function<void()> open, AppModel* model, QWidget* parent = nullptr);
+          const RuleChange* change, std::function<void()> open, RulesModel* rulesModel, QWidget* parent = nullptr);
   const std::string& id() const { return id_; }
   RuleNameLabel* nameLabel() const { return name_; }
   /// The amount or the word "Reminder".
@@ -121,7 +121,7 @@ class RuleRow : public RuleRowChrome {
   RuleBook::Rule rule_;
   std::string id_;
   std::function<void()> open_;
-  AppModel* model_;
+  RulesModel* rulesModel_;
   RuleNameLabel* name_{};
   ThemedLabel* keeps_{};
   KeepsBar* bar_{};

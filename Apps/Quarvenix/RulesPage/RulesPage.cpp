@@ -111,9 +111,16 @@ QWidget* group(RuleState state, long long count, bool tray) {
 
 }  // namespace
 
-RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                     SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                     std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      settingsModel_(settingsModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   if (!book_) book_ = std::make_shared<const RuleBook>();
   setObjectName("rulesPage");
   columns_ = RuleColumns::forWidth(width_);
@@ -143,7 +150,7 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
       {Shortcut::ownRules.label()})));
   write_->setAccessibleName(write_->text());
   // The window's presenter opens the editor's sheet for the flag.
-  connect(write_, &QAbstractButton::clicked, this, [this] { ownRulesOf(model_).editingRules = true; });
+  connect(write_, &QAbstractButton::clicked, this, [this] { ownRulesModel_.editingRules = true; });
   barRow->addWidget(write_, 0, Qt::AlignVCenter);
   scroll_->addSection(bar);
 
@@ -159,18 +166,18 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
   scroll_->addSection(list_);
 
   const auto again = [this] { rebuild(); };
-  watching_.push_back(groundOf(model_).book.subscribe(again));
-  watching_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watching_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
-  watching_.push_back(rulesOf(model_).checkIns.subscribe(again));
-  watching_.push_back(rulesOf(model_).seenChanges.subscribe(again));
-  watching_.push_back(groundOf(model_).review.subscribe(again));
-  watching_.push_back(settingsOf(model_).hasTray.subscribe(again));
+  watching_.push_back(ground_.book.subscribe(again));
+  watching_.push_back(rulesModel_.adopted.subscribe(again));
+  watching_.push_back(rulesModel_.ruleChoices.subscribe(again));
+  watching_.push_back(rulesModel_.checkIns.subscribe(again));
+  watching_.push_back(rulesModel_.seenChanges.subscribe(again));
+  watching_.push_back(ground_.review.subscribe(again));
+  watching_.push_back(settingsModel_.hasTray.subscribe(again));
   // Only the rule pane picks a row: a trade or position pane opening on another page leaves
   // the rows as they are, so a walk through the trades does not rebuild this page each step.
-  watching_.push_back(groundOf(model_).workspace.pane.subscribe([this] {
+  watching_.push_back(ground_.workspace.pane.subscribe([this] {
     std::optional<std::string> picked;
-    if (const auto& pane = *groundOf(model_).workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
+    if (const auto& pane = *ground_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
       picked = pane->id;
     if (picked != shownPick_) rebuild();
   }));
@@ -196,11 +203,11 @@ void RulesPage::setFilter(RulesFilter filter) {
 }
 
 void RulesPage::open(const std::string& id) {
-  const auto& pane = *groundOf(model_).workspace.pane;
+  const auto& pane = *ground_.workspace.pane;
   if (pane && pane->kind == Workspace::Pane::Kind::rule && pane->id == id)
-    groundOf(model_).workspace.pane = std::nullopt;
+    ground_.workspace.pane = std::nullopt;
   else
-    groundOf(model_).workspace.pane = Workspace::Pane::rule(id);
+    ground_.workspace.pane = Workspace::Pane::rule(id);
   list_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -214,14 +221,14 @@ std::vector<std::string> RulesPage::gradeRotor(Trust::Grade grade) const {
 bool RulesPage::key(QKeyEvent& event) {
   const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
   if (event.key() == Qt::Key_Escape) {
-    groundOf(model_).workspace.pane = std::nullopt;
+    ground_.workspace.pane = std::nullopt;
     return true;
   }
   if (event.key() == Qt::Key_Up || event.key() == Qt::Key_Down) {
     const int step = event.key() == Qt::Key_Up ? -1 : 1;
     const auto next = RowStep::from(sections_.picked, step, sections_.rowOrder);
     if (!next) return false;
-    groundOf(model_).workspace.pane = Workspace::Pane::rule(*next);
+    ground_.workspace.pane = Workspace::Pane::rule(*next);
     return true;
   }
   if (KeysHelpKey::handle(event)) return true;
@@ -237,7 +244,7 @@ bool RulesPage::key(QKeyEvent& event) {
   // Only a rule with a kind (its insight carries a spec) can be followed.
   if (*to == RuleState::following && !rule->insight.spec) return false;
   const RuleBook::Rule copy = *rule;  // the change rebuilds the lists the pointer points into
-  rulesOf(model_).set(copy, *to);
+  rulesModel_.set(copy, *to);
   return true;
 }
 
@@ -262,15 +269,14 @@ void RulesPage::widthChanged(double width) {
 
 void RulesPage::rebuild() {
   std::optional<std::string> picked;
-  if (const auto& pane = *groundOf(model_).workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
-    picked = pane->id;
+  if (const auto& pane = *ground_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
   shownPick_ = picked;
   const std::vector<CheckIn> none;
-  const auto& checkIns = rulesOf(model_).checkIns->has_value() ? (*rulesOf(model_).checkIns)->each : none;
+  const auto& checkIns = rulesModel_.checkIns->has_value() ? (*rulesModel_.checkIns)->each : none;
   sections_ = RuleSections::derive(
-      *book_, [this](const RuleBook::Rule& rule) { return rulesOf(model_).state(rule); }, checkIns, picked, filter_,
+      *book_, [this](const RuleBook::Rule& rule) { return rulesModel_.state(rule); }, checkIns, picked, filter_,
       offOpen_);
-  unseen_ = unseenChanges(model_);
+  unseen_ = unseenChanges(rulesModel_);
 
   tabs_->setItems({
       {"all", L10n("All"), std::to_string(sections_.countAll()), std::nullopt},
@@ -287,13 +293,12 @@ void RulesPage::rebuild() {
     banner_->deleteLater();
     banner_ = nullptr;
   }
-  const auto next = rulesOf(model_).nextRule();
+  const auto next = rulesModel_.nextRule();
   if (nextBannerShown(next.has_value(), filter_)) {
     const std::string id = next->rule.id();
     const RuleBook::Rule rule = next->rule;
     banner_ = new NextRuleBanner(
-        *next, [this, id] { open(id); }, [this, rule] { rulesOf(model_).set(rule, RuleState::following); },
-        bannerHost_);
+        *next, [this, id] { open(id); }, [this, rule] { rulesModel_.set(rule, RuleState::following); }, bannerHost_);
     bannerHost_->layout()->addWidget(banner_);
   }
   bannerHost_->setVisible(banner_ != nullptr);
@@ -315,7 +320,7 @@ std::optional<RulesPage::BodyKey> RulesPage::bodyKey() const {
   key.picked = sections_.picked;
   for (const auto& [id, change] : unseen_)
     if (sections_.states.contains(id)) key.unseen.emplace(id, change);
-  key.tray = *settingsOf(model_).hasTray;
+  key.tray = *settingsModel_.hasTray;
   key.columns = columns_;
   key.focused = list_->hasFocus();
   return key;
@@ -356,8 +361,8 @@ void RulesPage::rebuildBody() {
     using Kind = RuleSections::Line::Kind;
     switch (line.kind) {
       case Kind::header:
-        headers_.push_back(headerText(line.state, line.count, note(line.state, *settingsOf(model_).hasTray)));
-        add(group(line.state, line.count, *settingsOf(model_).hasTray));
+        headers_.push_back(headerText(line.state, line.count, note(line.state, *settingsModel_.hasTray)));
+        add(group(line.state, line.count, *settingsModel_.hasTray));
         break;
       case Kind::emptyLine: {
         auto* empty = new ThemedLabel(qtext(L10n("Follow a rule to check each new trade against it.")), 12.5,
@@ -385,9 +390,9 @@ void RulesPage::rebuildBody() {
           row = same->second;
           kept.erase(same);
         } else {
-          auto* made = new RuleRow(rule, line.state, sections_.top, columns_, sections_.picked == id,
-                                   change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); },
-                                   &model_);
+          auto* made = new RuleRow(
+              rule, line.state, sections_.top, columns_, sections_.picked == id,
+              change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); }, &rulesModel_);
           made->setFocused(focused);
           ++rowsMade_;
           row = made;
@@ -428,7 +433,7 @@ void RulesPage::pickChanged() {
   // Queued behind this update, so a row the pick just listed exists before the scroll. Before
   // the page first shows, its first appearance follows the pick instead.
   if (appeared_) QTimer::singleShot(0, this, [this, id = *picked] { scrollTo(id); });
-  if (unseen_.contains(*picked)) markSeen(model_, picked);
+  if (unseen_.contains(*picked)) markSeen(rulesModel_, picked);
 }
 
 void RulesPage::scrollTo(const std::string& id) {

@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "Model/ModelGround.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "RulesPage/RuleSections.h"
@@ -18,12 +17,17 @@ class QVBoxLayout;
 
 namespace qx::app {
 
+class ModelGround;
+
 class AppButton;
 class NextRuleBanner;
 class OffToggle;
+class OwnRulesModel;
 class PageScroll;
 class RulesList;
+class RulesModel;
 class SegmentedTabs;
+class SettingsModel;
 
 /// The rules page: every rule of the rule book by state (Follow, Test, Off) under a filter,
 /// the next rule to take on, and the keys to step through the rules and switch their state.
@@ -32,8 +36,8 @@ class SegmentedTabs;
 class RulesPage : public QWidget {
   Q_OBJECT
  public:
-  RulesPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-            QWidget* parent = nullptr);
+  RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel,
+            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   ~RulesPage() override;
 
   /// The lists as last derived from the model.
@@ -80,7 +84,10 @@ class RulesPage : public QWidget {
   void widthChanged(double width);
   void fitWriteButton();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   RulesFilter filter_{};

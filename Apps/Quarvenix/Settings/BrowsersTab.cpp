@@ -63,7 +63,8 @@ std::vector<NativeHosts::Browser> BrowsersTabRules::installed(const std::optiona
 
 // ---- The tab ---------------------------------------------------------------------------------
 
-BrowsersTab::BrowsersTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+BrowsersTab::BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* parent)
+    : QWidget(parent), ground_(ground), gateModel_(gateModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
@@ -128,17 +129,17 @@ BrowsersTab::BrowsersTab(AppModel& model, QWidget* parent) : QWidget(parent), mo
   layout->addWidget(browsersSection_);
   layout->addStretch(1);
 
-  connect(blockSites_->control(), &QAbstractButton::toggled, this, [this](bool on) { gateOf(model_).blockSites = on; });
-  connect(gate_->control(), &QAbstractButton::toggled, this, [this](bool on) { gateOf(model_).gate = on; });
+  connect(blockSites_->control(), &QAbstractButton::toggled, this, [this](bool on) { gateModel_.blockSites = on; });
+  connect(gate_->control(), &QAbstractButton::toggled, this, [this](bool on) { gateModel_.gate = on; });
   // The buttons step from the budget in force, so a raise asks one above it at most.
   connect(down_, &QAbstractButton::clicked, this,
-          [this] { gateOf(model_).setOverrideBudget(gateOf(model_).budgetInForce().budget - 1); });
+          [this] { gateModel_.setOverrideBudget(gateModel_.budgetInForce().budget - 1); });
   connect(up_, &QAbstractButton::clicked, this,
-          [this] { gateOf(model_).setOverrideBudget(gateOf(model_).budgetInForce().budget + 1); });
-  for (auto* watched : {&gateOf(model_).blockSites, &gateOf(model_).gate})
+          [this] { gateModel_.setOverrideBudget(gateModel_.budgetInForce().budget + 1); });
+  for (auto* watched : {&gateModel_.blockSites, &gateModel_.gate})
     watching_.push_back(watched->subscribe([this] { refresh(); }));
-  watching_.push_back(gateOf(model_).budgetTick.subscribe([this] { refresh(); }));
-  watching_.push_back(groundOf(model_).clock.subscribe([this] { refresh(); }));
+  watching_.push_back(gateModel_.budgetTick.subscribe([this] { refresh(); }));
+  watching_.push_back(ground_.clock.subscribe([this] { refresh(); }));
   rebuildBrowsers();
   refresh();
 }
@@ -157,7 +158,7 @@ void BrowsersTab::rebuildBrowsers() {
   delete noneFound_;
   noneFound_ = nullptr;
 
-  const auto& hosts = groundOf(model_).setup().nativeHosts;
+  const auto& hosts = ground_.setup().nativeHosts;
   for (const auto& browser : BrowsersTabRules::installed(hosts)) {
     // One switch per browser, named after it
     auto* row = new SettingsToggle(L10n("Connect %@", {browser.name}), std::nullopt, std::nullopt, browserList_);
@@ -179,7 +180,7 @@ void BrowsersTab::rebuildBrowsers() {
 }
 
 void BrowsersTab::connectBrowser(const NativeHosts::Browser& browser, bool on) {
-  const auto& hosts = groundOf(model_).setup().nativeHosts;
+  const auto& hosts = ground_.setup().nativeHosts;
   if (hosts) {
     if (on) {
       try {
@@ -198,8 +199,8 @@ void BrowsersTab::connectBrowser(const NativeHosts::Browser& browser, bool on) {
 }
 
 void BrowsersTab::refresh() {
-  blockSites_->show(*gateOf(model_).blockSites, true);
-  const bool gate = *gateOf(model_).gate;
+  blockSites_->show(*gateModel_.blockSites, true);
+  const bool gate = *gateModel_.gate;
   gate_->show(gate, true);
   gateSection_->setHeader(
       {L10n("Wallet gate"), gate ? std::nullopt : std::optional(L10n("Off")), false, std::nullopt,
@@ -207,9 +208,9 @@ void BrowsersTab::refresh() {
             "Raydium, Meteora, Orca, Uniswap, Aerodrome, and PancakeSwap), grant access first in the extension's "
             "options. On trading terminals with built-in wallets (Axiom, GMGN, BullX, and Photon), it can only block "
             "transfers to that wallet during a stop or cooldown. It can't see buys made inside those apps.")});
-  const auto budget = gateOf(model_).budgetInForce();
+  const auto budget = gateModel_.budgetInForce();
   budgetValue_->setText(QString::number(static_cast<long long>(budget.budget)));
-  budgetDetail_->setText(qtext(BrowsersTabRules::budgetDetail(budget, groundOf(model_).setup().calendar)));
+  budgetDetail_->setText(qtext(BrowsersTabRules::budgetDetail(budget, ground_.setup().calendar)));
   budgetTitle_->setTint(gate ? PaletteColor::ink : PaletteColor::muted);
   budgetValue_->setTint(gate ? PaletteColor::ink : PaletteColor::muted);
   down_->setEnabled(gate && budget.budget > 0);

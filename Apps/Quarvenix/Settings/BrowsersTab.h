@@ -16,7 +16,8 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class GateModel;
+class ModelGround;
 class SettingsSection;
 class SettingsToggle;
 class ThemedLabel;
@@ -38,7 +39,7 @@ std::vector<NativeHosts::Browser> installed(const std::optional<NativeHosts>& ho
 class BrowsersTab : public QWidget {
   Q_OBJECT
  public:
-  explicit BrowsersTab(AppModel& model, QWidget* parent = nullptr);
+  explicit BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* parent = nullptr);
   ~BrowsersTab() override;
 
   /// Reads which browsers are there and which are connected again (each time the window
@@ -68,7 +69,8 @@ class BrowsersTab : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  GateModel& gateModel_;
   std::int64_t hostsTick_ = 0;
   SettingsToggle* blockSites_ = nullptr;
   SettingsSection* gateSection_ = nullptr;

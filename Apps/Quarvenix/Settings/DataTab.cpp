@@ -248,8 +248,14 @@ ThemedLabel* notice(std::string_view variable, QWidget* parent) {
 
 }  // namespace
 
-DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
-    : QWidget(parent), model_(model), edited_(std::move(edited)) {
+DataTab::DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+                 SettingsModel& settingsModel, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      edited_(std::move(edited)) {
   examiner_.session = SolanaEndpoint::checkSession();
   layout_ = scrollingPage(this);
   layout_->setSpacing(18);
@@ -287,18 +293,18 @@ DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeY
     });
   }
   connect(examine_, &QAbstractButton::clicked, this, [this] { examine(); });
-  watching_.push_back(walletsOf(model_).leftOut.subscribe([this] { rebuildLists(); }));
-  watching_.push_back(walletsOf(model_).notMine.subscribe([this] { rebuildLists(); }));
-  watching_.push_back(settingsOf(model_).comparePublic.subscribe([this] { refresh(); }));
-  showPull(*reviewOf(model_).controlsPull);
-  watching_.push_back(reviewOf(model_).controlsPull.subscribe([this] { showPull(*reviewOf(model_).controlsPull); }));
+  watching_.push_back(walletsModel_.leftOut.subscribe([this] { rebuildLists(); }));
+  watching_.push_back(walletsModel_.notMine.subscribe([this] { rebuildLists(); }));
+  watching_.push_back(settingsModel_.comparePublic.subscribe([this] { refresh(); }));
+  showPull(*reviewModel_.controlsPull);
+  watching_.push_back(reviewModel_.controlsPull.subscribe([this] { showPull(*reviewModel_.controlsPull); }));
   rebuildLists();
   refresh();
 }
 
 DataTab::~DataTab() { *alive_ = false; }
 
-const Connections::Environment& DataTab::env() const { return groundOf(model_).setup().environment; }
+const Connections::Environment& DataTab::env() const { return ground_.setup().environment; }
 
 void DataTab::show(const Connections& draft) {
   draft_ = draft;

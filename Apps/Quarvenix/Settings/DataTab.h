@@ -26,10 +26,13 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class ModelGround;
+class ReviewModel;
+class SettingsModel;
 class SettingsSection;
 class SettingsToggle;
 class ThemedLabel;
+class WalletsModel;
 
 /// What the Data tab shows, worked out from the connection draft without any network access.
 namespace DataTabRules {
@@ -141,7 +144,8 @@ class DataTab : public QWidget {
 
   /// `tokensLikeYours`: whether the Dune section shows; the build decides when none is
   /// given (its query list names the control-trade query).
-  DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
+  DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
+          Edited edited, std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
   /// The build's query list holds the control-trade query.
   static bool controlsQueryShipped();
   ~DataTab() override;
@@ -184,7 +188,10 @@ class DataTab : public QWidget {
   void typed();
   const Connections::Environment& env() const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  WalletsModel& walletsModel_;
+  SettingsModel& settingsModel_;
   Edited edited_;
   Connections draft_{};
   Examiner examiner_{};

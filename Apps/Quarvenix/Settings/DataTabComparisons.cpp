@@ -151,8 +151,8 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
   public_->rows()->addWidget(publicToggle_);
   connect(publicToggle_->control(), &QAbstractButton::toggled, this, [this](bool on) {
     // No write while the population file is missing: the switch is disabled then.
-    if (!groundOf(model_).setup().populationFile) return;
-    settingsOf(model_).comparePublic = on;
+    if (!ground_.setup().populationFile) return;
+    settingsModel_.comparePublic = on;
   });
   layout->addWidget(public_);
 
@@ -192,12 +192,12 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
 }
 
 void DataTab::refreshComparisons() {
-  const bool hasFile = groundOf(model_).setup().populationFile.has_value();
+  const bool hasFile = ground_.setup().populationFile.has_value();
   // A build that ships no population file has no public wallets to offer: the section is left
   // out rather than shown as a switch that can never turn on.
   public_->setHidden(!hasFile);
-  public_->setHeader({L10n("Public wallets"), DataTabRules::publicWalletsPill(*settingsOf(model_).comparePublic)});
-  publicToggle_->show(*settingsOf(model_).comparePublic, hasFile);
+  public_->setHeader({L10n("Public wallets"), DataTabRules::publicWalletsPill(*settingsModel_.comparePublic)});
+  publicToggle_->show(*settingsModel_.comparePublic, hasFile);
   if (dune_) {
     dune_->setHeader(
         {L10n("Tokens like yours"), DataTabRules::dunePill(draft_, env()), false, std::nullopt,
@@ -207,7 +207,7 @@ void DataTab::refreshComparisons() {
               "account.")});
     duneNotice_->setHidden(!DataTabRules::environmentNotice(draft_.duneKey, "DUNE_API_KEY", env()));
     if (pullState_) {
-      const auto line = DataTabRules::pullLine(*pullState_, *groundOf(model_).clock);
+      const auto line = DataTabRules::pullLine(*pullState_, *ground_.clock);
       QString text = qtext(line.text);
       if (const auto glyph = symbolGlyph(line.symbol)) text = *glyph + " " + text;
       pull_->setText(text);
@@ -240,11 +240,11 @@ void DataTab::rebuildLists() {
                          shifted(ControlSize::small, TextZoom::shared().zoomStep()), parent);
   };
 
-  if (!walletsOf(model_).leftOut->empty()) {
+  if (!walletsModel_.leftOut->empty()) {
     removed_ = new SettingsSection({L10n("Removed tokens"), std::nullopt, false, std::nullopt, std::nullopt,
                                     L10n("The report doesn't include these tokens. Remove a token you didn't buy.")},
                                    layout_->parentWidget());
-    for (const auto& row : DataTabRules::removedRows(*walletsOf(model_).leftOut)) {
+    for (const auto& row : DataTabRules::removedRows(*walletsModel_.leftOut)) {
       auto* line = new QWidget(removed_);
       auto* items = new QHBoxLayout(line);
       items->setContentsMargins(0, 0, 0, 0);
@@ -258,19 +258,19 @@ void DataTab::rebuildLists() {
       auto* again = button(line);
       again->setAccessibleName(qtext(L10n("Show %@ again", {row.name})));
       items->addWidget(again);
-      connect(again, &QAbstractButton::clicked, this, [this, key = row.key] { walletsOf(model_).showAgain(key); });
+      connect(again, &QAbstractButton::clicked, this, [this, key = row.key] { walletsModel_.showAgain(key); });
       removed_->rows()->addWidget(line);
     }
     layout_->insertWidget(at++, removed_);
   }
 
-  if (!walletsOf(model_).notMine->empty()) {
+  if (!walletsModel_.notMine->empty()) {
     notMine_ = new SettingsSection({L10n("Not your wallets"), std::nullopt, false, std::nullopt, std::nullopt,
                                     L10n("Vornacle won't suggest these wallets. Show a wallet again to bring it back "
                                          "to Needs you.")},
                                    layout_->parentWidget());
     // The set keeps its addresses in byte order, the order of their characters.
-    for (const auto& address : *walletsOf(model_).notMine) {
+    for (const auto& address : *walletsModel_.notMine) {
       auto* line = new QWidget(notMine_);
       auto* items = new QHBoxLayout(line);
       items->setContentsMargins(0, 0, 0, 0);
@@ -282,8 +282,7 @@ void DataTab::rebuildLists() {
       items->addSpacing(8);
       auto* again = button(line);
       items->addWidget(again);
-      connect(again, &QAbstractButton::clicked, this,
-              [this, address] { walletsOf(model_).setNotMine(address, false); });
+      connect(again, &QAbstractButton::clicked, this, [this, address] { walletsModel_.setNotMine(address, false); });
       notMine_->rows()->addWidget(line);
     }
     layout_->insertWidget(at, notMine_);

@@ -42,7 +42,8 @@ JournalTab::Chooser& JournalTab::chooser() {
   return choose;
 }
 
-JournalTab::JournalTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, QWidget* parent)
+    : QWidget(parent), ground_(ground), dayModel_(dayModel), journalModel_(journalModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
@@ -90,15 +91,15 @@ JournalTab::JournalTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
   layout->addWidget(journal_);
   layout->addStretch(1);
 
-  connect(days_->control(), &QAbstractButton::toggled, this, [this](bool on) { dayOf(model_).logDays = on; });
-  connect(auto_->control(), &QAbstractButton::toggled, this, [this](bool on) { journalOf(model_).journalAuto = on; });
+  connect(days_->control(), &QAbstractButton::toggled, this, [this](bool on) { dayModel_.logDays = on; });
+  connect(auto_->control(), &QAbstractButton::toggled, this, [this](bool on) { journalModel_.journalAuto = on; });
   connect(choose_, &QAbstractButton::clicked, this, [this] { chooseJournalFolder(); });
   connect(export_, &QAbstractButton::clicked, this, [this] { exportAll(); });
-  for (auto* watched : {&dayOf(model_).logDays, &journalOf(model_).journalAuto})
+  for (auto* watched : {&dayModel_.logDays, &journalModel_.journalAuto})
     watching_.push_back(watched->subscribe([this] { refresh(); }));
-  watching_.push_back(journalOf(model_).journalFolder.subscribe([this] { refresh(); }));
-  watching_.push_back(groundOf(model_).review.subscribe([this] { refresh(); }));
-  watching_.push_back(groundOf(model_).wallets.subscribe([this] { refresh(); }));
+  watching_.push_back(journalModel_.journalFolder.subscribe([this] { refresh(); }));
+  watching_.push_back(ground_.review.subscribe([this] { refresh(); }));
+  watching_.push_back(ground_.wallets.subscribe([this] { refresh(); }));
   refresh();
 }
 
@@ -107,12 +108,12 @@ JournalTab::~JournalTab() { *alive_ = false; }
 void JournalTab::chooseJournalFolder() {
   const auto chosen = chooser()(window());
   if (!chosen) return;
-  journalOf(model_).chooseJournalFolder(*chosen);
+  journalModel_.chooseJournalFolder(*chosen);
 }
 
 void JournalTab::exportAll() {
   std::weak_ptr<bool> alive = alive_;
-  journalOf(model_).exportJournal(true, [this, alive](const JournalExport::Outcome& outcome) {
+  journalModel_.exportJournal(true, [this, alive](const JournalExport::Outcome& outcome) {
     const auto living = alive.lock();
     if (!living || !*living) return;
     result_ = outcome.written;
@@ -121,17 +122,17 @@ void JournalTab::exportAll() {
 }
 
 void JournalTab::refresh() {
-  days_->show(*dayOf(model_).logDays, true);
-  auto_->show(*journalOf(model_).journalAuto, true);
-  const auto& folder = *journalOf(model_).journalFolder;
+  days_->show(*dayModel_.logDays, true);
+  auto_->show(*journalModel_.journalAuto, true);
+  const auto& folder = *journalModel_.journalFolder;
   journal_->setHeader(
       {L10n("Journal"), folder ? std::nullopt : std::optional(L10n("No folder")), !folder, std::nullopt,
        L10n("Vornacle exports a Markdown page for each trading day with your result, a table of trades (including "
             "broken rules and tags), your notes, and your stops, with no wallet addresses.")});
   folder_->setPath(folder ? QString::fromStdString(folder->string()) : qtext(L10n("No folder")));
   folder_->setTint(folder ? PaletteColor::ink : PaletteColor::muted);
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model_).wallets));
-  export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *groundOf(model_).review != nullptr));
+  const bool sample = Sample::isSample(ModelGround::normalised(*ground_.wallets));
+  export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *ground_.review != nullptr));
   const auto text = JournalTabRules::outcome(result_);
   const bool failed = result_ && !*result_;
   outcome_->setText(failed || text.empty() ? qtext(text) : withSymbol("checkmark", text));

@@ -14,8 +14,10 @@
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class DayModel;
+class JournalModel;
 class MiddlePath;
+class ModelGround;
 class SettingsSection;
 class SettingsToggle;
 class ThemedLabel;
@@ -38,7 +40,7 @@ bool canExport(bool hasFolder, bool sample, bool hasReview);
 class JournalTab : public QWidget {
   Q_OBJECT
  public:
-  explicit JournalTab(AppModel& model, QWidget* parent = nullptr);
+  explicit JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, QWidget* parent = nullptr);
   ~JournalTab() override;
 
   /// How the tab asks for a folder: the desktop's folder dialog, unless tests set another.
@@ -63,7 +65,9 @@ class JournalTab : public QWidget {
  private:
   void refresh();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  DayModel& dayModel_;
+  JournalModel& journalModel_;
   JournalTabRules::Result result_{};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SettingsToggle* days_ = nullptr;

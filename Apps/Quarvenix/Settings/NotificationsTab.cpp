@@ -129,7 +129,14 @@ QComboBox* shortcutPicker(SettingsSection* section, const std::string& title) {
 
 }  // namespace
 
-NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+NotificationsTab::NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                                   NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel) {
   loginItem_ = loginItems() ? loginItems()() : nullptr;
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
@@ -217,40 +224,39 @@ NotificationsTab::NotificationsTab(AppModel& model, QWidget* parent) : QWidget(p
     connect(toggle->control(), &QAbstractButton::toggled, this, [&setting](bool on) { setting = on; });
     watching_.push_back(setting.subscribe([this] { refresh(); }));
   };
-  binds(menuBar_, settingsOf(model_).menuBar);
-  binds(notify_, settingsOf(model_).notify);
-  binds(askTags_, notesOf(model_).askTags);
-  binds(clipboard_, settingsOf(model_).watchClipboard);
-  binds(keepLooks_, positionsOf(model_).keepLooks);
-  binds(examine_, dayOf(model_).examine);
-  binds(sealOutside_, sealsOf(model_).sealOutside);
-  binds(cardOnPages_, settingsOf(model_).cardOnPages);
-  binds(hotKeys_, settingsOf(model_).hotKeys);
-  binds(askThesis_, settingsOf(model_).askThesis);
-  binds(session_, settingsOf(model_).sessionHUD);
-  watching_.push_back(settingsOf(model_).notifyDenied.subscribe([this] { refresh(); }));
-  watching_.push_back(settingsOf(model_).hasTray.subscribe([this] { refresh(); }));
-  watching_.push_back(positionsOf(model_).lookList.subscribe([this] { refresh(); }));
-  watching_.push_back(dayOf(model_).stopShortcut.subscribe([this] { refresh(); }));
-  watching_.push_back(dayOf(model_).endShortcut.subscribe([this] { refresh(); }));
+  binds(menuBar_, settingsModel_.menuBar);
+  binds(notify_, settingsModel_.notify);
+  binds(askTags_, notesModel_.askTags);
+  binds(clipboard_, settingsModel_.watchClipboard);
+  binds(keepLooks_, positionsModel_.keepLooks);
+  binds(examine_, dayModel_.examine);
+  binds(sealOutside_, sealsModel_.sealOutside);
+  binds(cardOnPages_, settingsModel_.cardOnPages);
+  binds(hotKeys_, settingsModel_.hotKeys);
+  binds(askThesis_, settingsModel_.askThesis);
+  binds(session_, settingsModel_.sessionHUD);
+  watching_.push_back(settingsModel_.notifyDenied.subscribe([this] { refresh(); }));
+  watching_.push_back(settingsModel_.hasTray.subscribe([this] { refresh(); }));
+  watching_.push_back(positionsModel_.lookList.subscribe([this] { refresh(); }));
+  watching_.push_back(dayModel_.stopShortcut.subscribe([this] { refresh(); }));
+  watching_.push_back(dayModel_.endShortcut.subscribe([this] { refresh(); }));
 
   connect(login_->control(), &QAbstractButton::toggled, this, [this](bool on) { setLogin(on); });
   connect(openSettings_, &QAbstractButton::clicked, this, [] {
     if (notificationSettings()) notificationSettings()();
   });
-  connect(deleteLooks_, &QAbstractButton::clicked, this, [this] {
-    confirm(L10n("Delete the list of checked tokens?"), [this] { positionsOf(model_).deleteLooks(); });
-  });
+  connect(deleteLooks_, &QAbstractButton::clicked, this,
+          [this] { confirm(L10n("Delete the list of checked tokens?"), [this] { positionsModel_.deleteLooks(); }); });
   connect(deletePulses_, &QAbstractButton::clicked, this,
-          [this] { confirm(L10n("Delete your trading signals?"), [this] { dayOf(model_).deletePulses(); }); });
+          [this] { confirm(L10n("Delete your trading signals?"), [this] { dayModel_.deletePulses(); }); });
   const auto picks = [this](QComboBox* picker, Observed<std::optional<std::string>>& setting) {
     connect(picker, &QComboBox::activated, this, [picker, &setting](int index) {
       const QVariant name = picker->itemData(index);
       setting = name.isValid() ? std::optional(name.toString().toStdString()) : std::nullopt;
     });
   };
-  picks(stopPicker_, dayOf(model_).stopShortcut);
-  picks(endPicker_, dayOf(model_).endShortcut);
+  picks(stopPicker_, dayModel_.stopShortcut);
+  picks(endPicker_, dayModel_.endShortcut);
 
   readLogin();
   refresh();
@@ -336,11 +342,11 @@ void NotificationsTab::fillPicker(QComboBox* picker, const std::optional<std::st
 }
 
 void NotificationsTab::refresh() {
-  menuBar_->show(*settingsOf(model_).menuBar, true);
+  menuBar_->show(*settingsModel_.menuBar, true);
   // A desktop without a tray shows the standing panel from the window instead: the row says
   // where, rather than promising a tray item that cannot appear.
   if (auto* where = menuBar_->detail()) {
-    where->setText(qtext(*settingsOf(model_).hasTray
+    where->setText(qtext(*settingsModel_.hasTray
                              ? L10n("Appears when you follow a rule.")
                              : L10n("This desktop has no tray: open today's standing from the toolbar or "
                                     "the Window menu.")));
@@ -353,29 +359,29 @@ void NotificationsTab::refresh() {
     loginDetail_->setVisible(detail.has_value());
   }
 
-  const bool denied = *settingsOf(model_).notifyDenied;
+  const bool denied = *settingsModel_.notifyDenied;
   notifications_->setHeader({L10n("Notifications"),
                              // Refused here means the desktop runs no notification service:
                              // there is no setting to turn on, and the pill says what is missing.
                              denied ? std::optional(L10n("No notification service")) : std::nullopt, true});
-  notify_->show(*settingsOf(model_).notify, true);
-  askTags_->show(*notesOf(model_).askTags, true);
+  notify_->show(*settingsModel_.notify, true);
+  askTags_->show(*notesModel_.askTags, true);
   // Only a desktop that has a place for notification settings gets the button to it.
   openSettings_->setVisible(denied && notificationSettings());
 
-  clipboard_->show(*settingsOf(model_).watchClipboard, true);
-  keepLooks_->show(*positionsOf(model_).keepLooks, true);
-  deleteLooks_->setVisible(*positionsOf(model_).keepLooks || !positionsOf(model_).lookList->empty());
-  examine_->show(*dayOf(model_).examine, true);
-  deletePulses_->setVisible(*dayOf(model_).examine);
-  sealOutside_->show(*sealsOf(model_).sealOutside, true);
-  cardOnPages_->show(*settingsOf(model_).cardOnPages, true);
-  hotKeys_->show(*settingsOf(model_).hotKeys, hotKeysHeld_);
-  askThesis_->show(*settingsOf(model_).askThesis, true);
-  session_->show(*settingsOf(model_).sessionHUD, true);
+  clipboard_->show(*settingsModel_.watchClipboard, true);
+  keepLooks_->show(*positionsModel_.keepLooks, true);
+  deleteLooks_->setVisible(*positionsModel_.keepLooks || !positionsModel_.lookList->empty());
+  examine_->show(*dayModel_.examine, true);
+  deletePulses_->setVisible(*dayModel_.examine);
+  sealOutside_->show(*sealsModel_.sealOutside, true);
+  cardOnPages_->show(*settingsModel_.cardOnPages, true);
+  hotKeys_->show(*settingsModel_.hotKeys, hotKeysHeld_);
+  askThesis_->show(*settingsModel_.askThesis, true);
+  session_->show(*settingsModel_.sessionHUD, true);
 
-  fillPicker(stopPicker_, *dayOf(model_).stopShortcut);
-  fillPicker(endPicker_, *dayOf(model_).endShortcut);
+  fillPicker(stopPicker_, *dayModel_.stopShortcut);
+  fillPicker(endPicker_, *dayModel_.endShortcut);
 }
 
 }  // namespace qx::app

@@ -18,7 +18,11 @@ class QMessageBox;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class DayModel;
+class NotesModel;
+class PositionsModel;
+class SealsModel;
+class SettingsModel;
 class SettingsSection;
 class SettingsToggle;
 class ThemedLabel;
@@ -59,7 +63,8 @@ ClipboardTexts clipboardTexts(bool denied);
 class NotificationsTab : public QWidget {
   Q_OBJECT
  public:
-  explicit NotificationsTab(AppModel& model, QWidget* parent = nullptr);
+  explicit NotificationsTab(DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                            NotesModel& notesModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
   ~NotificationsTab() override;
 
   /// The services the tab asks, which tests replace: the login item (none: the desktop has no
@@ -114,7 +119,11 @@ class NotificationsTab : public QWidget {
   /// Asks to confirm a deletion; `erase` runs when the trader confirms.
   void confirm(const std::string& title, std::function<void()> erase);
 
-  AppModel& model_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  NotesModel& notesModel_;
+  SettingsModel& settingsModel_;
   std::unique_ptr<LoginItem> loginItem_;
   LoginItem::Status loginStatus_{LoginItem::Status::notRegistered};
   std::optional<std::string> loginFailure_{};

@@ -33,8 +33,8 @@ std::string OpinionTabRules::localPill(const std::optional<ModelCheck>& check,
 
 std::string OpinionTabRules::claudePill(bool found) { return found ? L10n("Installed") : L10n("Not installed"); }
 
-OpinionTab::OpinionTab(AppModel& model, Edited edited, QWidget* parent)
-    : QWidget(parent), model_(model), edited_(std::move(edited)) {
+OpinionTab::OpinionTab(ModelGround& ground, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent)
+    : QWidget(parent), ground_(ground), advisorsModel_(advisorsModel), edited_(std::move(edited)) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
@@ -82,8 +82,8 @@ OpinionTab::OpinionTab(AppModel& model, Edited edited, QWidget* parent)
   connect(server_, &QLineEdit::textEdited, this, [this] { typed(); });
   connect(key_, &QLineEdit::textEdited, this, [this] { typed(); });
   connect(examine_, &QAbstractButton::clicked, this, [this] { examine(); });
-  watching_.push_back(advisorsOf(model_).advisors->localModel.subscribe([this] { refresh(); }));
-  watching_.push_back(advisorsOf(model_).advisors->claudeCode.subscribe([this] { refresh(); }));
+  watching_.push_back(advisorsModel_.advisors->localModel.subscribe([this] { refresh(); }));
+  watching_.push_back(advisorsModel_.advisors->claudeCode.subscribe([this] { refresh(); }));
   refresh();
 }
 
@@ -117,7 +117,7 @@ void OpinionTab::clearCheck() {
 }
 
 void OpinionTab::examine() {
-  const LocalModelServer server = draft_.localServer(groundOf(model_).setup().environment);
+  const LocalModelServer server = draft_.localServer(ground_.setup().environment);
   check_ = OpinionTabRules::ModelCheck{true, std::nullopt};
   refresh();
   // Presses may overlap; only the answer of the newest one counts, however long an earlier
@@ -134,15 +134,15 @@ void OpinionTab::examine() {
 }
 
 void OpinionTab::refresh() {
-  const auto& found = *advisorsOf(model_).advisors->claudeCode;
+  const auto& found = *advisorsModel_.advisors->claudeCode;
   claude_->setHeader({L10n("Claude Code"), OpinionTabRules::claudePill(found.has_value()), false, std::nullopt,
                       std::nullopt, L10n("Uses your Claude login.")});
   install_->setHidden(found.has_value());
   locationRow_->setHidden(!found.has_value());
   static_cast<MiddlePath*>(location_)->setPath(found ? QString::fromStdString(found->string()) : QString());
   local_->setHeader(
-      {L10n("Local model on this computer"),
-       OpinionTabRules::localPill(check_, *advisorsOf(model_).advisors->localModel), false, std::nullopt,
+      {L10n("Local model on this computer"), OpinionTabRules::localPill(check_, *advisorsModel_.advisors->localModel),
+       false, std::nullopt,
        L10n("Use a local OpenAI-compatible server, such as oMLX (port 8000), LM Studio (1234), or Ollama (11434), "
             "ending in /v1."),
        L10n("Each one receives your diagnostics and trades, never your addresses.")});

@@ -17,8 +17,9 @@ class QLineEdit;
 
 namespace qx::app {
 
+class AdvisorsModel;
 class AppButton;
-class AppModel;
+class ModelGround;
 class SettingsSection;
 class ThemedLabel;
 
@@ -50,7 +51,7 @@ class OpinionTab : public QWidget {
   Q_OBJECT
  public:
   using Edited = std::function<void(const Connections&)>;
-  OpinionTab(AppModel& model, Edited edited, QWidget* parent = nullptr);
+  OpinionTab(ModelGround& ground, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent = nullptr);
   ~OpinionTab() override;
 
   void show(const Connections& draft);
@@ -73,7 +74,8 @@ class OpinionTab : public QWidget {
   void refresh();
   void typed();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  AdvisorsModel& advisorsModel_;
   Edited edited_;
   Connections draft_{};
   std::optional<OpinionTabRules::ModelCheck> check_{};

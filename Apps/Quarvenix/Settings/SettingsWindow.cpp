@@ -15,10 +15,20 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/L10n.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Settings/BrowsersTab.h"
 #include "Settings/DataTab.h"
 #include "Settings/JournalTab.h"
@@ -205,9 +215,26 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 // ---- The window ----------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours,
+SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                               DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                               VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                               AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel,
+                               SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
                                QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      vaultModel_(vaultModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      advisorsModel_(advisorsModel),
+      journalModel_(journalModel),
+      gateModel_(gateModel),
+      settingsModel_(settingsModel) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -216,24 +243,26 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(model_, [this](const Connections& next) { edit(next); }, tokensLikeYours);
+  data_ = new DataTab(
+      ground_, reviewModel_, walletsModel_, settingsModel_, [this](const Connections& next) { edit(next); },
+      tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();
-  opinion_ = new OpinionTab(model_, [this](const Connections& next) { edit(next); });
+  opinion_ = new OpinionTab(ground_, advisorsModel_, [this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
-  notifications_ = new NotificationsTab(model_);
+  notifications_ = new NotificationsTab(dayModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_);
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(model_);
+  journal_ = new JournalTab(ground_, dayModel_, journalModel_);
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
-  browsers_ = new BrowsersTab(model_);
+  browsers_ = new BrowsersTab(ground_, gateModel_);
   browsers_->setFixedHeight(680);
   tabs_->addTab(browsers_, qtext(L10n("Browsers")));
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
-  tabs_->addTab(new VaultPane(model_), qtext(L10n("Vault")));
+  tabs_->addTab(new VaultPane(ground_, rulesModel_, vaultModel_, settingsModel_), qtext(L10n("Vault")));
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));
@@ -246,18 +275,18 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     fitTab();
     if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
-    if (auto& store = groundOf(model_).setup().defaults)
+    if (auto& store = ground_.setup().defaults)
       store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
   });
   // A Save elsewhere (merged values from the phone) changes what the draft compares with;
   // values that come late from the keyring fill the fields the trader has not typed in.
-  connections_ = settingsOf(model_).connections.subscribe([this] {
+  connections_ = settingsModel_.connections.subscribe([this] {
     if (!saving_ && !SettingsRules::draftChanged(draft_, base_)) {
-      draft_ = *settingsOf(model_).connections;
+      draft_ = *settingsModel_.connections;
       data_->show(draft_);
       opinion_->show(draft_);
     }
-    base_ = *settingsOf(model_).connections;
+    base_ = *settingsModel_.connections;
     refreshBar();
   });
   appeared();
@@ -309,13 +338,13 @@ QWidget* SettingsWindow::drafted(QWidget* content, double height) {
 
 void SettingsWindow::appeared() {
   std::string tab(SettingsRules::tabs.front());
-  if (auto& store = groundOf(model_).setup().defaults) tab = SettingsRules::openingTab(*store);
+  if (auto& store = ground_.setup().defaults) tab = SettingsRules::openingTab(*store);
   {
     const QSignalBlocker quiet(tabs_);
     tabs_->setCurrentIndex(SettingsRules::tabIndex(tab).value_or(0));
   }
   fitTab();
-  draft_ = *settingsOf(model_).connections;
+  draft_ = *settingsModel_.connections;
   base_ = draft_;
   data_->show(draft_);
   opinion_->show(draft_);
@@ -339,12 +368,12 @@ void SettingsWindow::edit(const Connections& draft) {
 }
 
 void SettingsWindow::save() {
-  if (saving_ || !SettingsRules::draftChanged(draft_, *settingsOf(model_).connections)) return;
+  if (saving_ || !SettingsRules::draftChanged(draft_, *settingsModel_.connections)) return;
   // The keyring is written off the GUI thread; until it answers, Save and Revert wait.
   saving_ = true;
   opinion_->clearCheck();
   refreshBar();
-  settingsOf(model_).apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
+  settingsModel_.apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
     if (!self) return;
     saving_ = false;
     // The draft stays as typed: a field the keyring did not save still differs from the
@@ -362,7 +391,7 @@ void SettingsWindow::save() {
 }
 
 void SettingsWindow::revert() {
-  draft_ = *settingsOf(model_).connections;
+  draft_ = *settingsModel_.connections;
   data_->show(draft_);
   opinion_->show(draft_);
   opinion_->clearCheck();
@@ -398,7 +427,7 @@ void SettingsWindow::fitTab() {
 }
 
 void SettingsWindow::refreshBar() {
-  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *settingsOf(model_).connections);
+  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *settingsModel_.connections);
   for (auto* button : saves_) button->setEnabled(changed);
   for (auto* button : reverts_) button->setEnabled(changed);
 }

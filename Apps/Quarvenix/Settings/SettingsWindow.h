@@ -27,14 +27,26 @@ class Defaults;
 
 namespace qx::app {
 
+class AdvisorsModel;
 class AppButton;
-class AppModel;
 class BrowsersTab;
 class DataTab;
+class DayModel;
+class GateModel;
+class JournalModel;
 class JournalTab;
+class ModelGround;
+class NotesModel;
 class NotificationsTab;
 class OpinionTab;
+class PositionsModel;
+class ReviewModel;
+class RulesModel;
+class SealsModel;
+class SettingsModel;
 class ThemedLabel;
+class VaultModel;
+class WalletsModel;
 
 /// What the settings window decides without drawing anything.
 namespace SettingsRules {
@@ -176,8 +188,11 @@ class SettingsWindow : public QWidget {
   Q_OBJECT
  public:
   /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
-  SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours = std::nullopt,
-                 QWidget* parent = nullptr);
+  SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
+                 PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
+                 WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel,
+                 JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight,
+                 std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
   ~SettingsWindow() override;
 
   /// How views ask for the settings window: the application sets it to open its one window;
@@ -213,7 +228,19 @@ class SettingsWindow : public QWidget {
   void refreshBar();
   void fitTab();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  VaultModel& vaultModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  AdvisorsModel& advisorsModel_;
+  JournalModel& journalModel_;
+  GateModel& gateModel_;
+  SettingsModel& settingsModel_;
   Connections draft_{};
   /// The model's values the draft was last shown from.
   Connections base_{};

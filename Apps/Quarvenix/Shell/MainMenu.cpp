@@ -18,13 +18,16 @@
 #include "Model/BuildInfo.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Problems/ProblemsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/TokenSearch.h"
 #include "Model/UpdaterModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/FindBar.h"
@@ -91,7 +94,7 @@ QAction* MainMenu::add(QMenu* menu, const std::string& title, std::function<void
 void MainMenu::buildFile(QMenu* menu) {
   AppModel& m = model_;
   menu->addAction(window_.addWalletAction());
-  importFile_ = add(menu, L10n("Import Trades from File…"), [&m] { WalletsMenu::importFile(m); });
+  importFile_ = add(menu, L10n("Import Trades from File…"), [&m] { WalletsMenu::importFile(walletsOf(m)); });
   menu->addAction(window_.ownRulesAction());
   menu->addSeparator();
   menu->addAction(window_.readAgainAction());
@@ -100,7 +103,7 @@ void MainMenu::buildFile(QMenu* menu) {
     MainWindow::show({});
     ownRulesOf(m).sharingCard = true;
   });
-  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(m); });
+  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(groundOf(m), notesOf(m)); });
   menu->addSeparator();
   endStop_ = add(menu, L10n("End Stop…"), [&m] { MainMenu::confirmEndStop(m); });
   stopToday_ = add(menu, L10n("Stop for Today"), [&m] { dayOf(m).stopForToday(); });
@@ -221,7 +224,7 @@ void MainMenu::buildHelp(QMenu* menu) {
         [update, &updater] { update->setText(qtext(menuText(updater.menuTitle()))); }));
     menu->addSeparator();
   }
-  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(m); });
+  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(groundOf(m), problemsOf(m)); });
   menu->addSeparator();
   add(menu, L10n("About Vornacle"), [this] {
     // The credits in the About window
@@ -245,7 +248,7 @@ void MainMenu::refresh() {
   year_->setText(qtext(menuText(yearTitle(year ? year->year : yearNow(m)))));
   year_->setEnabled(year.has_value());
   share_->setEnabled(*groundOf(m).book && (!rulesOf(m).rulesOn().empty() || !rulesOf(m).adopted->empty()));
-  export_->setEnabled(ExportTrades::available(m));
+  export_->setEnabled(ExportTrades::available(groundOf(m)));
   const bool holds = dayOf(m).stopHolds();
   endStop_->setVisible(holds);
   stopToday_->setVisible(!holds);

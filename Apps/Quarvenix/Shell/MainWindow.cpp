@@ -13,8 +13,10 @@
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
 #include "Model/ModelGround.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Sync/SyncModel.h"
 #include "Model/Undo/UndoModel.h"
@@ -114,14 +116,15 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   setCentralWidget(content);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
-  new AddWalletPresenter(model_, this);
-  new OwnRulesPresenter(model_, this);
-  new WeeklyReviewPresenter(model_, this, &KeptDayRow::desktopReducesMotion);
+  new AddWalletPresenter(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
+  new OwnRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
+  new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this,
+                            &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
-  new ShareRulesPresenter(model_, this);
-  new YearSheetPresenter(model_, this);
+  new ShareRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
+  new YearSheetPresenter(groundOf(model_), weekOf(model_), this);
   // The film room's windows stand beside this one, one per day.
-  auto* films = new FilmRooms(model_, this);
+  auto* films = new FilmRooms(groundOf(model_), rulesOf(model_), this);
   weekOf(model_).playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {
     if (films) films->open(day);
   };
@@ -193,7 +196,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 bool MainWindow::importDrop(const QMimeData& data) {
   const auto files = droppedFiles(data);
   if (files.empty()) return false;
-  WalletsMenu::importURLs(files, model_);
+  WalletsMenu::importURLs(files, walletsOf(model_));
   return true;
 }
 

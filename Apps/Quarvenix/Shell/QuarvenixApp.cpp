@@ -1,6 +1,12 @@
 #include "Shell/QuarvenixApp.h"
 
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/UpdaterModel.h"
 
 #include <QApplication>
@@ -8,6 +14,8 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/BuildInfo.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "OwnRules/FindBar.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
@@ -48,7 +56,9 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   autopsyCardOf(*model_) = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
   };
-  positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
+  positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> {
+    return std::make_unique<LiveCard>(groundOf(*model_), positionsOf(*model_), vaultOf(*model_), settingsOf(*model_));
+  };
   positionsOf(*model_).sessionView = [](const SessionStatus& status, std::optional<double> drift,
                            std::optional<Regime> regime) -> std::unique_ptr<QWidget> {
     return std::make_unique<SessionHUDView>(status, drift, regime);
@@ -115,7 +125,11 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
-  if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, 640);
+  if (!settings_)
+    settings_ = std::make_unique<SettingsWindow>(groundOf(*model_), reviewOf(*model_), rulesOf(*model_), dayOf(*model_),
+                                                 positionsOf(*model_), sealsOf(*model_), vaultOf(*model_),
+                                                 walletsOf(*model_), notesOf(*model_), advisorsOf(*model_),
+                                                 journalOf(*model_), gateOf(*model_), settingsOf(*model_), 640);
   // A window already open turns to the tab asked for (the command bar's settings entries
   // store it first); a window coming on screen reads it itself.
   if (settings_->isVisible() && groundOf(*model_).setup().defaults)

@@ -6,6 +6,18 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
@@ -98,10 +110,10 @@ void RootView::rebuild() {
   shownCause_ = *reviewOf(model_).errorCause;
   switch (content) {
     case Content::welcome:
-      current_ = WelcomeView::over(model_, this);
+      current_ = WelcomeView::over(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
       break;
     case Content::reading: {
-      auto* reading = new ReadingView(model_, std::nullopt, this);
+      auto* reading = new ReadingView(reviewOf(model_), std::nullopt, this);
       connect(reading, &ReadingView::settingsRequested, this, &RootView::settingsRequested);
       current_ = reading;
       break;
@@ -148,7 +160,10 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(model_, shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }, this);
+  palette_ = new CommandPalette(
+      groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
+      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_,
+      [this] { ownRulesOf(model_).sharingCard = true; }, this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();
@@ -160,7 +175,8 @@ QWidget* RootView::withWalletsToolbar(QWidget* content) {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new WalletsToolbar(model_, frame));
+  column->addWidget(
+      new WalletsToolbar(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), frame));
   content->setParent(frame);
   column->addWidget(content, 1);
   return frame;
@@ -208,7 +224,8 @@ QWidget* RootView::errorPage() {
   actions->addWidget(again);
   // "Read Again" already covers a help whose step is reading again.
   if (help && help->step != ReadHelp::Step::readAgain)
-    actions->addWidget(new ReadHelpButton(model_, *help, reviewOf(model_).error->value_or(""), page));
+    actions->addWidget(new ReadHelpButton(groundOf(model_), reviewOf(model_), problemsOf(model_), *help,
+                                          reviewOf(model_).error->value_or(""), page));
   actions->addStretch(1);
   column->addLayout(actions);
   column->addStretch(1);
@@ -216,7 +233,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(model_, shownReview_, shownBook_, false);
+  auto* column = new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
+                             sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_),
+                             shownReview_, shownBook_, false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
@@ -234,9 +253,17 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(new ToolbarStrip(
-      model, review, book,
-      [&model, review, book](const Workspace::Page& page) { return subtitle(model, page, *review, *book); }, detail));
-  workspace = new WorkspaceView(model, review, book, embedsPane, detail);
+      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model),
+      settingsOf(model), review, book,
+      [&model, review, book](const Workspace::Page& page) {
+        return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model),
+                        lensesOf(model), page, *review, *book);
+      },
+      detail));
+  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model),
+                                positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model),
+                                advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model),
+                                review, book, embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }
@@ -261,7 +288,7 @@ void RootView::fold() {
 }
 
 void RootView::showToast() {
-  if (UndoToastView::follow(toast_, model_, this)) toast_->show();
+  if (UndoToastView::follow(toast_, undoOf(model_), this)) toast_->show();
   if (!toast_) return;
   toast_->raise();
   // An open command bar stays on top of the toast.

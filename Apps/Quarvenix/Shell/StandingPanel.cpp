@@ -20,6 +20,7 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
@@ -468,10 +469,10 @@ QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, co
   if (acting && facts_.undecided.size() == 1) {
     const PositionCall& call = facts_.undecided.front();
     const auto openReturn = call.trip.openReturn();
-    const auto lines = PositionCard::lines(call, model_);
+    const auto lines = PositionCard::lines(call, rulesOf(model_));
     const bool followed = std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.followed; });
     if (openReturn && followed) {
-      auto* track = new LimitTrack(*openReturn, lines, PositionCard::scale({call}, model_), true, block);
+      auto* track = new LimitTrack(*openReturn, lines, PositionCard::scale({call}, rulesOf(model_)), true, block);
       track->setObjectName(QStringLiteral("panelTrack"));
       auto* under = new QHBoxLayout;
       // Under the text column, past the badge.
@@ -541,7 +542,8 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
 
 QWidget* StandingPanel::beforeYouBuy() {
   if (!beforeYouBuy_) {
-    beforeYouBuy_ = new BeforeYouBuy(BeforeYouBuy::services(model_));
+    beforeYouBuy_ = new BeforeYouBuy(
+        BeforeYouBuy::services(groundOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_)));
     // The check says "no result" each time it comes on screen, which it does again at every
     // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
     connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });

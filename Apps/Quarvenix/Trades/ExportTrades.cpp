@@ -89,8 +89,8 @@ void showFailure(const std::string& message) {
 
 std::string_view rawValue(Format format) { return format == Format::csv ? "csv" : "json"; }
 
-bool available(const AppModel& model) {
-  return *groundOf(model).review != nullptr && !Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+bool available(const ModelGround& ground) {
+  return *ground.review != nullptr && !Sample::isSample(ModelGround::normalised(*ground.wallets));
 }
 
 std::string renamed(std::string_view name, Format to) {
@@ -114,13 +114,13 @@ void write(const std::filesystem::path& file, Format format, const std::vector<R
   AtomicFile::write(file, contents(format, trips, notes), 0644);
 }
 
-QFileDialog* run(AppModel& model) {
-  if (!available(model)) return nullptr;
-  const auto review = *groundOf(model).review;
+QFileDialog* run(ModelGround& ground, NotesModel& notesModel) {
+  if (!available(ground)) return nullptr;
+  const auto review = *ground.review;
   if (!review) return nullptr;
   // The file holds the review and the notes as they are while the dialog opens.
   auto trips = review->trips;
-  auto notes = *notesOf(model).notes;
+  auto notes = *notesModel.notes;
 
   auto* panel = new QFileDialog(WindowSheet::host());
   panel->setObjectName(QStringLiteral("exportPanel"));
@@ -132,7 +132,7 @@ QFileDialog* run(AppModel& model) {
   // The title of the dialog that saves every trade to a file
   panel->setWindowTitle(qtext(L10n("Export Trades")));
   // Named by the day on the model's clock, the one every date the review shows is counted on.
-  const AppSetup& setup = groundOf(model).setup();
+  const AppSetup& setup = ground.setup();
   panel->selectFile(QString::fromStdString(TradeExport::fileName(setup.clock->now(), setup.calendar, "csv")));
   auto* accessory = new FormatAccessory(panel);
   if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {

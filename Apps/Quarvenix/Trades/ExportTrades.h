@@ -12,7 +12,8 @@ class QFileDialog;
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class NotesModel;
 
 /// The trade export command: every round trip of the current review, with the trader's tags
 /// and notes, to a CSV or JSON file the trader names in a save dialog. The main menu's and
@@ -24,7 +25,7 @@ enum class Format { csv, json };
 std::string_view rawValue(Format format);
 
 /// A review exists and the wallets are not the made-up sample trader's.
-bool available(const AppModel& model);
+bool available(const ModelGround& ground);
 
 /// The name field after the format changed to `to`: a ".csv" or ".json" ending (any case)
 /// is replaced, any other name gets the new ending after it, an empty name stays empty.
@@ -42,7 +43,7 @@ void write(const std::filesystem::path& file, Format format, const std::vector<R
 /// `WindowSheet::host()`, else a window of its own) and writes the chosen file when the
 /// trader confirms; a failure is shown in an alert. Nothing when not `available`. Returns at
 /// once with the dialog, which deletes itself when it closes; none when nothing opened.
-QFileDialog* run(AppModel& model);
+QFileDialog* run(ModelGround& ground, NotesModel& notesModel);
 
 }  // namespace ExportTrades
 

@@ -209,8 +209,8 @@ FocusChip::FocusChip(const std::string& text, const std::string& help, std::func
 
 // ---- The bar --------------------------------------------------------------------------------------
 
-FilterBar::FilterBar(AppModel& model, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent)
-    : QWidget(parent), model_(model), book_(std::move(book)), skipped_(skipped) {
+FilterBar::FilterBar(ModelGround& ground, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent)
+    : QWidget(parent), ground_(ground), book_(std::move(book)), skipped_(skipped) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
@@ -220,8 +220,8 @@ FilterBar::FilterBar(AppModel& model, std::shared_ptr<const RuleBook> book, long
   leadRow_->setSpacing(6);
   lead_->hide();
   field_ = new FilterField(
-      groundOf(model_).workspace.filters, groundOf(model_).workspace.text,
-      [this](const TradeFilter& filter) { return title(filter); }, lead_, this);
+      ground_.workspace.filters, ground_.workspace.text, [this](const TradeFilter& filter) { return title(filter); },
+      lead_, this);
 }
 
 FilterBar::~FilterBar() = default;
@@ -252,13 +252,13 @@ void FilterBar::rebuildLead(const std::vector<RoundTrip>& set, const std::vector
   }
   focusChip_ = nullptr;
   about_ = nullptr;
-  const auto& focus = *groundOf(model_).workspace.set;
+  const auto& focus = *ground_.workspace.set;
   lead_->setVisible(focus.has_value());
   if (!focus) return;
   const std::string text =
       focus->title + " · " + Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(set.size())});
   focusChip_ = new FocusChip(
-      text, L10n("Show all trades"), [this] { groundOf(model_).workspace.set = std::nullopt; }, lead_);
+      text, L10n("Show all trades"), [this] { ground_.workspace.set = std::nullopt; }, lead_);
   leadRow_->addWidget(focusChip_);
   if (!focus->rules.empty() && book_) {
     const auto sentence = ReplaySummary::replaySentence(*focus, rows, set, *book_);
@@ -293,10 +293,10 @@ void FilterBar::update(const std::vector<RoundTrip>& set, const std::vector<Roun
     if (!filter_bar::namesRule(filter)) menuFilters.push_back(filter);
   }
   const auto titleOf = [this](const TradeFilter& filter) { return title(filter); };
-  menu_ = new FilterMenu(groundOf(model_).workspace.filters, std::move(menuFilters), titleOf, this);
-  chips_ = new ActiveFilters(groundOf(model_).workspace.filters, titleOf, this);
+  menu_ = new FilterMenu(ground_.workspace.filters, std::move(menuFilters), titleOf, this);
+  chips_ = new ActiveFilters(ground_.workspace.filters, titleOf, this);
 
-  const bool focused = groundOf(model_).workspace.set->has_value();
+  const bool focused = ground_.workspace.set->has_value();
   oneRow_ = oneRow(width, focused);
   if (oneRow_) {
     secondRow_ = false;
@@ -316,7 +316,7 @@ void FilterBar::update(const std::vector<RoundTrip>& set, const std::vector<Roun
     first->addWidget(field_, 1, Qt::AlignVCenter);
     first->addWidget(menu_, 0, Qt::AlignVCenter);
     column_->addLayout(first);
-    secondRow_ = !groundOf(model_).workspace.filters->empty() || skipped_ > 0;
+    secondRow_ = !ground_.workspace.filters->empty() || skipped_ > 0;
     if (secondRow_) {
       auto* second = new QHBoxLayout;
       second->setSpacing(8);

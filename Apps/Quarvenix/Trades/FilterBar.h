@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
 #include "Theme/Components.h"
 #include "Theme/FocusLink.h"
 #include "Theme/Palette.h"
@@ -22,6 +22,8 @@ class QMenu;
 class QVBoxLayout;
 
 namespace qx::app {
+
+class ModelGround;
 
 class FilterField;
 
@@ -123,7 +125,7 @@ class FilterBar : public QWidget {
   /// the menu and the chips of one row grow with the text and would run into each other.
   static bool oneRow(double width, bool focused);
 
-  FilterBar(AppModel& model, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent = nullptr);
+  FilterBar(ModelGround& ground, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent = nullptr);
   ~FilterBar() override;
 
   /// Builds the bar for the trips of the focus set (or all trips) and the listed rows, at
@@ -146,7 +148,7 @@ class FilterBar : public QWidget {
   std::string title(const TradeFilter& filter) const;
   void rebuildLead(const std::vector<RoundTrip>& set, const std::vector<RoundTrip>& rows);
 
-  AppModel& model_;
+  ModelGround& ground_;
   std::shared_ptr<const RuleBook> book_;
   long long skipped_;
   bool oneRow_{true};

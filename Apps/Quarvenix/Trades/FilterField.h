@@ -12,8 +12,8 @@
 #include "Theme/Components.h"
 #include "Trades/TradeFilter.h"
 
-class QLineEdit;
 class QHBoxLayout;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace qx::app {

@@ -355,11 +355,11 @@ EmptyList::EmptyList(const QString& title, const std::string& systemImage, const
 QString EmptyList::symbol() const { return symbol_->text(); }
 
 std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
-                                               AppModel& model, const RuleBook& book, bool positions,
-                                               const PartNames& names) {
-  const AppSetup& setup = groundOf(model).setup();
+                                               ModelGround& ground, NotesModel& notesModel, const RuleBook& book,
+                                               bool positions, const PartNames& names) {
+  const AppSetup& setup = ground.setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
-  const auto note = [&model](const std::string& id) { return notesOf(model).note(id); };
+  const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
   const auto loosenings = query.loosenings(trips, book, note, now, setup.calendar);
 
   std::vector<Action> out;
@@ -373,9 +373,9 @@ std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const st
         break;
       case TradeQuery::Loosening::Part::text: name = query.text; break;
       case TradeQuery::Loosening::Part::span:
-        if (const auto& days = *groundOf(model).workspace.days) {
+        if (const auto& days = *ground.workspace.days) {
           if (names.days) name = names.days(*days);
-        } else if (const auto& period = *groundOf(model).workspace.period) {
+        } else if (const auto& period = *ground.workspace.period) {
           name = title(*period);
         }
         break;
@@ -389,7 +389,7 @@ std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const st
     Action way;
     way.title = positions ? Display::inflected("Without “%@”: ^[%lld position](inflect: true)", {*name, rows})
                           : Display::inflected("Without “%@”: ^[%lld trade](inflect: true)", {*name, rows});
-    way.run = [&model, loosening] { groundOf(model).workspace.loosen(loosening); };
+    way.run = [&ground, loosening] { ground.workspace.loosen(loosening); };
     out.push_back(std::move(way));
   }
   return out;

@@ -66,12 +66,14 @@ std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::o
   return book.changes(replaying(focus, on));
 }
 
-std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const AppModel& model) {
-  return keeps(rows, book, groundOf(model).workspace.set.get(), rulesOf(model).rulesOn());
+std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const ModelGround& ground,
+                                    const RulesModel& rulesModel) {
+  return keeps(rows, book, ground.workspace.set.get(), rulesModel.rulesOn());
 }
 
-std::map<std::string, Replay::Change> changes(const RuleBook& book, const AppModel& model) {
-  return changes(book, groundOf(model).workspace.set.get(), rulesOf(model).rulesOn());
+std::map<std::string, Replay::Change> changes(const RuleBook& book, const ModelGround& ground,
+                                              const RulesModel& rulesModel) {
+  return changes(book, ground.workspace.set.get(), rulesModel.rulesOn());
 }
 
 Sentence replaySentence(const TradeFocus& focus, const std::vector<RoundTrip>& rows, const std::vector<RoundTrip>& all,

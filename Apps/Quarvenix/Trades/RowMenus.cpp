@@ -121,24 +121,24 @@ bool openInBrowser(const QUrl& url) {
 
 // TripMenu
 
-TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent)
-    : QMenu(parent), trip_(std::move(trip)), model_(model), hooks_(std::move(hooks)) {
+TripMenu::TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* parent)
+    : QMenu(parent), trip_(std::move(trip)), ground_(ground), hooks_(std::move(hooks)) {
   // Titles are the menu's own texts; none carries an ampersand, and a host name that did
   // would be escaped below, so no letter turns into a mnemonic.
   const bool coin = trip_.asset.address == AssetID::kNative;
   const std::string id = trip_.id();
 
   QAction* open = addAction(symbolIcon("sidebar.right"), QString::fromStdString(L10n("Open")));
-  connect(open, &QAction::triggered, this, [this, id] { groundOf(model_).workspace.open(id); });
+  connect(open, &QAction::triggered, this, [this, id] { ground_.workspace.open(id); });
 
   QAction* play = addAction(symbolIcon("film"), QString::fromStdString(L10n("Play This Day")));
   // A day whose bought trades are all still held has nothing to replay yet.
-  const auto& current = *groundOf(model_).review;
-  const bool plays = trip_.isClosed() ||
-                     (current && DayReel::plays(trip_.openedAt, current->trips, groundOf(model_).setup().calendar));
+  const auto& current = *ground_.review;
+  const bool plays =
+      trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, ground_.setup().calendar));
   play->setEnabled(plays && static_cast<bool>(hooks_.playDay));
   connect(play, &QAction::triggered, this, [this] {
-    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
+    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar));
   });
 
   addSeparator();
@@ -167,11 +167,11 @@ TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent
   }
 }
 
-TripMenu::Hooks TripMenu::Hooks::of(AppModel& model) {
+TripMenu::Hooks TripMenu::Hooks::of(WalletsModel& walletsModel, WeekModel& weekModel) {
   Hooks hooks;
-  if (weekOf(model).playDay) hooks.playDay = weekOf(model).playDay;
-  hooks.removeToken = [&model](const AssetID& asset, const std::string& symbol) {
-    walletsOf(model).removeToken(asset, symbol);
+  if (weekModel.playDay) hooks.playDay = weekModel.playDay;
+  hooks.removeToken = [&walletsModel](const AssetID& asset, const std::string& symbol) {
+    walletsModel.removeToken(asset, symbol);
   };
   return hooks;
 }
@@ -181,7 +181,7 @@ QAction* TripMenu::item(const QString& title) const { return findItem(*this, tit
 void TripMenu::removeToken() {
   if (!hooks_.removeToken) return;
   const std::string id = trip_.id();
-  Workspace& workspace = groundOf(model_).workspace;
+  Workspace& workspace = ground_.workspace;
   // 1. The pane closes when it shows this trip, as a trade or as a position.
   if (const auto& pane = *workspace.pane; pane && pane->isRow() && pane->id == id) workspace.pane = std::nullopt;
   // 2. The trip leaves the selection.
@@ -196,8 +196,8 @@ void TripMenu::removeToken() {
 
 // RuleMenu
 
-RuleMenu::RuleMenu(RuleBook::Rule rule, AppModel& model, std::function<void()> open, QWidget* parent)
-    : QMenu(parent), rule_(std::move(rule)), model_(model), open_(std::move(open)) {
+RuleMenu::RuleMenu(RuleBook::Rule rule, RulesModel& rulesModel, std::function<void()> open, QWidget* parent)
+    : QMenu(parent), rule_(std::move(rule)), rulesModel_(rulesModel), open_(std::move(open)) {
   QAction* openItem = addAction(symbolIcon("sidebar.right"), QString::fromStdString(L10n("Open")));
   openItem->setEnabled(static_cast<bool>(open_));
   connect(openItem, &QAction::triggered, this, [this] {
@@ -206,7 +206,7 @@ RuleMenu::RuleMenu(RuleBook::Rule rule, AppModel& model, std::function<void()> o
   addSeparator();
 
   // The state when the menu was built; the toggles show it until the menu is built again.
-  const RuleState current = rulesOf(model_).state(rule_);
+  const RuleState current = rulesModel_.state(rule_);
   for (const RuleState state : {RuleState::off, RuleState::trying, RuleState::following}) {
     QAction* toggle = addAction(QString::fromStdString(Marks::stateTitle(state)));
     toggle->setCheckable(true);
@@ -215,7 +215,7 @@ RuleMenu::RuleMenu(RuleBook::Rule rule, AppModel& model, std::function<void()> o
     if (state == RuleState::following && !rule_.insight.spec) toggle->setEnabled(false);
     connect(toggle, &QAction::toggled, this, [this, state](bool on) {
       // Switching a toggle off changes nothing: a rule is always in one of the states.
-      if (on) rulesOf(model_).set(rule_, state);
+      if (on) rulesModel_.set(rule_, state);
     });
     toggles_.emplace_back(state, toggle);
   }

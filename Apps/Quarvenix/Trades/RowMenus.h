@@ -14,7 +14,10 @@
 
 namespace qx::app {
 
-class AppModel;
+class ModelGround;
+class RulesModel;
+class WalletsModel;
+class WeekModel;
 
 // ---- Explorer pages ----------------------------------------------------------------------
 
@@ -61,10 +64,10 @@ class TripMenu : public QMenu {
 
     /// The application's: the model's film room opener (none while it has none) and its
     /// token removal with undo.
-    static Hooks of(AppModel& model);
+    static Hooks of(WalletsModel& walletsModel, WeekModel& weekModel);
   };
 
-  TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent = nullptr);
+  TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* parent = nullptr);
 
   /// The items by their titles, for tests and assistive technologies.
   QAction* item(const QString& title) const;
@@ -73,7 +76,7 @@ class TripMenu : public QMenu {
   void removeToken();
 
   RoundTrip trip_;
-  AppModel& model_;
+  ModelGround& ground_;
   Hooks hooks_;
 };
 
@@ -83,7 +86,7 @@ class TripMenu : public QMenu {
 class RuleMenu : public QMenu {
   Q_OBJECT
  public:
-  RuleMenu(RuleBook::Rule rule, AppModel& model, std::function<void()> open, QWidget* parent = nullptr);
+  RuleMenu(RuleBook::Rule rule, RulesModel& rulesModel, std::function<void()> open, QWidget* parent = nullptr);
 
   QAction* item(const QString& title) const;
   /// The toggle of a state.
@@ -91,7 +94,7 @@ class RuleMenu : public QMenu {
 
  private:
   RuleBook::Rule rule_;
-  AppModel& model_;
+  RulesModel& rulesModel_;
   std::function<void()> open_;
   std::vector<std::pair<RuleState, QAction*>> toggles_;
 };

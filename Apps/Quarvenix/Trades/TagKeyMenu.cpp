@@ -49,8 +49,8 @@ std::vector<TagKeyMenu::Item> TagKeyMenu::items(const std::vector<std::optional<
   return list;
 }
 
-TagKeyMenu::TagKeyMenu(AppModel& model, std::string tag, QWidget* parent)
-    : QMenu(parent), model_(model), tag_(std::move(tag)) {
+TagKeyMenu::TagKeyMenu(NotesModel& notesModel, std::string tag, QWidget* parent)
+    : QMenu(parent), notesModel_(notesModel), tag_(std::move(tag)) {
   setTitle(qtext(L10n("Key")));
   rebuild();
   // Built again at every showing, from the key table as it is then.
@@ -59,7 +59,7 @@ TagKeyMenu::TagKeyMenu(AppModel& model, std::string tag, QWidget* parent)
 
 void TagKeyMenu::rebuild() {
   clear();
-  for (const Item& item : items(notesOf(model_).keyedTags(), tag_)) {
+  for (const Item& item : items(notesModel_.keyedTags(), tag_)) {
     QAction* action = addAction(qtext(menuText(item.label)));
     action->setCheckable(true);
     action->setChecked(item.on);
@@ -70,14 +70,14 @@ void TagKeyMenu::rebuild() {
 
 void TagKeyMenu::choose(int key) {
   if (key < 1 || key > tag_key_menu::kKeyCount) return;
-  if (currentKey(notesOf(model_).keyedTags(), tag_) == key) {
+  if (currentKey(notesModel_.keyedTags(), tag_) == key) {
     // Turning the key that is on off: nothing changes, and the item stays on.
     const auto list = actions();
     if (static_cast<std::size_t>(key - 1) < static_cast<std::size_t>(list.size())) list[key - 1]->setChecked(true);
     return;
   }
-  notesOf(model_).moveTag(tag_, key);
-  const auto fresh = items(notesOf(model_).keyedTags(), tag_);
+  notesModel_.moveTag(tag_, key);
+  const auto fresh = items(notesModel_.keyedTags(), tag_);
   const auto list = actions();
   for (std::size_t i = 0; i < fresh.size() && i < static_cast<std::size_t>(list.size()); ++i) {
     list[static_cast<qsizetype>(i)]->setChecked(fresh[i].on);

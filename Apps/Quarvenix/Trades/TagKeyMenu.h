@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/ModelGround.h"
 
 namespace qx::app {
+
+class NotesModel;
 
 /// The "Key" menu of one tag: nine toggle items that put the tag on a number key 1 to 9. It
 /// is the context menu's submenu of the keyed suggestion chips, and of the inspector's tag
@@ -29,7 +30,7 @@ class TagKeyMenu : public QMenu {
   /// The nine items, key 1 first.
   static std::vector<Item> items(const std::vector<std::optional<std::string>>& keyed, std::string_view tag);
 
-  TagKeyMenu(AppModel& model, std::string tag, QWidget* parent = nullptr);
+  TagKeyMenu(NotesModel& notesModel, std::string tag, QWidget* parent = nullptr);
   const std::string& tag() const { return tag_; }
   /// Turns item `key` on: the tag moves to the key, and the tag that held it takes the
   /// tag's old key. Turning the item that is on off does nothing: a tag leaves its key only
@@ -38,7 +39,7 @@ class TagKeyMenu : public QMenu {
 
  private:
   void rebuild();
-  AppModel& model_;
+  NotesModel& notesModel_;
   std::string tag_;
 };
 

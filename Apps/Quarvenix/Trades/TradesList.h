@@ -7,7 +7,6 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
-#include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 #include "Records/RoundTrip.h"
 #include "RuleBooks/RuleBook.h"

@@ -110,18 +110,25 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 
 // ---- The page -----------------------------------------------------------------------------------------
 
-TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                       WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                       std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),
-      calendar_(groundOf(model).setup().calendar) {
+      calendar_(ground.setup().calendar) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  strip_ = new GapStrip(model_, book_, {}, 0, this);
+  strip_ = new GapStrip(ground_, rulesModel_, book_, {}, 0, this);
   column->addWidget(strip_);
 
   list_ = RowList::make(&items_, new TradesDelegate(*this));
@@ -147,7 +154,8 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
-    TripMenu menu(shown_.at(items_.item(index.row()).trip), model_, TripMenu::Hooks::of(model_), this);
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), ground_, TripMenu::Hooks::of(walletsModel_, weekModel_),
+                  this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 
@@ -156,7 +164,7 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   // The filter bar and the list, 10 points apart; what the bar pops up covers the rows.
   auto* listColumn = new QVBoxLayout;
   listColumn->setSpacing(10);
-  filterBar_ = new FilterBar(model_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
+  filterBar_ = new FilterBar(ground_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
   listColumn->addWidget(filterBar_);
   listColumn->addWidget(panel_, 1);
   column->addLayout(listColumn, 1);
@@ -167,20 +175,20 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   keys.tag = [this](int key) { return tagKey(key, ids()); };
   keys.jump = [this](bool forward) { return jump(forward); };
   keys.scroll = [this](const std::optional<std::string>& id) { scrollRow(id); };
-  rowKeys_ = new RowKeys(list_, panel_, groundOf(model_).workspace, std::move(keys), this);
+  rowKeys_ = new RowKeys(list_, panel_, ground_.workspace, std::move(keys), this);
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  auto& w = groundOf(model_).workspace;
+  auto& w = ground_.workspace;
   watch(w.filters);
   watch(w.text);
   watch(w.period);
   watch(w.days);
   watch(w.set);
   watch(w.sort);
-  watch(notesOf(model_).notes);
-  watch(rulesOf(model_).ruleChoices);
-  watch(rulesOf(model_).adopted);
-  watch(reviewOf(model_).progress);
+  watch(notesModel_.notes);
+  watch(rulesModel_.ruleChoices);
+  watch(rulesModel_.adopted);
+  watch(reviewModel_.progress);
   watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
   connect(&Theme::shared(), &Theme::changed, this, &TradesView::relayout);
   rebuild();
@@ -203,14 +211,14 @@ TradeQuery::Picks TradesView::pick(const TradeQuery& query) const {
   // The book is read in place: a conditional between it and a fresh book copied it whole.
   static const RuleBook none;
   const RuleBook& book = book_ ? *book_ : none;
-  const auto note = [this](const std::string& id) { return notesOf(model_).note(id); };
-  return query.pick(book.closed, book, note, groundOf(model_).clock.get(), calendar_);
+  const auto note = [this](const std::string& id) { return notesModel_.note(id); };
+  return query.pick(book.closed, book, note, ground_.clock.get(), calendar_);
 }
 
 void TradesView::rebuild() {
   // 1. The query's rows over the book's closed trips.
   // Read in place: only the focus set and the rows shown are kept as copies.
-  const auto picked = pick(groundOf(model_).workspace.query());
+  const auto picked = pick(ground_.workspace.query());
   TradeQuery::Result result;
   const auto copied = [](const std::vector<const RoundTrip*>& trips, std::vector<RoundTrip>& into) {
     into.reserve(trips.size());
@@ -220,19 +228,18 @@ void TradesView::rebuild() {
   copied(picked.rows, result.rows);
   all_ = static_cast<std::int64_t>(result.set.size());
   // 2. What the rules keep and change, and the order (the rows are moved, not copied).
-  keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, model_) : std::map<std::string, double>{};
-  changes_ = book_ ? ReplaySummary::changes(*book_, model_) : std::map<std::string, Replay::Change>{};
-  shown_ = TradesList::shown(std::move(result.rows), keeps_, *groundOf(model_).workspace.sort);
+  keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, ground_, rulesModel_) : std::map<std::string, double>{};
+  changes_ = book_ ? ReplaySummary::changes(*book_, ground_, rulesModel_) : std::map<std::string, Replay::Change>{};
+  shown_ = TradesList::shown(std::move(result.rows), keeps_, *ground_.workspace.sort);
   contexts_.assign(shown_.size(), std::nullopt);
   // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
-  const bool byDay = groundOf(model_).workspace.sort->key == Workspace::SortKey::closed;
+  const bool byDay = ground_.workspace.sort->key == Workspace::SortKey::closed;
   days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
-  focusRules_ = *groundOf(model_).workspace.set && !(*groundOf(model_).workspace.set)->rules.empty();
+  focusRules_ = *ground_.workspace.set && !(*ground_.workspace.set)->rules.empty();
   followed_.clear();
-  if (*groundOf(model_).book) {
-    for (const auto& rule : (*groundOf(model_).book)->rules) {
-      if ((*groundOf(model_).book)->state(rule, *rulesOf(model_).ruleChoices, *rulesOf(model_).adopted) ==
-          RuleState::following) {
+  if (*ground_.book) {
+    for (const auto& rule : (*ground_.book)->rules) {
+      if ((*ground_.book)->state(rule, *rulesModel_.ruleChoices, *rulesModel_.adopted) == RuleState::following) {
         followed_.insert(rule.id());
       }
     }
@@ -266,7 +273,7 @@ void TradesView::rebuild() {
 
 void TradesView::refreshBar() {
   static const RuleBook none;
-  const auto offered = TradesList::offered(set_, networks_, *notesOf(model_).notes, book_ ? *book_ : none);
+  const auto offered = TradesList::offered(set_, networks_, *notesModel_.notes, book_ ? *book_ : none);
   filterBar_->update(set_, shown_, offered, width_);
 }
 
@@ -287,7 +294,7 @@ void TradesView::scrollRow(const std::optional<std::string>& id) {
 }
 
 void TradesView::relayout() {
-  columns_ = TradeColumns::fitting(width_, groundOf(model_).workspace.sort->key == Workspace::SortKey::closed);
+  columns_ = TradeColumns::fitting(width_, ground_.workspace.sort->key == Workspace::SortKey::closed);
   buildHeader();
   list_->doItemsLayout();
   list_->viewport()->update();
@@ -299,7 +306,7 @@ void TradesView::buildHeader() {
   // The panel insets the header as a row insets its columns.
   auto* row = RowList::freshHeader(header_, list_, static_cast<int>(RowChrome::kSpacing));
   using Key = Workspace::SortKey;
-  auto& sort = groundOf(model_).workspace.sort;
+  auto& sort = ground_.workspace.sort;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
     auto* button = SortButton::over(qtext(title), key, sort, trailing, tint, header_);
     // A header rebuilt while the list is on screen (a pane narrowing the page) shows its
@@ -341,18 +348,18 @@ void TradesView::showEmpty() {
     empty_ = nullptr;
   }
   if (!shown_.empty()) return;
-  const bool untaggedOn = std::count(groundOf(model_).workspace.filters->begin(),
-                                     groundOf(model_).workspace.filters->end(), TradeFilter::untagged()) > 0;
-  const auto state = TradesList::empty(groundOf(model_).workspace, untaggedOn && eachTagged(), review_.get(),
-                                       reviewOf(model_).progress->has_value(), groundOf(model_).clock.get());
+  const bool untaggedOn =
+      std::count(ground_.workspace.filters->begin(), ground_.workspace.filters->end(), TradeFilter::untagged()) > 0;
+  const auto state = TradesList::empty(ground_.workspace, untaggedOn && eachTagged(), review_.get(),
+                                       reviewModel_.progress->has_value(), ground_.clock.get());
   std::optional<EmptyList::Action> showAll;
   std::vector<EmptyList::Action> ways;
   if (state.widen && book_) {
-    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { groundOf(model_).workspace.showAll(); }};
+    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { ground_.workspace.showAll(); }};
     EmptyList::PartNames names;
     names.filter = [book = book_](const TradeFilter& filter) { return TradesList::title(filter, *book); };
     names.days = [this](const DayRange& days) { return TradesList::title(days, calendar_); };
-    ways = EmptyList::ways(groundOf(model_).workspace.query(), book_->closed, model_, *book_, false, names);
+    ways = EmptyList::ways(ground_.workspace.query(), book_->closed, ground_, notesModel_, *book_, false, names);
   }
   empty_ = new EmptyList(qtext(state.title), state.symbol, qtext(state.detail), showAll, ways, list_->viewport());
   empty_->setGeometry(list_->viewport()->rect());
@@ -371,7 +378,7 @@ const RowContext& TradesView::context(std::size_t trip) const {
   if (!slot) {
     static const RuleBook none;
     const auto& t = shown_.at(trip);
-    slot = RowContext::of(t, book_ ? *book_ : none, followed_, notesOf(model_).note(t.id()));
+    slot = RowContext::of(t, book_ ? *book_ : none, followed_, notesModel_.note(t.id()));
     slot->calendar = calendar_;
   }
   return *slot;
@@ -389,57 +396,54 @@ Replay::Change TradesView::changeOf(const RoundTrip& trip) const {
   return found == changes_.end() ? Replay::Change::none : found->second;
 }
 
-bool TradesView::selected(const RoundTrip& trip) const {
-  return groundOf(model_).workspace.selection->contains(trip.id());
-}
+bool TradesView::selected(const RoundTrip& trip) const { return ground_.workspace.selection->contains(trip.id()); }
 
 void TradesView::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto& item = items_.item(index.row());
   if (item.heading) return;
   const auto modifiers = QApplication::keyboardModifiers();
-  groundOf(model_).workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
-                                   modifiers.testFlag(Qt::ShiftModifier));
+  ground_.workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
+                          modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
 bool TradesView::eachTagged() const {
-  auto query = groundOf(model_).workspace.query();
+  auto query = ground_.workspace.query();
   std::erase(query.filters, TradeFilter::untagged());
   return !pick(query).rows.empty();
 }
 
 bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
   std::vector<std::string> targets;
-  if (groundOf(model_).workspace.selection->size() < 2) {
-    if (auto cursor = groundOf(model_).workspace.cursor()) targets.push_back(*cursor);
+  if (ground_.workspace.selection->size() < 2) {
+    if (auto cursor = ground_.workspace.cursor()) targets.push_back(*cursor);
   } else {
     for (const auto& id : rows) {
-      if (groundOf(model_).workspace.selection->contains(id)) targets.push_back(id);
+      if (ground_.workspace.selection->contains(id)) targets.push_back(id);
     }
   }
-  if (!notesOf(model_).tagKey(key, rows)) return false;
-  const auto& filters = *groundOf(model_).workspace.filters;
+  if (!notesModel_.tagKey(key, rows)) return false;
+  const auto& filters = *ground_.workspace.filters;
   if (std::find(filters.begin(), filters.end(), TradeFilter::untagged()) == filters.end()) return true;
-  const auto after = pick(groundOf(model_).workspace.query());
+  const auto after = pick(ground_.workspace.query());
   const bool stillListed = std::any_of(after.rows.begin(), after.rows.end(), [&](const RoundTrip* trip) {
     return std::find(targets.begin(), targets.end(), trip->id()) != targets.end();
   });
   if (stillListed) return true;
   const std::unordered_set<std::string> removed(targets.begin(), targets.end());
-  if (const auto next = RowStep::after(removed, rows)) groundOf(model_).workspace.open(*next);
+  if (const auto next = RowStep::after(removed, rows)) ground_.workspace.open(*next);
   return true;
 }
 
 std::optional<std::string> TradesView::jump(bool forward) {
   if (!review_ || !review_->holds) return std::nullopt;
-  const auto moment = HoldMap::step(*review_->holds, *groundOf(model_).workspace.moment,
-                                    groundOf(model_).workspace.cursor(), ids(), forward);
+  const auto moment =
+      HoldMap::step(*review_->holds, *ground_.workspace.moment, ground_.workspace.cursor(), ids(), forward);
   if (!moment) return std::nullopt;
-  if (groundOf(model_).workspace.page->kind != Workspace::Page::Kind::trades)
-    groundOf(model_).workspace.go(Workspace::Page::trades());
-  groundOf(model_).workspace.open(moment->id.trip);
-  groundOf(model_).workspace.moment = moment->id;
+  if (ground_.workspace.page->kind != Workspace::Page::Kind::trades) ground_.workspace.go(Workspace::Page::trades());
+  ground_.workspace.open(moment->id.trip);
+  ground_.workspace.moment = moment->id;
   return moment->id.trip;
 }
 
@@ -474,10 +478,10 @@ void TradesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const double measured = panel_->panelRect().width();
   if (measured > 0 && measured != width_) {
-    const bool oneRow = FilterBar::oneRow(width_, groundOf(model_).workspace.set->has_value());
+    const bool oneRow = FilterBar::oneRow(width_, ground_.workspace.set->has_value());
     width_ = measured;
     relayout();
-    if (oneRow != FilterBar::oneRow(width_, groundOf(model_).workspace.set->has_value())) refreshBar();
+    if (oneRow != FilterBar::oneRow(width_, ground_.workspace.set->has_value())) refreshBar();
   }
   if (empty_) empty_->setGeometry(list_->viewport()->rect());
 }

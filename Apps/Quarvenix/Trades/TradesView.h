@@ -11,21 +11,27 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
 #include "Trades/TradeColumns.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
 
-class QListView;
 class QHBoxLayout;
+class QListView;
 
 namespace qx::app {
+
+class ModelGround;
 
 class EmptyList;
 class FilterBar;
 class GapStrip;
 class ListPanel;
+class NotesModel;
+class ReviewModel;
 class RowKeys;
+class RulesModel;
+class WalletsModel;
+class WeekModel;
 
 /// The items of the trades list: a day heading above the first row of each day (when the
 /// list is grouped by day), and one row per trip. Painted by the list's delegate.
@@ -59,8 +65,9 @@ class TradesListModel : public QAbstractListModel {
 class TradesView : public QWidget {
   Q_OBJECT
  public:
-  TradesView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-             std::vector<Network> networks, QWidget* parent = nullptr);
+  TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
+             NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent = nullptr);
   ~TradesView() override;
 
   /// The listed trips in list order, and their ids.
@@ -122,7 +129,12 @@ class TradesView : public QWidget {
   void scrollRow(const std::optional<std::string>& id);
   void refreshBar();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<Network> networks_;

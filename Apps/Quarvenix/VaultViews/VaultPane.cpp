@@ -137,44 +137,54 @@ VaultPane::SavePanel& VaultPane::savePanel() {
   return panel;
 }
 
-VaultPane::VaultPane(AppModel& model, QWidget* parent) : VaultPane(model, nullptr, parent) {}
+VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     QWidget* parent)
+    : VaultPane(ground, rulesModel, vaultModel, settingsModel, nullptr, parent) {}
 
-VaultPane::VaultPane(AppModel& model, FirewallModel& firewall, QWidget* parent) : VaultPane(model, &firewall, parent) {}
+VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     FirewallModel& firewall, QWidget* parent)
+    : VaultPane(ground, rulesModel, vaultModel, settingsModel, &firewall, parent) {}
 
-VaultPane::VaultPane(AppModel& model, FirewallModel* firewall, QWidget* parent)
-    : QScrollArea(parent), model_(model), firewall_(firewall) {
+VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     FirewallModel* firewall, QWidget* parent)
+    : QScrollArea(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      vaultModel_(vaultModel),
+      settingsModel_(settingsModel),
+      firewall_(firewall) {
   setObjectName("vault-pane");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setFixedHeight(640);
-  const auto ground = [this] {
+  const auto fillGround = [this] {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
     setPalette(palette);
     viewport()->setPalette(palette);
   };
-  ground();
-  connect(&Theme::shared(), &Theme::changed, this, ground);
+  fillGround();
+  connect(&Theme::shared(), &Theme::changed, this, fillGround);
   viewport()->setAutoFillBackground(true);
 
-  network_ = VaultPaneRules::openingNetwork(*groundOf(model_).wallets);
-  trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
+  network_ = VaultPaneRules::openingNetwork(*ground_.wallets);
+  trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
   const auto redraw = [this] { scheduleRebuild(); };
-  watching_.push_back(vaultOf(model_).vault.subscribe(redraw));
-  watching_.push_back(groundOf(model_).wallets.subscribe(redraw));
-  watching_.push_back(rulesOf(model_).adopted.subscribe(redraw));
-  watching_.push_back(groundOf(model_).review.subscribe(redraw));
+  watching_.push_back(vaultModel_.vault.subscribe(redraw));
+  watching_.push_back(ground_.wallets.subscribe(redraw));
+  watching_.push_back(rulesModel_.adopted.subscribe(redraw));
+  watching_.push_back(ground_.review.subscribe(redraw));
   rebuild();
 }
 
 VaultPane::~VaultPane() = default;
 
-bool VaultPane::sample() const { return Sample::isSample(*groundOf(model_).wallets); }
+bool VaultPane::sample() const { return Sample::isSample(*ground_.wallets); }
 
 void VaultPane::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);
   // A raise whose 48 hours have passed is stored as the limit when the trader comes back.
-  vaultOf(model_).settleVault();
+  vaultModel_.settleVault();
 }
 
 void VaultPane::scheduleRebuild() {
@@ -217,10 +227,10 @@ void VaultPane::rebuild() {
       0, Qt::AlignTop);
   column->addWidget(header);
 
-  if (const auto& stored = *vaultOf(model_).vault) {
-    current(AllowanceVault::due(*stored, groundOf(model_).setup().clock->now()), column, content);
+  if (const auto& stored = *vaultModel_.vault) {
+    current(AllowanceVault::due(*stored, ground_.setup().clock->now()), column, content);
   } else {
-    if (trading_.empty()) trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
+    if (trading_.empty()) trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
     QVBoxLayout* body = nullptr;
     auto* card = section(L10n("Your vault"), &body, content);
     body->addWidget(setup(card));
@@ -229,8 +239,8 @@ void VaultPane::rebuild() {
 
   if (firewall_)
     column->addWidget(new FirewallSection(*firewall_, false, content));
-  else if (vaultOf(model_).firewall)
-    column->addWidget(new FirewallSection(*vaultOf(model_).firewall, sample(), content));
+  else if (vaultModel_.firewall)
+    column->addWidget(new FirewallSection(*vaultModel_.firewall, sample(), content));
   column->addStretch(1);
 
   if (content_) content_->deleteLater();
@@ -312,7 +322,7 @@ QWidget* VaultPane::setup(QWidget* parent) {
   });
   column->addWidget(addressField_);
 
-  const auto choices = VaultPaneRules::wallets(*groundOf(model_).wallets, network_);
+  const auto choices = VaultPaneRules::wallets(*ground_.wallets, network_);
   if (!choices.empty()) {
     auto* picker = new QComboBox(form);
     picker->setAccessibleName(qtext(L10n("Trading wallet")));
@@ -336,7 +346,7 @@ QWidget* VaultPane::setup(QWidget* parent) {
   auto* row = paneRow(buttons, 8);
   setVault_ = new AppButton(qtext(L10n("Set Vault")), ButtonKind::ink, ControlSize::regular, buttons);
   connect(setVault_, &QAbstractButton::clicked, this, [this] {
-    if (const auto made = VaultPaneRules::draft(kind_, address_, network_, trading_)) vaultOf(model_).setVault(made);
+    if (const auto made = VaultPaneRules::draft(kind_, address_, network_, trading_)) vaultModel_.setVault(made);
   });
   row->addWidget(setVault_);
   row->addStretch(1);
@@ -348,14 +358,14 @@ void VaultPane::chooseKind(Vault::Kind kind) {
   if (kind == kind_) return;
   kind_ = kind;
   network_ = VaultPaneRules::firstNetwork(kind_);
-  trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
+  trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
   scheduleRebuild();
 }
 
 void VaultPane::chooseNetwork(const Network& network) {
   if (network.id() == network_.id()) return;
   network_ = network;
-  trading_ = VaultPaneRules::firstTrading(*groundOf(model_).wallets, network_);
+  trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
   scheduleRebuild();
 }
 
@@ -380,7 +390,7 @@ void VaultPane::current(const Vault& vault, QVBoxLayout* column, QWidget* parent
     remove_ = new AppButton(qtext(L10n("Remove Vault")), ButtonKind::edged, paneSmall(), holder);
     connect(remove_, &QAbstractButton::clicked, this, [this] {
       readState_ = {};
-      vaultOf(model_).setVault(std::nullopt);
+      vaultModel_.setVault(std::nullopt);
     });
     row->addWidget(remove_);
     row->addStretch(1);
@@ -389,19 +399,18 @@ void VaultPane::current(const Vault& vault, QVBoxLayout* column, QWidget* parent
   column->addWidget(card);
   column->addWidget(limitSection(vault, parent));
   if (vault.limit) column->addWidget(requestSection(vault, *vault.limit, parent));
-  if (const auto ups = vaultOf(model_).topUps(); ups && !ups->days.empty()) column->addWidget(moneySection(parent));
+  if (const auto ups = vaultModel_.topUps(); ups && !ups->days.empty()) column->addWidget(moneySection(parent));
 }
 
 QWidget* VaultPane::limitSection(const Vault& vault, QWidget* parent) {
   QVBoxLayout* body = nullptr;
   auto* card = section(L10n("Limit for each day"), &body, parent);
-  const auto plan = vaultOf(model_).allowancePlan();
+  const auto plan = vaultModel_.allowancePlan();
   body->addWidget(roleText(VaultPaneRules::planText(plan), plan ? Role::figure : Role::note, card));
   if (const auto floating = VaultPaneRules::floatText(plan)) body->addWidget(roleText(*floating, Role::note, card));
   if (vault.limit) body->addWidget(roleText(VaultPaneRules::limitText(*vault.limit), Role::limit, card));
   if (vault.raise) {
-    body->addWidget(
-        roleText(VaultPaneRules::raiseText(*vault.raise, groundOf(model_).setup().calendar), Role::warning, card));
+    body->addWidget(roleText(VaultPaneRules::raiseText(*vault.raise, ground_.setup().calendar), Role::warning, card));
   }
   if (sample()) return card;
 
@@ -422,14 +431,14 @@ QWidget* VaultPane::limitSection(const Vault& vault, QWidget* parent) {
     if (!amount) return;
     wanted_.clear();
     if (limitField_) limitField_->clear();
-    vaultOf(model_).setAllowance(*amount);
+    vaultModel_.setAllowance(*amount);
   });
   row->addWidget(setLimit_);
   if (VaultPaneRules::offersPlan(plan, vault.limit)) {
     const double perDay = plan->perDay;
     usePlan_ = new AppButton(qtext(L10n("Use %@", {Display::usd(perDay)})), ButtonKind::edged, ControlSize::regular,
                              holder);
-    connect(usePlan_, &QAbstractButton::clicked, this, [this, perDay] { vaultOf(model_).setAllowance(perDay); });
+    connect(usePlan_, &QAbstractButton::clicked, this, [this, perDay] { vaultModel_.setAllowance(perDay); });
     row->addWidget(usePlan_);
   }
   row->addStretch(1);
@@ -480,8 +489,8 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
                              Role::note, card));
     if (saveFailure_) body->addWidget(roleText(*saveFailure_, Role::failure, card));
     if (safe) {
-      body->addWidget(roleText(VaultPaneRules::comparison(*safe, vault, groundOf(model_).setup().clock->now()),
-                               Role::verdict, card));
+      body->addWidget(
+          roleText(VaultPaneRules::comparison(*safe, vault, ground_.setup().clock->now()), Role::verdict, card));
     }
     if (readState_.failure) body->addWidget(roleText(*readState_.failure, Role::failure, card));
   } else if (readState_.notSafe && readState_.failure) {
@@ -498,16 +507,16 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
 QWidget* VaultPane::moneySection(QWidget* parent) {
   QVBoxLayout* body = nullptr;
   auto* card = section(L10n("Money from the vault"), &body, parent);
-  const auto ups = vaultOf(model_).topUps();
+  const auto ups = vaultModel_.topUps();
   body->addWidget(roleText(VaultPaneRules::todayText(*ups), Role::figure, card));
-  if (const auto over = MoneyCard::overrun(*ups, groundOf(model_).setup().calendar)) {
+  if (const auto over = MoneyCard::overrun(*ups, ground_.setup().calendar)) {
     body->addWidget(roleText(*over, Role::overrun, card));
   }
   return card;
 }
 
 void VaultPane::save(const std::vector<VaultRequests::Call>& calls, const Vault& vault, double perDay) {
-  const auto file = VaultRequests::safeFile(calls, vault, perDay, groundOf(model_).setup().clock->now());
+  const auto file = VaultRequests::safeFile(calls, vault, perDay, ground_.setup().clock->now());
   if (!file) return;
   QPointer<VaultPane> self(this);
   savePanel()(this, [self, bytes = *file](std::optional<std::filesystem::path> path) {
@@ -530,8 +539,7 @@ void VaultPane::read(const Vault& vault) {
   if (reading_ || sample()) return;
   reading_ = true;
   scheduleRebuild();
-  const auto sources =
-      settingsOf(model_).connections->sources(groundOf(model_).setup().environment, groundOf(model_).setup().readers);
+  const auto sources = settingsModel_.connections->sources(ground_.setup().environment, ground_.setup().readers);
   QPointer<VaultPane> self(this);
   Workers::run([self, sources, vault] {
     ReadOutcome outcome;

@@ -22,10 +22,13 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
 class FirewallModel;
+class ModelGround;
+class RulesModel;
 class SegmentedTabs;
+class SettingsModel;
 class ThemedLabel;
+class VaultModel;
 
 /// The Vault tab: the trader's own multisig (a Safe or a Squads multisig) that keeps the money
 /// not traded today and gives one trading wallet a limit each day. It sets the vault up,
@@ -55,10 +58,12 @@ class VaultPane : public QScrollArea {
   using SavePanel = std::function<void(QWidget* near, std::function<void(std::optional<std::filesystem::path>)>)>;
   static SavePanel& savePanel();
 
-  explicit VaultPane(AppModel& model, QWidget* parent = nullptr);
+  explicit VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                     QWidget* parent = nullptr);
   /// The pane over a firewall model of its own in place of the application's: the render
   /// harness's stand-in, whose vault is no sample's.
-  VaultPane(AppModel& model, FirewallModel& firewall, QWidget* parent = nullptr);
+  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+            FirewallModel& firewall, QWidget* parent = nullptr);
   ~VaultPane() override;
 
   // What the controls hold (tests and the render harness read them). Controls that the
@@ -88,7 +93,8 @@ class VaultPane : public QScrollArea {
   void showEvent(QShowEvent* event) override;
 
  private:
-  VaultPane(AppModel& model, FirewallModel* firewall, QWidget* parent);
+  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+            FirewallModel* firewall, QWidget* parent);
   /// Draws the pane afresh from the model and the pane's state; the old content goes once
   /// the event that asked for the redraw is over.
   void rebuild();
@@ -109,7 +115,10 @@ class VaultPane : public QScrollArea {
   void read(const Vault& vault);
   bool sample() const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  VaultModel& vaultModel_;
+  SettingsModel& settingsModel_;
   FirewallModel* firewall_ = nullptr;
   // The form and the last read: lost with the pane, never stored.
   Vault::Kind kind_ = Vault::Kind::safe;

@@ -70,18 +70,24 @@ std::string followedCount(std::int64_t trades, std::int64_t breaks) {
 
 }  // namespace
 
-WeeklyReview::WeeklyReview(AppModel& model, WeekSummary week, int at, QWidget* parent)
-    : QDialog(parent), model_(model), week_(std::move(week)) {
+WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
+                           WeekSummary week, int at, QWidget* parent)
+    : QDialog(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      week_(std::move(week)) {
   setObjectName("weeklyReview");
   setWindowTitle(qtext(L10n("Weekly Review")));
   setFixedWidth(static_cast<int>(zoomed(540)));
 
-  const bool firstLook = *groundOf(model_).review && (*groundOf(model_).review)->firstLook;
-  if (!firstLook && !untagged(model_, week_).empty()) steps_.push_back(Step::tags);
+  const bool firstLook = *ground_.review && (*ground_.review)->firstLook;
+  if (!firstLook && !untagged(ground_, notesModel_, week_).empty()) steps_.push_back(Step::tags);
   if (!week_.rules.empty()) steps_.push_back(Step::rules);
-  if (const auto changes = rulesOf(model_).ruleChanges(); changes && !changes->changes.empty())
+  if (const auto changes = rulesModel_.ruleChanges(); changes && !changes->changes.empty())
     steps_.push_back(Step::changes);
-  if (rulesOf(model_).nextRule()) steps_.push_back(Step::next);
+  if (rulesModel_.nextRule()) steps_.push_back(Step::next);
   steps_.push_back(Step::done);
   at_ = std::clamp(at, 0, static_cast<int>(steps_.size()) - 1);
 
@@ -100,23 +106,23 @@ WeeklyReview::WeeklyReview(AppModel& model, WeekSummary week, int at, QWidget* p
   });
 
   // What the steps read at every draw follows the model.
-  watches_.push_back(notesOf(model_).notes.subscribe([this] { rebuild(); }));
-  watches_.push_back(groundOf(model_).book.subscribe([this] { rebuild(); }));
-  watches_.push_back(rulesOf(model_).adopted.subscribe([this] { rebuild(); }));
-  watches_.push_back(groundOf(model_).review.subscribe([this] { rebuild(); }));
+  watches_.push_back(notesModel_.notes.subscribe([this] { rebuild(); }));
+  watches_.push_back(ground_.book.subscribe([this] { rebuild(); }));
+  watches_.push_back(rulesModel_.adopted.subscribe([this] { rebuild(); }));
+  watches_.push_back(ground_.review.subscribe([this] { rebuild(); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
   rebuild();
 }
 
 WeeklyReview::~WeeklyReview() = default;
 
-std::vector<RoundTrip> WeeklyReview::untagged(const AppModel& model, const WeekSummary& week) {
-  if (!*groundOf(model).review) return {};
+std::vector<RoundTrip> WeeklyReview::untagged(const ModelGround& ground, const NotesModel& notesModel,
+                                              const WeekSummary& week) {
+  if (!*ground.review) return {};
   std::vector<RoundTrip> list;
-  for (RoundTrip& trip :
-       Weekly::trades((*groundOf(model).review)->trips, week.start, week.weeks, Calendar::current())) {
-    const auto note = notesOf(model).notes->find(trip.id());
-    if (note == notesOf(model).notes->end() || note->second.tags.empty()) list.push_back(std::move(trip));
+  for (RoundTrip& trip : Weekly::trades((*ground.review)->trips, week.start, week.weeks, Calendar::current())) {
+    const auto note = notesModel.notes->find(trip.id());
+    if (note == notesModel.notes->end() || note->second.tags.empty()) list.push_back(std::move(trip));
   }
   std::stable_sort(list.begin(), list.end(), [](const RoundTrip& a, const RoundTrip& b) {
     const Date lowest = std::numeric_limits<Date>::lowest();
@@ -125,9 +131,9 @@ std::vector<RoundTrip> WeeklyReview::untagged(const AppModel& model, const WeekS
   return list;
 }
 
-std::vector<std::string> WeeklyReview::chipTags(const AppModel& model) {
+std::vector<std::string> WeeklyReview::chipTags(const NotesModel& notesModel) {
   std::vector<std::string> tags;
-  for (const TagUse& use : tagsInUse(*notesOf(model).notes)) {
+  for (const TagUse& use : tagsInUse(*notesModel.notes)) {
     if (tags.size() == kChipTags) break;
     tags.push_back(use.tag);
   }
@@ -164,7 +170,7 @@ void WeeklyReview::advance() {
   rebuild();
 }
 
-void WeeklyReview::recordWeek() { weekOf(model_).weekReviewed = week_.lastMonday(Calendar::current()); }
+void WeeklyReview::recordWeek() { weekModel_.weekReviewed = week_.lastMonday(Calendar::current()); }
 
 void WeeklyReview::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -174,7 +180,7 @@ void WeeklyReview::showEvent(QShowEvent* event) {
 void WeeklyReview::appear() {
   if (appeared_) return;
   appeared_ = true;
-  if (!tagging_) tagging_ = untagged(model_, week_);
+  if (!tagging_) tagging_ = untagged(ground_, notesModel_, week_);
   if (steps_.size() == 1) recordWeek();
   rebuild();
 }
@@ -298,7 +304,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
                                           : L10n("Tags track the reason behind each trade. These trades from recent weeks "
                                                  "are untagged."),
                           box));
-  const std::vector<RoundTrip> trades = tagging_ ? *tagging_ : untagged(model_, week_);
+  const std::vector<RoundTrip> trades = tagging_ ? *tagging_ : untagged(ground_, notesModel_, week_);
   if (trades.empty()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
@@ -307,8 +313,8 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
     row->addStretch(1);
     stack->addLayout(row);
   }
-  const bool defaults = tagsInUse(*notesOf(model_).notes).empty();
-  const std::vector<std::string> chipList = chipTags(model_);
+  const bool defaults = tagsInUse(*notesModel_.notes).empty();
+  const std::vector<std::string> chipList = chipTags(notesModel_);
   for (std::size_t i = 0; i < trades.size() && i < kTagRows; ++i) {
     const RoundTrip& trip = trades[i];
     auto* row = new QHBoxLayout;
@@ -322,7 +328,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
     row->addWidget(amount);
     row->addSpacing(6);
     row->addStretch(1);
-    const TripNote note = notesOf(model_).note(trip.id());
+    const TripNote note = notesModel_.note(trip.id());
     if (note.tags.empty()) {
       for (const std::string& tag : chipList) {
         auto* chip = new AppButton(qtext(tag), ButtonKind::edged, shifted(ControlSize::small, zoomStep()), box);
@@ -344,7 +350,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
   if (trades.size() > kTagRows) {
     std::vector<std::string> rest;
     for (std::size_t i = kTagRows; i < trades.size(); ++i)
-      if (notesOf(model_).note(trades[i].id()).tags.empty()) rest.push_back(trades[i].id());
+      if (notesModel_.note(trades[i].id()).tags.empty()) rest.push_back(trades[i].id());
     if (!rest.empty()) {
       more_ = new AppButton(
           qtext(Display::inflected("Show ^[%lld More Trade](inflect: true) in Trades", {static_cast<long long>(rest.size())})),
@@ -362,10 +368,10 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
 
 void WeeklyReview::addTag(const RoundTrip& trip, const std::string& tag, bool known) {
   std::vector<std::string> inUse;
-  if (known) inUse = chipTags(model_);
-  const TripNote added = addingTags(notesOf(model_).note(trip.id()), tag, inUse);
-  notesOf(model_).changeNotes({{trip.id(), added}},
-                              Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {tag, 1}));
+  if (known) inUse = chipTags(notesModel_);
+  const TripNote added = addingTags(notesModel_.note(trip.id()), tag, inUse);
+  notesModel_.changeNotes({{trip.id(), added}},
+                          Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {tag, 1}));
 }
 
 void WeeklyReview::showRest(const std::vector<std::string>& rest) {
@@ -374,8 +380,8 @@ void WeeklyReview::showRest(const std::vector<std::string>& rest) {
   focus.title = L10n("No tag in the review");
   focus.trips = {rest.begin(), rest.end()};
   focus.list = TradeFocus::List::trades;
-  groundOf(model_).workspace.apply(focus);
-  groundOf(model_).workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  ground_.workspace.apply(focus);
+  ground_.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
   reject();
 }
 
@@ -412,8 +418,8 @@ QWidget* WeeklyReview::rulesStep(QWidget* parent) {
 
 QWidget* WeeklyReview::changesStep(QWidget* parent) {
   auto* box = new QWidget(parent);
-  const auto changes = rulesOf(model_).ruleChanges();
-  const auto book = *groundOf(model_).book;
+  const auto changes = rulesModel_.ruleChanges();
+  const auto book = *ground_.book;
   if (!changes || !book) return box;
   auto* stack = new QVBoxLayout(box);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -440,7 +446,7 @@ QWidget* WeeklyReview::changesStep(QWidget* parent) {
 
 QWidget* WeeklyReview::nextStep(QWidget* parent) {
   auto* box = new QWidget(parent);
-  const auto next = rulesOf(model_).nextRule();
+  const auto next = rulesModel_.nextRule();
   if (!next) return box;
   auto* stack = new QVBoxLayout(box);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -460,8 +466,7 @@ QWidget* WeeklyReview::nextStep(QWidget* parent) {
   stack->addWidget(plainLabel(Display::prose(next->ready ? next->rule.text : next->line), 12.5, QFont::Normal,
                               PaletteColor::body, box, true));
   if (next->ready) {
-    if (const auto frequency = rulesOf(model_).frequency(next->rule))
-      stack->addWidget(new FrequencyLines(*frequency, box));
+    if (const auto frequency = rulesModel_.frequency(next->rule)) stack->addWidget(new FrequencyLines(*frequency, box));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const ControlSize size = shifted(ControlSize::regular, zoomStep());
@@ -470,7 +475,7 @@ QWidget* WeeklyReview::nextStep(QWidget* parent) {
     notNow_ = new AppButton(qtext(L10n("Not Now")), ButtonKind::edged, size, box);
     const RuleBook::Rule rule = next->rule;
     connect(follow_, &QAbstractButton::clicked, this, [this, rule] {
-      rulesOf(model_).set(rule, RuleState::following);
+      rulesModel_.set(rule, RuleState::following);
       advance();
     });
     connect(notNow_, &QAbstractButton::clicked, this, [this] { advance(); });
@@ -591,22 +596,29 @@ void WeeklyReview::revealMarks() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-WeeklyReviewPresenter::WeeklyReviewPresenter(AppModel& model, QWidget* window, std::function<bool()> reduceMotion)
-    : QObject(window), model_(model), window_(window), reduceMotion_(std::move(reduceMotion)) {
-  watch_ = weekOf(model_).reviewingWeek.subscribe([this] {
-    if (*weekOf(model_).reviewingWeek && !sheet_)
+WeeklyReviewPresenter::WeeklyReviewPresenter(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
+                                             WeekModel& weekModel, QWidget* window, std::function<bool()> reduceMotion)
+    : QObject(window),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      window_(window),
+      reduceMotion_(std::move(reduceMotion)) {
+  watch_ = weekModel_.reviewingWeek.subscribe([this] {
+    if (*weekModel_.reviewingWeek && !sheet_)
       QMetaObject::invokeMethod(
           this, [this] { present(); }, Qt::QueuedConnection);
   });
 }
 
 void WeeklyReviewPresenter::present() {
-  if (sheet_ || !*weekOf(model_).reviewingWeek) return;
-  sheet_ = new WeeklyReview(model_, **weekOf(model_).reviewingWeek, 0, window_);
+  if (sheet_ || !*weekModel_.reviewingWeek) return;
+  sheet_ = new WeeklyReview(ground_, rulesModel_, notesModel_, weekModel_, **weekModel_.reviewingWeek, 0, window_);
   sheet_->setReduceMotion(reduceMotion_ && reduceMotion_());
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
-  connect(sheet_, &QDialog::finished, this, [this] { weekOf(model_).reviewingWeek = std::nullopt; });
+  connect(sheet_, &QDialog::finished, this, [this] { weekModel_.reviewingWeek = std::nullopt; });
   connect(sheet_, &QObject::destroyed, this, [this] { sheet_ = nullptr; });
   sheet_->open();
 }

@@ -18,8 +18,11 @@ class QWidget;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class ModelGround;
+class NotesModel;
+class RulesModel;
 class ThemedLabel;
+class WeekModel;
 
 /// The sheet in which the trader closes a trading week, one step at a time: tag the week's
 /// untagged trades, see how each followed rule held, the changes to the rules, the next rule
@@ -31,14 +34,16 @@ class WeeklyReview : public QDialog {
   enum class Step { tags, rules, changes, next, done };
 
   /// The sheet over `week`, starting at step index `at` (held at the closing step).
-  WeeklyReview(AppModel& model, WeekSummary week, int at, QWidget* parent = nullptr);
+  WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
+               WeekSummary week, int at, QWidget* parent = nullptr);
   ~WeeklyReview() override;
 
   /// The scored trades of the summary's weeks whose note has no tag, newest close first (a
   /// trade without a close last); empty without a review.
-  static std::vector<RoundTrip> untagged(const AppModel& model, const WeekSummary& week);
+  static std::vector<RoundTrip> untagged(const ModelGround& ground, const NotesModel& notesModel,
+                                         const WeekSummary& week);
   /// The tags the chips offer: the four most used, else the four starting tags.
-  static std::vector<std::string> chipTags(const AppModel& model);
+  static std::vector<std::string> chipTags(const NotesModel& notesModel);
   /// "Not followed: 2 of 9 trades." with the stretch before when it was judged.
   static std::string resultText(const WeekSummary& week);
 
@@ -97,7 +102,10 @@ class WeeklyReview : public QDialog {
   std::size_t rulesWithTrades() const;
   bool sealTrigger() const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   WeekSummary week_;
   std::vector<Step> steps_;
   int at_ = 0;
@@ -130,12 +138,16 @@ class WeeklyReviewPresenter : public QObject {
   Q_OBJECT
  public:
   /// `reduceMotion` asks the desktop's setting when a sheet comes up.
-  WeeklyReviewPresenter(AppModel& model, QWidget* window, std::function<bool()> reduceMotion);
+  WeeklyReviewPresenter(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
+                        QWidget* window, std::function<bool()> reduceMotion);
   WeeklyReview* sheet() const { return sheet_; }
 
  private:
   void present();
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   QWidget* window_;
   std::function<bool()> reduceMotion_;
   WeeklyReview* sheet_ = nullptr;

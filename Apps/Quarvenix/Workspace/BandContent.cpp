@@ -10,7 +10,9 @@
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -30,12 +32,12 @@
 
 namespace qx::app {
 
-std::optional<ThesisReport> BandContent::thesis(const AppModel& model, const Review& review) {
-  return ThesisReport::make(positionsOf(model).thesisGrades(review));
+std::optional<ThesisReport> BandContent::thesis(const PositionsModel& positionsModel, const Review& review) {
+  return ThesisReport::make(positionsModel.thesisGrades(review));
 }
 
-bool BandContent::hasThesis(const AppModel& model, const Review& review) {
-  return ThesisReport::enough(positionsOf(model).thesisGrades(review));
+bool BandContent::hasThesis(const PositionsModel& positionsModel, const Review& review) {
+  return ThesisReport::enough(positionsModel.thesisGrades(review));
 }
 
 std::optional<std::pair<Date, Date>> BandContent::daySpan(const RuleBook& book, Date now) {
@@ -49,20 +51,35 @@ void BandContent::openMoment(Workspace& workspace, const HoldReport::Moment& mom
   workspace.moment = moment.id;
 }
 
-std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const AppModel& model) {
-  auto ups = vaultOf(model).topUps();
+std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const ModelGround& ground,
+                                                               const VaultModel& vaultModel) {
+  auto ups = vaultModel.topUps();
   if (!ups || ups->days.empty()) return std::nullopt;
   MoneyCard::VaultFigures figures;
-  if (const auto& vault = *vaultOf(model).vault)
-    figures.limit = AllowanceVault::due(*vault, groundOf(model).setup().clock->now()).limit;
+  if (const auto& vault = *vaultModel.vault)
+    figures.limit = AllowanceVault::due(*vault, ground.setup().clock->now()).limit;
   figures.ups = std::move(*ups);
   return figures;
 }
 
-BandContent::BandContent(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                         BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
-                         std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
+BandContent::BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                         OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                         VaultModel& vaultModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                         std::shared_ptr<const RuleBook> book, BandTab tab, const Slices& slices,
+                         std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick,
+                         QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      vaultModel_(vaultModel),
+      settingsModel_(settingsModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      tab_(tab) {
   setObjectName(QString::fromStdString("band-content:" + tab_.id()));
   // Everything inside draws as part of the page's panel.
   setProperty("qxInPanel", true);
@@ -75,58 +92,59 @@ BandContent::BandContent(AppModel& model, std::shared_ptr<const Review> review, 
 
 QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matching,
                             std::optional<std::pair<Date, Date>> marked, Pick pick) {
-  auto& workspace = groundOf(model_).workspace;
+  auto& workspace = ground_.workspace;
   const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   const Review& review = *review_;
   switch (tab_.which) {
-    case BandTab::Case::rules: return new ReplayChart(model_, std::nullopt, 230, this);
+    case BandTab::Case::rules:
+      return new ReplayChart(ground_, rulesModel_, std::nullopt, 230, this);
     case BandTab::Case::days: {
-      const auto span = daySpan(*book_, *groundOf(model_).clock);
+      const auto span = daySpan(*book_, *ground_.clock);
       if (!span) {
         auto* empty = new ThemedLabel(qtext(L10n("No closed trades.")), 13, QFont::Normal, PaletteColor::muted, this);
         empty->setObjectName("no-closed-trades");
         return empty;
       }
-      const auto& calendar = groundOf(model_).setup().calendar;
+      const auto& calendar = ground_.setup().calendar;
       std::function<void()> clear;
       if (workspace.days->has_value()) clear = [&workspace] { workspace.days = std::nullopt; };
       strip_ = new DayStrip(
           DayPnL::days(matching, span->first, span->second, calendar), marked, std::move(pick), std::move(clear),
-          calendar, [this] { return *groundOf(model_).clock; }, this);
+          calendar, [this] { return *ground_.clock; }, this);
       return strip_;
     }
-    case BandTab::Case::habits: return new HabitsPage(model_, review_, book_, show, this);
+    case BandTab::Case::habits:
+      return new HabitsPage(rulesModel_, dayModel_, review_, book_, show, this);
     case BandTab::Case::lens:
       return LensContent::make(
           tab_.lens, slices, review, book_, show,
-          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); },
-          groundOf(model_).setup().calendar, this);
+          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); }, ground_.setup().calendar,
+          this);
     case BandTab::Case::shadows:
-      if (!*rulesOf(model_).shadows) return nullptr;
-      return new ShadowBooksTab(model_, *rulesOf(model_).shadows, review_, this);
+      if (!*rulesModel_.shadows) return nullptr;
+      return new ShadowBooksTab(ground_, rulesModel_, ownRulesModel_, *rulesModel_.shadows, review_, this);
     case BandTab::Case::thesis: {
-      auto report = thesis(model_, review);
+      auto report = thesis(positionsModel_, review);
       if (!report) return nullptr;
       return new ThesisTab(std::move(*report), show, this);
     }
     case BandTab::Case::money:
       if (!review.capital) return nullptr;
-      return new MoneyCard(*review.capital, moneyVault(model_), this);
+      return new MoneyCard(*review.capital, moneyVault(ground_, vaultModel_), this);
     case BandTab::Case::outlook: {
-      const auto outlook = rulesOf(model_).outlook();
+      const auto outlook = rulesModel_.outlook();
       if (!outlook) return nullptr;
       return new OutlookCard(
-          *outlook, *settingsOf(model_).accountSize,
-          [this](std::optional<double> size) { settingsOf(model_).accountSize = size; }, reviewOf(model_).walletSize(),
-          this);
+          *outlook, *settingsModel_.accountSize,
+          [this](std::optional<double> size) { settingsModel_.accountSize = size; }, reviewModel_.walletSize(), this);
     }
     case BandTab::Case::people:
       // The trader who turned public comparison off sees none, even on a page kept from before.
-      if (!review.people || !*settingsOf(model_).comparePublic) return nullptr;
+      if (!review.people || !*settingsModel_.comparePublic) return nullptr;
       return new TwinsCard(*review.people, this);
     case BandTab::Case::passBook:
-      if (!positionsOf(model_).passBook->has_value()) return nullptr;
-      return new PassBookCard(**positionsOf(model_).passBook, this);
+      if (!positionsModel_.passBook->has_value()) return nullptr;
+      return new PassBookCard(**positionsModel_.passBook, this);
   }
   return nullptr;
 }

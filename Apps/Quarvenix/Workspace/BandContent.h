@@ -17,8 +17,15 @@
 
 namespace qx::app {
 
-class AppModel;
+class DayModel;
 class DayStrip;
+class ModelGround;
+class OwnRulesModel;
+class PositionsModel;
+class ReviewModel;
+class RulesModel;
+class SettingsModel;
+class VaultModel;
 class Workspace;
 
 /// The body of one chart page: the view that belongs to its tab, handed the inputs that view
@@ -30,12 +37,12 @@ class BandContent : public QWidget {
   using Pick = std::function<void(Date first, Date last)>;
 
   /// The thesis report of the trader's stamped trades; none under 5 graded trades.
-  static std::optional<ThesisReport> thesis(const AppModel& model, const Review& review);
+  static std::optional<ThesisReport> thesis(const PositionsModel& positionsModel, const Review& review);
   /// Whether `thesis` has a report, known without making it.
-  static bool hasThesis(const AppModel& model, const Review& review);
+  static bool hasThesis(const PositionsModel& positionsModel, const Review& review);
   /// The money card's vault figures: the model's top-ups with the recorded vault's limit after
   /// a due raise (none without a vault); none when there are no top-ups to show.
-  static std::optional<MoneyCard::VaultFigures> moneyVault(const AppModel& model);
+  static std::optional<MoneyCard::VaultFigures> moneyVault(const ModelGround& ground, const VaultModel& vaultModel);
   /// The days tab's span: the first close through the later of the last close and `now`; none
   /// when the book has no closed trade with a close at both ends.
   static std::optional<std::pair<Date, Date>> daySpan(const RuleBook& book, Date now);
@@ -43,7 +50,9 @@ class BandContent : public QWidget {
   /// moment itself.
   static void openMoment(Workspace& workspace, const HoldReport::Moment& moment);
 
-  BandContent(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+  BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+              DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+              std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
               const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
               Pick pick, QWidget* parent = nullptr);
 
@@ -56,7 +65,14 @@ class BandContent : public QWidget {
   QWidget* build(const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
                  Pick pick);
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  VaultModel& vaultModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   BandTab tab_;

@@ -269,9 +269,9 @@ std::vector<std::string> BulkBar::selected(const std::vector<std::string>& rows,
 
 bool BulkBar::taggingAllowed(const Review* review) { return !review || !review->firstLook; }
 
-std::vector<std::string> BulkBar::tagsOn(const AppModel& model, const std::vector<std::string>& rows) {
+std::vector<std::string> BulkBar::tagsOn(const NotesModel& notesModel, const std::vector<std::string>& rows) {
   std::vector<TripNote> notes;
-  for (const auto& row : rows) notes.push_back(notesOf(model).note(row));
+  for (const auto& row : rows) notes.push_back(notesModel.note(row));
   std::vector<std::string> tags;
   for (const auto& use : tagsInUse(notes)) tags.push_back(use.tag);
   return tags;
@@ -303,20 +303,22 @@ std::string BulkBar::trimmedBlanks(std::string_view text) {
   return whole.mid(start, end - start).toStdString();
 }
 
-std::optional<TagChange> BulkBar::addChange(const AppModel& model, std::string_view text, const std::vector<std::string>& rows) {
+std::optional<TagChange> BulkBar::addChange(const NotesModel& notesModel, std::string_view text,
+                                            const std::vector<std::string>& rows) {
   const std::string trimmed = trimmedBlanks(text);
   if (trimmed.empty()) return std::nullopt;
   std::vector<std::string> known;
-  for (const auto& use : tagsInUse(*notesOf(model).notes)) known.push_back(use.tag);
+  for (const auto& use : tagsInUse(*notesModel.notes)) known.push_back(use.tag);
   TagChange change;
-  for (const auto& row : rows) change.notes[row] = addingTags(notesOf(model).note(row), trimmed, known);
+  for (const auto& row : rows) change.notes[row] = addingTags(notesModel.note(row), trimmed, known);
   change.label = Display::inflected("Tag %@ added to ^[%lld row](inflect: true)", {trimmed, static_cast<long long>(rows.size())});
   return change;
 }
 
-TagChange BulkBar::removeChange(const AppModel& model, const std::string& tag, const std::vector<std::string>& rows) {
+TagChange BulkBar::removeChange(const NotesModel& notesModel, const std::string& tag,
+                                const std::vector<std::string>& rows) {
   TagChange change;
-  for (const auto& row : rows) change.notes[row] = removingTag(notesOf(model).note(row), tag);
+  for (const auto& row : rows) change.notes[row] = removingTag(notesModel.note(row), tag);
   change.label = Display::inflected("Tag %@ removed from ^[%lld row](inflect: true)", {tag, static_cast<long long>(rows.size())});
   return change;
 }
@@ -330,19 +332,19 @@ std::string BulkBar::rowKeysTip() {
 
 // ---- BulkBar: the view ---------------------------------------------------------------------------
 
-BulkBar::BulkBar(AppModel& model, std::vector<std::string> rows, QWidget* parent)
-    : FloatingGlass(std::nullopt, parent), model_(model), rows_(std::move(rows)) {
+BulkBar::BulkBar(ModelGround& ground, NotesModel& notesModel, std::vector<std::string> rows, QWidget* parent)
+    : FloatingGlass(std::nullopt, parent), ground_(ground), notesModel_(notesModel), rows_(std::move(rows)) {
   build();
   const QPointer<BulkBar> self(this);
   // A subscriber told after the bar is gone (another subscriber took it away) does nothing.
   const auto again = [self] {
     if (self) self->refresh();
   };
-  subscriptions_.push_back(groundOf(model_).workspace.selection.subscribe(again));
-  subscriptions_.push_back(groundOf(model_).workspace.page.subscribe(again));
-  subscriptions_.push_back(notesOf(model_).notes.subscribe(again));
-  subscriptions_.push_back(groundOf(model_).review.subscribe(again));
-  subscriptions_.push_back(notesOf(model_).tagSlots.subscribe(again));
+  subscriptions_.push_back(ground_.workspace.selection.subscribe(again));
+  subscriptions_.push_back(ground_.workspace.page.subscribe(again));
+  subscriptions_.push_back(notesModel_.notes.subscribe(again));
+  subscriptions_.push_back(ground_.review.subscribe(again));
+  subscriptions_.push_back(notesModel_.tagSlots.subscribe(again));
   connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
   refresh();
 }
@@ -354,11 +356,9 @@ void BulkBar::setRows(std::vector<std::string> rows) {
   refresh();
 }
 
-std::vector<std::string> BulkBar::selectedRows() const {
-  return selected(rows_, *groundOf(model_).workspace.selection);
-}
+std::vector<std::string> BulkBar::selectedRows() const { return selected(rows_, *ground_.workspace.selection); }
 
-bool BulkBar::onPositions() const { return groundOf(model_).workspace.page->kind == Workspace::Page::Kind::positions; }
+bool BulkBar::onPositions() const { return ground_.workspace.page->kind == Workspace::Page::Kind::positions; }
 
 void BulkBar::build() {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -392,13 +392,13 @@ void BulkBar::build() {
   // nothing of it once the selection changes.
   connect(selectAll_, &QAbstractButton::clicked, this, [this] {
     const auto rows = rows_;
-    groundOf(model_).workspace.pickAll(rows);
+    ground_.workspace.pickAll(rows);
   });
   row->addWidget(selectAll_, 0, Qt::AlignVCenter);
 
   clear_ = new BarButton(qtext(L10n("Clear")), Icon::none, QStringLiteral("Esc"), this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
-    Workspace& workspace = groundOf(model_).workspace;
+    Workspace& workspace = ground_.workspace;
     workspace.selection = std::set<std::string>{};
     workspace.anchor = std::nullopt;
     workspace.lead = std::nullopt;
@@ -408,10 +408,10 @@ void BulkBar::build() {
 
 void BulkBar::refresh() {
   const auto picked = selectedRows();
-  const bool allowed = taggingAllowed(groundOf(model_).review->get());
+  const bool allowed = taggingAllowed(ground_.review->get());
   count_->setText(qtext(countText(picked.size(), onPositions())));
   add_->setEnabled(allowed);
-  remove_->setEnabled(allowed && !tagsOn(model_, picked).empty());
+  remove_->setEnabled(allowed && !tagsOn(notesModel_, picked).empty());
   selectAll_->setVisible(picked.size() < rows_.size());
   // The label names every row of the list.
   selectAll_->setText(qtext(L10n("Select All %lld", {static_cast<long long>(rows_.size())})));
@@ -428,8 +428,8 @@ void BulkBar::refresh() {
 
 QMenu* BulkBar::removeMenu() {
   removeMenu_->clear();
-  if (!taggingAllowed(groundOf(model_).review->get())) return removeMenu_;
-  for (const auto& tag : tagsOn(model_, selectedRows())) {
+  if (!taggingAllowed(ground_.review->get())) return removeMenu_;
+  for (const auto& tag : tagsOn(notesModel_, selectedRows())) {
     // The tag as written: never translated, "&" shown rather than taken for a mnemonic.
     QAction* action = removeMenu_->addAction(qtext(menuText(tag)));
     connect(action, &QAction::triggered, this, [this, tag] { remove(tag); });
@@ -440,7 +440,7 @@ QMenu* BulkBar::removeMenu() {
 bool BulkBar::addingTag() const { return popover_ && adding_ && popover_->isVisible(); }
 
 void BulkBar::openPopover() {
-  if (!taggingAllowed(groundOf(model_).review->get())) return;
+  if (!taggingAllowed(ground_.review->get())) return;
   if (!popover_) buildPopover();
   adding_ = true;
   refreshPopover();
@@ -505,7 +505,7 @@ void BulkBar::refreshPopover() {
     chip->deleteLater();
   }
   chips_.clear();
-  for (const TagSuggestion& suggestion : suggestions(notesOf(model_).keyedTags())) {
+  for (const TagSuggestion& suggestion : suggestions(notesModel_.keyedTags())) {
     auto* chip = new Chip(suggestion, chipBox_);
     const std::string tag = suggestion.tag;
     connect(chip, &QAbstractButton::clicked, this, [this, tag] { add(tag); });
@@ -515,7 +515,7 @@ void BulkBar::refreshPopover() {
       chip->setContextMenuPolicy(Qt::CustomContextMenu);
       connect(chip, &QWidget::customContextMenuRequested, this, [this, chip, tag](const QPoint& at) {
         QMenu menu(chip);
-        menu.addMenu(new TagKeyMenu(model_, tag, &menu));
+        menu.addMenu(new TagKeyMenu(notesModel_, tag, &menu));
         menu.exec(chip->mapToGlobal(at));
       });
     } else {
@@ -537,12 +537,12 @@ std::vector<QAbstractButton*> BulkBar::chips() const {
 }
 
 void BulkBar::add(const std::string& text) {
-  if (!taggingAllowed(groundOf(model_).review->get())) return;
-  const auto change = addChange(model_, text, selectedRows());
+  if (!taggingAllowed(ground_.review->get())) return;
+  const auto change = addChange(notesModel_, text, selectedRows());
   // A blank text: nothing changes, and the popover stays open with its text.
   if (!change) return;
   const QPointer<BulkBar> self(this);
-  notesOf(model_).changeNotes(change->notes, change->label);
+  notesModel_.changeNotes(change->notes, change->label);
   if (!self) return;  // the change took the bar away
   if (field_) field_->clear();
   adding_ = false;
@@ -550,9 +550,9 @@ void BulkBar::add(const std::string& text) {
 }
 
 void BulkBar::remove(const std::string& tag) {
-  if (!taggingAllowed(groundOf(model_).review->get())) return;
-  const auto change = removeChange(model_, tag, selectedRows());
-  notesOf(model_).changeNotes(change.notes, change.label);
+  if (!taggingAllowed(ground_.review->get())) return;
+  const auto change = removeChange(notesModel_, tag, selectedRows());
+  notesModel_.changeNotes(change.notes, change.label);
 }
 
 bool BulkBar::eventFilter(QObject* watched, QEvent* event) {

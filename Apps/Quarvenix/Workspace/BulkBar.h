@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
+#include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Trades/TagKeyMenu.h"
 #include "Trades/TripNotes.h"
@@ -20,6 +21,10 @@ class QLabel;
 class QLineEdit;
 
 namespace qx::app {
+
+class ModelGround;
+
+class NotesModel;
 
 /// One suggestion of the bar's add popover: a tag, and the number key that holds it.
 struct TagSuggestion {
@@ -47,7 +52,7 @@ struct TagChange {
 class BulkBar : public FloatingGlass {
   Q_OBJECT
  public:
-  BulkBar(AppModel& model, std::vector<std::string> rows, QWidget* parent = nullptr);
+  BulkBar(ModelGround& ground, NotesModel& notesModel, std::vector<std::string> rows, QWidget* parent = nullptr);
   ~BulkBar() override;
 
   /// The ids of every row the list shows, in list order.
@@ -63,7 +68,7 @@ class BulkBar : public FloatingGlass {
   /// Tags may change unless the review read only the recent end of the history.
   static bool taggingAllowed(const Review* review);
   /// The tags on the rows, the tag on most of them first.
-  static std::vector<std::string> tagsOn(const AppModel& model, const std::vector<std::string>& rows);
+  static std::vector<std::string> tagsOn(const NotesModel& notesModel, const std::vector<std::string>& rows);
   /// The keyed tags in key order; the starters without keys when no key holds a tag.
   static std::vector<TagSuggestion> suggestions(const std::vector<std::optional<std::string>>& keyed);
   /// "2 trades selected", or "2 positions selected" on the open-positions page.
@@ -73,9 +78,11 @@ class BulkBar : public FloatingGlass {
   /// Adding the typed text to every row: none when it is blank. The text may name several
   /// tags between commas; a tag known from any note keeps its known spelling. The label
   /// quotes the text as typed and counts every row.
-  static std::optional<TagChange> addChange(const AppModel& model, std::string_view text, const std::vector<std::string>& rows);
+  static std::optional<TagChange> addChange(const NotesModel& notesModel, std::string_view text,
+                                            const std::vector<std::string>& rows);
   /// Removing a tag, in any letter case, from every row; the label counts every row.
-  static TagChange removeChange(const AppModel& model, const std::string& tag, const std::vector<std::string>& rows);
+  static TagChange removeChange(const NotesModel& notesModel, const std::string& tag,
+                                const std::vector<std::string>& rows);
   /// The whole bar's tooltip: empty while tagging is allowed, else why it is not.
   static std::string disabledReason();
   /// The keyboard tip the count carries.
@@ -114,7 +121,8 @@ class BulkBar : public FloatingGlass {
   std::vector<std::string> selectedRows() const;
   bool onPositions() const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  NotesModel& notesModel_;
   std::vector<std::string> rows_;
   QLabel* count_ = nullptr;
   QAbstractButton* add_ = nullptr;

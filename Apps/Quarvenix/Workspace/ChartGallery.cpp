@@ -118,9 +118,20 @@ std::optional<std::string> ChartGallery::line(const BandTab& tab, const Slices& 
   return Display::prose(subtitle);
 }
 
-ChartGallery::ChartGallery(AppModel& model, std::shared_ptr<const Review> review,
+ChartGallery::ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
+                           SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel,
+                           LensesModel& lensesModel, std::shared_ptr<const Review> review,
                            std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   setObjectName("chart-gallery");
   if (!book_) book_ = std::make_shared<const RuleBook>();
   if (!review_) review_ = std::make_shared<const Review>();
@@ -129,15 +140,15 @@ ChartGallery::ChartGallery(AppModel& model, std::shared_ptr<const Review> review
   build();
   // What decides the band's tabs and the lens summaries; a change builds the page again.
   const auto again = [this] { schedule(); };
-  watches_.push_back(rulesOf(model_).shadows.subscribe(again));
-  watches_.push_back(positionsOf(model_).passBook.subscribe(again));
-  watches_.push_back(settingsOf(model_).comparePublic.subscribe(again));
-  watches_.push_back(notesOf(model_).notes.subscribe(again));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watches_.push_back(rulesOf(model_).checkIns.subscribe(again));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
-  watches_.push_back(sealsOf(model_).plans.subscribe(again));
-  watches_.push_back(sealsOf(model_).seals.subscribe(again));
+  watches_.push_back(rulesModel_.shadows.subscribe(again));
+  watches_.push_back(positionsModel_.passBook.subscribe(again));
+  watches_.push_back(settingsModel_.comparePublic.subscribe(again));
+  watches_.push_back(notesModel_.notes.subscribe(again));
+  watches_.push_back(rulesModel_.adopted.subscribe(again));
+  watches_.push_back(rulesModel_.checkIns.subscribe(again));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
+  watches_.push_back(sealsModel_.plans.subscribe(again));
+  watches_.push_back(sealsModel_.seals.subscribe(again));
 }
 
 std::vector<std::string> ChartGallery::headings() const { return headings_; }
@@ -164,8 +175,9 @@ void ChartGallery::build() {
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(std::lround(zoomed(22))));
-  const Slices& slices = lensesOf(model_).slices(*review_, *book_);
-  const auto offered = shown(Sidebar::tabs(model_, *review_, *book_));
+  const Slices& slices = lensesModel_.slices(*review_, *book_);
+  const auto offered =
+      shown(Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_));
   for (const auto& section : sections(offered)) {
     auto* box = new QWidget(body_);
     box->setObjectName(QString::fromStdString("gallery-group:" + title(section.group)));
@@ -235,8 +247,8 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
   const BandTab target = tab;
   connect(button, &QAbstractButton::clicked, this, [this, target] {
     const auto page = Workspace::Page::chart(target);
-    if (*groundOf(model_).workspace.page == page) return;
-    groundOf(model_).workspace.page = page;
+    if (*ground_.workspace.page == page) return;
+    ground_.workspace.page = page;
   });
   tiles_.emplace_back(tab, button);
   return button;

@@ -8,11 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Async.h"
 #include "Model/Band.h"
-#include "Model/ModelGround.h"
 
 namespace qx::app {
 
+class ModelGround;
+
+class LensesModel;
+class NotesModel;
+class PositionsModel;
+class RulesModel;
+class SealsModel;
+class SettingsModel;
 class TileButton;
 
 /// The page "More Charts": every chart tab of the review that has something to show and no
@@ -36,8 +44,9 @@ class ChartGallery : public QWidget {
   /// tidied; none for an empty summary.
   static std::optional<std::string> line(const BandTab& tab, const Slices& slices);
 
-  ChartGallery(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-               QWidget* parent = nullptr);
+  ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+               NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
 
   /// The tiles in page order, each with its tab.
   const std::vector<std::pair<BandTab, TileButton*>>& tiles() const { return tiles_; }
@@ -49,7 +58,13 @@ class ChartGallery : public QWidget {
   void schedule();
   QWidget* tile(const BandTab& tab, const Slices& slices, QWidget* parent);
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  NotesModel& notesModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool scheduled_ = false;

@@ -69,9 +69,25 @@ std::optional<std::string> ChartPage::chipText(const std::vector<TradeFilter>& f
   return L10n("Only trades in this list: %@", {joined});
 }
 
-ChartPage::ChartPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     BandTab tab, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
+ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                     OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                     VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel,
+                     LensesModel& lensesModel, std::shared_ptr<const Review> review,
+                     std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      vaultModel_(vaultModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      tab_(tab) {
   setObjectName("chart-page");
   // Without a rule book the page works on no trades.
   if (!book_) book_ = std::make_shared<const RuleBook>();
@@ -81,21 +97,21 @@ ChartPage::ChartPage(AppModel& model, std::shared_ptr<const Review> review, std:
   layout->setSpacing(18);
   build();
   // What the page reads of the model and the workspace; a change builds it again.
-  auto& workspace = groundOf(model_).workspace;
+  auto& workspace = ground_.workspace;
   const auto again = [this] { schedule(); };
   watches_.push_back(workspace.days.subscribe(again));
   watches_.push_back(workspace.filters.subscribe(again));
   watches_.push_back(workspace.text.subscribe(again));
   watches_.push_back(workspace.set.subscribe(again));
   watches_.push_back(workspace.period.subscribe(again));
-  watches_.push_back(rulesOf(model_).shadows.subscribe(again));
-  watches_.push_back(positionsOf(model_).passBook.subscribe(again));
-  watches_.push_back(settingsOf(model_).comparePublic.subscribe(again));
-  watches_.push_back(settingsOf(model_).accountSize.subscribe(again));
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watches_.push_back(dayOf(model_).dayLogs.subscribe(again));
-  watches_.push_back(rulesOf(model_).checkIns.subscribe(again));
+  watches_.push_back(rulesModel_.shadows.subscribe(again));
+  watches_.push_back(positionsModel_.passBook.subscribe(again));
+  watches_.push_back(settingsModel_.comparePublic.subscribe(again));
+  watches_.push_back(settingsModel_.accountSize.subscribe(again));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
+  watches_.push_back(rulesModel_.adopted.subscribe(again));
+  watches_.push_back(dayModel_.dayLogs.subscribe(again));
+  watches_.push_back(rulesModel_.checkIns.subscribe(again));
 }
 
 void ChartPage::schedule() {
@@ -151,8 +167,7 @@ QWidget* ChartPage::emptyState() {
                                     PaletteColor::muted, box),
                     0, Qt::AlignHCenter);
   more_ = new AppButton(qtext(L10n("Show More Charts")), ButtonKind::edged, ControlSize::regular, box);
-  connect(more_, &QAbstractButton::clicked, this,
-          [this] { groundOf(model_).workspace.page = Workspace::Page::moreCharts(); });
+  connect(more_, &QAbstractButton::clicked, this, [this] { ground_.workspace.page = Workspace::Page::moreCharts(); });
   column->addSpacing(6);
   column->addWidget(more_, 0, Qt::AlignHCenter);
   return box;
@@ -160,21 +175,22 @@ QWidget* ChartPage::emptyState() {
 
 void ChartPage::build() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
-  const Slices& slices = lensesOf(model_).slices(*review_, *book_);
-  const auto tabs = Sidebar::tabs(model_, *review_, *book_);
+  const Slices& slices = lensesModel_.slices(*review_, *book_);
+  const auto tabs =
+      Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_);
   available_ = std::find(tabs.begin(), tabs.end(), tab_) != tabs.end();
   if (!available_) {
     layout->addWidget(emptyState());
     layout->addStretch(1);
     return;
   }
-  auto& workspace = groundOf(model_).workspace;
-  const auto& calendar = groundOf(model_).setup().calendar;
-  const Date now = *groundOf(model_).clock;
+  auto& workspace = ground_.workspace;
+  const auto& calendar = ground_.setup().calendar;
+  const Date now = *ground_.clock;
   const auto result =
       query(workspace, tab_)
           .run(
-              book_->closed, *book_, [this](const std::string& id) { return notesOf(model_).note(id); }, now, calendar);
+              book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, now, calendar);
   const bool days = tab_.which == BandTab::Case::days;
 
   if (days) {
@@ -192,8 +208,9 @@ void ChartPage::build() {
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
   content_ = new BandContent(
-      model_, review_, book_, tab_, slices, result.matching, marked,
-      [this](Date a, Date b) { pick(groundOf(model_).workspace, a, b, groundOf(model_).setup().calendar); }, frame);
+      ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, settingsModel_,
+      review_, book_, tab_, slices, result.matching, marked,
+      [this](Date a, Date b) { pick(ground_.workspace, a, b, ground_.setup().calendar); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);
 
@@ -209,18 +226,16 @@ void ChartPage::build() {
 }
 
 DaysGrid::Inputs ChartPage::daysInputs(const std::vector<RoundTrip>& matching) const {
-  const auto& calendar = groundOf(model_).setup().calendar;
-  const Date now = *groundOf(model_).clock;
+  const auto& calendar = ground_.setup().calendar;
+  const Date now = *ground_.clock;
   DaysGrid::Inputs in;
   const auto span = BandContent::daySpan(*book_, now);
   in.days = DayPnL::days(matching, span->first, span->second, calendar);
-  in.picked = *groundOf(model_).workspace.days;
-  in.kept = rulesOf(model_).keptDays();
-  in.stops = dayOf(model_).stopDays();
-  in.log = [this](Date day) { return dayOf(model_).dayLog(day); };
-  in.pick = [this](Date a, Date b) {
-    ChartPage::pick(groundOf(model_).workspace, a, b, groundOf(model_).setup().calendar);
-  };
+  in.picked = *ground_.workspace.days;
+  in.kept = rulesModel_.keptDays();
+  in.stops = dayModel_.stopDays();
+  in.log = [this](Date day) { return dayModel_.dayLog(day); };
+  in.pick = [this](Date a, Date b) { ChartPage::pick(ground_.workspace, a, b, ground_.setup().calendar); };
   in.calendar = calendar;
   in.firstWeekday = firstWeekday();
   in.now = now;
@@ -232,7 +247,7 @@ DaysGrid::Inputs ChartPage::daysInputs(const std::vector<RoundTrip>& matching) c
 QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip>& trips) {
   double actual = 0;
   for (const auto& trip : trips) actual += trip.realizedPnL();
-  const double delta = resultWithRules(*book_, trips, rulesOf(model_).rulesOn()) - actual;
+  const double delta = resultWithRules(*book_, trips, rulesModel_.rulesOn()) - actual;
   const auto count = static_cast<long long>(trips.size());
 
   auto* bar = new FilledBox(PaletteColor::well, 12, this);
@@ -244,8 +259,8 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   auto* glyph = new ThemedLabel(QStringLiteral("\u25A6"), 14, QFont::Medium, PaletteColor::muted, bar);
   glyph->setAccessibleName({});
   row->addWidget(glyph);
-  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, groundOf(model_).setup().calendar)), 12.5,
-                                 QFont::DemiBold, PaletteColor::ink, bar));
+  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, ground_.setup().calendar)), 12.5, QFont::DemiBold,
+                                 PaletteColor::ink, bar));
   row->addWidget(new ThemedLabel(qtext(Display::inflected("^[%lld trade](inflect: true)", {count})), 12.5,
                                  QFont::Normal, PaletteColor::muted, bar));
   pickedResult_ = new ThemedLabel(qtext(Display::usd(actual, true)), 12.5, QFont::DemiBold, resultTint(actual), bar);
@@ -268,15 +283,14 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   row->addSpacing(8);
   clear_ = new AppButton(qtext(L10n("Clear")), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()), bar);
   clear_->setToolTip(plainToolTip(L10n("Clear selected days and return to the period")));
-  connect(clear_, &QAbstractButton::clicked, this, [this] { groundOf(model_).workspace.days = std::nullopt; });
+  connect(clear_, &QAbstractButton::clicked, this, [this] { ground_.workspace.days = std::nullopt; });
   row->addWidget(clear_);
   showTrades_ = new AppButton(qtext(Display::inflected("Show These ^[%lld Trade](inflect: true)", {count})),
                               ButtonKind::ink, shifted(ControlSize::small, zoomStep()), bar);
   showTrades_->setEnabled(count > 0);
   // The button says how many trades it opens: the row gives way elsewhere, never its count.
   showTrades_->setMinimumWidth(showTrades_->sizeHint().width());
-  connect(showTrades_, &QAbstractButton::clicked, this,
-          [this] { groundOf(model_).workspace.go(Workspace::Page::trades()); });
+  connect(showTrades_, &QAbstractButton::clicked, this, [this] { ground_.workspace.go(Workspace::Page::trades()); });
   row->addWidget(showTrades_);
   return bar;
 }
@@ -288,9 +302,12 @@ void ChartPage::openSplit(const std::vector<RoundTrip>& trips) {
   split_->setAttribute(Qt::WA_DeleteOnClose);
   auto* column = new QVBoxLayout(split_);
   column->setContentsMargins(12, 12, 12, 12);
-  column->addWidget(new KeepsSplit(model_, book_, trips, [this] {
-    if (split_) split_->close();
-  }, split_));
+  column->addWidget(new KeepsSplit(
+      ground_, rulesModel_, book_, trips,
+      [this] {
+        if (split_) split_->close();
+      },
+      split_));
   connect(split_, &QObject::destroyed, this, [this] { split_ = nullptr; });
   split_->adjustSize();
   const QPoint below = keeps_ ? keeps_->mapToGlobal(QPoint(0, keeps_->height())) : mapToGlobal(QPoint(0, 0));

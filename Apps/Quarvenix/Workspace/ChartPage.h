@@ -20,14 +20,23 @@ class QFrame;
 namespace qx::app {
 
 class AppButton;
-class BareButton;
-class RunsLabel;
-class AppModel;
 class BandContent;
+class BareButton;
+class DayModel;
 class ExcursionsPanel;
+class LensesModel;
+class ModelGround;
+class NotesModel;
 class OutlookCard;
+class OwnRulesModel;
+class PositionsModel;
+class ReviewModel;
+class RulesModel;
+class RunsLabel;
+class SettingsModel;
 class ShadowBooksTab;
 class ThemedLabel;
+class VaultModel;
 class Workspace;
 
 /// The page of the main window that shows one chart tab of the review full size: the tab's
@@ -51,8 +60,10 @@ class ChartPage : public QWidget {
   static std::optional<std::string> chipText(const std::vector<TradeFilter>& filters, const std::string& text,
                                              const std::optional<TradeFocus>& set, const RuleBook& book);
 
-  ChartPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
-            QWidget* parent = nullptr);
+  ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+            DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, NotesModel& notesModel,
+            SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+            std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent = nullptr);
 
   /// Whether the tab has content here; false shows the empty state.
   bool available() const { return available_; }
@@ -91,7 +102,16 @@ class ChartPage : public QWidget {
   void openSplit(const std::vector<RoundTrip>& trips);
   DaysGrid::Inputs daysInputs(const std::vector<RoundTrip>& matching) const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  VaultModel& vaultModel_;
+  NotesModel& notesModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   BandTab tab_;

@@ -66,17 +66,31 @@ std::optional<CommandBar::Heading> CommandBar::heading(int raw) {
   return static_cast<Heading>(raw);
 }
 
-CommandBar::CommandBar(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                       std::function<void()> share, std::function<void()> openSettings)
-    : model_(model),
+CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                       OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                       NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                       LensesModel& lensesModel, std::shared_ptr<const Review> review,
+                       std::shared_ptr<const RuleBook> book, std::function<void()> share,
+                       std::function<void()> openSettings)
+    : ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
       openSettings_(std::move(openSettings)) {}
 
 void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, const std::string& kind) const {
-  AppModel& model = model_;
-  const RuleState state = rulesOf(model).state(rule);
+  ModelGround& ground = ground_;
+  RulesModel& rulesModel = rulesModel_;
+  const RuleState state = rulesModel.state(rule);
   const std::string word = RuleStateControl::title(state);
   Item entry;
   entry.id = "rule.show." + rule.id();
@@ -89,7 +103,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
   entry.state = state;
   if (rule.trust) entry.trust = rule.trust->grade;
   entry.preview = Preview::of(rule);
-  entry.run = [&model, id = rule.id()] { groundOf(model).workspace.openRule(id); };
+  entry.run = [&ground, id = rule.id()] { ground.workspace.openRule(id); };
   out.push_back(std::move(entry));
 
   for (const RuleState target : {RuleState::following, RuleState::trying, RuleState::off}) {
@@ -104,7 +118,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
     change.icon = std::string(commandStateIcon(target));
     change.preview = Preview::of(rule);
     // The book is held, so the rule stays while the entry waits to run.
-    change.run = [&model, book = book_, rule = &rule, target] { rulesOf(model).set(*rule, target); };
+    change.run = [&rulesModel, book = book_, rule = &rule, target] { rulesModel.set(*rule, target); };
     out.push_back(std::move(change));
   }
 }
@@ -114,7 +128,7 @@ std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) con
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return std::nullopt;
   const std::string pasted(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-  const auto link = TokenLink::parse(pasted, positionsOf(model_).defaultTokenNetwork());
+  const auto link = TokenLink::parse(pasted, positionsModel_.defaultTokenNetwork());
   if (!link) return std::nullopt;
   const auto shortened = [](const std::string& address) {
     return address.size() > 12 ? address.substr(0, 6) + "\u2026" + address.substr(address.size() - 4) : address;
@@ -136,8 +150,8 @@ std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) con
   item.group = Heading::actions;
   item.icon = "magnifyingglass";
   item.subtitle = L10n("Against the rules you follow");
-  item.run = [&model = model_, pasted] {
-    if (positionsOf(model).checkText) positionsOf(model).checkText(pasted);
+  item.run = [&positionsModel = positionsModel_, pasted] {
+    if (positionsModel.checkText) positionsModel.checkText(pasted);
   };
   return item;
 }
@@ -150,8 +164,13 @@ std::vector<CommandBar::Item> CommandBar::listed(std::string_view text) const {
 }
 
 std::vector<CommandBar::Item> CommandBar::items() const {
-  AppModel& model = model_;
-  Workspace& w = groundOf(model).workspace;
+  ModelGround& ground = ground_;
+  ReviewModel& reviewModel = reviewModel_;
+  OwnRulesModel& ownRulesModel = ownRulesModel_;
+  WalletsModel& walletsModel = walletsModel_;
+  NotesModel& notesModel = notesModel_;
+  WeekModel& weekModel = weekModel_;
+  Workspace& w = ground.workspace;
   std::vector<Item> out;
   const auto add = [&out](Item item) { out.push_back(std::move(item)); };
 
@@ -211,11 +230,11 @@ std::vector<CommandBar::Item> CommandBar::items() const {
           w.period = std::nullopt;
         });
   fixed("read", L10n("Read Again"), action, Heading::actions, "arrow.clockwise", Shortcut::readAgain,
-        [&model] { reviewOf(model).runReview(true, false); });
+        [&reviewModel] { reviewModel.runReview(true, false); });
   fixed("wallet", L10n("Add Wallet…"), action, Heading::actions, "wallet.bifold", Shortcut::addWallet,
-        [&model] { walletsOf(model).addingWallet = true; });
+        [&walletsModel] { walletsModel.addingWallet = true; });
   fixed("write", L10n("Write Your Own Rules…"), action, Heading::actions, "square.and.pencil", Shortcut::ownRules,
-        [&model] { ownRulesOf(model).editingRules = true; });
+        [&ownRulesModel] { ownRulesModel.editingRules = true; });
   fixed("share", L10n("Share Card…"), action, Heading::actions, "square.and.arrow.up", std::nullopt, [share = share_] {
     if (share) share();
   });
@@ -223,13 +242,13 @@ std::vector<CommandBar::Item> CommandBar::items() const {
         [&w] { w.pane = Workspace::Pane::opinion(); });
 
   // 4. The year, 5. the export, when they apply.
-  if (weekOf(model).thisYear()) {
+  if (weekModel.thisYear()) {
     fixed("year", L10n("Your Year…"), action, Heading::actions, "calendar", std::nullopt,
-          [&model] { weekOf(model).showingYear = true; });
+          [&weekModel] { weekModel.showingYear = true; });
   }
-  if (ExportTrades::available(model)) {
+  if (ExportTrades::available(ground)) {
     fixed("export", L10n("Export Trades…"), action, Heading::actions, "tablecells", std::nullopt,
-          [&model] { ExportTrades::run(model); });
+          [&ground, &notesModel] { ExportTrades::run(ground, notesModel); });
   }
 
   // 6. The rules, each followed by its state switches.
@@ -263,7 +282,8 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 8. The charts, but the replay, which lives on the overview.
-  for (const auto& tab : Sidebar::tabs(model, *review_, *book_)) {
+  for (const auto& tab :
+       Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
     if (tab.which == BandTab::Case::rules) continue;
     Item item;
     item.id = "band." + tab.id();
@@ -310,7 +330,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
   }
 
   // 10. The trader's tags, most used first.
-  for (const auto& use : tagsInUse(*notesOf(model).notes)) {
+  for (const auto& use : tagsInUse(*notesModel.notes)) {
     Item item;
     item.id = "tag." + use.tag;
     item.title = use.tag;
@@ -346,12 +366,12 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     item.kind = settings;
     item.group = Heading::settings;
     item.icon = "gearshape";
-    item.run = [&model, tab = std::string(id), open = openSettings_] {
-      if (const auto& store = groundOf(model).setup().defaults) store->set(SettingsRules::tabKey, tab);
+    item.run = [&ground, tab = std::string(id), open = openSettings_] {
+      if (const auto& store = ground.setup().defaults) store->set(SettingsRules::tabKey, tab);
       if (open) {
         open();
       } else {
-        openSettingsWindow(model);
+        openSettingsWindow();
       }
     };
     add(std::move(item));
@@ -361,7 +381,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
 
 CommandBar::Item CommandBar::tokenItem(const std::string& symbol, const std::vector<RoundTrip>& closed,
                                        const std::string& kind, Heading group) const {
-  Workspace& w = groundOf(model_).workspace;
+  Workspace& w = ground_.workspace;
   std::int64_t scored = 0;
   double result = 0;
   const RoundTrip* newest = nullptr;
@@ -390,8 +410,9 @@ CommandBar::Item CommandBar::tokenItem(const std::string& symbol, const std::vec
 
 std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, const std::string& token,
                                                       const std::map<std::string, std::vector<RoundTrip>>& closed) const {
-  AppModel& model = model_;
-  Workspace& w = groundOf(model).workspace;
+  ModelGround& ground = ground_;
+  RulesModel& rulesModel = rulesModel_;
+  Workspace& w = ground.workspace;
   const std::string tradeKind = L10n("Trade");        // One closed trade
   const std::string positionKind = L10n("Position");  // One open position
   std::vector<Item> out;
@@ -401,7 +422,7 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
       case Kind::rule: {
         const RuleBook::Rule* found = commandRuleWithID(*book_, recent.id);
         if (!found) break;
-        const RuleState state = rulesOf(model).state(*found);
+        const RuleState state = rulesModel.state(*found);
         Item item;
         item.id = "recent.rule." + recent.id;
         item.title = found->fullName();
@@ -421,8 +442,7 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
         if (at == book_->closed.end()) break;
         Item item;
         item.id = "recent.trade." + recent.id;
-        item.title =
-            at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, groundOf(model).setup().calendar) : at->symbol;
+        item.title = at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, ground.setup().calendar) : at->symbol;
         item.kind = tradeKind;
         item.group = Heading::recent;
         item.icon = "list.bullet";
@@ -472,7 +492,7 @@ const RuleBook::Rule* CommandBar::followable(const Item* item) const {
   if (kind != Preview::Kind::rule && kind != Preview::Kind::habit) return nullptr;
   const RuleBook::Rule* rule = item->preview.rule;
   if (!rule || !rule->insight.spec) return nullptr;
-  if (rulesOf(model_).state(*rule) == RuleState::following) return nullptr;
+  if (rulesModel_.state(*rule) == RuleState::following) return nullptr;
   return rule;
 }
 

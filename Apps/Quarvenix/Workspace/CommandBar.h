@@ -9,12 +9,23 @@
 #include <utility>
 #include <vector>
 
-#include "Model/ModelGround.h"
 #include "Model/Shortcut.h"
 #include "Model/Workspace.h"
 #include "Theme/Palette.h"
 
 namespace qx::app {
+
+class ModelGround;
+
+class LensesModel;
+class NotesModel;
+class OwnRulesModel;
+class PositionsModel;
+class ReviewModel;
+class RulesModel;
+class SettingsModel;
+class WalletsModel;
+class WeekModel;
 
 /// The command bar over the main window (Ctrl+K): everything the trader can reach by typing,
 /// built as a list of entries from one review and its rule book, filtered and ordered for the
@@ -76,10 +87,19 @@ class CommandBar {
 
   /// `share` runs for "Share Card…"; `openSettings` opens the settings window (or brings it
   /// forward) after a settings entry stored its tab; none opens the application's.
-  CommandBar(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-             std::function<void()> share, std::function<void()> openSettings = {});
+  CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+             PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+             SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, std::function<void()> share,
+             std::function<void()> openSettings = {});
 
-  AppModel& model() const { return model_; }
+  /// What the preview beside the list reads of the model.
+  ModelGround& ground() const { return ground_; }
+  ReviewModel& reviewModel() const { return reviewModel_; }
+  RulesModel& rulesModel() const { return rulesModel_; }
+  PositionsModel& positionsModel() const { return positionsModel_; }
+  NotesModel& notesModel() const { return notesModel_; }
+  LensesModel& lensesModel() const { return lensesModel_; }
   const Review& review() const { return *review_; }
   const RuleBook& book() const { return *book_; }
 
@@ -120,7 +140,16 @@ class CommandBar {
  private:
   void addRule(std::vector<Item>& out, const RuleBook::Rule& rule, const std::string& kind) const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  PositionsModel& positionsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::function<void()> share_;

@@ -247,12 +247,25 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
 
 // ---- The palette --------------------------------------------------------------------------------
 
-CommandPalette::CommandPalette(AppModel& model, std::shared_ptr<const Review> review,
+CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                               OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                               NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                               LensesModel& lensesModel, std::shared_ptr<const Review> review,
                                std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
                                std::function<void()> openSettings)
     : QWidget(parent),
-      model_(model),
-      bar_(model, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      bar_(ground, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
+           settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
   setObjectName(QStringLiteral("commandBar"));
   // Over its siblings on purpose, as the palette of the whole window.
   TextFit::markOverlay(this);
@@ -364,9 +377,9 @@ CommandPalette::CommandPalette(AppModel& model, std::shared_ptr<const Review> re
   column->addWidget(buildFooter());
 
   const auto again = [this] { refresh(); };
-  watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watches_.push_back(notesOf(model_).notes.subscribe(again));
+  watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
+  watches_.push_back(rulesModel_.adopted.subscribe(again));
+  watches_.push_back(notesModel_.notes.subscribe(again));
   if (parent) parent->installEventFilter(this);
   refresh();
   place();
@@ -488,7 +501,7 @@ void CommandPalette::move(int step) {
 }
 
 void CommandPalette::close() {
-  if (*groundOf(model_).workspace.commanding) groundOf(model_).workspace.commanding = false;
+  if (*ground_.workspace.commanding) ground_.workspace.commanding = false;
 }
 
 void CommandPalette::runAfterClosing(std::function<void()> action) {
@@ -504,12 +517,12 @@ void CommandPalette::runSelected() {
 bool CommandPalette::runHint() {
   const auto* item = selected();
   if (const auto rule = bar_.followable(item)) {
-    AppModel& model = model_;
-    runAfterClosing([&model, rule = *rule] { rulesOf(model).set(rule, RuleState::following); });
+    RulesModel& rulesModel = rulesModel_;
+    runAfterClosing([&rulesModel, rule = *rule] { rulesModel.set(rule, RuleState::following); });
     return true;
   }
   if (item && item->newest) {
-    Workspace& w = groundOf(model_).workspace;
+    Workspace& w = ground_.workspace;
     runAfterClosing([&w, newest = *item->newest] {
       w.openToken(newest.symbol, true);
       w.open(newest.trip);

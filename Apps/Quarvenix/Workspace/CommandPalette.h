@@ -17,8 +17,18 @@ class QStandardItemModel;
 
 namespace qx::app {
 
-class ThemedLabel;
 class Keycap;
+class LensesModel;
+class ModelGround;
+class NotesModel;
+class OwnRulesModel;
+class PositionsModel;
+class ReviewModel;
+class RulesModel;
+class SettingsModel;
+class ThemedLabel;
+class WalletsModel;
+class WeekModel;
 
 /// The command bar as the trader sees it, laid over the whole window: a dim layer, and on it
 /// a card with the search field, the matching entries in groups, the preview of the current
@@ -30,9 +40,11 @@ class Keycap;
 class CommandPalette : public QWidget {
   Q_OBJECT
  public:
-  CommandPalette(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                 std::function<void()> share, QWidget* parent = nullptr,
-                 std::function<void()> openSettings = {});
+  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                 WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                 std::function<void()> share, QWidget* parent = nullptr, std::function<void()> openSettings = {});
   ~CommandPalette() override;
 
   const CommandBar& bar() const { return bar_; }
@@ -80,7 +92,16 @@ class CommandPalette : public QWidget {
   void place();
   QWidget* buildFooter();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  PositionsModel& positionsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
   CommandBar bar_;
   std::vector<CommandBar::Item> shown_;
   std::string text_;

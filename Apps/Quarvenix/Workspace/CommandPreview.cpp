@@ -69,7 +69,7 @@ QWidget* figureBox(const std::string& caption, PaletteColor captionTint, const s
 
 std::optional<std::string> CommandPreview::chartLine(const CommandBar& bar, const BandTab& tab) {
   if (tab.which != BandTab::Case::lens) return tab.about();
-  const std::string text = lensesOf(bar.model()).slices(bar.review(), bar.book()).subtitle(tab.lens);
+  const std::string text = bar.lensesModel().slices(bar.review(), bar.book()).subtitle(tab.lens);
   if (text.empty()) return std::nullopt;
   return Display::prose(text);
 }
@@ -88,7 +88,9 @@ CommandPreview::CommandPreview(const CommandBar& bar, const CommandBar::Item& it
   using Kind = CommandBar::Preview::Kind;
   switch (preview.kind) {
     case Kind::page:
-      plain(item, pageSymbol(preview.page), subtitle(bar.model(), preview.page, bar.review(), bar.book()),
+      plain(item, pageSymbol(preview.page),
+            subtitle(bar.ground(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.notesModel(),
+                     bar.lensesModel(), preview.page, bar.review(), bar.book()),
             L10n("Open"));
       break;
     case Kind::rule:
@@ -136,8 +138,7 @@ void CommandPreview::plain(const CommandBar::Item& item, const std::string& icon
 
 void CommandPreview::rule(const RuleBook::Rule& rule) {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  AppModel& model = bar_.model();
-  const RuleState state = rulesOf(model).state(rule);
+  const RuleState state = bar_.rulesModel().state(rule);
   // The rule's scored closed trips, in book order, and what they made as traded.
   bool any = false;
   double traded = 0;
@@ -193,12 +194,12 @@ void CommandPreview::rule(const RuleBook::Rule& rule) {
   if (rule.insight.spec) {
     // The follow button of a rule, and the same button once the rule is followed
     auto* follow = button(state == RuleState::following ? L10n("Following") : L10n("Follow"), ButtonKind::rule,
-                          [&model, rule] { rulesOf(model).set(rule, RuleState::following); });
+                          [&rulesModel = bar_.rulesModel(), rule] { rulesModel.set(rule, RuleState::following); });
     follow->setEnabled(state != RuleState::following);
     buttons->addWidget(follow);
   }
-  buttons->addWidget(
-      button(L10n("Open"), ButtonKind::edged, [&model, id = rule.id()] { groundOf(model).workspace.openRule(id); }));
+  buttons->addWidget(button(L10n("Open"), ButtonKind::edged,
+                            [&ground = bar_.ground(), id = rule.id()] { ground.workspace.openRule(id); }));
   buttons->addStretch(1);
   column->addLayout(buttons);
 }
@@ -206,7 +207,6 @@ void CommandPreview::rule(const RuleBook::Rule& rule) {
 void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
                            const CommandBar::Item& item) {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  AppModel& model = bar_.model();
   auto* header = new QVBoxLayout();
   header->setSpacing(5);
   header->addWidget(wrapped(Display::prose(habit.title), 16, QFont::Bold, PaletteColor::ink, this));
@@ -221,7 +221,7 @@ void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
   if (rule) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(new RuleChip(rule->name, rulesOf(model).state(*rule), true, this));
+    row->addWidget(new RuleChip(rule->name, bar_.rulesModel().state(*rule), true, this));
     if (rule->keeps) {
       // What a habit's rule keeps in the replay
       row->addWidget(new ThemedLabel(qtext(L10n("keeps %@", {Display::usd(rule->keeps, true)})), 12, QFont::DemiBold,
@@ -240,7 +240,7 @@ void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
   buttons->addWidget(button(show, ButtonKind::ink, item.run));
   if (rule) {
     buttons->addWidget(button(L10n("Open the Rule"), ButtonKind::edged,
-                              [&model, id = rule->id()] { groundOf(model).workspace.openRule(id); }));
+                              [&ground = bar_.ground(), id = rule->id()] { ground.workspace.openRule(id); }));
   }
   buttons->addStretch(1);
   column->addLayout(buttons);

@@ -43,8 +43,8 @@ using Page = Workspace::Page;
 /// The settings key that records that a chart page was shown, so the charts tip is done.
 constexpr std::string_view kChartsTipDone = "sidebarChartsTipDone";
 
-bool isFollowing(const AppModel& model, const RuleBook::Rule& rule) {
-  return *groundOf(model).book && rulesOf(model).state(rule) == RuleState::following;
+bool isFollowing(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook::Rule& rule) {
+  return *ground.book && rulesModel.state(rule) == RuleState::following;
 }
 
 bool chartPage(const Page& page) { return page.kind == Page::Kind::chart || page.kind == Page::Kind::moreCharts; }
@@ -58,55 +58,61 @@ bool Sidebar::ready(const NextRule::Progress& p) {
   return p.days >= 14 && p.trades >= 5 && 5 * p.followed >= 4 * p.trades;
 }
 
-std::vector<CheckIn> Sidebar::gone(const AppModel& model, const RuleBook& book) {
-  if (!rulesOf(model).checkIns->has_value()) return {};
-  return goneCheckIns(book.rules, (*rulesOf(model).checkIns)->each);
+std::vector<CheckIn> Sidebar::gone(const RulesModel& rulesModel, const RuleBook& book) {
+  if (!rulesModel.checkIns->has_value()) return {};
+  return goneCheckIns(book.rules, (*rulesModel.checkIns)->each);
 }
 
-std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& book) {
+std::set<std::string> Sidebar::followed(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
   std::set<std::string> ids;
   for (const auto& rule : book.rules)
-    if (isFollowing(model, rule)) ids.insert(rule.id());
-  for (const auto& checkIn : gone(model, book)) ids.insert(checkIn.rule.id);
+    if (isFollowing(ground, rulesModel, rule)) ids.insert(rule.id());
+  for (const auto& checkIn : gone(rulesModel, book)) ids.insert(checkIn.rule.id);
   return ids;
 }
 
 namespace {
 
 /// What the chart tabs show besides the lenses.
-BandState bandState(const AppModel& model, const Review& review) {
+BandState bandState(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel,
+                    const SettingsModel& settingsModel, const Review& review) {
   BandState state;
-  state.shadows = *rulesOf(model).shadows != nullptr;
-  state.comparePublic = *settingsOf(model).comparePublic;
+  state.shadows = *rulesModel.shadows != nullptr;
+  state.comparePublic = *settingsModel.comparePublic;
   // Whether the outlook exists, without drawing its thousand paths: a change of the rules
   // draws them again only once the outlook is shown.
-  const auto& current = *groundOf(model).review;
-  state.outlook = current && *groundOf(model).book && Outlook::exists(current->trips);
-  state.thesis = BandContent::hasThesis(model, review);
-  if (const auto& book = *positionsOf(model).passBook) state.passBookLooks = book->looks;
+  const auto& current = *ground.review;
+  state.outlook = current && *ground.book && Outlook::exists(current->trips);
+  state.thesis = BandContent::hasThesis(positionsModel, review);
+  if (const auto& book = *positionsModel.passBook) state.passBookLooks = book->looks;
   return state;
 }
 
 }  // namespace
 
-std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
-  return Band::tabs(bandState(model, review), review, lensesOf(model).slices(review, book));
+std::vector<BandTab> Sidebar::tabs(const ModelGround& ground, const RulesModel& rulesModel,
+                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
+  return Band::tabs(bandState(ground, rulesModel, positionsModel, settingsModel, review), review,
+                    lensesModel.slices(review, book));
 }
 
 std::vector<BandTab> Sidebar::shownTabs() {
   // Which lenses have data changes only with what the slices are cut from besides the rules
   // (the review and book are this sidebar's own): following a rule cuts no slice again here.
-  const Slicing key{notesOf(model_).notes.notifications(), sealsOf(model_).seals.notifications(),
-                    sealsOf(model_).plans.notifications()};
+  const Slicing key{notesModel_.notes.notifications(), sealsModel_.seals.notifications(),
+                    sealsModel_.plans.notifications()};
   if (!lensesFor_ || !(*lensesFor_ == key)) {
-    lenses_ = Band::shownLenses(lensesOf(model_).slices(*review_, *book_));
+    lenses_ = Band::shownLenses(lensesModel_.slices(*review_, *book_));
     lensesFor_ = key;
   }
-  return Band::tabs(bandState(model_, *review_), *review_, lenses_);
+  return Band::tabs(bandState(ground_, rulesModel_, positionsModel_, settingsModel_, *review_), *review_, lenses_);
 }
 
-long long Sidebar::moreCharts(const AppModel& model, const Review& review, const RuleBook& book) {
-  return moreCharts(tabs(model, review, book));
+long long Sidebar::moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
+                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                              const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
+  return moreCharts(tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
 }
 
 long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
@@ -115,12 +121,17 @@ long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
   });
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review& review, const RuleBook& book) {
-  return sections(model, review, book, tabs(model, review, book));
+std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                             const LensesModel& lensesModel, const Review& review,
+                                             const RuleBook& book) {
+  return sections(ground, rulesModel, positionsModel, review, book,
+                  tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review& review, const RuleBook& book,
-                                             const std::vector<BandTab>& all) {
+std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                             const PositionsModel& positionsModel, const Review& review,
+                                             const RuleBook& book, const std::vector<BandTab>& all) {
   std::vector<Part> parts;
 
   // ---- Pages ----
@@ -128,7 +139,7 @@ std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review
   pages.rows.push_back({Item::of(Page::overview()), L10n("Overview"), "square.grid.2x2", {}, Trailing::none(), {}});
   pages.rows.push_back(
       {Item::of(Page::trades()), L10n("Trades"), "list.bullet", {}, Trailing::of((long long)book.closed.size()), {}});
-  const auto undecided = static_cast<long long>(positionsOf(model).undecided().size());
+  const auto undecided = static_cast<long long>(positionsModel.undecided().size());
   Trailing positions;
   if (undecided >= 1) {
     positions = Trailing::badge(undecided, Display::inflected("^[%lld decision](inflect: true)", {undecided}));
@@ -142,16 +153,16 @@ std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review
   // ---- Rules ----
   Part rules{"rules", L10n("Rules"), true, {}};
   std::optional<std::string> readyID;
-  if (const auto last = rulesOf(model).lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
+  if (const auto last = rulesModel.lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
   for (const auto& rule : book.rules) {
-    if (!isFollowing(model, rule)) continue;
+    if (!isFollowing(ground, rulesModel, rule)) continue;
     const bool isReady = readyID && *readyID == rule.pinID();
     std::string help = Display::prose(rule.fullName() + ": " + rule.text);
     if (isReady) help += " " + L10n("You can follow the next rule.");
     rules.rows.push_back({Item::followed(rule.id()), rule.name, isReady ? "checkmark.seal.fill" : "pin.fill",
                           PaletteColor::accent, rule.keeps ? Trailing::keeps(*rule.keeps) : Trailing::none(), help});
   }
-  for (const auto& checkIn : gone(model, book)) {
+  for (const auto& checkIn : gone(rulesModel, book)) {
     rules.rows.push_back({Item::followed(checkIn.rule.id), checkIn.rule.name, "pin", PaletteColor::muted,
                           Trailing::note(L10n("Not found")),
                           L10n("This rule doesn't show up in these trades. Its track record continues.")});
@@ -183,9 +194,24 @@ std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review
 
 // ---- The view ---------------------------------------------------------------------------------
 
-Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                 bool drawn, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), drawn_(drawn) {
+Sidebar::Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                 PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                 NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
+                 QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      drawn_(drawn) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -225,25 +251,25 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
 
   // Rebuild whenever a value the rows read changes; the page watch also retires the tip.
   auto again = [this] { rebuild(); };
-  watching_.push_back(groundOf(model_).book.subscribe(again));
-  watching_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watching_.push_back(rulesOf(model_).checkIns.subscribe(again));
-  watching_.push_back(rulesOf(model_).shadows.subscribe(again));
-  watching_.push_back(notesOf(model_).notes.subscribe(again));
-  watching_.push_back(groundOf(model_).workspace.pane.subscribe(again));
+  watching_.push_back(ground_.book.subscribe(again));
+  watching_.push_back(rulesModel_.adopted.subscribe(again));
+  watching_.push_back(rulesModel_.checkIns.subscribe(again));
+  watching_.push_back(rulesModel_.shadows.subscribe(again));
+  watching_.push_back(notesModel_.notes.subscribe(again));
+  watching_.push_back(ground_.workspace.pane.subscribe(again));
   // Chart pages that come after the review (the pass book, the public comparison) count too.
-  watching_.push_back(positionsOf(model_).passBook.subscribe(again));
-  watching_.push_back(settingsOf(model_).comparePublic.subscribe(again));
-  watching_.push_back(groundOf(model_).workspace.page.subscribe([this] {
-    const Page page = *groundOf(model_).workspace.page;
+  watching_.push_back(positionsModel_.passBook.subscribe(again));
+  watching_.push_back(settingsModel_.comparePublic.subscribe(again));
+  watching_.push_back(ground_.workspace.page.subscribe([this] {
+    const Page page = *ground_.workspace.page;
     if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
-      if (groundOf(model_).setup().defaults) groundOf(model_).setup().defaults->set(kChartsTipDone, Defaults::Value{true});
+      if (ground_.setup().defaults) ground_.setup().defaults->set(kChartsTipDone, Defaults::Value{true});
       if (tip_) tip_->setVisible(false);
     }
     lastPage_ = page;
     rebuild();
   }));
-  lastPage_ = *groundOf(model_).workspace.page;
+  lastPage_ = *ground_.workspace.page;
   rebuild();
 }
 
@@ -251,18 +277,18 @@ Sidebar::~Sidebar() = default;
 
 bool Sidebar::tipShown() const {
   if (drawn_) return false;
-  const auto& defaults = groundOf(model_).setup().defaults;
+  const auto& defaults = ground_.setup().defaults;
   return !(defaults && defaults->boolean(kChartsTipDone).value_or(false));
 }
 
 void Sidebar::rebuild() {
   const auto all = shownTabs();
-  auto parts = sections(model_, *review_, *book_, all);
+  auto parts = sections(ground_, rulesModel_, positionsModel_, *review_, *book_, all);
   // The tip counts the chart pages there are now, as the rows do: the other-rules report and
   // the pass book arrive after the review.
   std::optional<std::string> tip;
   if (tipText_) tip = L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {moreCharts(all)});
-  auto current = groundOf(model_).workspace.sidebarItem(followed(model_, *book_));
+  auto current = ground_.workspace.sidebarItem(followed(ground_, rulesModel_, *book_));
   if (built_ && parts == parts_ && current == current_ && tip == tipShownText_) return;
   built_ = true;
   ++builds_;
@@ -281,8 +307,8 @@ void Sidebar::rebuild() {
     for (const auto& row : part.rows) {
       const bool selected = row.item == current_;
       const Item item = row.item;
-      auto* widget = new SidebarRow(selected, [this, item] { groundOf(model_).workspace.select(item); }, {label(row, selected)},
-                                    rows_->parentWidget());
+      auto* widget = new SidebarRow(
+          selected, [this, item] { ground_.workspace.select(item); }, {label(row, selected)}, rows_->parentWidget());
       widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
       widget->setAccessibleName(qtext(row.title));
       // The button is what a reader lands on: it carries the row's name too.
@@ -373,7 +399,7 @@ QWidget* Sidebar::header(const std::string& title, bool write) {
   if (write) {
     auto* button = new IconButton(glyph("square.and.pencil"), qtext(L10n("Write Your Own Rules")), 22, 12.5, box);
     button->setToolTip(plainToolTip(L10n("Write Your Own Rules (%@)", {Shortcut::ownRules.label()})));
-    connect(button, &QAbstractButton::clicked, this, [this] { ownRulesOf(model_).editingRules = true; });
+    connect(button, &QAbstractButton::clicked, this, [this] { ownRulesModel_.editingRules = true; });
     layout->addWidget(button);
   }
   return box;
@@ -386,13 +412,13 @@ QWidget* Sidebar::footer() {
   const int edge = static_cast<int>(std::lround(zoomed(8)));
   layout->setContentsMargins(edge, edge, edge, edge);
   layout->setSpacing(static_cast<int>(std::lround(zoomed(6))));
-  auto* wallets = new WalletsMenu(model_, true, box);
+  auto* wallets = new WalletsMenu(ground_, walletsModel_, settingsModel_, true, box);
   wallets->setObjectName("walletsMenu");
   layout->addWidget(wallets, 1);
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), zoomed(28), 14, box);
   add->setObjectName("addWallet");
   add->setToolTip(plainToolTip(L10n("Add Wallet (%@)", {Shortcut::addWallet.label()})));
-  connect(add, &QAbstractButton::clicked, this, [this] { walletsOf(model_).addingWallet = true; });
+  connect(add, &QAbstractButton::clicked, this, [this] { walletsModel_.addingWallet = true; });
   layout->addWidget(add);
   return box;
 }
@@ -400,16 +426,16 @@ QWidget* Sidebar::footer() {
 QMenu* Sidebar::menu(const Row& row, QWidget* parent) {
   if (drawn_ || row.item.kind != Item::Kind::followed) return nullptr;
   const Item item = row.item;
-  auto open = [this, item] { groundOf(model_).workspace.select(item); };
+  auto open = [this, item] { ground_.workspace.select(item); };
   const auto& rules = book_->rules;
   const auto found = std::find_if(rules.begin(), rules.end(), [&](const RuleBook::Rule& r) { return r.id() == item.rule; });
-  if (found != rules.end()) return new RuleMenu(*found, model_, open, parent);
+  if (found != rules.end()) return new RuleMenu(*found, rulesModel_, open, parent);
   auto* m = new QMenu(parent);
   auto* openAction = m->addAction(glyph("sidebar.right") + " " + qtext(L10n("Open")));
   connect(openAction, &QAction::triggered, m, open);
   auto* drop = m->addAction(qtext(L10n("Do Not Follow")));
   const std::string id = item.rule;
-  connect(drop, &QAction::triggered, m, [this, id] { rulesOf(model_).drop(id); });
+  connect(drop, &QAction::triggered, m, [this, id] { rulesModel_.drop(id); });
   return m;
 }
 

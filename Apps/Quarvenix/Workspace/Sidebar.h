@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Model/Lens.h"
-#include "Model/ModelGround.h"
 #include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
 #include "Theme/Palette.h"
@@ -18,6 +17,17 @@ class QLabel;
 class QVBoxLayout;
 
 namespace qx::app {
+
+class ModelGround;
+
+class LensesModel;
+class NotesModel;
+class OwnRulesModel;
+class PositionsModel;
+class RulesModel;
+class SealsModel;
+class SettingsModel;
+class WalletsModel;
 
 /// The left column of the main window: the main pages, the followed rules and the chart pages
 /// with a row of their own, each with a small figure at its end, and a bar at the bottom with
@@ -70,27 +80,36 @@ class Sidebar : public QWidget {
   };
 
   /// The three sections, always pages, rules and charts, built from the model's current state.
-  static std::vector<Part> sections(const AppModel& model, const Review& review, const RuleBook& book);
+  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   /// The same over the chart tabs `tabs` gave for the model's state.
-  static std::vector<Part> sections(const AppModel& model, const Review& review, const RuleBook& book,
+  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel,
+                                    const PositionsModel& positionsModel, const Review& review, const RuleBook& book,
                                     const std::vector<BandTab>& all);
   /// The rule ids that count as followed for the selection: the followed rules of the book and
   /// the adopted rules this report does not find.
-  static std::set<std::string> followed(const AppModel& model, const RuleBook& book);
+  static std::set<std::string> followed(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book);
   /// The check-ins of followed rules that no rule of the book carries, in check-in order.
-  static std::vector<CheckIn> gone(const AppModel& model, const RuleBook& book);
+  static std::vector<CheckIn> gone(const RulesModel& rulesModel, const RuleBook& book);
   /// At least 14 days, 5 trades and four fifths of them followed; the share is compared in
   /// whole numbers so exactly four fifths always counts.
   static bool ready(const NextRule::Progress& progress);
   /// How many chart tabs exist besides rules, days and habits.
-  static long long moreCharts(const AppModel& model, const Review& review, const RuleBook& book);
+  static long long moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
+                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                              const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   static long long moreCharts(const std::vector<BandTab>& all);
   /// The chart tabs that exist for the review, as the chart band lists them.
-  static std::vector<BandTab> tabs(const AppModel& model, const Review& review, const RuleBook& book);
+  static std::vector<BandTab> tabs(const ModelGround& ground, const RulesModel& rulesModel,
+                                   const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                                   const LensesModel& lensesModel, const Review& review, const RuleBook& book);
 
   /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
-  Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
-          QWidget* parent = nullptr);
+  Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+          SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, SettingsModel& settingsModel,
+          LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+          bool drawn, QWidget* parent = nullptr);
   ~Sidebar() override;
 
   /// Rebuilds the rows from the model; done on every change the sidebar watches. The rows'
@@ -116,7 +135,15 @@ class Sidebar : public QWidget {
   QWidget* header(const std::string& title, bool write);
   QWidget* footer();
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool drawn_;

@@ -27,24 +27,25 @@ std::string fromAll(const RuleBook& book) {
   return Display::inflected("From all ^[%lld trade](inflect: true)", {book.closed.size()});
 }
 
-TradeQuery::Picks listed(const AppModel& model, const RuleBook& book) {
-  const TradeQuery::NoteLookup note = [&model](const std::string& id) { return notesOf(model).note(id); };
-  return groundOf(model).workspace.query().pick(book.closed, book, note, groundOf(model).setup().clock->now(),
-                                               groundOf(model).setup().calendar);
+TradeQuery::Picks listed(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book) {
+  const TradeQuery::NoteLookup note = [&notesModel](const std::string& id) { return notesModel.note(id); };
+  return ground.workspace.query().pick(book.closed, book, note, ground.setup().clock->now(), ground.setup().calendar);
 }
 
-std::string chartLine(const AppModel& model, const BandTab& tab, const Review& review, const RuleBook& book) {
+std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, const LensesModel& lensesModel,
+                      const BandTab& tab, const Review& review, const RuleBook& book) {
   switch (tab.which) {
     case BandTab::Case::lens: {
-      const std::string summary = lensesOf(model).slices(review, book).subtitle(tab.lens);
+      const std::string summary = lensesModel.slices(review, book).subtitle(tab.lens);
       return summary.empty() ? fromAll(book) : Display::prose(summary);
     }
     case BandTab::Case::days: {
       // Only the focus set, the filters and the search text narrow here: a period or a span
       // of days alone leaves the chart's own line.
-      const Workspace& ws = groundOf(model).workspace;
+      const Workspace& ws = ground.workspace;
       if (!ws.filters->empty() || !ws.text->empty() || ws.set->has_value())
-        return Display::inflected("From ^[%lld trade](inflect: true) in the list", {listed(model, book).matching.size()});
+        return Display::inflected("From ^[%lld trade](inflect: true) in the list",
+                                  {listed(ground, notesModel, book).matching.size()});
       break;
     }
     default:
@@ -54,11 +55,10 @@ std::string chartLine(const AppModel& model, const BandTab& tab, const Review& r
   return fromAll(book);
 }
 
-std::string overviewLine(const AppModel& model, const Review& review) {
-  const std::string wallets =
-      Sample::isSample(*groundOf(model).wallets)
-          ? L10n("Sample trader")
-          : Display::inflected("^[%lld wallet](inflect: true)", {groundOf(model).wallets->size()});
+std::string overviewLine(const ModelGround& ground, const Review& review) {
+  const std::string wallets = Sample::isSample(*ground.wallets)
+                                  ? L10n("Sample trader")
+                                  : Display::inflected("^[%lld wallet](inflect: true)", {ground.wallets->size()});
   const std::int64_t scored = review.stats.scored;
   std::int64_t closed = 0;
   for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
@@ -70,13 +70,13 @@ std::string overviewLine(const AppModel& model, const Review& review) {
   return Display::inflected("%@ · ^[%lld trade](inflect: true)", {wallets, scored});
 }
 
-std::string tradesLine(const AppModel& model, const RuleBook& book) {
-  const auto rows = listed(model, book).rows;
+std::string tradesLine(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book) {
+  const auto rows = listed(ground, notesModel, book).rows;
   double result = 0;
   for (const RoundTrip* trip : rows)
     if (trip->isScored()) result += trip->realizedPnL();
   std::string period;
-  const Workspace& ws = groundOf(model).workspace;
+  const Workspace& ws = ground.workspace;
   if (ws.days->has_value()) {
     // The trades shown are those of the days picked on the Days chart
     period = L10n("days picked");
@@ -90,7 +90,7 @@ std::string tradesLine(const AppModel& model, const RuleBook& book) {
   return L10n("%lld closed · %@ · %@", {rows.size(), Display::usd(result, true), period});
 }
 
-std::string positionsLine(const AppModel& model, const Review& review) {
+std::string positionsLine(const PositionsModel& positionsModel, const Review& review) {
   std::int64_t open = 0;
   double value = 0;
   for (const auto& trip : review.trips) {
@@ -100,7 +100,7 @@ std::string positionsLine(const AppModel& model, const Review& review) {
   }
   // A count of open positions, then their value at the price now
   std::string line = L10n("%lld open · %@ at current price", {open, Display::usd(value)});
-  const auto waiting = positionsOf(model).undecided();
+  const auto waiting = positionsModel.undecided();
   if (!waiting.empty())
     line += std::string(kSeparator) + Display::inflected("^[%lld decision](inflect: true)", {waiting.size()});
   return line;
@@ -127,8 +127,8 @@ double keptSum(const RuleBook& book, const RuleBook::RuleIDs& on) {
   return kept;
 }
 
-std::string rulesLine(const AppModel& model, const RuleBook& book) {
-  const auto on = rulesOf(model).rulesOn();
+std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book) {
+  const auto on = rulesModel.rulesOn();
   if (on.empty()) return Display::inflected("^[%lld rule](inflect: true) from your trades", {book.rules.size()});
   const double kept = keptSum(book, on);
   // A count of rules, then how many are in the replay and what they keep
@@ -137,14 +137,21 @@ std::string rulesLine(const AppModel& model, const RuleBook& book) {
 
 }  // namespace
 
-std::string subtitle(const AppModel& model, const Workspace::Page& page, const Review& review, const RuleBook& book) {
-  if (const auto& progress = *reviewOf(model).progress) return *progress;
+std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel,
+                     const PositionsModel& positionsModel, const NotesModel& notesModel, const LensesModel& lensesModel,
+                     const Workspace::Page& page, const Review& review, const RuleBook& book) {
+  if (const auto& progress = *reviewModel.progress) return *progress;
   switch (page.kind) {
-    case Workspace::Page::Kind::chart: return chartLine(model, page.tab, review, book);
-    case Workspace::Page::Kind::overview: return overviewLine(model, review);
-    case Workspace::Page::Kind::trades: return tradesLine(model, book);
-    case Workspace::Page::Kind::positions: return positionsLine(model, review);
-    case Workspace::Page::Kind::rules: return rulesLine(model, book);
+    case Workspace::Page::Kind::chart:
+      return chartLine(ground, notesModel, lensesModel, page.tab, review, book);
+    case Workspace::Page::Kind::overview:
+      return overviewLine(ground, review);
+    case Workspace::Page::Kind::trades:
+      return tradesLine(ground, notesModel, book);
+    case Workspace::Page::Kind::positions:
+      return positionsLine(positionsModel, review);
+    case Workspace::Page::Kind::rules:
+      return rulesLine(rulesModel, book);
     case Workspace::Page::Kind::moreCharts: return L10n("Every trade chart without its own row");
   }
   return {};

@@ -26,6 +26,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
+#include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
@@ -185,11 +186,11 @@ std::string historyHelp(const std::vector<Workspace::Place>& places, std::string
 
 }  // namespace
 
-std::optional<Date> currentAt(const AppModel& model) {
-  const auto& review = *groundOf(model).review;
+std::optional<Date> currentAt(const ModelGround& ground, const ReviewModel& reviewModel) {
+  const auto& review = *ground.review;
   if (!review) return std::nullopt;
   Date at = review->readAt.value_or(review->generatedAt);
-  if (const auto& checked = *reviewOf(model).checkedAt; checked && *checked > at) at = *checked;
+  if (const auto& checked = *reviewModel.checkedAt; checked && *checked > at) at = *checked;
   return at;
 }
 
@@ -227,16 +228,22 @@ void ToolbarCapsule::paintEvent(QPaintEvent*) {
 
 // ---- Read again ---------------------------------------------------------------------------------
 
-FreshnessButton::FreshnessButton(AppModel& model, QWidget* parent) : FreshnessButton(model, false, parent) {}
+FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, QWidget* parent)
+    : FreshnessButton(ground, reviewModel, false, parent) {}
 
-FreshnessButton::FreshnessButton(AppModel& model, bool symbolOnly, QWidget* parent)
-    : QToolButton(parent), model_(model), symbolOnly_(symbolOnly), timer_(new QTimer(this)), spin_(new QTimer(this)) {
+FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent)
+    : QToolButton(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      symbolOnly_(symbolOnly),
+      timer_(new QTimer(this)),
+      spin_(new QTimer(this)) {
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setAutoRaise(true);
   setAccessibleName(qtext(L10n("Read Again")));
   connect(this, &QToolButton::clicked, this, [this] {
     // A task of its own: the button does not wait for the read.
-    QTimer::singleShot(0, this, [&model = model_] { reviewOf(model).runReview(true, false); });
+    QTimer::singleShot(0, this, [&reviewModel = reviewModel_] { reviewModel.runReview(true, false); });
   });
   timer_->setInterval(30'000);
   connect(timer_, &QTimer::timeout, this, &FreshnessButton::refreshNow);
@@ -246,20 +253,20 @@ FreshnessButton::FreshnessButton(AppModel& model, bool symbolOnly, QWidget* pare
     angle_ = (angle_ + 30) % 360;
     update();
   });
-  subscriptions_.push_back(reviewOf(model_).progress.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(groundOf(model_).wallets.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(groundOf(model_).review.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(reviewOf(model_).checkedAt.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(reviewModel_.progress.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(ground_.wallets.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(ground_.review.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(reviewModel_.checkedAt.subscribe([this] { refreshNow(); }));
   connect(&Theme::shared(), &Theme::changed, this, &FreshnessButton::refreshNow);
   refreshNow();
 }
 
 FreshnessButton::~FreshnessButton() = default;
 
-std::optional<std::string> FreshnessButton::read(const AppModel& model, Date now) {
-  const auto at = currentAt(model);
+std::optional<std::string> FreshnessButton::read(const ModelGround& ground, const ReviewModel& reviewModel, Date now) {
+  const auto at = currentAt(ground, reviewModel);
   if (!at) return std::nullopt;
-  const Calendar& calendar = groundOf(model).setup().calendar;
+  const Calendar& calendar = ground.setup().calendar;
   if (calendar.startOfDay(*at) == calendar.startOfDay(now)) {
     // The placeholder is a time of day.
     return L10n("Read %@", {Fmt::time(*at, calendar)});
@@ -268,22 +275,22 @@ std::optional<std::string> FreshnessButton::read(const AppModel& model, Date now
   return L10n("Read %@", {Fmt::day(*at, calendar)});
 }
 
-std::string FreshnessButton::help(const AppModel& model, Date now) {
-  if (const auto text = read(model, now)) {
+std::string FreshnessButton::help(const ModelGround& ground, const ReviewModel& reviewModel, Date now) {
+  if (const auto text = read(ground, reviewModel, now)) {
     return L10n("%@. Rescan your wallets and rebuild the report (%@).", {*text, Shortcut::readAgain.label()});
   }
   return L10n("Read your wallets and build a report (%@)", {Shortcut::readAgain.label()});
 }
 
-bool FreshnessButton::busy() const { return reviewOf(model_).progress->has_value(); }
+bool FreshnessButton::busy() const { return reviewModel_.progress->has_value(); }
 
 void FreshnessButton::refreshNow() {
-  const Clock* clock = groundOf(model_).setup().clock;
-  refresh(clock ? clock->now() : *groundOf(model_).clock);
+  const Clock* clock = ground_.setup().clock;
+  refresh(clock ? clock->now() : *ground_.clock);
 }
 
 void FreshnessButton::refresh(Date now) {
-  const auto& progress = *reviewOf(model_).progress;
+  const auto& progress = *reviewModel_.progress;
   setFont(symbolOnly_ ? Theme::ui(14) : Theme::ui(13, QFont::Medium));
   if (progress) {
     setText({});
@@ -293,11 +300,11 @@ void FreshnessButton::refresh(Date now) {
   } else {
     setText(symbolOnly_ ? glyph("arrow.clockwise")
                         : glyph("arrow.clockwise") + QStringLiteral(" ") + qtext(L10n("Read Again")));
-    setToolTip(plainToolTip(help(model_, now)));
-    value_ = qtext(read(model_, now).value_or(std::string()));
+    setToolTip(plainToolTip(help(ground_, reviewModel_, now)));
+    value_ = qtext(read(ground_, reviewModel_, now).value_or(std::string()));
     spin_->stop();
   }
-  setEnabled(!groundOf(model_).wallets->empty() && !progress);
+  setEnabled(!ground_.wallets->empty() && !progress);
   setAccessibleDescription(value_);
   updateGeometry();
   update();
@@ -327,8 +334,8 @@ void FreshnessButton::paintEvent(QPaintEvent* event) {
 
 // ---- Search -------------------------------------------------------------------------------------
 
-SearchButton::SearchButton(AppModel& model, bool compact, QWidget* parent)
-    : QToolButton(parent), model_(model), compact_(!compact) {
+SearchButton::SearchButton(ModelGround& ground, bool compact, QWidget* parent)
+    : QToolButton(parent), ground_(ground), compact_(!compact) {
   setAutoRaise(true);
   setCursor(Qt::ArrowCursor);
   setToolTip(plainToolTip(L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()})));
@@ -336,7 +343,7 @@ SearchButton::SearchButton(AppModel& model, bool compact, QWidget* parent)
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setCompact(compact);  // `compact_` starts as the other form, so the form is laid out here
   connect(this, &QToolButton::clicked, this, [this] {
-    if (!*groundOf(model_).workspace.commanding) groundOf(model_).workspace.commanding = true;
+    if (!*ground_.workspace.commanding) ground_.workspace.commanding = true;
   });
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     updateGeometry();
@@ -402,10 +409,14 @@ void SearchButton::paintEvent(QPaintEvent* event) {
 
 // ---- The rules menu -----------------------------------------------------------------------------
 
-RulesMenu::RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+RulesMenu::RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
+                     std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                      std::function<void()> share, QWidget* parent, bool symbolOnly)
     : QToolButton(parent),
-      model_(model),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
@@ -420,21 +431,21 @@ RulesMenu::RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std:
   setMenu(menu_);
   connect(menu_, &QMenu::aboutToShow, this, &RulesMenu::rebuild);
   lastFollowed_ = followedIDs();
-  subscriptions_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { noteFollowedChange(); }));
-  subscriptions_.push_back(rulesOf(model_).adopted.subscribe([this] { noteFollowedChange(); }));
-  subscriptions_.push_back(groundOf(model_).book.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(rulesModel_.ruleChoices.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(rulesModel_.adopted.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(ground_.book.subscribe([this] { noteFollowedChange(); }));
   rebuild();
 }
 
 RulesMenu::~RulesMenu() = default;
 
-std::vector<RuleBook::Rule> RulesMenu::followed(const AppModel& model, const RuleBook& book) {
+std::vector<RuleBook::Rule> RulesMenu::followed(const ModelGround& ground, const RulesModel& rulesModel,
+                                                const RuleBook& book) {
   std::vector<RuleBook::Rule> out;
-  const auto& current = *groundOf(model).book;
+  const auto& current = *ground.book;
   if (!current) return out;
   for (const auto& rule : book.rules) {
-    if (current->state(rule, *rulesOf(model).ruleChoices, *rulesOf(model).adopted) == RuleState::following)
-      out.push_back(rule);
+    if (current->state(rule, *rulesModel.ruleChoices, *rulesModel.adopted) == RuleState::following) out.push_back(rule);
   }
   return out;
 }
@@ -447,7 +458,7 @@ std::string RulesMenu::followTrying(std::size_t count) {
 std::vector<std::string> RulesMenu::followedIDs() const {
   std::vector<std::string> ids;
   if (!book_) return ids;
-  for (const auto& rule : followed(model_, *book_)) ids.push_back(rule.id());
+  for (const auto& rule : followed(ground_, rulesModel_, *book_)) ids.push_back(rule.id());
   return ids;
 }
 
@@ -462,15 +473,14 @@ void RulesMenu::noteFollowedChange() {
 std::vector<RulesMenu::Item> RulesMenu::items() const {
   std::vector<Item> out;
   out.push_back({L10n("Write Your Own Rules…")});
-  if (const auto trying = rulesOf(model_).tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
+  if (const auto trying = rulesModel_.tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
   out.push_back({{}, true, true});
   out.push_back({copied_ ? L10n("Done") : L10n("Copy the Rules You Follow"), !followedIDs().empty()});
   // A menu made without a way to share offers no card rather than an item that does nothing.
-  if (share_)
-    out.push_back({L10n("Share Card…"), !rulesOf(model_).rulesOn().empty() || !rulesOf(model_).adopted->empty()});
-  if (weekOf(model_).thisYear()) out.push_back({L10n("Your Year…")});
+  if (share_) out.push_back({L10n("Share Card…"), !rulesModel_.rulesOn().empty() || !rulesModel_.adopted->empty()});
+  if (weekModel_.thisYear()) out.push_back({L10n("Your Year…")});
   out.push_back({L10n("Second Opinion")});
-  if (rulesOf(model_).hasRuleChoices()) {
+  if (rulesModel_.hasRuleChoices()) {
     out.push_back({{}, true, true});
     out.push_back({L10n("Reset Rules to Defaults")});
   }
@@ -496,7 +506,7 @@ void RulesMenu::rebuild() {
     if (!item.help.empty()) action->setToolTip(plainToolTip(item.help));
     std::function<void()> run;
     if (item.text == L10n("Write Your Own Rules…")) {
-      run = [this] { ownRulesOf(model_).editingRules = true; };
+      run = [this] { ownRulesModel_.editingRules = true; };
     } else if (item.text == L10n("Done") || item.text == L10n("Copy the Rules You Follow")) {
       run = [this] { copyFollowed(); };
     } else if (item.text == L10n("Share Card…")) {
@@ -504,13 +514,13 @@ void RulesMenu::rebuild() {
         if (share_) share_();
       };
     } else if (item.text == L10n("Your Year…")) {
-      run = [this] { weekOf(model_).showingYear = true; };
+      run = [this] { weekModel_.showingYear = true; };
     } else if (item.text == L10n("Second Opinion")) {
-      run = [this] { groundOf(model_).workspace.pane = Workspace::Pane::opinion(); };
+      run = [this] { ground_.workspace.pane = Workspace::Pane::opinion(); };
     } else if (item.text == L10n("Reset Rules to Defaults")) {
-      run = [this] { rulesOf(model_).resetRules(); };
+      run = [this] { rulesModel_.resetRules(); };
     } else {
-      run = [this] { rulesOf(model_).followAllTrying(); };
+      run = [this] { rulesModel_.followAllTrying(); };
     }
     connect(action, &QAction::triggered, this, [run] { run(); });
   }
@@ -523,8 +533,8 @@ void RulesMenu::copyFollowed() {
   if (ids.empty()) return;
   std::optional<std::string> span;
   if (review_)
-    span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, groundOf(model_).setup().calendar);
-  const std::string text = book_->playbook(ids, span, *rulesOf(model_).adopted);
+    span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, ground_.setup().calendar);
+  const std::string text = book_->playbook(ids, span, *rulesModel_.adopted);
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
   clipboard->setText(QString::fromStdString(text));
@@ -619,10 +629,19 @@ bool ToolbarStrip::showsPeriod(const Workspace::Page& page) {
          (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
 }
 
-ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                           Subtitle subtitle, QWidget* parent)
+ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                           OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
+                           WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                           std::shared_ptr<const RuleBook> book, Subtitle subtitle, QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
       review_(std::move(review)),
       book_(std::move(book)),
       subtitleOf_(std::move(subtitle)),
@@ -638,7 +657,7 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   below_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   below_->hide();
   rows->addWidget(below_);
-  Workspace& w = groundOf(model_).workspace;
+  Workspace& w = ground_.workspace;
   subscriptions_.push_back(w.page.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.pane.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.period.subscribe([this] { changed(); }));
@@ -648,23 +667,23 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
   // The subtitle shows the read's progress line while it runs and the page's own line once it
   // ends.
-  subscriptions_.push_back(reviewOf(model_).progress.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(reviewModel_.progress.subscribe([this] { refreshSubtitle(); }));
   // The pages' lines count what the trader changes on them: the rules followed or tried (what
   // the replay keeps), the notes (the decisions still waiting) and the wallets.
-  subscriptions_.push_back(rulesOf(model_).adopted.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(rulesOf(model_).ruleChoices.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(notesOf(model_).notes.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(groundOf(model_).wallets.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(rulesModel_.adopted.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(rulesModel_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(notesModel_.notes.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(ground_.wallets.subscribe([this] { refreshSubtitle(); }));
   // The standing's control follows whether the standing is offered and a tray holds it.
   const auto standing = [this] {
-    if (standingCapsule_) standingCapsule_->setVisible(!*settingsOf(model_).hasTray && dayOf(model_).standingOffered());
+    if (standingCapsule_) standingCapsule_->setVisible(!*settingsModel_.hasTray && dayModel_.standingOffered());
   };
-  subscriptions_.push_back(settingsOf(model_).hasTray.subscribe(standing));
-  subscriptions_.push_back(settingsOf(model_).menuBar.subscribe(standing));
-  subscriptions_.push_back(rulesOf(model_).adopted.subscribe(standing));
-  subscriptions_.push_back(dayOf(model_).manualStop.subscribe(standing));
-  subscriptions_.push_back(groundOf(model_).wallets.subscribe(standing));
-  subscriptions_.push_back(groundOf(model_).clock.subscribe(standing));
+  subscriptions_.push_back(settingsModel_.hasTray.subscribe(standing));
+  subscriptions_.push_back(settingsModel_.menuBar.subscribe(standing));
+  subscriptions_.push_back(rulesModel_.adopted.subscribe(standing));
+  subscriptions_.push_back(dayModel_.manualStop.subscribe(standing));
+  subscriptions_.push_back(ground_.wallets.subscribe(standing));
+  subscriptions_.push_back(ground_.clock.subscribe(standing));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
@@ -679,7 +698,7 @@ void ToolbarStrip::changed() {
 }
 
 void ToolbarStrip::refreshChevrons() {
-  const Workspace& w = groundOf(model_).workspace;
+  const Workspace& w = ground_.workspace;
   if (back_) {
     back_->setEnabled(!w.back().empty());
     back_->setToolTip(plainToolTip(backHelp(w)));
@@ -735,14 +754,14 @@ void ToolbarStrip::resizeEvent(QResizeEvent* event) {
 }
 
 void ToolbarStrip::refresh() {
-  const Workspace& w = groundOf(model_).workspace;
+  const Workspace& w = ground_.workspace;
   const Workspace::Page page = *w.page;
   title_->setText(qtext(page.title()));
   refreshSubtitle();
   period_->setVisible(showsPeriod(page));
   periodMenu_->refresh();
   rules_->setVisible(page.kind == Workspace::Page::Kind::rules);
-  standingCapsule_->setVisible(!*settingsOf(model_).hasTray && dayOf(model_).standingOffered());
+  standingCapsule_->setVisible(!*settingsModel_.hasTray && dayModel_.standingOffered());
   search_->setCompact(w.pane->has_value());
   refreshChevrons();
   // The controls shown decide the room the subtitle has beside the title.
@@ -750,7 +769,7 @@ void ToolbarStrip::refresh() {
 }
 
 void ToolbarStrip::refreshSubtitle() {
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*groundOf(model_).workspace.page)) : QString());
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page)) : QString());
   placeSubtitle();
 }
 
@@ -758,7 +777,7 @@ void ToolbarStrip::rebuild() {
   emptied(row_);
   titles_ = nullptr;
   setFixedHeight(static_cast<int>(zoomed(52)));
-  Workspace& w = groundOf(model_).workspace;
+  Workspace& w = ground_.workspace;
 
   // Back and forward.
   auto chevron = [&](std::string_view name, std::string_view label, void (Workspace::*go)()) {
@@ -800,20 +819,21 @@ void ToolbarStrip::rebuild() {
   row_->addStretch(1);
 
   // The period, on the pages that count trades over one.
-  periodMenu_ = PeriodMenu::forWorkspace(w, groundOf(model_).setup().calendar);
+  periodMenu_ = PeriodMenu::forWorkspace(w, ground_.setup().calendar);
   periodMenu_->setFont(Theme::ui(13, QFont::Medium));
   toolbarInk(periodMenu_);
   period_ = new ToolbarCapsule(periodMenu_, 12);
   row_->addWidget(period_);
 
   // Read again.
-  fresh_ = new FreshnessButton(model_, true);
+  fresh_ = new FreshnessButton(ground_, reviewModel_, true);
   symbolFace(fresh_, 32, QFont::Normal);
   row_->addWidget(new ToolbarCapsule(fresh_, 0));
 
   // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
   rulesMenu_ = new RulesMenu(
-      model_, review_, book_, [this] { ownRulesOf(model_).sharingCard = true; }, nullptr, true);
+      ground_, rulesModel_, ownRulesModel_, weekModel_, review_, book_, [this] { ownRulesModel_.sharingCard = true; },
+      nullptr, true);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);
@@ -827,13 +847,12 @@ void ToolbarStrip::rebuild() {
   standing_->setToolTip(plainToolTip(standingHelp));
   symbolFace(standing_, 32, QFont::Normal);
   connect(standing_, &QToolButton::clicked, this, [this] {
-    if (dayOf(model_).toggleStanding)
-      dayOf(model_).toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
+    if (dayModel_.toggleStanding) dayModel_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
   });
   standingCapsule_ = new ToolbarCapsule(standing_, 0);
   row_->addWidget(standingCapsule_);
 
-  search_ = new SearchButton(model_, w.pane->has_value());
+  search_ = new SearchButton(ground_, w.pane->has_value());
   toolbarInk(search_);
   row_->addWidget(new ToolbarCapsule(search_, 6));
   refresh();
@@ -841,8 +860,14 @@ void ToolbarStrip::rebuild() {
 
 // ---- Before the first review -------------------------------------------------------------------
 
-WalletsToolbar::WalletsToolbar(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), row_(new QHBoxLayout(this)) {
+WalletsToolbar::WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+                               SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      walletsModel_(walletsModel),
+      settingsModel_(settingsModel),
+      row_(new QHBoxLayout(this)) {
   setObjectName(QStringLiteral("walletsToolbar"));
   row_->setContentsMargins(20, 0, 14, 0);
   row_->setSpacing(10);
@@ -854,7 +879,7 @@ void WalletsToolbar::rebuild() {
   emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   row_->addStretch(1);
-  auto* menu = new WalletsMenu(model_, false);
+  auto* menu = new WalletsMenu(ground_, walletsModel_, settingsModel_, false);
   wallets_ = qobject_cast<QToolButton*>(menu->button());
   if (wallets_) {
     wallets_->setFont(Theme::ui(13, QFont::Medium));
@@ -862,8 +887,8 @@ void WalletsToolbar::rebuild() {
   }
   row_->addWidget(new ToolbarCapsule(menu, 12));
   fresh_ = nullptr;
-  if (!groundOf(model_).wallets->empty()) {
-    fresh_ = new FreshnessButton(model_, true);
+  if (!ground_.wallets->empty()) {
+    fresh_ = new FreshnessButton(ground_, reviewModel_, true);
     symbolFace(fresh_, 32, QFont::Normal);
     row_->addWidget(new ToolbarCapsule(fresh_, 0));
   }

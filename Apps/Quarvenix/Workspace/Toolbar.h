@@ -10,20 +10,34 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
+#include "Model/Workspace.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
 #include "Trades/TradePeriod.h"
 
+class QHBoxLayout;
 class QLabel;
+class QLayoutItem;
 class QMenu;
 class QTimer;
-class QHBoxLayout;
-class QLayoutItem;
 
 namespace qx::app {
 
+class ModelGround;
+
+class DayModel;
+class NotesModel;
+class OwnRulesModel;
+class ReviewModel;
+class RulesModel;
+class SettingsModel;
+class WalletsModel;
+class WeekModel;
+
 /// When the wallets were last read: the later of the review's read time (else the time it
 /// was built) and the model's last check for new trades; none before the first review.
-std::optional<Date> currentAt(const AppModel& model);
+std::optional<Date> currentAt(const ModelGround& ground, const ReviewModel& reviewModel);
 
 /// The capsule every toolbar control sits on: a translucent surface with a hairline edge
 /// and a soft shadow, around one child.
@@ -46,14 +60,14 @@ class ToolbarCapsule : public QWidget {
 class FreshnessButton : public QToolButton {
   Q_OBJECT
  public:
-  explicit FreshnessButton(AppModel& model, QWidget* parent = nullptr);
-  FreshnessButton(AppModel& model, bool symbolOnly, QWidget* parent = nullptr);
+  FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, QWidget* parent = nullptr);
+  FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent = nullptr);
   ~FreshnessButton() override;
 
   /// "Read 3:05 PM" on the day of `now`, "Read Mar 5" before it; none without a read.
-  static std::optional<std::string> read(const AppModel& model, Date now);
+  static std::optional<std::string> read(const ModelGround& ground, const ReviewModel& reviewModel, Date now);
   /// The tooltip while no read runs.
-  static std::string help(const AppModel& model, Date now);
+  static std::string help(const ModelGround& ground, const ReviewModel& reviewModel, Date now);
 
   /// Rebuilds the texts and the state for the time `now` (the periodic rebuild passes the
   /// clock's time).
@@ -69,7 +83,8 @@ class FreshnessButton : public QToolButton {
 
  private:
   void refreshNow();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
   bool symbolOnly_;
   QTimer* timer_;
   QTimer* spin_;
@@ -83,7 +98,7 @@ class FreshnessButton : public QToolButton {
 class SearchButton : public QToolButton {
   Q_OBJECT
  public:
-  SearchButton(AppModel& model, bool compact, QWidget* parent = nullptr);
+  SearchButton(ModelGround& ground, bool compact, QWidget* parent = nullptr);
   bool compact() const { return compact_; }
   void setCompact(bool compact);
   QSize sizeHint() const override;
@@ -93,7 +108,7 @@ class SearchButton : public QToolButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  AppModel& model_;
+  ModelGround& ground_;
   bool compact_;
 };
 
@@ -113,13 +128,15 @@ class RulesMenu : public QToolButton {
 
   /// Without a `share` action the menu has no Share Card item.
   /// `symbolOnly` shows the ellipsis without the word, as the toolbar does.
-  RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-            std::function<void()> share, QWidget* parent = nullptr, bool symbolOnly = false);
+  RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
+            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::function<void()> share,
+            QWidget* parent = nullptr, bool symbolOnly = false);
   ~RulesMenu() override;
 
   /// The rules of `book` the model's current book says the trader follows, in book order;
   /// empty while the model has no book.
-  static std::vector<RuleBook::Rule> followed(const AppModel& model, const RuleBook& book);
+  static std::vector<RuleBook::Rule> followed(const ModelGround& ground, const RulesModel& rulesModel,
+                                              const RuleBook& book);
   /// "Follow the Rule in Test", or "Follow All 3 Rules in Test".
   static std::string followTrying(std::size_t count);
 
@@ -137,7 +154,10 @@ class RulesMenu : public QToolButton {
   void noteFollowedChange();
   std::vector<std::string> followedIDs() const;
 
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::function<void()> share_;
@@ -195,8 +215,10 @@ class ToolbarStrip : public QWidget {
  public:
   /// `subtitle` gives the window subtitle of a page; none shows no subtitle line.
   using Subtitle = std::function<std::string(const Workspace::Page&)>;
-  ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-               Subtitle subtitle = {}, QWidget* parent = nullptr);
+  ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+               DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Subtitle subtitle = {},
+               QWidget* parent = nullptr);
   ~ToolbarStrip() override;
 
   /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
@@ -241,7 +263,14 @@ class ToolbarStrip : public QWidget {
   /// The subtitle alone: it follows the read's progress, which changes often.
   void refreshSubtitle();
   void refreshChevrons();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  DayModel& dayModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   Subtitle subtitleOf_;
@@ -269,7 +298,8 @@ class ToolbarStrip : public QWidget {
 class WalletsToolbar : public QWidget {
   Q_OBJECT
  public:
-  explicit WalletsToolbar(AppModel& model, QWidget* parent = nullptr);
+  explicit WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+                          SettingsModel& settingsModel, QWidget* parent = nullptr);
 
   /// The wallets menu's button.
   QToolButton* walletsButton() const { return wallets_; }
@@ -278,7 +308,10 @@ class WalletsToolbar : public QWidget {
 
  private:
   void rebuild();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  WalletsModel& walletsModel_;
+  SettingsModel& settingsModel_;
   QHBoxLayout* row_;
   QToolButton* wallets_ = nullptr;
   FreshnessButton* fresh_ = nullptr;

@@ -21,8 +21,8 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-UndoToastView::UndoToastView(AppModel& model, UndoModel::UndoToast toast, QWidget* parent)
-    : FloatingGlass(std::nullopt, parent), model_(model), toast_(std::move(toast)) {
+UndoToastView::UndoToastView(UndoModel& undoModel, UndoModel::UndoToast toast, QWidget* parent)
+    : FloatingGlass(std::nullopt, parent), undoModel_(undoModel), toast_(std::move(toast)) {
   setAttribute(Qt::WA_Hover);
   setAccessibleName(q(L10n("Undo")));  // The toast after a change that can be undone
 
@@ -87,14 +87,14 @@ UndoToastView::UndoToastView(AppModel& model, UndoModel::UndoToast toast, QWidge
   });
   // The undo history has no change signal: the button's state is looked at again whenever
   // the model's toast changes (every registration, undo and redo touches it).
-  toastWatch_ = undoOf(model_).toast.subscribe([this] { refresh(); });
+  toastWatch_ = undoModel_.toast.subscribe([this] { refresh(); });
 
   restartRoll();
   restartDismissal();
 }
 
-bool UndoToastView::follow(UndoToastView*& toast, AppModel& model, QWidget* parent) {
-  if (!*undoOf(model).toast) {
+bool UndoToastView::follow(UndoToastView*& toast, UndoModel& undoModel, QWidget* parent) {
+  if (!*undoModel.toast) {
     if (toast) {
       toast->hide();
       toast->deleteLater();
@@ -103,10 +103,10 @@ bool UndoToastView::follow(UndoToastView*& toast, AppModel& model, QWidget* pare
     return false;
   }
   if (toast) {
-    toast->setToast(**undoOf(model).toast);
+    toast->setToast(**undoModel.toast);
     return false;
   }
-  toast = new UndoToastView(model, **undoOf(model).toast, parent);
+  toast = new UndoToastView(undoModel, **undoModel.toast, parent);
   return true;
 }
 
@@ -153,14 +153,14 @@ void UndoToastView::showRolled() {
 }
 
 void UndoToastView::undo() {
-  undoOf(model_).toast = std::nullopt;
-  if (auto manager = undoOf(model_).undoManager.lock()) manager->undo();
+  undoModel_.toast = std::nullopt;
+  if (auto manager = undoModel_.undoManager.lock()) manager->undo();
 }
 
-void UndoToastView::close() { undoOf(model_).toast = std::nullopt; }
+void UndoToastView::close() { undoModel_.toast = std::nullopt; }
 
 bool UndoToastView::canUndo() const {
-  const auto manager = undoOf(model_).undoManager.lock();
+  const auto manager = undoModel_.undoManager.lock();
   return manager && manager->canUndo();
 }
 
@@ -216,8 +216,7 @@ void UndoToastView::restartRoll() {
 
 void UndoToastView::dismissed() {
   // Only the toast this wait was started for goes; a newer one (or none) is left alone.
-  if (undoOf(model_).toast->has_value() && (*undoOf(model_).toast)->id == toast_.id)
-    undoOf(model_).toast = std::nullopt;
+  if (undoModel_.toast->has_value() && (*undoModel_.toast)->id == toast_.id) undoModel_.toast = std::nullopt;
 }
 
 void UndoToastView::refresh() {

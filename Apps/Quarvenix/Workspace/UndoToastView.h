@@ -33,13 +33,13 @@ class UndoToastView : public FloatingGlass {
   static constexpr int kDismissMs = 6000;
   static constexpr int kRollMs = 250;
 
-  UndoToastView(AppModel& model, UndoModel::UndoToast toast, QWidget* parent = nullptr);
+  UndoToastView(UndoModel& undoModel, UndoModel::UndoToast toast, QWidget* parent = nullptr);
 
   /// Brings `toast` in line with the model's toast: made under `parent` when one comes,
   /// handed each newer one, and taken away (later, since it may be running the Undo that
   /// cleared it) when none is left. True only when it was just made, so the holder can set it
   /// up and show it.
-  static bool follow(UndoToastView*& toast, AppModel& model, QWidget* parent);
+  static bool follow(UndoToastView*& toast, UndoModel& undoModel, QWidget* parent);
 
   /// Shows a newer toast: both timers start again for it.
   void setToast(UndoModel::UndoToast toast);
@@ -92,7 +92,7 @@ class UndoToastView : public FloatingGlass {
   void dismissed();
   void refresh();
 
-  AppModel& model_;
+  UndoModel& undoModel_;
   UndoModel::UndoToast toast_;
   bool hovering_ = false;
   bool voiceOver_ = false;

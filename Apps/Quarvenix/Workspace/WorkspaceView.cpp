@@ -16,10 +16,20 @@
 #include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Problems/ProblemsModel.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Wallets/WalletsModel.h"
+#include "Model/Week/WeekModel.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -126,7 +136,7 @@ std::string SkippedLink::text(long long count) {
   return Display::inflected("^[%lld transaction](inflect: true) left out", {count});
 }
 
-SkippedLink::SkippedLink(AppModel& model, long long count, QWidget* parent) : QWidget(parent), model_(model) {
+SkippedLink::SkippedLink(ModelGround& ground, long long count, QWidget* parent) : QWidget(parent), ground_(ground) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (count < 1) {
@@ -140,29 +150,42 @@ SkippedLink::SkippedLink(AppModel& model, long long count, QWidget* parent) : QW
   layout->addWidget(button_);
   layout->addStretch(1);
   connect(button_, &QAbstractButton::clicked, this, [this] {
-    const bool open =
-        *groundOf(model_).workspace.pane && (*groundOf(model_).workspace.pane)->kind == Workspace::Pane::Kind::skipped;
-    groundOf(model_).workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
+    const bool open = *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+    ground_.workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
   });
-  paneWatch_ = groundOf(model_).workspace.pane.subscribe([this] { restyle(); });
+  paneWatch_ = ground_.workspace.pane.subscribe([this] { restyle(); });
   restyle();
 }
 
 void SkippedLink::restyle() {
   auto* button = static_cast<LinkButton*>(button_);
-  const bool open =
-      *groundOf(model_).workspace.pane && (*groundOf(model_).workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+  const bool open = *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
   button->setTint(open ? PaletteColor::ink : PaletteColor::muted);
 }
 
 // ---- The pane ---------------------------------------------------------------------------------
 
-WorkspacePane::WorkspacePane(AppModel& model, std::shared_ptr<const Review> review,
+WorkspacePane::WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                             PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                             SettingsModel& settingsModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent),
+      ground_(ground),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      advisorsModel_(advisorsModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(1, 0, 0, 0);  // room for the hairline at the leading edge
-  paneWatch_ = groundOf(model_).workspace.pane.subscribe([this] { rebuild(); });
+  paneWatch_ = ground_.workspace.pane.subscribe([this] { rebuild(); });
   rebuild();
 }
 
@@ -174,8 +197,8 @@ void WorkspacePane::paintEvent(QPaintEvent*) {
 }
 
 void WorkspacePane::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && *groundOf(model_).workspace.pane) {
-    WorkspacePane::close(groundOf(model_).workspace);
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && *ground_.workspace.pane) {
+    WorkspacePane::close(ground_.workspace);
     event->accept();
     return;
   }
@@ -206,7 +229,7 @@ QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
   row->addWidget(heading, 0, Qt::AlignTop);
   row->addStretch(1);
   auto* close = new CloseButton(qtext(L10n("Close")), header);
-  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(groundOf(model_).workspace); });
+  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(ground_.workspace); });
   row->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(header);
 
@@ -233,7 +256,7 @@ void WorkspacePane::rebuild() {
     current_ = nullptr;
   }
   showing_.clear();
-  const auto& pane = *groundOf(model_).workspace.pane;
+  const auto& pane = *ground_.workspace.pane;
   if (!pane) return;
   switch (pane->kind) {
     case Workspace::Pane::Kind::trade: {
@@ -243,26 +266,28 @@ void WorkspacePane::rebuild() {
       if (found == book_->closed.end()) return;
       showing_ = "trade";
       // The rules of the focus set the trader came from are listed first.
-      const auto& set = *groundOf(model_).workspace.set;
+      const auto& set = *ground_.workspace.set;
       current_ = new TripInspector(
-          *found, model_, review_, book_, set ? set->rules : std::set<std::string>{},
-          [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
+          *found, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_,
+          set ? set->rules : std::set<std::string>{}, [this] { WorkspacePane::close(ground_.workspace); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
-      const auto calls = positionsOf(model_).positionCalls();
+      const auto calls = positionsModel_.positionCalls();
       const auto found =
           std::find_if(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
       if (found == calls.end()) return;
       showing_ = "position";
       auto* inspector = new TripInspector(
-          found->trip, model_, review_, book_, {}, [this] { WorkspacePane::close(groundOf(model_).workspace); }, this);
-      inspector->showPosition(PositionCard::inPane(model_, pane->id));
+          found->trip, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, {},
+          [this] { WorkspacePane::close(ground_.workspace); }, this);
+      inspector->showPosition(PositionCard::inPane(ground_, rulesModel_, positionsModel_, notesModel_, pane->id));
       current_ = inspector;
       break;
     }
     case Workspace::Pane::Kind::rule: {
-      current_ = RulePane::make(model_, book_, pane->id, this);
+      current_ = RulePane::make(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, settingsModel_,
+                                book_, pane->id, this);
       if (!current_) return;
       showing_ = "rule";
       break;
@@ -277,7 +302,7 @@ void WorkspacePane::rebuild() {
     case Workspace::Pane::Kind::opinion: {
       showing_ = "opinion";
       // The pane of a second opinion on the trader's rules
-      current_ = titled(L10n("Second Opinion"), new SecondOpinion(model_, review_));
+      current_ = titled(L10n("Second Opinion"), new SecondOpinion(ground_, advisorsModel_, review_));
       break;
     }
   }
@@ -286,19 +311,20 @@ void WorkspacePane::rebuild() {
 
 // ---- The list page ----------------------------------------------------------------------------
 
-std::vector<std::string> ListPage::rows(const AppModel& model, const Review& review, const RuleBook& book, Date now,
-                                        const Calendar& calendar) {
-  const auto query = groundOf(model).workspace.query();
-  const auto note = [&model](const std::string& id) { return notesOf(model).note(id); };
+std::vector<std::string> ListPage::rows(const ModelGround& ground, const PositionsModel& positionsModel,
+                                        const NotesModel& notesModel, const Review& review, const RuleBook& book,
+                                        Date now, const Calendar& calendar) {
+  const auto query = ground.workspace.query();
+  const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
   std::vector<std::string> ids;
-  if (groundOf(model).workspace.page->kind == Workspace::Page::Kind::positions) {
+  if (ground.workspace.page->kind == Workspace::Page::Kind::positions) {
     std::vector<RoundTrip> open;
     for (const auto& trip : review.trips) {
       if (!trip.isClosed()) open.push_back(trip);
     }
     std::set<std::string> shown;
     for (const RoundTrip* trip : query.pick(open, book, note, now, calendar).rows) shown.insert(trip->id());
-    for (const auto& call : positionsOf(model).positionCalls()) {
+    for (const auto& call : positionsModel.positionCalls()) {
       if (shown.contains(call.id())) ids.push_back(call.id());
     }
     return ids;
@@ -312,13 +338,24 @@ std::optional<std::string> ListPage::scrollTarget(const std::optional<Workspace:
   return std::nullopt;
 }
 
-ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                   PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                   WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                    QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      positionsModel_(positionsModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      weekModel_(weekModel),
+      review_(std::move(review)),
+      book_(std::move(book)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new PageScroll(18, this);
-  const bool positions = groundOf(model_).workspace.page->kind == Workspace::Page::Kind::positions;
+  const bool positions = ground_.workspace.page->kind == Workspace::Page::Kind::positions;
   if (positions && review_) {
     std::vector<RoundTrip> open;
     for (const auto& trip : review_->trips) {
@@ -326,7 +363,8 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
     }
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    positions_ = new OpenPositions(model_, review_, book_, std::move(open), std::move(networks));
+    positions_ = new OpenPositions(ground_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_,
+                                   review_, book_, std::move(open), std::move(networks));
     positions_->setMinimumHeight(320);
     scroll_->addSection(positions_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -337,28 +375,29 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
     // The list scrolls itself: it takes the page's height.
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    trades_ = new TradesView(model_, review_, book_, std::move(networks));
+    trades_ = new TradesView(ground_, reviewModel_, rulesModel_, walletsModel_, notesModel_, weekModel_, review_, book_,
+                             std::move(networks));
     trades_->setMinimumHeight(320);
     // The link to the transactions left out ends the list's filter bar.
-    trades_->setSkippedLink(new SkippedLink(model_, static_cast<long long>(review_->skipped.size())));
+    trades_->setSkippedLink(new SkippedLink(ground_, static_cast<long long>(review_->skipped.size())));
     scroll_->addSection(trades_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   layout->addWidget(scroll_);
 
   const auto follow = [this] {
-    scrolledTo_ = scrollTarget(*groundOf(model_).workspace.pane);
+    scrolledTo_ = scrollTarget(*ground_.workspace.pane);
     if (scrolledTo_ && trades_) trades_->scrollTo(*scrolledTo_);
     if (scrolledTo_ && positions_) positions_->scrollTo(*scrolledTo_);
   };
   follow();
-  paneWatch_ = groundOf(model_).workspace.pane.subscribe(follow);
-  selectionWatch_ = groundOf(model_).workspace.selection.subscribe([this] { updateBar(); });
+  paneWatch_ = ground_.workspace.pane.subscribe(follow);
+  selectionWatch_ = ground_.workspace.selection.subscribe([this] { updateBar(); });
   updateBar();
 }
 
 void ListPage::updateBar() {
-  const bool wanted = groundOf(model_).workspace.selection->size() >= 2 && review_ && book_;
+  const bool wanted = ground_.workspace.selection->size() >= 2 && review_ && book_;
   if (!wanted) {
     if (bar_) {
       bar_->hide();
@@ -367,9 +406,10 @@ void ListPage::updateBar() {
     }
     return;
   }
-  const auto ids = rows(model_, *review_, *book_, groundOf(model_).clock.get(), groundOf(model_).setup().calendar);
+  const auto ids =
+      rows(ground_, positionsModel_, notesModel_, *review_, *book_, ground_.clock.get(), ground_.setup().calendar);
   if (!bar_) {
-    bar_ = new BulkBar(model_, ids, this);
+    bar_ = new BulkBar(ground_, notesModel_, ids, this);
     // It floats over the list's foot on purpose.
     TextFit::markOverlay(bar_);
     // The bar sizes itself to its content: centred again whenever it does.
@@ -403,10 +443,29 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 
 // ---- The workspace view -----------------------------------------------------------------------
 
-WorkspaceView::WorkspaceView(AppModel& model, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, bool embedsPane, QWidget* parent, Now now)
+WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+                             OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                             SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                             SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             bool embedsPane, QWidget* parent, Now now)
     : QWidget(parent),
-      model_(model),
+      ground_(ground),
+      reviewModel_(reviewModel),
+      rulesModel_(rulesModel),
+      ownRulesModel_(ownRulesModel),
+      dayModel_(dayModel),
+      positionsModel_(positionsModel),
+      sealsModel_(sealsModel),
+      vaultModel_(vaultModel),
+      walletsModel_(walletsModel),
+      notesModel_(notesModel),
+      advisorsModel_(advisorsModel),
+      weekModel_(weekModel),
+      settingsModel_(settingsModel),
+      lensesModel_(lensesModel),
+      problemsModel_(problemsModel),
       review_(std::move(review)),
       book_(std::move(book)),
       embedsPane_(embedsPane),
@@ -418,16 +477,17 @@ WorkspaceView::WorkspaceView(AppModel& model, std::shared_ptr<const Review> revi
   auto* pageLayout = new QVBoxLayout(pageHost_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(pageHost_, 1);
-  pane_ = new WorkspacePane(model_, review_, book_, this);
+  pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
+                            notesModel_, advisorsModel_, weekModel_, settingsModel_, review_, book_, this);
   row->addWidget(pane_);
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] {
-    column_.settle(embedsPane_ && groundOf(model_).workspace.pane->has_value(), now_());
+    column_.settle(embedsPane_ && ground_.workspace.pane->has_value(), now_());
     applyColumn();
   });
   connect(&Theme::shared(), &Theme::changed, this, &WorkspaceView::applyColumn);
-  pageWatch_ = groundOf(model_).workspace.page.subscribe([this] { showPage(); });
-  paneWatch_ = groundOf(model_).workspace.pane.subscribe([this] { paneChanged(); });
+  pageWatch_ = ground_.workspace.page.subscribe([this] { showPage(); });
+  paneWatch_ = ground_.workspace.pane.subscribe([this] { paneChanged(); });
   showPage();
   paneChanged();
 }
@@ -437,14 +497,14 @@ bool WorkspaceView::columnShown() const { return column_.shown().value_or(false)
 void WorkspaceView::closeColumn() {
   settle_.stop();
   column_.closedByUser();
-  groundOf(model_).workspace.pane = std::nullopt;
+  ground_.workspace.pane = std::nullopt;
   applyColumn();
 }
 
 void WorkspaceView::paneChanged() {
   // A new wanted state drops the wait of the earlier one.
   settle_.stop();
-  const bool wanted = embedsPane_ && groundOf(model_).workspace.pane->has_value();
+  const bool wanted = embedsPane_ && ground_.workspace.pane->has_value();
   if (const auto wait = column_.want(wanted, now_())) {
     settle_.start(static_cast<int>(std::ceil(*wait * 1000)));
   }
@@ -464,21 +524,30 @@ void WorkspaceView::showPage() {
     page_->deleteLater();
     page_ = nullptr;
   }
-  const auto& page = *groundOf(model_).workspace.page;
+  const auto& page = *ground_.workspace.page;
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
-    case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;
-    case Workspace::Page::Kind::rules: page_ = new RulesPage(model_, review_, book_, pageHost_); break;
+    case Workspace::Page::Kind::positions:
+      page_ = new ListPage(ground_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_,
+                           review_, book_, pageHost_);
+      break;
+    case Workspace::Page::Kind::rules:
+      page_ = new RulesPage(ground_, rulesModel_, ownRulesModel_, settingsModel_, review_, book_, pageHost_);
+      break;
     case Workspace::Page::Kind::overview:
       if (review_ && book_) {
-        page_ = new OverviewPageView(model_, review_, book_, pageHost_);
+        page_ =
+            new OverviewPageView(ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
+                                 notesModel_, weekModel_, settingsModel_, problemsModel_, review_, book_, pageHost_);
         break;
       }
       [[fallthrough]];
     case Workspace::Page::Kind::chart:
       if (page.kind == Workspace::Page::Kind::chart && review_ && book_) {
         auto* scroll = new PageScroll(18, pageHost_);
-        scroll->addSection(new ChartPage(model_, review_, book_, page.tab));
+        scroll->addSection(new ChartPage(ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_,
+                                         vaultModel_, notesModel_, settingsModel_, lensesModel_, review_, book_,
+                                         page.tab));
         page_ = scroll;
         break;
       }
@@ -486,7 +555,8 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::moreCharts: {
       if (page.kind == Workspace::Page::Kind::moreCharts) {
         auto* scroll = new PageScroll(22, pageHost_);
-        scroll->addSection(new ChartGallery(model_, review_, book_));
+        scroll->addSection(new ChartGallery(ground_, rulesModel_, positionsModel_, sealsModel_, notesModel_,
+                                            settingsModel_, lensesModel_, review_, book_));
         page_ = scroll;
         break;
       }

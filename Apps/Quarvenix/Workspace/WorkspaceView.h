@@ -10,18 +10,39 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Model/Async.h"
+#include "Model/Workspace.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
 #include "Theme/PageScroll.h"
 
-class QVBoxLayout;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace qx::app {
 
+class ModelGround;
+
+class AdvisorsModel;
 class BulkBar;
+class DayModel;
 class HoverButton;
+class LensesModel;
+class NotesModel;
 class OpenPositions;
+class OwnRulesModel;
+class PositionsModel;
+class ProblemsModel;
+class ReviewModel;
+class RulesModel;
+class SealsModel;
+class SettingsModel;
 class TradesView;
+class VaultModel;
+class WalletsModel;
+class WeekModel;
 
 /// When the inspector column opens and closes: it follows the wanted state (a pane is
 /// open), but after it moved on its own it stays put for `settleTime` seconds, so a pane
@@ -52,13 +73,13 @@ class InspectorColumn {
 class SkippedLink : public QWidget {
   Q_OBJECT
  public:
-  SkippedLink(AppModel& model, long long count, QWidget* parent = nullptr);
+  SkippedLink(ModelGround& ground, long long count, QWidget* parent = nullptr);
   /// "^[3 transaction](inflect: true) left out", resolved.
   static std::string text(long long count);
 
  private:
   void restyle();
-  AppModel& model_;
+  ModelGround& ground_;
   HoverButton* button_{};
   Subscription paneWatch_;
 };
@@ -67,8 +88,11 @@ class SkippedLink : public QWidget {
 class WorkspacePane : public QWidget {
   Q_OBJECT
  public:
-  WorkspacePane(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                QWidget* parent = nullptr);
+  WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// What the pane shows for the current pane value; empty when nothing (a stale id).
   std::string showing() const { return showing_; }
   /// Closes the pane and clears the selection.
@@ -82,7 +106,16 @@ class WorkspacePane : public QWidget {
  private:
   void rebuild();
   QWidget* titled(const std::string& title, QWidget* content);
-  AppModel& model_;
+  ModelGround& ground_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  AdvisorsModel& advisorsModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   QVBoxLayout* layout_;
@@ -96,11 +129,13 @@ class WorkspacePane : public QWidget {
 class ListPage : public QWidget {
   Q_OBJECT
  public:
-  ListPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-           QWidget* parent = nullptr);
+  ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
+           WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+           std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
-  static std::vector<std::string> rows(const AppModel& model, const Review& review, const RuleBook& book, Date now,
-                                       const Calendar& calendar);
+  static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel,
+                                       const NotesModel& notesModel, const Review& review, const RuleBook& book,
+                                       Date now, const Calendar& calendar);
   /// The row a pane asks the list to bring into view: a trade's or a position's.
   static std::optional<std::string> scrollTarget(const std::optional<Workspace::Pane>& pane);
   BulkBar* bulkBar() const { return bar_; }
@@ -116,7 +151,13 @@ class ListPage : public QWidget {
  private:
   void updateBar();
   void placeBar();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  PositionsModel& positionsModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   PageScroll* scroll_;
@@ -134,8 +175,12 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                bool embedsPane, QWidget* parent = nullptr, Now now = {});
+  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
+                WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
+                SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
+                QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
   bool columnShown() const;
   /// The trader closed the column: the pane closes, the selection stays.
@@ -147,7 +192,21 @@ class WorkspaceView : public QWidget {
   void showPage();
   void paneChanged();
   void applyColumn();
-  AppModel& model_;
+  ModelGround& ground_;
+  ReviewModel& reviewModel_;
+  RulesModel& rulesModel_;
+  OwnRulesModel& ownRulesModel_;
+  DayModel& dayModel_;
+  PositionsModel& positionsModel_;
+  SealsModel& sealsModel_;
+  VaultModel& vaultModel_;
+  WalletsModel& walletsModel_;
+  NotesModel& notesModel_;
+  AdvisorsModel& advisorsModel_;
+  WeekModel& weekModel_;
+  SettingsModel& settingsModel_;
+  LensesModel& lensesModel_;
+  ProblemsModel& problemsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool embedsPane_;

@@ -38,8 +38,8 @@ std::vector<PositionGauge::Line> lines(const PositionCall& call, const std::vect
   return found;
 }
 
-std::optional<double> usualHold(const Network& network, const AppModel& model) {
-  const auto& review = *groundOf(model).review;
+std::optional<double> usualHold(const Network& network, const ModelGround& ground) {
+  const auto& review = *ground.review;
   if (!review) return std::nullopt;
   std::vector<double> holds;
   for (const auto& trip : review->trips) {
