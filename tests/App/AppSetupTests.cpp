@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "Foundation/Wallet.h"
 #include "Model/Connections.h"
 #include "Model/ReviewActor.h"
+#include "Review/Reviewer.h"
 #include "Review/ReviewerRecipe.h"
 #include "support/FakeEnvironment.h"
 #include "support/Fakes.h"

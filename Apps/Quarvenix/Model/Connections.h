@@ -16,6 +16,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
 #include "Review/ReviewerRecipe.h"
+#include "Solana/SolanaSource.h"
 #include "Sources/EVMSource.h"
 
 namespace qx {
