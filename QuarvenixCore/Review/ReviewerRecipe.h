@@ -73,6 +73,13 @@ std::vector<std::string> originVariables();
 /// first such variable.
 Origins origins(const Folders::Environment& environment);
 
+/// The host of every built-in origin, each once, in the order of `Origins`: the explorers,
+/// the Solana public endpoint, Hyperliquid, DexScreener, GeckoTerminal, the query service and
+/// each network's public node. The local model server is left out: it lives on this computer,
+/// not out in the world. The programs hand these to `setBuiltInHosts` at start, so that a
+/// resolver that finds none of them is taken for a computer that is offline.
+std::vector<std::string> builtInHosts();
+
 /// The review object over `sources` with every store at its default file, reading the
 /// origins `origins`. `book` reads the open positions' pools (none: the review object's own
 /// default); `tape`, `population` and `controls` may be absent.

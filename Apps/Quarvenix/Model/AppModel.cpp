@@ -11,6 +11,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Backup.h"
 #include "Foundation/Folders.h"
+#include "Foundation/Http.h"
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
@@ -48,6 +49,8 @@ AppSetup AppSetup::standard(const Folders::Environment& environment) {
   setup.populationFile = AppModel::bundledPopulation();
   // Every outside origin from the same variables the satellites read; a trader sets none.
   setup.readers.origins = ReviewerRecipe::origins(environment);
+  // A built-in service's name that does not resolve means the computer is offline.
+  setBuiltInHosts(ReviewerRecipe::builtInHosts());
   setup.makeReviewer = [readers = setup.readers](const Connections& connections,
                                                  const Connections::Environment& environment,
                                                  std::optional<std::filesystem::path> population,
