@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Http.h"
 #include "Foundation/Network.h"
 #include "Foundation/Wallet.h"
 #include "Model/Connections.h"
@@ -70,6 +71,18 @@ TEST(AppSetup, AnUnsetOrEmptyEnvironmentKeepsEveryBuiltInAddress) {
   EXPECT_EQ(AppSetup::standard(environmentOf(empty)).readers.origins, ReviewerRecipe::Origins{});
   EXPECT_THROW(AppSetup::standard(environmentOf({{"QUARVENIX_LOCAL_MODEL_URL", "127.0.0.1:8000"}})),
                ReviewerRecipe::SettingError);
+}
+
+TEST(AppSetup, TheWindowTellsTheClientWhichNamesAreItsOwnServices) {
+  TemporaryHome home;
+  setBuiltInHosts({});
+  AppSetup::standard(environmentOf({{"QUARVENIX_DEXSCREENER_URL", "http://typo.invalid"}}));
+  // So a built-in service whose name does not resolve counts as the computer being offline,
+  // and the address the environment set does not.
+  EXPECT_TRUE(isBuiltInHost("api.dexscreener.com"));
+  EXPECT_TRUE(isBuiltInHost("ethereum-rpc.publicnode.com"));
+  EXPECT_FALSE(isBuiltInHost("typo.invalid"));
+  setBuiltInHosts({});
 }
 
 TEST(AppSetup, TheWindowsReadersAndReviewGoWhereTheEnvironmentSays) {

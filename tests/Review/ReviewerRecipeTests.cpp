@@ -10,8 +10,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Http.h"
 #include "Foundation/Network.h"
 #include "Review/Reviewer.h"
 #include "Review/ReviewerRecipe.h"
@@ -113,6 +115,30 @@ TEST(ReviewerRecipe, AnOriginThatIsNoWebAddressIsRefusedNamingItsVariable) {
   TemporaryFolders folders;
   EXPECT_THROW(ReviewerRecipe::satellite(environmentOf({{"QUARVENIX_HYPERLIQUID_URL", "hyperliquid"}})),
                ReviewerRecipe::SettingError);
+}
+
+TEST(ReviewerRecipe, TheBuiltInHostsAreThoseOfEveryBuiltInServiceAndTheSatellitesNameThem) {
+  const ReviewerRecipe::Origins builtIn;
+  std::vector<std::string> origins = {builtIn.explorers.keyed, builtIn.explorers.keyless, builtIn.solanaPublic,
+                                      builtIn.hyperliquid,     builtIn.dexScreener,       builtIn.geckoTerminal,
+                                      builtIn.dune};
+  for (const auto& [network, node] : builtIn.nodes.byNetwork) origins.push_back(node);
+  const auto hosts = ReviewerRecipe::builtInHosts();
+  for (const auto& origin : origins) {
+    const auto parts = httpHostAndPath(origin);
+    ASSERT_TRUE(parts) << origin;
+    EXPECT_EQ(std::count(hosts.begin(), hosts.end(), parts->first), 1) << origin;
+  }
+  EXPECT_EQ(hosts.size(), origins.size());  // every service has a host of its own
+  // The local model server is on this computer: a failure to reach it says nothing of the world.
+  EXPECT_EQ(std::count(hosts.begin(), hosts.end(), httpHostAndPath(builtIn.localModel)->first), 0);
+
+  TemporaryFolders folders;
+  setBuiltInHosts({});
+  ReviewerRecipe::satellite(environmentOf({{"QUARVENIX_HYPERLIQUID_URL", "http://typo.invalid/info"}}));
+  EXPECT_TRUE(isBuiltInHost("api.hyperliquid.xyz"));
+  EXPECT_FALSE(isBuiltInHost("typo.invalid"));
+  setBuiltInHosts({});
 }
 
 TEST(ReviewerRecipe, TheSatellitesReviewObjectReadsTheTokenWhereItsEnvironmentSays) {
