@@ -92,19 +92,29 @@ std::function<bool()>& probeSlot() {
   return probe;
 }
 
+std::mutex builtInLock;
+std::vector<std::string>& builtInSlot() {
+  static std::vector<std::string> hosts;
+  return hosts;
+}
+
 void initialiseCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-TransportFailure classify(CURLcode code, long osErrno) {
+/// `host` is the name the request asked to resolve.
+TransportFailure classify(CURLcode code, long osErrno, std::string_view host) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return TransportFailure::unsupportedURL;
     case CURLE_COULDNT_RESOLVE_HOST:
+      // Without any route out, every name fails to resolve: the machine is cut off. So it is
+      // when a route exists but not even one of the program's own services' names resolves.
+      if (isBuiltInHost(host)) return TransportFailure::notConnectedToInternet;
+      [[fallthrough]];
     case CURLE_COULDNT_RESOLVE_PROXY:
-      // Without any route out, every name fails to resolve: the machine is cut off.
       return hasNetworkPath() ? TransportFailure::cannotFindHost : TransportFailure::notConnectedToInternet;
     case CURLE_COULDNT_CONNECT:
       // A refused port is the peer's doing; a missing route means this machine is cut off.
@@ -320,6 +330,20 @@ void setNetworkPathProbe(std::function<bool()> probe) {
   probeSlot() = std::move(probe);
 }
 
+void setBuiltInHosts(std::vector<std::string> hosts) {
+  for (auto& host : hosts) host = asciiLowered(host);
+  std::scoped_lock lock(builtInLock);
+  builtInSlot() = std::move(hosts);
+}
+
+bool isBuiltInHost(std::string_view host) {
+  if (host.empty()) return false;
+  const std::string wanted = asciiLowered(host);
+  std::scoped_lock lock(builtInLock);
+  const auto& hosts = builtInSlot();
+  return std::find(hosts.begin(), hosts.end(), wanted) != hosts.end();
+}
+
 void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
 
 TransportError TransportError::replyTooLarge(std::string_view host, std::size_t maxBytes) {
@@ -487,7 +511,11 @@ std::pair<HttpResponse, std::optional<std::string>> CurlHttpClient::perform(cons
     const auto origin = originOf(request.url);
     throw TransportError::replyTooLarge(origin ? origin->host : std::string(), replyCap);
   }
-  if (result != CURLE_OK) throw TransportError(classify(result, osErrno), static_cast<int>(result));
+  if (result != CURLE_OK) {
+    const auto origin = result == CURLE_COULDNT_RESOLVE_HOST ? originOf(request.url) : std::nullopt;
+    throw TransportError(classify(result, osErrno, origin ? std::string_view(origin->host) : std::string_view()),
+                         static_cast<int>(result));
+  }
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
   std::optional<std::string> location;

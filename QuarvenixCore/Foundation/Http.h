@@ -103,6 +103,17 @@ bool hasNetworkPath();
 /// function restores the default. For tests that play a machine without a network.
 void setNetworkPathProbe(std::function<bool()> probe);
 
+/// Names the hosts of the program's built-in origins: the services it reaches when neither
+/// the environment nor the trader named another address. Those names are known to exist, so
+/// when one of them does not resolve the resolver cannot reach the world, and the failure is
+/// `notConnectedToInternet`, as with no route at all. A name that is not among them and does
+/// not resolve stays `cannotFindHost`: an address someone typed may simply be wrong. Hosts
+/// compare without regard to letter case; the list is empty until a program names its own
+/// (it replaces the earlier one).
+void setBuiltInHosts(std::vector<std::string> hosts);
+/// Whether `host` is one of the names `setBuiltInHosts` gave.
+bool isBuiltInHost(std::string_view host);
+
 /// Throws the transport failure of a read that was stopped.
 [[noreturn]] void throwCancelled();
 

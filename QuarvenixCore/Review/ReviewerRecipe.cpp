@@ -1,9 +1,12 @@
 #include "Review/ReviewerRecipe.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "DataSources/DataSources.h"
+#include "Foundation/AsciiText.h"
+#include "Foundation/Http.h"
 #include "Foundation/Redaction.h"
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
@@ -63,7 +66,7 @@ std::vector<std::string> originVariables() {
   std::vector<std::string> names = {"QUARVENIX_EXPLORER_URL",     "QUARVENIX_KEYLESS_EXPLORER_URL",
                                     "QUARVENIX_SOLANA_PUBLIC_URL", "QUARVENIX_HYPERLIQUID_URL",
                                     "QUARVENIX_DEXSCREENER_URL",   "QUARVENIX_GECKOTERMINAL_URL",
-                                    "QUARVENIX_DUNE_URL"};
+                                    "QUARVENIX_DUNE_URL",          "QUARVENIX_LOCAL_MODEL_URL"};
   for (const auto& [network, node] : EVMPublicNodes{}.byNetwork) names.push_back(nodeVariable(network));
   return names;
 }
@@ -77,8 +80,25 @@ Origins origins(const Folders::Environment& environment) {
   setFrom(environment, "QUARVENIX_DEXSCREENER_URL", out.dexScreener);
   setFrom(environment, "QUARVENIX_GECKOTERMINAL_URL", out.geckoTerminal);
   setFrom(environment, "QUARVENIX_DUNE_URL", out.dune);
+  setFrom(environment, "QUARVENIX_LOCAL_MODEL_URL", out.localModel);
   for (auto& [network, node] : out.nodes.byNetwork) setFrom(environment, nodeVariable(network), node);
   return out;
+}
+
+std::vector<std::string> builtInHosts() {
+  const Origins builtIn;
+  std::vector<std::string> origins = {builtIn.explorers.keyed, builtIn.explorers.keyless, builtIn.solanaPublic,
+                                      builtIn.hyperliquid,     builtIn.dexScreener,       builtIn.geckoTerminal,
+                                      builtIn.dune};
+  for (const auto& [network, node] : builtIn.nodes.byNetwork) origins.push_back(node);
+  std::vector<std::string> hosts;
+  for (const auto& origin : origins) {
+    const auto parts = httpHostAndPath(origin);
+    if (!parts) continue;
+    const std::string host = asciiLowered(parts->first);
+    if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  }
+  return hosts;
 }
 
 std::shared_ptr<Reviewer> make(std::shared_ptr<const DataSources> sources, std::shared_ptr<BookReader> book,
@@ -110,6 +130,7 @@ std::shared_ptr<Reviewer> make(std::shared_ptr<const DataSources> sources, std::
 std::shared_ptr<Reviewer> satellite(const Folders::Environment& environment) {
   // Every setting is checked before a secret is made known or a store reads its file.
   const Origins read = origins(environment);
+  setBuiltInHosts(builtInHosts());
   const auto session = HttpClient::shared();
   EVMSource evm(secretVariable(environment, "ETHERSCAN_API_KEY"), session, read.explorers);
   SolanaSource solana(secretVariable(environment, "SOLANA_RPC_URL"), SolanaSource::defaultCacheDirectory(), session,

@@ -170,6 +170,9 @@ std::optional<json> SolanaSource::post(std::string_view method, json params, con
       }
     } catch (const TransportError& error) {
       if (error.failure() == TransportFailure::cancelled) throw;
+      // A computer that is offline stays so for longer than any wait here; the window reads
+      // again by itself once the network is back, so the trader is told at once.
+      if (error.failure() == TransportFailure::notConnectedToInternet) throw;
       if (isConnectFailure(error.failure())) {
         // Translator: an error: the server's address, then the system's reason.
         throw SourceError::unreachable(network, L10n("can't connect to %@: %@", {host(), std::string(error.what())}));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "App/ModelHarness.h"
+#include "Foundation/Http.h"
 #include "Foundation/Redaction.h"
 #include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
@@ -16,9 +21,11 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Onboarding/ReadHelp.h"
 #include "Records/LedgerPolicy.h"
 #include "Sample/SampleReviewer.h"
 #include "Trades/ReviewMarks.h"
+#include "support/NetworkPath.h"
 
 namespace qx::app {
 namespace {
@@ -325,6 +332,45 @@ TEST_F(ModelHarness, AnOfflineFailureReadsAgainOnceTheNetworkIsBack) {
   std::size_t back = 0;
   for (const auto& line : log.lines()) back += line.message == "Connection back: reading again";
   EXPECT_EQ(back, 1U);
+}
+
+TEST_F(ModelHarness, ABuiltInServiceWhoseNameDoesNotResolveIsOfflineAndASetOneKeepsItsError) {
+  const qx::test::NetworkPath online(true);
+  const qx::test::BuiltInHosts builtIn({"prices.world.invalid"});
+  struct Case {
+    std::string host;
+    SourceError::Cause cause;
+    std::string error;
+    bool waits;
+  };
+  const std::vector<Case> cases = {
+      {"prices.world.invalid", SourceError::Cause::offline, "The Internet connection appears to be offline.", true},
+      {"prices.typo.invalid", SourceError::Cause::other, "A server with the specified hostname could not be found.",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    // The review asks its prices of that host through the program's own client.
+    reviewer->then([url = "http://" + c.host + "/latest"](const Reviewer::Request&, const ReviewProgress::Handler&,
+                                                           std::stop_token) -> Review {
+      HttpClient::make()->get(url);
+      throw std::logic_error("the name resolved");
+    });
+  }
+  AppModel& m = build();
+  groundOf(m).wallets = {wallet(kAddress)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    reviewOf(m).runReview(false, false);
+    settle();
+    ASSERT_TRUE(reviewOf(m).error->has_value());
+    EXPECT_EQ(**reviewOf(m).error, c.error);
+    EXPECT_EQ(*reviewOf(m).errorCause, c.cause);
+    EXPECT_EQ(reviewOf(m).connection.waiting(), c.waits);
+    const auto help = ReadHelp::of(*reviewOf(m).errorCause);
+    EXPECT_EQ(help ? help->sentence : "", c.waits ? "Your computer is offline. The read will resume once you're back online."
+                                                  : "");
+  }
 }
 
 TEST_F(ModelHarness, PendingReadsFollowUpOnlyWhileTheyFall) {

@@ -191,6 +191,40 @@ TEST(HttpClient, AHostThatCannotBeReachedOnAMachineWithoutANetworkMeansOffline) 
   EXPECT_STREQ(error.what(), "The Internet connection appears to be offline.");
 }
 
+TEST(HttpClient, ANameOfTheProgramsOwnServicesThatDoesNotResolveMeansOffline) {
+  const NetworkPath online(true);
+  const test::BuiltInHosts builtIn({"World.invalid"});
+  FixtureServer server;
+  FixtureReply away;
+  away.status = 302;
+  away.headers = {{"Location", "http://world.invalid/next"}};
+  server.reply("/away", away);
+  auto client = HttpClient::make();
+
+  struct Case {
+    std::string name;
+    std::string url;
+    TransportFailure failure;
+  };
+  const std::vector<Case> cases = {
+      {"built-in host", "http://world.invalid/v?apikey=SECRETKEY", TransportFailure::notConnectedToInternet},
+      {"built-in host in other letter case", "https://WORLD.INVALID/v", TransportFailure::notConnectedToInternet},
+      {"redirected to a built-in host", server.baseURL() + "/away", TransportFailure::notConnectedToInternet},
+      // An address the trader or the environment set may just be mistyped.
+      {"a host someone set", "http://typo.invalid/v", TransportFailure::cannotFindHost},
+      {"a name under a built-in one", "http://api.world.invalid/v", TransportFailure::cannotFindHost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto error = failureOf(*client, c.url);
+    EXPECT_EQ(error.failure(), c.failure) << toText(error.failure());
+    EXPECT_EQ(error.isOffline(), c.failure == TransportFailure::notConnectedToInternet);
+    EXPECT_EQ(std::string(error.what()).find("invalid"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(isBuiltInHost("world.INVALID"));
+  EXPECT_FALSE(isBuiltInHost(""));
+}
+
 TEST(HttpClient, CancellationEndsAWaitingRequestPromptly) {
   FixtureServer server;
   FixtureReply slow = FixtureReply::json("{}");

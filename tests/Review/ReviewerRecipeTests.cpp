@@ -10,8 +10,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Http.h"
 #include "Foundation/Network.h"
 #include "Review/Reviewer.h"
 #include "Review/ReviewerRecipe.h"
@@ -66,6 +68,7 @@ TEST(ReviewerRecipe, OriginsUnsetOrEmptyKeepTheBuiltInAddressesAndSetOnesReplace
       {"QUARVENIX_GECKOTERMINAL_URL", "http://127.0.0.1:6"},
       {"QUARVENIX_DUNE_URL", "http://127.0.0.1:7/api/v1/"},
       {"QUARVENIX_BASE_NODE_URL", "http://127.0.0.1:8"},
+      {"QUARVENIX_LOCAL_MODEL_URL", "http://127.0.0.1:9/v1"},
   }));
   ReviewerRecipe::Origins expected;
   expected.explorers = {"http://127.0.0.1:1", "http://127.0.0.1:2"};
@@ -75,6 +78,7 @@ TEST(ReviewerRecipe, OriginsUnsetOrEmptyKeepTheBuiltInAddressesAndSetOnesReplace
   expected.geckoTerminal = "http://127.0.0.1:6";
   expected.dune = "http://127.0.0.1:7/api/v1/";
   expected.nodes.byNetwork["base"] = "http://127.0.0.1:8";
+  expected.localModel = "http://127.0.0.1:9/v1";
   EXPECT_EQ(read, expected);
   EXPECT_EQ(read.nodes.byNetwork.at("ethereum"), ReviewerRecipe::Origins{}.nodes.byNetwork.at("ethereum"));
 
@@ -111,6 +115,30 @@ TEST(ReviewerRecipe, AnOriginThatIsNoWebAddressIsRefusedNamingItsVariable) {
   TemporaryFolders folders;
   EXPECT_THROW(ReviewerRecipe::satellite(environmentOf({{"QUARVENIX_HYPERLIQUID_URL", "hyperliquid"}})),
                ReviewerRecipe::SettingError);
+}
+
+TEST(ReviewerRecipe, TheBuiltInHostsAreThoseOfEveryBuiltInServiceAndTheSatellitesNameThem) {
+  const ReviewerRecipe::Origins builtIn;
+  std::vector<std::string> origins = {builtIn.explorers.keyed, builtIn.explorers.keyless, builtIn.solanaPublic,
+                                      builtIn.hyperliquid,     builtIn.dexScreener,       builtIn.geckoTerminal,
+                                      builtIn.dune};
+  for (const auto& [network, node] : builtIn.nodes.byNetwork) origins.push_back(node);
+  const auto hosts = ReviewerRecipe::builtInHosts();
+  for (const auto& origin : origins) {
+    const auto parts = httpHostAndPath(origin);
+    ASSERT_TRUE(parts) << origin;
+    EXPECT_EQ(std::count(hosts.begin(), hosts.end(), parts->first), 1) << origin;
+  }
+  EXPECT_EQ(hosts.size(), origins.size());  // every service has a host of its own
+  // The local model server is on this computer: a failure to reach it says nothing of the world.
+  EXPECT_EQ(std::count(hosts.begin(), hosts.end(), httpHostAndPath(builtIn.localModel)->first), 0);
+
+  TemporaryFolders folders;
+  setBuiltInHosts({});
+  ReviewerRecipe::satellite(environmentOf({{"QUARVENIX_HYPERLIQUID_URL", "http://typo.invalid/info"}}));
+  EXPECT_TRUE(isBuiltInHost("api.hyperliquid.xyz"));
+  EXPECT_FALSE(isBuiltInHost("typo.invalid"));
+  setBuiltInHosts({});
 }
 
 TEST(ReviewerRecipe, TheSatellitesReviewObjectReadsTheTokenWhereItsEnvironmentSays) {

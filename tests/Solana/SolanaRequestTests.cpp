@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "Records/SourceError.h"
@@ -244,17 +247,26 @@ TEST(SolanaRequest, TransportFailures) {
   EXPECT_EQ(slow->sent, 8);
   EXPECT_EQ(sleeper.waits(), kFullSchedule);
 
-  // Offline: the transport error itself, so callers sort it as offline.
-  auto offline = std::make_shared<FailingHttp>(TransportFailure::notConnectedToInternet);
-  SolanaSource cut(std::string("https://rpc.example.com"), std::nullopt, offline, sleeper);
-  try {
-    cut.balance("A");
-    ADD_FAILURE() << "no failure";
-  } catch (const TransportError& transport) {
-    EXPECT_TRUE(transport.isOffline());
-    EXPECT_EQ(SourceError::cause(transport), SourceError::Cause::offline);
+  // Offline: the transport error itself, so callers sort it as offline; a computer without
+  // a network fails at the first attempt, a dropped connection only after the retries.
+  for (const auto& [failure, sends] : {std::pair{TransportFailure::notConnectedToInternet, 1},
+                                       std::pair{TransportFailure::networkConnectionLost, 8}}) {
+    SCOPED_TRACE(toText(failure));
+    sleeper.clear();
+    auto offline = std::make_shared<FailingHttp>(failure);
+    SolanaSource cut(std::string("https://rpc.example.com"), std::nullopt, offline, sleeper);
+    try {
+      cut.balance("A");
+      ADD_FAILURE() << "no failure";
+    } catch (const TransportError& transport) {
+      EXPECT_EQ(transport.failure(), failure);
+      EXPECT_EQ(SourceError::cause(transport), SourceError::Cause::offline);
+    }
+    EXPECT_EQ(offline->sent, sends);
+    // The pacing before the first attempt, then a wait before each retry.
+    const std::vector<double> pacedOnly(kFullSchedule.begin(), kFullSchedule.begin() + 1);
+    EXPECT_EQ(sleeper.waits(), sends == 1 ? pacedOnly : kFullSchedule);
   }
-  EXPECT_EQ(offline->sent, 8);
 
   // A stop during a wait ends the call as cancelled.
   std::stop_source stop;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Foundation/Http.h"
 
 namespace qx::test {
@@ -12,6 +16,16 @@ class NetworkPath {
   ~NetworkPath() { setNetworkPathProbe({}); }
   NetworkPath(const NetworkPath&) = delete;
   NetworkPath& operator=(const NetworkPath&) = delete;
+};
+
+/// Names the program's built-in hosts for the life of the object (stand-ins under `.invalid`,
+/// so nothing is asked of the world); none are named afterwards.
+class BuiltInHosts {
+ public:
+  explicit BuiltInHosts(std::vector<std::string> hosts) { setBuiltInHosts(std::move(hosts)); }
+  ~BuiltInHosts() { setBuiltInHosts({}); }
+  BuiltInHosts(const BuiltInHosts&) = delete;
+  BuiltInHosts& operator=(const BuiltInHosts&) = delete;
 };
 
 }  // namespace qx::test
