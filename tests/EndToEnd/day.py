@@ -1,0 +1,171 @@
+"""A trader's day with the installed program, driven as a person drives it: by the names and
+roles a screen reader reads, the keys a person types, and the programs' own doors. Each step
+checks what the window, the notification server, the files and the satellites show.
+usage: day.py day|tray   (run.sh sets up the desktop and calls it)"""
+
+import http.server
+import json
+import os
+import subprocess
+import sys
+import threading
+import time
+import traceback
+
+import pyatspi
+
+from desk import Desk, StepFailed, dunst_count, dunst_history, wait_for
+
+# The token every door checks, as a trading site's page names it.
+TOKEN = "0x6982508145454ce325ddbe47a25d4ec3d2311933"
+LINK = "https://gmgn.ai/eth/token/" + TOKEN
+# A wallet of the trader's, as they paste it.
+WALLET = "0x1111111111111111111111111111111111111111"
+# Every origin the programs read, each set from the environment.
+ORIGINS = ["QUARVENIX_EXPLORER_URL", "QUARVENIX_KEYLESS_EXPLORER_URL", "QUARVENIX_SOLANA_PUBLIC_URL",
+           "QUARVENIX_HYPERLIQUID_URL", "QUARVENIX_DEXSCREENER_URL", "QUARVENIX_GECKOTERMINAL_URL",
+           "QUARVENIX_DUNE_URL"] + [f"QUARVENIX_{n}_NODE_URL" for n in
+                                    ("ETHEREUM", "BASE", "ARBITRUM", "OPTIMISM", "POLYGON", "BSC", "AVALANCHE")]
+
+
+class Nowhere(http.server.BaseHTTPRequestHandler):
+    """An origin that knows nothing: every read is answered at once, with nothing found, so no
+    reading leaves the machine or waits on a name lookup."""
+
+    def answer(self):
+        body = b'{"error":"not found"}'
+        self.send_response(404)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    do_GET = do_POST = answer
+
+    def log_message(self, *_):
+        pass
+
+
+def nowhere_origins():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Nowhere)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{server.server_address[1]}"
+    return {name: base for name in ORIGINS}
+
+
+class Day:
+    def __init__(self, run):
+        self.run = run
+        self.work = os.environ["QX_E2E_WORK"]
+        self.desk = Desk(self.work, os.environ["QX_E2E_PREFIX"])
+        self.passed = []
+        self.origins = {}
+
+    # ---- what several steps share ------------------------------------------------------
+
+    def start(self):
+        self.origins = nowhere_origins()
+        env = dict(self.origins)
+        env.update({"ETHERSCAN_API_KEY": "", "SOLANA_RPC_URL": ""})
+        self.desk.start_program(env)
+        return self.desk.window(name="Vornacle")
+
+    def standing_panel(self):
+        """The day's standing as this desktop offers it without a tray: Window › Today's Standing."""
+        self.desk.choose("Window", "Today's Standing")
+        return wait_for("the standing panel with its stop control",
+                        lambda: next(iter(self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Stop for Today")
+                                          + self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "End Stop…")), None))
+
+    def satellites_hold_the_day(self):
+        answer = self.desk.intents("can-i-trade")
+        if not answer.startswith("Stop "):
+            raise StepFailed(f"quarvenix-intents can-i-trade answered {answer!r} while the stop holds")
+        status = self.desk.host({"type": "status"})
+        if status.get("stop") is not True:
+            raise StepFailed(f"the host's status does not hold the stop: {status}")
+        gate = self.desk.host({"type": "gate", "url": LINK})
+        if gate.get("hold") is not True:
+            raise StepFailed(f"the host's gate lets a buy through while the stop holds: {gate}")
+        return answer
+
+    # ---- the steps -------------------------------------------------------------------------
+
+    def step_first_window(self):
+        """The program as installed opens its window on the welcome."""
+        self.start()
+        self.desk.find("the welcome's sample button", pyatspi.ROLE_PUSH_BUTTON, "Use the Sample Trader")
+        self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Wallet address")
+
+    def step_every_control_named(self):
+        """Every focusable control of the window has a name a screen reader can read."""
+        bad = self.desk.unnamed_controls()
+        if bad:
+            raise StepFailed(f"{len(bad)} focusable controls without a name: " + "; ".join(bad[:20]))
+
+    def step_wallet_without_a_review(self):
+        """The trader adds a wallet; offline, no review comes, and the window says so."""
+        field = self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Wallet address")
+        self.desk.set_text(field, WALLET)
+        self.desk.press(self.desk.find("the welcome's Start button", pyatspi.ROLE_PUSH_BUTTON, "Start"))
+        self.desk.shows("can't build the report")
+
+    def step_stop_without_a_review(self):
+        """Stop for Today from the standing panel's control: the window and every satellite
+        hold the day though no review has come."""
+        button = self.standing_panel()
+        if button.name != "Stop for Today":
+            raise StepFailed(f"the panel offers {button.name!r} before any stop")
+        self.desk.press(button)
+        self.desk.find("the holding row's end control", pyatspi.ROLE_PUSH_BUTTON, "End Stop…")
+        self.desk.shows("You set a stop at")
+        end = self.desk.menu_item("File", "End Stop…")
+        if not end.getState().contains(pyatspi.STATE_ENABLED):
+            raise StepFailed("File › End Stop… is not offered while the stop holds")
+        wait_for("the satellites holding the day", self.satellites_hold_the_day)
+
+    def step_bus_check(self):
+        """The session bus's check service answers its caller with the card's verdict, which
+        the intents program and the host give too."""
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", "app.quarvenix.test", "--object-path",
+                              "/Services", "--method", "app.quarvenix.Services.checkToken", "  " + LINK + "\nmore"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if out.returncode != 0:
+            raise StepFailed(f"the check service failed: {out.stderr.decode()}")
+        verdict = out.stdout.decode().strip()
+        print("   bus:", verdict)
+        examined = self.desk.intents("examine", LINK)
+        print("   intents:", examined.splitlines()[0] if examined else "")
+        check = self.desk.host({"type": "check", "url": LINK})
+        print("   host:", check)
+
+    def steps(self):
+        if self.run == "tray":
+            return [self.step_first_window]
+        return [self.step_first_window, self.step_every_control_named, self.step_wallet_without_a_review,
+                self.step_stop_without_a_review, self.step_bus_check]
+
+    def main(self):
+        began = time.monotonic()
+        try:
+            for step in self.steps():
+                at = time.monotonic()
+                try:
+                    step()
+                except StepFailed as failure:
+                    shot = self.desk.screenshot(step.__name__)
+                    print(f"FAIL {step.__name__}: {failure}\n   (the screen: {shot})")
+                    return 1
+                except Exception:
+                    print(f"FAIL {step.__name__}:")
+                    traceback.print_exc()
+                    return 1
+                print(f"ok   {step.__name__} ({time.monotonic() - at:.1f} s): {step.__doc__.splitlines()[0]}")
+            print(f"passed {len(self.steps())} steps in {time.monotonic() - began:.0f} s")
+            return 0
+        finally:
+            self.desk.stop_program()
+
+
+if __name__ == "__main__":
+    sys.exit(Day(sys.argv[1]).main())

@@ -1,0 +1,282 @@
+"""The installed program as a person and a screen reader meet it: its window read and pressed
+through the accessibility tree (AT-SPI), keys typed on the X server, and the programs' own
+doors (the intents program, the native-messaging host, the session bus, the notification
+server). Every wait is for a condition, with a limit generous enough for a loaded two-core
+machine; nothing sleeps a fixed time to let the program catch up."""
+
+import json
+import os
+import struct
+import subprocess
+import time
+
+import pyatspi
+
+# Roles a trader can focus and act on: each must carry a name a screen reader can read.
+CONTROL_ROLES = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_SLIDER,
+    pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM,
+    pyatspi.ROLE_LINK, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE,
+    pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_SCROLL_BAR,
+}
+# A table's or list's cells are read through the table itself; walking every row would cost
+# a bus call per cell.
+CONTAINERS_READ_WHOLE = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_LIST, pyatspi.ROLE_TREE}
+# How long a step waits for what it expects: a debug build with sanitizers on two busy cores.
+PATIENCE = float(os.environ.get("QX_E2E_PATIENCE", "60"))
+
+
+class StepFailed(Exception):
+    pass
+
+
+def wait_for(what, condition, limit=PATIENCE, every=0.1):
+    """Polls `condition` until it gives something true, and returns that; fails naming `what`."""
+    end = time.monotonic() + limit
+    last = None
+    while True:
+        try:
+            got = condition()
+            if got:
+                return got
+        except (RuntimeError, LookupError, AttributeError) as error:
+            # A node that went away between two calls: ask again.
+            last = error
+        if time.monotonic() >= end:
+            raise StepFailed(f"waited {limit:.0f} s for {what}" + (f" (last error: {last})" if last else ""))
+        time.sleep(every)
+
+
+def nodes(root, limit=6000):
+    """Every node under `root`, depth first, without the cells of tables and lists."""
+    out, stack = [], [root]
+    while stack and len(out) < limit:
+        node = stack.pop()
+        if node is None:
+            continue
+        out.append(node)
+        try:
+            if node.getRole() in CONTAINERS_READ_WHOLE:
+                continue
+            count = node.childCount
+            stack.extend(node.getChildAtIndex(i) for i in reversed(range(min(count, 500))))
+        except RuntimeError:
+            continue
+    return out
+
+
+def describe(node):
+    try:
+        return f"{node.getRoleName()} {node.name!r}"
+    except RuntimeError:
+        return "a node that went away"
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except RuntimeError:
+        return False
+
+
+def text_of(node):
+    """A node's text: its name, else its text content."""
+    try:
+        if node.name:
+            return node.name
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except (NotImplementedError, RuntimeError):
+        return ""
+
+
+class Desk:
+    def __init__(self, work, prefix):
+        self.work = work
+        self.prefix = prefix
+        self.env = dict(os.environ)
+        self.app_process = None
+
+    # ---- the programs ------------------------------------------------------------------
+
+    def start_program(self, environment):
+        """Starts the installed program as the desktop's entry does, with the accessibility
+        bridge on, and waits for its main window on the accessibility bus."""
+        env = dict(self.env)
+        env.update(environment)
+        env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_QPA_PLATFORM": "xcb",
+                    "QT_ACCESSIBILITY": "1", "LANG": "en_US.UTF-8", "LC_ALL": "en_US.UTF-8"})
+        self.app_env = env
+        log = open(os.path.join(self.work, "app.log"), "ab")
+        self.app_process = subprocess.Popen([os.path.join(self.prefix, "bin", "Quarvenix")], env=env,
+                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        return self.app()
+
+    def stop_program(self):
+        if self.app_process and self.app_process.poll() is None:
+            self.app_process.terminate()
+            try:
+                self.app_process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.app_process.kill()
+                self.app_process.wait()
+
+    def app(self):
+        def found():
+            if self.app_process and self.app_process.poll() is not None:
+                raise StepFailed(f"the program ended with status {self.app_process.returncode}")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.name in ("Vornacle", "Quarvenix") and a.childCount > 0:
+                    return a
+            return None
+        return wait_for("the program on the accessibility bus", found)
+
+    def satellite(self, program, arguments, stdin=b"", limit=PATIENCE):
+        """Runs an installed satellite with the program's environment; its standard output."""
+        done = subprocess.run([os.path.join(self.prefix, program)] + arguments, input=stdin, env=self.app_env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit)
+        if done.returncode != 0:
+            raise StepFailed(f"{program} {' '.join(arguments)} ended with {done.returncode}: "
+                             f"{done.stderr.decode(errors='replace')}")
+        return done.stdout
+
+    def intents(self, *arguments):
+        return self.satellite("bin/quarvenix-intents", list(arguments)).decode().strip()
+
+    def host(self, message):
+        """One message to the native-messaging host, framed as a browser frames it."""
+        text = json.dumps(message).encode()
+        out = self.satellite("libexec/quarvenix-host", [], struct.pack("<I", len(text)) + text)
+        if len(out) < 4:
+            raise StepFailed(f"the host answered {message} with nothing")
+        (length,) = struct.unpack("<I", out[:4])
+        return json.loads(out[4:4 + length])
+
+    # ---- the window ------------------------------------------------------------------
+
+    def windows(self):
+        a = self.app()
+        return [a.getChildAtIndex(i) for i in range(a.childCount)]
+
+    def find_all(self, role=None, name=None, contains=None, root=None, only_showing=True):
+        found = []
+        for node in nodes(root or self.app()):
+            try:
+                if role is not None and node.getRole() != role:
+                    continue
+                n = node.name or ""
+                if name is not None and n != name:
+                    continue
+                if contains is not None and contains not in text_of(node):
+                    continue
+                if only_showing and not showing(node):
+                    continue
+                found.append(node)
+            except RuntimeError:
+                continue
+        return found
+
+    def find(self, what, role=None, name=None, contains=None, root=None, limit=PATIENCE, only_showing=True):
+        return wait_for(what, lambda: next(iter(self.find_all(role, name, contains, root, only_showing)), None), limit)
+
+    def window(self, name=None, contains=None, limit=PATIENCE):
+        def found():
+            for w in self.windows():
+                if w is None:
+                    continue
+                if (name is not None and w.name == name) or (contains is not None and contains in w.name):
+                    return w
+            return None
+        return wait_for(f"the window {name or contains!r}", found, limit)
+
+    def press(self, node):
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
+                action.doAction(i)
+                return
+        action.doAction(0)
+
+    def menu_item(self, menu, item):
+        """A command of the main menu, found by the names a screen reader reads; the menu
+        bar's menus keep their items in the tree while closed."""
+        bar_menu = self.find(f"the menu {menu!r}", pyatspi.ROLE_MENU, menu, only_showing=False)
+        return self.find(f"the item {item!r} of {menu!r}", None, item, root=bar_menu, only_showing=False)
+
+    def choose(self, menu, item):
+        node = self.menu_item(menu, item)
+        if not node.getState().contains(pyatspi.STATE_ENABLED):
+            raise StepFailed(f"{menu} › {item} is not enabled")
+        self.press(node)
+
+    def keys(self, *combination):
+        """Keys typed on the X server as a keyboard types them, to the focused window."""
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(combination), env=self.env, check=True)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
+
+    def set_text(self, node, text):
+        editable = node.queryEditableText()
+        editable.setTextContents(text)
+
+    def texts(self, root=None):
+        """Every label's and text's words under `root`, as a screen reader would read them."""
+        out = []
+        for node in nodes(root or self.app()):
+            try:
+                if not showing(node):
+                    continue
+                if node.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_TEXT,
+                                      pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_HEADING):
+                    t = text_of(node)
+                    if t:
+                        out.append(t)
+            except RuntimeError:
+                continue
+        return out
+
+    def shows(self, words, root=None, limit=PATIENCE):
+        return wait_for(f"the words {words!r} in the window",
+                        lambda: next((t for t in self.texts(root) if words in t), None), limit)
+
+    def unnamed_controls(self):
+        """Every control a trader can focus that a screen reader could not name."""
+        bad = []
+        for node in nodes(self.app()):
+            try:
+                state = node.getState()
+                if not state.contains(pyatspi.STATE_FOCUSABLE) or not state.contains(pyatspi.STATE_SHOWING):
+                    continue
+                if node.getRole() not in CONTROL_ROLES:
+                    continue
+                if not (node.name or "").strip():
+                    parent = node.parent
+                    bad.append(f"{node.getRoleName()} in {describe(parent)}"
+                               f" (in {describe(parent.parent) if parent is not None else 'nothing'})")
+            except RuntimeError:
+                continue
+        return bad
+
+    def screenshot(self, name):
+        """The screen as it is, for a person reading a failure."""
+        path = os.path.join(self.work, name + ".xwd")
+        try:
+            subprocess.run(["xwd", "-root", "-silent", "-out", path], env=self.env, check=False, timeout=20)
+        except (OSError, subprocess.TimeoutExpired):
+            return "not taken"
+        return path
+
+
+def dunst_history():
+    """The notifications the server has shown and closed, newest first, as dunst keeps them."""
+    out = subprocess.run(["dunstctl", "history"], stdout=subprocess.PIPE, check=True).stdout
+    data = json.loads(out)["data"]
+    return [{key: value.get("data") for key, value in entry.items()} for entry in (data[0] if data else [])]
+
+
+def dunst_count(kind):
+    return int(subprocess.run(["dunstctl", "count", kind], stdout=subprocess.PIPE, check=True).stdout)
