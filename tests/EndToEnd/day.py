@@ -77,6 +77,21 @@ class Day:
                         lambda: next(iter(self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Stop for Today")
                                           + self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "End Stop…")), None))
 
+    def setting(self, tab, name, on=True):
+        """Edit › Settings…, the tab, and the switch turned to `on`; the window is closed after."""
+        self.desk.choose("Edit", "Settings…")
+        settings = self.desk.window(name="Settings")
+        self.desk.press(self.desk.find(f"the settings tab {tab!r}", pyatspi.ROLE_PAGE_TAB, tab, root=settings))
+        switch = wait_for(f"the switch {name!r}", lambda: next(
+            (n for n in self.desk.find_all(None, name, root=settings)
+             if n.getRole() in (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON)), None))
+        if switch.getState().contains(pyatspi.STATE_CHECKED) != on:
+            self.desk.press(switch)
+        wait_for(f"the switch {name!r} {'on' if on else 'off'}",
+                 lambda: switch.getState().contains(pyatspi.STATE_CHECKED) == on)
+        self.desk.close_window("Settings")
+        wait_for("the settings window closed", lambda: not any(w.name == "Settings" for w in self.desk.windows()))
+
     def satellites_hold_the_day(self):
         answer = self.desk.intents("can-i-trade")
         if not answer.startswith("Stop "):
@@ -95,7 +110,7 @@ class Day:
         """The program as installed opens its window on the welcome."""
         self.start()
         self.desk.find("the welcome's sample button", pyatspi.ROLE_PUSH_BUTTON, "Use the Sample Trader")
-        self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Wallet address")
+        self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
 
     def step_every_control_named(self):
         """Every focusable control of the window has a name a screen reader can read."""
@@ -105,24 +120,25 @@ class Day:
 
     def step_wallet_without_a_review(self):
         """The trader adds a wallet; offline, no review comes, and the window says so."""
-        field = self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Wallet address")
-        self.desk.set_text(field, WALLET)
+        field = self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
+        self.desk.type_into(field, WALLET)
         self.desk.press(self.desk.find("the welcome's Start button", pyatspi.ROLE_PUSH_BUTTON, "Start"))
         self.desk.shows("can't build the report")
 
     def step_stop_without_a_review(self):
-        """Stop for Today from the standing panel's control: the window and every satellite
-        hold the day though no review has come."""
-        button = self.standing_panel()
-        if button.name != "Stop for Today":
-            raise StepFailed(f"the panel offers {button.name!r} before any stop")
-        self.desk.press(button)
-        self.desk.find("the holding row's end control", pyatspi.ROLE_PUSH_BUTTON, "End Stop…")
+        """Stop for Today from the menu while no review has come: the menu, the standing panel
+        and every satellite hold the day."""
+        # The browser's gate holds buys only once the trader turns it on.
+        self.setting("Browsers", "Check buys before signing")
+        self.desk.choose("File", "Stop for Today")
+        wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
+                 .contains(pyatspi.STATE_ENABLED))
+        # The day's standing is offered now that a stop holds, and says whose stop it is.
+        panel = self.standing_panel()
+        if panel.name != "End Stop…":
+            raise StepFailed(f"the standing panel offers {panel.name!r} while the stop holds")
         self.desk.shows("You set a stop at")
-        end = self.desk.menu_item("File", "End Stop…")
-        if not end.getState().contains(pyatspi.STATE_ENABLED):
-            raise StepFailed("File › End Stop… is not offered while the stop holds")
-        wait_for("the satellites holding the day", self.satellites_hold_the_day)
+        self.satellites_hold_the_day()
 
     def step_bus_check(self):
         """The session bus's check service answers its caller with the card's verdict, which
@@ -154,7 +170,8 @@ class Day:
                     step()
                 except StepFailed as failure:
                     shot = self.desk.screenshot(step.__name__)
-                    print(f"FAIL {step.__name__}: {failure}\n   (the screen: {shot})")
+                    tree = self.desk.tree(step.__name__)
+                    print(f"FAIL {step.__name__}: {failure}\n   (the screen: {shot}; the tree: {tree})")
                     return 1
                 except Exception:
                     print(f"FAIL {step.__name__}:")

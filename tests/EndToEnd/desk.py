@@ -9,8 +9,10 @@ import os
 import struct
 import subprocess
 import time
+import zlib
 
 import pyatspi
+from gi.repository import GLib
 
 # Roles a trader can focus and act on: each must carry a name a screen reader can read.
 CONTROL_ROLES = {
@@ -31,11 +33,46 @@ class StepFailed(Exception):
     pass
 
 
+# The toolkit leaves its pop-up windows (the standing panel, popovers) out of the
+# application's list of windows; a screen reader meets them by the events they send when
+# they show. Those windows are kept here, found from the events' sources, by their path.
+_popups = {}
+
+
+def _on_showing(event):
+    if not event.detail1:
+        return
+    try:
+        node = event.source
+        for _ in range(40):
+            parent = node.parent
+            if parent is None:
+                return
+            if parent.getRole() == pyatspi.ROLE_APPLICATION:
+                if node.getRole() != pyatspi.ROLE_FRAME:
+                    _popups[node.path] = node
+                return
+            node = parent
+    except (RuntimeError, AttributeError):
+        pass
+
+
+pyatspi.Registry.registerEventListener(_on_showing, "object:state-changed:showing")
+
+
+def pump():
+    """Hands the accessibility events that came meanwhile to their listeners."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def wait_for(what, condition, limit=PATIENCE, every=0.1):
     """Polls `condition` until it gives something true, and returns that; fails naming `what`."""
     end = time.monotonic() + limit
     last = None
     while True:
+        pump()
         try:
             got = condition()
             if got:
@@ -49,8 +86,10 @@ def wait_for(what, condition, limit=PATIENCE, every=0.1):
 
 
 def nodes(root, limit=6000):
-    """Every node under `root`, depth first, without the cells of tables and lists."""
-    out, stack = [], [root]
+    """Every node under `root` (a node or a list of them), depth first, without the cells
+    of tables and lists."""
+    out = []
+    stack = list(reversed(root)) if isinstance(root, list) else [root]
     while stack and len(out) < limit:
         node = stack.pop()
         if node is None:
@@ -64,6 +103,17 @@ def nodes(root, limit=6000):
         except RuntimeError:
             continue
     return out
+
+
+def plain(name):
+    """A control's name without the symbol the window draws before its words ("☺ Use the
+    Sample Trader", "▤ Wallets  ▾"): the words a trader looks for."""
+    name = (name or "").strip()
+    start = next((i for i, c in enumerate(name) if c.isalnum() or c in "+−-$\"'"), len(name))
+    end = len(name)
+    while end > start and not (name[end - 1].isalnum() or name[end - 1] in ".…)'\"!?%"):
+        end -= 1
+    return " ".join(name[start:end].split())
 
 
 def describe(node):
@@ -158,17 +208,19 @@ class Desk:
     # ---- the window ------------------------------------------------------------------
 
     def windows(self):
+        """The program's windows a person sees: its own and the pop-ups that show."""
+        pump()
         a = self.app()
-        return [a.getChildAtIndex(i) for i in range(a.childCount)]
+        listed = [a.getChildAtIndex(i) for i in range(a.childCount)]
+        return listed + [p for p in list(_popups.values()) if showing(p)]
 
     def find_all(self, role=None, name=None, contains=None, root=None, only_showing=True):
         found = []
-        for node in nodes(root or self.app()):
+        for node in nodes(root or self.windows()):
             try:
                 if role is not None and node.getRole() != role:
                     continue
-                n = node.name or ""
-                if name is not None and n != name:
+                if name is not None and node.name != name and plain(node.name) != name:
                     continue
                 if contains is not None and contains not in text_of(node):
                     continue
@@ -193,24 +245,36 @@ class Desk:
         return wait_for(f"the window {name or contains!r}", found, limit)
 
     def press(self, node):
+        """Presses a control as a screen reader does. A control that the press itself takes
+        off the screen (a sheet's button that closes it) may go before the bridge answers:
+        what the press did is for the step's next check to see."""
         action = node.queryAction()
-        for i in range(action.nActions):
-            if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle"):
-                action.doAction(i)
-                return
-        action.doAction(0)
+        index = next((i for i in range(action.nActions)
+                      if action.getName(i) in ("Press", "press", "click", "Toggle", "toggle")), 0)
+        try:
+            action.doAction(index)
+        except GLib.GError as error:
+            if "No such object path" not in str(error):
+                raise
 
     def menu_item(self, menu, item):
         """A command of the main menu, found by the names a screen reader reads; the menu
         bar's menus keep their items in the tree while closed."""
-        bar_menu = self.find(f"the menu {menu!r}", pyatspi.ROLE_MENU, menu, only_showing=False)
-        return self.find(f"the item {item!r} of {menu!r}", None, item, root=bar_menu, only_showing=False)
+        frame = self.window(name="Vornacle")
+        bar = self.find("the menu bar", pyatspi.ROLE_MENU_BAR, root=frame, only_showing=False)
+        bar_menu = self.find(f"the menu {menu!r}", pyatspi.ROLE_MENU_ITEM, menu, root=bar, only_showing=False)
+        return self.find(f"the item {item!r} of {menu!r}", pyatspi.ROLE_MENU_ITEM, item, root=bar_menu.getChildAtIndex(0),
+                         only_showing=False)
 
     def choose(self, menu, item):
         node = self.menu_item(menu, item)
         if not node.getState().contains(pyatspi.STATE_ENABLED):
             raise StepFailed(f"{menu} › {item} is not enabled")
         self.press(node)
+
+    def close_window(self, title):
+        """Closes a window as its title bar's close button does, through the window manager."""
+        subprocess.run(["wmctrl", "-F", "-c", title], env=self.env, check=True)
 
     def keys(self, *combination):
         """Keys typed on the X server as a keyboard types them, to the focused window."""
@@ -219,14 +283,18 @@ class Desk:
     def type_text(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], env=self.env, check=True)
 
-    def set_text(self, node, text):
-        editable = node.queryEditableText()
-        editable.setTextContents(text)
+    def type_into(self, node, text):
+        """Focuses a text field and types `text` over what it holds, key by key."""
+        node.queryComponent().grabFocus()
+        wait_for(f"the focus in {describe(node)}", lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 20)
+        self.keys("ctrl+a")
+        self.type_text(text)
+        wait_for(f"{text!r} in {describe(node)}", lambda: text in text_of_field(node), 20)
 
     def texts(self, root=None):
         """Every label's and text's words under `root`, as a screen reader would read them."""
         out = []
-        for node in nodes(root or self.app()):
+        for node in nodes(root or self.windows()):
             try:
                 if not showing(node):
                     continue
@@ -246,7 +314,7 @@ class Desk:
     def unnamed_controls(self):
         """Every control a trader can focus that a screen reader could not name."""
         bad = []
-        for node in nodes(self.app()):
+        for node in nodes(self.windows()):
             try:
                 state = node.getState()
                 if not state.contains(pyatspi.STATE_FOCUSABLE) or not state.contains(pyatspi.STATE_SHOWING):
@@ -261,14 +329,70 @@ class Desk:
                 continue
         return bad
 
-    def screenshot(self, name):
-        """The screen as it is, for a person reading a failure."""
-        path = os.path.join(self.work, name + ".xwd")
+    def tree(self, name):
+        """The accessibility tree as it is now, written beside the run's logs for a person
+        reading a failure: role, name and whether it shows (S) and takes focus (F)."""
+        path = os.path.join(self.work, name + ".tree")
+        lines = []
+
+        def walk(node, depth):
+            if node is None or len(lines) > 4000:
+                return
+            try:
+                state = node.getState()
+                marks = ("S" if state.contains(pyatspi.STATE_SHOWING) else "-") + \
+                        ("F" if state.contains(pyatspi.STATE_FOCUSABLE) else "-")
+                lines.append("  " * depth + f"{node.getRoleName()}: {node.name!r} {marks}")
+                if node.getRole() in CONTAINERS_READ_WHOLE:
+                    lines.append("  " * depth + f"  ({node.childCount} children)")
+                    return
+                for i in range(min(node.childCount, 500)):
+                    walk(node.getChildAtIndex(i), depth + 1)
+            except RuntimeError:
+                lines.append("  " * depth + "(went away)")
         try:
-            subprocess.run(["xwd", "-root", "-silent", "-out", path], env=self.env, check=False, timeout=20)
-        except (OSError, subprocess.TimeoutExpired):
-            return "not taken"
+            walk(self.app(), 0)
+        except StepFailed as failure:
+            lines.append(str(failure))
+        with open(path, "w") as out:
+            out.write("\n".join(lines) + "\n")
         return path
+
+    def screenshot(self, name):
+        """The screen as it is now, as a PNG beside the run's logs, for a person reading a
+        failure: the X server keeps its screen in a file (XWD, 32 bits a pixel)."""
+        try:
+            with open(os.path.join(self.work, "Xvfb_screen0"), "rb") as screen:
+                data = screen.read()
+            header = struct.unpack(">25I", data[:100])
+            size, width, height, order, per_line, colours = header[0], header[4], header[5], header[7], header[12], header[19]
+            start = size + colours * 12
+            rows = []
+            for y in range(height):
+                line = data[start + y * per_line: start + y * per_line + width * 4]
+                pixels = bytearray(width * 3)
+                # Little-endian BGRX to RGB.
+                if order == 0:
+                    pixels[0::3], pixels[1::3], pixels[2::3] = line[2::4], line[1::4], line[0::4]
+                else:
+                    pixels[0::3], pixels[1::3], pixels[2::3] = line[1::4], line[2::4], line[3::4]
+                rows.append(b"\x00" + bytes(pixels))
+
+            def chunk(kind, body):
+                return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+            png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                   + chunk(b"IDAT", zlib.compress(b"".join(rows), 3)) + chunk(b"IEND", b""))
+            path = os.path.join(self.work, name + ".png")
+            with open(path, "wb") as out:
+                out.write(png)
+            return path
+        except (OSError, struct.error) as error:
+            return f"not taken ({error})"
+
+
+def text_of_field(node):
+    t = node.queryText()
+    return t.getText(0, t.characterCount)
 
 
 def dunst_history():

@@ -49,8 +49,9 @@ dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$wor
   { echo "FAIL: no session bus"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
 
-# The X server on a display of its choosing, 1440 by 900 as a laptop's screen.
-Xvfb -displayfd 5 -screen 0 1440x900x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# The X server on a display of its choosing, 1440 by 900 as a laptop's screen; its screen
+# is also a file (Xvfb_screen0, XWD), from which a failing step leaves a picture.
+Xvfb -displayfd 5 -screen 0 1440x900x24 -fbdir "$work" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 until_true 20 test -s "$work/display" || { echo "FAIL: the X server did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
