@@ -3,18 +3,16 @@ roles a screen reader reads, the keys a person types, and the programs' own door
 checks what the window, the notification server, the files and the satellites show.
 usage: day.py day|tray   (run.sh sets up the desktop and calls it)"""
 
-import http.server
 import json
 import os
 import subprocess
 import sys
-import threading
 import time
 import traceback
 
 import pyatspi
 
-from desk import Desk, StepFailed, dunst_count, dunst_history, wait_for
+from desk import Desk, StepFailed, dunst_count, dunst_history, showing, wait_for
 
 # The token every door checks, as a trading site's page names it.
 TOKEN = "0x6982508145454ce325ddbe47a25d4ec3d2311933"
@@ -24,33 +22,36 @@ WALLET = "0x1111111111111111111111111111111111111111"
 # Every origin the programs read, each set from the environment.
 ORIGINS = ["QUARVENIX_EXPLORER_URL", "QUARVENIX_KEYLESS_EXPLORER_URL", "QUARVENIX_SOLANA_PUBLIC_URL",
            "QUARVENIX_HYPERLIQUID_URL", "QUARVENIX_DEXSCREENER_URL", "QUARVENIX_GECKOTERMINAL_URL",
-           "QUARVENIX_DUNE_URL"] + [f"QUARVENIX_{n}_NODE_URL" for n in
-                                    ("ETHEREUM", "BASE", "ARBITRUM", "OPTIMISM", "POLYGON", "BSC", "AVALANCHE")]
+           "QUARVENIX_DUNE_URL", "QUARVENIX_ETHEREUM_NODE_URL"]
 
 
-class Nowhere(http.server.BaseHTTPRequestHandler):
-    """An origin that knows nothing: every read is answered at once, with nothing found, so no
-    reading leaves the machine or waits on a name lookup."""
+def start_world(work):
+    """Starts the fixture world and waits for the environment it writes once it serves: every
+    origin at 127.0.0.1, the trader's wallets and exchange file."""
+    folder = os.path.join(work, "world")
+    os.makedirs(folder, exist_ok=True)
+    env_file = os.path.join(folder, "env")
+    log = open(os.path.join(work, "world.log"), "ab")
+    process = subprocess.Popen([os.environ["QX_E2E_WORLD"], "--csv-dir", folder, "--env-file", env_file],
+                               stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
-    def answer(self):
-        body = b'{"error":"not found"}'
-        self.send_response(404)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    do_GET = do_POST = answer
-
-    def log_message(self, *_):
-        pass
-
-
-def nowhere_origins():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Nowhere)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}"
-    return {name: base for name in ORIGINS}
+    def ready():
+        if process.poll() is not None:
+            raise StepFailed(f"the fixture world ended with status {process.returncode}")
+        return os.path.exists(env_file)
+    wait_for("the fixture world's environment", ready)
+    env = {}
+    with open(env_file) as lines:
+        for line in lines:
+            line = line.strip()
+            if line.startswith("export ") and "=" in line:
+                name, value = line[len("export "):].split("=", 1)
+                env[name] = value
+    named = set(ORIGINS) | {name for name in env if name.startswith("QUARVENIX_") and name.endswith("_URL")}
+    missing = sorted(name for name in named if not env.get(name, "").startswith("http://127.0.0.1:"))
+    if missing:
+        raise StepFailed(f"the fixture world does not point {missing} at 127.0.0.1")
+    return process, env
 
 
 class Day:
@@ -64,10 +65,8 @@ class Day:
     # ---- what several steps share ------------------------------------------------------
 
     def start(self):
-        self.origins = nowhere_origins()
-        env = dict(self.origins)
-        env.update({"ETHERSCAN_API_KEY": "", "SOLANA_RPC_URL": ""})
-        self.desk.start_program(env)
+        self.world, self.origins = start_world(self.work)
+        self.desk.start_program(self.origins)
         return self.desk.window(name="Vornacle")
 
     def standing_panel(self):
@@ -90,7 +89,17 @@ class Day:
         wait_for(f"the switch {name!r} {'on' if on else 'off'}",
                  lambda: switch.getState().contains(pyatspi.STATE_CHECKED) == on)
         self.desk.close_window("Settings")
-        wait_for("the settings window closed", lambda: not any(w.name == "Settings" for w in self.desk.windows()))
+        wait_for("the settings window closed", lambda: not showing(settings))
+
+    def add_wallet(self, wallet, network):
+        self.desk.choose("File", "Add Wallet…")
+        sheet = self.desk.window(contains="Add a wallet")
+        self.desk.type_into(self.desk.find("the sheet's address field", pyatspi.ROLE_TEXT, "Address", root=sheet), wallet)
+        self.desk.shows(network, root=sheet, limit=120)
+        add = self.desk.find("the sheet's Add and Read", pyatspi.ROLE_PUSH_BUTTON, "Add and Read", root=sheet)
+        wait_for("Add and Read enabled", lambda: add.getState().contains(pyatspi.STATE_ENABLED))
+        self.desk.press(add)
+        wait_for("the sheet closed", lambda: not showing(sheet))
 
     def satellites_hold_the_day(self):
         answer = self.desk.intents("can-i-trade")
@@ -118,12 +127,23 @@ class Day:
         if bad:
             raise StepFailed(f"{len(bad)} focusable controls without a name: " + "; ".join(bad[:20]))
 
-    def step_wallet_without_a_review(self):
-        """The trader adds a wallet; offline, no review comes, and the window says so."""
-        field = self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
-        self.desk.type_into(field, WALLET)
-        self.desk.press(self.desk.find("the welcome's Start button", pyatspi.ROLE_PUSH_BUTTON, "Start"))
-        self.desk.shows("can't build the report")
+    def step_review_of_wallets_and_file(self):
+        """The trader's two wallets and their exchange file: the review of all three appears."""
+        # Each wallet from the wallets menu's sheet, once it has found the wallet's networks.
+        for wallet, network, symbol in ((self.origins["QX_WORLD_EVM_WALLET"], "Ethereum", "PEPE"),
+                                        (self.origins["QX_WORLD_SOLANA_WALLET"], "Solana", "FROG")):
+            self.add_wallet(wallet, network)
+            self.desk.shows(symbol, limit=180)
+        # The exchange's file, chosen in the file dialog as a person chooses it.
+        self.desk.choose("File", "Import Trades from File…")
+        self.desk.pick_file(self.origins["QX_WORLD_CSV"], "Import")
+        alert = self.desk.window(name="Import")
+        said = " ".join(self.desk.texts(alert))
+        if "trades from" not in said:
+            raise StepFailed(f"the import's confirmation says {said!r}")
+        self.desk.press(self.desk.find("the confirmation's OK", pyatspi.ROLE_PUSH_BUTTON, "OK", root=alert))
+        for symbol in ("PEPE", "WOJAK", "MOG", "MOON", "FROG"):
+            self.desk.shows(symbol, limit=180)
 
     def step_stop_without_a_review(self):
         """Stop for Today from the menu while no review has come: the menu, the standing panel
@@ -158,8 +178,8 @@ class Day:
     def steps(self):
         if self.run == "tray":
             return [self.step_first_window]
-        return [self.step_first_window, self.step_every_control_named, self.step_wallet_without_a_review,
-                self.step_stop_without_a_review, self.step_bus_check]
+        return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
+                self.step_every_control_named, self.step_stop_without_a_review, self.step_bus_check]
 
     def main(self):
         began = time.monotonic()
@@ -182,6 +202,9 @@ class Day:
             return 0
         finally:
             self.desk.stop_program()
+            if getattr(self, "world", None) is not None:
+                self.world.terminate()
+                self.world.wait(30)
 
 
 if __name__ == "__main__":

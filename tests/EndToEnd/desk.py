@@ -173,6 +173,18 @@ class Desk:
                 self.app_process.wait()
 
     def app(self):
+        """The program's node on the accessibility bus, found once and kept while it answers."""
+        known = getattr(self, "_app", None)
+        if known is not None:
+            try:
+                if known.childCount > 0:
+                    return known
+            except RuntimeError:
+                pass
+        self._app = self._find_app()
+        return self._app
+
+    def _find_app(self):
         def found():
             if self.app_process and self.app_process.poll() is not None:
                 raise StepFailed(f"the program ended with status {self.app_process.returncode}")
@@ -271,6 +283,22 @@ class Desk:
         if not node.getState().contains(pyatspi.STATE_ENABLED):
             raise StepFailed(f"{menu} › {item} is not enabled")
         self.press(node)
+
+    def choose_from_button(self, button, item):
+        """A command of a button's menu (the toolbar's "Wallets ▾")."""
+        self.press(self.find(f"the button {button!r}", pyatspi.ROLE_PUSH_BUTTON, button))
+        self.press(self.find(f"the item {item!r} of {button!r}", pyatspi.ROLE_MENU_ITEM, item))
+
+    def pick_file(self, path, accept):
+        """Types a file's path into the open file dialog and takes it with its `accept` button."""
+        dialog = wait_for("the file dialog", lambda: next(
+            (w for w in self.windows() if showing(w) and w.getRole() == pyatspi.ROLE_DIALOG), None))
+        field = wait_for("the dialog's file name field", lambda: next(
+            (n for n in self.find_all(pyatspi.ROLE_TEXT, root=dialog)
+             if n.getState().contains(pyatspi.STATE_EDITABLE) and "name" in (n.name or "").lower()), None))
+        self.type_into(field, path)
+        self.press(self.find(f"the dialog's {accept!r}", pyatspi.ROLE_PUSH_BUTTON, accept, root=dialog))
+        wait_for("the file dialog closed", lambda: not showing(dialog))
 
     def close_window(self, title):
         """Closes a window as its title bar's close button does, through the window manager."""

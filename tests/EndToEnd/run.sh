@@ -4,11 +4,11 @@
 # notification server and the accessibility bus, a private home with its own XDG folders,
 # and (for the run "tray") a tray host. The steps are day.py's, which starts the program
 # from PREFIX and reads the window through the accessibility tree.
-# usage: run.sh PREFIX RUN          RUN: day | tray
-# The origins the programs read come from the environment (QUARVENIX_*_URL); day.py starts
-# the fixture world when the build has one and points every program at it.
+# usage: run.sh PREFIX APPID WORLD RUN      RUN: day | tray
+#   APPID is the program's identifier (its name on the session bus), WORLD the fixture-world
+#   program, which day.py starts and whose environment (QUARVENIX_*_URL) it gives every program.
 set -uo pipefail
-prefix=$1 run=$2
+prefix=$1 app_id=$2 world=$3 run=$4
 here=$(cd "$(dirname "$0")" && pwd)
 for program in Xvfb openbox dbus-daemon gnome-keyring-daemon dunst dunstctl xclip /usr/libexec/at-spi-bus-launcher; do
   command -v "$program" >/dev/null || { echo "FAIL: $program is not installed (scripts/setup)"; exit 1; }
@@ -88,7 +88,7 @@ if [ "$run" = tray ]; then
   pids+=($!)
 fi
 
-export QX_E2E_WORK="$work" QX_E2E_PREFIX="$prefix"
+export QX_E2E_WORK="$work" QX_E2E_PREFIX="$prefix" QX_E2E_APP_ID="$app_id" QX_E2E_WORLD="$world"
 /usr/bin/python3 "$here/day.py" "$run"
 status=$?
 if [ $status -ne 0 ]; then
