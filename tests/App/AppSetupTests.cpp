@@ -88,7 +88,8 @@ TEST(AppSetup, TheWindowsReadersAndReviewGoWhereTheEnvironmentSays) {
 
   // The review object the window builds reads the wallets and the token's facts here.
   ASSERT_TRUE(setup.makeReviewer);
-  const auto actor = setup.makeReviewer(Connections{}, {}, std::nullopt, nullptr, nullptr);
+  // An explorer key from the environment, as a trader's would be: Ethereum is read with one.
+  const auto actor = setup.makeReviewer(Connections{}, {{"ETHERSCAN_API_KEY", "K"}}, std::nullopt, nullptr, nullptr);
   ASSERT_NE(actor, nullptr);
   actor->facts(AssetID::token(Network::ethereum(), kToken), {});
   EXPECT_FALSE(market.requests("/tokens/v1/ethereum/" + kToken).empty()) << "the token's pairs were not read here";

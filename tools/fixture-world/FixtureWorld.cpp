@@ -5,12 +5,13 @@
 // endpoint, and writes the trader's exchange file; it prints the environment that points every
 // program at it and serves until it is stopped (Ctrl+C, SIGTERM).
 //
-//   fixture-world --csv-dir DIR [--env-file FILE] [--print-env]
+//   fixture-world --csv-dir DIR [--env-file FILE] [--print-env] [--verbose]
 //
 // The times are the trader's recent days as of the moment it starts: two trades closed and one
 // position still open on each chain, and four days of exchange fills with two buys still held.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -313,21 +314,56 @@ FixtureReply candles(const FixtureRequest& request, const Token& token, double n
                                 .dump());
 }
 
+json geckoToken(const Token& token) {
+  const std::string net = geckoNetwork(token.network);
+  return {{"id", net + "_" + token.address},
+          {"type", "token"},
+          {"attributes", {{"address", token.address}, {"symbol", token.symbol}}},
+          {"relationships", {{"top_pools", {{"data", json::array({{{"id", net + "_" + token.pool}, {"type", "pool"}}})}}}}}};
+}
+
+/// Every non-empty set of a network's tokens, each in address order: the readers ask for
+/// several tokens in one request, their addresses joined by commas.
+std::vector<std::vector<const Token*>> tokenSets(const Network& network) {
+  std::vector<const Token*> all;
+  for (const Token& token : tokens())
+    if (token.network == network) all.push_back(&token);
+  std::sort(all.begin(), all.end(), [](const Token* a, const Token* b) { return a->address < b->address; });
+  std::vector<std::vector<const Token*>> sets;
+  for (std::size_t mask = 1; mask < (std::size_t{1} << all.size()); ++mask) {
+    std::vector<const Token*> set;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (mask & (std::size_t{1} << i)) set.push_back(all[i]);
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
 void fillMarket(FixtureServer& market, double now) {
+  for (const Network& network : {Network::ethereum(), Network::solana()}) {
+    const std::string gecko = "/api/v2/networks/" + geckoNetwork(network);
+    for (const auto& set : tokenSets(network)) {
+      std::string joined;
+      for (const Token* token : set) joined += (joined.empty() ? "" : ",") + token->address;
+      market.handle("/tokens/v1/" + network.id() + "/" + joined, [set, now](const FixtureRequest&) {
+        json all = json::array();
+        for (const Token* token : set) all.push_back(pairs(*token, now)[0]);
+        return FixtureReply::json(all.dump());
+      });
+      market.handle(gecko + "/tokens/multi/" + joined, [set, now](const FixtureRequest&) {
+        json data = json::array(), included = json::array();
+        for (const Token* token : set) {
+          data.push_back(geckoToken(*token));
+          included.push_back(geckoPool(*token, now));
+        }
+        return FixtureReply::json(json{{"data", data}, {"included", included}}.dump());
+      });
+    }
+  }
   for (const Token& token : tokens()) {
-    market.handle("/tokens/v1/" + token.network.id() + "/" + token.address,
-                  [&token, now](const FixtureRequest&) { return FixtureReply::json(pairs(token, now).dump()); });
     const std::string base = "/api/v2/networks/" + geckoNetwork(token.network);
     market.handle(base + "/tokens/" + token.address + "/pools", [&token, now](const FixtureRequest&) {
       return FixtureReply::json(json{{"data", json::array({geckoPool(token, now)})}}.dump());
-    });
-    market.handle(base + "/tokens/multi/" + token.address, [&token, now](const FixtureRequest&) {
-      const std::string net = geckoNetwork(token.network);
-      json data = {{"id", net + "_" + token.address},
-                   {"type", "token"},
-                   {"attributes", {{"address", token.address}, {"symbol", token.symbol}}},
-                   {"relationships", {{"top_pools", {{"data", json::array({{{"id", net + "_" + token.pool}, {"type", "pool"}}})}}}}}};
-      return FixtureReply::json(json{{"data", json::array({data})}, {"included", json::array({geckoPool(token, now)})}}.dump());
     });
     for (const auto& [frame, seconds] : std::vector<std::pair<std::string, double>>{{"minute", 60}, {"hour", kHour}, {"day", kDay}}) {
       const double period = seconds;
@@ -359,6 +395,13 @@ void fillCoins(FakeChainlinkNode& node, double now) {
       node.addRounds(feed.proxy, phase, rounds);
     }
   }
+  // A program without a coin tape of its own starts each feed at its latest round. These feeds
+  // name the first round of phase 1 as the latest, so a fresh program reads the two weeks on
+  // from there and prices the trader's past trades in the coins (a start asks once a feed).
+  const std::string zero(64, '0');
+  const std::string firstRound = std::string(32, '0') + "0000000000000001" + "0000000000000001";
+  const std::string answer = "0x" + firstRound + zero + zero + zero + firstRound;
+  node.failNext("latest", 20'000, FixtureReply::json(FakeChainlinkNode::resultBody(answer)));
 }
 
 // ---- The exchange file ---------------------------------------------------------------------
@@ -405,10 +448,11 @@ volatile sig_atomic_t stopping = 0;
 void onSignal(int) { stopping = 1; }
 
 int usage() {
-  std::cerr << "usage: fixture-world --csv-dir DIR [--env-file FILE] [--print-env]\n"
+  std::cerr << "usage: fixture-world --csv-dir DIR [--env-file FILE] [--print-env] [--verbose]\n"
                "  --csv-dir DIR    where the trader's exchange file (coinbase-fills.csv) is written\n"
                "  --env-file FILE  also write the environment's export lines to FILE\n"
-               "  --print-env      print the export lines (the default when no --env-file is given)\n";
+               "  --print-env      print the export lines (the default when no --env-file is given)\n"
+               "  --verbose        tell every request the servers see on the standard error\n";
   return 2;
 }
 
@@ -416,12 +460,13 @@ int usage() {
 
 int main(int argc, char* argv[]) {
   std::optional<std::filesystem::path> csvDir, envFile;
-  bool printEnv = false;
+  bool printEnv = false, verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--csv-dir" && i + 1 < argc) csvDir = argv[++i];
     else if (argument == "--env-file" && i + 1 < argc) envFile = argv[++i];
     else if (argument == "--print-env") printEnv = true;
+    else if (argument == "--verbose") verbose = true;
     else return usage();
   }
   if (!csvDir) return usage();
@@ -501,6 +546,24 @@ int main(int argc, char* argv[]) {
   action.sa_handler = onSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  while (!stopping) pause();
+  // With --verbose, every request each server saw, as it comes (the query's key left out).
+  std::map<const FixtureServer*, std::size_t> told;
+  const std::vector<std::pair<const char*, const FixtureServer*>> servers = {
+      {"explorer", &explorer}, {"market", &market}, {"solana", &solana.server()}, {"coins", &coins.server()}};
+  while (!stopping) {
+    sleep(1);
+    if (!verbose) continue;
+    for (const auto& [name, server] : servers) {
+      const auto seen = server->requests();
+      for (std::size_t i = told[server]; i < seen.size(); ++i) {
+        std::string line = std::string(name) + " " + seen[i].method + " " + seen[i].path;
+        for (const auto& [key, value] : seen[i].query)
+          if (key != "apikey") line += " " + key + "=" + value;
+        if (!seen[i].body.empty()) line += " " + seen[i].body.substr(0, 160);
+        std::cerr << line << "\n";
+      }
+      told[server] = seen.size();
+    }
+  }
   return 0;
 }
