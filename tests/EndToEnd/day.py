@@ -12,7 +12,15 @@ import traceback
 
 import pyatspi
 
-from desk import Desk, StepFailed, dunst_count, dunst_history, showing, wait_for
+from desk import Desk, StepFailed, dunst_count, dunst_history, plain, showing, text_of, wait_for
+
+
+def text_of_any(node):
+    try:
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except (NotImplementedError, RuntimeError):
+        return text_of(node)
 
 # The token every door checks, as a trading site's page names it.
 TOKEN = "0x6982508145454ce325ddbe47a25d4ec3d2311933"
@@ -32,7 +40,7 @@ def start_world(work):
     os.makedirs(folder, exist_ok=True)
     env_file = os.path.join(folder, "env")
     log = open(os.path.join(work, "world.log"), "ab")
-    process = subprocess.Popen([os.environ["QX_E2E_WORLD"], "--csv-dir", folder, "--env-file", env_file],
+    process = subprocess.Popen([os.environ["QX_E2E_WORLD"], "--csv-dir", folder, "--env-file", env_file, "--verbose"],
                                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
     def ready():
@@ -130,10 +138,10 @@ class Day:
     def step_review_of_wallets_and_file(self):
         """The trader's two wallets and their exchange file: the review of all three appears."""
         # Each wallet from the wallets menu's sheet, once it has found the wallet's networks.
-        for wallet, network, symbol in ((self.origins["QX_WORLD_EVM_WALLET"], "Ethereum", "PEPE"),
-                                        (self.origins["QX_WORLD_SOLANA_WALLET"], "Solana", "FROG")):
+        for wallet, network, count in ((self.origins["QX_WORLD_EVM_WALLET"], "Ethereum", 1),
+                                       (self.origins["QX_WORLD_SOLANA_WALLET"], "Solana", 2)):
             self.add_wallet(wallet, network)
-            self.desk.shows(symbol, limit=180)
+            self.desk.shows(f"{count} wallet", limit=180)
         # The exchange's file, chosen in the file dialog as a person chooses it.
         self.desk.choose("File", "Import Trades from File…")
         self.desk.pick_file(self.origins["QX_WORLD_CSV"], "Import")
@@ -142,8 +150,20 @@ class Day:
         if "trades from" not in said:
             raise StepFailed(f"the import's confirmation says {said!r}")
         self.desk.press(self.desk.find("the confirmation's OK", pyatspi.ROLE_PUSH_BUTTON, "OK", root=alert))
-        for symbol in ("PEPE", "WOJAK", "MOG", "MOON", "FROG"):
-            self.desk.shows(symbol, limit=180)
+        # The trades list holds the wallets' trades and the file's.
+        self.desk.choose("View", "Trades")
+        self.expect_listed({"PEPE", "WOJAK", "MOON", "UNI", "DOGE"}, "the trades list")
+        self.desk.shows("39 closed")
+        # The positions still held: one from each wallet, and the file's two coin buys.
+        self.desk.choose("View", "Open Positions")
+        self.expect_listed({"MOG", "FROG"}, "the open positions")
+
+    def expect_listed(self, symbols, where):
+        def listed():
+            entries = [entry for shown in self.desk.lists() for entry in self.desk.rows(shown)]
+            words = {w for entry in entries for w in entry.replace("/", " ").replace(",", " ").split()}
+            return symbols <= words and entries
+        return wait_for(f"{sorted(symbols)} in {where}", listed, 120)
 
     def step_stop_without_a_review(self):
         """Stop for Today from the menu while no review has come: the menu, the standing panel
@@ -160,26 +180,118 @@ class Day:
         self.desk.shows("You set a stop at")
         self.satellites_hold_the_day()
 
-    def step_bus_check(self):
-        """The session bus's check service answers its caller with the card's verdict, which
-        the intents program and the host give too."""
-        out = subprocess.run(["gdbus", "call", "--session", "--dest", "app.quarvenix.test", "--object-path",
+    def step_follow_two_rules(self):
+        """Two rules followed from the rules page's next-rule banner, the second undone and
+        done again: the satellites see the rules the window follows."""
+        self.desk.choose("View", "Rules")
+        followed = []
+        for _ in range(2):
+            button = self.desk.find("the next rule's Follow", pyatspi.ROLE_PUSH_BUTTON, "Follow")
+            title = wait_for("the next rule's title", lambda: next(
+                (n.name for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, root=button.parent)
+                 if n.name and plain(n.name) != "Follow"), None))
+            self.desk.press(button)
+            wait_for(f"the banner past {title!r}", lambda: not any(
+                n.name == title for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON)))
+            followed.append(title)
+        answer = wait_for("the intents program seeing the followed rules", lambda: (
+            lambda a: a if a != "Open Vornacle and follow a rule first." else None)(self.can_i_trade()))
+        self.desk.choose("Edit", "Undo")
+        wait_for(f"{followed[1]!r} offered again after the undo", lambda: any(
+            n.name == followed[1] for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON)))
+        self.desk.choose("Edit", "Redo")
+        wait_for(f"{followed[1]!r} followed again", lambda: not any(
+            n.name == followed[1] for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON)))
+        print("   followed:", followed, "; can-i-trade:", answer)
+
+    def can_i_trade(self):
+        done = subprocess.run([os.path.join(self.desk.prefix, "bin/quarvenix-intents"), "can-i-trade"],
+                              env=self.desk.app_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return (done.stdout or done.stderr).decode().strip()
+
+    def step_one_token_every_door(self):
+        """One token checked at every door: the command bar offers its check; the session bus's
+        check service (the window's card), the intents program and the browser's host give one
+        verdict."""
+        # Ctrl+K and the link pasted: the command bar offers the check as its first entry.
+        self.desk.window(contains="Open positions").queryComponent().grabFocus()
+        self.desk.keys("ctrl+k")
+        bar = self.desk.find("the command bar's field", pyatspi.ROLE_TEXT, "Search")
+        self.desk.type_into(bar, LINK)
+        self.desk.find("the command bar's check entry", None, contains="Check ")
+        self.desk.keys("Escape")
+        # The bus's check service, called as a desktop's text service calls it.
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", os.environ["QX_E2E_APP_ID"], "--object-path",
                               "/Services", "--method", "app.quarvenix.Services.checkToken", "  " + LINK + "\nmore"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         if out.returncode != 0:
             raise StepFailed(f"the check service failed: {out.stderr.decode()}")
-        verdict = out.stdout.decode().strip()
-        print("   bus:", verdict)
+        bus = out.stdout.decode().strip()
         examined = self.desk.intents("examine", LINK)
-        print("   intents:", examined.splitlines()[0] if examined else "")
         check = self.desk.host({"type": "check", "url": LINK})
-        print("   host:", check)
+        headline = check.get("headline", "")
+        first = examined.splitlines()[0] if examined else ""
+        verdicts = {"bus": bus, "intents": first, "host": headline}
+        print("   verdicts:", verdicts)
+        if not headline or check.get("ok") is not True:
+            raise StepFailed(f"the host gave no verdict: {check}")
+        if first != headline or headline not in bus:
+            raise StepFailed(f"the doors disagree: {verdicts}")
+        self.verdict = headline
+
+    def step_stop_with_a_review(self):
+        """Stop for Today from the menu over the trader's review: the standing panel, the menu,
+        the intents program and the host hold the day."""
+        self.setting("Browsers", "Check buys before signing")
+        self.desk.choose("File", "Stop for Today")
+        wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
+                 .contains(pyatspi.STATE_ENABLED))
+        panel = self.standing_panel()
+        if panel.name != "End Stop…":
+            raise StepFailed(f"the standing panel offers {panel.name!r} while the stop holds")
+        self.desk.shows("You set a stop at")
+        self.desk.keys("Escape")
+        self.satellites_hold_the_day()
+        check = self.desk.host({"type": "check", "url": LINK})
+        if check.get("tone") == "ok":
+            raise StepFailed(f"the browser's check lets the token through while the stop holds: {check}")
+
+    def step_export(self):
+        """The trades exported as CSV and as JSON through the save dialog, and read back: every
+        trade the window lists is in both files."""
+        import csv
+        for kind in ("CSV", "JSON"):
+            path = os.path.join(self.work, "exports", "trades." + kind.lower())
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            self.desk.choose("File", "Export Trades…")
+            dialog = self.desk.window(name="Export Trades")
+            if kind == "JSON":
+                combo = self.desk.find("the format choice", pyatspi.ROLE_COMBO_BOX, "Format", root=dialog)
+                combo.queryComponent().grabFocus()
+                self.desk.keys("End")
+                wait_for("JSON chosen", lambda: "JSON" in (combo.name + text_of_any(combo)))
+            self.desk.pick_file(path, "Save", dialog)
+            wait_for(f"the {kind} file", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+            with open(path) as f:
+                text = f.read()
+            if kind == "CSV":
+                rows = list(csv.DictReader(text.splitlines()))
+            else:
+                data = json.loads(text)
+                rows = data if isinstance(data, list) else data.get("trades", [])
+            symbols = {str(v) for row in rows for v in row.values() if isinstance(v, str)}
+            for symbol in ("PEPE", "WOJAK", "MOON", "MOG", "FROG"):
+                if not any(symbol == v or v.startswith(symbol) for v in symbols):
+                    raise StepFailed(f"{symbol} is not in the exported {kind}")
+            if len(rows) < 39:
+                raise StepFailed(f"the {kind} holds {len(rows)} trades; the window lists 39 closed and 4 open")
 
     def steps(self):
         if self.run == "tray":
             return [self.step_first_window]
         return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
-                self.step_every_control_named, self.step_stop_without_a_review, self.step_bus_check]
+                self.step_every_control_named, self.step_stop_with_a_review, self.step_one_token_every_door,
+                self.step_export]
 
     def main(self):
         began = time.monotonic()

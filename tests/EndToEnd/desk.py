@@ -272,8 +272,8 @@ class Desk:
     def menu_item(self, menu, item):
         """A command of the main menu, found by the names a screen reader reads; the menu
         bar's menus keep their items in the tree while closed."""
-        frame = self.window(name="Vornacle")
-        bar = self.find("the menu bar", pyatspi.ROLE_MENU_BAR, root=frame, only_showing=False)
+        # The main window's title follows its page; its menu bar is the program's one.
+        bar = self.find("the menu bar", pyatspi.ROLE_MENU_BAR, only_showing=False)
         bar_menu = self.find(f"the menu {menu!r}", pyatspi.ROLE_MENU_ITEM, menu, root=bar, only_showing=False)
         return self.find(f"the item {item!r} of {menu!r}", pyatspi.ROLE_MENU_ITEM, item, root=bar_menu.getChildAtIndex(0),
                          only_showing=False)
@@ -289,9 +289,9 @@ class Desk:
         self.press(self.find(f"the button {button!r}", pyatspi.ROLE_PUSH_BUTTON, button))
         self.press(self.find(f"the item {item!r} of {button!r}", pyatspi.ROLE_MENU_ITEM, item))
 
-    def pick_file(self, path, accept):
+    def pick_file(self, path, accept, dialog=None):
         """Types a file's path into the open file dialog and takes it with its `accept` button."""
-        dialog = wait_for("the file dialog", lambda: next(
+        dialog = dialog or wait_for("the file dialog", lambda: next(
             (w for w in self.windows() if showing(w) and w.getRole() == pyatspi.ROLE_DIALOG), None))
         field = wait_for("the dialog's file name field", lambda: next(
             (n for n in self.find_all(pyatspi.ROLE_TEXT, root=dialog)
@@ -334,6 +334,13 @@ class Desk:
             except RuntimeError:
                 continue
         return out
+
+    def rows(self, container):
+        """A list's or table's entries as a screen reader reads them: each child's words."""
+        return [text_of(container.getChildAtIndex(i)) for i in range(container.childCount)]
+
+    def lists(self, root=None):
+        return [n for n in self.find_all(None, root=root) if n.getRole() in CONTAINERS_READ_WHOLE]
 
     def shows(self, words, root=None, limit=PATIENCE):
         return wait_for(f"the words {words!r} in the window",

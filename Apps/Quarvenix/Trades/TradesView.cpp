@@ -125,6 +125,8 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   column->addWidget(strip_);
 
   list_ = RowList::make(&items_, new TradesDelegate(*this));
+  // A screen reader names the list as the sidebar names its page.
+  list_->setAccessibleName(qtext(L10n("Trades")));
   list_->setUniformItemSizes(false);
   list_->viewport()->installEventFilter(this);
   // The scroll range is set once the list has handled its size: a row still waiting to be
