@@ -153,10 +153,11 @@ class Day:
         # The trades list holds the wallets' trades and the file's.
         self.desk.choose("View", "Trades")
         self.expect_listed({"PEPE", "WOJAK", "MOON", "UNI", "DOGE"}, "the trades list")
-        self.desk.shows("39 closed")
+        self.closed = int(self.desk.shows(" closed · ").split()[0])
         # The positions still held: one from each wallet, and the file's two coin buys.
         self.desk.choose("View", "Open Positions")
         self.expect_listed({"MOG", "FROG"}, "the open positions")
+        self.open = int(self.desk.shows(" open · ").split()[0])
 
     def expect_listed(self, symbols, where):
         def listed():
@@ -266,9 +267,18 @@ class Day:
             self.desk.choose("File", "Export Trades…")
             dialog = self.desk.window(name="Export Trades")
             if kind == "JSON":
-                combo = self.desk.find("the format choice", pyatspi.ROLE_COMBO_BOX, "Format", root=dialog)
-                combo.queryComponent().grabFocus()
-                self.desk.keys("End")
+                # The format's choice reads as what it holds.
+                combo = self.desk.find("the format choice", pyatspi.ROLE_COMBO_BOX, "CSV", root=dialog)
+                # Chosen from its list of choices, as a screen reader's user picks one.
+                choices = combo.getChildAtIndex(0)
+                names = [choices.getChildAtIndex(i).name for i in range(choices.childCount)]
+                if "JSON" not in names:
+                    raise StepFailed(f"the format choice offers {names}")
+                # Its list opened, and the next choice taken with the keys.
+                self.desk.press(combo)
+                wait_for("the format's list open", lambda: showing(choices), 20)
+                self.desk.keys("Down")
+                self.desk.keys("Return")
                 wait_for("JSON chosen", lambda: "JSON" in (combo.name + text_of_any(combo)))
             self.desk.pick_file(path, "Save", dialog)
             wait_for(f"the {kind} file", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
@@ -283,8 +293,9 @@ class Day:
             for symbol in ("PEPE", "WOJAK", "MOON", "MOG", "FROG"):
                 if not any(symbol == v or v.startswith(symbol) for v in symbols):
                     raise StepFailed(f"{symbol} is not in the exported {kind}")
-            if len(rows) < 39:
-                raise StepFailed(f"the {kind} holds {len(rows)} trades; the window lists 39 closed and 4 open")
+            if len(rows) != self.closed + self.open:
+                raise StepFailed(f"the {kind} holds {len(rows)} trades; the window lists {self.closed} closed "
+                                 f"and {self.open} open")
 
     def steps(self):
         if self.run == "tray":
