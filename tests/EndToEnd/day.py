@@ -297,9 +297,53 @@ class Day:
                 raise StepFailed(f"the {kind} holds {len(rows)} trades; the window lists {self.closed} closed "
                                  f"and {self.open} open")
 
+    def step_tray_holds_the_stop(self):
+        """Under a tray host: the tray item shows, and pressed it opens the day's standing with
+        the trader's stop, which the satellites hold."""
+        self.add_wallet(self.origins["QX_WORLD_EVM_WALLET"], "Ethereum")
+        self.desk.shows("1 wallet", limit=180)
+        self.setting("Browsers", "Check buys before signing")
+        self.desk.choose("File", "Stop for Today")
+        wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
+                 .contains(pyatspi.STATE_ENABLED))
+        # The tray host's window, found by its class; its icons stand in a row in it.
+        def tray_host():
+            for how in (["--class", "trayer"], ["--classname", "trayer"], ["--name", "^panel$"]):
+                found = subprocess.run(["xdotool", "search", "--onlyvisible"] + how, stdout=subprocess.PIPE,
+                                       env=self.desk.env).stdout.split()
+                for window in found:
+                    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                              stdout=subprocess.PIPE, env=self.desk.env).stdout.decode()
+                    values = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+                              if v.lstrip("-").isdigit()}
+                    if values.get("WIDTH", 0) >= 16 and values.get("HEIGHT", 0) >= 16:
+                        return values
+            return None
+        host = wait_for("the tray host's window", tray_host)
+        # The icons stand side by side, each some 22 pixels wide; they are pressed from the
+        # right until one opens the standing panel.
+        size = 22
+        count = max(1, host["WIDTH"] // size)
+        opened = False
+        for i in range(count):
+            x = host["X"] + host["WIDTH"] - size // 2 - i * size
+            y = host["Y"] + host["HEIGHT"] // 2
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.desk.env, check=True)
+            try:
+                wait_for("the standing panel", lambda: self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "End Stop…"), 15)
+                opened = True
+                break
+            except StepFailed:
+                self.desk.keys("Escape")
+        if not opened:
+            raise StepFailed(f"none of the {count} icons of the tray host opened the standing panel")
+        self.desk.find("the tray panel's end control", pyatspi.ROLE_PUSH_BUTTON, "End Stop…")
+        self.desk.shows("You set a stop at")
+        self.satellites_hold_the_day()
+
     def steps(self):
         if self.run == "tray":
-            return [self.step_first_window]
+            return [self.step_first_window, self.step_tray_holds_the_stop]
         return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
                 self.step_every_control_named, self.step_stop_with_a_review, self.step_one_token_every_door,
                 self.step_export]
