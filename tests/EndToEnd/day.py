@@ -74,7 +74,12 @@ class Day:
 
     def start(self):
         self.world, self.origins = start_world(self.work)
-        self.desk.start_program(self.origins)
+        env = dict(self.origins)
+        if self.run == "tray":
+            # This run's trader has no review: every origin refuses every read, as offline.
+            for name in [n for n in env if n.startswith("QUARVENIX_") and n.endswith("_URL")]:
+                env[name] = "http://127.0.0.1:9"
+        self.desk.start_program(env)
         return self.desk.window(name="Vornacle")
 
     def standing_panel(self):
@@ -298,10 +303,12 @@ class Day:
                                  f"and {self.open} open")
 
     def step_tray_holds_the_stop(self):
-        """Under a tray host: the tray item shows, and pressed it opens the day's standing with
-        the trader's stop, which the satellites hold."""
-        self.add_wallet(self.origins["QX_WORLD_EVM_WALLET"], "Ethereum")
-        self.desk.shows("1 wallet", limit=180)
+        """Under a tray host, with no review (every origin refuses every read): the stop set from
+        the menu, the tray item opens the day's standing with it, and the satellites hold it."""
+        field = self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
+        self.desk.type_into(field, self.origins["QX_WORLD_EVM_WALLET"])
+        self.desk.press(self.desk.find("the welcome's Start button", pyatspi.ROLE_PUSH_BUTTON, "Start"))
+        self.desk.shows("can't build the report", limit=120)
         self.setting("Browsers", "Check buys before signing")
         self.desk.choose("File", "Stop for Today")
         wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
