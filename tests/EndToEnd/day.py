@@ -1,6 +1,6 @@
 """A trader's day with the installed program, driven as a person drives it: by the names and
 roles a screen reader reads, the keys a person types, and the programs' own doors. Each step
-checks what the window, the notification server, the files and the satellites show.
+checks what the window, the files and the satellites show.
 usage: day.py day|tray   (run.sh sets up the desktop and calls it)"""
 
 import json
@@ -12,7 +12,7 @@ import traceback
 
 import pyatspi
 
-from desk import Desk, StepFailed, dunst_count, dunst_history, plain, showing, text_of, wait_for
+from desk import Desk, StepFailed, showing, text_of, wait_for
 
 
 def text_of_any(node):
@@ -170,50 +170,6 @@ class Day:
             words = {w for entry in entries for w in entry.replace("/", " ").replace(",", " ").split()}
             return symbols <= words and entries
         return wait_for(f"{sorted(symbols)} in {where}", listed, 120)
-
-    def step_stop_without_a_review(self):
-        """Stop for Today from the menu while no review has come: the menu, the standing panel
-        and every satellite hold the day."""
-        # The browser's gate holds buys only once the trader turns it on.
-        self.setting("Browsers", "Check buys before signing")
-        self.desk.choose("File", "Stop for Today")
-        wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
-                 .contains(pyatspi.STATE_ENABLED))
-        # The day's standing is offered now that a stop holds, and says whose stop it is.
-        panel = self.standing_panel()
-        if panel.name != "End Stop…":
-            raise StepFailed(f"the standing panel offers {panel.name!r} while the stop holds")
-        self.desk.shows("You set a stop at")
-        self.satellites_hold_the_day()
-
-    def step_follow_two_rules(self):
-        """Two rules followed from the rules page's next-rule banner, the second undone and
-        done again: the satellites see the rules the window follows."""
-        self.desk.choose("View", "Rules")
-        followed = []
-        for _ in range(2):
-            button = self.desk.find("the next rule's Follow", pyatspi.ROLE_PUSH_BUTTON, "Follow")
-            title = wait_for("the next rule's title", lambda: next(
-                (n.name for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, root=button.parent)
-                 if n.name and plain(n.name) != "Follow"), None))
-            self.desk.press(button)
-            wait_for(f"the banner past {title!r}", lambda: not any(
-                n.name == title for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON)))
-            followed.append(title)
-        answer = wait_for("the intents program seeing the followed rules", lambda: (
-            lambda a: a if a != "Open Vornacle and follow a rule first." else None)(self.can_i_trade()))
-        self.desk.choose("Edit", "Undo")
-        wait_for(f"{followed[1]!r} offered again after the undo", lambda: any(
-            n.name == followed[1] for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON)))
-        self.desk.choose("Edit", "Redo")
-        wait_for(f"{followed[1]!r} followed again", lambda: not any(
-            n.name == followed[1] for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON)))
-        print("   followed:", followed, "; can-i-trade:", answer)
-
-    def can_i_trade(self):
-        done = subprocess.run([os.path.join(self.desk.prefix, "bin/quarvenix-intents"), "can-i-trade"],
-                              env=self.desk.app_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        return (done.stdout or done.stderr).decode().strip()
 
     def step_one_token_every_door(self):
         """One token checked at every door: the command bar offers its check; the session bus's

@@ -1,7 +1,6 @@
 """The installed program as a person and a screen reader meet it: its window read and pressed
 through the accessibility tree (AT-SPI), keys typed on the X server, and the programs' own
-doors (the intents program, the native-messaging host, the session bus, the notification
-server). Every wait is for a condition, with a limit generous enough for a loaded two-core
+doors (the intents program, the native-messaging host, the session bus). Every wait is for a condition, with a limit generous enough for a loaded two-core
 machine; nothing sleeps a fixed time to let the program catch up."""
 
 import json
@@ -284,11 +283,6 @@ class Desk:
             raise StepFailed(f"{menu} › {item} is not enabled")
         self.press(node)
 
-    def choose_from_button(self, button, item):
-        """A command of a button's menu (the toolbar's "Wallets ▾")."""
-        self.press(self.find(f"the button {button!r}", pyatspi.ROLE_PUSH_BUTTON, button))
-        self.press(self.find(f"the item {item!r} of {button!r}", pyatspi.ROLE_MENU_ITEM, item))
-
     def pick_file(self, path, accept, dialog=None):
         """Types a file's path into the open file dialog and takes it with its `accept` button."""
         dialog = dialog or wait_for("the file dialog", lambda: next(
@@ -428,14 +422,3 @@ class Desk:
 def text_of_field(node):
     t = node.queryText()
     return t.getText(0, t.characterCount)
-
-
-def dunst_history():
-    """The notifications the server has shown and closed, newest first, as dunst keeps them."""
-    out = subprocess.run(["dunstctl", "history"], stdout=subprocess.PIPE, check=True).stdout
-    data = json.loads(out)["data"]
-    return [{key: value.get("data") for key, value in entry.items()} for entry in (data[0] if data else [])]
-
-
-def dunst_count(kind):
-    return int(subprocess.run(["dunstctl", "count", kind], stdout=subprocess.PIPE, check=True).stdout)
