@@ -250,9 +250,10 @@ function(qx_add_test_suites root)
   file(GLOB folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
   foreach(folder ${folders})
     # tests/App is the application's suite, added by qx_add_app_tests (cmake/AppTests.cmake);
-    # tests/Scenario runs the whole program, added by qx_add_scenario_tests.
+    # tests/Scenario runs the whole program, added by qx_add_scenario_tests, and
+    # tests/EndToEnd the installed programs, added by qx_add_end_to_end_tests.
     if(NOT IS_DIRECTORY ${root}/${folder} OR folder STREQUAL "support" OR folder STREQUAL "App"
-       OR folder STREQUAL "Scenario")
+       OR folder STREQUAL "Scenario" OR folder STREQUAL "EndToEnd")
       continue()
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/${folder}/*.cpp)

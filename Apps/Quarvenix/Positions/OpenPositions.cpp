@@ -280,6 +280,8 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
 
   list_ = RowList::make(rows_.get(), new PositionsDelegate(*this));
   list_->setObjectName("positionsList");
+  // A screen reader names the list as the sidebar names its page.
+  list_->setAccessibleName(qtext(L10n("Open positions")));
   list_->setUniformItemSizes(true);
   list_->viewport()->installEventFilter(this);
   // The scroll range is set once the list has handled its size: a row still waiting to be

@@ -132,6 +132,8 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   column->addWidget(strip_);
 
   list_ = RowList::make(&items_, new TradesDelegate(*this));
+  // A screen reader names the list as the sidebar names its page.
+  list_->setAccessibleName(qtext(L10n("Trades")));
   list_->setUniformItemSizes(false);
   list_->viewport()->installEventFilter(this);
   // The scroll range is set once the list has handled its size: a row still waiting to be

@@ -1,0 +1,341 @@
+"""A trader's day with the installed program, driven as a person drives it: by the names and
+roles a screen reader reads, the keys a person types, and the programs' own doors. Each step
+checks what the window, the files and the satellites show.
+usage: day.py day|tray   (run.sh sets up the desktop and calls it)"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+import pyatspi
+
+from desk import Desk, StepFailed, showing, text_of, wait_for
+
+
+def text_of_any(node):
+    try:
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except (NotImplementedError, RuntimeError):
+        return text_of(node)
+
+# The token every door checks, as a trading site's page names it.
+TOKEN = "0x6982508145454ce325ddbe47a25d4ec3d2311933"
+LINK = "https://gmgn.ai/eth/token/" + TOKEN
+# A wallet of the trader's, as they paste it.
+WALLET = "0x1111111111111111111111111111111111111111"
+# Every origin the programs read, each set from the environment.
+ORIGINS = ["QUARVENIX_EXPLORER_URL", "QUARVENIX_KEYLESS_EXPLORER_URL", "QUARVENIX_SOLANA_PUBLIC_URL",
+           "QUARVENIX_HYPERLIQUID_URL", "QUARVENIX_DEXSCREENER_URL", "QUARVENIX_GECKOTERMINAL_URL",
+           "QUARVENIX_DUNE_URL", "QUARVENIX_ETHEREUM_NODE_URL"]
+
+
+def start_world(work):
+    """Starts the fixture world and waits for the environment it writes once it serves: every
+    origin at 127.0.0.1, the trader's wallets and exchange file."""
+    folder = os.path.join(work, "world")
+    os.makedirs(folder, exist_ok=True)
+    env_file = os.path.join(folder, "env")
+    log = open(os.path.join(work, "world.log"), "ab")
+    process = subprocess.Popen([os.environ["QX_E2E_WORLD"], "--csv-dir", folder, "--env-file", env_file, "--verbose"],
+                               stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    def ready():
+        if process.poll() is not None:
+            raise StepFailed(f"the fixture world ended with status {process.returncode}")
+        return os.path.exists(env_file)
+    wait_for("the fixture world's environment", ready)
+    env = {}
+    with open(env_file) as lines:
+        for line in lines:
+            line = line.strip()
+            if line.startswith("export ") and "=" in line:
+                name, value = line[len("export "):].split("=", 1)
+                env[name] = value
+    named = set(ORIGINS) | {name for name in env if name.startswith("QUARVENIX_") and name.endswith("_URL")}
+    missing = sorted(name for name in named if not env.get(name, "").startswith("http://127.0.0.1:"))
+    if missing:
+        raise StepFailed(f"the fixture world does not point {missing} at 127.0.0.1")
+    return process, env
+
+
+class Day:
+    def __init__(self, run):
+        self.run = run
+        self.work = os.environ["QX_E2E_WORK"]
+        self.desk = Desk(self.work, os.environ["QX_E2E_PREFIX"])
+        self.passed = []
+        self.origins = {}
+
+    # ---- what several steps share ------------------------------------------------------
+
+    def start(self):
+        self.world, self.origins = start_world(self.work)
+        env = dict(self.origins)
+        if self.run == "tray":
+            # This run's trader has no review: every origin refuses every read, as offline.
+            for name in [n for n in env if n.startswith("QUARVENIX_") and n.endswith("_URL")]:
+                env[name] = "http://127.0.0.1:9"
+        self.desk.start_program(env)
+        return self.desk.window(name="Vornacle")
+
+    def standing_panel(self):
+        """The day's standing as this desktop offers it without a tray: Window › Today's Standing."""
+        self.desk.choose("Window", "Today's Standing")
+        return wait_for("the standing panel with its stop control",
+                        lambda: next(iter(self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Stop for Today")
+                                          + self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "End Stop…")), None))
+
+    def setting(self, tab, name, on=True):
+        """Edit › Settings…, the tab, and the switch turned to `on`; the window is closed after."""
+        self.desk.choose("Edit", "Settings…")
+        settings = self.desk.window(name="Settings")
+        self.desk.press(self.desk.find(f"the settings tab {tab!r}", pyatspi.ROLE_PAGE_TAB, tab, root=settings))
+        switch = wait_for(f"the switch {name!r}", lambda: next(
+            (n for n in self.desk.find_all(None, name, root=settings)
+             if n.getRole() in (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON)), None))
+        if switch.getState().contains(pyatspi.STATE_CHECKED) != on:
+            self.desk.press(switch)
+        wait_for(f"the switch {name!r} {'on' if on else 'off'}",
+                 lambda: switch.getState().contains(pyatspi.STATE_CHECKED) == on)
+        self.desk.close_window("Settings")
+        wait_for("the settings window closed", lambda: not showing(settings))
+
+    def add_wallet(self, wallet, network):
+        self.desk.choose("File", "Add Wallet…")
+        sheet = self.desk.window(contains="Add a wallet")
+        self.desk.type_into(self.desk.find("the sheet's address field", pyatspi.ROLE_TEXT, "Address", root=sheet), wallet)
+        self.desk.shows(network, root=sheet, limit=120)
+        add = self.desk.find("the sheet's Add and Read", pyatspi.ROLE_PUSH_BUTTON, "Add and Read", root=sheet)
+        wait_for("Add and Read enabled", lambda: add.getState().contains(pyatspi.STATE_ENABLED))
+        self.desk.press(add)
+        wait_for("the sheet closed", lambda: not showing(sheet))
+
+    def satellites_hold_the_day(self):
+        answer = self.desk.intents("can-i-trade")
+        if not answer.startswith("Stop "):
+            raise StepFailed(f"quarvenix-intents can-i-trade answered {answer!r} while the stop holds")
+        status = self.desk.host({"type": "status"})
+        if status.get("stop") is not True:
+            raise StepFailed(f"the host's status does not hold the stop: {status}")
+        gate = self.desk.host({"type": "gate", "url": LINK})
+        if gate.get("hold") is not True:
+            raise StepFailed(f"the host's gate lets a buy through while the stop holds: {gate}")
+        return answer
+
+    # ---- the steps -------------------------------------------------------------------------
+
+    def step_first_window(self):
+        """The program as installed opens its window on the welcome."""
+        self.start()
+        self.desk.find("the welcome's sample button", pyatspi.ROLE_PUSH_BUTTON, "Use the Sample Trader")
+        self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
+
+    def step_every_control_named(self):
+        """Every focusable control of the window has a name a screen reader can read."""
+        bad = self.desk.unnamed_controls()
+        if bad:
+            raise StepFailed(f"{len(bad)} focusable controls without a name: " + "; ".join(bad[:20]))
+
+    def step_review_of_wallets_and_file(self):
+        """The trader's two wallets and their exchange file: the review of all three appears."""
+        # Each wallet from the wallets menu's sheet, once it has found the wallet's networks.
+        for wallet, network, count in ((self.origins["QX_WORLD_EVM_WALLET"], "Ethereum", 1),
+                                       (self.origins["QX_WORLD_SOLANA_WALLET"], "Solana", 2)):
+            self.add_wallet(wallet, network)
+            self.desk.shows(f"{count} wallet", limit=180)
+        # The exchange's file, chosen in the file dialog as a person chooses it.
+        self.desk.choose("File", "Import Trades from File…")
+        self.desk.pick_file(self.origins["QX_WORLD_CSV"], "Import")
+        alert = self.desk.window(name="Import")
+        said = " ".join(self.desk.texts(alert))
+        if "trades from" not in said:
+            raise StepFailed(f"the import's confirmation says {said!r}")
+        self.desk.press(self.desk.find("the confirmation's OK", pyatspi.ROLE_PUSH_BUTTON, "OK", root=alert))
+        # The trades list holds the wallets' trades and the file's.
+        self.desk.choose("View", "Trades")
+        self.expect_listed({"PEPE", "WOJAK", "MOON", "UNI", "DOGE"}, "the trades list")
+        self.closed = int(self.desk.shows(" closed · ").split()[0])
+        # The positions still held: one from each wallet, and the file's two coin buys.
+        self.desk.choose("View", "Open Positions")
+        self.expect_listed({"MOG", "FROG"}, "the open positions")
+        self.open = int(self.desk.shows(" open · ").split()[0])
+
+    def expect_listed(self, symbols, where):
+        def listed():
+            entries = [entry for shown in self.desk.lists() for entry in self.desk.rows(shown)]
+            words = {w for entry in entries for w in entry.replace("/", " ").replace(",", " ").split()}
+            return symbols <= words and entries
+        return wait_for(f"{sorted(symbols)} in {where}", listed, 120)
+
+    def step_one_token_every_door(self):
+        """One token checked at every door: the command bar offers its check; the session bus's
+        check service (the window's card), the intents program and the browser's host give one
+        verdict."""
+        # Ctrl+K and the link pasted: the command bar offers the check as its first entry.
+        self.desk.window(contains="Open positions").queryComponent().grabFocus()
+        self.desk.keys("ctrl+k")
+        bar = self.desk.find("the command bar's field", pyatspi.ROLE_TEXT, "Search")
+        self.desk.type_into(bar, LINK)
+        self.desk.find("the command bar's check entry", None, contains="Check ")
+        self.desk.keys("Escape")
+        # The bus's check service, called as a desktop's text service calls it.
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", os.environ["QX_E2E_APP_ID"], "--object-path",
+                              "/Services", "--method", "app.quarvenix.Services.checkToken", "  " + LINK + "\nmore"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if out.returncode != 0:
+            raise StepFailed(f"the check service failed: {out.stderr.decode()}")
+        bus = out.stdout.decode().strip()
+        examined = self.desk.intents("examine", LINK)
+        check = self.desk.host({"type": "check", "url": LINK})
+        headline = check.get("headline", "")
+        first = examined.splitlines()[0] if examined else ""
+        verdicts = {"bus": bus, "intents": first, "host": headline}
+        print("   verdicts:", verdicts)
+        if not headline or check.get("ok") is not True:
+            raise StepFailed(f"the host gave no verdict: {check}")
+        if first != headline or headline not in bus:
+            raise StepFailed(f"the doors disagree: {verdicts}")
+        self.verdict = headline
+
+    def step_stop_with_a_review(self):
+        """Stop for Today from the menu over the trader's review: the standing panel, the menu,
+        the intents program and the host hold the day."""
+        self.setting("Browsers", "Check buys before signing")
+        self.desk.choose("File", "Stop for Today")
+        wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
+                 .contains(pyatspi.STATE_ENABLED))
+        panel = self.standing_panel()
+        if panel.name != "End Stop…":
+            raise StepFailed(f"the standing panel offers {panel.name!r} while the stop holds")
+        self.desk.shows("You set a stop at")
+        self.desk.keys("Escape")
+        self.satellites_hold_the_day()
+        check = self.desk.host({"type": "check", "url": LINK})
+        if check.get("tone") == "ok":
+            raise StepFailed(f"the browser's check lets the token through while the stop holds: {check}")
+
+    def step_export(self):
+        """The trades exported as CSV and as JSON through the save dialog, and read back: every
+        trade the window lists is in both files."""
+        import csv
+        for kind in ("CSV", "JSON"):
+            path = os.path.join(self.work, "exports", "trades." + kind.lower())
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            self.desk.choose("File", "Export Trades…")
+            dialog = self.desk.window(name="Export Trades")
+            if kind == "JSON":
+                # The format's choice reads as what it holds.
+                combo = self.desk.find("the format choice", pyatspi.ROLE_COMBO_BOX, "CSV", root=dialog)
+                # Chosen from its list of choices, as a screen reader's user picks one.
+                choices = combo.getChildAtIndex(0)
+                names = [choices.getChildAtIndex(i).name for i in range(choices.childCount)]
+                if "JSON" not in names:
+                    raise StepFailed(f"the format choice offers {names}")
+                # Its list opened, and the next choice taken with the keys.
+                self.desk.press(combo)
+                wait_for("the format's list open", lambda: showing(choices), 20)
+                self.desk.keys("Down")
+                self.desk.keys("Return")
+                wait_for("JSON chosen", lambda: "JSON" in (combo.name + text_of_any(combo)))
+            self.desk.pick_file(path, "Save", dialog)
+            wait_for(f"the {kind} file", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+            with open(path) as f:
+                text = f.read()
+            if kind == "CSV":
+                rows = list(csv.DictReader(text.splitlines()))
+            else:
+                data = json.loads(text)
+                rows = data if isinstance(data, list) else data.get("trades", [])
+            symbols = {str(v) for row in rows for v in row.values() if isinstance(v, str)}
+            for symbol in ("PEPE", "WOJAK", "MOON", "MOG", "FROG"):
+                if not any(symbol == v or v.startswith(symbol) for v in symbols):
+                    raise StepFailed(f"{symbol} is not in the exported {kind}")
+            if len(rows) != self.closed + self.open:
+                raise StepFailed(f"the {kind} holds {len(rows)} trades; the window lists {self.closed} closed "
+                                 f"and {self.open} open")
+
+    def step_tray_holds_the_stop(self):
+        """Under a tray host, with no review (every origin refuses every read): the stop set from
+        the menu, the tray item opens the day's standing with it, and the satellites hold it."""
+        field = self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
+        self.desk.type_into(field, self.origins["QX_WORLD_EVM_WALLET"])
+        self.desk.press(self.desk.find("the welcome's Start button", pyatspi.ROLE_PUSH_BUTTON, "Start"))
+        self.desk.shows("can't build the report", limit=120)
+        self.setting("Browsers", "Check buys before signing")
+        self.desk.choose("File", "Stop for Today")
+        wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
+                 .contains(pyatspi.STATE_ENABLED))
+        # The tray host's window, found by its class; its icons stand in a row in it.
+        def tray_host():
+            for how in (["--class", "trayer"], ["--classname", "trayer"], ["--name", "^panel$"]):
+                found = subprocess.run(["xdotool", "search", "--onlyvisible"] + how, stdout=subprocess.PIPE,
+                                       env=self.desk.env).stdout.split()
+                for window in found:
+                    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                              stdout=subprocess.PIPE, env=self.desk.env).stdout.decode()
+                    values = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+                              if v.lstrip("-").isdigit()}
+                    if values.get("WIDTH", 0) >= 16 and values.get("HEIGHT", 0) >= 16:
+                        return values
+            return None
+        host = wait_for("the tray host's window", tray_host)
+        # The icons stand side by side, each some 22 pixels wide; they are pressed from the
+        # right until one opens the standing panel.
+        size = 22
+        count = max(1, host["WIDTH"] // size)
+        opened = False
+        for i in range(count):
+            x = host["X"] + host["WIDTH"] - size // 2 - i * size
+            y = host["Y"] + host["HEIGHT"] // 2
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.desk.env, check=True)
+            try:
+                wait_for("the standing panel", lambda: self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "End Stop…"), 15)
+                opened = True
+                break
+            except StepFailed:
+                self.desk.keys("Escape")
+        if not opened:
+            raise StepFailed(f"none of the {count} icons of the tray host opened the standing panel")
+        self.desk.find("the tray panel's end control", pyatspi.ROLE_PUSH_BUTTON, "End Stop…")
+        self.desk.shows("You set a stop at")
+        self.satellites_hold_the_day()
+
+    def steps(self):
+        if self.run == "tray":
+            return [self.step_first_window, self.step_tray_holds_the_stop]
+        return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
+                self.step_every_control_named, self.step_stop_with_a_review, self.step_one_token_every_door,
+                self.step_export]
+
+    def main(self):
+        began = time.monotonic()
+        try:
+            for step in self.steps():
+                at = time.monotonic()
+                try:
+                    step()
+                except StepFailed as failure:
+                    shot = self.desk.screenshot(step.__name__)
+                    tree = self.desk.tree(step.__name__)
+                    print(f"FAIL {step.__name__}: {failure}\n   (the screen: {shot}; the tree: {tree})")
+                    return 1
+                except Exception:
+                    print(f"FAIL {step.__name__}:")
+                    traceback.print_exc()
+                    return 1
+                print(f"ok   {step.__name__} ({time.monotonic() - at:.1f} s): {step.__doc__.splitlines()[0]}")
+            print(f"passed {len(self.steps())} steps in {time.monotonic() - began:.0f} s")
+            return 0
+        finally:
+            self.desk.stop_program()
+            if getattr(self, "world", None) is not None:
+                self.world.terminate()
+                self.world.wait(30)
+
+
+if __name__ == "__main__":
+    sys.exit(Day(sys.argv[1]).main())
