@@ -182,8 +182,9 @@ std::string binanceHistory(std::int64_t trades, Date now) {
     const auto token = static_cast<std::size_t>(trade % tokens);
     const std::string ticker = std::string("QX") + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
     const Date bought = first + step * static_cast<double>(trade);
-    // Held from five minutes to three days: a token's next trade comes some four days later.
-    const Date sold = bought + 300 + unit(draw) * 3 * 86'400;
+    // Held from five minutes to three days, and sold before the token's next buy, so that
+    // every round trip stays one.
+    const Date sold = bought + 300 + unit(draw) * std::min(3 * 86'400.0, 0.8 * tokens * step - 300);
     const double dollars = 50 + unit(draw) * 1'950;
     const double amount = dollars / price[token];
     const double move = 1 + (unit(draw) - 0.45) * 0.5;
