@@ -1,7 +1,10 @@
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Defaults.h"
@@ -9,6 +12,7 @@
 #include "Model/BuildInfo.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Platform/HeapSetup.h"
+#include "Review/ReviewerRecipe.h"
 #include "Shell/DesktopCommands.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
@@ -62,7 +66,16 @@ int main(int argc, char* argv[]) {
   if (!rendering && !single.claim(QApplication::arguments())) return 0;
 
   // One settings domain for the whole program: the model and the theme read the same one.
-  qx::app::AppSetup setup = qx::app::AppSetup::standard();
+  // Readers pointed somewhere no one chose are never built: a "QUARVENIX_*_URL" variable
+  // that holds no web address ends the program before anything is read.
+  std::optional<qx::app::AppSetup> standard;
+  try {
+    standard = qx::app::AppSetup::standard();
+  } catch (const qx::ReviewerRecipe::SettingError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 2;
+  }
+  qx::app::AppSetup setup = std::move(*standard);
   // The harness draws the advisors in fixed states: no tool search, no server probe.
   if (rendering) setup.advisorLookups = false;
 #ifdef QX_RENDER_HARNESS

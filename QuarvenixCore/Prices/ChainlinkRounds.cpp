@@ -72,7 +72,11 @@ auto ChainlinkRounds::withRetries(Read read, std::stop_token stop) const {
     } catch (const EVMNode::Failure&) {
       if (attempt >= tries_) throw;
     } catch (const TransportError& error) {
-      if (attempt >= tries_ || error.failure() == TransportFailure::cancelled) throw;
+      // A name that does not resolve or a machine with no way out does not mend in a few
+      // seconds: waiting on it only holds the review back before it says so.
+      if (attempt >= tries_ || error.failure() == TransportFailure::cancelled ||
+          error.failure() == TransportFailure::cannotFindHost || error.isOffline())
+        throw;
     }
     const double wait = attempt < 6 ? std::ldexp(1.0, attempt) : 60.0;  // 2^k until it reaches 59
     if (!sleeper_->sleep(wait, stop)) throw TransportError(TransportFailure::cancelled);

@@ -63,7 +63,7 @@ std::vector<std::string> originVariables() {
   std::vector<std::string> names = {"QUARVENIX_EXPLORER_URL",     "QUARVENIX_KEYLESS_EXPLORER_URL",
                                     "QUARVENIX_SOLANA_PUBLIC_URL", "QUARVENIX_HYPERLIQUID_URL",
                                     "QUARVENIX_DEXSCREENER_URL",   "QUARVENIX_GECKOTERMINAL_URL",
-                                    "QUARVENIX_DUNE_URL"};
+                                    "QUARVENIX_DUNE_URL",          "QUARVENIX_LOCAL_MODEL_URL"};
   for (const auto& [network, node] : EVMPublicNodes{}.byNetwork) names.push_back(nodeVariable(network));
   return names;
 }
@@ -77,6 +77,7 @@ Origins origins(const Folders::Environment& environment) {
   setFrom(environment, "QUARVENIX_DEXSCREENER_URL", out.dexScreener);
   setFrom(environment, "QUARVENIX_GECKOTERMINAL_URL", out.geckoTerminal);
   setFrom(environment, "QUARVENIX_DUNE_URL", out.dune);
+  setFrom(environment, "QUARVENIX_LOCAL_MODEL_URL", out.localModel);
   for (auto& [network, node] : out.nodes.byNetwork) setFrom(environment, nodeVariable(network), node);
   return out;
 }

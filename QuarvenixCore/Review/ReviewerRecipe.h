@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Coaching/LocalModelServer.h"
 #include "Foundation/Folders.h"
 #include "Foundation/Http.h"
 #include "Paths/PricePaths.h"
@@ -30,9 +31,10 @@ class Reviewer;
 /// same caches; what differs between them is handed in.
 namespace ReviewerRecipe {
 
-/// Every outside origin the review object's own stores and readers reach (the explorers,
-/// the Solana public endpoint, Hyperliquid, DexScreener, GeckoTerminal, the query service and
-/// the public EVM node of each network); each defaults to the service's built-in address.
+/// Every outside origin the programs' readers reach (the explorers, the Solana public
+/// endpoint, Hyperliquid, DexScreener, GeckoTerminal, the query service, the public EVM node
+/// of each network and the advisors' local model server); each defaults to the service's
+/// built-in address. The window and the satellites take theirs from `origins(environment)`.
 struct Origins {
   EVMExplorerOrigins explorers{};
   std::string solanaPublic{SolanaSource::publicEndpointDefault};
@@ -41,6 +43,8 @@ struct Origins {
   std::string geckoTerminal{PricePathsOrigins{}.geckoTerminal};
   std::string dune{Dune::defaultBase};
   EVMPublicNodes nodes{};
+  /// The local model server the advisors ask when the trader typed no address of their own.
+  std::string localModel{LocalModelServer::kDefaultURL};
   bool operator==(const Origins&) const = default;
 };
 
@@ -59,8 +63,9 @@ class SettingError : public std::runtime_error {
 /// The environment variable of each origin a satellite may be pointed elsewhere with, in a
 /// fixed order: "QUARVENIX_EXPLORER_URL", "QUARVENIX_KEYLESS_EXPLORER_URL",
 /// "QUARVENIX_SOLANA_PUBLIC_URL", "QUARVENIX_HYPERLIQUID_URL", "QUARVENIX_DEXSCREENER_URL",
-/// "QUARVENIX_GECKOTERMINAL_URL", "QUARVENIX_DUNE_URL", then "QUARVENIX_<NETWORK>_NODE_URL"
-/// for each network of the public nodes ("QUARVENIX_ETHEREUM_NODE_URL", …).
+/// "QUARVENIX_GECKOTERMINAL_URL", "QUARVENIX_DUNE_URL", "QUARVENIX_LOCAL_MODEL_URL", then
+/// "QUARVENIX_<NETWORK>_NODE_URL" for each network of the public nodes
+/// ("QUARVENIX_ETHEREUM_NODE_URL", …).
 std::vector<std::string> originVariables();
 
 /// The origins the environment sets: a variable unset or empty leaves the built-in address;

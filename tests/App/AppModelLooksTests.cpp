@@ -229,7 +229,7 @@ TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   storeWallets({wallet(kAddress)});
   auto made = setup();
   made.tapeRecorder = {};  // the tape's own recording
-  made.readers.dexScreenerOrigin = server.baseURL();
+  made.readers.origins.dexScreener = server.baseURL();
   build(std::move(made));
   AppModel& m = *model;
   Review review = complete();

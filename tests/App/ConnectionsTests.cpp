@@ -179,7 +179,7 @@ TEST(ConnectionsValueTests, TypedFieldsWinAndEmptyOnesFallBackToTheEnvironment) 
   };
   FakeSleeper sleeper;
   ReaderSettings readers;
-  readers.solanaPublicEndpoint = publicNode;
+  readers.origins.solanaPublic = publicNode;
   readers.solanaCache = std::nullopt;
   readers.sleeper = &sleeper;
   for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -382,7 +382,7 @@ TEST(ConnectionsFailureTextTests, ExplorerFailuresShowNoKeyTypedOrFromTheEnviron
       FakeSleeper sleeper;
       ReaderSettings readers;
       readers.session = HttpClient::make();
-      readers.explorers = EVMExplorerOrigins{origin, origin};
+      readers.origins.explorers = EVMExplorerOrigins{origin, origin};
       readers.solanaCache = std::nullopt;
       readers.sleeper = &sleeper;
       auto sources = typed.sources(env, readers);

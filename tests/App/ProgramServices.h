@@ -99,10 +99,10 @@ class ProgramServices {
   ReaderSettings readers() const {
     ReaderSettings settings;
     settings.session = http_;
-    settings.explorers = EVMExplorerOrigins{explorerBase_, explorerBase_};
-    settings.solanaPublicEndpoint = nodeBase_;
+    settings.origins.explorers = EVMExplorerOrigins{explorerBase_, explorerBase_};
+    settings.origins.solanaPublic = nodeBase_;
     settings.solanaCache = std::nullopt;
-    settings.hyperliquidEndpoint = marketBase_ + "/hl";
+    settings.origins.hyperliquid = marketBase_ + "/hl";
     return settings;
   }
 

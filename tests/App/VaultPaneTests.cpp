@@ -72,7 +72,7 @@ class VaultPaneTest : public ModelHarness {
     storeWallets(wallets);
     AppSetup made = setup();
     made.environment = {{"ETHERSCAN_API_KEY", "K"}};
-    made.readers.explorers = EVMExplorerOrigins{server.baseURL(), server.baseURL()};
+    made.readers.origins.explorers = EVMExplorerOrigins{server.baseURL(), server.baseURL()};
     made.readers.sleeper = &sleeper;
     build(std::move(made));
     undoOf(*model).undoManager = std::make_shared<UndoManager>();

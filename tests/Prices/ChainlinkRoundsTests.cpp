@@ -185,6 +185,32 @@ TEST(ChainlinkRoundsRetries, FailedCallsWaitTwoThenFourSeconds) {
   }
 }
 
+TEST(ChainlinkRoundsRetries, AHostThatCannotBeFoundFailsAtOnceWithoutAWait) {
+  // A machine with a way out, whose routes say nothing of the names.
+  setNetworkPathProbe([] { return true; });
+  struct Restore {
+    ~Restore() { setNetworkPathProbe({}); }
+  } restore;
+  // An ".invalid" name never resolves: the first answer is final, however many tries.
+  test::FakeSleeper sleeper;
+  const ChainlinkRounds reader(EVMNode("http://feeds.node.invalid/rpc", HttpClient::shared()), bitcoinFeed(), 3, sleeper,
+                               std::string("0x6000"));
+  try {
+    reader.phase();
+    ADD_FAILURE() << "no failure";
+  } catch (const TransportError& error) {
+    EXPECT_EQ(error.failure(), TransportFailure::cannotFindHost) << error.what();
+  }
+  EXPECT_TRUE(sleeper.waits().empty()) << sleeper.waits().size() << " waits";
+  // A refused port is still worth another try: a node that restarts refuses for a moment.
+  ScriptedNode closed;
+  const std::string url = test::FixtureServer().baseURL();  // a port given out and taken back
+  const ChainlinkRounds refused(EVMNode(url + "/rpc", HttpClient::shared()), bitcoinFeed(), 3, closed.sleeper,
+                                std::string("0x6000"));
+  EXPECT_THROW(refused.phase(), TransportError);
+  EXPECT_EQ(closed.sleeper.waits(), (std::vector<double>{2, 4}));
+}
+
 TEST(ChainlinkRoundsHelper, TheShippedProgramReadsRoundsOnTheNode) {
   const auto& helper = ChainlinkRounds::bundledHelperCode();
   ASSERT_TRUE(helper.has_value()) << "the build puts ChainlinkRounds.bin in the core's bundle";

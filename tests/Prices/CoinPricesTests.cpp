@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Http.h"
 #include "Foundation/LZFSE.h"
 #include "Prices/ChainlinkRounds.h"
 #include "Prices/CoinFeed.h"
@@ -198,6 +199,28 @@ TEST(CoinPricesExtension, AFailedBatchLeavesTheTapeAsItWas) {
   EXPECT_EQ(h.node.count("phase"), 2u);
   EXPECT_EQ(prices.at(kBitcoin).at(kNow), 3);
   EXPECT_EQ(store->tape().coins.at(kBitcoin).next, 4u);
+}
+
+TEST(CoinPricesExtension, ANodeWhoseNameIsNotFoundEndsTheQuestionAtOnce) {
+  // Without a network the review's current prices fail at the first answer, with no wait
+  // between tries: the machine has a route out, but no name resolves.
+  setNetworkPathProbe([] { return true; });
+  struct Restore {
+    ~Restore() { setNetworkPathProbe({}); }
+  } restore;
+  test::FakeClock clock{kNow};
+  test::FakeSleeper sleeper;
+  EVMPublicNodes nodes;
+  for (auto& [network, url] : nodes.byNetwork) url = "http://" + network + ".node.invalid/rpc";
+  CoinPrices store(std::nullopt, HttpClient::shared(), CoinTape{}, nodes, clock, sleeper);
+  try {
+    store.current({kEther, kBitcoin, "coingecko:solana"});
+    ADD_FAILURE() << "no failure";
+  } catch (const TransportError& error) {
+    EXPECT_EQ(error.failure(), TransportFailure::cannotFindHost) << error.what();
+  }
+  EXPECT_TRUE(sleeper.waits().empty()) << sleeper.waits().size() << " waits";
+  EXPECT_TRUE(store.tape().coins.empty());
 }
 
 TEST(CoinPricesExtension, ReadsOnIntoTheNextPhase) {

@@ -66,6 +66,7 @@ TEST(ReviewerRecipe, OriginsUnsetOrEmptyKeepTheBuiltInAddressesAndSetOnesReplace
       {"QUARVENIX_GECKOTERMINAL_URL", "http://127.0.0.1:6"},
       {"QUARVENIX_DUNE_URL", "http://127.0.0.1:7/api/v1/"},
       {"QUARVENIX_BASE_NODE_URL", "http://127.0.0.1:8"},
+      {"QUARVENIX_LOCAL_MODEL_URL", "http://127.0.0.1:9/v1"},
   }));
   ReviewerRecipe::Origins expected;
   expected.explorers = {"http://127.0.0.1:1", "http://127.0.0.1:2"};
@@ -75,6 +76,7 @@ TEST(ReviewerRecipe, OriginsUnsetOrEmptyKeepTheBuiltInAddressesAndSetOnesReplace
   expected.geckoTerminal = "http://127.0.0.1:6";
   expected.dune = "http://127.0.0.1:7/api/v1/";
   expected.nodes.byNetwork["base"] = "http://127.0.0.1:8";
+  expected.localModel = "http://127.0.0.1:9/v1";
   EXPECT_EQ(read, expected);
   EXPECT_EQ(read.nodes.byNetwork.at("ethereum"), ReviewerRecipe::Origins{}.nodes.byNetwork.at("ethereum"));
 

@@ -454,6 +454,7 @@ class TradersDay : public ModelHarness {
     set("QUARVENIX_DEXSCREENER_URL", market);
     set("QUARVENIX_GECKOTERMINAL_URL", market);
     set("QUARVENIX_DUNE_URL", market + "/dune/");
+    set("QUARVENIX_LOCAL_MODEL_URL", market + "/v1");
     const auto names = ReviewerRecipe::originVariables();
     for (const auto& name : names)
       if (name.ends_with("_NODE_URL")) set(name, feeds->nodeURL());

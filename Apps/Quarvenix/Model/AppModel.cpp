@@ -21,6 +21,7 @@
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
+#include "Pools/PoolPrices.h"
 #include "PreTrade/LookPricing.h"
 #include "Regimes/FieldStudyFile.h"
 #include "Review/ReviewerRecipe.h"
@@ -32,7 +33,9 @@ namespace qx::app {
 
 // ---- The program's setup ----------------------------------------------------------------
 
-AppSetup AppSetup::standard() {
+AppSetup AppSetup::standard() { return standard(Folders::processEnvironment()); }
+
+AppSetup AppSetup::standard(const Folders::Environment& environment) {
   AppSetup setup;
   const auto folder = Defaults::standardFolder();
   setup.defaults = folder ? std::make_shared<Defaults>(*folder) : std::make_shared<Defaults>();
@@ -43,14 +46,20 @@ AppSetup AppSetup::standard() {
   setup.environment = Connections::environment();
   setup.problemsFile = ProblemLog::defaultLocation();
   setup.populationFile = AppModel::bundledPopulation();
-  setup.makeReviewer = [](const Connections& connections, const Connections::Environment& environment,
-                          std::optional<std::filesystem::path> population, const std::shared_ptr<PriceTape>& tape,
-                          const std::shared_ptr<ControlBook>& controls) -> std::shared_ptr<ReviewActor> {
-    const auto sources = connections.sources(environment);
+  // Every outside origin from the same variables the satellites read; a trader sets none.
+  setup.readers.origins = ReviewerRecipe::origins(environment);
+  setup.makeReviewer = [readers = setup.readers](const Connections& connections,
+                                                 const Connections::Environment& environment,
+                                                 std::optional<std::filesystem::path> population,
+                                                 const std::shared_ptr<PriceTape>& tape,
+                                                 const std::shared_ptr<ControlBook>& controls) -> std::shared_ptr<ReviewActor> {
+    const auto sources = connections.sources(environment, readers);
     // The open book reads live pools through the same readers as the review, so a key or
     // node the trader typed serves it too, not only one from the environment.
-    auto book = std::make_shared<BookReader>(std::make_shared<PoolNow>(*sources));
-    auto reviewer = ReviewerRecipe::make(sources, std::move(book), tape, std::move(population), controls);
+    auto book = std::make_shared<BookReader>(
+        std::make_shared<PoolNow>(*sources, PoolPrices::publicNodes(readers.session, readers.origins.nodes)));
+    auto reviewer = ReviewerRecipe::make(sources, std::move(book), tape, std::move(population), controls,
+                                         readers.session, readers.origins);
     return std::make_shared<CoreReviewActor>(std::move(reviewer));
   };
   setup.makeSampleReviewer = [](std::shared_ptr<const Sample> sample,
@@ -84,7 +93,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 1. The fields' first values and the stores the model holds.
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
-                                     setup_->readers.dexScreenerOrigin);
+                                     setup_->readers.origins.dexScreener);
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
   lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_->clock);
   {
@@ -536,7 +545,9 @@ void AppModel::wireCapabilities() {
   advisorsReads_.reviewedWallets = [this] { return *reviewedWallets; };
   advisorsReads_.policy = [this] { return policy(); };
   advisorsReads_.notes = [this] { return *notes; };
-  advisorsReads_.localServer = [this] { return connections->localServer(setup_->environment); };
+  advisorsReads_.localServer = [this] {
+    return connections->localServer(setup_->environment, setup_->readers.origins.localModel);
+  };
 }
 
 void AppModel::wireObservers() {

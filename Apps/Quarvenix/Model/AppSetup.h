@@ -15,6 +15,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/Defaults.h"
+#include "Foundation/Folders.h"
 #include "Foundation/Keychain.h"
 #include "Model/ClipboardDesk.h"
 #include "Model/Connections.h"
@@ -84,7 +85,7 @@ struct AppSetup {
   /// Makes the refresh loop's timer; empty gives the program's, which counts time asleep.
   std::function<std::unique_ptr<LoopTimer>()> loopTimer{};
   /// The price tape loop's recording (the tape's own `record` when empty, which asks
-  /// `readers.dexScreenerOrigin`; it runs off the GUI thread) and the timer of its waits (the
+  /// `readers.origins.dexScreener`; it runs off the GUI thread) and the timer of its waits (the
   /// program's when empty).
   std::function<void(const std::vector<AssetID>& assets, Date now)> tapeRecorder{};
   std::function<std::unique_ptr<LoopTimer>()> tapeTimer{};
@@ -156,7 +157,11 @@ struct AppSetup {
   /// folder's "field-v1.json".
   std::optional<std::filesystem::path> fieldFile{};
 
+  /// The program's setup; every outside origin from `environment`'s "QUARVENIX_*_URL"
+  /// variables (`ReviewerRecipe::origins`). Throws ReviewerRecipe::SettingError for a
+  /// variable that holds no http(s) address.
   static AppSetup standard();
+  static AppSetup standard(const Folders::Environment& environment);
 };
 
 }  // namespace qx::app

@@ -157,9 +157,9 @@ std::shared_ptr<const DataSources> Connections::readers(const Environment& env, 
     node = known(std::move(node));
   }
   const Sleeper& sleeper = readers.sleeper != nullptr ? *readers.sleeper : Sleeper::system();
-  EVMSource evm(key, readers.session, readers.explorers, sleeper);
-  SolanaSource solana(node, readers.solanaCache, readers.session, sleeper, readers.solanaPublicEndpoint);
-  HyperliquidSource hyperliquid(readers.session, readers.hyperliquidEndpoint);
+  EVMSource evm(key, readers.session, readers.origins.explorers, sleeper);
+  SolanaSource solana(node, readers.solanaCache, readers.session, sleeper, readers.origins.solanaPublic);
+  HyperliquidSource hyperliquid(readers.session, readers.origins.hyperliquid);
   return std::make_shared<const DataSources>(std::move(evm), std::move(solana), std::move(hyperliquid), ImportSource{});
 }
 
@@ -171,9 +171,9 @@ std::shared_ptr<const DataSources> Connections::preview(const Environment& env, 
   return this->readers(env, readers, false);
 }
 
-LocalModelServer Connections::localServer(const Environment& env) const {
+LocalModelServer Connections::localServer(const Environment& env, const std::string& fallback) const {
   std::string url = trimmed(localModelURL);
-  if (url.empty() || !httpHostAndPath(url)) url = LocalModelServer::defaultURL();
+  if (url.empty() || !httpHostAndPath(url)) url = fallback;
   if (carriesCredentials(url)) Redact::addSecret(url);
 
   std::optional<std::string> key = trimmed(localModelKey);

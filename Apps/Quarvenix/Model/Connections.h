@@ -15,7 +15,8 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
-#include "Prices/DexScreener.h"
+#include "Review/ReviewerRecipe.h"
+#include "Solana/SolanaSource.h"
 #include "Sources/EVMSource.h"
 
 namespace qx {
@@ -30,13 +31,10 @@ namespace qx::app {
 /// the program's real services by default, a fixture server in tests.
 struct ReaderSettings {
   std::shared_ptr<const HttpClient> session = HttpClient::shared();
-  EVMExplorerOrigins explorers{};
-  /// The Solana node read when the trader names none.
-  std::string solanaPublicEndpoint = std::string(SolanaSource::publicEndpointDefault);
+  /// Every outside origin the readers reach; the program's come from the environment
+  /// (`ReviewerRecipe::origins`), the built-in addresses where it sets none.
+  ReviewerRecipe::Origins origins{};
   std::optional<std::filesystem::path> solanaCache = SolanaSource::defaultCacheDirectory();
-  std::string hyperliquidEndpoint = std::string(HyperliquidSource::kDefaultEndpoint);
-  /// Where the price tape asks for the current prices of the tokens it records.
-  std::string dexScreenerOrigin = std::string(DexScreener::kDefaultOrigin);
   /// Paces the readers and waits out their retries; must outlive them.
   const Sleeper* sleeper = &Sleeper::system();
 };
@@ -95,10 +93,11 @@ struct Connections {
   /// made known to the redaction, so a half-typed key never becomes a secret.
   std::shared_ptr<const DataSources> preview(const Environment& env = environment(),
                                              const ReaderSettings& readers = {}) const;
-  /// The typed address when it is one, else the default; the typed key, else the server's
-  /// own published key (`LocalModelServer::omlxKey`, below the environment's HOME) when the
-  /// address is this computer's.
-  LocalModelServer localServer(const Environment& env = environment()) const;
+  /// The typed address when it is one, else `fallback` (the program's local model origin);
+  /// the typed key, else the server's own published key (`LocalModelServer::omlxKey`, below
+  /// the environment's HOME) when the address is this computer's.
+  LocalModelServer localServer(const Environment& env = environment(),
+                               const std::string& fallback = LocalModelServer::defaultURL()) const;
   /// The typed key, else $DUNE_API_KEY as it is (the empty text included), else none. The
   /// key handed out is made known to the redaction.
   std::optional<std::string> dune(const Environment& env = environment()) const;

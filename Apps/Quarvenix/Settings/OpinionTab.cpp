@@ -117,7 +117,8 @@ void OpinionTab::clearCheck() {
 }
 
 void OpinionTab::examine() {
-  const LocalModelServer server = draft_.localServer(groundOf(model_).setup().environment);
+  const LocalModelServer server = draft_.localServer(groundOf(model_).setup().environment,
+                                                     groundOf(model_).setup().readers.origins.localModel);
   check_ = OpinionTabRules::ModelCheck{true, std::nullopt};
   refresh();
   // Presses may overlap; only the answer of the newest one counts, however long an earlier
