@@ -54,27 +54,20 @@
 #include "AppWindowModel.h"
 #include "BenchAssets.h"
 #include "Guard.h"
-#include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Defaults.h"
-#include "Foundation/Folders.h"
-#include "Foundation/Http.h"
 #include "Foundation/Keychain.h"
 #include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
-#include "Model/Connections.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
-#include "Model/ReviewActor.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
-#include "OpenBook/BookReader.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Platform/HeapSetup.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
-#include "Pools/PoolNow.h"
 #include "Records/Review.h"
 #include "Review/ReviewerRecipe.h"
 #include "Shell/MainWindow.h"
@@ -198,9 +191,10 @@ std::string binanceHistory(std::int64_t trades, Date now) {
   return text;
 }
 
-/// The program's setup with the profile's folders, a keyring and a log in memory, and the
-/// review object built as the program builds it but over readers and origins that go to the
-/// closed port. Nothing of the trader's desktop is touched: no browser manifest, no key.
+/// The program's setup with the profile's folders, a keyring and a log in memory. Its origins
+/// come from the profile's variables, as the program's do, so the review object and every
+/// reader go to the closed port. Nothing of the trader's desktop is touched: no browser
+/// manifest, no key.
 app::AppSetup setupOverNowhere(SecretStoreMemory& secrets, SystemLogMemory& log, std::unique_ptr<Keychain>& keychain) {
   app::AppSetup setup = app::AppSetup::standard();
   keychain = std::make_unique<Keychain>(secrets, "app.quarvenix.bench");
@@ -210,21 +204,6 @@ app::AppSetup setupOverNowhere(SecretStoreMemory& secrets, SystemLogMemory& log,
   setup.nativeHosts = std::nullopt;
   setup.firewall = std::nullopt;
   setup.advisorLookups = false;
-  const std::string url = nowhere();
-  setup.readers.explorers = {url, url};
-  setup.readers.solanaPublicEndpoint = url;
-  setup.readers.hyperliquidEndpoint = url;
-  setup.readers.dexScreenerOrigin = url;
-  setup.makeReviewer = [readers = setup.readers](const app::Connections& connections, const app::Connections::Environment& environment,
-                                                 std::optional<std::filesystem::path> population,
-                                                 const std::shared_ptr<PriceTape>& tape,
-                                                 const std::shared_ptr<ControlBook>& controls) -> std::shared_ptr<app::ReviewActor> {
-    const auto sources = connections.sources(environment, readers);
-    auto book = std::make_shared<BookReader>(std::make_shared<PoolNow>(*sources));
-    auto reviewer = ReviewerRecipe::make(sources, std::move(book), tape, std::move(population), controls,
-                                         HttpClient::shared(), ReviewerRecipe::origins(Folders::processEnvironment()));
-    return std::make_shared<app::CoreReviewActor>(std::move(reviewer));
-  };
   return setup;
 }
 
