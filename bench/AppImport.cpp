@@ -12,7 +12,8 @@
 //
 // No origin answers: every origin the review object, its readers and the price tape reach is
 // a port of 127.0.0.1 that this process holds bound and never listens on, so each read is
-// refused at once, as a machine without a network refuses it. Every iteration starts over in
+// refused at once, as a service that is down refuses it (the machine keeps its network, so
+// the refusal is not taken for being offline). Every iteration starts over in
 // an empty profile, with the results earlier reviews kept in the process dropped. With
 // QX_BENCH_IMPORT_LOG set, the model's log of each iteration goes to the standard error, to
 // name the pass that waits.
