@@ -1,7 +1,11 @@
 // Whole reviews of made-up traders of 1,000 to 30,000 trades through the sample's own
 // review object: no network, no cache file. Cold is the first review of a fresh review
-// object, with nothing kept from earlier reviews' exact inputs; warm is the same review
-// again over what the first one left. Each step of the
+// object, with nothing kept from earlier reviews' exact inputs. Warm is a review of a history
+// the process has not reviewed yet, over a review object that has reviewed before: the results
+// kept under earlier reviews' exact inputs (trade type trees, shuffle counts, resamplings) are
+// dropped before each one, as a history with one new trade misses every one of them. Kept is
+// the same review again over what the one before it kept, the figure of a refresh of an
+// unchanged history. Each step of the
 // review's progress is reported as a counter (seconds per review), so a slow step can be
 // named, and "peakMB" is the process's peak resident memory during the benchmark (the
 // made-up trader's history included, as a trader's own history would be). "allocs" counts
@@ -88,22 +92,22 @@ void report(benchmark::State& state, const std::map<std::string, double>& stages
   state.SetComplexityN(state.range(0));
 }
 
-/// Under the guard, the review object of the last cold review and the size it reviewed: the
-/// warm review that follows reviews over it, as it would over the review object it first
-/// reviews with itself, so the guard pays for one review fewer. Timing runs keep none.
-struct ColdLeft {
+/// Under the guard, the review object of the last review and the size it reviewed: the
+/// review that follows reviews over it, as it would over the review object it first reviews
+/// with itself, so the guard pays for one review fewer. Timing runs keep none.
+struct LeftOver {
   std::int64_t trades = 0;
   std::optional<SampleReviewer> made{};
 };
 
-ColdLeft& coldLeft() {
-  static ColdLeft left;
+LeftOver& leftOver() {
+  static LeftOver left;
   return left;
 }
 
 void ReviewCold(benchmark::State& state) {
   const auto sample = trader(state.range(0));
-  coldLeft() = {};
+  leftOver() = {};
   resetPeak();
   std::map<std::string, double> stages;
   std::size_t trips = 0;
@@ -123,24 +127,31 @@ void ReviewCold(benchmark::State& state) {
     faults += minorFaults() - faultsBefore;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
-    if (bench::guarded()) coldLeft() = {state.range(0), std::move(made)};
+    if (bench::guarded()) leftOver() = {state.range(0), std::move(made)};
   }
   report(state, stages, state.iterations(), trips, allocated, faults);
   bench::goal(state, 700, state.range(0), 10'000);
 }
 
-void ReviewWarm(benchmark::State& state) {
+/// The reviews over one review object that has reviewed the trader once; with `keep` false
+/// the results kept under earlier reviews' exact inputs are dropped before each.
+void reviewAgain(benchmark::State& state, bool keep) {
   const auto sample = trader(state.range(0));
   resetPeak();
-  const bool reuse = coldLeft().made && coldLeft().trades == state.range(0);
-  SampleReviewer made = reuse ? std::move(*coldLeft().made) : SampleReviewer::make(sample);
-  coldLeft() = {};
+  const bool reuse = leftOver().made && leftOver().trades == state.range(0);
+  SampleReviewer made = reuse ? std::move(*leftOver().made) : SampleReviewer::make(sample);
+  leftOver() = {};
   if (!reuse) (void)made.reviewer->review(Sample::wallets(), request());
   std::map<std::string, double> stages;
   std::size_t trips = 0;
   std::uint64_t allocated = 0;
   std::uint64_t faults = 0;
   for (auto _ : state) {
+    if (!keep) {
+      state.PauseTiming();
+      bench::forgetKeptResults();
+      state.ResumeTiming();
+    }
     bench::StageMarks marks;
     const std::uint64_t before = qx::bench::allocations.load();
     const std::uint64_t faultsBefore = minorFaults();
@@ -153,9 +164,13 @@ void ReviewWarm(benchmark::State& state) {
   }
   report(state, stages, state.iterations(), trips, allocated, faults);
   bench::goal(state, 400, state.range(0), 10'000);
+  if (bench::guarded()) leftOver() = {state.range(0), std::move(made)};
 }
 
-// Cold and warm of one size run back to back, so each trader is made once. CPU time is the
+void ReviewWarm(benchmark::State& state) { reviewAgain(state, false); }
+void ReviewKept(benchmark::State& state) { reviewAgain(state, true); }
+
+// Cold, warm and kept of one size run back to back, so each trader is made once. CPU time is the
 // process's, over all its threads.
 const bool registered = [] {
   // As the program does at its start, before any thread.
@@ -164,7 +179,11 @@ const bool registered = [] {
   const std::vector<std::int64_t> sizes =
       bench::guarded() ? std::vector<std::int64_t>{bench::sized(10'000)} : std::vector<std::int64_t>{1'000, 3'000, 10'000, 30'000};
   for (const std::int64_t trades : sizes) {
-    for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm}}) {
+    for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm},
+                                    std::pair{"ReviewKept", &ReviewKept}}) {
+      // The guard leaves out the kept figure: no goal of its own, and a warm review's work
+      // less what it finds kept.
+      if (bench::guarded() && run == &ReviewKept) continue;
       benchmark::RegisterBenchmark(name, run)
           ->Arg(trades)
           ->Unit(benchmark::kMillisecond)

@@ -300,6 +300,7 @@ endif()
 set(QX_BENCH_SANITIZER_ALLOWANCE 41)
 set(QX_BENCH_SANITIZER_ALLOWANCE_AppPages 10)
 set(QX_BENCH_SANITIZER_ALLOWANCE_AppTradesWindow 10)
+set(QX_BENCH_SANITIZER_ALLOWANCE_AppImport 21)
 set(QX_BENCH_SANITIZER_ALLOWANCE_CalendarDays 9)
 set(QX_BENCH_SANITIZER_ALLOWANCE_EvmConversion 13)
 set(QX_BENCH_SANITIZER_ALLOWANCE_Ledger 19)
@@ -323,7 +324,9 @@ set(QX_BENCH_SANITIZER_ALLOWANCE_SolanaDecode 41)
 # thirteen cores, 7.6 × on two and 3.6 × on one), so the guard judged the machine, not the code.
 # The window's benches review 2,000 trades before they open the window, untimed: on one core
 # that review costs half the CPU time it takes on two.
-set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages AppPages AppTradesWindow)
+# The import bench reviews the file it imports on the same workers, twice (the first pass, then
+# the price paths'), and draws the window: it takes its turn too.
+set(QX_BENCH_GUARD_TURNS ReviewBench ReviewStages AppPages AppTradesWindow AppImport)
 # Seconds an entry in turns takes on two busy cores: CTest starts the costly entries first.
 set(QX_BENCH_GUARD_TURNS_COST 100)
 # The programs without a goal that review a trader before their benchmarks (of 500 trades under

@@ -27,11 +27,12 @@ double sumOfPicksOneByOne(SplitMix64& generator, std::span<const double> values,
   return sum;
 }
 
+// The residues by the reciprocal, as the eight lanes take them: a division waits far longer.
 double sumOfResiduesOneByOne(SplitMix64& generator, std::span<const double> values, std::size_t count) {
-  const std::uint64_t size = values.size();
+  const Divisor divisor(values.size());
   SplitMix64 local = generator;
   double sum = 0;
-  for (std::size_t i = 0; i < count; ++i) sum += values[static_cast<std::size_t>(local.next() % size)];
+  for (std::size_t i = 0; i < count; ++i) sum += values[static_cast<std::size_t>(divisor.residue(local.next()))];
   generator = local;
   return sum;
 }

@@ -144,6 +144,10 @@ class PricePaths {
     limited,  ///< no start before the deadline, or the rate limit held
     failed,   ///< no reply (time-out included), or a reply that does not decode
     refused,  ///< a client error other than 429
+    /// no connection at all: GeckoTerminal refused it, its name was not found, or this
+    /// machine is offline. The next request would fare no better, so the reader asks
+    /// nothing more in that run.
+    unreachable,
   };
 
   /// The outcome of one GeckoTerminal request, with its value when it answered.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "Foundation/DecimalText.h"
+#include "Foundation/Http.h"
 #include "Foundation/TextTrim.h"
 #include "Paths/PricePaths.h"
 
@@ -23,6 +24,15 @@ std::optional<std::int64_t> wholeSeconds(double seconds) {
   const double whole = std::trunc(seconds);
   if (!std::isfinite(whole) || std::abs(whole) > 1e15) return std::nullopt;
   return static_cast<std::int64_t>(whole);
+}
+
+/// A request that got no connection to the origin at all: refused, a name that does not
+/// resolve, or a machine that is offline. A second later the origin is no nearer. A time-out
+/// or a dropped reply is not among them: that origin was there.
+bool cannotReach(const TransportError& error) {
+  return error.failure() == TransportFailure::cannotConnectToHost ||
+         error.failure() == TransportFailure::cannotFindHost ||
+         error.failure() == TransportFailure::notConnectedToInternet;
 }
 
 bool eligible(const RoundTrip& trip) {
@@ -153,9 +163,13 @@ PricePaths::GeckoReply<Record> PricePaths::geckoGet(const std::string& url, doub
   if (const double wait = next - monotonicNow(); wait > 0) sleeper_->sleep(wait);
 
   while (true) {
+    double before = 0;
+    double spaced = 0;
     {
       std::lock_guard lock(mutex_);
+      before = geckoNext_;
       geckoNext_ = std::max(geckoNext_, monotonicNow() + kGeckoSpacing);
+      spaced = geckoNext_;
     }
     HttpRequest request;
     request.method = "GET";
@@ -165,6 +179,13 @@ PricePaths::GeckoReply<Record> PricePaths::geckoGet(const std::string& url, doub
     HttpResponse response;
     try {
       response = session_->send(request);
+    } catch (const TransportError& error) {
+      if (!cannotReach(error)) return Reply::with(Reply::Case::failed);
+      // The request never reached GeckoTerminal, so it used none of its rate limit: the
+      // spacing it took is given back, unless another request has moved it on since.
+      std::lock_guard lock(mutex_);
+      if (geckoNext_ == spaced) geckoNext_ = before;
+      return Reply::with(Reply::Case::unreachable);
     } catch (const std::exception&) {
       return Reply::with(Reply::Case::failed);
     }
@@ -278,10 +299,18 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
   // 1. The run's state.
   std::map<std::string, GeckoResult> outcomes;
   bool limited = false;
+  // GeckoTerminal could not be reached at all: every later request would fail the same way
+  // at once, so the run asks nothing more and leaves the rest for the next review.
+  bool unreachable = false;
   const double deadline = monotonicNow() + budget;
   const auto halted = [&] {
+    if (unreachable) return true;
     if (limited || (stop && stop->stopped())) limited = true;
     return limited;
+  };
+  // What a trip whose turn comes after the run halted is left with.
+  const auto untried = [&] {
+    return GeckoResult::notReached(std::string(unreachable ? kAPISilent : kRateLimit));
   };
   const auto setAll = [&](const std::vector<const RoundTrip*>& group, const GeckoResult& outcome) {
     for (const RoundTrip* trip : group) outcomes.insert_or_assign(trip->id(), outcome);
@@ -299,6 +328,10 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
         break;
       case GeckoOutcome::failed:
         setAll(group, GeckoResult::notReached(std::string(kAPISilent)));
+        break;
+      case GeckoOutcome::unreachable:
+        setAll(group, GeckoResult::notReached(std::string(kAPISilent)));
+        unreachable = true;
         break;
       case GeckoOutcome::value:
         break;
@@ -362,7 +395,7 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
         ++changes_;
       }
     }
-    if (limited) break;
+    if (halted()) break;
   }
 
   // 6. Per token: its pools, then the candles of each pool.
@@ -381,9 +414,9 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
       countDone(group);
       continue;
     }
-    // 6.2 Nothing more is asked once the run is limited or stopped.
+    // 6.2 Nothing more is asked once the run is limited, stopped or finds no way to the API.
     if (halted()) {
-      setAll(group, GeckoResult::notReached(std::string(kRateLimit)));
+      setAll(group, untried());
       countDone(group);
       continue;
     }
@@ -432,7 +465,7 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
           std::vector<const RoundTrip*> windowTrips;
           for (const auto& trip : window.trips) windowTrips.push_back(&trip);
           if (halted()) {
-            setAll(windowTrips, GeckoResult::notReached(std::string(kRateLimit)));
+            setAll(windowTrips, untried());
             continue;
           }
           const auto reply = readCandles(window, address, deadline);

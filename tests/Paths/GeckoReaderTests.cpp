@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
 
+#include "Foundation/Http.h"
 #include "Paths/PathFixtures.h"
 
 namespace qx {
@@ -265,6 +272,88 @@ TEST(GeckoReader, AStopFlagRaisedDuringTheRunEndsItAsTheRateLimitDoes) {
   EXPECT_EQ(outcomes.at(trips[0].id()).kind, Result::Case::samples);
   EXPECT_EQ(outcomes.at(trips[1].id()), Result::notReached(kRateLimit));
   EXPECT_EQ(outcomes.at(trips[2].id()), Result::notReached(kRateLimit));
+}
+
+/// A client that gets no reply: every request fails with one transport failure, and is counted.
+class NoReply final : public HttpClient {
+ public:
+  explicit NoReply(TransportFailure failure) : failure_(failure) {}
+  HttpResponse send(const HttpRequest&, std::stop_token) const override {
+    ++calls_;
+    throw TransportError(failure_);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  TransportFailure failure_;
+  mutable std::atomic<int> calls_{0};
+};
+
+TEST(GeckoReader, AnAPIThatCannotBeReachedEndsTheRunAtItsFirstRequest) {
+  // Three token look-ups (31 tokens of Ethereum, one of Base) and three candle requests of
+  // tokens whose pools are known: six requests a second apart when each one gets through.
+  std::vector<RoundTrip> trips;
+  for (int i = 1; i <= 31; ++i) trips.push_back(tripOf(eth(i), kOpen + i, 3600));
+  trips.push_back(tripOf(AssetID::token(Network::base(), evmAddress(7)), kOpen, 3600));
+  std::map<AssetID, TokenInfo> facts;
+  for (int i = 40; i < 43; ++i) {
+    facts.emplace(eth(i), factsWithPool(poolOf(i), test::kNow));
+    trips.push_back(tripOf(eth(i), kOpen, 3600));
+  }
+  struct Run {
+    TransportFailure failure;
+    int calls;
+    std::vector<double> waits;
+  };
+  const std::vector<Run> runs{
+      {TransportFailure::cannotConnectToHost, 1, {}},
+      {TransportFailure::cannotFindHost, 1, {}},
+      {TransportFailure::notConnectedToInternet, 1, {}},
+      // An API that was there but did not finish answering is asked again, at its pace.
+      {TransportFailure::timedOut, 6, {1, 1, 1, 1, 1}},
+      {TransportFailure::networkConnectionLost, 6, {1, 1, 1, 1, 1}},
+  };
+  for (const auto& run : runs) {
+    const std::string name(toText(run.failure));
+    PathRig rig;
+    const auto client = std::make_shared<NoReply>(run.failure);
+    PricePaths store(std::nullopt, client, {"http://127.0.0.1:9", "http://127.0.0.1:9/info"}, rig.clock, &rig.monotonic,
+                     rig.sleeper);
+    store.seed(facts);
+    std::vector<int> done;
+    const auto outcomes = store.readGecko(trips, 90, nullptr, [&](int count) { done.push_back(count); });
+    EXPECT_EQ(client->calls(), run.calls) << name;
+    EXPECT_EQ(rig.sleeper.waits(), run.waits) << name;
+    // Every trip is left for the next review, as one whose request got no reply.
+    ASSERT_EQ(outcomes.size(), trips.size()) << name;
+    for (const auto& trip : trips) EXPECT_EQ(outcomes.at(trip.id()), Result::notReached(std::string(kAPISilent))) << name;
+    EXPECT_EQ(done, std::vector<int>(35, 0)) << name;
+
+    // The next run, at once, asks again without waiting on the request that reached nothing.
+    rig.sleeper.clear();
+    store.readGecko(trips, 90);
+    if (run.waits.empty()) {
+      EXPECT_EQ(client->calls(), 2) << name;
+      EXPECT_TRUE(rig.sleeper.waits().empty()) << name;
+    }
+  }
+}
+
+TEST(GeckoReader, ARefusedPortEndsTheRunWithNoPause) {
+  // The same over the program's own client: nothing listens on the port any more.
+  std::string closed;
+  {
+    test::FixtureServer gone;
+    closed = gone.baseURL();
+  }
+  PathRig rig;
+  PricePaths store(std::nullopt, HttpClient::make(), {closed, closed + "/info"}, rig.clock, &rig.monotonic, rig.sleeper);
+  std::vector<RoundTrip> trips;
+  for (int i = 1; i <= 90; ++i) trips.push_back(tripOf(eth(i), kOpen + i, 3600));
+  const auto outcomes = store.readGecko(trips, 90);
+  EXPECT_TRUE(rig.sleeper.waits().empty());
+  EXPECT_EQ(rig.monotonic.now(), 1000);
+  for (const auto& trip : trips) EXPECT_EQ(outcomes.at(trip.id()), Result::notReached(std::string(kAPISilent)));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(GeckoRequests, OneRateLimitIsWaitedOutWhenTheWaitEndsBeforeTheDeadline) {
   }
 }
 
-TEST(GeckoRequests, RepliesSortIntoRefusedAndFailed) {
+TEST(GeckoRequests, RepliesSortIntoRefusedAndFailedAndNoConnectionIntoUnreachable) {
   struct Reply {
     int status;
     std::string body;
@@ -107,7 +107,10 @@ TEST(GeckoRequests, RepliesSortIntoRefusedAndFailed) {
   }
   PathRig rig;
   PricePaths store(std::nullopt, HttpClient::make(), {closed, closed}, rig.clock, &rig.monotonic, rig.sleeper);
-  EXPECT_EQ(store.readPoolList(token(), 2000).kind, Case::failed);
+  EXPECT_EQ(store.readPoolList(token(), 2000).kind, Case::unreachable);
+  // The refused request reached nothing, so the next one does not wait a second for it.
+  EXPECT_EQ(store.readPoolList(token(), 2000).kind, Case::unreachable);
+  EXPECT_TRUE(rig.sleeper.waits().empty());
 }
 
 TEST(GeckoRequests, TokenRequestMapsTheRepliedTokensToTheAssetsAsked) {
