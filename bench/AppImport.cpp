@@ -302,7 +302,7 @@ void ImportToOverview(benchmark::State& state) {
     // 1. The file chosen: read, checked and kept off the GUI thread, then the alert.
     const Moment start = std::chrono::steady_clock::now();
     std::optional<Moment> alerted;
-    app::WalletsMenu::importURLs({file}, model, [&](QMessageBox* alert) {
+    app::WalletsMenu::importURLs({file}, app::walletsOf(model), [&](QMessageBox* alert) {
       alerted = std::chrono::steady_clock::now();
       alert->accept();
     });
