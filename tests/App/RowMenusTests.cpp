@@ -7,6 +7,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -219,7 +220,8 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
 
   std::vector<std::string> days;
-  weekOf(m).playDay = [&](const std::string& day) { days.push_back(day); };
+  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested,
+                   [&](const std::string& day) { days.push_back(day); });
   TripMenu menu(trip, m, TripMenu::Hooks::of(m));
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});

@@ -16,6 +16,7 @@
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripInspector.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -124,7 +125,8 @@ TEST_F(Footer, PlayThisDayJustAfterMidnightOpensTheLocalDayOfTheBuy) {
   std::vector<std::string> played;
   TripFooter unset(trip, m, {});
   EXPECT_FALSE(unset.playButton()->isEnabled());
-  weekOf(m).playDay = [&](const std::string& day) { played.push_back(day); };
+  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested,
+                   [&](const std::string& day) { played.push_back(day); });
   TripFooter footer(trip, m, {});
   QTest::mouseClick(footer.playButton(), Qt::LeftButton);
   EXPECT_EQ(played, std::vector<std::string>{"2026-05-28"});
@@ -139,7 +141,7 @@ TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
   RoundTrip closedThatDay = closedOn("0x7777777777777777777777777777777777777777");
   closedThatDay.openedAt = alongside.openedAt + 600;
   AppModel& m = start({held, alongside, closedThatDay});
-  weekOf(m).playDay = [](const std::string&) {};
+  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested, [](const std::string&) {});
   TripFooter empty(held, m, {});
   EXPECT_FALSE(empty.playButton()->isEnabled());
   EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");

@@ -23,7 +23,8 @@
 #include "Harness/ComponentGallery.h"
 #include "Lenses/KeepsSplit.h"
 #include "Model/AppSetup.h"
-#include "Model/FirewallModel.h"
+#include "Harness/FirewallStandIn.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -184,7 +185,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("reading-glance-early", QSizeF(1100, 760), {},
       [&model] { return std::make_unique<ReadingView>(model, sampleReading(std::nullopt)); });
   // The stand-in lives as long as the run; each drawing makes its own section over it.
-  auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
+  auto firewall = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
     return backdrop({new FirewallSection(*firewall, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });

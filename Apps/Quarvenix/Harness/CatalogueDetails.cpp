@@ -30,7 +30,8 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/CardState.h"
-#include "Model/FirewallModel.h"
+#include "Harness/FirewallStandIn.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
@@ -188,8 +189,8 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     add("execution-card-vault", card(vaultCard, true, std::nullopt, false));
     add("execution-card-vault-refused", card(refusedCard, true, std::nullopt, false));
     // Only the countdown is kept: the stand-in firewall is made for it and let go.
-    const auto unwindFirewall = FirewallModel::standIn(now);
-    unwindFirewall->standInTrip(now);
+    const auto unwindFirewall = firewallStandIn(now);
+    addStandInTrip(*unwindFirewall, now);
     std::optional<UnwindCountdowns::Countdown> unwindCountdown;
     if (!unwindFirewall->armed->empty()) unwindCountdown = (*unwindFirewall->countdowns)[unwindFirewall->armed->front().id];
     if (unwindCountdown) {

@@ -13,6 +13,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -126,12 +127,12 @@ TripFooter::TripFooter(RoundTrip trip, AppModel& model, std::function<void()> cl
   const bool plays = trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, calendar));
   play->setToolTip(plainToolTip(plays ? L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})
                                       : L10n("No trades on this day")));
-  play->setEnabled(plays && static_cast<bool>(weekOf(model_).playDay));
+  play->setEnabled(plays && groundOf(model_).navigator().offersFilmRoom());
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.
   connect(play, &QAbstractButton::clicked, this, [this] {
-    if (weekOf(model_).playDay) weekOf(model_).playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
+    groundOf(model_).navigator().playDay(DayLog::key(trip_.openedAt, groundOf(model_).setup().calendar));
   });
   row->addWidget(play);
   row->addStretch(1);

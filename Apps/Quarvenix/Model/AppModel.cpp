@@ -14,6 +14,7 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
+#include "Model/Navigator.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
 #include "Model/PowerMode.h"
@@ -65,7 +66,7 @@ AppSetup AppSetup::standard() {
   setup.sealCalendars = OTS::CalendarSettings{};
   setup.runShortcut = Shortcuts::run;
   setup.nativeHosts = NativeHosts::standard();
-  setup.firewall = FirewallSetup{};
+  setup.firewall = std::make_shared<const FirewallSetup>();
   setup.fieldFile = FieldStudyFile::url();
   return setup;
 }
@@ -141,6 +142,8 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
 
   // 2.–12. The settings store and every setting and collection.
   saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
+  journal_ = std::make_unique<JournalModel>(*this, notes, adopted);
   readSettings();
 
   // 13.–15. The connections and the review object over them.
@@ -157,7 +160,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
   // clicks brings the window forward on its trades, any other response is a command.
   Notifier::shared().opened = whileAlive([this](const std::string& id, const std::string& title) {
-    if (showMainWindow) showMainWindow();
+    navigator().showMainWindow();
     focusAlert(id, title);
   });
   Notifier::shared().command = whileAlive([this](const NotificationCommand& command) { run(command); });
@@ -213,13 +216,10 @@ void AppModel::readSettings() {
   menuBar.initialise(s.menuBar());
   notify.initialise(s.notify());
   askTags.initialise(s.askTags());
-  blockSites.initialise(s.blockSites());
-  gate.initialise(s.gate());
   logDays.initialise(s.logDays());
   dayLogs.initialise(s.dayLogs());
   stopShortcut.initialise(s.stopShortcut());
   endShortcut.initialise(s.endShortcut());
-  journalAuto.initialise(s.journalAuto());
   startHereClosed.initialise(s.startHereClosed());
   openedCostliest.initialise(s.openedCostliest());
   const auto noted = s.readyNoted();
@@ -228,18 +228,8 @@ void AppModel::readSettings() {
   weekClosed.initialise(s.weekClosed());
   changedARule.initialise(s.changedARule());
 
-  // The journal folder and the rules folder: folder bookmarks here are stored absolute
-  // paths. One that names no folder leaves no journal folder, or the default rules folder;
-  // neither is rewritten.
-  const auto folderOf = [](const std::optional<Defaults::Bytes>& bytes) -> std::optional<std::filesystem::path> {
-    if (!bytes || bytes->empty()) return std::nullopt;
-    std::filesystem::path path(std::string(bytes->begin(), bytes->end()));
-    std::error_code error;
-    if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
-    return path;
-  };
-  journalFolder.initialise(folderOf(s.journalBookmark()));
-  if (auto folder = folderOf(s.rulesBookmark())) {
+  // The rules folder: one that a bookmark names, or the default; neither is rewritten.
+  if (auto folder = bookmarkedFolder(s.rulesBookmark())) {
     rulesFolder.initialise(*folder);
   } else {
     try {
@@ -498,36 +488,6 @@ void AppModel::wireCapabilities() {
     registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
   };
-  reportReads_ = [this] {
-    const auto& links = *connections;
-    ReportReads read;
-    read.tray = *menuBar;
-    read.notifications = *notify;
-    read.askTags = *askTags;
-    read.copiedTokens = *watchClipboard;
-    read.sessionPanel = *sessionHUD;
-    read.examine = *examine;
-    read.keepLooks = *keepLooks;
-    read.blockSites = *blockSites;
-    read.walletGate = *gate;
-    read.askThesis = *askThesis;
-    read.cardOnPages = *cardOnPages;
-    read.sealOutside = *sealOutside;
-    read.comparePublic = *comparePublic;
-    read.nativeIsPosition = *nativeIsPosition;
-    read.journal = *journalAuto;
-    read.ownEtherscanKey = !links.etherscanKey.empty();
-    read.ownSolanaRPC = !links.solanaRPC.empty();
-    read.ownDuneKey = links.dune().has_value();
-    read.followedRules = static_cast<std::int64_t>(adopted->size());
-    read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
-    return read;
-  };
-  journalReads_ = [this](JournalExport::Inputs& inputs) {
-    inputs.notes = *notes;
-    inputs.adopted = *adopted;
-  };
-  budgetSet_ = [this] { publishSnapshot(); };
   lensesReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
   lensesReads_.seals = [this] { return seals->size(); };
   lensesReads_.plans = [this] { return plans->size(); };
@@ -537,6 +497,32 @@ void AppModel::wireCapabilities() {
   advisorsReads_.policy = [this] { return policy(); };
   advisorsReads_.notes = [this] { return *notes; };
   advisorsReads_.localServer = [this] { return connections->localServer(setup_->environment); };
+}
+
+ReportReads AppModel::reportReads() const {
+  const auto& links = *connections;
+  ReportReads read;
+  read.tray = *menuBar;
+  read.notifications = *notify;
+  read.askTags = *askTags;
+  read.copiedTokens = *watchClipboard;
+  read.sessionPanel = *sessionHUD;
+  read.examine = *examine;
+  read.keepLooks = *keepLooks;
+  read.blockSites = *gate_->blockSites;
+  read.walletGate = *gate_->gate;
+  read.askThesis = *askThesis;
+  read.cardOnPages = *cardOnPages;
+  read.sealOutside = *sealOutside;
+  read.comparePublic = *comparePublic;
+  read.nativeIsPosition = *nativeIsPosition;
+  read.journal = *journal_->journalAuto;
+  read.ownEtherscanKey = !links.etherscanKey.empty();
+  read.ownSolanaRPC = !links.solanaRPC.empty();
+  read.ownDuneKey = links.dune().has_value();
+  read.followedRules = static_cast<std::int64_t>(adopted->size());
+  read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
+  return read;
 }
 
 void AppModel::wireObservers() {
@@ -587,8 +573,12 @@ void AppModel::wireObservers() {
   saves(sessionHUD, &SavedState::setSessionHUD, [this] { showSession(); });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
-  saves(manualStop, &SavedState::setManualStop, [this] {
+  manualStop.didSet([this](const auto&) {
     scheduleRefresh();
+    // A stop the day puts on record itself is saved already, and the day's tick that follows
+    // writes the snapshot.
+    if (puttingStop_) return;
+    saved->setManualStop(*manualStop);
     publishSnapshot();
   });
   savesUnlessSample(adopted, &SavedState::setAdoptedRules, [this] {
@@ -633,9 +623,6 @@ void AppModel::wireObservers() {
   readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
   saves(plans, &SavedState::setPlans);
   saves(sealOutside, &SavedState::setSealOutside, [this] { later([this] { stampSeals(); }); });
-  saves(journalAuto, &SavedState::setJournalAuto);
-  saves(blockSites, &SavedState::setBlockSites, [this] { publishSnapshot(); });
-  saves(gate, &SavedState::setGate, [this] { publishSnapshot(); });
   saves(logDays, &SavedState::setLogDays);
   saves(dayLogs, &SavedState::setDayLogs);
   saves(stopShortcut, &SavedState::setStopShortcut);
@@ -740,7 +727,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   findDrifts();
   pullControls();
   refreshLooks();
-  if (*journalAuto && *review && (*review)->unread.empty()) exportJournal(false);
+  if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);
 }
 
 // ---- The clock and the price tape ------------------------------------------------------------

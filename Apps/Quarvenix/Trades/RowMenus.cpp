@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -169,7 +170,8 @@ TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent
 
 TripMenu::Hooks TripMenu::Hooks::of(AppModel& model) {
   Hooks hooks;
-  if (weekOf(model).playDay) hooks.playDay = weekOf(model).playDay;
+  if (groundOf(model).navigator().offersFilmRoom())
+    hooks.playDay = [&model](const std::string& day) { groundOf(model).navigator().playDay(day); };
   hooks.removeToken = [&model](const AssetID& asset, const std::string& symbol) {
     walletsOf(model).removeToken(asset, symbol);
   };
