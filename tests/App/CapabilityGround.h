@@ -2,7 +2,7 @@
 
 // The ground of the application's model alone, for the tests that make one capability without
 // the whole model: a settings store in memory, a fake clock, the UTC calendar, a system log in
-// memory and a problem log in a temporary folder.
+// memory, a problem log and an advisors' folder in a temporary folder, no search for tools.
 #include <memory>
 #include <utility>
 
@@ -33,6 +33,9 @@ struct CapabilityGroundParts {
     made.calendar = Calendar::utc();
     made.defaults = defaults;
     made.problemsFile = folder / "problems.json";
+    made.feedbackFolder = folder / "feedback";
+    // No search for outside tools.
+    made.advisorLookups = false;
     return made;
   }
 };

@@ -127,15 +127,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     seals.initialise(sealBook->all());
   }
   openFirewall();
-  {
-    Advisors::Setup advising;
-    advising.problems = problems;
-    advising.clock = setup_->clock;
-    advising.environment = setup_->toolEnvironment;
-    advising.folder = setup_->feedbackFolder;
-    advising.findTool = setup_->advisorLookups;
-    advisors = Advisors::make(std::move(advising));
-  }
+  advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireCapabilities();
   wireObservers();
@@ -300,7 +292,7 @@ void AppModel::wireReviewsRulesAndDay() {
   ownRulesReads_.runShadows = [this] { runShadows(); };
   reviewReads_.settleVault = [this] { settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
-    advisors->load(list, policy);
+    advisors_->advisors->load(list, policy);
   };
   reviewReads_.policy = [this] { return policy(); };
   reviewReads_.stopStarts = [this] { return stopStarts(); };
@@ -483,7 +475,7 @@ void AppModel::wireCapabilities() {
     if (currentRead) currentRead->cancel();
   };
   settingsHooks_.runReview = [this] { runReview(false, false); };
-  settingsHooks_.probeLocalModel = [this] { probeLocalModel(); };
+  settingsHooks_.probeLocalModel = [this] { advisors_->probeLocalModel(); };
   settingsHooks_.undoable = [this](const std::string& name, std::function<void()> revert) {
     registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
@@ -493,11 +485,9 @@ void AppModel::wireCapabilities() {
   lensesReads_.plans = [this] { return plans->size(); };
   lensesReads_.notes = [this]() -> const TripNotes& { return *notes; };
   lensesReads_.sealReport = [this](const Review& of) { return sealReport(of); };
-  advisorsReads_.reviewedWallets = [this] { return *reviewedWallets; };
-  advisorsReads_.policy = [this] { return policy(); };
-  advisorsReads_.notes = [this] { return *notes; };
-  advisorsReads_.localServer = [this] { return connections->localServer(setup_->environment); };
 }
+
+LocalModelServer AppModel::adviseServer() const { return connections->localServer(setup_->environment); }
 
 ReportReads AppModel::reportReads() const {
   const auto& links = *connections;

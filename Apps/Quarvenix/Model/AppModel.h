@@ -63,13 +63,13 @@ class AppModel final : public ReviewModel,
                        public WalletsModel,
                        public SyncModel,
                        public NotesModel,
-                       public AdvisorsModel,
                        public WeekModel,
                        public SettingsModel,
                        public UndoModel,
                        public LensesModel,
                        private ReportSource,
-                       private GateWatcher {
+                       private GateWatcher,
+                       private AdvisorSource {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -140,8 +140,8 @@ class AppModel final : public ReviewModel,
   const SyncModel& syncModel() const { return *this; }
   NotesModel& notesModel() { return *this; }
   const NotesModel& notesModel() const { return *this; }
-  AdvisorsModel& advisorsModel() { return *this; }
-  const AdvisorsModel& advisorsModel() const { return *this; }
+  AdvisorsModel& advisorsModel() { return *advisors_; }
+  const AdvisorsModel& advisorsModel() const { return *advisors_; }
   JournalModel& journalModel() { return *journal_; }
   const JournalModel& journalModel() const { return *journal_; }
   GateModel& gateModel() { return *gate_; }
@@ -195,6 +195,12 @@ class AppModel final : public ReviewModel,
   /// Made once the settings store is, which it reads.
   std::unique_ptr<GateModel> gate_;
   std::unique_ptr<JournalModel> journal_;
+  /// What a question to an advisor reads.
+  std::vector<Wallet> adviseWallets() const override { return *reviewedWallets; }
+  LedgerPolicy advisePolicy() const override { return policy(); }
+  TripNotes adviseNotes() const override { return *notes; }
+  LocalModelServer adviseServer() const override;
+  std::unique_ptr<AdvisorsModel> advisors_;
 
  public:
   // Names two capabilities both use: the connection values' `apply` is the trader's, the rule
