@@ -270,8 +270,8 @@ void AppModel::wireReviewsRulesAndDay() {
   weekReads_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
   weekReads_.keepLooks = [this] { return *keepLooks; };
   weekReads_.looks = [this]() -> const std::vector<Look>& { return *lookList; };
-  weekReads_.registerUndo = [this](const std::string& name, Undo undo) {
-    registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
+  weekReads_.registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
   weekReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
   dayReads_.adopted = weekReads_.adopted;
@@ -320,10 +320,10 @@ void AppModel::wireReviewsRulesAndDay() {
   rulesReads_.walletSize = [this] { return walletSize(); };
   rulesReads_.registerUndo = [this](const std::string& text, const std::optional<std::string>& shown,
                                     const std::optional<std::string>& spoken,
-                                    const std::optional<std::pair<double, double>>& keeps, Undo undo) {
-    std::optional<UndoToast::Keeps> kept;
-    if (keeps) kept = UndoToast::Keeps{keeps->first, keeps->second};
-    registerUndo(text, shown, spoken, kept, std::move(undo));
+                                    const std::optional<std::pair<double, double>>& keeps, UndoModel::Undo undo) {
+    std::optional<UndoModel::UndoToast::Keeps> kept;
+    if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
+    undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
   };
   rulesReads_.books = [this] {
     std::vector<std::pair<std::string, std::string>> list;
@@ -401,11 +401,11 @@ void AppModel::wireCapabilities() {
     });
   };
   wirePositions();
-  walletsHooks_.forgetUndo = [this] { clearUndo(); };
+  walletsHooks_.forgetUndo = [this] { undo_.clearUndo(); };
   walletsHooks_.runReview = [this] { runReview(false, false); };
   walletsHooks_.undoable = [this](const std::string& name, const std::optional<std::string>& shown,
                                   std::function<void()> revert) {
-    registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
+    undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
   };
   walletsHooks_.sampleReviewer = [this](const std::shared_ptr<const Sample>& sample) {
     if (!sample) {
@@ -433,10 +433,10 @@ void AppModel::wireCapabilities() {
     }
   };
   notesUndoable_ = [this](const std::string& name, std::function<void()> revert) {
-    registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
   };
-  syncHooks_.forgetUndo = [this] { clearUndo(); };
+  syncHooks_.forgetUndo = [this] { undo_.clearUndo(); };
   syncHooks_.takeRecords = [this] {
     notes = saved->tripNotes();
     ruleChoices = saved->ruleChoices();
@@ -463,7 +463,6 @@ void AppModel::wireCapabilities() {
   };
   syncHooks_.stopShortcut = [this](const std::optional<std::string>& name) { stopShortcut = name; };
   syncHooks_.endShortcut = [this](const std::optional<std::string>& name) { endShortcut = name; };
-  revert_ = [this](const Undo& undo) { undo(*this); };
   settingsHooks_.duneKeyChanged = [this] {
     if (controlsTask_) controlsTask_->cancel();
     controlsTask_ = nullptr;
@@ -477,7 +476,7 @@ void AppModel::wireCapabilities() {
   settingsHooks_.runReview = [this] { runReview(false, false); };
   settingsHooks_.probeLocalModel = [this] { advisors_->probeLocalModel(); };
   settingsHooks_.undoable = [this](const std::string& name, std::function<void()> revert) {
-    registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
   };
   lensesReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };

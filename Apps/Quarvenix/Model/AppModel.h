@@ -65,11 +65,11 @@ class AppModel final : public ReviewModel,
                        public NotesModel,
                        public WeekModel,
                        public SettingsModel,
-                       public UndoModel,
                        public LensesModel,
                        private ReportSource,
                        private GateWatcher,
-                       private AdvisorSource {
+                       private AdvisorSource,
+                       private UndoTarget {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -150,8 +150,8 @@ class AppModel final : public ReviewModel,
   const WeekModel& weekModel() const { return *this; }
   SettingsModel& settingsModel() { return *this; }
   const SettingsModel& settingsModel() const { return *this; }
-  UndoModel& undoModel() { return *this; }
-  const UndoModel& undoModel() const { return *this; }
+  UndoModel& undoModel() { return undo_; }
+  const UndoModel& undoModel() const { return undo_; }
   LensesModel& lensesModel() { return *this; }
   const LensesModel& lensesModel() const { return *this; }
   ProblemsModel& problemsModel() { return problemReport_; }
@@ -201,6 +201,9 @@ class AppModel final : public ReviewModel,
   TripNotes adviseNotes() const override { return *notes; }
   LocalModelServer adviseServer() const override;
   std::unique_ptr<AdvisorsModel> advisors_;
+  /// Each revert runs on the whole model.
+  void revert(const UndoModel::Undo& undo) override { undo(*this); }
+  UndoModel undo_{*this};
 
  public:
   // Names two capabilities both use: the connection values' `apply` is the trader's, the rule
