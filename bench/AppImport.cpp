@@ -203,7 +203,7 @@ app::AppSetup setupOverNowhere(SecretStoreMemory& secrets, SystemLogMemory& log,
   setup.log = &log;
   setup.calendar = Calendar::utc();
   setup.nativeHosts = std::nullopt;
-  setup.firewall = std::nullopt;
+  setup.firewall = nullptr;
   setup.advisorLookups = false;
   return setup;
 }

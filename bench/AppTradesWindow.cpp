@@ -18,7 +18,6 @@
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
 #include "Trades/TradesView.h"
@@ -74,7 +73,7 @@ void BuildTradesPage(benchmark::State& state) {
   auto& r = bench::readyModel(state.range(0));
   for (auto _ : state) {
     TradesView view(groundOf(*r.model), reviewOf(*r.model), rulesOf(*r.model), walletsOf(*r.model), notesOf(*r.model),
-                    weekOf(*r.model), *groundOf(*r.model).review, *groundOf(*r.model).book, {});
+                    *groundOf(*r.model).review, *groundOf(*r.model).book, {});
     benchmark::DoNotOptimize(view.shown().size());
   }
   bench::goal(state, kGoalMs, state.range(0), kFull);

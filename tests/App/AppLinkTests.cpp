@@ -6,6 +6,7 @@
 #include "Model/AppLink.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Shell/AppLinks.h"
@@ -67,7 +68,7 @@ class LinkModel : public ModelHarness {
                                const std::shared_ptr<ControlBook>&) { return tokens; };
     build(std::move(made));
     settle();
-    groundOf(*model).showMainWindow = [this] { ++shown; };
+    QObject::connect(&groundOf(*model).navigator(), &Navigator::mainWindowRequested, [this] { ++shown; });
     links = std::make_unique<LinkRouter>(*model);
     if (withReview) {
       Review review = complete();

@@ -9,6 +9,7 @@
 #include "App/ModelHarness.h"
 #include "Model/HotKeys.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -272,6 +273,24 @@ TEST_F(CardModel, CheckTokenAnswersNoneWithoutRulesOrStopAndReadsNothing) {
   EXPECT_TRUE(answer->has_value());
 }
 
+// The card and the check behind it share one read of the token's facts, whether a rule is
+// followed or not.
+TEST_F(CardModel, ACardReadsItsTokensFactsOnceWithItsCheckOrWithout) {
+  AppModel& m = start();
+  for (const bool following : {false, true}) {
+    SCOPED_TRACE(following ? "following a rule" : "following none");
+    rulesOf(m).adopted = following ? std::vector<AdoptedRule>{ageRule()} : std::vector<AdoptedRule>{};
+    const int before = tokens->factReads.load();
+    bool done = false;
+    positionsOf(m).showCard(kOne, std::nullopt, false, [&] { done = true; });
+    until([&] { return done; });
+    EXPECT_EQ(tokens->factReads.load() - before, 1);
+    ASSERT_TRUE(positionsOf(m).card->has_value());
+    EXPECT_EQ((*positionsOf(m).card)->check.has_value(), following);
+    EXPECT_EQ((*positionsOf(m).card)->lines.betsNow, 3.0) << "the figures follow the one read";
+  }
+}
+
 TEST_F(CardModel, TheLastRuleDroppedWhileTheFactsAreReadMeansNoCheck) {
   AppModel& m = start();
   rulesOf(m).adopted = std::vector<AdoptedRule>{ageRule()};
@@ -338,6 +357,7 @@ TEST_F(CardModel, ALateResolutionOfAnOlderCopyIsDropped) {
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
+#include "Shell/ShellNavigation.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -371,9 +391,7 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
 // opened). The panel once became a window one pixel high.
 TEST_F(CardModel, TheCardPanelTakesTheCardsHeightEachTimeTheCardChanges) {
   AppModel& m = start();
-  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> {
-    return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
-  };
+  QObject::connect(&groundOf(m).navigator(), &Navigator::liveCardRequested, [&m] { ShellNavigation::showLiveCard(m); });
   const auto fits = [&] {
     QWidget* panel = positionsOf(m).cardPanel->window();
     ASSERT_NE(panel, nullptr);

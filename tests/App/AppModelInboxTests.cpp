@@ -12,6 +12,7 @@
 #include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -262,7 +263,7 @@ TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {
 TEST_F(InboxHarness, AReviewResponseBringsTheWindowForwardAndOpeningChangesNothing) {
   AppModel& m = buildTraders();
   int shown = 0;
-  groundOf(m).showMainWindow = [&] { ++shown; };
+  QObject::connect(&groundOf(m).navigator(), &Navigator::mainWindowRequested, [&] { ++shown; });
   const auto notes = *notesOf(m).notes;
   runCommand(m, NotificationCommand{NotificationCommand::StartReview{}});
   EXPECT_EQ(shown, 1);

@@ -3,18 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QLabel>
+#include <QAbstractButton>
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Model/AppModelMaker.h"
 #include "Model/FloatingPanel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "PreTrade/Autopsy.h"
 #include "Records/Alert.h"
+#include "Shell/ShellNavigation.h"
 #include "Standings/TripFixtures.h"
 #include "Unwind/Unwind.h"
 
@@ -41,11 +43,11 @@ class NoticesHarness : public ModelHarness {
     Review review = complete();
     review.trips = {qx::test::closedTrip(end() - 1'800, 20, 600, "0xaaa"), qx::test::closedTrip(end() - 600, -5, 600, "0xbbb")};
     groundOf(m).review = std::make_shared<const Review>(review);
-    autopsyCardOf(m) = [this](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
+    // The card as the application shows it, with its own close button.
+    QObject::connect(&groundOf(m).navigator(), &Navigator::autopsyRequested, [this, &m](const Autopsy& autopsy) {
       cards.push_back(autopsy);
-      closeCard = std::move(close);
-      return std::make_unique<QLabel>(QStringLiteral("card"));
-    };
+      ShellNavigation::showAutopsy(m, autopsy);
+    });
     return m;
   }
   static Date end() { return kNow - 8'000; }
@@ -57,7 +59,11 @@ class NoticesHarness : public ModelHarness {
   }
 
   std::vector<Autopsy> cards;
-  std::function<void()> closeCard;
+  static void closeCard(AppModel& m) {
+    auto* close = autopsyPanelOf(m).window()->findChild<QAbstractButton*>(QStringLiteral("autopsyClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+  }
 };
 
 TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
@@ -80,7 +86,7 @@ TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
   groundOf(m).clock = end() + 7'260;
   EXPECT_EQ(autopsyAlerts().size(), 1u) << "posted once";
   EXPECT_EQ(cards.size(), 1u);
-  closeCard();
+  closeCard(m);
   EXPECT_EQ(autopsyPanelOf(m).window(), nullptr);
 }
 

@@ -2,13 +2,19 @@
 // standing enters or leaves a stop.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "App/ModelHarness.h"
+#include "AppGroup/Snapshot.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/StopEvent.h"
+#include "support/Inotify.h"
 
 namespace qx::app {
 namespace {
@@ -31,6 +37,7 @@ class StopHarness : public ModelHarness {
     storeWallets(sample ? Sample::wallets() : std::vector<Wallet>{wallet(kAddress)});
     AppSetup made = setup();
     if (calendar) made.calendar = *calendar;
+    made.groupFolder = group;
     made.runShortcut = [this](const std::string& name) {
       std::lock_guard lock(ranLock);
       ran.push_back(name);
@@ -49,7 +56,62 @@ class StopHarness : public ModelHarness {
 
   std::mutex ranLock;
   std::vector<std::string> ran;
+  /// The folder shared with the satellites; none writes no snapshot.
+  std::optional<std::filesystem::path> group;
 };
+
+/// How many times a file named `name` was put in place in the watched folder since the last look.
+long replaced(::qx::test::Inotify& folder, std::string_view name) {
+  const auto events = folder.events();
+  return std::count_if(events.begin(), events.end(), [&](const ::qx::test::Inotify::Event& event) {
+    return (event.mask & IN_MOVED_TO) != 0 && event.name == name;
+  });
+}
+
+TEST_F(StopHarness, OneClickSavesTheStopOnceAndWritesTheSnapshotOnce) {
+  // The settings and the snapshot in folders of their own, whose files can be watched.
+  const auto settings = folders_ / "settings";
+  group = folders_ / "group";
+  std::filesystem::create_directories(settings);
+  std::filesystem::create_directories(*group);
+  std::filesystem::permissions(*group, std::filesystem::perms::owner_all);
+  defaults = std::make_shared<Defaults>(settings);
+  AppModel& m = buildStopping();
+  // A first tick with the review, which also marks the week's notice as posted.
+  groundOf(m).clock = kNow;
+  settle();
+  // Each write makes a temporary file of its own before it is renamed in place: watching the
+  // creations too keeps two renames in a row from merging into one event.
+  ::qx::test::Inotify settingsFile(settings, IN_MOVED_TO | IN_CREATE);
+  ::qx::test::Inotify snapshotFile(*group, IN_MOVED_TO | IN_CREATE);
+
+  struct Click {
+    const char* what;
+    Date at;
+    void (DayModel::*click)();
+    StopEvent::Kind logged;
+  };
+  for (const Click& click : {Click{"the stop", kNow + 60, &DayModel::stopForToday, StopEvent::Kind::set},
+                             Click{"its end", kNow + 120, &DayModel::endStop, StopEvent::Kind::ended},
+                             Click{"a stop again", kNow + 180, &DayModel::stopForToday, StopEvent::Kind::set}}) {
+    SCOPED_TRACE(click.what);
+    clock.set(click.at);
+    (dayOf(m).*click.click)();
+    // The settings file takes two writes, the event in the stop log and the stop itself; the
+    // satellites see one new snapshot, which knows the change.
+    EXPECT_EQ(replaced(settingsFile, Defaults::kFileName), 2);
+    EXPECT_EQ(replaced(snapshotFile, Snapshot::fileName), 1);
+    EXPECT_EQ(stopLog().back().kind, click.logged);
+    EXPECT_EQ(stopLog().back().at, click.at);
+    EXPECT_EQ(SavedState(*defaults).manualStop(), *dayOf(m).manualStop);
+    const auto shared = Snapshot::read(*group);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->manualStop, *dayOf(m).manualStop);
+    settle();
+    settingsFile.events();
+    snapshotFile.events();
+  }
+}
 
 TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHours) {
   AppModel& m = buildStopping();

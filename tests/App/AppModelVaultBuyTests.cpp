@@ -16,6 +16,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
 #include "PreTrade/Check.h"
@@ -102,7 +103,7 @@ class VaultModel : public ModelHarness {
       firewall.booksFolder = folders_ / "firewall/books";
       firewall.unwindFile = unwindFile();
       firewall.keyStore = FirewallKeys::Store::inFolder(folders_ / "keys", &keychain);
-      made.firewall = firewall;
+      made.firewall = std::make_shared<const FirewallSetup>(std::move(firewall));
     }
     build(std::move(made));
     settle();

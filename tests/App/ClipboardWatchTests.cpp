@@ -6,6 +6,7 @@
 #include "Model/AppModelMaker.h"
 #include "Model/ClipboardWatch.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/PowerMode.h"
 #include "Model/Rules/RulesModel.h"
@@ -283,11 +284,15 @@ class SessionAndClipboardTest : public ClipboardModelTest {
     groundOf(m).review = std::make_shared<const Review>(review);
     rulesOf(m).adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
                                    kNow)};
-    positionsOf(m).sessionView = [this](const SessionStatus& status, std::optional<double>, std::optional<Regime>) {
-      sessions.push_back(status);
-      return std::make_unique<QWidget>();
-    };
-    positionsOf(m).liveCard = [] { return std::make_unique<QWidget>(); };
+    Navigator& navigator = groundOf(m).navigator();
+    QObject::connect(&navigator, &Navigator::sessionStripRequested,
+                     [this, &m](const SessionStatus& status, std::optional<double>, std::optional<Regime>) {
+                       sessions.push_back(status);
+                       positionsOf(m).sessionPanel->show(std::make_unique<QWidget>(), 360, true, true, std::nullopt);
+                     });
+    QObject::connect(&navigator, &Navigator::liveCardRequested, [&m] {
+      positionsOf(m).cardPanel->show(std::make_unique<QWidget>(), 380, true, false, std::nullopt);
+    });
     return m;
   }
   void tick(AppModel& m) {

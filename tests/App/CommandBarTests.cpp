@@ -8,6 +8,7 @@
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/TokenLink.h"
 #include "Foundation/UnicodeText.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
@@ -15,6 +16,7 @@
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -143,8 +145,9 @@ TEST_F(CommandBarTest, APastedTokenOffersItsCheckFirstAndTheEntryRunsTheOneCheck
   const std::string pepe = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
   const RoundTrip traded = trip("PEPE", kNow - 9000, kNow - 8000, 5, Network::ethereum(), pepe);
   AppModel& m = withBook({traded}, {});
-  std::vector<std::string> checked;
-  positionsOf(m).checkText = [&checked](const std::string& text) { checked.push_back(text); };
+  std::vector<TokenLink> checked;
+  QObject::connect(&groundOf(m).navigator(), &Navigator::tokenCheckRequested,
+                   [&checked](const TokenLink& link) { checked.push_back(link); });
 
   // A traded token goes by its symbol; the blanks of the paste stay out of the check.
   const auto listed = bar().listed("  " + pepe + " \n");
@@ -153,7 +156,8 @@ TEST_F(CommandBarTest, APastedTokenOffersItsCheckFirstAndTheEntryRunsTheOneCheck
   EXPECT_EQ(listed[0].title, "Check PEPE");
   EXPECT_EQ(listed[0].group, Heading::actions);
   listed[0].run();
-  EXPECT_EQ(checked, (std::vector<std::string>{pepe}));
+  // The entry hands on the token as it read it: the check reads no text again.
+  EXPECT_EQ(checked, (std::vector<TokenLink>{*TokenLink::parse(pepe, positionsOf(m).defaultTokenNetwork())}));
 
   // A token the trader never traded goes by its address, shortened; a site's link is read
   // as the check reads it.

@@ -1,7 +1,7 @@
 // The firewall model over temporary files, an in-folder key store and a vault node on the
 // fixture server: adding and reading vaults, its problem records, the buy's sentences, the
 // veto countdown and the rule-limit runs.
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 
 #include <gtest/gtest.h>
 

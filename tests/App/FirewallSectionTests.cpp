@@ -13,7 +13,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Keychain.h"
 #include "Theme/Display.h"
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
 #include "Theme/Components.h"

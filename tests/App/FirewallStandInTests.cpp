@@ -2,7 +2,8 @@
 // none of the model's operations reach a chain, a key store or a file from it.
 #include <gtest/gtest.h>
 
-#include "Model/FirewallModel.h"
+#include "Harness/FirewallStandIn.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Unwind/Unwind.h"
 #include "VaultViews/FirewallSection.h"
 
@@ -13,7 +14,7 @@ namespace firewall_stand_in_tests {
 constexpr Date kAt = 1'780'000'000;
 
 TEST(FirewallStandIn, HoldsOneDevnetVaultWithItsStateKeysAPositionAndAnExit) {
-  const auto model = FirewallModel::standIn(kAt);
+  const auto model = firewallStandIn(kAt);
   ASSERT_EQ(model->vaults->size(), 1u);
   const FirewallVault& vault = model->vaults->front();
   EXPECT_EQ(vault.network.chain, VaultNetwork::solanaDevnet());
@@ -48,10 +49,10 @@ TEST(FirewallStandIn, HoldsOneDevnetVaultWithItsStateKeysAPositionAndAnExit) {
 }
 
 TEST(FirewallStandIn, TheTripCountsTwelveSecondsForTheArmedPositionAndNothingWithout) {
-  const auto model = FirewallModel::standIn(kAt);
+  const auto model = firewallStandIn(kAt);
   int heard = 0;
   model->onUnwind = [&](const UnwindWatch::Event&) { ++heard; };
-  model->standInTrip(kAt);
+  addStandInTrip(*model, kAt);
   const auto countdown = (*model->countdowns)[model->armed->front().id];
   ASSERT_TRUE(countdown);
   EXPECT_EQ(countdown->ends, kAt + 12);
@@ -61,14 +62,14 @@ TEST(FirewallStandIn, TheTripCountsTwelveSecondsForTheArmedPositionAndNothingWit
   EXPECT_FALSE(countdown->reading.holders);
   EXPECT_EQ(heard, 0);
 
-  const auto bare = FirewallModel::standIn(kAt);
+  const auto bare = firewallStandIn(kAt);
   bare->armed = std::vector<ArmedPosition>{};
-  bare->standInTrip(kAt);
+  addStandInTrip(*bare, kAt);
   EXPECT_TRUE(bare->countdowns->isEmpty());
 }
 
 TEST(FirewallStandIn, TheModelsOperationsDoNothingOnIt) {
-  const auto model = FirewallModel::standIn(kAt);
+  const auto model = firewallStandIn(kAt);
   const auto states = *model->states;
   bool refreshed = false, watched = false;
   model->refresh([&] { refreshed = true; });

@@ -18,7 +18,6 @@
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "OpenBook/PositionSupport.h"
 #include "Positions/BookCard.h"
 #include "Positions/OpenPositions.h"
@@ -353,8 +352,8 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A filter for wins set on the trades page stays, unseen and without effect here.
   groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
 
-  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m), shared, nullptr,
-                     {bonk, wif}, {Network::solana()});
+  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), shared, nullptr, {bonk, wif},
+                     {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
@@ -398,8 +397,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(m).workspace.go(Workspace::Page::positions());
   {
-    OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-                       *groundOf(m).review, nullptr, {}, {});
+    OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review, nullptr,
+                       {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -410,7 +409,7 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
   groundOf(again).workspace.text = std::string("no token has this name");
   OpenPositions page(groundOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again),
-                     weekOf(again), *groundOf(again).review, nullptr, {bonk}, {});
+                     *groundOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");

@@ -7,6 +7,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -215,13 +216,14 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   trip.openedAt = groundOf(m).setup().calendar.startOfDay(trip.openedAt) + 300;
 
   // No film room yet: the replay waits, the removal does not.
-  TripMenu early(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), weekOf(m)));
+  TripMenu early(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), groundOf(m).navigator()));
   EXPECT_FALSE(early.item(QStringLiteral("Play This Day"))->isEnabled());
   EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
 
   std::vector<std::string> days;
-  weekOf(m).playDay = [&](const std::string& day) { days.push_back(day); };
-  TripMenu menu(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), weekOf(m)));
+  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested,
+                   [&](const std::string& day) { days.push_back(day); });
+  TripMenu menu(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), groundOf(m).navigator()));
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
   menu.item(QStringLiteral("Remove Token"))->trigger();

@@ -16,7 +16,6 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "RulesPage/RuleInspector.h"
 #include "Seals/Seals.h"
 #include "RulesPage/RulePane.h"
@@ -265,7 +264,7 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   AppModel& m = *model;
   WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), weekOf(m), settingsOf(m), groundOf(m).review.get(), book);
+                     advisorsOf(m), settingsOf(m), groundOf(m).review.get(), book);
   groundOf(m).workspace.pane = Workspace::Pane::rule("off");
   EXPECT_EQ(host.showing(), "rule");
   groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
@@ -279,7 +278,7 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
 TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
   AppModel& m = *model;
   WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), weekOf(m), settingsOf(m), groundOf(m).review.get(), book);
+                     advisorsOf(m), settingsOf(m), groundOf(m).review.get(), book);
   host.resize(360, 640);
   for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
     groundOf(m).workspace.pane = pane;

@@ -20,7 +20,6 @@
 #include "Model/TokenSearch.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
@@ -188,7 +187,7 @@ class TradeFiltersHarness : public ModelHarness {
   }
   TradesView& show(AppModel& m, int width = 1100, int height = 700) {
     view =
-        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m),
+        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m),
                                      *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, height);
     view->show();

@@ -15,7 +15,6 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
@@ -52,7 +51,7 @@ class TradesViewHarness : public ModelHarness {
   }
   TradesView& show(AppModel& m, int width = 1100) {
     view =
-        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m), weekOf(m),
+        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m),
                                      *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();

@@ -16,11 +16,11 @@
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripInspector.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Seals/Seals.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -107,7 +107,7 @@ TEST_F(Footer, TheMoreMenuHoldsWhatTheTradeAllows) {
   AppModel& m = start({coin, token});
   for (const Case& c : cases) {
     plan(m, c.trip, c.sealed, c.proven);
-    TripFooter footer(c.trip, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {});
+    TripFooter footer(c.trip, groundOf(m), sealsOf(m), walletsOf(m), {});
     if (c.items.empty()) {
       EXPECT_EQ(footer.moreButton(), nullptr) << c.what;
       continue;
@@ -124,10 +124,11 @@ TEST_F(Footer, PlayThisDayJustAfterMidnightOpensTheLocalDayOfTheBuy) {
   AppModel& m = start({trip}, "Europe/Berlin");
   trip.openedAt = groundOf(m).setup().calendar.startOfDay(kNow) + 300;
   std::vector<std::string> played;
-  TripFooter unset(trip, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {});
+  TripFooter unset(trip, groundOf(m), sealsOf(m), walletsOf(m), {});
   EXPECT_FALSE(unset.playButton()->isEnabled());
-  weekOf(m).playDay = [&](const std::string& day) { played.push_back(day); };
-  TripFooter footer(trip, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {});
+  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested,
+                   [&](const std::string& day) { played.push_back(day); });
+  TripFooter footer(trip, groundOf(m), sealsOf(m), walletsOf(m), {});
   QTest::mouseClick(footer.playButton(), Qt::LeftButton);
   EXPECT_EQ(played, std::vector<std::string>{"2026-05-28"});
 }
@@ -141,20 +142,19 @@ TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
   RoundTrip closedThatDay = closedOn("0x7777777777777777777777777777777777777777");
   closedThatDay.openedAt = alongside.openedAt + 600;
   AppModel& m = start({held, alongside, closedThatDay});
-  weekOf(m).playDay = [](const std::string&) {};
-  TripFooter empty(held, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {});
+  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested, [](const std::string&) {});
+  TripFooter empty(held, groundOf(m), sealsOf(m), walletsOf(m), {});
   EXPECT_FALSE(empty.playButton()->isEnabled());
   EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");
-  EXPECT_TRUE(TripFooter(alongside, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {}).playButton()->isEnabled());
-  EXPECT_TRUE(
-      TripFooter(closedThatDay, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(TripFooter(alongside, groundOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(TripFooter(closedThatDay, groundOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
 }
 
 TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
   const RoundTrip trip = closedOn("0x3333333333333333333333333333333333333333");
   AppModel& m = start({trip});
   int closed = 0;
-  TripFooter footer(trip, groundOf(m), sealsOf(m), walletsOf(m), weekOf(m), [&] { ++closed; });
+  TripFooter footer(trip, groundOf(m), sealsOf(m), walletsOf(m), [&] { ++closed; });
   const auto act = [&](const char* title) {
     for (QAction* action : footer.moreMenu()->actions())
       if (action->text() == QString::fromUtf8(title)) return action->trigger();
@@ -207,8 +207,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   };
 
   // No plan: no block.
-  EXPECT_EQ(TripInspector(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-                          *groundOf(m).review, nullptr, {}, {})
+  EXPECT_EQ(TripInspector(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
+                          nullptr, {}, {})
                 .plan(),
             nullptr);
 
@@ -218,8 +218,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.why = "Volume came back";
   sealsOf(m).plans = {written};
   {
-    TripInspector pane(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-                       *groundOf(m).review, nullptr, {}, {});
+    TripInspector pane(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
+                       nullptr, {}, {});
     ASSERT_NE(pane.plan(), nullptr);
     EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
     EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
@@ -234,8 +234,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.maxHold = 600;
   written.size = 200;
   sealsOf(m).plans = {written};
-  TripInspector pane(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-                     *groundOf(m).review, nullptr, {}, {});
+  TripInspector pane(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
+                     nullptr, {}, {});
   ASSERT_NE(pane.plan(), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
@@ -260,8 +260,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   Seal proven = sealsOf(m).seals->front();
   proven.ref = written.id.text();
   sealsOf(m).seals = {proven};
-  TripInspector sealed(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-                       *groundOf(m).review, nullptr, {}, {});
+  TripInspector sealed(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
+                       nullptr, {}, {});
   ASSERT_NE(sealed.plan(), nullptr);
   EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }

@@ -18,7 +18,6 @@
 #include "Model/Seals/SealsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Trades/FilterBar.h"
 
 namespace qx::app {
@@ -267,8 +266,7 @@ TEST_F(TripNotesHarness, TheFillsHeaderShowsAndHidesTheCardsAndSaysWhichAloud) {
   sell.side = Fill::Side::sell;
   sell.txID = "not an id";
   trip.fills.edit() = {buy, sell};
-  TripInspector pane(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), weekOf(m), nullptr, nullptr,
-                     {}, [] {});
+  TripInspector pane(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
   auto* toggle = pane.findChild<QAbstractButton*>("fillsToggle");
   ASSERT_NE(toggle, nullptr);
   auto* card = pane.findChild<QWidget*>("a:buy");

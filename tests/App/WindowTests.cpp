@@ -658,8 +658,8 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
   groundOf(m).workspace.go(Page::trades());
-  ListPage page(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-                *groundOf(m).review, *groundOf(m).book);
+  ListPage page(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
+                *groundOf(m).book);
   page.resize(900, 600);
   page.show();
   const auto ids = closedIDs(m);

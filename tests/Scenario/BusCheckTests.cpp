@@ -22,12 +22,14 @@
 #include "Model/Day/DayModel.h"
 #include "Model/FloatingPanel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
 #include "Shell/AppLinks.h"
 #include "Shell/Services.h"
+#include "Shell/ShellNavigation.h"
 #include "support/PrivateSession.h"
 
 namespace qx::app {
@@ -94,9 +96,7 @@ TEST_F(BusCheck, TheCallerHearsTheCardsVerdictAndTheCardIsWhole) {
   groundOf(m).review = std::make_shared<const Review>(review);
   // The trader stopped for the day: the check has a verdict to give.
   dayOf(m).stopForToday();
-  positionsOf(m).liveCard = [&m]() -> std::unique_ptr<QWidget> {
-    return std::make_unique<LiveCard>(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
-  };
+  QObject::connect(&groundOf(m).navigator(), &Navigator::liveCardRequested, [&m] { ShellNavigation::showLiveCard(m); });
   LinkRouter links(m);
   Services services(m, links);
   ASSERT_TRUE(services.publish(QString::fromLatin1(kBusName)));

@@ -34,6 +34,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
 #include "Settings/SettingsWindow.h"
@@ -230,7 +231,7 @@ class TradersVault : public ModelHarness {
     vaults.every = 1;
     vaults.evmCommandNode = evmNode;
     vaults.solanaCommandNode = solanaNode;
-    program.firewall = vaults;
+    program.firewall = std::make_shared<const FirewallSetup>(vaults);
     app = std::make_unique<QuarvenixApp>(std::move(program));
     app->window().resize(1440, 900);
     app->start();

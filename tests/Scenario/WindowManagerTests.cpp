@@ -26,6 +26,7 @@
 #include "App/ModelHarness.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -170,8 +171,8 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
     if (qobject_cast<KeysWindow*>(shown) && shown->isVisible()) keysWindow = shown;
   expectInside(keysWindow, "Keyboard Shortcuts");
 
-  ASSERT_TRUE(static_cast<bool>(weekOf(app->model()).playDay));
-  weekOf(app->model()).playDay(DayLog::key(day, groundOf(app->model()).setup().calendar));
+  ASSERT_TRUE(groundOf(app->model()).navigator().offersFilmRoom());
+  groundOf(app->model()).navigator().playDay(DayLog::key(day, groundOf(app->model()).setup().calendar));
   FilmRoomView* film = nullptr;
   for (QWidget* shown : QApplication::topLevelWidgets())
     if (auto* view = qobject_cast<FilmRoomView*>(shown); view && view->isVisible()) film = view;

@@ -21,11 +21,11 @@
 #include "Charts/YearCard.h"
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
+#include "Harness/FirewallStandIn.h"
 #include "Lenses/KeepsSplit.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/FirewallModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
@@ -38,6 +38,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -204,7 +205,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("reading-glance-early", QSizeF(1100, 760), {},
       [&model] { return std::make_unique<ReadingView>(reviewOf(model), sampleReading(std::nullopt)); });
   // The stand-in lives as long as the run; each drawing makes its own section over it.
-  auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
+  auto firewall = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
     return backdrop({new FirewallSection(*firewall, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });

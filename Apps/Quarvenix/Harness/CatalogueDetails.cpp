@@ -30,10 +30,10 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/CardState.h"
-#include "Model/FirewallModel.h"
+#include "Harness/FirewallStandIn.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
@@ -191,8 +191,8 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     add("execution-card-vault", card(vaultCard, true, std::nullopt, false));
     add("execution-card-vault-refused", card(refusedCard, true, std::nullopt, false));
     // Only the countdown is kept: the stand-in firewall is made for it and let go.
-    const auto unwindFirewall = FirewallModel::standIn(now);
-    unwindFirewall->standInTrip(now);
+    const auto unwindFirewall = firewallStandIn(now);
+    addStandInTrip(*unwindFirewall, now);
     std::optional<UnwindCountdowns::Countdown> unwindCountdown;
     if (!unwindFirewall->armed->empty()) unwindCountdown = (*unwindFirewall->countdowns)[unwindFirewall->armed->front().id];
     if (unwindCountdown) {
@@ -212,7 +212,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
       return pane(new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                    notesOf(model), weekOf(model), review, reviewBook, {}, [] {}),
+                                    notesOf(model), review, reviewBook, {}, [] {}),
                   420, height);
     };
   };

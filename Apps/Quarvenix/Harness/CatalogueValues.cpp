@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"

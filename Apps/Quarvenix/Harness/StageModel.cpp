@@ -6,6 +6,7 @@
 #include "Model/AppSetup.h"
 #include "Model/ReviewActor.h"
 #include "Platform/SecretStoreMemory.h"
+#include "Platform/SystemLog.h"
 
 namespace qx::app {
 

@@ -19,7 +19,6 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
 
@@ -70,7 +69,7 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   };
   const auto pane = [&model, review, book](const RoundTrip& trip, bool withBook) {
     auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                        notesOf(model), weekOf(model), review, withBook ? book : nullptr, {}, [] {});
+                                        notesOf(model), review, withBook ? book : nullptr, {}, [] {});
     inspector->setFixedSize(420, 1100);
     return std::unique_ptr<QWidget>(inspector);
   };
@@ -109,7 +108,7 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
       const RoundTrip trip = *open;
       add("inspector-open", [&model, review, book, trip] {
         auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                            notesOf(model), weekOf(model), review, book, {}, [] {});
+                                            notesOf(model), review, book, {}, [] {});
         inspector->showPosition(
             PositionCard::inPane(groundOf(model), rulesOf(model), positionsOf(model), notesOf(model), trip.id()));
         inspector->setFixedSize(420, 1100);

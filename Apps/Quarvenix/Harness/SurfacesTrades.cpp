@@ -19,7 +19,6 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Theme/Theme.h"
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
@@ -139,7 +138,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   add("inspector-sections", [&model] {
     auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400),
                                         groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                        notesOf(model), weekOf(model), nullptr, nullptr, {}, [] {});
+                                        notesOf(model), nullptr, nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);
     if (auto* fills = inspector->findChild<QAbstractButton*>("fillsToggle")) fills->click();
@@ -151,7 +150,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
       std::vector<Network> networks;
       for (const auto& entry : (*groundOf(model).review)->byNetwork) networks.push_back(entry.network);
       auto* view = new TradesView(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), notesOf(model),
-                                  weekOf(model), *groundOf(model).review, *groundOf(model).book, networks);
+                                  *groundOf(model).review, *groundOf(model).book, networks);
       view->setFixedSize(1000, 420);
       groundOf(model).workspace.text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);

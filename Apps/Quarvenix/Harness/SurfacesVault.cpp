@@ -4,7 +4,8 @@
 // face draws the whole pane with the firewall's stand-in below the Squads multisig: the
 // trading vault on Solana as a trader with one sees it.
 #include "Harness/SurfaceRender.h"
-#include "Model/FirewallModel.h"
+#include "Harness/FirewallStandIn.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -44,7 +45,7 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   };
   surfaces.push_back({"vault-pane-squads", QSizeF(600, 640), squads, pane});
   // The stand-in lives as long as the run; the pane is drawn as tall as its content.
-  auto firewall = std::shared_ptr<FirewallModel>(FirewallModel::standIn(*groundOf(model).clock));
+  auto firewall = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
   surfaces.push_back({"vault-pane-solana", QSizeF(600, 1560), squads, [&model, firewall] {
                         auto view = std::make_unique<VaultPane>(groundOf(model), rulesOf(model), vaultOf(model),
                                                                 settingsOf(model), *firewall);

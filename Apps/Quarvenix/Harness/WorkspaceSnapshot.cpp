@@ -126,11 +126,10 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
     row->addWidget(sidebarCard_);
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
-  paneCard_ =
-      new SnapshotCard(new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
-                                         sealsOf(model_), walletsOf(model_), notesOf(model_), advisorsOf(model_),
-                                         weekOf(model_), settingsOf(model_), review_, book_),
-                       static_cast<int>(zoomed(360)), 0, std::nullopt, this);
+  paneCard_ = new SnapshotCard(
+      new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
+                        walletsOf(model_), notesOf(model_), advisorsOf(model_), settingsOf(model_), review_, book_),
+      static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
   watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] { showPane(); }));

@@ -13,9 +13,9 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Records/DayLog.h"
 #include "Records/Review.h"
 #include "Reels/DayReel.h"
@@ -108,13 +108,12 @@ std::optional<Seal> TripFooter::proof(const SealsModel& sealsModel, const RoundT
 }
 
 TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
-                       WeekModel& weekModel, std::function<void()> close, QWidget* parent)
+                       std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
       ground_(ground),
       sealsModel_(sealsModel),
       walletsModel_(walletsModel),
-      weekModel_(weekModel),
       close_(std::move(close)),
       chooser_(ProofSave::standardChooser()),
       alert_(ProofSave::standardAlert()) {
@@ -130,13 +129,12 @@ TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsMod
   const bool plays = trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, calendar));
   play->setToolTip(plainToolTip(plays ? L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})
                                       : L10n("No trades on this day")));
-  play->setEnabled(plays && static_cast<bool>(weekModel_.playDay));
+  play->setEnabled(plays && ground_.navigator().offersFilmRoom());
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.
-  connect(play, &QAbstractButton::clicked, this, [this] {
-    if (weekModel_.playDay) weekModel_.playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar));
-  });
+  connect(play, &QAbstractButton::clicked, this,
+          [this] { ground_.navigator().playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar)); });
   row->addWidget(play);
   row->addStretch(1);
   row->addSpacing(8);

@@ -18,7 +18,6 @@ namespace qx::app {
 class ModelGround;
 class SealsModel;
 class WalletsModel;
-class WeekModel;
 
 /// Saving a sealed plan with its timestamp proof as two files side by side.
 namespace ProofSave {
@@ -53,7 +52,7 @@ class TripFooter : public QWidget {
   Q_OBJECT
  public:
   TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
-             WeekModel& weekModel, std::function<void()> close, QWidget* parent = nullptr);
+             std::function<void()> close, QWidget* parent = nullptr);
 
   /// Replaces the save dialog and the failure alert (tests).
   void setProofSaving(ProofSave::Chooser chooser, ProofSave::Alert alert);
@@ -71,7 +70,6 @@ class TripFooter : public QWidget {
   ModelGround& ground_;
   SealsModel& sealsModel_;
   WalletsModel& walletsModel_;
-  WeekModel& weekModel_;
   std::function<void()> close_;
   ProofSave::Chooser chooser_;
   ProofSave::Alert alert_;

@@ -61,9 +61,9 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
 }  // namespace
 
 TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
-                             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                             std::set<std::string> leading, std::function<void()> close, QWidget* parent)
+                             WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+                             std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
+                             std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
       ground_(ground),
@@ -71,7 +71,6 @@ TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& ru
       sealsModel_(sealsModel),
       walletsModel_(walletsModel),
       notesModel_(notesModel),
-      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       leading_(std::move(leading)),
@@ -608,8 +607,6 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() {
-  return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, weekModel_, close_, this);
-}
+QWidget* TripInspector::footer() { return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, close_, this); }
 
 }  // namespace qx::app

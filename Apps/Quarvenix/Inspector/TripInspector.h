@@ -35,7 +35,6 @@ class NotesModel;
 class RulesModel;
 class SealsModel;
 class WalletsModel;
-class WeekModel;
 
 /// What the trip pane shows of one round trip, apart from any window: its texts, its rows and
 /// the choices between its sections. Every function is a pure function of its arguments.
@@ -179,9 +178,9 @@ class TripInspector : public QWidget {
   Q_OBJECT
  public:
   TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
-                WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                std::set<std::string> leading, std::function<void()> close, QWidget* parent = nullptr);
+                WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, std::set<std::string> leading, std::function<void()> close,
+                QWidget* parent = nullptr);
 
   /// An open position's part of the pane, which the window's composition provides: the
   /// position card comes right after the result, and while the call waits for a decision the
@@ -228,7 +227,6 @@ class TripInspector : public QWidget {
   SealsModel& sealsModel_;
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
-  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::set<std::string> leading_;

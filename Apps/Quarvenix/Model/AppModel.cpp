@@ -15,6 +15,7 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
+#include "Model/Navigator.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
 #include "Model/PowerMode.h"
@@ -77,7 +78,7 @@ AppSetup AppSetup::standard(const Folders::Environment& environment) {
   setup.sealCalendars = OTS::CalendarSettings{};
   setup.runShortcut = Shortcuts::run;
   setup.nativeHosts = NativeHosts::standard();
-  setup.firewall = FirewallSetup{};
+  setup.firewall = std::make_shared<const FirewallSetup>();
   setup.fieldFile = FieldStudyFile::url();
   return setup;
 }
@@ -138,21 +139,15 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     seals.initialise(sealBook->all());
   }
   openFirewall();
-  {
-    Advisors::Setup advising;
-    advising.problems = problems;
-    advising.clock = setup_->clock;
-    advising.environment = setup_->toolEnvironment;
-    advising.folder = setup_->feedbackFolder;
-    advising.findTool = setup_->advisorLookups;
-    advisors = Advisors::make(std::move(advising));
-  }
+  advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireCapabilities();
   wireObservers();
 
   // 2.–12. The settings store and every setting and collection.
   saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
+  journal_ = std::make_unique<JournalModel>(*this, notes, adopted);
   readSettings();
 
   // 13.–15. The connections and the review object over them.
@@ -169,7 +164,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
   // clicks brings the window forward on its trades, any other response is a command.
   Notifier::shared().opened = whileAlive([this](const std::string& id, const std::string& title) {
-    if (showMainWindow) showMainWindow();
+    navigator().showMainWindow();
     focusAlert(id, title);
   });
   Notifier::shared().command = whileAlive([this](const NotificationCommand& command) { run(command); });
@@ -225,13 +220,10 @@ void AppModel::readSettings() {
   menuBar.initialise(s.menuBar());
   notify.initialise(s.notify());
   askTags.initialise(s.askTags());
-  blockSites.initialise(s.blockSites());
-  gate.initialise(s.gate());
   logDays.initialise(s.logDays());
   dayLogs.initialise(s.dayLogs());
   stopShortcut.initialise(s.stopShortcut());
   endShortcut.initialise(s.endShortcut());
-  journalAuto.initialise(s.journalAuto());
   startHereClosed.initialise(s.startHereClosed());
   openedCostliest.initialise(s.openedCostliest());
   const auto noted = s.readyNoted();
@@ -240,18 +232,8 @@ void AppModel::readSettings() {
   weekClosed.initialise(s.weekClosed());
   changedARule.initialise(s.changedARule());
 
-  // The journal folder and the rules folder: folder bookmarks here are stored absolute
-  // paths. One that names no folder leaves no journal folder, or the default rules folder;
-  // neither is rewritten.
-  const auto folderOf = [](const std::optional<Defaults::Bytes>& bytes) -> std::optional<std::filesystem::path> {
-    if (!bytes || bytes->empty()) return std::nullopt;
-    std::filesystem::path path(std::string(bytes->begin(), bytes->end()));
-    std::error_code error;
-    if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
-    return path;
-  };
-  journalFolder.initialise(folderOf(s.journalBookmark()));
-  if (auto folder = folderOf(s.rulesBookmark())) {
+  // The rules folder: one that a bookmark names, or the default; neither is rewritten.
+  if (auto folder = bookmarkedFolder(s.rulesBookmark())) {
     rulesFolder.initialise(*folder);
   } else {
     try {
@@ -300,8 +282,8 @@ void AppModel::wireReviewsRulesAndDay() {
   weekReads_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
   weekReads_.keepLooks = [this] { return *keepLooks; };
   weekReads_.looks = [this]() -> const std::vector<Look>& { return *lookList; };
-  weekReads_.registerUndo = [this](const std::string& name, Undo undo) {
-    registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
+  weekReads_.registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
   weekReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
   dayReads_.adopted = weekReads_.adopted;
@@ -322,7 +304,7 @@ void AppModel::wireReviewsRulesAndDay() {
   ownRulesReads_.runShadows = [this] { runShadows(); };
   reviewReads_.settleVault = [this] { settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
-    advisors->load(list, policy);
+    advisors_->advisors->load(list, policy);
   };
   reviewReads_.policy = [this] { return policy(); };
   reviewReads_.stopStarts = [this] { return stopStarts(); };
@@ -350,10 +332,10 @@ void AppModel::wireReviewsRulesAndDay() {
   rulesReads_.walletSize = [this] { return walletSize(); };
   rulesReads_.registerUndo = [this](const std::string& text, const std::optional<std::string>& shown,
                                     const std::optional<std::string>& spoken,
-                                    const std::optional<std::pair<double, double>>& keeps, Undo undo) {
-    std::optional<UndoToast::Keeps> kept;
-    if (keeps) kept = UndoToast::Keeps{keeps->first, keeps->second};
-    registerUndo(text, shown, spoken, kept, std::move(undo));
+                                    const std::optional<std::pair<double, double>>& keeps, UndoModel::Undo undo) {
+    std::optional<UndoModel::UndoToast::Keeps> kept;
+    if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
+    undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
   };
   rulesReads_.books = [this] {
     std::vector<std::pair<std::string, std::string>> list;
@@ -431,11 +413,11 @@ void AppModel::wireCapabilities() {
     });
   };
   wirePositions();
-  walletsHooks_.forgetUndo = [this] { clearUndo(); };
+  walletsHooks_.forgetUndo = [this] { undo_.clearUndo(); };
   walletsHooks_.runReview = [this] { runReview(false, false); };
   walletsHooks_.undoable = [this](const std::string& name, const std::optional<std::string>& shown,
                                   std::function<void()> revert) {
-    registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
+    undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
   };
   walletsHooks_.sampleReviewer = [this](const std::shared_ptr<const Sample>& sample) {
     if (!sample) {
@@ -463,10 +445,10 @@ void AppModel::wireCapabilities() {
     }
   };
   notesUndoable_ = [this](const std::string& name, std::function<void()> revert) {
-    registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
   };
-  syncHooks_.forgetUndo = [this] { clearUndo(); };
+  syncHooks_.forgetUndo = [this] { undo_.clearUndo(); };
   syncHooks_.takeRecords = [this] {
     notes = saved->tripNotes();
     ruleChoices = saved->ruleChoices();
@@ -493,7 +475,6 @@ void AppModel::wireCapabilities() {
   };
   syncHooks_.stopShortcut = [this](const std::optional<std::string>& name) { stopShortcut = name; };
   syncHooks_.endShortcut = [this](const std::optional<std::string>& name) { endShortcut = name; };
-  revert_ = [this](const Undo& undo) { undo(*this); };
   settingsHooks_.duneKeyChanged = [this] {
     if (controlsTask_) controlsTask_->cancel();
     controlsTask_ = nullptr;
@@ -505,52 +486,46 @@ void AppModel::wireCapabilities() {
     if (currentRead) currentRead->cancel();
   };
   settingsHooks_.runReview = [this] { runReview(false, false); };
-  settingsHooks_.probeLocalModel = [this] { probeLocalModel(); };
+  settingsHooks_.probeLocalModel = [this] { advisors_->probeLocalModel(); };
   settingsHooks_.undoable = [this](const std::string& name, std::function<void()> revert) {
-    registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
   };
-  reportReads_ = [this] {
-    const auto& links = *connections;
-    ReportReads read;
-    read.tray = *menuBar;
-    read.notifications = *notify;
-    read.askTags = *askTags;
-    read.copiedTokens = *watchClipboard;
-    read.sessionPanel = *sessionHUD;
-    read.examine = *examine;
-    read.keepLooks = *keepLooks;
-    read.blockSites = *blockSites;
-    read.walletGate = *gate;
-    read.askThesis = *askThesis;
-    read.cardOnPages = *cardOnPages;
-    read.sealOutside = *sealOutside;
-    read.comparePublic = *comparePublic;
-    read.nativeIsPosition = *nativeIsPosition;
-    read.journal = *journalAuto;
-    read.ownEtherscanKey = !links.etherscanKey.empty();
-    read.ownSolanaRPC = !links.solanaRPC.empty();
-    read.ownDuneKey = links.dune().has_value();
-    read.followedRules = static_cast<std::int64_t>(adopted->size());
-    read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
-    return read;
-  };
-  journalReads_ = [this](JournalExport::Inputs& inputs) {
-    inputs.notes = *notes;
-    inputs.adopted = *adopted;
-  };
-  budgetSet_ = [this] { publishSnapshot(); };
   lensesReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
   lensesReads_.seals = [this] { return seals->size(); };
   lensesReads_.plans = [this] { return plans->size(); };
   lensesReads_.notes = [this]() -> const TripNotes& { return *notes; };
   lensesReads_.sealReport = [this](const Review& of) { return sealReport(of); };
-  advisorsReads_.reviewedWallets = [this] { return *reviewedWallets; };
-  advisorsReads_.policy = [this] { return policy(); };
-  advisorsReads_.notes = [this] { return *notes; };
-  advisorsReads_.localServer = [this] {
-    return connections->localServer(setup_->environment, setup_->readers.origins.localModel);
-  };
+}
+
+LocalModelServer AppModel::adviseServer() const {
+  return connections->localServer(setup_->environment, setup_->readers.origins.localModel);
+}
+
+ReportReads AppModel::reportReads() const {
+  const auto& links = *connections;
+  ReportReads read;
+  read.tray = *menuBar;
+  read.notifications = *notify;
+  read.askTags = *askTags;
+  read.copiedTokens = *watchClipboard;
+  read.sessionPanel = *sessionHUD;
+  read.examine = *examine;
+  read.keepLooks = *keepLooks;
+  read.blockSites = *gate_->blockSites;
+  read.walletGate = *gate_->gate;
+  read.askThesis = *askThesis;
+  read.cardOnPages = *cardOnPages;
+  read.sealOutside = *sealOutside;
+  read.comparePublic = *comparePublic;
+  read.nativeIsPosition = *nativeIsPosition;
+  read.journal = *journal_->journalAuto;
+  read.ownEtherscanKey = !links.etherscanKey.empty();
+  read.ownSolanaRPC = !links.solanaRPC.empty();
+  read.ownDuneKey = links.dune().has_value();
+  read.followedRules = static_cast<std::int64_t>(adopted->size());
+  read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
+  return read;
 }
 
 void AppModel::wireObservers() {
@@ -601,8 +576,12 @@ void AppModel::wireObservers() {
   saves(sessionHUD, &SavedState::setSessionHUD, [this] { showSession(); });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
-  saves(manualStop, &SavedState::setManualStop, [this] {
+  manualStop.didSet([this](const auto&) {
     scheduleRefresh();
+    // A stop the day puts on record itself is saved already, and the day's tick that follows
+    // writes the snapshot.
+    if (puttingStop_) return;
+    saved->setManualStop(*manualStop);
     publishSnapshot();
   });
   savesUnlessSample(adopted, &SavedState::setAdoptedRules, [this] {
@@ -647,9 +626,6 @@ void AppModel::wireObservers() {
   readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
   saves(plans, &SavedState::setPlans);
   saves(sealOutside, &SavedState::setSealOutside, [this] { later([this] { stampSeals(); }); });
-  saves(journalAuto, &SavedState::setJournalAuto);
-  saves(blockSites, &SavedState::setBlockSites, [this] { publishSnapshot(); });
-  saves(gate, &SavedState::setGate, [this] { publishSnapshot(); });
   saves(logDays, &SavedState::setLogDays);
   saves(dayLogs, &SavedState::setDayLogs);
   saves(stopShortcut, &SavedState::setStopShortcut);
@@ -754,7 +730,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   findDrifts();
   pullControls();
   refreshLooks();
-  if (*journalAuto && *review && (*review)->unread.empty()) exportJournal(false);
+  if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);
 }
 
 // ---- The clock and the price tape ------------------------------------------------------------

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPoint>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,14 +63,13 @@ class AppModel final : public ReviewModel,
                        public WalletsModel,
                        public SyncModel,
                        public NotesModel,
-                       public AdvisorsModel,
-                       public JournalModel,
-                       public GateModel,
                        public WeekModel,
                        public SettingsModel,
-                       public UndoModel,
                        public LensesModel,
-                       public ProblemsModel {
+                       private ReportSource,
+                       private GateWatcher,
+                       private AdvisorSource,
+                       private UndoTarget {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -104,9 +101,6 @@ class AppModel final : public ReviewModel,
   void run(const NotificationCommand& command);
   /// The floating panel of a finished session's card, kept for the life of the model.
   std::unique_ptr<FloatingPanel> autopsyPanel = std::make_unique<FloatingPanel>();
-  /// Builds the card of a finished session with its close action; set by the shell, which
-  /// can build views. Without it the session's end is only posted.
-  std::function<std::unique_ptr<QWidget>(const Autopsy& autopsy, std::function<void()> close)> autopsyCard{};
   /// Hands a batch of alerts to the trader: the reload Shortcut at a reload alert, then,
   /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
   /// limit folded into one) and their ids remembered. Nothing for the sample trader.
@@ -146,22 +140,22 @@ class AppModel final : public ReviewModel,
   const SyncModel& syncModel() const { return *this; }
   NotesModel& notesModel() { return *this; }
   const NotesModel& notesModel() const { return *this; }
-  AdvisorsModel& advisorsModel() { return *this; }
-  const AdvisorsModel& advisorsModel() const { return *this; }
-  JournalModel& journalModel() { return *this; }
-  const JournalModel& journalModel() const { return *this; }
-  GateModel& gateModel() { return *this; }
-  const GateModel& gateModel() const { return *this; }
+  AdvisorsModel& advisorsModel() { return *advisors_; }
+  const AdvisorsModel& advisorsModel() const { return *advisors_; }
+  JournalModel& journalModel() { return *journal_; }
+  const JournalModel& journalModel() const { return *journal_; }
+  GateModel& gateModel() { return *gate_; }
+  const GateModel& gateModel() const { return *gate_; }
   WeekModel& weekModel() { return *this; }
   const WeekModel& weekModel() const { return *this; }
   SettingsModel& settingsModel() { return *this; }
   const SettingsModel& settingsModel() const { return *this; }
-  UndoModel& undoModel() { return *this; }
-  const UndoModel& undoModel() const { return *this; }
+  UndoModel& undoModel() { return undo_; }
+  const UndoModel& undoModel() const { return undo_; }
   LensesModel& lensesModel() { return *this; }
   const LensesModel& lensesModel() const { return *this; }
-  ProblemsModel& problemsModel() { return *this; }
-  const ProblemsModel& problemsModel() const { return *this; }
+  ProblemsModel& problemsModel() { return problemReport_; }
+  const ProblemsModel& problemsModel() const { return problemReport_; }
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
 
@@ -193,6 +187,23 @@ class AppModel final : public ReviewModel,
   /// stop holds; then the follow-ups that move with the shared state.
   void publishSnapshot();
   SnapshotWriter snapshots_;
+  /// What the problem report reads of the capabilities.
+  ReportReads reportReads() const override;
+  ProblemsModel problemReport_{*this, *this};
+  /// The satellites see each change of the gate.
+  void gateChanged() override { publishSnapshot(); }
+  /// Made once the settings store is, which it reads.
+  std::unique_ptr<GateModel> gate_;
+  std::unique_ptr<JournalModel> journal_;
+  /// What a question to an advisor reads.
+  std::vector<Wallet> adviseWallets() const override { return *reviewedWallets; }
+  LedgerPolicy advisePolicy() const override { return policy(); }
+  TripNotes adviseNotes() const override { return *notes; }
+  LocalModelServer adviseServer() const override;
+  std::unique_ptr<AdvisorsModel> advisors_;
+  /// Each revert runs on the whole model.
+  void revert(const UndoModel::Undo& undo) override { undo(*this); }
+  UndoModel undo_{*this};
 
  public:
   // Names two capabilities both use: the connection values' `apply` is the trader's, the rule

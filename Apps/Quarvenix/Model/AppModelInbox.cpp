@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Navigator.h"
 #include "Standings/StopEdge.h"
 
 namespace qx::app {
@@ -125,7 +126,7 @@ void AppModel::run(const NotificationCommand& command) {
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StopForToday>) {
           stopForToday();
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StartReview>) {
-          if (showMainWindow) showMainWindow();
+          navigator().showMainWindow();
           openWeekReview();
         }
         // Opening the notification and dismissing it change nothing.

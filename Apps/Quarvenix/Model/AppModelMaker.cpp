@@ -14,7 +14,6 @@ const Observed<std::vector<std::string>>& postedAlertsOf(const AppModel& model) 
 std::shared_ptr<PriceTape>& tapeOf(AppModel& model) { return model.tape; }
 std::unique_ptr<ClipboardWatch>& clipboardWatchOf(AppModel& model) { return model.clipboardWatch; }
 FloatingPanel& autopsyPanelOf(AppModel& model) { return *model.autopsyPanel; }
-AutopsyCardMaker& autopsyCardOf(AppModel& model) { return model.autopsyCard; }
 
 std::optional<FactReadings> liveReadingsOf(const AppModel& model) { return model.liveReadings(); }
 LedgerPolicy policyOf(const AppModel& model) { return model.policy(); }

@@ -15,11 +15,8 @@
 #include "Model/AppSetup.h"
 #include "Model/Async.h"
 
-class QWidget;
-
 namespace qx {
 struct Alert;
-struct Autopsy;
 struct FactReadings;
 struct LedgerPolicy;
 struct NotificationCommand;
@@ -54,9 +51,6 @@ std::shared_ptr<PriceTape>& tapeOf(AppModel& model);
 std::unique_ptr<ClipboardWatch>& clipboardWatchOf(AppModel& model);
 /// The floating panel of a finished session's card.
 FloatingPanel& autopsyPanelOf(AppModel& model);
-/// The maker of a finished session's card, which the shell sets: the model builds no views.
-using AutopsyCardMaker = std::function<std::unique_ptr<QWidget>(const Autopsy& autopsy, std::function<void()> close)>;
-AutopsyCardMaker& autopsyCardOf(AppModel& model);
 
 /// The readings the rules see now: the review's merged with the state's, or the state's alone.
 std::optional<FactReadings> liveReadingsOf(const AppModel& model);

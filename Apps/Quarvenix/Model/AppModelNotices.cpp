@@ -1,14 +1,12 @@
 // The alerts the model hands the trader: a batch the capabilities announce, and the end of a
 // trading session with its card.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-
-#include <QWidget>
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/AppSetup.h"
+#include "Model/Navigator.h"
 #include "Model/Notifier.h"
 #include "Standings/Alerts.h"
 
@@ -20,8 +18,6 @@ namespace {
 constexpr double kSessionGap = 7'200;
 /// A session that ended longer ago than this (while the application was closed) is not told.
 constexpr double kSessionNoticeAge = 10'800;
-constexpr int kAutopsyCardWidth = 340;
-constexpr std::chrono::seconds kAutopsyCardStays{60};
 
 }  // namespace
 
@@ -56,9 +52,7 @@ void AppModel::postAutopsy() {
   const auto end = static_cast<long long>(std::floor(autopsy->end));
   Notifier::shared().post(Alert("autopsy|" + std::to_string(end), Alert::Kind::autopsy, L10n("Your session ended"), body));
 
-  if (!autopsyCard) return;
-  autopsyPanel->show(autopsyCard(*autopsy, [this] { autopsyPanel->close(); }), kAutopsyCardWidth, true, false,
-                     kAutopsyCardStays);
+  navigator().showAutopsy(*autopsy);
 }
 
 }  // namespace qx::app

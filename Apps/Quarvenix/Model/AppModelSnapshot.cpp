@@ -39,8 +39,8 @@ void AppModel::publishSnapshot() {
   if (!current && !sample && *manualStop && (*manualStop)->holds(now)) {
     const ManualStop& stop = **manualStop;
     auto alone = SharedSnapshot::make({}, stop.setAt, {}, stop, topTags(), PreTrade::tokenNetworks(*wallets),
-                                      defaultTokenNetwork(), *blockSites ? TokenLink::sites() : std::vector<std::string>{},
-                                      {}, *keepLooks, *gate, budget, now);
+                                      defaultTokenNetwork(), *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{},
+                                      {}, *keepLooks, *gate_->gate, budget, now);
     if (*examine) alone.examine = true;
     snapshots_.write(alone, now);
     return;
@@ -65,8 +65,8 @@ void AppModel::publishSnapshot() {
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
                                  unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, topTags(),
                                  PreTrade::tokenNetworks(*wallets), defaultTokenNetwork(),
-                                 *blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *keepLooks,
-                                 *gate, budget, now);
+                                 *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *keepLooks,
+                                 *gate_->gate, budget, now);
   if (*keepLooks) snapshot.sources = SharedSnapshot::sourcesFrom(*lookList, now);
   // A fresh salt each time: the satellites can match sellers but not follow them across
   // snapshots.

@@ -19,7 +19,6 @@
 #include "Foundation/Keychain.h"
 #include "Model/ClipboardDesk.h"
 #include "Model/Connections.h"
-#include "Model/FirewallModel.h"
 #include "Model/NativeHosts.h"
 #include "Model/PathMonitor.h"
 #include "Model/RefreshLoop.h"
@@ -44,6 +43,8 @@ struct ShadowReport;
 }  // namespace qx
 
 namespace qx::app {
+
+struct FirewallSetup;
 
 class ReviewActor;
 
@@ -151,7 +152,8 @@ struct AppSetup {
 
   /// The firewall model's files, key store and session; none gives a model that touches no
   /// key, chain, setting or file. The program's: the default files and the application's keys.
-  std::optional<FirewallSetup> firewall{};
+  /// Held by pointer: the setup is the ground, the vault's setup the vault's own.
+  std::shared_ptr<const FirewallSetup> firewall{};
 
   /// The saved field study of real wallets; none finds no study. The program's is the data
   /// folder's "field-v1.json".

@@ -6,6 +6,7 @@
 #include "Foundation/AssetID.h"
 #include "Model/AppSetup.h"
 #include "Model/Connections.h"
+#include "Model/Navigator.h"
 #include "Sample/SampleReviewer.h"
 
 namespace qx::app {
@@ -24,7 +25,8 @@ ModelGround::ModelGround(AppSetup setup)
     : workspace(settingsOf(setup)),
       problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
       setup_(std::make_unique<AppSetup>(std::move(setup))),
-      log_(AppLog::logger("review", setup_->log ? *setup_->log : SystemLog::system())) {}
+      log_(AppLog::logger("review", setup_->log ? *setup_->log : SystemLog::system())),
+      navigator_(std::make_unique<Navigator>()) {}
 
 ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
 ModelGround::~ModelGround() = default;
@@ -38,6 +40,14 @@ std::string ModelGround::shown(std::string_view text) { return withoutSecrets(te
 std::vector<Wallet> ModelGround::normalised(std::vector<Wallet> list) {
   for (auto& wallet : list) wallet.address = AssetID::normalizedAddress(wallet.address, wallet.family());
   return list;
+}
+
+std::optional<std::filesystem::path> ModelGround::bookmarkedFolder(const std::optional<Defaults::Bytes>& bytes) {
+  if (!bytes || bytes->empty()) return std::nullopt;
+  std::filesystem::path path(std::string(bytes->begin(), bytes->end()));
+  std::error_code error;
+  if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
+  return path;
 }
 
 bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {

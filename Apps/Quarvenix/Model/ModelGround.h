@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/Date.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
@@ -25,10 +27,12 @@ namespace qx::app {
 
 class AppModel;
 struct AppSetup;
+class Navigator;
 
 /// The ground every capability of the application's model stands on: the setup, the system log
 /// channel, the settings store, the clock, the trader's wallets, the published review and its rule
-/// book, the navigation model, the problem log and the shell's hook that shows the window. Every capability stands on it; `AppModel` makes it once.
+/// book, the navigation model, the problem log and the navigator that carries requests to the
+/// shell. Every capability stands on it; `AppModel` makes it once.
 class ModelGround {
  public:
   ModelGround(const ModelGround&) = delete;
@@ -48,14 +52,17 @@ class ModelGround {
   static std::vector<Wallet> normalised(std::vector<Wallet> list);
   /// Two wallet lists are the same list once their addresses are normalised.
   static bool sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b);
+  /// The folder a stored folder bookmark names (an absolute path, as bookmarks are stored
+  /// here); none when it names no folder there now.
+  static std::optional<std::filesystem::path> bookmarkedFolder(const std::optional<Defaults::Bytes>& bytes);
   /// The model's system log channel (category "review").
   const AppLog::Logger& log() const { return log_; }
   const AppSetup& setup() const { return *setup_; }
   /// The market family of the newest trade and the review's regime for it; none without a
   /// trade, for Hyperliquid and the import venues, or when the review holds no regime there.
   std::optional<std::pair<MarketFamily, Regime>> regimeNow() const;
-  /// Brings the main window forward, opening it again when it was closed; set by the shell.
-  std::function<void()> showMainWindow{};
+  /// What the model asks of the shell, which connects to it (Model/Navigator.h).
+  Navigator& navigator() const { return *navigator_; }
 
  protected:
   /// Runs `work` later on the GUI thread, unless the model is gone by then.
@@ -75,6 +82,7 @@ class ModelGround {
   std::unique_ptr<AppSetup> setup_;
   AppLog::Logger log_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<Navigator> navigator_;
 
  protected:
   explicit ModelGround(AppSetup setup);

@@ -21,7 +21,6 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
@@ -253,16 +252,15 @@ std::string OpenPositions::chipText(const std::string& title, long long position
 }
 
 OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                             std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent)
+                             WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+                             std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
+                             std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
       ground_(ground),
       rulesModel_(rulesModel),
       positionsModel_(positionsModel),
       walletsModel_(walletsModel),
       notesModel_(notesModel),
-      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       trips_(std::move(trips)),
@@ -298,7 +296,7 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
     TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, ground_,
-                  TripMenu::Hooks::of(walletsModel_, weekModel_), this);
+                  TripMenu::Hooks::of(walletsModel_, ground_.navigator()), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;

@@ -34,7 +34,6 @@ class NotesModel;
 class PositionsModel;
 class RulesModel;
 class WalletsModel;
-class WeekModel;
 
 /// The table of the open-positions page: which optional columns fit, the cells of a row, its
 /// status and the sentence a screen reader speaks for it. Pure reads of the calls and model.
@@ -117,9 +116,8 @@ class OpenPositions : public QWidget {
   /// `trips` are the review's open trips in review order; `networks` those of its per-network
   /// statistics.
   OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
-                std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips, std::vector<Network> networks,
-                QWidget* parent = nullptr);
+                NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent = nullptr);
   ~OpenPositions() override;
 
   const std::vector<PositionCall>& calls() const { return calls_; }
@@ -162,7 +160,6 @@ class OpenPositions : public QWidget {
   PositionsModel& positionsModel_;
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
-  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> trips_;

@@ -7,6 +7,7 @@
 #include "Foundation/TokenLink.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -15,10 +16,6 @@
 namespace qx::app {
 
 namespace {
-
-void linkShowsWindow(const std::function<void()>& show) {
-  if (show) show();
-}
 
 /// Hands a waiting caller the verdict of the card opened for `asset`: as soon as the card
 /// holds its check, or when the card's filling ends without one. Answers once.
@@ -58,46 +55,23 @@ class CardAnswer : public std::enable_shared_from_this<CardAnswer> {
 
 void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
   AppModel& model = model_;
-  const auto answer = [&answered](const std::string& text) {
-    if (answered) answered(text);
-  };
-  const auto* check = std::get_if<AppLink::Check>(&link.target);
+  Navigator& navigator = groundOf(model).navigator();
   const std::shared_ptr<const Review> current = *groundOf(model).review;
-  if (!current) {
-    if (check) answer(IntentAnswers::noSnapshot());
-    return linkShowsWindow(groundOf(model).showMainWindow);
+  if (const auto* check = std::get_if<AppLink::Check>(&link.target)) {
+    if (!current) {
+      if (answered) answered(IntentAnswers::noSnapshot());
+      return navigator.showMainWindow();
+    }
+    // Every door reads a pasted token the one way.
+    const std::optional<TokenLink> token = positionsOf(model).pastedToken(check->text);
+    if (!token) {
+      if (answered) answered(L10n("Vornacle couldn't read this token address."));
+      return;
+    }
+    return checkToken(*token, std::move(answered));
   }
-  if (check) {
-    // A check opens the floating card over whatever the trader is doing; the window stays
-    // where it is.
-    const std::optional<TokenLink> token = TokenLink::parse(check->text, positionsOf(model).defaultTokenNetwork());
-    const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
-    if (!token) return answer(L10n("Vornacle couldn't read this token address."));
-    if (!actor) return answer(IntentAnswers::noSnapshot());
-    Task<std::optional<AssetID>>::start(
-        [actor, token = *token](std::stop_token) { return actor->resolve(token); },
-        [&model, alive = alive_, answered = std::move(answered)](Task<std::optional<AssetID>>::Outcome outcome) {
-          if (!*alive) return;
-          auto* asset = std::get_if<std::optional<AssetID>>(&outcome);
-          if (!asset || !*asset) {
-            if (answered) answered(L10n("Vornacle couldn't find the token for this pool."));
-            return;
-          }
-          if (!*groundOf(model).review) {
-            if (answered) answered(IntentAnswers::noSnapshot());
-            return;
-          }
-          std::function<void()> done;
-          if (answered) {
-            auto waiting = std::make_shared<CardAnswer>(model, **asset, answered);
-            waiting->watch();
-            done = [waiting] { waiting->look(true); };
-          }
-          positionsOf(model).showCard(**asset, std::nullopt, false, std::move(done));
-        });
-    return;
-  }
-  linkShowsWindow(groundOf(model).showMainWindow);
+  navigator.showMainWindow();
+  if (!current) return;
   if (const auto* trade = std::get_if<AppLink::Trade>(&link.target)) {
     const auto& trips = current->trips;
     const auto trip = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& t) { return t.id() == trade->id; });
@@ -116,9 +90,45 @@ void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
   }
 }
 
+void LinkRouter::checkToken(const TokenLink& token, CheckAnswer answered) {
+  AppModel& model = model_;
+  if (!*groundOf(model).review) {
+    if (answered) answered(IntentAnswers::noSnapshot());
+    return groundOf(model).navigator().showMainWindow();
+  }
+  // A check opens the floating card over whatever the trader is doing; the window stays
+  // where it is.
+  const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
+  if (!actor) {
+    if (answered) answered(IntentAnswers::noSnapshot());
+    return;
+  }
+  Task<std::optional<AssetID>>::start(
+      [actor, token](std::stop_token) { return actor->resolve(token); },
+      [&model, alive = alive_, answered = std::move(answered)](Task<std::optional<AssetID>>::Outcome outcome) {
+        if (!*alive) return;
+        auto* asset = std::get_if<std::optional<AssetID>>(&outcome);
+        if (!asset || !*asset) {
+          if (answered) answered(L10n("Vornacle couldn't find the token for this pool."));
+          return;
+        }
+        if (!*groundOf(model).review) {
+          if (answered) answered(IntentAnswers::noSnapshot());
+          return;
+        }
+        std::function<void()> done;
+        if (answered) {
+          auto waiting = std::make_shared<CardAnswer>(model, **asset, answered);
+          waiting->watch();
+          done = [waiting] { waiting->look(true); };
+        }
+        positionsOf(model).showCard(**asset, std::nullopt, false, std::move(done));
+      });
+}
+
 void LinkRouter::openAssetCheck(const AssetID& asset) {
   AppModel& model = model_;
-  if (!*groundOf(model).review) return linkShowsWindow(groundOf(model).showMainWindow);
+  if (!*groundOf(model).review) return groundOf(model).navigator().showMainWindow();
   positionsOf(model).showCard(asset, std::nullopt, false);
 }
 

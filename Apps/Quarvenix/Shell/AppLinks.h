@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/TokenLink.h"
 #include "Model/AppLink.h"
 
 namespace qx::app {
@@ -30,6 +31,10 @@ class LinkRouter {
   /// link only brings the window forward; a trade or rule the review does not hold changes
   /// nothing more.
   void openLink(const AppLink& link, CheckAnswer answered = {});
+  /// Opens the floating card of the token `token` names, once resolved, and hands `answered`
+  /// (when given) its verdict as `openLink` does: the door of every check whose text is read
+  /// already. Before the first review only brings the main window forward.
+  void checkToken(const TokenLink& token, CheckAnswer answered = {});
   /// Opens the card of a token already known by its identifier; before the first review
   /// only brings the main window forward.
   void openAssetCheck(const AssetID& asset);

@@ -18,6 +18,7 @@
 #include "Model/BuildInfo.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Problems/ProblemsModel.h"
@@ -192,9 +193,8 @@ void MainMenu::buildWindow(QMenu* menu) {
   MainWindow& window = window_;
   // What the tray item opens, for every desktop: without a tray this is its one way in.
   standing_ = add(menu, L10n("Today's Standing"), [&m, &window] {
-    if (!dayOf(m).toggleStanding) return;
     const QRect frame = window.frameGeometry();
-    dayOf(m).toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
+    groundOf(m).navigator().toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
   });
   watches_.push_back(settingsOf(model_).menuBar.subscribe([this] { refresh(); }));
 }

@@ -13,6 +13,7 @@
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -125,9 +126,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   new YearSheetPresenter(groundOf(model_), weekOf(model_), this);
   // The film room's windows stand beside this one, one per day.
   auto* films = new FilmRooms(groundOf(model_), rulesOf(model_), this);
-  weekOf(model_).playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {
-    if (films) films->open(day);
-  };
+  connect(&groundOf(model_).navigator(), &Navigator::dayPlayRequested, films,
+          [films](const std::string& day) { films->open(day); });
   watches_.push_back(groundOf(model_).review.subscribe([this] { updateChrome(); }));
   watches_.push_back(groundOf(model_).wallets.subscribe([this] { updateChrome(); }));
   watches_.push_back(reviewOf(model_).progress.subscribe([this] { updateChrome(); }));

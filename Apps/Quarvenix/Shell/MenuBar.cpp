@@ -17,6 +17,7 @@
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -109,7 +110,8 @@ MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), mo
   watches_.push_back(groundOf(model_).wallets.subscribe(again));
   watches_.push_back(groundOf(model_).review.subscribe(again));
   watches_.push_back(notesOf(model_).notes.subscribe(again));
-  dayOf(model_).toggleStanding = [this](QPoint near) { togglePanel(near); };
+  connect(&groundOf(model_).navigator(), &Navigator::standingToggleRequested, this,
+          [this](QPoint near) { togglePanel(near); });
   trayWatch_ = new QTimer(this);
   trayWatch_->setInterval(trayLook);
   connect(trayWatch_, &QTimer::timeout, this, &MenuBarItem::lookForTray);
@@ -151,7 +153,6 @@ void MenuBarItem::lookForTray() {
 }
 
 MenuBarItem::~MenuBarItem() {
-  if (!RenderMode::drawingImages()) dayOf(model_).toggleStanding = nullptr;
   if (window_) delete window_.data();
 }
 

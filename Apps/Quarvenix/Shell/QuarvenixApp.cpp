@@ -27,6 +27,7 @@
 #include "Shell/QuitGuard.h"
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
+#include "Shell/ShellNavigation.h"
 #include "Shell/TrayTile.h"
 #include "Theme/ScreenFit.h"
 #include "Theme/RenderMode.h"
@@ -51,18 +52,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // Closing the main window hides it; opening it again shows the same window, with its
   // history and sheets as they were.
   MainWindow::reopen = [this] { start(); };
-  groundOf(*model_).showMainWindow = [] { MainWindow::show({}); };
-  positionsOf(*model_).checkText = [this](const std::string& text) { links_->openLink(AppLink{AppLink::Check{text}}); };
-  autopsyCardOf(*model_) = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
-    return std::make_unique<AutopsyCard>(autopsy, std::move(close));
-  };
-  positionsOf(*model_).liveCard = [this]() -> std::unique_ptr<QWidget> {
-    return std::make_unique<LiveCard>(groundOf(*model_), positionsOf(*model_), vaultOf(*model_), settingsOf(*model_));
-  };
-  positionsOf(*model_).sessionView = [](const SessionStatus& status, std::optional<double> drift,
-                           std::optional<Regime> regime) -> std::unique_ptr<QWidget> {
-    return std::make_unique<SessionHUDView>(status, drift, regime);
-  };
+  navigation_ = std::make_unique<ShellNavigation>(*model_, *links_);
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   SettingsWindow::opener() = [this] { openSettings(); };
   // The keys window needs nothing of this object, so the opener stays after it.
@@ -88,14 +78,8 @@ QuarvenixApp::~QuarvenixApp() {
   if (qApp) qApp->removeEventFilter(this);
   SettingsWindow::opener() = nullptr;
   MainWindow::reopen = nullptr;
-  if (model_) groundOf(*model_).showMainWindow = nullptr;
-  if (model_) positionsOf(*model_).checkText = nullptr;
-  if (model_) autopsyCardOf(*model_) = nullptr;
-  if (model_) {
-    positionsOf(*model_).closeCard();
-    positionsOf(*model_).liveCard = nullptr;
-    positionsOf(*model_).sessionView = nullptr;
-  }
+  navigation_.reset();
+  if (model_) positionsOf(*model_).closeCard();
   settings_.reset();
   menuBarItem_.reset();
   tray_.reset();

@@ -18,6 +18,7 @@ class MainWindow;
 class SettingsWindow;
 class TrayTile;
 class MenuBarItem;
+class ShellNavigation;
 
 /// The application object: the one central model and the main window over it, the key
 /// handling of the whole application, and the render harness in its place when a test build
@@ -62,6 +63,7 @@ class QuarvenixApp : public QObject {
  private:
   AppModelPtr model_;
   std::unique_ptr<LinkRouter> links_;
+  std::unique_ptr<ShellNavigation> navigation_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SettingsWindow> settings_;
   /// The tray's tile: the read's bar, the count of positions that wait, the tray menu.

@@ -12,9 +12,9 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Records/DayLog.h"
 #include "Records/Review.h"
 #include "Reels/DayReel.h"
@@ -167,9 +167,9 @@ TripMenu::TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* pa
   }
 }
 
-TripMenu::Hooks TripMenu::Hooks::of(WalletsModel& walletsModel, WeekModel& weekModel) {
+TripMenu::Hooks TripMenu::Hooks::of(WalletsModel& walletsModel, Navigator& navigator) {
   Hooks hooks;
-  if (weekModel.playDay) hooks.playDay = weekModel.playDay;
+  if (navigator.offersFilmRoom()) hooks.playDay = [&navigator](const std::string& day) { navigator.playDay(day); };
   hooks.removeToken = [&walletsModel](const AssetID& asset, const std::string& symbol) {
     walletsModel.removeToken(asset, symbol);
   };

@@ -15,9 +15,9 @@
 namespace qx::app {
 
 class ModelGround;
+class Navigator;
 class RulesModel;
 class WalletsModel;
-class WeekModel;
 
 // ---- Explorer pages ----------------------------------------------------------------------
 
@@ -62,9 +62,9 @@ class TripMenu : public QMenu {
     /// Leaves the token out of the report, saves that, reviews again and offers the undo.
     std::function<void(const AssetID& asset, const std::string& symbol)> removeToken;
 
-    /// The application's: the model's film room opener (none while it has none) and its
-    /// token removal with undo.
-    static Hooks of(WalletsModel& walletsModel, WeekModel& weekModel);
+    /// The application's: the navigator's film room request (none while no film room listens)
+    /// and the wallets' token removal with undo.
+    static Hooks of(WalletsModel& walletsModel, Navigator& navigator);
   };
 
   TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* parent = nullptr);

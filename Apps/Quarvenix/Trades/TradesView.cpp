@@ -111,16 +111,14 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 // ---- The page -----------------------------------------------------------------------------------------
 
 TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-                       std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                       std::vector<Network> networks, QWidget* parent)
+                       WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+                       std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
       ground_(ground),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
       notesModel_(notesModel),
-      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),
@@ -156,8 +154,8 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
-    TripMenu menu(shown_.at(items_.item(index.row()).trip), ground_, TripMenu::Hooks::of(walletsModel_, weekModel_),
-                  this);
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), ground_,
+                  TripMenu::Hooks::of(walletsModel_, ground_.navigator()), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 

@@ -31,7 +31,6 @@ class ReviewModel;
 class RowKeys;
 class RulesModel;
 class WalletsModel;
-class WeekModel;
 
 /// The items of the trades list: a day heading above the first row of each day (when the
 /// list is grouped by day), and one row per trip. Painted by the list's delegate.
@@ -66,8 +65,8 @@ class TradesView : public QWidget {
   Q_OBJECT
  public:
   TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
-             NotesModel& notesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
-             std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent = nullptr);
+             NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+             std::vector<Network> networks, QWidget* parent = nullptr);
   ~TradesView() override;
 
   /// The listed trips in list order, and their ids.
@@ -134,7 +133,6 @@ class TradesView : public QWidget {
   RulesModel& rulesModel_;
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
-  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<Network> networks_;

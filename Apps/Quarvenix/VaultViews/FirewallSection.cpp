@@ -20,7 +20,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PlainLabel.h"

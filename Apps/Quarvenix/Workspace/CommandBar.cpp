@@ -9,6 +9,7 @@
 #include "Foundation/TokenLink.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -124,11 +125,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
 }
 
 std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) const {
-  // Only the blanks around a paste go: a link or address has none inside.
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::string pasted(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-  const auto link = TokenLink::parse(pasted, positionsModel_.defaultTokenNetwork());
+  const auto link = positionsModel_.pastedToken(text);
   if (!link) return std::nullopt;
   const auto shortened = [](const std::string& address) {
     return address.size() > 12 ? address.substr(0, 6) + "\u2026" + address.substr(address.size() - 4) : address;
@@ -150,9 +147,8 @@ std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) con
   item.group = Heading::actions;
   item.icon = "magnifyingglass";
   item.subtitle = L10n("Against the rules you follow");
-  item.run = [&positionsModel = positionsModel_, pasted] {
-    if (positionsModel.checkText) positionsModel.checkText(pasted);
-  };
+  // The token as read here goes to the check: the paste is read once.
+  item.run = [&navigator = ground_.navigator(), token = *link] { navigator.checkToken(token); };
   return item;
 }
 

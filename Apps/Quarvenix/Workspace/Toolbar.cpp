@@ -20,6 +20,7 @@
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -846,9 +847,8 @@ void ToolbarStrip::rebuild() {
   standing_->setAccessibleName(qtext(L10n("Today's standing")));
   standing_->setToolTip(plainToolTip(standingHelp));
   symbolFace(standing_, 32, QFont::Normal);
-  connect(standing_, &QToolButton::clicked, this, [this] {
-    if (dayModel_.toggleStanding) dayModel_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height())));
-  });
+  connect(standing_, &QToolButton::clicked, this,
+          [this] { ground_.navigator().toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height()))); });
   standingCapsule_ = new ToolbarCapsule(standing_, 0);
   row_->addWidget(standingCapsule_);
 

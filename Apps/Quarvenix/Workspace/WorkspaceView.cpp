@@ -167,9 +167,9 @@ void SkippedLink::restyle() {
 
 WorkspacePane::WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                              PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
-                             SettingsModel& settingsModel, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, QWidget* parent)
+                             NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             QWidget* parent)
     : QWidget(parent),
       ground_(ground),
       rulesModel_(rulesModel),
@@ -179,7 +179,6 @@ WorkspacePane::WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRul
       walletsModel_(walletsModel),
       notesModel_(notesModel),
       advisorsModel_(advisorsModel),
-      weekModel_(weekModel),
       settingsModel_(settingsModel),
       review_(std::move(review)),
       book_(std::move(book)) {
@@ -268,7 +267,7 @@ void WorkspacePane::rebuild() {
       // The rules of the focus set the trader came from are listed first.
       const auto& set = *ground_.workspace.set;
       current_ = new TripInspector(
-          *found, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_,
+          *found, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, review_, book_,
           set ? set->rules : std::set<std::string>{}, [this] { WorkspacePane::close(ground_.workspace); }, this);
       break;
     }
@@ -279,7 +278,7 @@ void WorkspacePane::rebuild() {
       if (found == calls.end()) return;
       showing_ = "position";
       auto* inspector = new TripInspector(
-          found->trip, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, weekModel_, review_, book_, {},
+          found->trip, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, review_, book_, {},
           [this] { WorkspacePane::close(ground_.workspace); }, this);
       inspector->showPosition(PositionCard::inPane(ground_, rulesModel_, positionsModel_, notesModel_, pane->id));
       current_ = inspector;
@@ -340,8 +339,7 @@ std::optional<std::string> ListPage::scrollTarget(const std::optional<Workspace:
 
 ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
                    PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                   WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                   QWidget* parent)
+                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
       ground_(ground),
       reviewModel_(reviewModel),
@@ -349,7 +347,6 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
       positionsModel_(positionsModel),
       walletsModel_(walletsModel),
       notesModel_(notesModel),
-      weekModel_(weekModel),
       review_(std::move(review)),
       book_(std::move(book)) {
   auto* layout = new QVBoxLayout(this);
@@ -363,8 +360,8 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
     }
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    positions_ = new OpenPositions(ground_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_,
-                                   review_, book_, std::move(open), std::move(networks));
+    positions_ = new OpenPositions(ground_, rulesModel_, positionsModel_, walletsModel_, notesModel_, review_, book_,
+                                   std::move(open), std::move(networks));
     positions_->setMinimumHeight(320);
     scroll_->addSection(positions_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -375,7 +372,7 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
     // The list scrolls itself: it takes the page's height.
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    trades_ = new TradesView(ground_, reviewModel_, rulesModel_, walletsModel_, notesModel_, weekModel_, review_, book_,
+    trades_ = new TradesView(ground_, reviewModel_, rulesModel_, walletsModel_, notesModel_, review_, book_,
                              std::move(networks));
     trades_->setMinimumHeight(320);
     // The link to the transactions left out ends the list's filter bar.
@@ -478,7 +475,7 @@ WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, Rule
   pageLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(pageHost_, 1);
   pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
-                            notesModel_, advisorsModel_, weekModel_, settingsModel_, review_, book_, this);
+                            notesModel_, advisorsModel_, settingsModel_, review_, book_, this);
   row->addWidget(pane_);
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] {
@@ -528,8 +525,8 @@ void WorkspaceView::showPage() {
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions:
-      page_ = new ListPage(ground_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, weekModel_,
-                           review_, book_, pageHost_);
+      page_ = new ListPage(ground_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, review_,
+                           book_, pageHost_);
       break;
     case Workspace::Page::Kind::rules:
       page_ = new RulesPage(ground_, rulesModel_, ownRulesModel_, settingsModel_, review_, book_, pageHost_);

@@ -90,9 +90,8 @@ class WorkspacePane : public QWidget {
  public:
   WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                 PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
-                SettingsModel& settingsModel, std::shared_ptr<const Review> review,
-                std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+                NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// What the pane shows for the current pane value; empty when nothing (a stale id).
   std::string showing() const { return showing_; }
   /// Closes the pane and clears the selection.
@@ -114,7 +113,6 @@ class WorkspacePane : public QWidget {
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
   AdvisorsModel& advisorsModel_;
-  WeekModel& weekModel_;
   SettingsModel& settingsModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
@@ -130,8 +128,8 @@ class ListPage : public QWidget {
   Q_OBJECT
  public:
   ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
-           WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-           std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+           WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+           std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
   static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel,
                                        const NotesModel& notesModel, const Review& review, const RuleBook& book,
@@ -157,7 +155,6 @@ class ListPage : public QWidget {
   PositionsModel& positionsModel_;
   WalletsModel& walletsModel_;
   NotesModel& notesModel_;
-  WeekModel& weekModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   PageScroll* scroll_;

@@ -4,46 +4,60 @@
 #include "Coaching/LocalModelAdvisor.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 
 namespace qx::app {
 
+AdvisorsModel::AdvisorsModel(const ModelGround& ground, const AdvisorSource& source) : ground_(ground), source_(source) {
+  const AppSetup& setup = ground_.setup();
+  Advisors::Setup advising;
+  advising.problems = ground_.problems;
+  advising.clock = setup.clock;
+  advising.environment = setup.toolEnvironment;
+  advising.folder = setup.feedbackFolder;
+  advising.findTool = setup.advisorLookups;
+  advisors = Advisors::make(std::move(advising));
+}
+
+AdvisorsModel::~AdvisorsModel() { *alive_ = false; }
+
 void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
-  const std::shared_ptr<const Review> current = *review;
+  const std::shared_ptr<const Review> current = *ground_.review;
   if (!current) {
     if (done) done();
     return;
   }
-  std::vector<Wallet> asked = advisorsReads_.reviewedWallets();
+  std::vector<Wallet> asked = source_.adviseWallets();
   // The trader may switch wallets or the ledger policy while the advisor thinks: the answer
   // is shown only when both are still what the review covered.
   auto stillCurrent = [alive = std::weak_ptr<bool>(alive_), this, asked, policy = current->policy] {
     const auto living = alive.lock();
-    return living && *living && *wallets == asked && advisorsReads_.policy() == policy;
+    return living && *living && *ground_.wallets == asked && source_.advisePolicy() == policy;
   };
-  advisors->ask(advisor, current, advisorsReads_.notes(), std::move(asked),
-                advisorsReads_.localServer(), std::move(stillCurrent), std::move(done));
+  advisors->ask(advisor, current, source_.adviseNotes(), std::move(asked), source_.adviseServer(),
+                std::move(stillCurrent), std::move(done));
 }
 
 void AdvisorsModel::probeLocalModel(std::function<void()> done) {
   // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
   // overwrite what a newer one found.
-  if (!setup_->advisorLookups) {
+  if (!ground_.setup().advisorLookups) {
     if (done) done();
     return;
   }
   const std::uint64_t probe = ++modelProbes_;
-  const LocalModelServer server = advisorsReads_.localServer();
+  const LocalModelServer server = source_.adviseServer();
   Task<std::optional<std::string>>::start(
       [server](std::stop_token stop) { return LocalModelAdvisor::available(server, *LocalModelAdvisor::session(), stop); },
-      whileAlive([this, probe, done = std::move(done)](Task<std::optional<std::string>>::Outcome outcome) {
+      [this, alive = std::weak_ptr<bool>(alive_), probe,
+       done = std::move(done)](Task<std::optional<std::string>>::Outcome outcome) {
+        if (const auto living = alive.lock(); !living || !*living) return;
         if (probe == modelProbes_) {
           advisors->localModel = outcome.index() == 0 ? std::get<0>(std::move(outcome)) : std::nullopt;
         }
         if (done) done();
-      }));
+      });
 }
 
-AdvisorsModel::AdvisorsModel() = default;
-AdvisorsModel::~AdvisorsModel() = default;
 
 }  // namespace qx::app

@@ -8,18 +8,35 @@
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/Wallet.h"
 #include "Model/Advisors.h"
-#include "Model/ModelGround.h"
 #include "Records/LedgerPolicy.h"
 #include "Trades/TripNotes.h"
 
 namespace qx::app {
 
 class AppModel;
+class ModelGround;
+
+/// What a question to an advisor reads of the other capabilities when it is asked: the wallets
+/// the review covers, the ledger policy now, the trip notes and the local model server of the
+/// saved connections.
+class AdvisorSource {
+ public:
+  virtual std::vector<Wallet> adviseWallets() const = 0;
+  virtual LedgerPolicy advisePolicy() const = 0;
+  virtual TripNotes adviseNotes() const = 0;
+  virtual LocalModelServer adviseServer() const = 0;
+
+ protected:
+  ~AdvisorSource() = default;
+};
 
 /// The advisors that give a second opinion on the current review, and the local model server's
-/// probe. Part of the application's model: `AppModel` owns it and wires what it tells the others.
-class AdvisorsModel : public virtual ModelGround {
+/// probe. The model owns one, over the ground (the review, the wallets, the setup's tools and
+/// folder) and what its questions read of the others.
+class AdvisorsModel {
  public:
+  AdvisorsModel(const ModelGround& ground, const AdvisorSource& source);
+  ~AdvisorsModel();
   AdvisorsModel(const AdvisorsModel&) = delete;
   AdvisorsModel& operator=(const AdvisorsModel&) = delete;
 
@@ -36,25 +53,12 @@ class AdvisorsModel : public virtual ModelGround {
   void probeLocalModel(std::function<void()> done = {});
 
  private:
+  const ModelGround& ground_;
+  const AdvisorSource& source_;
   /// Counts the local model's probes, so that only the newest one's answer is taken.
   std::uint64_t modelProbes_ = 0;
-
- protected:
-  AdvisorsModel();
-  ~AdvisorsModel();
-  /// What a question to an advisor reads of other capabilities: the wallets the review covers,
-  /// the ledger policy now, the trip notes and the local model server of the saved connections.
-  /// Wired by the model that owns this capability.
-  struct AdvisorsReads {
-    std::function<std::vector<Wallet>()> reviewedWallets;
-    std::function<LedgerPolicy()> policy;
-    std::function<TripNotes()> notes;
-    std::function<LocalModelServer()> localServer;
-  };
-  AdvisorsReads advisorsReads_{};
-
- private:
-  friend class AppModel;
+  /// Work that comes back after this object is gone does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

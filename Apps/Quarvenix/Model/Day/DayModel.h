@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPoint>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +23,7 @@
 #include "Records/ManualStop.h"
 #include "Records/Pulse.h"
 #include "Records/Review.h"
+#include "Records/StopEvent.h"
 #include "Records/TraderState.h"
 #include "Standings/Seismograph.h"
 #include "Standings/Standing.h"
@@ -118,15 +117,16 @@ class DayModel : public virtual ModelGround {
   /// the desktop has no tray): the setting is on, a rule is followed or the trader's own
   /// stop holds, and the wallets are not the sample's.
   bool standingOffered() const;
-  /// Opens the standing panel beside `near` (global coordinates), or closes it when it is
-  /// open: what the tray item's click does. Set by the shell.
-  std::function<void(QPoint near)> toggleStanding{};
 
  private:
   /// A step the commands reach in a service that is not part of the application yet; it does
   /// nothing until its service exists: the weekly review opened on the week's note.
   /// The stop for today, whoever asks (the sample trader shown or not).
   void setStopForToday();
+  /// Puts a change of the stop on record: `event` in the stop log and the stop it leaves in
+  /// force (`event`'s own stop unless given), each saved once, then one tick of the clock at
+  /// the event's time.
+  void putStop(const StopEvent& event, std::optional<ManualStop> stop = std::nullopt);
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".
   void watchPulses();
@@ -161,6 +161,10 @@ class DayModel : public virtual ModelGround {
   std::uint64_t measurements_{};
 
  protected:
+  /// While the day puts a change of the stop on record itself: the stop is saved and the
+  /// tick that follows writes the snapshot.
+  bool puttingStop_{};
+
   DayModel();
   ~DayModel();
   /// What the day reads of other capabilities and asks of them: the adopted rules, the trip

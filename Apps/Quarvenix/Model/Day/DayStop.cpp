@@ -25,12 +25,7 @@ void DayModel::stopForToday() {
 
 void DayModel::setStopForToday() {
   const Date now = setup_->clock->now();
-  const auto stop = ManualStop::today(now, setup_->calendar);
-  logStop(*saved, StopEvent{StopEvent::Kind::set, now, stop});
-  manualStop = stop;
-  // The clock's observer makes the alerts, the snapshot and the stop's Shortcut react now,
-  // not at the next tick.
-  clock = now;
+  putStop(StopEvent{StopEvent::Kind::set, now, ManualStop::today(now, setup_->calendar)});
   later([this] {
     if (dayReads_.syncFirewall) dayReads_.syncFirewall();
   });
@@ -39,11 +34,23 @@ void DayModel::setStopForToday() {
 void DayModel::endStop() {
   if (!*manualStop) return;
   const Date now = setup_->clock->now();
-  const ManualStop was = **manualStop;
-  logStop(*saved, StopEvent{StopEvent::Kind::ended, now, was});
   // The stop stays on record for the day; it only no longer holds.
-  manualStop = was.ended(now);
-  clock = now;
+  putStop(StopEvent{StopEvent::Kind::ended, now, **manualStop}, (*manualStop)->ended(now));
+}
+
+void DayModel::putStop(const StopEvent& event, std::optional<ManualStop> stop) {
+  if (!stop) stop = event.stop;
+  // 1. The day's record, each part saved once: the event in the log, the stop itself.
+  logStop(*saved, event);
+  saved->setManualStop(stop);
+  // 2. The stop for those who show it; the model's reaction refreshes and leaves the snapshot
+  // to the tick below.
+  puttingStop_ = true;
+  manualStop = stop;
+  puttingStop_ = false;
+  // 3. One tick at the stop's moment: the alerts, the snapshot and the stop's Shortcut react
+  // now, each once.
+  clock = event.at;
 }
 
 void DayModel::focusStop(bool on, Date at) {

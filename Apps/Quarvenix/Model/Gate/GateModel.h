@@ -1,20 +1,31 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/BudgetRaise.h"
 
 namespace qx::app {
 
 class AppModel;
+class ModelGround;
 
-/// The browsers' gate: the blocked sites, the gate itself and the weekly override budget. Part of
-/// the application's model: `AppModel` owns it and wires what it tells the others.
-class GateModel : public virtual ModelGround {
+/// What the gate tells the model that owns it: a change of the gate, its sites or its budget,
+/// which the satellites must see.
+class GateWatcher {
  public:
+  virtual void gateChanged() = 0;
+
+ protected:
+  ~GateWatcher() = default;
+};
+
+/// The browsers' gate: the blocked sites, the gate itself and the weekly override budget, read
+/// from the ground's settings store when made and saved there on every change. The model owns
+/// one, over the ground (the settings store, the clock, the calendar) and what watches it.
+class GateModel {
+ public:
+  GateModel(const ModelGround& ground, GateWatcher& watcher);
   GateModel(const GateModel&) = delete;
   GateModel& operator=(const GateModel&) = delete;
 
@@ -29,18 +40,12 @@ class GateModel : public virtual ModelGround {
   BudgetInForce budgetInForce() const;
   /// Asks for `wanted` overrides a week, clamped to 0 to 10: a lower (or equal) budget takes
   /// effect at once and drops a pending raise; a higher one waits for next Monday at the
-  /// model's clock. Stores both, raises `budgetTick` and republishes the snapshot.
+  /// model's clock. Stores both, raises `budgetTick` and tells the watcher.
   void setOverrideBudget(std::int64_t wanted);
 
- protected:
-  GateModel();
-  ~GateModel();
-  /// Runs after a new budget is stored, so the satellites see it; wired by the model that owns
-  /// this capability.
-  std::function<void()> budgetSet_{};
-
  private:
-  friend class AppModel;
+  const ModelGround& ground_;
+  GateWatcher& watcher_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -4,24 +4,40 @@
 #include "Model/Journal/JournalModel.h"
 
 #include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
+#include "Sample/Sample.h"
+#include "SavedState/SavedState.h"
 
 namespace qx::app {
 
+JournalModel::JournalModel(const ModelGround& ground, const Observed<TripNotes>& notes,
+                           const Observed<std::vector<AdoptedRule>>& adopted)
+    : ground_(ground), notes_(notes), adopted_(adopted) {
+  const SavedState& saved = *ground_.saved;
+  journalAuto.initialise(saved.journalAuto());
+  // A bookmark that names no folder leaves no journal folder; it is not rewritten.
+  journalFolder.initialise(ModelGround::bookmarkedFolder(saved.journalBookmark()));
+  journalAuto.didSet([this](const bool&) { ground_.saved->setJournalAuto(*journalAuto); });
+}
+
+JournalModel::~JournalModel() { *alive_ = false; }
+
 bool JournalModel::exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done) {
   const auto folder = *journalFolder;
-  const auto current = *review;
-  if (!folder || !current || showsSample()) return false;
+  const auto current = *ground_.review;
+  if (!folder || !current || Sample::isSample(ModelGround::normalised(*ground_.wallets))) return false;
   JournalExport::Inputs inputs;
   inputs.trips = current->trips;
-  if (journalReads_) journalReads_(inputs);
-  inputs.stops = saved->stopLog();
-  inputs.bumps = saved->bumpLog();
+  inputs.notes = *notes_;
+  inputs.adopted = *adopted_;
+  inputs.stops = ground_.saved->stopLog();
+  inputs.bumps = ground_.saved->bumpLog();
   auto previous = journalTask_;
   auto finished = std::make_shared<std::promise<void>>();
   journalTask_ = finished->get_future().share();
-  const Clock* clock = setup_->clock;
+  const Clock* clock = ground_.setup().clock;
   Task<JournalExport::Outcome>::start(
-      [inputs = std::move(inputs), folder = *folder, all, calendar = setup_->calendar, clock, previous,
+      [inputs = std::move(inputs), folder = *folder, all, calendar = ground_.setup().calendar, clock, previous,
        finished](std::stop_token) {
         // Exports never overlap: a later one reads the pages as the earlier one left them.
         if (previous.valid()) previous.wait();
@@ -31,7 +47,8 @@ bool JournalModel::exportJournal(bool all, std::function<void(const JournalExpor
         } finish{finished};
         return JournalExport::run(inputs, folder, all, calendar, [clock] { return clock->now(); });
       },
-      whileAlive([this, done = std::move(done)](Task<JournalExport::Outcome>::Outcome outcome) {
+      [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](Task<JournalExport::Outcome>::Outcome outcome) {
+        if (const auto living = alive.lock(); !living || !*living) return;
         JournalExport::Outcome result;
         if (auto* value = std::get_if<0>(&outcome)) {
           result = std::move(*value);
@@ -44,13 +61,13 @@ bool JournalModel::exportJournal(bool all, std::function<void(const JournalExpor
             result.failure = "The journal could not be written.";
           }
         }
-        if (!result.written) log_.error("The journal export stopped: " + result.failure);
+        if (!result.written) ground_.log().error("The journal export stopped: " + result.failure);
         for (const auto& page : result.unreadable) {
-          log_.error("The journal page " + page + " could not be read and was left as it is.");
+          ground_.log().error("The journal page " + page + " could not be read and was left as it is.");
         }
         journalResult = result;
         if (done) done(result);
-      }));
+      });
   return true;
 }
 
@@ -58,17 +75,14 @@ void JournalModel::chooseJournalFolder(const std::filesystem::path& folder) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) {
-    saved->setJournalBookmark(std::nullopt);
+    ground_.saved->setJournalBookmark(std::nullopt);
     journalFolder = folder;
     return;
   }
   // Folder bookmarks are stored absolute paths here.
   const std::string path = absolute.lexically_normal().string();
-  saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
+  ground_.saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
   journalFolder = absolute.lexically_normal();
 }
-
-JournalModel::JournalModel() = default;
-JournalModel::~JournalModel() = default;
 
 }  // namespace qx::app

@@ -3,20 +3,29 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
+#include "Records/AdoptedRule.h"
 #include "Sync/JournalExport.h"
+#include "Trades/TripNotes.h"
 
 namespace qx::app {
 
 class AppModel;
+class ModelGround;
 
-/// The journal export: its folder, its automatic run and the last outcome. Part of the
-/// application's model: `AppModel` owns it and wires what it tells the others.
-class JournalModel : public virtual ModelGround {
+/// The journal export: its folder, its automatic run and the last outcome, read from the
+/// ground's settings store when made and saved there. The model owns one, over the ground (the
+/// review, the settings store, the clock, the log), the notes' trip notes and the rules' adopted
+/// rules, which each export copies.
+class JournalModel {
  public:
+  JournalModel(const ModelGround& ground, const Observed<TripNotes>& notes,
+               const Observed<std::vector<AdoptedRule>>& adopted);
+  ~JournalModel();
   JournalModel(const JournalModel&) = delete;
   JournalModel& operator=(const JournalModel&) = delete;
 
@@ -35,18 +44,13 @@ class JournalModel : public virtual ModelGround {
   void chooseJournalFolder(const std::filesystem::path& folder);
 
  private:
+  const ModelGround& ground_;
+  const Observed<TripNotes>& notes_;
+  const Observed<std::vector<AdoptedRule>>& adopted_;
   /// The last export started: the next one waits for it before it reads a page.
   std::shared_future<void> journalTask_{};
-
- protected:
-  JournalModel();
-  ~JournalModel();
-  /// Copies into an export's inputs what other capabilities hold: the trip notes and the
-  /// adopted rules. Wired by the model that owns this capability.
-  std::function<void(JournalExport::Inputs&)> journalReads_{};
-
- private:
-  friend class AppModel;
+  /// An export that comes back after this object is gone does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

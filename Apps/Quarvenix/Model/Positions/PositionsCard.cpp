@@ -13,6 +13,7 @@
 #include "Foundation/UUID.h"
 #include "Model/AppSetup.h"
 #include "Model/HotKeys.h"
+#include "Model/Navigator.h"
 #include "Model/ReviewActor.h"
 #include "PreTrade/Check.h"
 #include "PreTrade/CheckNeeds.h"
@@ -24,8 +25,6 @@ namespace qx::app {
 
 namespace {
 
-constexpr int kCardWidth = 380;
-constexpr int kSessionWidth = 360;
 /// The buy size the live figures are read for when the card has gone meanwhile.
 constexpr double kCardFallbackSize = 1'000;
 
@@ -44,12 +43,6 @@ std::optional<Regime> regimeFor(const Review& review, const AssetID& asset) {
   if (found == review.regimes.end()) return std::nullopt;
   return found->second;
 }
-
-/// What one showCard call read live about its token, off the GUI thread.
-struct CardRead {
-  TokenFacts facts{};
-  std::optional<std::int64_t> linked{};
-};
 
 }  // namespace
 
@@ -112,60 +105,100 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
                                  setup_->calendar, *clock);
   card = std::move(state);
 
-  if (liveCard) cardPanel->show(liveCard(), kCardWidth, true, false, std::nullopt);
+  navigator().showLiveCard();
   closeCard(held ? cardStaysHeld : cardStays);
   HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
   if (positionsHooks_.hotKeys()) registerHotKeys();
 
-  const auto isOurs = [this, asset] { return card->has_value() && sameToken((*card)->asset, asset); };
-
-  checkToken(
-      asset, origin,
-      whileAlive([this, asset, current, regime, drift, isOurs, finish](std::optional<PreTradeCheck> verdict) {
-        const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
-        if (!actor) return finish();
-        std::optional<KnownSellers::Live> known;
-        if (current->knownSellers) known = current->knownSellers->live("");
-        Task<CardRead>::start(
-            [actor, asset, known](std::stop_token) {
-              CardRead read;
-              read.facts = actor->facts(asset, PreTrade::Needs{});
-              if (known) read.linked = actor->links(asset, known);
-              return read;
-            },
-            whileAlive([this, asset, current, regime, drift, isOurs, finish, verdict](Task<CardRead>::Outcome outcome) {
-              CardRead read;
-              if (auto* value = std::get_if<CardRead>(&outcome)) read = std::move(*value);
-              if (!isOurs()) return finish();
-              CardState next = **card;
-              next.check = verdict;
-              if (read.facts.symbol && !read.facts.symbol->empty()) next.symbol = *read.facts.symbol;
-              next.lines.refine(current->trips, next.origin, next.stamp ? next.stamp->thesis : std::nullopt,
-                                read.linked, regime, drift);
-              const double size = next.lines.impactSize;
-              card = std::move(next);
-              const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
-              if (!actor) return finish();
-              Task<Reviewer::CardReads>::start(
-                  [actor, asset, size, price = read.facts.price, trips = current->trips, walletList = *wallets,
-                   now = setup_->clock->now()](std::stop_token) {
-                    return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
-                  },
-                  whileAlive([this, asset, price = read.facts.price, isOurs,
-                              finish](Task<Reviewer::CardReads>::Outcome figures) {
-                    if (!isOurs()) return finish();
-                    if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
-                      CardState next = **card;
-                      next.lines.exitImpact = value->exitImpact;
-                      next.lines.betsNow = value->betsNow;
-                      next.lines.betsAfter = value->betsAfter;
-                      card = std::move(next);
-                    }
-                    positionsHooks_.offerVaultBuy(asset, price, finish);
-                  }));
-            }));
+  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
+  if (!actor) return finish();
+  // 1. One read of the token off the GUI thread: its facts with what the check needs, and its
+  // links to the known sellers, which the check and the card's lines share.
+  std::optional<KnownSellers::Live> known;
+  if (current->knownSellers) known = current->knownSellers->live("");
+  TokenRead read = tokenRead(asset, std::move(known));
+  Task<TokenFacts>::start(
+      [actor, asset, read](std::stop_token) { return read.from(*actor, asset); },
+      whileAlive([this, asset, origin, current, regime, drift, read, finish](Task<TokenFacts>::Outcome outcome) {
+        auto* facts = std::get_if<TokenFacts>(&outcome);
+        fillCard(asset, origin, *current, regime, drift, facts ? std::optional(std::move(*facts)) : std::nullopt,
+                 read.checked, finish);
       }));
 }
+
+PositionsModel::TokenRead PositionsModel::tokenRead(const AssetID& asset,
+                                                    std::optional<KnownSellers::Live> known) const {
+  TokenRead read;
+  read.checked = !nothingToCheck();
+  if (read.checked) {
+    read.needs = PreTrade::Needs{PreTrade::lineLimit(positionsHooks_.adopted(), asset),
+                                 PreTrade::needsWeekAgo(positionsHooks_.adopted(), asset)};
+  }
+  read.known = std::move(known);
+  return read;
+}
+
+TokenFacts PositionsModel::TokenRead::from(ReviewActor& actor, const AssetID& asset) const {
+  TokenFacts facts = actor.facts(asset, needs);
+  if (known) facts.links = actor.links(asset, known);
+  return facts;
+}
+
+bool PositionsModel::nothingToCheck() const {
+  return (positionsHooks_.adopted().empty() && !positionsHooks_.stopHolds()) || !*review;
+}
+
+std::optional<PreTradeCheck> PositionsModel::verdict(const AssetID& asset, const std::optional<Origin>& origin,
+                                                     TokenFacts facts) const {
+  // Rules may have been adopted or dropped while the facts were read: the rules of now decide.
+  if (nothingToCheck()) return std::nullopt;
+  // The links were read for the card as well; the check counts them only when a rule reads them.
+  if (!PreTrade::needsLinks(positionsHooks_.adopted(), asset)) facts.links = std::nullopt;
+  facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_->clock->now());
+  const FactReadingsScope readings(positionsHooks_.liveReadings());
+  return PreTrade::check(facts, positionsHooks_.adopted(), (*review)->trips, setup_->calendar, setup_->clock->now(),
+                         showsSample() ? std::nullopt : positionsHooks_.manualStop());
+}
+
+void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>& origin, const Review& reviewed,
+                              std::optional<Regime> regime, std::optional<double> drift, std::optional<TokenFacts> facts,
+                              bool checked, const std::function<void()>& finish) {
+  // 2. The verdict and the refined lines, while the card is still this token's.
+  if (!isShowing(asset)) return finish();
+  CardState next = **card;
+  if (checked && facts) next.check = verdict(asset, origin, *facts);
+  std::optional<double> price;
+  std::optional<std::int64_t> linked;
+  if (facts) {
+    if (facts->symbol && !facts->symbol->empty()) next.symbol = *facts->symbol;
+    price = facts->price;
+    linked = facts->links;
+  }
+  next.lines.refine(reviewed.trips, next.origin, next.stamp ? next.stamp->thesis : std::nullopt, linked, regime, drift);
+  const double size = next.lines.impactSize;
+  card = std::move(next);
+  // 3. The live figures at the card's size, then the vault's offer.
+  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
+  if (!actor) return finish();
+  Task<Reviewer::CardReads>::start(
+      [actor, asset, size, price, trips = reviewed.trips, walletList = *wallets,
+       now = setup_->clock->now()](std::stop_token) {
+        return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
+      },
+      whileAlive([this, asset, price, finish](Task<Reviewer::CardReads>::Outcome figures) {
+        if (!isShowing(asset)) return finish();
+        if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
+          CardState next = **card;
+          next.lines.exitImpact = value->exitImpact;
+          next.lines.betsNow = value->betsNow;
+          next.lines.betsAfter = value->betsAfter;
+          card = std::move(next);
+        }
+        positionsHooks_.offerVaultBuy(asset, price, finish);
+      }));
+}
+
+bool PositionsModel::isShowing(const AssetID& asset) const { return card->has_value() && sameToken((*card)->asset, asset); }
 
 // ---- Closing ----------------------------------------------------------------------------------
 
@@ -266,31 +299,25 @@ void PositionsModel::keepCardPlan(const TradePlan& given) {
 
 void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
                                 std::function<void(std::optional<PreTradeCheck>)> done) {
-  const auto nothingToCheck = [this] { return (positionsHooks_.adopted().empty() && !positionsHooks_.stopHolds()) || !*review; };
   const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
   if (nothingToCheck() || !actor) return done(std::nullopt);
-  const PreTrade::Needs needs{PreTrade::lineLimit(positionsHooks_.adopted(), asset),
-                              PreTrade::needsWeekAgo(positionsHooks_.adopted(), asset)};
   std::optional<KnownSellers::Live> known;
   if (PreTrade::needsLinks(positionsHooks_.adopted(), asset) && (*review)->knownSellers)
     known = (*review)->knownSellers->live("");
-  Task<TokenFacts>::start(
-      [actor, asset, needs, known](std::stop_token) {
-        TokenFacts facts = actor->facts(asset, needs);
-        if (known) facts.links = actor->links(asset, known);
-        return facts;
-      },
-      whileAlive([this, asset, origin, nothingToCheck, done](Task<TokenFacts>::Outcome outcome) {
-        auto* read = std::get_if<TokenFacts>(&outcome);
-        // Rules may have been adopted or dropped while the facts were read: the rules of now
-        // decide.
-        if (!read || nothingToCheck()) return done(std::nullopt);
-        TokenFacts facts = std::move(*read);
-        facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_->clock->now());
-        const FactReadingsScope readings(positionsHooks_.liveReadings());
-        done(PreTrade::check(facts, positionsHooks_.adopted(), (*review)->trips, setup_->calendar, setup_->clock->now(),
-                             showsSample() ? std::nullopt : positionsHooks_.manualStop()));
-      }));
+  TokenRead read = tokenRead(asset, std::move(known));
+  Task<TokenFacts>::start([actor, asset, read](std::stop_token) { return read.from(*actor, asset); },
+                          whileAlive([this, asset, origin, done](Task<TokenFacts>::Outcome outcome) {
+                            auto* facts = std::get_if<TokenFacts>(&outcome);
+                            done(facts ? verdict(asset, origin, std::move(*facts)) : std::nullopt);
+                          }));
+}
+
+std::optional<TokenLink> PositionsModel::pastedToken(std::string_view text) const {
+  // Only the blanks around a paste go: a link or address has none inside.
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string pasted(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+  return TokenLink::parse(pasted, defaultTokenNetwork());
 }
 
 std::optional<Origin> PositionsModel::factsOrigin(const AssetID& asset, const std::optional<Origin>& given,
@@ -365,14 +392,10 @@ void PositionsModel::showSession() {
   std::optional<SessionStatus> status;
   if (positionsHooks_.sessionHUD() && !showsSample() && *review)
     status = Standings::sessionStatus(positionsHooks_.adopted(), (*review)->trips, *clock);
-  if (!status || !sessionView) return sessionPanel->close();
-  const std::optional<double> drift = positionsHooks_.drift();
+  if (!status || !navigator().offersSessionStrip()) return sessionPanel->close();
   std::optional<Regime> regime;
   if (const auto now = regimeNow()) regime = now->second;
-  auto view = sessionView(*status, drift, regime);
-  // The strip is never cut: a panel too narrow for it grows to its least width.
-  const int width = std::max(kSessionWidth, view->minimumWidth());
-  sessionPanel->show(std::move(view), width, true, true, std::nullopt);
+  navigator().showSessionStrip(*status, positionsHooks_.drift(), regime);
 }
 
 PositionsModel::PositionsModel() = default;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -18,7 +19,9 @@
 #include "Model/ClipboardDesk.h"
 #include "Model/FloatingPanel.h"
 #include "Model/ModelGround.h"
+#include "Market/KnownSellers.h"
 #include "PositionCalls/PositionCall.h"
+#include "PreTrade/CheckNeeds.h"
 #include "PreTrade/LookBook.h"
 #include "PreTrade/PassBook.h"
 #include "PreTrade/Thesis.h"
@@ -28,10 +31,12 @@
 #include "Records/Look.h"
 #include "Records/ManualStop.h"
 #include "Records/PricePath.h"
+#include "Records/PreTradeCheck.h"
 #include "Records/Pulse.h"
 #include "Records/Regime.h"
 #include "Records/Review.h"
 #include "Records/ReviewMark.h"
+#include "Records/TokenFacts.h"
 #include "Records/TradePlan.h"
 #include "Standings/Session.h"
 #include "Trades/LookWatch.h"
@@ -72,12 +77,10 @@ class PositionsModel : public virtual ModelGround {
   std::unique_ptr<FloatingPanel> cardPanel = std::make_unique<FloatingPanel>();
   /// The card's own closing time on the continuous clock; none while no close is pending.
   std::optional<Date> cardClosesAt() const { return cardClosesAt_; }
-  /// Builds the live card over this model; set by the shell. Without it the card is kept in
-  /// `card` but no panel is shown.
-  std::function<std::unique_ptr<QWidget>()> liveCard{};
-  /// Opens the floating check card of the token a pasted text names, as a check link does;
-  /// set by the shell, so every door of the window reaches the one check.
-  std::function<void(const std::string& text)> checkText{};
+  /// The token a pasted text names (a link, an address or a pool), the blanks around it
+  /// left out, on the default token network when it names none: the one reading of a paste
+  /// for every door that checks one. None when it names no token.
+  std::optional<TokenLink> pastedToken(std::string_view text) const;
   /// How long the card stays when it opens, unless the plan form is opened: held or not.
   static constexpr double cardStaysHeld = 120;
   static constexpr double cardStays = 20;
@@ -121,10 +124,6 @@ class PositionsModel : public virtual ModelGround {
   void hotKeyPressed(int id);
   /// The floating panel of the session heads-up strip, kept for the life of the model.
   std::unique_ptr<FloatingPanel> sessionPanel = std::make_unique<FloatingPanel>();
-  /// Builds the session strip; set by the shell.
-  std::function<std::unique_ptr<QWidget>(const SessionStatus& status, std::optional<double> drift,
-                                         std::optional<Regime> regime)>
-      sessionView{};
   /// Shows the session strip while its setting is on, the trader is real, a review exists and
   /// a session rule has a running session; closes it otherwise.
   void showSession();
@@ -203,6 +202,29 @@ class PositionsModel : public virtual ModelGround {
   /// Counts clipboard finds, so that a late resolution of an older one is dropped.
   std::uint64_t copiedInput_ = 0;
   void closeCard(double after);
+  /// What one read of a token asks for: the facts the check needs (none while nothing is to be
+  /// checked) and the token's links to the known sellers when they are wanted.
+  struct TokenRead {
+    bool checked{};
+    PreTrade::Needs needs{};
+    std::optional<KnownSellers::Live> known{};
+    /// The read itself, off the GUI thread.
+    TokenFacts from(ReviewActor& actor, const AssetID& asset) const;
+  };
+  TokenRead tokenRead(const AssetID& asset, std::optional<KnownSellers::Live> known) const;
+  /// No rule is followed and no stop of the trader's holds, or there is no review.
+  bool nothingToCheck() const;
+  /// The check of `facts` against the rules of now; none when nothing is to be checked.
+  std::optional<PreTradeCheck> verdict(const AssetID& asset, const std::optional<Origin>& origin,
+                                       TokenFacts facts) const;
+  /// Fills the open card of `asset` from its read facts (none when the read failed): the
+  /// verdict when the token was checked, the refined lines, then the live figures and the
+  /// vault's offer; `finish` runs at the end or when the card went meanwhile.
+  void fillCard(const AssetID& asset, const std::optional<Origin>& origin, const Review& reviewed,
+                std::optional<Regime> regime, std::optional<double> drift, std::optional<TokenFacts> facts,
+                bool checked, const std::function<void()>& finish);
+  /// The open card is the card of `asset`.
+  bool isShowing(const AssetID& asset) const;
   void hotKeysSet();
   void registerHotKeys();
   bool hotKeysRefusalTold_ = false;

@@ -6,6 +6,7 @@
 
 #include <sys/utsname.h>
 
+#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
 
 namespace qx::app {
@@ -24,6 +25,8 @@ std::string machineName() {
 
 }  // namespace
 
+ProblemsModel::ProblemsModel(const ModelGround& ground, const ReportSource& reads) : ground_(ground), reads_(reads) {}
+
 std::string ProblemsModel::reportVersion(std::string_view version, std::string_view build) {
   // What is not known is left out: "1.4 (212)", "1.4", "(212)" or nothing.
   std::string out(version);
@@ -39,7 +42,7 @@ std::string ProblemsModel::reportSystem(std::string_view release, std::string_vi
 }
 
 std::vector<ProblemReport::Setting> ProblemsModel::reportSettings() const {
-  const auto read = reportReads_ ? reportReads_() : ReportReads{};
+  const ReportReads read = reads_.reportReads();
   return {
       {"tray", read.tray},
       {"notifications", read.notifications},
@@ -63,18 +66,18 @@ std::vector<ProblemReport::Setting> ProblemsModel::reportSettings() const {
 }
 
 std::vector<ProblemReport::Count> ProblemsModel::reportCounts() const {
-  const auto read = reportReads_ ? reportReads_() : ReportReads{};
+  const ReportReads read = reads_.reportReads();
   std::set<std::string> networks;
-  for (const auto& wallet : *wallets) {
+  for (const auto& wallet : *ground_.wallets) {
     for (const auto& network : wallet.networks) networks.insert(network.id());
   }
   std::int64_t closed = 0;
   std::int64_t open = 0;
-  if (const auto& shown = *review) {
+  if (const auto& shown = *ground_.review) {
     for (const auto& trip : shown->trips) ++(trip.isClosed() ? closed : open);
   }
   return {
-      {"wallets", static_cast<std::int64_t>(wallets->size())},
+      {"wallets", static_cast<std::int64_t>(ground_.wallets->size())},
       {"networks", static_cast<std::int64_t>(networks.size())},
       {"closed trades", closed},
       {"open positions", open},
@@ -90,11 +93,8 @@ ProblemReport ProblemsModel::problemReport() const {
                        reportSystem(release, machineName()));
   report.settings = reportSettings();
   report.counts = reportCounts();
-  report.problems = problems.entries();
+  report.problems = ground_.problems.entries();
   return report;
 }
-
-ProblemsModel::ProblemsModel() = default;
-ProblemsModel::~ProblemsModel() = default;
 
 }  // namespace qx::app

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,17 +8,52 @@
 
 #include "Foundation/ProblemReport.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 
 namespace qx::app {
 
 class AppModel;
+class ModelGround;
+
+/// What the problem report says of the other capabilities: their switches and the counts they
+/// hold.
+struct ReportReads {
+  bool tray = false;
+  bool notifications = false;
+  bool askTags = false;
+  bool copiedTokens = false;
+  bool sessionPanel = false;
+  bool examine = false;
+  bool keepLooks = false;
+  bool blockSites = false;
+  bool walletGate = false;
+  bool askThesis = false;
+  bool cardOnPages = false;
+  bool sealOutside = false;
+  bool comparePublic = false;
+  bool nativeIsPosition = false;
+  bool journal = false;
+  bool ownEtherscanKey = false;
+  bool ownSolanaRPC = false;
+  bool ownDuneKey = false;
+  std::int64_t followedRules = 0;
+  std::int64_t vaults = 0;
+};
+
+/// Where the report reads them, at the moment it is made.
+class ReportSource {
+ public:
+  virtual ReportReads reportReads() const = 0;
+
+ protected:
+  ~ReportSource() = default;
+};
 
 /// The problem report: what it says of the program, its settings and counts, and the words the read
-/// help starts it with. Part of the application's model: `AppModel` owns it and wires what it tells
-/// the others.
-class ProblemsModel : public virtual ModelGround {
+/// help starts it with. The model owns one, over the ground (the wallets, the review, the problem
+/// log) and what the other capabilities tell it.
+class ProblemsModel {
  public:
+  ProblemsModel(const ModelGround& ground, const ReportSource& reads);
   ProblemsModel(const ProblemsModel&) = delete;
   ProblemsModel& operator=(const ProblemsModel&) = delete;
 
@@ -38,37 +72,9 @@ class ProblemsModel : public virtual ModelGround {
   /// release or name that is not known is left out.
   static std::string reportSystem(std::string_view release, std::string_view machine);
 
- protected:
-  ProblemsModel();
-  ~ProblemsModel();
-  /// What the report says of the other capabilities: their switches and the counts they hold.
-  struct ReportReads {
-    bool tray = false;
-    bool notifications = false;
-    bool askTags = false;
-    bool copiedTokens = false;
-    bool sessionPanel = false;
-    bool examine = false;
-    bool keepLooks = false;
-    bool blockSites = false;
-    bool walletGate = false;
-    bool askThesis = false;
-    bool cardOnPages = false;
-    bool sealOutside = false;
-    bool comparePublic = false;
-    bool nativeIsPosition = false;
-    bool journal = false;
-    bool ownEtherscanKey = false;
-    bool ownSolanaRPC = false;
-    bool ownDuneKey = false;
-    std::int64_t followedRules = 0;
-    std::int64_t vaults = 0;
-  };
-  /// Reads them now; wired by the model that owns this capability.
-  std::function<ReportReads()> reportReads_{};
-
  private:
-  friend class AppModel;
+  const ModelGround& ground_;
+  const ReportSource& reads_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -9,6 +9,10 @@
 
 namespace qx::app {
 
+UndoModel::UndoModel(UndoTarget& target) : target_(target) {}
+
+UndoModel::~UndoModel() { *alive_ = false; }
+
 void UndoModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
                              const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
                              Undo undo) {
@@ -16,7 +20,9 @@ void UndoModel::registerUndo(const std::string& name, const std::optional<std::s
   if (!manager) return;
   const UUID key = UUID::random();
   undos.emplace(key, std::move(undo));
-  manager->registerUndo(this, whileAlive([this, key] { runUndo(key); }));
+  manager->registerUndo(this, [this, alive = std::weak_ptr<bool>(alive_), key] {
+    if (const auto living = alive.lock(); living && *living) runUndo(key);
+  });
   manager->setActionName(name);
 
   const std::string& text = shown ? *shown : name;
@@ -39,7 +45,7 @@ void UndoModel::runUndo(const UUID& key) {
   if (found == undos.end()) return;
   Undo undo = std::move(found->second);
   undos.erase(found);
-  if (revert_) revert_(undo);
+  target_.revert(undo);
 }
 
 void UndoModel::clearUndo() {
@@ -47,8 +53,5 @@ void UndoModel::clearUndo() {
   undos.clear();
   toast = std::nullopt;
 }
-
-UndoModel::UndoModel() = default;
-UndoModel::~UndoModel() = default;
 
 }  // namespace qx::app

@@ -8,18 +8,27 @@
 
 #include "Foundation/UUID.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Model/UndoManager.h"
 
 namespace qx::app {
 
 class AppModel;
 
-/// Undo: the main window's undo history, the reverting actions not run yet and the toast of the
-/// last change. Part of the application's model: `AppModel` owns it and wires what it tells the
-/// others.
-class UndoModel : public virtual ModelGround {
+/// What a revert runs on: the whole model, which the trader's undo changes back.
+class UndoTarget {
  public:
+  virtual void revert(const std::function<void(AppModel&)>& undo) = 0;
+
+ protected:
+  ~UndoTarget() = default;
+};
+
+/// Undo: the main window's undo history, the reverting actions not run yet and the toast of the
+/// last change. The model owns one and is its target: each revert runs on the model.
+class UndoModel {
+ public:
+  explicit UndoModel(UndoTarget& target);
+  ~UndoModel();
   UndoModel(const UndoModel&) = delete;
   UndoModel& operator=(const UndoModel&) = delete;
 
@@ -45,22 +54,17 @@ class UndoModel : public virtual ModelGround {
   Observed<std::optional<UndoToast>> toast;
   /// Forgets every undo step of the model and the toast.
   void clearUndo();
-
- private:
   /// Records one undoable change: the action name, the toast text when it differs, one more
-  /// sentence to speak, the kept figures, and the revert.
+  /// sentence to speak, the kept figures, and the revert. Nothing while no window keeps a
+  /// history.
   void registerUndo(const std::string& name, const std::optional<std::string>& shown,
                     const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps, Undo undo);
-  void runUndo(const UUID& key);
-
- protected:
-  UndoModel();
-  ~UndoModel();
-  /// Runs a revert on the whole model; wired by the model that owns this capability.
-  std::function<void(const Undo&)> revert_{};
 
  private:
-  friend class AppModel;
+  void runUndo(const UUID& key);
+  UndoTarget& target_;
+  /// A step the history runs after this object is gone does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -16,10 +16,11 @@
 namespace qx::app {
 
 void VaultModel::openFirewall() {
-  FirewallSetup setup = setup_->firewall.value_or(FirewallSetup{.vaultsFile = std::nullopt,
-                                                               .booksFolder = std::nullopt,
-                                                               .unwindFile = std::nullopt,
-                                                               .live = false});
+  FirewallSetup setup = setup_->firewall ? *setup_->firewall
+                                         : FirewallSetup{.vaultsFile = std::nullopt,
+                                                         .booksFolder = std::nullopt,
+                                                         .unwindFile = std::nullopt,
+                                                         .live = false};
   setup.problems = &problems;
   if (!setup.defaults) setup.defaults = setup_->defaults;
   setup.clock = setup_->clock;

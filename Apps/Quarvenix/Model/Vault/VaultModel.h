@@ -11,7 +11,7 @@
 #include "Foundation/UUID.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Records/AdoptedRule.h"
 #include "Records/FactReadings.h"

@@ -53,8 +53,6 @@ class WeekModel : public virtual ModelGround {
   /// stretch before it to compare; none without a review, for the sample trader, for a
   /// stretch without trades, and once its last week was reviewed (nine days on) or closed.
   std::optional<WeekSummary> weekNote() const;
-  /// Opens the film room on a day key ("yyyy-MM-dd"); set by the shell, which owns windows.
-  std::function<void(const std::string& dayKey)> playDay{};
   /// The summary of the current year in the current calendar; none with the sample trader
   /// shown, without a review or a rule book, or with too few counted trades.
   std::optional<YearInReview> thisYear() const;

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "Foundation/L10n.h"
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Unwind/Unwind.h"
 #include "Vault/FirewallPolicySteps.h"
 

@@ -119,15 +119,6 @@ class FirewallModel {
   bool live() const { return setup_.live; }
   /// The rule books kept on this computer, under their hashes.
   const FirewallBooks& books() const { return books_; }
-  /// A made-up model of one Solana devnet vault with its state, this computer's keys, one
-  /// armed position and one finished exit, for the render harness; it touches no chain, key
-  /// store, setting or file (FirewallStandIn.cpp).
-  static std::unique_ptr<FirewallModel> standIn(Date now);
-  /// Adds to a model made by `standIn` the countdown of a vault sale: its first armed
-  /// position tripped by the first guard every position carries, at a reading taken `now`,
-  /// ending 12 seconds later. Nothing is reported to `onUnwind`; a model without an armed
-  /// position is left as it is.
-  void standInTrip(Date now);
   bool hardLock() const { return hardLock_.get(); }
   /// Saved under "firewallHardLock" on every write while live, also of the same value.
   void setHardLock(bool on);

@@ -1,12 +1,14 @@
 // The made-up firewall model the render harness draws: one Solana devnet vault with its live
 // state, this computer's keys, one armed position and one finished exit. It touches no
 // chain, key store, setting or file. Its trip gives the armed position a running countdown.
-#include "Model/FirewallModel.h"
+#include "Harness/FirewallStandIn.h"
+
+#include "Model/Vault/FirewallModel.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {
 
-std::unique_ptr<FirewallModel> FirewallModel::standIn(Date now) {
+std::unique_ptr<FirewallModel> firewallStandIn(Date now) {
   FirewallSetup setup;
   setup.vaultsFile = std::nullopt;
   setup.booksFolder = std::nullopt;
@@ -43,7 +45,7 @@ std::unique_ptr<FirewallModel> FirewallModel::standIn(Date now) {
       FirewallState::Pending{FirewallKind::withdraw, now + 1'800, true, std::nullopt, "SOL 1000000000"},
   };
 
-  Keys keys;
+  FirewallModel::Keys keys;
   keys.cosigner = std::vector<std::uint8_t>(33, 0x5A);
   keys.cosigner->front() = 0x02;
   keys.touchID = true;
@@ -73,22 +75,22 @@ std::unique_ptr<FirewallModel> FirewallModel::standIn(Date now) {
 
   model->vaults = std::vector<FirewallVault>{vault};
   model->states = std::map<std::string, FirewallState>{{vault.address, state}};
-  model->keys = std::optional<Keys>(keys);
+  model->keys = std::optional<FirewallModel::Keys>(keys);
   model->armed = std::vector<ArmedPosition>{spiral};
   model->unwinds = std::vector<UnwindResult>{exit};
   return model;
 }
 
-void FirewallModel::standInTrip(Date now) {
-  if (armed->empty()) return;
+void addStandInTrip(FirewallModel& model, Date now) {
+  if (model.armed->empty()) return;
   UnwindCountdowns::Countdown countdown;
-  countdown.position = armed->front();
+  countdown.position = model.armed->front();
   countdown.tripped = Unwind::always().front();
   countdown.reading = UnwindReading{now, 0.000000016, 4.2e10, std::nullopt, std::nullopt, Attestation::Venue::pumpCurve};
   countdown.ends = now + 12;
-  auto next = *countdowns;
+  auto next = *model.countdowns;
   next.all[countdown.position.id] = countdown;
-  countdowns = std::move(next);
+  model.countdowns = std::move(next);
 }
 
 }  // namespace qx::app

@@ -1,4 +1,4 @@
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 
 #include <algorithm>
 

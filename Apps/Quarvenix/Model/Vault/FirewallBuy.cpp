@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/FirewallModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Records/SolanaKey.h"
 #include "Unwind/Unwind.h"
 #include "Vault/FirewallQuote.h"

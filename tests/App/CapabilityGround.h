@@ -1,0 +1,54 @@
+#pragma once
+
+// The ground of the application's model alone, for the tests that make one capability without
+// the whole model: a settings store in memory, a fake clock, the UTC calendar, a system log in
+// memory, a problem log and an advisors' folder in a temporary folder, no search for tools.
+#include <memory>
+#include <utility>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Foundation/Defaults.h"
+#include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
+#include "Platform/SystemLogMemory.h"
+#include "SavedState/SavedState.h"
+#include "support/Fakes.h"
+
+namespace qx::app {
+
+/// What the ground below stands on, made first and gone last.
+struct CapabilityGroundParts {
+  explicit CapabilityGroundParts(Date now) : fakeClock(now) {}
+  ::qx::test::TempDir folder;
+  SystemLogMemory systemLog;
+  ::qx::test::FakeClock fakeClock;
+  std::shared_ptr<Defaults> defaults = std::make_shared<Defaults>();
+
+  AppSetup madeSetup() {
+    AppSetup made;
+    made.log = &systemLog;
+    made.clock = &fakeClock;
+    made.continuous = &fakeClock;
+    made.calendar = Calendar::utc();
+    made.defaults = defaults;
+    made.problemsFile = folder / "problems.json";
+    made.feedbackFolder = folder / "feedback";
+    // No search for outside tools.
+    made.advisorLookups = false;
+    return made;
+  }
+};
+
+class CapabilityGround final : public CapabilityGroundParts, public ModelGround {
+ public:
+  explicit CapabilityGround(Date now) : CapabilityGroundParts(now), ModelGround(madeSetup()) {
+    // The model makes the settings store once the ground is; so does this.
+    saved = std::make_unique<SavedState>(*defaults, &problems, &fakeClock);
+    clock.initialise(now);
+  }
+  /// The settings store as a capability finds it.
+  SavedState& store() { return *saved; }
+};
+
+}  // namespace qx::app
