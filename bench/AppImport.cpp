@@ -55,6 +55,7 @@
 #include "AppWindowModel.h"
 #include "BenchAssets.h"
 #include "Guard.h"
+#include "PeakMemory.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Defaults.h"
@@ -241,22 +242,8 @@ bool settle(app::AppModel& model, double seconds) {
   return false;
 }
 
-/// Starts the process's peak resident memory afresh (Linux: writing 5 to clear_refs).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-/// The process's peak resident memory since the last reset, in MB; 0 where unknown.
-double peakMB() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == "VmHWM:") {
-      double kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes / 1024;
-    }
-  }
-  return 0;
-}
+using qx::bench::peakMB;
+using qx::bench::resetPeak;
 
 double seconds(Moment from, Moment to) { return std::chrono::duration<double>(to - from).count(); }
 

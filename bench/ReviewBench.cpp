@@ -31,6 +31,7 @@
 #include "AllocationCount.h"
 #include "BenchAssets.h"
 #include "Guard.h"
+#include "PeakMemory.h"
 #include "Foundation/Calendar.h"
 #include "Platform/HeapSetup.h"
 #include "Review/Reviewer.h"
@@ -54,22 +55,8 @@ std::shared_ptr<const Sample> trader(std::int64_t trades) {
   return sample;
 }
 
-/// Starts the process's peak resident memory afresh (Linux: writing 5 to clear_refs).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-/// The process's peak resident memory since the last reset, in MB; 0 where unknown.
-double peakMB() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == "VmHWM:") {
-      double kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes / 1024;
-    }
-  }
-  return 0;
-}
+using qx::bench::peakMB;
+using qx::bench::resetPeak;
 
 /// The process's minor page faults so far; 0 where unknown.
 std::uint64_t minorFaults() {
