@@ -61,6 +61,15 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     auto* opinion = new SecondOpinion(groundOf(model), advisorsOf(model), *groundOf(model).review);
     return backdrop({opinion}, {.colour = PaletteColor::surface, .width = 460});
   };
+  const auto settingsTab = [&model] {
+    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
+                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
+                                                   settingsOf(model), 640, true);
+    window->appeared();
+    window->showTab("opinion");
+    return window;
+  };
   const auto reset = [&model](Advisor advisor) {
     Advisors& advisors = *advisorsOf(model).advisors;
     advisors.asking.set({});
@@ -99,15 +108,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
         reset(Advisor::claudeCode);
         advisorsOf(model).advisors->localModel = std::string("Qwen3.8-27B-8bit");
       },
-      [&model] {
-        auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                       positionsOf(model), sealsOf(model), vaultOf(model),
-                                                       walletsOf(model), notesOf(model), advisorsOf(model),
-                                                       journalOf(model), gateOf(model), settingsOf(model), 640, true);
-        window->appeared();
-        window->showTab("opinion");
-        return window;
-      });
+      settingsTab);
   add(
       "settings-opinion-found",
       [reset, &model] {
@@ -115,15 +116,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
         advisorsOf(model).advisors->claudeCode =
             std::filesystem::path("/home/trader/.local/share/claude/versions/current/bin/claude");
       },
-      [&model] {
-        auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                       positionsOf(model), sealsOf(model), vaultOf(model),
-                                                       walletsOf(model), notesOf(model), advisorsOf(model),
-                                                       journalOf(model), gateOf(model), settingsOf(model), 640, true);
-        window->appeared();
-        window->showTab("opinion");
-        return window;
-      });
+      settingsTab);
 }
 
 }  // namespace qx::app

@@ -255,15 +255,8 @@ CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, Ru
                                std::function<void()> openSettings)
     : QWidget(parent),
       ground_(ground),
-      reviewModel_(reviewModel),
       rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      positionsModel_(positionsModel),
-      walletsModel_(walletsModel),
       notesModel_(notesModel),
-      weekModel_(weekModel),
-      settingsModel_(settingsModel),
-      lensesModel_(lensesModel),
       bar_(ground, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
            settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
   setObjectName(QStringLiteral("commandBar"));

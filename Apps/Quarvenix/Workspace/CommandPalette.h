@@ -93,15 +93,8 @@ class CommandPalette : public QWidget {
   QWidget* buildFooter();
 
   ModelGround& ground_;
-  ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  PositionsModel& positionsModel_;
-  WalletsModel& walletsModel_;
   NotesModel& notesModel_;
-  WeekModel& weekModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
   CommandBar bar_;
   std::vector<CommandBar::Item> shown_;
   std::string text_;
