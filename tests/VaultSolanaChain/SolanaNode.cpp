@@ -106,6 +106,11 @@ std::int64_t SolanaNode::now() const {
   return static_cast<std::int64_t>(littleEndianUInt64(std::span(*data).subspan(32, 8)));
 }
 
+void SolanaNode::startNextDay() const {
+  constexpr std::int64_t day = 86400;
+  advance(day - now() % day + 60);
+}
+
 std::uint64_t SolanaNode::rent(std::uint64_t size) const {
   return rpc("getMinimumBalanceForRentExemption", {size}).get<std::uint64_t>();
 }

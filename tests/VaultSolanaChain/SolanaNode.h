@@ -42,6 +42,8 @@ class SolanaNode {
   std::int64_t advance(std::int64_t seconds) const;
   /// The runtime's clock, from the Clock sysvar.
   std::int64_t now() const;
+  /// Moves the clock to a minute after the next UTC midnight, so that a test's day does not end.
+  void startNextDay() const;
   std::uint64_t rent(std::uint64_t size) const;
   std::uint64_t lamports(const SolanaKey& key) const;
   /// The compute units the program used in the landed transaction with that signature.

@@ -303,6 +303,7 @@ Markets* VaultSolanaChain::markets_ = nullptr;
 std::string* VaultSolanaChain::problem_ = nullptr;
 
 TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
+  node().startNextDay();
   const auto limits = limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500);
   const FirewallSolanaClient client = makeVault(limits);
   const auto landed = node().landed();
@@ -457,6 +458,7 @@ TEST_F(VaultSolanaChain, OwnerWithdrawsCancelsAndRevokes) {
 }
 
 TEST_F(VaultSolanaChain, RefusesEachLimitAndEachBadTradeByName) {
+  node().startNextDay();
   const FirewallSolanaClient client = makeVault(limitsOf(2 * kSol, 3 * kSol, 3, 600, 1, 100));
   const auto swap = client.market(markets().swapMint);
   EXPECT_EQ(refusalOf([&] { buy(client, curve(), 2 * kSol + 1); }), "OverBuyCap");
