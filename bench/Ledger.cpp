@@ -17,6 +17,7 @@
 #include "Ledger/Ledger.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
+#include "Platform/HeapSetup.h"
 #include "Pools/TripPools.h"
 #include "Sources/ActivityBuilder.h"
 
@@ -117,6 +118,12 @@ void ledgerRun100kTransactions2kTokens(benchmark::State& state) {
   bench::goal(state, 100);
 }
 BENCHMARK(ledgerRun100kTransactions2kTokens)->Unit(benchmark::kMillisecond);
+
+// As the programs do at their start, before any thread: the heap's options come with it.
+const bool heapSetUp = [] {
+  setUpHeap();
+  return true;
+}();
 
 void activityBuild100kMovements(benchmark::State& state) {
   const History& h = history();
