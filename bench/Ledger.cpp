@@ -1,10 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "BenchAssets.h"
 #include "Guard.h"
@@ -14,6 +17,7 @@
 #include "Ledger/Ledger.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
+#include "Platform/HeapSetup.h"
 #include "Pools/TripPools.h"
 #include "Sources/ActivityBuilder.h"
 
@@ -25,6 +29,13 @@ using qx::bench::usdc;
 
 constexpr std::size_t kTransactions = 100'000;
 constexpr std::size_t kTokens = 2'000;
+
+/// The process's minor page faults so far; 0 where unknown.
+std::uint64_t minorFaults() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_minflt);
+}
 
 /// A busy trader's history: buys and sales against USDC, token-for-token swaps, receipts
 /// and sends, one transaction a minute, with an ETH fee on each and a price for every leg.
@@ -94,14 +105,25 @@ const History& history() {
 
 void ledgerRun100kTransactions2kTokens(benchmark::State& state) {
   const History& h = history();
+  // The pages a run touches afresh: writing a hundred thousand fills into memory the heap
+  // handed back costs a fault a page, and showed as a third of a run's time.
+  const std::uint64_t faultsBefore = minorFaults();
   for (auto _ : state) {
     auto result = Ledger::run(h.activities, h.prices, LedgerPolicy{}, 1'700'000'000.0 + 86'400 * 30);
     benchmark::DoNotOptimize(result);
   }
+  state.counters["faults"] =
+      static_cast<double>(minorFaults() - faultsBefore) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTransactions));
   bench::goal(state, 100);
 }
 BENCHMARK(ledgerRun100kTransactions2kTokens)->Unit(benchmark::kMillisecond);
+
+// As the programs do at their start, before any thread: the heap's options come with it.
+const bool heapSetUp = [] {
+  setUpHeap();
+  return true;
+}();
 
 void activityBuild100kMovements(benchmark::State& state) {
   const History& h = history();

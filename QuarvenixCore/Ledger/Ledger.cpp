@@ -96,7 +96,7 @@ struct Booked {
   double share = 1;     ///< of the activity's bill
   double feePrice = 0;  ///< of the activity's fee asset, which its bill is made at
   const AssetID* counter = nullptr;
-  std::string counterSymbol{};
+  const std::string* counterSymbol = nullptr;  ///< the activity's or the counter's slot's, both outlive the run
   const std::string* recipient = nullptr;
   std::size_t trip = kNone;  ///< index in the run's trips
 };
@@ -214,8 +214,9 @@ class Run {
   bool isCash(const Slot& slot) const { return slot.dollar || (slot.native && !policy_.nativeIsPosition); }
 
   /// The activity's symbol for the asset; without one, the network's coin symbol or the
-  /// address's ends.
-  std::string displaySymbol(Slot& slot) const {
+  /// address's ends. The text stays put for the run: the activities outlive it, and a slot
+  /// is a node of its table.
+  const std::string& displaySymbol(Slot& slot) const {
     auto found = activity_->symbols.find(*slot.asset);
     if (found != activity_->symbols.end()) return found->second;
     if (!slot.shortName) slot.shortName = slot.asset->shortName();
@@ -304,7 +305,7 @@ class Run {
   void buy(Slot& asset, double qty, double usd, double fee, double share, Slot& counter) {
     Booked& fill = book(openOrStart(asset), Fill::Side::buy, qty, usd, fee, share);
     fill.counter = counter.asset;
-    fill.counterSymbol = displaySymbol(counter);
+    fill.counterSymbol = &displaySymbol(counter);
     addToPosition(asset, fill, false);
   }
 
@@ -315,7 +316,7 @@ class Run {
     }
     Booked& fill = book(asset.open, Fill::Side::sell, qty, usd, fee, share);
     fill.counter = counter.asset;
-    fill.counterSymbol = displaySymbol(counter);
+    fill.counterSymbol = &displaySymbol(counter);
     takeFromPosition(asset, fill, true);
   }
 
@@ -458,7 +459,7 @@ class Run {
     fill.usd = booked.usd;
     fill.feeUSD = booked.feeUSD;
     if (booked.counter) {
-      fill.counterSymbol = std::move(booked.counterSymbol);
+      fill.counterSymbol = *booked.counterSymbol;
       fill.counter = *booked.counter;
     }
     if (booked.recipient) fill.recipient = *booked.recipient;

@@ -72,10 +72,14 @@ auto ChainlinkRounds::withRetries(Read read, std::stop_token stop) const {
     } catch (const EVMNode::Failure&) {
       if (attempt >= tries_) throw;
     } catch (const TransportError& error) {
-      // A name that does not resolve or a machine with no way out does not mend in a few
-      // seconds: waiting on it only holds the review back before it says so.
+      // A name that does not resolve, a port nothing listens on and a machine with no way
+      // out do not mend in a few seconds: waiting on them only holds the review back before
+      // it says so. A node that was restarting is read again by the next question, which
+      // finds no fresh rounds kept. A time-out or a dropped reply came from a node that was
+      // there, and is tried again.
       if (attempt >= tries_ || error.failure() == TransportFailure::cancelled ||
-          error.failure() == TransportFailure::cannotFindHost || error.isOffline())
+          error.failure() == TransportFailure::cannotFindHost ||
+          error.failure() == TransportFailure::cannotConnectToHost || error.isOffline())
         throw;
     }
     const double wait = attempt < 6 ? std::ldexp(1.0, attempt) : 60.0;  // 2^k until it reaches 59

@@ -23,7 +23,8 @@ namespace qx {
 /// Each read makes up to `tries` calls (at least one). A call that fails (the node's
 /// failure, a transport failure, a result that is not text) is retried after 2^k seconds
 /// (2, 4, 8, 16, 32, then 60); the last failure is passed on as it came. A host whose name
-/// cannot be found and a machine that is offline fail at once, without a retry. An answer that
+/// cannot be found, a host that refuses the connection and a machine that is offline fail
+/// at once, without a retry. An answer that
 /// arrives without the expected form fails at once with `Failure`. A stop request ends a
 /// wait with a cancelled transport error.
 class ChainlinkRounds {

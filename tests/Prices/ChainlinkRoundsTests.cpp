@@ -185,7 +185,7 @@ TEST(ChainlinkRoundsRetries, FailedCallsWaitTwoThenFourSeconds) {
   }
 }
 
-TEST(ChainlinkRoundsRetries, AHostThatCannotBeFoundFailsAtOnceWithoutAWait) {
+TEST(ChainlinkRoundsRetries, AHostThatCannotBeFoundOrRefusesFailsAtOnceWithoutAWait) {
   // A machine with a way out, whose routes say nothing of the names.
   setNetworkPathProbe([] { return true; });
   struct Restore {
@@ -202,13 +202,25 @@ TEST(ChainlinkRoundsRetries, AHostThatCannotBeFoundFailsAtOnceWithoutAWait) {
     EXPECT_EQ(error.failure(), TransportFailure::cannotFindHost) << error.what();
   }
   EXPECT_TRUE(sleeper.waits().empty()) << sleeper.waits().size() << " waits";
-  // A refused port is still worth another try: a node that restarts refuses for a moment.
+  // Nor does a port nothing listens on: the host answered, and waiting held the trader's
+  // review for six seconds on every coin before it said so.
   ScriptedNode closed;
   const std::string url = test::FixtureServer().baseURL();  // a port given out and taken back
   const ChainlinkRounds refused(EVMNode(url + "/rpc", HttpClient::shared()), bitcoinFeed(), 3, closed.sleeper,
                                 std::string("0x6000"));
-  EXPECT_THROW(refused.phase(), TransportError);
-  EXPECT_EQ(closed.sleeper.waits(), (std::vector<double>{2, 4}));
+  try {
+    refused.phase();
+    ADD_FAILURE() << "no failure";
+  } catch (const TransportError& error) {
+    EXPECT_EQ(error.failure(), TransportFailure::cannotConnectToHost) << error.what();
+  }
+  EXPECT_TRUE(closed.sleeper.waits().empty()) << closed.sleeper.waits().size() << " waits";
+  // A node that is there but failing (a 503 page from its gateway) is tried again.
+  ScriptedNode busy;
+  busy.server.script("/rpc", {FixtureReply::json("<html>503 Service Unavailable</html>", 503),
+                              FixtureReply::json(rpcResult("0x" + word(0, 6)))});
+  EXPECT_EQ(busy.reader(3).phase(), 6);
+  EXPECT_EQ(busy.sleeper.waits(), (std::vector<double>{2}));
 }
 
 TEST(ChainlinkRoundsHelper, TheShippedProgramReadsRoundsOnTheNode) {
