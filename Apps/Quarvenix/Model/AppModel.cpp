@@ -123,21 +123,6 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     desk_ = desk;
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
-  {
-    // Stamping runs on workers may outlive the model: the book reports to a problem log of
-    // its own (the same file), kept alive as long as the book.
-    struct SealStore {
-      ProblemLog problems;
-      SealBook book;
-      SealStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file, const Clock& clock)
-          : problems(log), book(file, clock, &problems) {}
-    };
-    auto store = std::make_shared<SealStore>(problems, setup_->sealFile, *setup_->clock);
-    sealBook = std::shared_ptr<SealBook>(store, &store->book);
-    // The book's seals from the start, so the first publication compares the rule book with
-    // the last one sealed rather than sealing it again at every launch.
-    seals.initialise(sealBook->all());
-  }
   openFirewall();
   advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
@@ -147,7 +132,10 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 2.–12. The settings store and every setting and collection.
   saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
   gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
-  journal_ = std::make_unique<JournalModel>(*this, notes, adopted);
+  seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
+  week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_, static_cast<WeekSource&>(*this));
+  notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
+  journal_ = std::make_unique<JournalModel>(*this, notes_->notes, adopted);
   readSettings();
 
   // 13.–15. The connections and the review object over them.
@@ -219,7 +207,6 @@ void AppModel::readSettings() {
   nativeIsPosition.initialise(s.nativeIsPosition());
   menuBar.initialise(s.menuBar());
   notify.initialise(s.notify());
-  askTags.initialise(s.askTags());
   logDays.initialise(s.logDays());
   dayLogs.initialise(s.dayLogs());
   stopShortcut.initialise(s.stopShortcut());
@@ -228,8 +215,6 @@ void AppModel::readSettings() {
   openedCostliest.initialise(s.openedCostliest());
   const auto noted = s.readyNoted();
   readyNoted.initialise({noted.begin(), noted.end()});
-  weekReviewed.initialise(s.weekReviewed());
-  weekClosed.initialise(s.weekClosed());
   changedARule.initialise(s.changedARule());
 
   // The rules folder: one that a bookmark names, or the default; neither is rewritten.
@@ -244,13 +229,11 @@ void AppModel::readSettings() {
   }
 
   accountSize.initialise(s.accountSize());
-  plans.initialise(s.plans());
   watchClipboard.initialise(s.watchClipboard());
   keepLooks.initialise(s.keepLooks());
   examine.initialise(s.examine());
   askThesis.initialise(s.askThesis());
   cardOnPages.initialise(s.cardOnPages());
-  sealOutside.initialise(s.sealOutside());
   comparePublic.initialise(s.comparePublic());
   sessionHUD.initialise(s.sessionHUD());
   hotKeys.initialise(s.hotKeys());
@@ -260,13 +243,6 @@ void AppModel::readSettings() {
   ruleChoices.initialise(s.ruleChoices());
   notMine.initialise(s.notMine());
   leftOut.initialise(s.leftOut());
-  notes.initialise(s.tripNotes());
-
-  // The tag keys: the stored order arranged with the tags in use, written back at once.
-  std::vector<std::string> inUse;
-  for (const auto& use : tagsInUse(*notes)) inUse.push_back(use.tag);
-  tagSlots.initialise(TagKeys::arrange(s.tagKeys(), inUse));
-  s.setTagKeys(*tagSlots);
 
   adopted.initialise(s.adoptedRules());
   manualStop.initialise(s.manualStop());
@@ -275,29 +251,23 @@ void AppModel::readSettings() {
 }
 
 void AppModel::wireReviewsRulesAndDay() {
-  weekReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
-  weekReads_.nextRule = [this] { return nextRule(); };
-  weekReads_.shadows = [this]() -> const ShadowReport* { return shadows->get(); };
-  weekReads_.notes = [this]() -> const TripNotes& { return *notes; };
-  weekReads_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
-  weekReads_.keepLooks = [this] { return *keepLooks; };
-  weekReads_.looks = [this]() -> const std::vector<Look>& { return *lookList; };
-  weekReads_.registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
+  const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  const auto keepsLooks = [this] { return *keepLooks; };
+  const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
-  weekReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
-  dayReads_.adopted = weekReads_.adopted;
-  dayReads_.notes = weekReads_.notes;
-  dayReads_.announce = weekReads_.announce;
+  dayReads_.adopted = adoptedRules;
+  dayReads_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
+  dayReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
   dayReads_.notify = [this] { return *notify; };
   dayReads_.menuBar = [this] { return *menuBar; };
-  dayReads_.askTags = [this] { return *askTags; };
+  dayReads_.askTags = [this] { return *notes_->askTags; };
   dayReads_.checkedAt = [this] { return *checkedAt; };
   dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
   dayReads_.liveReadings = [this] { return liveReadings(); };
   dayReads_.syncFirewall = [this] { syncFirewall(true); };
   ownRulesReads_.followUp = [this] { return followUps.start(); };
-  ownRulesReads_.adopted = weekReads_.adopted;
+  ownRulesReads_.adopted = adoptedRules;
   ownRulesReads_.adopt = [this](const std::string& text, std::vector<AdoptedRule> next) {
     changingRules(text, [&] { adopted = std::move(next); });
   };
@@ -308,9 +278,9 @@ void AppModel::wireReviewsRulesAndDay() {
   };
   reviewReads_.policy = [this] { return policy(); };
   reviewReads_.stopStarts = [this] { return stopStarts(); };
-  reviewReads_.adopted = weekReads_.adopted;
+  reviewReads_.adopted = adoptedRules;
   reviewReads_.rulesOn = [this] { return rulesOn(); };
-  reviewReads_.keepLooks = weekReads_.keepLooks;
+  reviewReads_.keepLooks = keepsLooks;
   reviewReads_.looks = [this](Date now) { return lookBook->all(now); };
   reviewReads_.examine = [this] { return *examine; };
   reviewReads_.pulses = [this] {
@@ -345,7 +315,7 @@ void AppModel::wireReviewsRulesAndDay() {
   rulesReads_.stopStarts = reviewReads_.stopStarts;
   rulesReads_.followUp = ownRulesReads_.followUp;
   rulesReads_.changeBase = [this] { return changeBase(); };
-  reviewReads_.registerUndo = weekReads_.registerUndo;
+  reviewReads_.registerUndo = registerUndo;
 }
 
 void AppModel::rebuildBook() {
@@ -362,9 +332,9 @@ void AppModel::wirePositions() {
   positionsHooks_.manualStop = [this] { return *manualStop; };
   positionsHooks_.liveReadings = [this] { return liveReadings(); };
   positionsHooks_.reviewer = [this]() -> const std::shared_ptr<ReviewActor>& { return *reviewer; };
-  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
-  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { plans = std::move(next); };
-  positionsHooks_.keepPlan = [this](const TradePlan& plan) { keepPlan(plan); };
+  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *seals_->plans; };
+  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { seals_->plans = std::move(next); };
+  positionsHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
   positionsHooks_.drift = [this] { return *stateNow ? (*stateNow)->state.drift : std::nullopt; };
   positionsHooks_.hotKeys = [this] { return *hotKeys; };
   positionsHooks_.examine = [this] { return *examine; };
@@ -379,7 +349,7 @@ void AppModel::wirePositions() {
   positionsHooks_.updateTape = [this] { updateTape(); };
   positionsHooks_.tape = [this]() -> const std::shared_ptr<PriceTape>& { return tape; };
   positionsHooks_.followUp = [this] { return followUps.start(); };
-  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes; };
+  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
   positionsHooks_.marksBack = [this](std::map<std::string, ReviewMark> marks) {
     previousMarks = std::move(marks);
     seenChanges = std::set<std::string>{};
@@ -397,8 +367,8 @@ void AppModel::wireCapabilities() {
   vaultHooks_.askThesis = [this] { return *askThesis; };
   vaultHooks_.thesisFloor = [this] { return thesisFloor(); };
   vaultHooks_.liveReadings = [this] { return liveReadings(); };
-  vaultHooks_.keepPlan = [this](const TradePlan& plan) { keepPlan(plan); };
-  vaultHooks_.seal = [this](const TradePlan& plan) { return seal(plan); };
+  vaultHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
+  vaultHooks_.seal = [this](const TradePlan& plan) { return seals_->seal(plan); };
   vaultHooks_.card = [this] { return *card; };
   vaultHooks_.setCard = [this](CardState next) { card = std::move(next); };
   vaultHooks_.closeCardSoon = [this] { closeCard(cardStays); };
@@ -430,11 +400,11 @@ void AppModel::wireCapabilities() {
     if (sample) {
       adopted = sample->adopted;
       ruleChoices.set({});
-      notes.set({});
+      notes_->readBack(true);
     } else {
       adopted = saved->adoptedRules();
       ruleChoices = saved->ruleChoices();
-      notes = saved->tripNotes();
+      notes_->readBack(false);
     }
   };
   walletsHooks_.vault = [this](bool sample) {
@@ -444,16 +414,12 @@ void AppModel::wireCapabilities() {
       vault = saved->vault();
     }
   };
-  notesUndoable_ = [this](const std::string& name, std::function<void()> revert) {
-    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
-                 [revert = std::move(revert)](AppModel&) { revert(); });
-  };
   syncHooks_.forgetUndo = [this] { undo_.clearUndo(); };
   syncHooks_.takeRecords = [this] {
-    notes = saved->tripNotes();
+    notes_->readBack(false);
     ruleChoices = saved->ruleChoices();
     adopted = saved->adoptedRules();
-    plans = saved->plans();
+    seals_->readBack();
     manualStop = saved->manualStop();
     dayLogs = saved->dayLogs();
     if (!Sample::isSample(*wallets)) {
@@ -491,11 +457,6 @@ void AppModel::wireCapabilities() {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
                  [revert = std::move(revert)](AppModel&) { revert(); });
   };
-  lensesReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
-  lensesReads_.seals = [this] { return seals->size(); };
-  lensesReads_.plans = [this] { return plans->size(); };
-  lensesReads_.notes = [this]() -> const TripNotes& { return *notes; };
-  lensesReads_.sealReport = [this](const Review& of) { return sealReport(of); };
 }
 
 LocalModelServer AppModel::adviseServer() const {
@@ -507,7 +468,7 @@ ReportReads AppModel::reportReads() const {
   ReportReads read;
   read.tray = *menuBar;
   read.notifications = *notify;
-  read.askTags = *askTags;
+  read.askTags = *notes_->askTags;
   read.copiedTokens = *watchClipboard;
   read.sessionPanel = *sessionHUD;
   read.examine = *examine;
@@ -516,7 +477,7 @@ ReportReads AppModel::reportReads() const {
   read.walletGate = *gate_->gate;
   read.askThesis = *askThesis;
   read.cardOnPages = *cardOnPages;
-  read.sealOutside = *sealOutside;
+  read.sealOutside = *seals_->sealOutside;
   read.comparePublic = *comparePublic;
   read.nativeIsPosition = *nativeIsPosition;
   read.journal = *journal_->journalAuto;
@@ -527,6 +488,8 @@ ReportReads AppModel::reportReads() const {
   read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
   return read;
 }
+
+void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size())); }
 
 void AppModel::wireObservers() {
   // A setting that saves on every write (or only while the trader's own wallets are shown),
@@ -571,7 +534,6 @@ void AppModel::wireObservers() {
                                         if (refused) notify = false;
                                       }));
   });
-  saves(askTags, &SavedState::setAskTags);
   saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
   saves(sessionHUD, &SavedState::setSessionHUD, [this] { showSession(); });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
@@ -593,10 +555,6 @@ void AppModel::wireObservers() {
   });
   savesUnlessSample(ruleChoices, &SavedState::setRuleChoices, [this] {
     if (!ruleChoices->empty() && !*changedARule) changedARule = true;
-  });
-  savesUnlessSample(notes, &SavedState::setTripNotes, [this] {
-    arrangeTagKeys();
-    Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size()));
   });
   savesUnlessSample(leftOut, &SavedState::setLeftOut);
   savesUnlessSample(vault, &SavedState::setVault);
@@ -624,14 +582,10 @@ void AppModel::wireObservers() {
     watchPulses();
   });
   readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
-  saves(plans, &SavedState::setPlans);
-  saves(sealOutside, &SavedState::setSealOutside, [this] { later([this] { stampSeals(); }); });
   saves(logDays, &SavedState::setLogDays);
   saves(dayLogs, &SavedState::setDayLogs);
   saves(stopShortcut, &SavedState::setStopShortcut);
   saves(endShortcut, &SavedState::setEndShortcut);
-  saves(weekReviewed, &SavedState::setWeekReviewed);
-  saves(weekClosed, &SavedState::setWeekClosed);
   saves(startHereClosed, &SavedState::setStartHereClosed);
   saves(openedCostliest, &SavedState::setOpenedCostliest);
   saves(changedARule, &SavedState::setChangedARule);
@@ -740,7 +694,7 @@ void AppModel::clockTicked() {
   // Only while the panel is wanted: switching it off closed it already.
   if (*sessionHUD) showSession();
   publishSnapshot();
-  postWeek();
+  week_->postWeek();
   postAutopsy();
   bump();
 }

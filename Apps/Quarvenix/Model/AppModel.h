@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,18 +59,17 @@ class AppModel final : public ReviewModel,
                        public OwnRulesModel,
                        public DayModel,
                        public PositionsModel,
-                       public SealsModel,
                        public VaultModel,
                        public WalletsModel,
                        public SyncModel,
-                       public NotesModel,
-                       public WeekModel,
                        public SettingsModel,
-                       public LensesModel,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
-                       private UndoTarget {
+                       private UndoTarget,
+                       private NotesWatcher,
+                       private LensesSource,
+                       private WeekSource {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -130,30 +130,30 @@ class AppModel final : public ReviewModel,
   const DayModel& dayModel() const { return *this; }
   PositionsModel& positionsModel() { return *this; }
   const PositionsModel& positionsModel() const { return *this; }
-  SealsModel& sealsModel() { return *this; }
-  const SealsModel& sealsModel() const { return *this; }
+  SealsModel& sealsModel() { return *seals_; }
+  const SealsModel& sealsModel() const { return *seals_; }
   VaultModel& vaultModel() { return *this; }
   const VaultModel& vaultModel() const { return *this; }
   WalletsModel& walletsModel() { return *this; }
   const WalletsModel& walletsModel() const { return *this; }
   SyncModel& syncModel() { return *this; }
   const SyncModel& syncModel() const { return *this; }
-  NotesModel& notesModel() { return *this; }
-  const NotesModel& notesModel() const { return *this; }
+  NotesModel& notesModel() { return *notes_; }
+  const NotesModel& notesModel() const { return *notes_; }
   AdvisorsModel& advisorsModel() { return *advisors_; }
   const AdvisorsModel& advisorsModel() const { return *advisors_; }
   JournalModel& journalModel() { return *journal_; }
   const JournalModel& journalModel() const { return *journal_; }
   GateModel& gateModel() { return *gate_; }
   const GateModel& gateModel() const { return *gate_; }
-  WeekModel& weekModel() { return *this; }
-  const WeekModel& weekModel() const { return *this; }
+  WeekModel& weekModel() { return *week_; }
+  const WeekModel& weekModel() const { return *week_; }
   SettingsModel& settingsModel() { return *this; }
   const SettingsModel& settingsModel() const { return *this; }
   UndoModel& undoModel() { return undo_; }
   const UndoModel& undoModel() const { return undo_; }
-  LensesModel& lensesModel() { return *this; }
-  const LensesModel& lensesModel() const { return *this; }
+  LensesModel& lensesModel() { return lenses_; }
+  const LensesModel& lensesModel() const { return lenses_; }
   ProblemsModel& problemsModel() { return problemReport_; }
   const ProblemsModel& problemsModel() const { return problemReport_; }
   /// The writer of the snapshot, which remembers what it wrote last.
@@ -198,12 +198,34 @@ class AppModel final : public ReviewModel,
   /// What a question to an advisor reads.
   std::vector<Wallet> adviseWallets() const override { return *reviewedWallets; }
   LedgerPolicy advisePolicy() const override { return policy(); }
-  TripNotes adviseNotes() const override { return *notes; }
+  TripNotes adviseNotes() const override { return *notes_->notes; }
   LocalModelServer adviseServer() const override;
   std::unique_ptr<AdvisorsModel> advisors_;
   /// Each revert runs on the whole model.
   void revert(const UndoModel::Undo& undo) override { undo(*this); }
   UndoModel undo_{*this};
+  /// The trip badge counts the trips still undecided after each write of the notes.
+  void notesWritten() override;
+  /// Made once the settings store is, which it reads.
+  std::unique_ptr<NotesModel> notes_;
+  std::unique_ptr<SealsModel> seals_;
+  /// What the slices read.
+  const std::vector<AdoptedRule>& lensAdopted() const override { return *adopted; }
+  std::size_t lensSeals() const override { return seals_->seals->size(); }
+  std::size_t lensPlans() const override { return seals_->plans->size(); }
+  const TripNotes& lensNotes() const override { return *notes_->notes; }
+  std::optional<SealReport> lensSealReport(const Review& of) const override { return seals_->sealReport(of); }
+  LensesModel lenses_{wallets, review, *setup_, *this};
+  /// What the week reads and asks of the others.
+  const std::vector<AdoptedRule>& weekAdopted() const override { return *adopted; }
+  std::optional<NextRule> weekNextRule() const override { return nextRule(); }
+  const ShadowReport* weekShadows() const override { return shadows->get(); }
+  const TripNotes& weekNotes() const override { return *notes_->notes; }
+  const std::vector<TradePlan>& weekPlans() const override { return *seals_->plans; }
+  bool weekKeepsLooks() const override { return *keepLooks; }
+  const std::vector<Look>& weekLooks() const override { return *lookList; }
+  void weekAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
+  std::unique_ptr<WeekModel> week_;
 
  public:
   // Names two capabilities both use: the connection values' `apply` is the trader's, the rule

@@ -113,21 +113,21 @@ void AppModel::run(const NotificationCommand& command) {
         if constexpr (std::is_same_v<Case, NotificationCommand::Tag>) {
           // The typed tags are outside text and are cleaned; a tag the trip already has is
           // added again all the same.
-          TripNote current = note(value.trip);
+          TripNote current = notes_->note(value.trip);
           for (auto& tag : TripNote::make(value.tags, "").tags) current.tags.push_back(std::move(tag));
-          setNote(current, value.trip);
+          notes_->setNote(current, value.trip);
         } else if constexpr (std::is_same_v<Case, NotificationCommand::Note>) {
           if (showsSample() || (*review && (*review)->firstLook)) return;
           const std::string text = TripNote::make({}, value.text).note;
           if (text.empty()) return;
-          TripNote current = note(value.trip);
+          TripNote current = notes_->note(value.trip);
           current.note = current.note.empty() ? text : current.note + " " + text;
-          setNote(current, value.trip);
+          notes_->setNote(current, value.trip);
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StopForToday>) {
           stopForToday();
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StartReview>) {
           navigator().showMainWindow();
-          openWeekReview();
+          week_->openWeekReview();
         }
         // Opening the notification and dismissing it change nothing.
       },

@@ -31,7 +31,7 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   if (fresh.empty()) return;
   // The trade category's buttons follow the top tags, which may have changed since the last
   // batch.
-  const auto tags = topTags();
+  const auto tags = notes_->topTags();
   Notifier::shared().registerCategories(tags);
   for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
   postedAlerts = Alerts::posted(fresh, *postedAlerts);
@@ -41,7 +41,7 @@ void AppModel::postAutopsy() {
   if (!*notify || showsSample() || !*review) return;
   const Review& current = **review;
   const std::vector<Chain> chains = current.chains ? *current.chains : std::vector<Chain>{};
-  const auto autopsy = Autopsy::last(current.trips, *plans, chains, shadows->get(), kSessionGap, *clock);
+  const auto autopsy = Autopsy::last(current.trips, *seals_->plans, chains, shadows->get(), kSessionGap, *clock);
   if (!autopsy) return;
   if (*clock - autopsy->end >= kSessionNoticeAge) return;
   if (const auto posted = saved->autopsyPosted(); posted && !(*posted < autopsy->end)) return;
