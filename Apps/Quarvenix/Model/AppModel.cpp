@@ -134,8 +134,11 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
   seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
   week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_, static_cast<WeekSource&>(*this));
+  rules_ = std::make_unique<RulesModel>(*saved, wallets, review, book, clock, *setup_, log_, static_cast<RulesPeer&>(*this));
+  walletsModel_ = std::make_unique<WalletsModel>(*saved, wallets, review, *setup_, static_cast<WalletsPeer&>(*this));
+  sync_ = std::make_unique<SyncModel>(*saved, wallets, problems, log_, *setup_, static_cast<SyncPeer&>(*this));
   notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
-  journal_ = std::make_unique<JournalModel>(*this, notes_->notes, adopted);
+  journal_ = std::make_unique<JournalModel>(*this, notes_->notes, rules_->adopted);
   readSettings();
 
   // 13.–15. The connections and the review object over them.
@@ -144,7 +147,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
 
   // 16.–18. The wallets through their property, then the sample when they are the sample's.
   wallets = saved->wallets();
-  if (showsSample()) showSample();
+  if (showsSample()) walletsModel_->showSample();
   scheduleRefresh();
   // The live rules text of the wallets shown (the sample's own for the sample trader).
   rulesText.initialise(readRulesFile());
@@ -167,7 +170,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     excludeDerivedStorageFromBackup();
   });
   // 23. The paired phone is listened for unless the sample is shown.
-  startPairing();
+  sync_->startPairing();
   // 24. The inbox is drained once, for what the satellites posted while the application was
   // not running.
   readInbox();
@@ -179,7 +182,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
 
 AppModel::~AppModel() {
   // The phone's links first: their answers call into the model.
-  pairing.reset();
+  sync_->pairing.reset();
   setup_->defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
@@ -213,9 +216,6 @@ void AppModel::readSettings() {
   endShortcut.initialise(s.endShortcut());
   startHereClosed.initialise(s.startHereClosed());
   openedCostliest.initialise(s.openedCostliest());
-  const auto noted = s.readyNoted();
-  readyNoted.initialise({noted.begin(), noted.end()});
-  changedARule.initialise(s.changedARule());
 
   // The rules folder: one that a bookmark names, or the default; neither is rewritten.
   if (auto folder = bookmarkedFolder(s.rulesBookmark())) {
@@ -239,19 +239,13 @@ void AppModel::readSettings() {
   hotKeys.initialise(s.hotKeys());
   postedAlerts.initialise(s.postedAlerts());
 
-  s.moveRulesOff();
-  ruleChoices.initialise(s.ruleChoices());
-  notMine.initialise(s.notMine());
-  leftOut.initialise(s.leftOut());
-
-  adopted.initialise(s.adoptedRules());
   manualStop.initialise(s.manualStop());
   if (!Sample::isSample(normalised(s.wallets()))) vault.initialise(s.vault());
   previousMarks.initialise(s.reviewMarks());
 }
 
 void AppModel::wireReviewsRulesAndDay() {
-  const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
   const auto keepsLooks = [this] { return *keepLooks; };
   const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
@@ -269,9 +263,9 @@ void AppModel::wireReviewsRulesAndDay() {
   ownRulesReads_.followUp = [this] { return followUps.start(); };
   ownRulesReads_.adopted = adoptedRules;
   ownRulesReads_.adopt = [this](const std::string& text, std::vector<AdoptedRule> next) {
-    changingRules(text, [&] { adopted = std::move(next); });
+    rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
   };
-  ownRulesReads_.runShadows = [this] { runShadows(); };
+  ownRulesReads_.runShadows = [this] { rules_->runShadows(); };
   reviewReads_.settleVault = [this] { settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
     advisors_->advisors->load(list, policy);
@@ -279,7 +273,7 @@ void AppModel::wireReviewsRulesAndDay() {
   reviewReads_.policy = [this] { return policy(); };
   reviewReads_.stopStarts = [this] { return stopStarts(); };
   reviewReads_.adopted = adoptedRules;
-  reviewReads_.rulesOn = [this] { return rulesOn(); };
+  reviewReads_.rulesOn = [this] { return rules_->rulesOn(); };
   reviewReads_.keepLooks = keepsLooks;
   reviewReads_.looks = [this](Date now) { return lookBook->all(now); };
   reviewReads_.examine = [this] { return *examine; };
@@ -297,24 +291,6 @@ void AppModel::wireReviewsRulesAndDay() {
   reviewReads_.connections = [this]() -> const Connections& { return *connections; };
   reviewReads_.tape = [this] { return tape; };
   reviewReads_.comparePublic = [this] { return *comparePublic; };
-  rulesReads_.menuBar = dayReads_.menuBar;
-  rulesReads_.accountSize = [this] { return *accountSize; };
-  rulesReads_.walletSize = [this] { return walletSize(); };
-  rulesReads_.registerUndo = [this](const std::string& text, const std::optional<std::string>& shown,
-                                    const std::optional<std::string>& spoken,
-                                    const std::optional<std::pair<double, double>>& keeps, UndoModel::Undo undo) {
-    std::optional<UndoModel::UndoToast::Keeps> kept;
-    if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
-    undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
-  };
-  rulesReads_.books = [this] {
-    std::vector<std::pair<std::string, std::string>> list;
-    for (auto& book : books()) list.emplace_back(std::move(book.name), std::move(book.text));
-    return list;
-  };
-  rulesReads_.stopStarts = reviewReads_.stopStarts;
-  rulesReads_.followUp = ownRulesReads_.followUp;
-  rulesReads_.changeBase = [this] { return changeBase(); };
   reviewReads_.registerUndo = registerUndo;
 }
 
@@ -327,7 +303,7 @@ void AppModel::rebuildBook() {
 }
 
 void AppModel::wirePositions() {
-  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
   positionsHooks_.stopHolds = [this] { return stopHolds(); };
   positionsHooks_.manualStop = [this] { return *manualStop; };
   positionsHooks_.liveReadings = [this] { return liveReadings(); };
@@ -352,14 +328,14 @@ void AppModel::wirePositions() {
   positionsHooks_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
   positionsHooks_.marksBack = [this](std::map<std::string, ReviewMark> marks) {
     previousMarks = std::move(marks);
-    seenChanges = std::set<std::string>{};
+    rules_->seenChanges = std::set<std::string>{};
     readBase = std::nullopt;
   };
 }
 
 void AppModel::wireCapabilities() {
   wireReviewsRulesAndDay();
-  vaultHooks_.adopted = [this] { return *adopted; };
+  vaultHooks_.adopted = [this] { return *rules_->adopted; };
   vaultHooks_.manualStop = [this] { return *manualStop; };
   vaultHooks_.rulesText = [this] { return *rulesText; };
   vaultHooks_.reviewer = [this] { return *reviewer; };
@@ -376,71 +352,13 @@ void AppModel::wireCapabilities() {
   vaultHooks_.cancelCardClosing = [this] { cancelCardClosing(); };
   vaultHooks_.changeAdopted = [this](const std::string& text,
                                      const std::function<void(std::vector<AdoptedRule>&)>& edit) {
-    changingRules(text, [&] {
-      auto list = *adopted;
+    rules_->changingRules(text, [&] {
+      auto list = *rules_->adopted;
       edit(list);
-      RulesModel::apply({*ruleChoices, std::move(list)});
+      rules_->apply({*rules_->ruleChoices, std::move(list)});
     });
   };
   wirePositions();
-  walletsHooks_.forgetUndo = [this] { undo_.clearUndo(); };
-  walletsHooks_.runReview = [this] { runReview(false, false); };
-  walletsHooks_.undoable = [this](const std::string& name, const std::optional<std::string>& shown,
-                                  std::function<void()> revert) {
-    undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
-  };
-  walletsHooks_.sampleReviewer = [this](const std::shared_ptr<const Sample>& sample) {
-    if (!sample) {
-      sampleReviewer = nullptr;
-    } else if (setup_->makeSampleReviewer) {
-      sampleReviewer = setup_->makeSampleReviewer(sample, population());
-    }
-  };
-  walletsHooks_.records = [this](const Sample* sample) {
-    if (sample) {
-      adopted = sample->adopted;
-      ruleChoices.set({});
-      notes_->readBack(true);
-    } else {
-      adopted = saved->adoptedRules();
-      ruleChoices = saved->ruleChoices();
-      notes_->readBack(false);
-    }
-  };
-  walletsHooks_.vault = [this](bool sample) {
-    if (sample) {
-      vault = std::nullopt;
-    } else {
-      vault = saved->vault();
-    }
-  };
-  syncHooks_.forgetUndo = [this] { undo_.clearUndo(); };
-  syncHooks_.takeRecords = [this] {
-    notes_->readBack(false);
-    ruleChoices = saved->ruleChoices();
-    adopted = saved->adoptedRules();
-    seals_->readBack();
-    manualStop = saved->manualStop();
-    dayLogs = saved->dayLogs();
-    if (!Sample::isSample(*wallets)) {
-      vault = saved->vault();
-      settleVault();
-    }
-    if (const auto stored = saved->leftOut(); stored != *leftOut) {
-      leftOut = stored;
-      later([this] { runReview(false, false); });
-    }
-  };
-  syncHooks_.connections = [this] { return *connections; };
-  syncHooks_.applyConnections = [this](const Connections& next) { SettingsModel::apply(next); };
-  syncHooks_.runReview = [this] { runReview(false, false); };
-  syncHooks_.mergeLooks = [this] { mergeMirroredLooks(); };
-  syncHooks_.vaultAddress = [this]() -> std::optional<std::string> {
-    if (!*vault) return std::nullopt;
-    return (*vault)->address;
-  };
-  syncHooks_.stopShortcut = [this](const std::optional<std::string>& name) { stopShortcut = name; };
-  syncHooks_.endShortcut = [this](const std::optional<std::string>& name) { endShortcut = name; };
   settingsHooks_.duneKeyChanged = [this] {
     if (controlsTask_) controlsTask_->cancel();
     controlsTask_ = nullptr;
@@ -484,12 +402,88 @@ ReportReads AppModel::reportReads() const {
   read.ownEtherscanKey = !links.etherscanKey.empty();
   read.ownSolanaRPC = !links.solanaRPC.empty();
   read.ownDuneKey = links.dune().has_value();
-  read.followedRules = static_cast<std::int64_t>(adopted->size());
+  read.followedRules = static_cast<std::int64_t>(rules_->adopted->size());
   read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
   return read;
 }
 
 void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size())); }
+
+void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
+                                 const std::optional<std::string>& spoken,
+                                 const std::optional<std::pair<double, double>>& keeps,
+                                 std::function<void(AppModel&)> undo) {
+  std::optional<UndoModel::UndoToast::Keeps> kept;
+  if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
+  undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
+}
+
+std::vector<std::pair<std::string, std::string>> AppModel::rulesBooks() const {
+  std::vector<std::pair<std::string, std::string>> list;
+  for (auto& book : books()) list.emplace_back(std::move(book.name), std::move(book.text));
+  return list;
+}
+
+void AppModel::rulesAdoptedWritten() {
+  scheduleRefresh();
+  publishSnapshot();
+}
+
+void AppModel::walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
+                               std::function<void()> revert) {
+  undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
+}
+
+void AppModel::walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) {
+  if (!sample) {
+    sampleReviewer = nullptr;
+  } else if (setup_->makeSampleReviewer) {
+    sampleReviewer = setup_->makeSampleReviewer(sample, population());
+  }
+}
+
+void AppModel::walletsRecords(const Sample* sample) {
+  if (sample) {
+    rules_->adopted = sample->adopted;
+    rules_->ruleChoices.set({});
+    notes_->readBack(true);
+  } else {
+    rules_->adopted = saved->adoptedRules();
+    rules_->ruleChoices = saved->ruleChoices();
+    notes_->readBack(false);
+  }
+}
+
+void AppModel::walletsVault(bool sample) {
+  if (sample) {
+    vault = std::nullopt;
+  } else {
+    vault = saved->vault();
+  }
+}
+
+void AppModel::syncForgetUndo() { undo_.clearUndo(); }
+
+void AppModel::syncTakeRecords() {
+  notes_->readBack(false);
+  rules_->readBack();
+  seals_->readBack();
+  manualStop = saved->manualStop();
+  dayLogs = saved->dayLogs();
+  if (!Sample::isSample(*wallets)) {
+    vault = saved->vault();
+    settleVault();
+  }
+  if (const auto stored = saved->leftOut(); stored != *walletsModel_->leftOut) {
+    walletsModel_->leftOut = stored;
+    later([this] { runReview(false, false); });
+  }
+}
+
+std::optional<std::string> AppModel::syncVaultAddress() const {
+  if (!*vault) return std::nullopt;
+  return (*vault)->address;
+}
 
 void AppModel::wireObservers() {
   // A setting that saves on every write (or only while the trader's own wallets are shown),
@@ -546,19 +540,7 @@ void AppModel::wireObservers() {
     saved->setManualStop(*manualStop);
     publishSnapshot();
   });
-  savesUnlessSample(adopted, &SavedState::setAdoptedRules, [this] {
-    runShadows();
-    recheck();
-    scheduleRefresh();
-    publishSnapshot();
-    findDrifts();
-  });
-  savesUnlessSample(ruleChoices, &SavedState::setRuleChoices, [this] {
-    if (!ruleChoices->empty() && !*changedARule) changedARule = true;
-  });
-  savesUnlessSample(leftOut, &SavedState::setLeftOut);
   savesUnlessSample(vault, &SavedState::setVault);
-  saves(notMine, &SavedState::setNotMine);
   error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
   staleError.didSet([this](const std::optional<StaleError>& was) {
     recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
@@ -581,14 +563,12 @@ void AppModel::wireObservers() {
     publishSnapshot();
     watchPulses();
   });
-  readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
   saves(logDays, &SavedState::setLogDays);
   saves(dayLogs, &SavedState::setDayLogs);
   saves(stopShortcut, &SavedState::setStopShortcut);
   saves(endShortcut, &SavedState::setEndShortcut);
   saves(startHereClosed, &SavedState::setStartHereClosed);
   saves(openedCostliest, &SavedState::setOpenedCostliest);
-  saves(changedARule, &SavedState::setChangedARule);
   growth.didSet([this](const auto&) {
     if (*growth && *review) readBase = ReadBase{ReviewKey::of(normalised(*reviewedWallets), (*review)->policy), (*growth)->base};
   });
@@ -605,7 +585,7 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
 LedgerPolicy AppModel::policy() const {
   LedgerPolicy policy;
   policy.nativeIsPosition = *nativeIsPosition;
-  for (const auto& [key, symbol] : *leftOut) {
+  for (const auto& [key, symbol] : *walletsModel_->leftOut) {
     if (auto asset = AssetID::fromSavedKey(key)) policy.leftOut.insert(*asset);
   }
   return policy;
@@ -628,7 +608,7 @@ void AppModel::focusAlert(const std::string& id, const std::string& title) {
     return;
   }
   if (!*review || !*book) return;
-  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *adopted)) focus = std::move(found);
+  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted)) focus = std::move(found);
 }
 
 void AppModel::excludeDerivedStorageFromBackup() {
@@ -666,7 +646,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   if (*book) {
     for (const auto& rule : (*book)->rules) rules.insert(rule.id());
   }
-  for (const auto& rule : *adopted) rules.insert(rule.id);
+  for (const auto& rule : *rules_->adopted) rules.insert(rule.id);
   workspace.reset(trips, rules);
   // 4. The rules file read again (the wallets may have changed between the sample's and the
   // trader's) and its rules tested on the new review.
@@ -676,12 +656,12 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
   // price tape, the control trades the report still misses and the looks; then the journal,
   // for a review that read every wallet whole.
-  runShadows();
-  recheck();
+  rules_->runShadows();
+  rules_->recheck();
   watchStanding(replaced);
   updateTape();
   publishSnapshot();
-  findDrifts();
+  rules_->findDrifts();
   pullControls();
   refreshLooks();
   if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);

@@ -55,13 +55,10 @@ namespace qx::app {
 /// capability includes that capability's header and reaches it through its accessor
 /// (`rulesOf(model)`), never this whole.
 class AppModel final : public ReviewModel,
-                       public RulesModel,
                        public OwnRulesModel,
                        public DayModel,
                        public PositionsModel,
                        public VaultModel,
-                       public WalletsModel,
-                       public SyncModel,
                        public SettingsModel,
                        private ReportSource,
                        private GateWatcher,
@@ -69,7 +66,10 @@ class AppModel final : public ReviewModel,
                        private UndoTarget,
                        private NotesWatcher,
                        private LensesSource,
-                       private WeekSource {
+                       private WeekSource,
+                       private SyncPeer,
+                       private WalletsPeer,
+                       private RulesPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -122,8 +122,8 @@ class AppModel final : public ReviewModel,
   /// hand a view the capabilities it shows.
   ReviewModel& reviewModel() { return *this; }
   const ReviewModel& reviewModel() const { return *this; }
-  RulesModel& rulesModel() { return *this; }
-  const RulesModel& rulesModel() const { return *this; }
+  RulesModel& rulesModel() { return *rules_; }
+  const RulesModel& rulesModel() const { return *rules_; }
   OwnRulesModel& ownRulesModel() { return *this; }
   const OwnRulesModel& ownRulesModel() const { return *this; }
   DayModel& dayModel() { return *this; }
@@ -134,10 +134,10 @@ class AppModel final : public ReviewModel,
   const SealsModel& sealsModel() const { return *seals_; }
   VaultModel& vaultModel() { return *this; }
   const VaultModel& vaultModel() const { return *this; }
-  WalletsModel& walletsModel() { return *this; }
-  const WalletsModel& walletsModel() const { return *this; }
-  SyncModel& syncModel() { return *this; }
-  const SyncModel& syncModel() const { return *this; }
+  WalletsModel& walletsModel() { return *walletsModel_; }
+  const WalletsModel& walletsModel() const { return *walletsModel_; }
+  SyncModel& syncModel() { return *sync_; }
+  const SyncModel& syncModel() const { return *sync_; }
   NotesModel& notesModel() { return *notes_; }
   const NotesModel& notesModel() const { return *notes_; }
   AdvisorsModel& advisorsModel() { return *advisors_; }
@@ -210,22 +210,55 @@ class AppModel final : public ReviewModel,
   std::unique_ptr<NotesModel> notes_;
   std::unique_ptr<SealsModel> seals_;
   /// What the slices read.
-  const std::vector<AdoptedRule>& lensAdopted() const override { return *adopted; }
+  const std::vector<AdoptedRule>& lensAdopted() const override { return *rules_->adopted; }
   std::size_t lensSeals() const override { return seals_->seals->size(); }
   std::size_t lensPlans() const override { return seals_->plans->size(); }
   const TripNotes& lensNotes() const override { return *notes_->notes; }
   std::optional<SealReport> lensSealReport(const Review& of) const override { return seals_->sealReport(of); }
   LensesModel lenses_{wallets, review, *setup_, *this};
   /// What the week reads and asks of the others.
-  const std::vector<AdoptedRule>& weekAdopted() const override { return *adopted; }
-  std::optional<NextRule> weekNextRule() const override { return nextRule(); }
-  const ShadowReport* weekShadows() const override { return shadows->get(); }
+  const std::vector<AdoptedRule>& weekAdopted() const override { return *rules_->adopted; }
+  std::optional<NextRule> weekNextRule() const override { return rules_->nextRule(); }
+  const ShadowReport* weekShadows() const override { return rules_->shadows->get(); }
   const TripNotes& weekNotes() const override { return *notes_->notes; }
   const std::vector<TradePlan>& weekPlans() const override { return *seals_->plans; }
   bool weekKeepsLooks() const override { return *keepLooks; }
   const std::vector<Look>& weekLooks() const override { return *lookList; }
   void weekAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
   std::unique_ptr<WeekModel> week_;
+  /// What the phone's values ask of the others.
+  void syncForgetUndo() override;
+  void syncTakeRecords() override;
+  Connections syncConnections() const override { return *connections; }
+  void syncApplyConnections(const Connections& next) override { SettingsModel::apply(next); }
+  void syncRunReview() override { runReview(false, false); }
+  void syncMergeLooks() override { mergeMirroredLooks(); }
+  std::optional<std::string> syncVaultAddress() const override;
+  void syncStopShortcut(const std::optional<std::string>& name) override { stopShortcut = name; }
+  void syncEndShortcut(const std::optional<std::string>& name) override { endShortcut = name; }
+  std::unique_ptr<SyncModel> sync_;
+  /// What the wallets ask of the others.
+  void walletsForgetUndo() override { undo_.clearUndo(); }
+  void walletsRunReview() override { runReview(false, false); }
+  void walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
+                       std::function<void()> revert) override;
+  void walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) override;
+  void walletsRecords(const Sample* sample) override;
+  void walletsVault(bool sample) override;
+  std::unique_ptr<WalletsModel> walletsModel_;
+  /// What the rules read and ask of the others.
+  bool rulesMenuBar() const override { return *menuBar; }
+  std::optional<double> rulesAccountSize() const override { return *accountSize; }
+  std::optional<double> rulesWalletSize() const override { return walletSize(); }
+  void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
+                         const std::optional<std::string>& spoken, const std::optional<std::pair<double, double>>& keeps,
+                         std::function<void(AppModel&)> undo) override;
+  std::vector<std::pair<std::string, std::string>> rulesBooks() const override;
+  std::vector<Date> rulesStopStarts() const override { return stopStarts(); }
+  InFlight::Ticket rulesFollowUp() override { return followUps.start(); }
+  std::optional<ReviewMark> rulesChangeBase() const override { return changeBase(); }
+  void rulesAdoptedWritten() override;
+  std::unique_ptr<RulesModel> rules_;
 
  public:
   // Names two capabilities both use: the connection values' `apply` is the trader's, the rule
@@ -233,9 +266,6 @@ class AppModel final : public ReviewModel,
   using SettingsModel::apply;
 
  private:
-  using RulesModel::apply;
-  using RulesModel::restore;
-  using WalletsModel::restore;
 
 };
 

@@ -41,7 +41,7 @@ void AppModel::postAutopsy() {
   if (!*notify || showsSample() || !*review) return;
   const Review& current = **review;
   const std::vector<Chain> chains = current.chains ? *current.chains : std::vector<Chain>{};
-  const auto autopsy = Autopsy::last(current.trips, *seals_->plans, chains, shadows->get(), kSessionGap, *clock);
+  const auto autopsy = Autopsy::last(current.trips, *seals_->plans, chains, rules_->shadows->get(), kSessionGap, *clock);
   if (!autopsy) return;
   if (*clock - autopsy->end >= kSessionNoticeAge) return;
   if (const auto posted = saved->autopsyPosted(); posted && !(*posted < autopsy->end)) return;

@@ -63,7 +63,7 @@ void AppModel::publishSnapshot() {
   }
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
-                                 unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, notes_->topTags(),
+                                 unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *manualStop, notes_->topTags(),
                                  PreTrade::tokenNetworks(*wallets), defaultTokenNetwork(),
                                  *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *keepLooks,
                                  *gate_->gate, budget, now);
@@ -75,9 +75,9 @@ void AppModel::publishSnapshot() {
   if (*examine) snapshot.examine = true;
   if (*askThesis) snapshot.thesisFloor = thesisFloor();
   if (*cardOnPages) snapshot.cardOnPages = true;
-  if (!unread && *checkIns) {
+  if (!unread && *rules_->checkIns) {
     std::vector<RuleRecord> records;
-    for (const auto& checkIn : (*checkIns)->each) records.emplace_back(checkIn);
+    for (const auto& checkIn : (*rules_->checkIns)->each) records.emplace_back(checkIn);
     snapshot.records = std::move(records);
   }
   std::map<std::string, Date> stamps;
@@ -90,7 +90,7 @@ void AppModel::publishSnapshot() {
 
   snapshots_.write(snapshot, now);
 
-  seals_->sealRulesIfDue(Seals::RuleBook{*adopted, *rulesText});
+  seals_->sealRulesIfDue(Seals::RuleBook{*rules_->adopted, *rulesText});
   seals_->stampSeals();
   followVault(current);
 }
