@@ -90,9 +90,12 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   if (!setup_->keychain) setup_->keychain = &Keychain::standard();
   if (!setup_->clock) setup_->clock = &Clock::system();
   if (!setup_->continuous) setup_->continuous = &Clock::continuous();
+  // The settings store, and the settings' own capability, which reads its switches from it.
+  saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  settings_ = std::make_unique<SettingsModel>(*saved, problems, *setup_, undo_, static_cast<SettingsPeer&>(*this));
   // What the settings store met before the model existed (a file set aside as it was read)
   // is told now; later problems as they happen.
-  setup_->defaults->setProblemSink([this](const Defaults::Notice& told) { settingsTold(told); });
+  setup_->defaults->setProblemSink([this](const Defaults::Notice& told) { settings_->settingsTold(told); });
 
   // 1. The fields' first values and the stores the model holds.
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
@@ -129,8 +132,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   wireCapabilities();
   wireObservers();
 
-  // 2.–12. The settings store and every setting and collection.
-  saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  // 2.–12. Every setting and collection.
   gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
   seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
   week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_, static_cast<WeekSource&>(*this));
@@ -142,7 +144,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   readSettings();
 
   // 13.–15. The connections and the review object over them.
-  connections.initialise(loadConnections());
+  settings_->readConnections();
   buildReviewer();
 
   // 16.–18. The wallets through their property, then the sample when they are the sample's.
@@ -191,7 +193,7 @@ AppModel::~AppModel() {
 }
 
 void AppModel::setUpClipboard() {
-  if (!*watchClipboard || showsSample()) {
+  if (!*settings_->watchClipboard || showsSample()) {
     clipboardWatch->stop();
     return;
   }
@@ -207,15 +209,10 @@ void AppModel::setUpClipboard() {
 
 void AppModel::readSettings() {
   SavedState& s = *saved;
-  nativeIsPosition.initialise(s.nativeIsPosition());
-  menuBar.initialise(s.menuBar());
-  notify.initialise(s.notify());
   logDays.initialise(s.logDays());
   dayLogs.initialise(s.dayLogs());
   stopShortcut.initialise(s.stopShortcut());
   endShortcut.initialise(s.endShortcut());
-  startHereClosed.initialise(s.startHereClosed());
-  openedCostliest.initialise(s.openedCostliest());
 
   // The rules folder: one that a bookmark names, or the default; neither is rewritten.
   if (auto folder = bookmarkedFolder(s.rulesBookmark())) {
@@ -228,15 +225,8 @@ void AppModel::readSettings() {
     }
   }
 
-  accountSize.initialise(s.accountSize());
-  watchClipboard.initialise(s.watchClipboard());
   keepLooks.initialise(s.keepLooks());
   examine.initialise(s.examine());
-  askThesis.initialise(s.askThesis());
-  cardOnPages.initialise(s.cardOnPages());
-  comparePublic.initialise(s.comparePublic());
-  sessionHUD.initialise(s.sessionHUD());
-  hotKeys.initialise(s.hotKeys());
   postedAlerts.initialise(s.postedAlerts());
 
   manualStop.initialise(s.manualStop());
@@ -253,8 +243,8 @@ void AppModel::wireReviewsRulesAndDay() {
   dayReads_.adopted = adoptedRules;
   dayReads_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
   dayReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
-  dayReads_.notify = [this] { return *notify; };
-  dayReads_.menuBar = [this] { return *menuBar; };
+  dayReads_.notify = [this] { return *settings_->notify; };
+  dayReads_.menuBar = [this] { return *settings_->menuBar; };
   dayReads_.askTags = [this] { return *notes_->askTags; };
   dayReads_.checkedAt = [this] { return *checkedAt; };
   dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
@@ -288,9 +278,9 @@ void AppModel::wireReviewsRulesAndDay() {
   reviewReads_.menuBar = dayReads_.menuBar;
   reviewReads_.notify = dayReads_.notify;
   reviewReads_.stopHolds = [this](Date now) { return manualStop->has_value() && (*manualStop)->holds(now); };
-  reviewReads_.connections = [this]() -> const Connections& { return *connections; };
+  reviewReads_.connections = [this]() -> const Connections& { return *settings_->connections; };
   reviewReads_.tape = [this] { return tape; };
-  reviewReads_.comparePublic = [this] { return *comparePublic; };
+  reviewReads_.comparePublic = [this] { return *settings_->comparePublic; };
   reviewReads_.registerUndo = registerUndo;
 }
 
@@ -312,9 +302,9 @@ void AppModel::wirePositions() {
   positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { seals_->plans = std::move(next); };
   positionsHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
   positionsHooks_.drift = [this] { return *stateNow ? (*stateNow)->state.drift : std::nullopt; };
-  positionsHooks_.hotKeys = [this] { return *hotKeys; };
+  positionsHooks_.hotKeys = [this] { return *settings_->hotKeys; };
   positionsHooks_.examine = [this] { return *examine; };
-  positionsHooks_.sessionHUD = [this] { return *sessionHUD; };
+  positionsHooks_.sessionHUD = [this] { return *settings_->sessionHUD; };
   positionsHooks_.pulse = [this](const Pulse& pulse) {
     if (pulseWatch->running()) pulseWatch->add({pulse});
   };
@@ -339,8 +329,8 @@ void AppModel::wireCapabilities() {
   vaultHooks_.manualStop = [this] { return *manualStop; };
   vaultHooks_.rulesText = [this] { return *rulesText; };
   vaultHooks_.reviewer = [this] { return *reviewer; };
-  vaultHooks_.notify = [this] { return *notify; };
-  vaultHooks_.askThesis = [this] { return *askThesis; };
+  vaultHooks_.notify = [this] { return *settings_->notify; };
+  vaultHooks_.askThesis = [this] { return *settings_->askThesis; };
   vaultHooks_.thesisFloor = [this] { return thesisFloor(); };
   vaultHooks_.liveReadings = [this] { return liveReadings(); };
   vaultHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
@@ -359,45 +349,29 @@ void AppModel::wireCapabilities() {
     });
   };
   wirePositions();
-  settingsHooks_.duneKeyChanged = [this] {
-    if (controlsTask_) controlsTask_->cancel();
-    controlsTask_ = nullptr;
-    controlsPull = std::nullopt;
-    pullControls();
-  };
-  settingsHooks_.sourcesChanged = [this](const Connections& next) {
-    if (setup_->makeReviewer) reviewer = setup_->makeReviewer(next, setup_->environment, population(), tape, controls);
-    if (currentRead) currentRead->cancel();
-  };
-  settingsHooks_.runReview = [this] { runReview(false, false); };
-  settingsHooks_.probeLocalModel = [this] { advisors_->probeLocalModel(); };
-  settingsHooks_.undoable = [this](const std::string& name, std::function<void()> revert) {
-    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
-                 [revert = std::move(revert)](AppModel&) { revert(); });
-  };
 }
 
 LocalModelServer AppModel::adviseServer() const {
-  return connections->localServer(setup_->environment, setup_->readers.origins.localModel);
+  return settings_->connections->localServer(setup_->environment, setup_->readers.origins.localModel);
 }
 
 ReportReads AppModel::reportReads() const {
-  const auto& links = *connections;
+  const auto& links = *settings_->connections;
   ReportReads read;
-  read.tray = *menuBar;
-  read.notifications = *notify;
+  read.tray = *settings_->menuBar;
+  read.notifications = *settings_->notify;
   read.askTags = *notes_->askTags;
-  read.copiedTokens = *watchClipboard;
-  read.sessionPanel = *sessionHUD;
+  read.copiedTokens = *settings_->watchClipboard;
+  read.sessionPanel = *settings_->sessionHUD;
   read.examine = *examine;
   read.keepLooks = *keepLooks;
   read.blockSites = *gate_->blockSites;
   read.walletGate = *gate_->gate;
-  read.askThesis = *askThesis;
-  read.cardOnPages = *cardOnPages;
+  read.askThesis = *settings_->askThesis;
+  read.cardOnPages = *settings_->cardOnPages;
   read.sealOutside = *seals_->sealOutside;
-  read.comparePublic = *comparePublic;
-  read.nativeIsPosition = *nativeIsPosition;
+  read.comparePublic = *settings_->comparePublic;
+  read.nativeIsPosition = *settings_->nativeIsPosition;
   read.journal = *journal_->journalAuto;
   read.ownEtherscanKey = !links.etherscanKey.empty();
   read.ownSolanaRPC = !links.solanaRPC.empty();
@@ -408,6 +382,32 @@ ReportReads AppModel::reportReads() const {
 }
 
 void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size())); }
+
+void AppModel::switchWritten(Switch which) {
+  switch (which) {
+    case Switch::nativeIsPosition: later([this] { runReview(false, false); }); break;
+    case Switch::menuBar:
+    case Switch::notify: scheduleRefresh(); break;
+    case Switch::watchClipboard: setUpClipboard(); break;
+    case Switch::sessionHUD: showSession(); break;
+    case Switch::cardOnPages:
+    case Switch::askThesis: publishSnapshot(); break;
+    case Switch::hotKeys: hotKeysSet(); break;
+    case Switch::comparePublic: comparePublicSet(); break;
+  }
+}
+
+void AppModel::settingsDuneKeyChanged() {
+  if (controlsTask_) controlsTask_->cancel();
+  controlsTask_ = nullptr;
+  controlsPull = std::nullopt;
+  pullControls();
+}
+
+void AppModel::settingsSourcesChanged(const Connections& next) {
+  if (setup_->makeReviewer) reviewer = setup_->makeReviewer(next, setup_->environment, population(), tape, controls);
+  if (currentRead) currentRead->cancel();
+}
 
 void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
                                  const std::optional<std::string>& spoken,
@@ -511,25 +511,6 @@ void AppModel::wireObservers() {
     // The watch ignores the trader's own addresses, and never watches for the sample.
     if (clipboardWatch) setUpClipboard();
   });
-  saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
-  saves(menuBar, &SavedState::setMenuBar, [this] { scheduleRefresh(); });
-  // Switching notifications on asks the desktop for leave; a refusal, a failed request and a
-  // desktop without a notification service all switch them off again.
-  notify.didSet([this](const bool& previous) {
-    saved->setNotify(*notify);
-    scheduleRefresh();
-    if (previous || !*notify) return;
-    auto& notifier = Notifier::shared();
-    Task<Notifier::Permission>::start([&notifier](std::stop_token) { return notifier.requestAuthorization(); },
-                                      whileAlive([this](Task<Notifier::Permission>::Outcome outcome) {
-                                        const auto* answer = std::get_if<0>(&outcome);
-                                        const bool refused = !answer || *answer != Notifier::Permission::granted;
-                                        notifyDenied = refused;
-                                        if (refused) notify = false;
-                                      }));
-  });
-  saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
-  saves(sessionHUD, &SavedState::setSessionHUD, [this] { showSession(); });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
   manualStop.didSet([this](const auto&) {
@@ -549,12 +530,7 @@ void AppModel::wireObservers() {
   refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
   olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  saves(cardOnPages, &SavedState::setCardOnPages, [this] { publishSnapshot(); });
-  saves(askThesis, &SavedState::setAskThesis, [this] { publishSnapshot(); });
-  saves(accountSize, &SavedState::setAccountSize);
   ownRules.didSet([this](const auto&) { rebuildBook(); });
-  saves(hotKeys, &SavedState::setHotKeys, [this] { hotKeysSet(); });
-  saves(comparePublic, &SavedState::setComparePublic, [this] { comparePublicSet(); });
   saves(keepLooks, &SavedState::setKeepLooks, [this] {
     publishSnapshot();
     later([this] { refreshLooks(); });
@@ -567,8 +543,6 @@ void AppModel::wireObservers() {
   saves(dayLogs, &SavedState::setDayLogs);
   saves(stopShortcut, &SavedState::setStopShortcut);
   saves(endShortcut, &SavedState::setEndShortcut);
-  saves(startHereClosed, &SavedState::setStartHereClosed);
-  saves(openedCostliest, &SavedState::setOpenedCostliest);
   growth.didSet([this](const auto&) {
     if (*growth && *review) readBase = ReadBase{ReviewKey::of(normalised(*reviewedWallets), (*review)->policy), (*growth)->base};
   });
@@ -584,7 +558,7 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
 
 LedgerPolicy AppModel::policy() const {
   LedgerPolicy policy;
-  policy.nativeIsPosition = *nativeIsPosition;
+  policy.nativeIsPosition = *settings_->nativeIsPosition;
   for (const auto& [key, symbol] : *walletsModel_->leftOut) {
     if (auto asset = AssetID::fromSavedKey(key)) policy.leftOut.insert(*asset);
   }
@@ -672,7 +646,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 void AppModel::clockTicked() {
   clockMoved();
   // Only while the panel is wanted: switching it off closed it already.
-  if (*sessionHUD) showSession();
+  if (*settings_->sessionHUD) showSession();
   publishSnapshot();
   week_->postWeek();
   postAutopsy();

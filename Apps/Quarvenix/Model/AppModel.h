@@ -59,7 +59,6 @@ class AppModel final : public ReviewModel,
                        public DayModel,
                        public PositionsModel,
                        public VaultModel,
-                       public SettingsModel,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
@@ -69,7 +68,8 @@ class AppModel final : public ReviewModel,
                        private WeekSource,
                        private SyncPeer,
                        private WalletsPeer,
-                       private RulesPeer {
+                       private RulesPeer,
+                       private SettingsPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -148,8 +148,8 @@ class AppModel final : public ReviewModel,
   const GateModel& gateModel() const { return *gate_; }
   WeekModel& weekModel() { return *week_; }
   const WeekModel& weekModel() const { return *week_; }
-  SettingsModel& settingsModel() { return *this; }
-  const SettingsModel& settingsModel() const { return *this; }
+  SettingsModel& settingsModel() { return *settings_; }
+  const SettingsModel& settingsModel() const { return *settings_; }
   UndoModel& undoModel() { return undo_; }
   const UndoModel& undoModel() const { return undo_; }
   LensesModel& lensesModel() { return lenses_; }
@@ -229,8 +229,8 @@ class AppModel final : public ReviewModel,
   /// What the phone's values ask of the others.
   void syncForgetUndo() override;
   void syncTakeRecords() override;
-  Connections syncConnections() const override { return *connections; }
-  void syncApplyConnections(const Connections& next) override { SettingsModel::apply(next); }
+  Connections syncConnections() const override { return *settings_->connections; }
+  void syncApplyConnections(const Connections& next) override { settings_->apply(next); }
   void syncRunReview() override { runReview(false, false); }
   void syncMergeLooks() override { mergeMirroredLooks(); }
   std::optional<std::string> syncVaultAddress() const override;
@@ -247,8 +247,8 @@ class AppModel final : public ReviewModel,
   void walletsVault(bool sample) override;
   std::unique_ptr<WalletsModel> walletsModel_;
   /// What the rules read and ask of the others.
-  bool rulesMenuBar() const override { return *menuBar; }
-  std::optional<double> rulesAccountSize() const override { return *accountSize; }
+  bool rulesMenuBar() const override { return *settings_->menuBar; }
+  std::optional<double> rulesAccountSize() const override { return *settings_->accountSize; }
   std::optional<double> rulesWalletSize() const override { return walletSize(); }
   void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
                          const std::optional<std::string>& spoken, const std::optional<std::pair<double, double>>& keeps,
@@ -259,13 +259,14 @@ class AppModel final : public ReviewModel,
   std::optional<ReviewMark> rulesChangeBase() const override { return changeBase(); }
   void rulesAdoptedWritten() override;
   std::unique_ptr<RulesModel> rules_;
-
- public:
-  // Names two capabilities both use: the connection values' `apply` is the trader's, the rule
-  // state's and the two `restore`s are the model's own.
-  using SettingsModel::apply;
-
- private:
+  /// What the settings ask of the others.
+  void switchWritten(Switch which) override;
+  void settingsDuneKeyChanged() override;
+  void settingsSourcesChanged(const Connections& next) override;
+  void settingsRunReview() override { runReview(false, false); }
+  void settingsProbeLocalModel() override { advisors_->probeLocalModel(); }
+  /// Made first, as the settings store is, so that what the store tells reaches it.
+  std::unique_ptr<SettingsModel> settings_;
 
 };
 

@@ -26,7 +26,7 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
   if (reload && *stopShortcut && !(*stopShortcut)->empty())
     runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_->clock->now());
-  if (!*notify) return;
+  if (!*settings_->notify) return;
   const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
   if (fresh.empty()) return;
   // The trade category's buttons follow the top tags, which may have changed since the last
@@ -38,7 +38,7 @@ void AppModel::announce(const std::vector<Alert>& batch) {
 }
 
 void AppModel::postAutopsy() {
-  if (!*notify || showsSample() || !*review) return;
+  if (!*settings_->notify || showsSample() || !*review) return;
   const Review& current = **review;
   const std::vector<Chain> chains = current.chains ? *current.chains : std::vector<Chain>{};
   const auto autopsy = Autopsy::last(current.trips, *seals_->plans, chains, rules_->shadows->get(), kSessionGap, *clock);

@@ -73,8 +73,8 @@ void AppModel::publishSnapshot() {
   if (current->knownSellers) snapshot.sellers = current->knownSellers->live(UUID::random().text());
   snapshot.readings = current->readings();
   if (*examine) snapshot.examine = true;
-  if (*askThesis) snapshot.thesisFloor = thesisFloor();
-  if (*cardOnPages) snapshot.cardOnPages = true;
+  if (*settings_->askThesis) snapshot.thesisFloor = thesisFloor();
+  if (*settings_->cardOnPages) snapshot.cardOnPages = true;
   if (!unread && *rules_->checkIns) {
     std::vector<RuleRecord> records;
     for (const auto& checkIn : (*rules_->checkIns)->each) records.emplace_back(checkIn);
