@@ -137,6 +137,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
   week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_, static_cast<WeekSource&>(*this));
   rules_ = std::make_unique<RulesModel>(*saved, wallets, review, book, clock, *setup_, log_, static_cast<RulesPeer&>(*this));
+  ownRules_ = std::make_unique<OwnRulesModel>(*saved, wallets, review, *setup_, log_, static_cast<OwnRulesPeer&>(*this));
   walletsModel_ = std::make_unique<WalletsModel>(*saved, wallets, review, *setup_, static_cast<WalletsPeer&>(*this));
   sync_ = std::make_unique<SyncModel>(*saved, wallets, problems, log_, *setup_, static_cast<SyncPeer&>(*this));
   notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
@@ -152,7 +153,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   if (showsSample()) walletsModel_->showSample();
   scheduleRefresh();
   // The live rules text of the wallets shown (the sample's own for the sample trader).
-  rulesText.initialise(readRulesFile());
+  ownRules_->rulesText.initialise(ownRules_->readRulesFile());
 
   // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
   // clicks brings the window forward on its trades, any other response is a command.
@@ -177,7 +178,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // not running.
   readInbox();
   // 25.–26. The rules file's watch, the pulse watch and the look watch.
-  watchRules();
+  ownRules_->watchRules();
   watchPulses();
   watchLooks();
 }
@@ -188,8 +189,6 @@ AppModel::~AppModel() {
   setup_->defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
-  if (ownTask_) ownTask_->cancel();
-  unwatchRules();
 }
 
 void AppModel::setUpClipboard() {
@@ -214,16 +213,6 @@ void AppModel::readSettings() {
   stopShortcut.initialise(s.stopShortcut());
   endShortcut.initialise(s.endShortcut());
 
-  // The rules folder: one that a bookmark names, or the default; neither is rewritten.
-  if (auto folder = bookmarkedFolder(s.rulesBookmark())) {
-    rulesFolder.initialise(*folder);
-  } else {
-    try {
-      rulesFolder.initialise(Folders::data());
-    } catch (const std::exception&) {
-      rulesFolder.initialise({});
-    }
-  }
 
   keepLooks.initialise(s.keepLooks());
   examine.initialise(s.examine());
@@ -250,12 +239,6 @@ void AppModel::wireReviewsRulesAndDay() {
   dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
   dayReads_.liveReadings = [this] { return liveReadings(); };
   dayReads_.syncFirewall = [this] { syncFirewall(true); };
-  ownRulesReads_.followUp = [this] { return followUps.start(); };
-  ownRulesReads_.adopted = adoptedRules;
-  ownRulesReads_.adopt = [this](const std::string& text, std::vector<AdoptedRule> next) {
-    rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
-  };
-  ownRulesReads_.runShadows = [this] { rules_->runShadows(); };
   reviewReads_.settleVault = [this] { settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
     advisors_->advisors->load(list, policy);
@@ -286,7 +269,7 @@ void AppModel::wireReviewsRulesAndDay() {
 
 void AppModel::rebuildBook() {
   if (*review) {
-    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_->calendar);
+    book = std::make_shared<const RuleBook>(adding(**review, ownRules_->ownRules->get()), setup_->calendar);
   } else {
     book = nullptr;
   }
@@ -327,7 +310,7 @@ void AppModel::wireCapabilities() {
   wireReviewsRulesAndDay();
   vaultHooks_.adopted = [this] { return *rules_->adopted; };
   vaultHooks_.manualStop = [this] { return *manualStop; };
-  vaultHooks_.rulesText = [this] { return *rulesText; };
+  vaultHooks_.rulesText = [this] { return *ownRules_->rulesText; };
   vaultHooks_.reviewer = [this] { return *reviewer; };
   vaultHooks_.notify = [this] { return *settings_->notify; };
   vaultHooks_.askThesis = [this] { return *settings_->askThesis; };
@@ -409,6 +392,10 @@ void AppModel::settingsSourcesChanged(const Connections& next) {
   if (currentRead) currentRead->cancel();
 }
 
+void AppModel::ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) {
+  rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
+}
+
 void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
                                  const std::optional<std::string>& spoken,
                                  const std::optional<std::pair<double, double>>& keeps,
@@ -420,7 +407,7 @@ void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<st
 
 std::vector<std::pair<std::string, std::string>> AppModel::rulesBooks() const {
   std::vector<std::pair<std::string, std::string>> list;
-  for (auto& book : books()) list.emplace_back(std::move(book.name), std::move(book.text));
+  for (auto& book : ownRules_->books()) list.emplace_back(std::move(book.name), std::move(book.text));
   return list;
 }
 
@@ -530,7 +517,6 @@ void AppModel::wireObservers() {
   refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
   olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  ownRules.didSet([this](const auto&) { rebuildBook(); });
   saves(keepLooks, &SavedState::setKeepLooks, [this] {
     publishSnapshot();
     later([this] { refreshLooks(); });
@@ -624,9 +610,9 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   workspace.reset(trips, rules);
   // 4. The rules file read again (the wallets may have changed between the sample's and the
   // trader's) and its rules tested on the new review.
-  const auto text = readRulesFile();
-  if (text != *rulesText) rulesText = text;
-  testOwnRules();
+  const auto text = ownRules_->readRulesFile();
+  if (text != *ownRules_->rulesText) ownRules_->rulesText = text;
+  ownRules_->testOwnRules();
   // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
   // price tape, the control trades the report still misses and the looks; then the journal,
   // for a review that read every wallet whole.

@@ -55,7 +55,6 @@ namespace qx::app {
 /// capability includes that capability's header and reaches it through its accessor
 /// (`rulesOf(model)`), never this whole.
 class AppModel final : public ReviewModel,
-                       public OwnRulesModel,
                        public DayModel,
                        public PositionsModel,
                        public VaultModel,
@@ -69,7 +68,8 @@ class AppModel final : public ReviewModel,
                        private SyncPeer,
                        private WalletsPeer,
                        private RulesPeer,
-                       private SettingsPeer {
+                       private SettingsPeer,
+                       private OwnRulesPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -124,8 +124,8 @@ class AppModel final : public ReviewModel,
   const ReviewModel& reviewModel() const { return *this; }
   RulesModel& rulesModel() { return *rules_; }
   const RulesModel& rulesModel() const { return *rules_; }
-  OwnRulesModel& ownRulesModel() { return *this; }
-  const OwnRulesModel& ownRulesModel() const { return *this; }
+  OwnRulesModel& ownRulesModel() { return *ownRules_; }
+  const OwnRulesModel& ownRulesModel() const { return *ownRules_; }
   DayModel& dayModel() { return *this; }
   const DayModel& dayModel() const { return *this; }
   PositionsModel& positionsModel() { return *this; }
@@ -267,6 +267,13 @@ class AppModel final : public ReviewModel,
   void settingsProbeLocalModel() override { advisors_->probeLocalModel(); }
   /// Made first, as the settings store is, so that what the store tells reaches it.
   std::unique_ptr<SettingsModel> settings_;
+  /// What the own rules read and ask of the others.
+  InFlight::Ticket ownRulesFollowUp() override { return followUps.start(); }
+  const std::vector<AdoptedRule>& ownRulesAdopted() const override { return *rules_->adopted; }
+  void ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) override;
+  void ownRulesRunShadows() override { rules_->runShadows(); }
+  void ownRulesWritten() override { rebuildBook(); }
+  std::unique_ptr<OwnRulesModel> ownRules_;
 
 };
 

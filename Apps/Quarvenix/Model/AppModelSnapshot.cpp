@@ -90,7 +90,7 @@ void AppModel::publishSnapshot() {
 
   snapshots_.write(snapshot, now);
 
-  seals_->sealRulesIfDue(Seals::RuleBook{*rules_->adopted, *rulesText});
+  seals_->sealRulesIfDue(Seals::RuleBook{*rules_->adopted, *ownRules_->rulesText});
   seals_->stampSeals();
   followVault(current);
 }

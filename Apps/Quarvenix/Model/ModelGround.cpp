@@ -5,6 +5,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Model/AppSetup.h"
+#include "Model/Bookmarks.h"
 #include "Model/Connections.h"
 #include "Model/Navigator.h"
 #include "Model/RegimeNow.h"
@@ -45,11 +46,7 @@ std::vector<Wallet> ModelGround::normalised(std::vector<Wallet> list) {
 }
 
 std::optional<std::filesystem::path> ModelGround::bookmarkedFolder(const std::optional<Defaults::Bytes>& bytes) {
-  if (!bytes || bytes->empty()) return std::nullopt;
-  std::filesystem::path path(std::string(bytes->begin(), bytes->end()));
-  std::error_code error;
-  if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
-  return path;
+  return app::bookmarkedFolder(bytes);
 }
 
 bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
