@@ -189,7 +189,7 @@ TEST_F(SealsHarness, KeptPlansAreSealedAndStayLocalUntilSealingOutsideIsSwitched
   sealsOf(m).sealOutside = true;
   until([&] { return !sealsOf(m).stamping() && !sealsOf(m).seals->empty() && sealsOf(m).seals->front().state == Seal::State::pending(); });
   EXPECT_EQ(posts.load(), 2);
-  EXPECT_TRUE(settingsOf(m).saved->sealOutside());
+  EXPECT_TRUE(groundOf(m).saved->sealOutside());
   EXPECT_EQ(SealBook(sealFile()).all(), *sealsOf(m).seals);
   EXPECT_TRUE(sealsOf(m).seals->front().proof.has_value());
 }

@@ -211,7 +211,7 @@ Review twoOpen() {
 TEST_F(VaultModel, UnwindAlertsKeepTheirFirstReadingsOnlyWhileNotificationsAreOnAndLeaveArmedTokensOut) {
   AppModel& m = start();
   const std::map<std::string, UnwindAlerts::First> before{{"stale", UnwindAlerts::First{5, std::nullopt}}};
-  settingsOf(m).saved->setUnwindFirsts(before);
+  groundOf(m).saved->setUnwindFirsts(before);
 
   const Review review = twoOpen();
   const RoundTrip& outside = review.trips[0];
@@ -219,14 +219,14 @@ TEST_F(VaultModel, UnwindAlertsKeepTheirFirstReadingsOnlyWhileNotificationsAreOn
 
   settingsOf(m).notify = false;
   vaultOf(m).alertLines(review);
-  EXPECT_EQ(settingsOf(m).saved->unwindFirsts(), before);
+  EXPECT_EQ(groundOf(m).saved->unwindFirsts(), before);
 
   settingsOf(m).notify = true;
   vaultOf(m).firewall->armed = {elsewhere(armedToo.asset.address)};
   vaultOf(m).alertLines(review);
   // No alert on a first reading, yet the table is written back: the stale entry goes, only
   // the token outside the vault is remembered.
-  EXPECT_EQ(settingsOf(m).saved->unwindFirsts(),
+  EXPECT_EQ(groundOf(m).saved->unwindFirsts(),
             (std::map<std::string, UnwindAlerts::First>{{outside.id(), UnwindAlerts::First{100, 40}}}));
 }
 
@@ -236,7 +236,7 @@ TEST_F(VaultModel, TheSampleTradersPositionsNeverReachTheSettings) {
   settle();
   settingsOf(m).notify = true;
   vaultOf(m).alertLines(twoOpen());
-  EXPECT_TRUE(settingsOf(m).saved->unwindFirsts().empty());
+  EXPECT_TRUE(groundOf(m).saved->unwindFirsts().empty());
 }
 
 // ---- The veto ----------------------------------------------------------------------------

@@ -121,7 +121,7 @@ TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsA
 TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
-  settingsOf(m).saved->setOverrideBudget(10);
+  groundOf(m).saved->setOverrideBudget(10);
   BrowsersTab tab(groundOf(m), gateOf(m));
   EXPECT_EQ(value(tab), "10");
   EXPECT_FALSE(tab.budgetUp()->isEnabled());

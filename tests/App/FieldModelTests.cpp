@@ -3,6 +3,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Regimes/FieldStudyFile.h"

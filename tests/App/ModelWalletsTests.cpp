@@ -386,7 +386,7 @@ TEST_F(WalletsHarness, ThePhonesLooksJoinTheBookOnlyWhileLooksAreKept) {
   AppModel& m = build();
   const auto token = AssetID::token(Network::base(), "0x00000000000000000000000000000000000000bb");
   const Look phone("phone-1", token, kNow - 3'600, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt);
-  settingsOf(m).saved->setLookMirror({{"phone", {phone}}});
+  groundOf(m).saved->setLookMirror({{"phone", {phone}}});
   const auto holds = [&m] {
     for (const auto& look : positionsOf(m).lookBook->all(kNow))
       if (look.id == "phone-1") return true;

@@ -54,12 +54,12 @@ TEST_F(OverrideBudget, WishesAreClampedLowerOnesTakeEffectAtOnceAndHigherOnesWai
   };
   AppModel& m = buildShared();
   for (const auto& c : cases) {
-    settingsOf(m).saved->setOverrideBudget(c.stored);
-    settingsOf(m).saved->setBudgetRaise(c.pending);
+    groundOf(m).saved->setOverrideBudget(c.stored);
+    groundOf(m).saved->setBudgetRaise(c.pending);
     const auto tick = *gateOf(m).budgetTick;
     gateOf(m).setOverrideBudget(c.wanted);
-    EXPECT_EQ(settingsOf(m).saved->overrideBudget(), c.after.budget) << c.what;
-    EXPECT_EQ(settingsOf(m).saved->budgetRaise(), c.after.raise) << c.what;
+    EXPECT_EQ(groundOf(m).saved->overrideBudget(), c.after.budget) << c.what;
+    EXPECT_EQ(groundOf(m).saved->budgetRaise(), c.after.raise) << c.what;
     EXPECT_EQ(gateOf(m).budgetInForce(), c.after) << c.what;
     EXPECT_EQ(*gateOf(m).budgetTick, tick + 1) << c.what << ": every call is counted";
     EXPECT_EQ(published(), c.after.budget) << c.what << ": the browser side sees the budget in force";

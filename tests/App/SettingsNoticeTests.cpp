@@ -186,8 +186,8 @@ TEST_F(SettingsNoticeTest, TheQuitQuestionNamesWhatIsUnsavedAndTryAgainSavesIt) 
 
   ::qx::test::blockFolder(config());
   notesOf(m).askTags = true;
-  settingsOf(m).saved->setWallets({wallet(kAddress)});
-  settingsOf(m).saved->setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
+  groundOf(m).saved->setWallets({wallet(kAddress)});
+  groundOf(m).saved->setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
   settle();
   EXPECT_EQ(settingsOf(m).unsavedSettings(), (std::vector<std::string>{"your wallets", "your trip notes", "1 other setting"}));
   EXPECT_FALSE(settingsOf(m).saveSettingsAgain()) << "the folder still refuses";

@@ -122,7 +122,7 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   window.saveButton()->click();
   settle();
   EXPECT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567 ");
-  EXPECT_EQ(Connections::load(keychain, *settingsOf(model).saved).etherscanKey, "KEY1234567");
+  EXPECT_EQ(Connections::load(keychain, *groundOf(model).saved).etherscanKey, "KEY1234567");
   EXPECT_EQ(*reviewOf(model).reviewer, reader);
   EXPECT_FALSE(window.saveButton()->isEnabled());
 

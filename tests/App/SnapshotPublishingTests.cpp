@@ -198,20 +198,20 @@ TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
 
 TEST_F(PublishHarness, TheBudgetPublishedIsTheOneInForceOnceARaiseIsDue) {
   AppModel& m = traderModel();
-  settingsOf(m).saved->setOverrideBudget(3);
-  settingsOf(m).saved->setBudgetRaise(BudgetRaise{5, kNow + 60});
+  groundOf(m).saved->setOverrideBudget(3);
+  groundOf(m).saved->setBudgetRaise(BudgetRaise{5, kNow + 60});
   Review review = complete();
   review.readAt = kNow - 30;
   show(m, review);
   EXPECT_EQ(published().overrideBudget, 3) << "the raise waits for its week";
 
   // Once its week has begun every reader sees the raise, though it stays stored as pending.
-  settingsOf(m).saved->setBudgetRaise(BudgetRaise{5, kNow});
+  groundOf(m).saved->setBudgetRaise(BudgetRaise{5, kNow});
   gateOf(m).gate = true;
   settle();
   EXPECT_EQ(published().overrideBudget, 5);
-  EXPECT_EQ(settingsOf(m).saved->overrideBudget(), 3);
-  EXPECT_EQ(settingsOf(m).saved->budgetRaise(), (BudgetRaise{5, kNow}));
+  EXPECT_EQ(groundOf(m).saved->overrideBudget(), 3);
+  EXPECT_EQ(groundOf(m).saved->budgetRaise(), (BudgetRaise{5, kNow}));
 }
 
 }  // namespace

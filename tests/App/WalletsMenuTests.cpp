@@ -15,7 +15,6 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/WalletEntry.h"
 #include "Onboarding/WalletsMenu.h"
@@ -80,7 +79,7 @@ TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
   EXPECT_EQ(WalletsMenu::sampleNetworks(), (std::vector<std::string>{"Base", "Solana"}));
   EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Sample trader");
   EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "Base, Solana");
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
   EXPECT_EQ(entries(menu.get()), (std::vector<std::string>{"Sample trader \u00b7 Base, Solana > Remove Sample", "-",
                                                            "Add Wallet\u2026", "Import Trades from File\u2026"}));
   find(menu.get(), "Remove Sample")->trigger();
@@ -92,14 +91,14 @@ TEST_F(WalletsMenuTest, WalletsThatWereNeverReviewedCanGiveWayToTheSample) {
   AppModel& m = build();
   const auto unread = wallet("0x1111111111111111111111111111111111111111");
   groundOf(m).wallets = std::vector<Wallet>{unread};
-  settingsOf(m).saved->setWallets(*groundOf(m).wallets);
+  groundOf(m).saved->setWallets(*groundOf(m).wallets);
   // With a review shown, the trader's wallets are not offered away.
   groundOf(m).review = std::make_shared<const Review>(complete());
-  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
+  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
   EXPECT_EQ(find(reviewed.get(), "Use the Sample Trader"), nullptr);
   // Without one (the first read failed), the sample replaces them, saved, and is read.
   groundOf(m).review = nullptr;
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
   QAction* sample = find(menu.get(), "Use the Sample Trader");
   ASSERT_NE(sample, nullptr);
   sample->trigger();
@@ -119,7 +118,7 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   groundOf(m).wallets = std::vector<Wallet>{labelled, bare, venue};
   EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Main & co");
   EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "3 wallets");
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
   const auto shown = entries(menu.get());
   ASSERT_EQ(shown.size(), 7u);
   // The label's "&" is doubled so that it shows as written rather than as a mnemonic.
@@ -137,17 +136,17 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   EXPECT_TRUE(*walletsOf(m).addingWallet);
 
   // The tile follows the list.
-  WalletsMenu tile(groundOf(m), walletsOf(m), settingsOf(m), true);
+  WalletsMenu tile(groundOf(m), walletsOf(m), true);
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), "Main & co, 3 wallets");
   groundOf(m).wallets = std::vector<Wallet>{};
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
-  WalletsMenu item(groundOf(m), walletsOf(m), settingsOf(m), false);
+  WalletsMenu item(groundOf(m), walletsOf(m), false);
   EXPECT_TRUE(item.accessibleDescription().isEmpty());
 }
 
 TEST_F(WalletsMenuTest, TheToolbarButtonDrawsNoArrowOverItsLabel) {
   AppModel& m = build();
-  WalletsMenu item(groundOf(m), walletsOf(m), settingsOf(m), false);
+  WalletsMenu item(groundOf(m), walletsOf(m), false);
   auto* button = qobject_cast<QToolButton*>(item.button());
   ASSERT_NE(button, nullptr);
   button->resize(button->sizeHint());
@@ -261,7 +260,7 @@ TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsi
   ASSERT_TRUE(typed);
   walletsOf(m).add(*typed);
   settle();
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), settingsOf(m), nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
   auto* remove = find(menu.get(), "Remove Account and Its Files");
   ASSERT_NE(remove, nullptr);
   remove->trigger();

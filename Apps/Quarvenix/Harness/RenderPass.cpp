@@ -187,7 +187,7 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
   // 2. The sample trader, only when the trader has no wallets of their own.
   if (options.sample && groundOf(model).wallets->empty()) {
     groundOf(model).wallets = Sample::wallets();
-    settingsOf(model).saved->setWallets(Sample::wallets());
+    groundOf(model).saved->setWallets(Sample::wallets());
     walletsOf(model).showSample();
   }
 

@@ -109,7 +109,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"settings-browsers-none", std::nullopt,
                       [&model] {
                         gateOf(model).gate = false;
-                        settingsOf(model).saved->setBudgetRaise(std::nullopt);
+                        groundOf(model).saved->setBudgetRaise(std::nullopt);
                         gateOf(model).setOverrideBudget(2);
                         // The test build's own browser folders, which a pass before may have made.
                         if (const auto& hosts = groundOf(model).setup().nativeHosts) {
@@ -123,8 +123,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"settings-browsers-connected", std::nullopt,
                       [&model] {
                         gateOf(model).gate = true;
-                        settingsOf(model).saved->setOverrideBudget(2);
-                        settingsOf(model).saved->setBudgetRaise(std::nullopt);
+                        groundOf(model).saved->setOverrideBudget(2);
+                        groundOf(model).saved->setBudgetRaise(std::nullopt);
                         gateOf(model).setOverrideBudget(3);
                         if (const auto& hosts = groundOf(model).setup().nativeHosts) {
                           for (const auto& browser : {NativeHosts::browsers()[0], NativeHosts::browsers()[1]}) {

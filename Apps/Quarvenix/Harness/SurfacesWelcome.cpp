@@ -105,12 +105,12 @@ std::unique_ptr<QWidget> walletsMenu(AppModel& model) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
-  auto* tile = new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), true, column);
+  auto* tile = new WalletsMenu(groundOf(model), walletsOf(model), true, column);
   tile->setFixedWidth(static_cast<int>(zoomed(240)));
   layout->addWidget(tile);
-  layout->addWidget(new WalletsMenu(groundOf(model), walletsOf(model), settingsOf(model), false, column), 0,
+  layout->addWidget(new WalletsMenu(groundOf(model), walletsOf(model), false, column), 0,
                     Qt::AlignLeft);
-  auto* menu = WalletsMenu::menu(groundOf(model), walletsOf(model), settingsOf(model), column);
+  auto* menu = WalletsMenu::menu(groundOf(model), walletsOf(model), column);
   menu->setWindowFlags(Qt::Widget);
   layout->addWidget(menu, 0, Qt::AlignLeft);
   return grounded(column, 420);

@@ -90,9 +90,12 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   if (!setup_->keychain) setup_->keychain = &Keychain::standard();
   if (!setup_->clock) setup_->clock = &Clock::system();
   if (!setup_->continuous) setup_->continuous = &Clock::continuous();
+  // The settings store, and the settings' own capability, which reads its switches from it.
+  saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  settings_ = std::make_unique<SettingsModel>(*saved, problems, *setup_, undo_, static_cast<SettingsPeer&>(*this));
   // What the settings store met before the model existed (a file set aside as it was read)
   // is told now; later problems as they happen.
-  setup_->defaults->setProblemSink([this](const Defaults::Notice& told) { settingsTold(told); });
+  setup_->defaults->setProblemSink([this](const Defaults::Notice& told) { settings_->settingsTold(told); });
 
   // 1. The fields' first values and the stores the model holds.
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
@@ -123,43 +126,34 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     desk_ = desk;
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
-  {
-    // Stamping runs on workers may outlive the model: the book reports to a problem log of
-    // its own (the same file), kept alive as long as the book.
-    struct SealStore {
-      ProblemLog problems;
-      SealBook book;
-      SealStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file, const Clock& clock)
-          : problems(log), book(file, clock, &problems) {}
-    };
-    auto store = std::make_shared<SealStore>(problems, setup_->sealFile, *setup_->clock);
-    sealBook = std::shared_ptr<SealBook>(store, &store->book);
-    // The book's seals from the start, so the first publication compares the rule book with
-    // the last one sealed rather than sealing it again at every launch.
-    seals.initialise(sealBook->all());
-  }
   openFirewall();
   advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireCapabilities();
   wireObservers();
 
-  // 2.–12. The settings store and every setting and collection.
-  saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  // 2.–12. Every setting and collection.
   gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
-  journal_ = std::make_unique<JournalModel>(*this, notes, adopted);
+  seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
+  week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_, static_cast<WeekSource&>(*this));
+  rules_ = std::make_unique<RulesModel>(*saved, wallets, review, book, clock, *setup_, log_, static_cast<RulesPeer&>(*this));
+  ownRules_ = std::make_unique<OwnRulesModel>(*saved, wallets, review, *setup_, log_, static_cast<OwnRulesPeer&>(*this));
+  walletsModel_ = std::make_unique<WalletsModel>(*saved, wallets, review, *setup_, static_cast<WalletsPeer&>(*this));
+  sync_ = std::make_unique<SyncModel>(*saved, wallets, problems, log_, *setup_, static_cast<SyncPeer&>(*this));
+  notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
+  journal_ = std::make_unique<JournalModel>(*this, notes_->notes, rules_->adopted);
   readSettings();
 
   // 13.–15. The connections and the review object over them.
-  connections.initialise(loadConnections());
+  settings_->readConnections();
   buildReviewer();
 
   // 16.–18. The wallets through their property, then the sample when they are the sample's.
   wallets = saved->wallets();
-  if (showsSample()) showSample();
+  if (showsSample()) walletsModel_->showSample();
   scheduleRefresh();
   // The live rules text of the wallets shown (the sample's own for the sample trader).
-  rulesText.initialise(readRulesFile());
+  ownRules_->rulesText.initialise(ownRules_->readRulesFile());
 
   // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
   // clicks brings the window forward on its trades, any other response is a command.
@@ -179,28 +173,26 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     excludeDerivedStorageFromBackup();
   });
   // 23. The paired phone is listened for unless the sample is shown.
-  startPairing();
+  sync_->startPairing();
   // 24. The inbox is drained once, for what the satellites posted while the application was
   // not running.
   readInbox();
   // 25.–26. The rules file's watch, the pulse watch and the look watch.
-  watchRules();
+  ownRules_->watchRules();
   watchPulses();
   watchLooks();
 }
 
 AppModel::~AppModel() {
   // The phone's links first: their answers call into the model.
-  pairing.reset();
+  sync_->pairing.reset();
   setup_->defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
-  if (ownTask_) ownTask_->cancel();
-  unwatchRules();
 }
 
 void AppModel::setUpClipboard() {
-  if (!*watchClipboard || showsSample()) {
+  if (!*settings_->watchClipboard || showsSample()) {
     clipboardWatch->stop();
     return;
   }
@@ -216,101 +208,46 @@ void AppModel::setUpClipboard() {
 
 void AppModel::readSettings() {
   SavedState& s = *saved;
-  nativeIsPosition.initialise(s.nativeIsPosition());
-  menuBar.initialise(s.menuBar());
-  notify.initialise(s.notify());
-  askTags.initialise(s.askTags());
   logDays.initialise(s.logDays());
   dayLogs.initialise(s.dayLogs());
   stopShortcut.initialise(s.stopShortcut());
   endShortcut.initialise(s.endShortcut());
-  startHereClosed.initialise(s.startHereClosed());
-  openedCostliest.initialise(s.openedCostliest());
-  const auto noted = s.readyNoted();
-  readyNoted.initialise({noted.begin(), noted.end()});
-  weekReviewed.initialise(s.weekReviewed());
-  weekClosed.initialise(s.weekClosed());
-  changedARule.initialise(s.changedARule());
 
-  // The rules folder: one that a bookmark names, or the default; neither is rewritten.
-  if (auto folder = bookmarkedFolder(s.rulesBookmark())) {
-    rulesFolder.initialise(*folder);
-  } else {
-    try {
-      rulesFolder.initialise(Folders::data());
-    } catch (const std::exception&) {
-      rulesFolder.initialise({});
-    }
-  }
 
-  accountSize.initialise(s.accountSize());
-  plans.initialise(s.plans());
-  watchClipboard.initialise(s.watchClipboard());
   keepLooks.initialise(s.keepLooks());
   examine.initialise(s.examine());
-  askThesis.initialise(s.askThesis());
-  cardOnPages.initialise(s.cardOnPages());
-  sealOutside.initialise(s.sealOutside());
-  comparePublic.initialise(s.comparePublic());
-  sessionHUD.initialise(s.sessionHUD());
-  hotKeys.initialise(s.hotKeys());
   postedAlerts.initialise(s.postedAlerts());
 
-  s.moveRulesOff();
-  ruleChoices.initialise(s.ruleChoices());
-  notMine.initialise(s.notMine());
-  leftOut.initialise(s.leftOut());
-  notes.initialise(s.tripNotes());
-
-  // The tag keys: the stored order arranged with the tags in use, written back at once.
-  std::vector<std::string> inUse;
-  for (const auto& use : tagsInUse(*notes)) inUse.push_back(use.tag);
-  tagSlots.initialise(TagKeys::arrange(s.tagKeys(), inUse));
-  s.setTagKeys(*tagSlots);
-
-  adopted.initialise(s.adoptedRules());
   manualStop.initialise(s.manualStop());
   if (!Sample::isSample(normalised(s.wallets()))) vault.initialise(s.vault());
   previousMarks.initialise(s.reviewMarks());
 }
 
 void AppModel::wireReviewsRulesAndDay() {
-  weekReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
-  weekReads_.nextRule = [this] { return nextRule(); };
-  weekReads_.shadows = [this]() -> const ShadowReport* { return shadows->get(); };
-  weekReads_.notes = [this]() -> const TripNotes& { return *notes; };
-  weekReads_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
-  weekReads_.keepLooks = [this] { return *keepLooks; };
-  weekReads_.looks = [this]() -> const std::vector<Look>& { return *lookList; };
-  weekReads_.registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
+  const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
+  const auto keepsLooks = [this] { return *keepLooks; };
+  const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
-  weekReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
-  dayReads_.adopted = weekReads_.adopted;
-  dayReads_.notes = weekReads_.notes;
-  dayReads_.announce = weekReads_.announce;
-  dayReads_.notify = [this] { return *notify; };
-  dayReads_.menuBar = [this] { return *menuBar; };
-  dayReads_.askTags = [this] { return *askTags; };
+  dayReads_.adopted = adoptedRules;
+  dayReads_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
+  dayReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
+  dayReads_.notify = [this] { return *settings_->notify; };
+  dayReads_.menuBar = [this] { return *settings_->menuBar; };
+  dayReads_.askTags = [this] { return *notes_->askTags; };
   dayReads_.checkedAt = [this] { return *checkedAt; };
   dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
   dayReads_.liveReadings = [this] { return liveReadings(); };
   dayReads_.syncFirewall = [this] { syncFirewall(true); };
-  ownRulesReads_.followUp = [this] { return followUps.start(); };
-  ownRulesReads_.adopted = weekReads_.adopted;
-  ownRulesReads_.adopt = [this](const std::string& text, std::vector<AdoptedRule> next) {
-    changingRules(text, [&] { adopted = std::move(next); });
-  };
-  ownRulesReads_.runShadows = [this] { runShadows(); };
   reviewReads_.settleVault = [this] { settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
     advisors_->advisors->load(list, policy);
   };
   reviewReads_.policy = [this] { return policy(); };
   reviewReads_.stopStarts = [this] { return stopStarts(); };
-  reviewReads_.adopted = weekReads_.adopted;
-  reviewReads_.rulesOn = [this] { return rulesOn(); };
-  reviewReads_.keepLooks = weekReads_.keepLooks;
+  reviewReads_.adopted = adoptedRules;
+  reviewReads_.rulesOn = [this] { return rules_->rulesOn(); };
+  reviewReads_.keepLooks = keepsLooks;
   reviewReads_.looks = [this](Date now) { return lookBook->all(now); };
   reviewReads_.examine = [this] { return *examine; };
   reviewReads_.pulses = [this] {
@@ -324,51 +261,33 @@ void AppModel::wireReviewsRulesAndDay() {
   reviewReads_.menuBar = dayReads_.menuBar;
   reviewReads_.notify = dayReads_.notify;
   reviewReads_.stopHolds = [this](Date now) { return manualStop->has_value() && (*manualStop)->holds(now); };
-  reviewReads_.connections = [this]() -> const Connections& { return *connections; };
+  reviewReads_.connections = [this]() -> const Connections& { return *settings_->connections; };
   reviewReads_.tape = [this] { return tape; };
-  reviewReads_.comparePublic = [this] { return *comparePublic; };
-  rulesReads_.menuBar = dayReads_.menuBar;
-  rulesReads_.accountSize = [this] { return *accountSize; };
-  rulesReads_.walletSize = [this] { return walletSize(); };
-  rulesReads_.registerUndo = [this](const std::string& text, const std::optional<std::string>& shown,
-                                    const std::optional<std::string>& spoken,
-                                    const std::optional<std::pair<double, double>>& keeps, UndoModel::Undo undo) {
-    std::optional<UndoModel::UndoToast::Keeps> kept;
-    if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
-    undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
-  };
-  rulesReads_.books = [this] {
-    std::vector<std::pair<std::string, std::string>> list;
-    for (auto& book : books()) list.emplace_back(std::move(book.name), std::move(book.text));
-    return list;
-  };
-  rulesReads_.stopStarts = reviewReads_.stopStarts;
-  rulesReads_.followUp = ownRulesReads_.followUp;
-  rulesReads_.changeBase = [this] { return changeBase(); };
-  reviewReads_.registerUndo = weekReads_.registerUndo;
+  reviewReads_.comparePublic = [this] { return *settings_->comparePublic; };
+  reviewReads_.registerUndo = registerUndo;
 }
 
 void AppModel::rebuildBook() {
   if (*review) {
-    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_->calendar);
+    book = std::make_shared<const RuleBook>(adding(**review, ownRules_->ownRules->get()), setup_->calendar);
   } else {
     book = nullptr;
   }
 }
 
 void AppModel::wirePositions() {
-  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
+  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
   positionsHooks_.stopHolds = [this] { return stopHolds(); };
   positionsHooks_.manualStop = [this] { return *manualStop; };
   positionsHooks_.liveReadings = [this] { return liveReadings(); };
   positionsHooks_.reviewer = [this]() -> const std::shared_ptr<ReviewActor>& { return *reviewer; };
-  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *plans; };
-  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { plans = std::move(next); };
-  positionsHooks_.keepPlan = [this](const TradePlan& plan) { keepPlan(plan); };
+  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *seals_->plans; };
+  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { seals_->plans = std::move(next); };
+  positionsHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
   positionsHooks_.drift = [this] { return *stateNow ? (*stateNow)->state.drift : std::nullopt; };
-  positionsHooks_.hotKeys = [this] { return *hotKeys; };
+  positionsHooks_.hotKeys = [this] { return *settings_->hotKeys; };
   positionsHooks_.examine = [this] { return *examine; };
-  positionsHooks_.sessionHUD = [this] { return *sessionHUD; };
+  positionsHooks_.sessionHUD = [this] { return *settings_->sessionHUD; };
   positionsHooks_.pulse = [this](const Pulse& pulse) {
     if (pulseWatch->running()) pulseWatch->add({pulse});
   };
@@ -379,26 +298,26 @@ void AppModel::wirePositions() {
   positionsHooks_.updateTape = [this] { updateTape(); };
   positionsHooks_.tape = [this]() -> const std::shared_ptr<PriceTape>& { return tape; };
   positionsHooks_.followUp = [this] { return followUps.start(); };
-  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes; };
+  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
   positionsHooks_.marksBack = [this](std::map<std::string, ReviewMark> marks) {
     previousMarks = std::move(marks);
-    seenChanges = std::set<std::string>{};
+    rules_->seenChanges = std::set<std::string>{};
     readBase = std::nullopt;
   };
 }
 
 void AppModel::wireCapabilities() {
   wireReviewsRulesAndDay();
-  vaultHooks_.adopted = [this] { return *adopted; };
+  vaultHooks_.adopted = [this] { return *rules_->adopted; };
   vaultHooks_.manualStop = [this] { return *manualStop; };
-  vaultHooks_.rulesText = [this] { return *rulesText; };
+  vaultHooks_.rulesText = [this] { return *ownRules_->rulesText; };
   vaultHooks_.reviewer = [this] { return *reviewer; };
-  vaultHooks_.notify = [this] { return *notify; };
-  vaultHooks_.askThesis = [this] { return *askThesis; };
+  vaultHooks_.notify = [this] { return *settings_->notify; };
+  vaultHooks_.askThesis = [this] { return *settings_->askThesis; };
   vaultHooks_.thesisFloor = [this] { return thesisFloor(); };
   vaultHooks_.liveReadings = [this] { return liveReadings(); };
-  vaultHooks_.keepPlan = [this](const TradePlan& plan) { keepPlan(plan); };
-  vaultHooks_.seal = [this](const TradePlan& plan) { return seal(plan); };
+  vaultHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
+  vaultHooks_.seal = [this](const TradePlan& plan) { return seals_->seal(plan); };
   vaultHooks_.card = [this] { return *card; };
   vaultHooks_.setCard = [this](CardState next) { card = std::move(next); };
   vaultHooks_.closeCardSoon = [this] { closeCard(cardStays); };
@@ -406,126 +325,151 @@ void AppModel::wireCapabilities() {
   vaultHooks_.cancelCardClosing = [this] { cancelCardClosing(); };
   vaultHooks_.changeAdopted = [this](const std::string& text,
                                      const std::function<void(std::vector<AdoptedRule>&)>& edit) {
-    changingRules(text, [&] {
-      auto list = *adopted;
+    rules_->changingRules(text, [&] {
+      auto list = *rules_->adopted;
       edit(list);
-      RulesModel::apply({*ruleChoices, std::move(list)});
+      rules_->apply({*rules_->ruleChoices, std::move(list)});
     });
   };
   wirePositions();
-  walletsHooks_.forgetUndo = [this] { undo_.clearUndo(); };
-  walletsHooks_.runReview = [this] { runReview(false, false); };
-  walletsHooks_.undoable = [this](const std::string& name, const std::optional<std::string>& shown,
-                                  std::function<void()> revert) {
-    undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
-  };
-  walletsHooks_.sampleReviewer = [this](const std::shared_ptr<const Sample>& sample) {
-    if (!sample) {
-      sampleReviewer = nullptr;
-    } else if (setup_->makeSampleReviewer) {
-      sampleReviewer = setup_->makeSampleReviewer(sample, population());
-    }
-  };
-  walletsHooks_.records = [this](const Sample* sample) {
-    if (sample) {
-      adopted = sample->adopted;
-      ruleChoices.set({});
-      notes.set({});
-    } else {
-      adopted = saved->adoptedRules();
-      ruleChoices = saved->ruleChoices();
-      notes = saved->tripNotes();
-    }
-  };
-  walletsHooks_.vault = [this](bool sample) {
-    if (sample) {
-      vault = std::nullopt;
-    } else {
-      vault = saved->vault();
-    }
-  };
-  notesUndoable_ = [this](const std::string& name, std::function<void()> revert) {
-    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
-                 [revert = std::move(revert)](AppModel&) { revert(); });
-  };
-  syncHooks_.forgetUndo = [this] { undo_.clearUndo(); };
-  syncHooks_.takeRecords = [this] {
-    notes = saved->tripNotes();
-    ruleChoices = saved->ruleChoices();
-    adopted = saved->adoptedRules();
-    plans = saved->plans();
-    manualStop = saved->manualStop();
-    dayLogs = saved->dayLogs();
-    if (!Sample::isSample(*wallets)) {
-      vault = saved->vault();
-      settleVault();
-    }
-    if (const auto stored = saved->leftOut(); stored != *leftOut) {
-      leftOut = stored;
-      later([this] { runReview(false, false); });
-    }
-  };
-  syncHooks_.connections = [this] { return *connections; };
-  syncHooks_.applyConnections = [this](const Connections& next) { SettingsModel::apply(next); };
-  syncHooks_.runReview = [this] { runReview(false, false); };
-  syncHooks_.mergeLooks = [this] { mergeMirroredLooks(); };
-  syncHooks_.vaultAddress = [this]() -> std::optional<std::string> {
-    if (!*vault) return std::nullopt;
-    return (*vault)->address;
-  };
-  syncHooks_.stopShortcut = [this](const std::optional<std::string>& name) { stopShortcut = name; };
-  syncHooks_.endShortcut = [this](const std::optional<std::string>& name) { endShortcut = name; };
-  settingsHooks_.duneKeyChanged = [this] {
-    if (controlsTask_) controlsTask_->cancel();
-    controlsTask_ = nullptr;
-    controlsPull = std::nullopt;
-    pullControls();
-  };
-  settingsHooks_.sourcesChanged = [this](const Connections& next) {
-    if (setup_->makeReviewer) reviewer = setup_->makeReviewer(next, setup_->environment, population(), tape, controls);
-    if (currentRead) currentRead->cancel();
-  };
-  settingsHooks_.runReview = [this] { runReview(false, false); };
-  settingsHooks_.probeLocalModel = [this] { advisors_->probeLocalModel(); };
-  settingsHooks_.undoable = [this](const std::string& name, std::function<void()> revert) {
-    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
-                 [revert = std::move(revert)](AppModel&) { revert(); });
-  };
-  lensesReads_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *adopted; };
-  lensesReads_.seals = [this] { return seals->size(); };
-  lensesReads_.plans = [this] { return plans->size(); };
-  lensesReads_.notes = [this]() -> const TripNotes& { return *notes; };
-  lensesReads_.sealReport = [this](const Review& of) { return sealReport(of); };
 }
 
 LocalModelServer AppModel::adviseServer() const {
-  return connections->localServer(setup_->environment, setup_->readers.origins.localModel);
+  return settings_->connections->localServer(setup_->environment, setup_->readers.origins.localModel);
 }
 
 ReportReads AppModel::reportReads() const {
-  const auto& links = *connections;
+  const auto& links = *settings_->connections;
   ReportReads read;
-  read.tray = *menuBar;
-  read.notifications = *notify;
-  read.askTags = *askTags;
-  read.copiedTokens = *watchClipboard;
-  read.sessionPanel = *sessionHUD;
+  read.tray = *settings_->menuBar;
+  read.notifications = *settings_->notify;
+  read.askTags = *notes_->askTags;
+  read.copiedTokens = *settings_->watchClipboard;
+  read.sessionPanel = *settings_->sessionHUD;
   read.examine = *examine;
   read.keepLooks = *keepLooks;
   read.blockSites = *gate_->blockSites;
   read.walletGate = *gate_->gate;
-  read.askThesis = *askThesis;
-  read.cardOnPages = *cardOnPages;
-  read.sealOutside = *sealOutside;
-  read.comparePublic = *comparePublic;
-  read.nativeIsPosition = *nativeIsPosition;
+  read.askThesis = *settings_->askThesis;
+  read.cardOnPages = *settings_->cardOnPages;
+  read.sealOutside = *seals_->sealOutside;
+  read.comparePublic = *settings_->comparePublic;
+  read.nativeIsPosition = *settings_->nativeIsPosition;
   read.journal = *journal_->journalAuto;
   read.ownEtherscanKey = !links.etherscanKey.empty();
   read.ownSolanaRPC = !links.solanaRPC.empty();
   read.ownDuneKey = links.dune().has_value();
-  read.followedRules = static_cast<std::int64_t>(adopted->size());
+  read.followedRules = static_cast<std::int64_t>(rules_->adopted->size());
   read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
   return read;
+}
+
+void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size())); }
+
+void AppModel::switchWritten(Switch which) {
+  switch (which) {
+    case Switch::nativeIsPosition: later([this] { runReview(false, false); }); break;
+    case Switch::menuBar:
+    case Switch::notify: scheduleRefresh(); break;
+    case Switch::watchClipboard: setUpClipboard(); break;
+    case Switch::sessionHUD: showSession(); break;
+    case Switch::cardOnPages:
+    case Switch::askThesis: publishSnapshot(); break;
+    case Switch::hotKeys: hotKeysSet(); break;
+    case Switch::comparePublic: comparePublicSet(); break;
+  }
+}
+
+void AppModel::settingsDuneKeyChanged() {
+  if (controlsTask_) controlsTask_->cancel();
+  controlsTask_ = nullptr;
+  controlsPull = std::nullopt;
+  pullControls();
+}
+
+void AppModel::settingsSourcesChanged(const Connections& next) {
+  if (setup_->makeReviewer) reviewer = setup_->makeReviewer(next, setup_->environment, population(), tape, controls);
+  if (currentRead) currentRead->cancel();
+}
+
+void AppModel::ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) {
+  rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
+}
+
+void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
+                                 const std::optional<std::string>& spoken,
+                                 const std::optional<std::pair<double, double>>& keeps,
+                                 std::function<void(AppModel&)> undo) {
+  std::optional<UndoModel::UndoToast::Keeps> kept;
+  if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
+  undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
+}
+
+std::vector<std::pair<std::string, std::string>> AppModel::rulesBooks() const {
+  std::vector<std::pair<std::string, std::string>> list;
+  for (auto& book : ownRules_->books()) list.emplace_back(std::move(book.name), std::move(book.text));
+  return list;
+}
+
+void AppModel::rulesAdoptedWritten() {
+  scheduleRefresh();
+  publishSnapshot();
+}
+
+void AppModel::walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
+                               std::function<void()> revert) {
+  undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
+}
+
+void AppModel::walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) {
+  if (!sample) {
+    sampleReviewer = nullptr;
+  } else if (setup_->makeSampleReviewer) {
+    sampleReviewer = setup_->makeSampleReviewer(sample, population());
+  }
+}
+
+void AppModel::walletsRecords(const Sample* sample) {
+  if (sample) {
+    rules_->adopted = sample->adopted;
+    rules_->ruleChoices.set({});
+    notes_->readBack(true);
+  } else {
+    rules_->adopted = saved->adoptedRules();
+    rules_->ruleChoices = saved->ruleChoices();
+    notes_->readBack(false);
+  }
+}
+
+void AppModel::walletsVault(bool sample) {
+  if (sample) {
+    vault = std::nullopt;
+  } else {
+    vault = saved->vault();
+  }
+}
+
+void AppModel::syncForgetUndo() { undo_.clearUndo(); }
+
+void AppModel::syncTakeRecords() {
+  notes_->readBack(false);
+  rules_->readBack();
+  seals_->readBack();
+  manualStop = saved->manualStop();
+  dayLogs = saved->dayLogs();
+  if (!Sample::isSample(*wallets)) {
+    vault = saved->vault();
+    settleVault();
+  }
+  if (const auto stored = saved->leftOut(); stored != *walletsModel_->leftOut) {
+    walletsModel_->leftOut = stored;
+    later([this] { runReview(false, false); });
+  }
+}
+
+std::optional<std::string> AppModel::syncVaultAddress() const {
+  if (!*vault) return std::nullopt;
+  return (*vault)->address;
 }
 
 void AppModel::wireObservers() {
@@ -554,26 +498,6 @@ void AppModel::wireObservers() {
     // The watch ignores the trader's own addresses, and never watches for the sample.
     if (clipboardWatch) setUpClipboard();
   });
-  saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
-  saves(menuBar, &SavedState::setMenuBar, [this] { scheduleRefresh(); });
-  // Switching notifications on asks the desktop for leave; a refusal, a failed request and a
-  // desktop without a notification service all switch them off again.
-  notify.didSet([this](const bool& previous) {
-    saved->setNotify(*notify);
-    scheduleRefresh();
-    if (previous || !*notify) return;
-    auto& notifier = Notifier::shared();
-    Task<Notifier::Permission>::start([&notifier](std::stop_token) { return notifier.requestAuthorization(); },
-                                      whileAlive([this](Task<Notifier::Permission>::Outcome outcome) {
-                                        const auto* answer = std::get_if<0>(&outcome);
-                                        const bool refused = !answer || *answer != Notifier::Permission::granted;
-                                        notifyDenied = refused;
-                                        if (refused) notify = false;
-                                      }));
-  });
-  saves(askTags, &SavedState::setAskTags);
-  saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
-  saves(sessionHUD, &SavedState::setSessionHUD, [this] { showSession(); });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
   manualStop.didSet([this](const auto&) {
@@ -584,23 +508,7 @@ void AppModel::wireObservers() {
     saved->setManualStop(*manualStop);
     publishSnapshot();
   });
-  savesUnlessSample(adopted, &SavedState::setAdoptedRules, [this] {
-    runShadows();
-    recheck();
-    scheduleRefresh();
-    publishSnapshot();
-    findDrifts();
-  });
-  savesUnlessSample(ruleChoices, &SavedState::setRuleChoices, [this] {
-    if (!ruleChoices->empty() && !*changedARule) changedARule = true;
-  });
-  savesUnlessSample(notes, &SavedState::setTripNotes, [this] {
-    arrangeTagKeys();
-    Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size()));
-  });
-  savesUnlessSample(leftOut, &SavedState::setLeftOut);
   savesUnlessSample(vault, &SavedState::setVault);
-  saves(notMine, &SavedState::setNotMine);
   error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
   staleError.didSet([this](const std::optional<StaleError>& was) {
     recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
@@ -609,12 +517,6 @@ void AppModel::wireObservers() {
   refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
   olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  saves(cardOnPages, &SavedState::setCardOnPages, [this] { publishSnapshot(); });
-  saves(askThesis, &SavedState::setAskThesis, [this] { publishSnapshot(); });
-  saves(accountSize, &SavedState::setAccountSize);
-  ownRules.didSet([this](const auto&) { rebuildBook(); });
-  saves(hotKeys, &SavedState::setHotKeys, [this] { hotKeysSet(); });
-  saves(comparePublic, &SavedState::setComparePublic, [this] { comparePublicSet(); });
   saves(keepLooks, &SavedState::setKeepLooks, [this] {
     publishSnapshot();
     later([this] { refreshLooks(); });
@@ -623,18 +525,10 @@ void AppModel::wireObservers() {
     publishSnapshot();
     watchPulses();
   });
-  readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
-  saves(plans, &SavedState::setPlans);
-  saves(sealOutside, &SavedState::setSealOutside, [this] { later([this] { stampSeals(); }); });
   saves(logDays, &SavedState::setLogDays);
   saves(dayLogs, &SavedState::setDayLogs);
   saves(stopShortcut, &SavedState::setStopShortcut);
   saves(endShortcut, &SavedState::setEndShortcut);
-  saves(weekReviewed, &SavedState::setWeekReviewed);
-  saves(weekClosed, &SavedState::setWeekClosed);
-  saves(startHereClosed, &SavedState::setStartHereClosed);
-  saves(openedCostliest, &SavedState::setOpenedCostliest);
-  saves(changedARule, &SavedState::setChangedARule);
   growth.didSet([this](const auto&) {
     if (*growth && *review) readBase = ReadBase{ReviewKey::of(normalised(*reviewedWallets), (*review)->policy), (*growth)->base};
   });
@@ -650,8 +544,8 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
 
 LedgerPolicy AppModel::policy() const {
   LedgerPolicy policy;
-  policy.nativeIsPosition = *nativeIsPosition;
-  for (const auto& [key, symbol] : *leftOut) {
+  policy.nativeIsPosition = *settings_->nativeIsPosition;
+  for (const auto& [key, symbol] : *walletsModel_->leftOut) {
     if (auto asset = AssetID::fromSavedKey(key)) policy.leftOut.insert(*asset);
   }
   return policy;
@@ -674,7 +568,7 @@ void AppModel::focusAlert(const std::string& id, const std::string& title) {
     return;
   }
   if (!*review || !*book) return;
-  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *adopted)) focus = std::move(found);
+  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted)) focus = std::move(found);
 }
 
 void AppModel::excludeDerivedStorageFromBackup() {
@@ -712,22 +606,22 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   if (*book) {
     for (const auto& rule : (*book)->rules) rules.insert(rule.id());
   }
-  for (const auto& rule : *adopted) rules.insert(rule.id);
+  for (const auto& rule : *rules_->adopted) rules.insert(rule.id);
   workspace.reset(trips, rules);
   // 4. The rules file read again (the wallets may have changed between the sample's and the
   // trader's) and its rules tested on the new review.
-  const auto text = readRulesFile();
-  if (text != *rulesText) rulesText = text;
-  testOwnRules();
+  const auto text = ownRules_->readRulesFile();
+  if (text != *ownRules_->rulesText) ownRules_->rulesText = text;
+  ownRules_->testOwnRules();
   // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
   // price tape, the control trades the report still misses and the looks; then the journal,
   // for a review that read every wallet whole.
-  runShadows();
-  recheck();
+  rules_->runShadows();
+  rules_->recheck();
   watchStanding(replaced);
   updateTape();
   publishSnapshot();
-  findDrifts();
+  rules_->findDrifts();
   pullControls();
   refreshLooks();
   if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);
@@ -738,9 +632,9 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 void AppModel::clockTicked() {
   clockMoved();
   // Only while the panel is wanted: switching it off closed it already.
-  if (*sessionHUD) showSession();
+  if (*settings_->sessionHUD) showSession();
   publishSnapshot();
-  postWeek();
+  week_->postWeek();
   postAutopsy();
   bump();
 }

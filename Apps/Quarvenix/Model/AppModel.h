@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,22 +55,21 @@ namespace qx::app {
 /// capability includes that capability's header and reaches it through its accessor
 /// (`rulesOf(model)`), never this whole.
 class AppModel final : public ReviewModel,
-                       public RulesModel,
-                       public OwnRulesModel,
                        public DayModel,
                        public PositionsModel,
-                       public SealsModel,
                        public VaultModel,
-                       public WalletsModel,
-                       public SyncModel,
-                       public NotesModel,
-                       public WeekModel,
-                       public SettingsModel,
-                       public LensesModel,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
-                       private UndoTarget {
+                       private UndoTarget,
+                       private NotesWatcher,
+                       private LensesSource,
+                       private WeekSource,
+                       private SyncPeer,
+                       private WalletsPeer,
+                       private RulesPeer,
+                       private SettingsPeer,
+                       private OwnRulesPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -122,38 +122,38 @@ class AppModel final : public ReviewModel,
   /// hand a view the capabilities it shows.
   ReviewModel& reviewModel() { return *this; }
   const ReviewModel& reviewModel() const { return *this; }
-  RulesModel& rulesModel() { return *this; }
-  const RulesModel& rulesModel() const { return *this; }
-  OwnRulesModel& ownRulesModel() { return *this; }
-  const OwnRulesModel& ownRulesModel() const { return *this; }
+  RulesModel& rulesModel() { return *rules_; }
+  const RulesModel& rulesModel() const { return *rules_; }
+  OwnRulesModel& ownRulesModel() { return *ownRules_; }
+  const OwnRulesModel& ownRulesModel() const { return *ownRules_; }
   DayModel& dayModel() { return *this; }
   const DayModel& dayModel() const { return *this; }
   PositionsModel& positionsModel() { return *this; }
   const PositionsModel& positionsModel() const { return *this; }
-  SealsModel& sealsModel() { return *this; }
-  const SealsModel& sealsModel() const { return *this; }
+  SealsModel& sealsModel() { return *seals_; }
+  const SealsModel& sealsModel() const { return *seals_; }
   VaultModel& vaultModel() { return *this; }
   const VaultModel& vaultModel() const { return *this; }
-  WalletsModel& walletsModel() { return *this; }
-  const WalletsModel& walletsModel() const { return *this; }
-  SyncModel& syncModel() { return *this; }
-  const SyncModel& syncModel() const { return *this; }
-  NotesModel& notesModel() { return *this; }
-  const NotesModel& notesModel() const { return *this; }
+  WalletsModel& walletsModel() { return *walletsModel_; }
+  const WalletsModel& walletsModel() const { return *walletsModel_; }
+  SyncModel& syncModel() { return *sync_; }
+  const SyncModel& syncModel() const { return *sync_; }
+  NotesModel& notesModel() { return *notes_; }
+  const NotesModel& notesModel() const { return *notes_; }
   AdvisorsModel& advisorsModel() { return *advisors_; }
   const AdvisorsModel& advisorsModel() const { return *advisors_; }
   JournalModel& journalModel() { return *journal_; }
   const JournalModel& journalModel() const { return *journal_; }
   GateModel& gateModel() { return *gate_; }
   const GateModel& gateModel() const { return *gate_; }
-  WeekModel& weekModel() { return *this; }
-  const WeekModel& weekModel() const { return *this; }
-  SettingsModel& settingsModel() { return *this; }
-  const SettingsModel& settingsModel() const { return *this; }
+  WeekModel& weekModel() { return *week_; }
+  const WeekModel& weekModel() const { return *week_; }
+  SettingsModel& settingsModel() { return *settings_; }
+  const SettingsModel& settingsModel() const { return *settings_; }
   UndoModel& undoModel() { return undo_; }
   const UndoModel& undoModel() const { return undo_; }
-  LensesModel& lensesModel() { return *this; }
-  const LensesModel& lensesModel() const { return *this; }
+  LensesModel& lensesModel() { return lenses_; }
+  const LensesModel& lensesModel() const { return lenses_; }
   ProblemsModel& problemsModel() { return problemReport_; }
   const ProblemsModel& problemsModel() const { return problemReport_; }
   /// The writer of the snapshot, which remembers what it wrote last.
@@ -198,22 +198,82 @@ class AppModel final : public ReviewModel,
   /// What a question to an advisor reads.
   std::vector<Wallet> adviseWallets() const override { return *reviewedWallets; }
   LedgerPolicy advisePolicy() const override { return policy(); }
-  TripNotes adviseNotes() const override { return *notes; }
+  TripNotes adviseNotes() const override { return *notes_->notes; }
   LocalModelServer adviseServer() const override;
   std::unique_ptr<AdvisorsModel> advisors_;
   /// Each revert runs on the whole model.
   void revert(const UndoModel::Undo& undo) override { undo(*this); }
   UndoModel undo_{*this};
-
- public:
-  // Names two capabilities both use: the connection values' `apply` is the trader's, the rule
-  // state's and the two `restore`s are the model's own.
-  using SettingsModel::apply;
-
- private:
-  using RulesModel::apply;
-  using RulesModel::restore;
-  using WalletsModel::restore;
+  /// The trip badge counts the trips still undecided after each write of the notes.
+  void notesWritten() override;
+  /// Made once the settings store is, which it reads.
+  std::unique_ptr<NotesModel> notes_;
+  std::unique_ptr<SealsModel> seals_;
+  /// What the slices read.
+  const std::vector<AdoptedRule>& lensAdopted() const override { return *rules_->adopted; }
+  std::size_t lensSeals() const override { return seals_->seals->size(); }
+  std::size_t lensPlans() const override { return seals_->plans->size(); }
+  const TripNotes& lensNotes() const override { return *notes_->notes; }
+  std::optional<SealReport> lensSealReport(const Review& of) const override { return seals_->sealReport(of); }
+  LensesModel lenses_{wallets, review, *setup_, *this};
+  /// What the week reads and asks of the others.
+  const std::vector<AdoptedRule>& weekAdopted() const override { return *rules_->adopted; }
+  std::optional<NextRule> weekNextRule() const override { return rules_->nextRule(); }
+  const ShadowReport* weekShadows() const override { return rules_->shadows->get(); }
+  const TripNotes& weekNotes() const override { return *notes_->notes; }
+  const std::vector<TradePlan>& weekPlans() const override { return *seals_->plans; }
+  bool weekKeepsLooks() const override { return *keepLooks; }
+  const std::vector<Look>& weekLooks() const override { return *lookList; }
+  void weekAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
+  std::unique_ptr<WeekModel> week_;
+  /// What the phone's values ask of the others.
+  void syncForgetUndo() override;
+  void syncTakeRecords() override;
+  Connections syncConnections() const override { return *settings_->connections; }
+  void syncApplyConnections(const Connections& next) override { settings_->apply(next); }
+  void syncRunReview() override { runReview(false, false); }
+  void syncMergeLooks() override { mergeMirroredLooks(); }
+  std::optional<std::string> syncVaultAddress() const override;
+  void syncStopShortcut(const std::optional<std::string>& name) override { stopShortcut = name; }
+  void syncEndShortcut(const std::optional<std::string>& name) override { endShortcut = name; }
+  std::unique_ptr<SyncModel> sync_;
+  /// What the wallets ask of the others.
+  void walletsForgetUndo() override { undo_.clearUndo(); }
+  void walletsRunReview() override { runReview(false, false); }
+  void walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
+                       std::function<void()> revert) override;
+  void walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) override;
+  void walletsRecords(const Sample* sample) override;
+  void walletsVault(bool sample) override;
+  std::unique_ptr<WalletsModel> walletsModel_;
+  /// What the rules read and ask of the others.
+  bool rulesMenuBar() const override { return *settings_->menuBar; }
+  std::optional<double> rulesAccountSize() const override { return *settings_->accountSize; }
+  std::optional<double> rulesWalletSize() const override { return walletSize(); }
+  void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
+                         const std::optional<std::string>& spoken, const std::optional<std::pair<double, double>>& keeps,
+                         std::function<void(AppModel&)> undo) override;
+  std::vector<std::pair<std::string, std::string>> rulesBooks() const override;
+  std::vector<Date> rulesStopStarts() const override { return stopStarts(); }
+  InFlight::Ticket rulesFollowUp() override { return followUps.start(); }
+  std::optional<ReviewMark> rulesChangeBase() const override { return changeBase(); }
+  void rulesAdoptedWritten() override;
+  std::unique_ptr<RulesModel> rules_;
+  /// What the settings ask of the others.
+  void switchWritten(Switch which) override;
+  void settingsDuneKeyChanged() override;
+  void settingsSourcesChanged(const Connections& next) override;
+  void settingsRunReview() override { runReview(false, false); }
+  void settingsProbeLocalModel() override { advisors_->probeLocalModel(); }
+  /// Made first, as the settings store is, so that what the store tells reaches it.
+  std::unique_ptr<SettingsModel> settings_;
+  /// What the own rules read and ask of the others.
+  InFlight::Ticket ownRulesFollowUp() override { return followUps.start(); }
+  const std::vector<AdoptedRule>& ownRulesAdopted() const override { return *rules_->adopted; }
+  void ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) override;
+  void ownRulesRunShadows() override { rules_->runShadows(); }
+  void ownRulesWritten() override { rebuildBook(); }
+  std::unique_ptr<OwnRulesModel> ownRules_;
 
 };
 

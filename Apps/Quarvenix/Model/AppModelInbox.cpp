@@ -22,13 +22,7 @@ void AppModel::readInbox() {
   // Another user could have written the events of a folder others can write in: none is
   // applied (the drain refuses them too), and the trader hears why, once a run.
   if (const auto shared = GroupFolder::refusal(*setup_->groupFolder)) {
-    if (!sharedGroupFolderTold_) {
-      sharedGroupFolderTold_ = true;
-      const std::string text =
-          L10n("Vornacle does not use the shared folder of its widgets and browser: %@ Make it yours alone (chmod 700) and start Vornacle again.", {*shared});
-      problems.record("group folder", text, setup_->clock->now());
-      settingsNotice = SettingsNotice{SettingsNotice::Kind::sharedGroupFolder, text};
-    }
+    settings_->refuseSharedGroupFolder(*shared);
     return;
   }
   // Every file is removed by the drain, whether it decoded or not, and whatever is done next.
@@ -75,7 +69,7 @@ void AppModel::readInbox() {
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Pulses>) {
             if (*examine && pulseWatch->running()) pulseWatch->add(kind.pulses);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Focus>) {
-            if (kind.held || *cardOnPages) later([this, asset = kind.asset, held = kind.held] { showCard(asset, std::nullopt, held); });
+            if (kind.held || *settings_->cardOnPages) later([this, asset = kind.asset, held = kind.held] { showCard(asset, std::nullopt, held); });
           } else if constexpr (std::is_same_v<Kind, InboxEvent::FocusStop>) {
             focusStop(kind.on, event.at);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Gated>) {
@@ -113,21 +107,21 @@ void AppModel::run(const NotificationCommand& command) {
         if constexpr (std::is_same_v<Case, NotificationCommand::Tag>) {
           // The typed tags are outside text and are cleaned; a tag the trip already has is
           // added again all the same.
-          TripNote current = note(value.trip);
+          TripNote current = notes_->note(value.trip);
           for (auto& tag : TripNote::make(value.tags, "").tags) current.tags.push_back(std::move(tag));
-          setNote(current, value.trip);
+          notes_->setNote(current, value.trip);
         } else if constexpr (std::is_same_v<Case, NotificationCommand::Note>) {
           if (showsSample() || (*review && (*review)->firstLook)) return;
           const std::string text = TripNote::make({}, value.text).note;
           if (text.empty()) return;
-          TripNote current = note(value.trip);
+          TripNote current = notes_->note(value.trip);
           current.note = current.note.empty() ? text : current.note + " " + text;
-          setNote(current, value.trip);
+          notes_->setNote(current, value.trip);
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StopForToday>) {
           stopForToday();
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StartReview>) {
           navigator().showMainWindow();
-          openWeekReview();
+          week_->openWeekReview();
         }
         // Opening the notification and dismissing it change nothing.
       },

@@ -26,22 +26,22 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
   if (reload && *stopShortcut && !(*stopShortcut)->empty())
     runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_->clock->now());
-  if (!*notify) return;
+  if (!*settings_->notify) return;
   const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
   if (fresh.empty()) return;
   // The trade category's buttons follow the top tags, which may have changed since the last
   // batch.
-  const auto tags = topTags();
+  const auto tags = notes_->topTags();
   Notifier::shared().registerCategories(tags);
   for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
   postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }
 
 void AppModel::postAutopsy() {
-  if (!*notify || showsSample() || !*review) return;
+  if (!*settings_->notify || showsSample() || !*review) return;
   const Review& current = **review;
   const std::vector<Chain> chains = current.chains ? *current.chains : std::vector<Chain>{};
-  const auto autopsy = Autopsy::last(current.trips, *plans, chains, shadows->get(), kSessionGap, *clock);
+  const auto autopsy = Autopsy::last(current.trips, *seals_->plans, chains, rules_->shadows->get(), kSessionGap, *clock);
   if (!autopsy) return;
   if (*clock - autopsy->end >= kSessionNoticeAge) return;
   if (const auto posted = saved->autopsyPosted(); posted && !(*posted < autopsy->end)) return;

@@ -38,7 +38,7 @@ void AppModel::publishSnapshot() {
   // snapshot then carries the stop alone, dated when it was set.
   if (!current && !sample && *manualStop && (*manualStop)->holds(now)) {
     const ManualStop& stop = **manualStop;
-    auto alone = SharedSnapshot::make({}, stop.setAt, {}, stop, topTags(), PreTrade::tokenNetworks(*wallets),
+    auto alone = SharedSnapshot::make({}, stop.setAt, {}, stop, notes_->topTags(), PreTrade::tokenNetworks(*wallets),
                                       defaultTokenNetwork(), *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{},
                                       {}, *keepLooks, *gate_->gate, budget, now);
     if (*examine) alone.examine = true;
@@ -58,12 +58,12 @@ void AppModel::publishSnapshot() {
   const bool unread = !current->unread.empty();
 
   std::set<std::string> settled;
-  for (const auto& [trip, note] : *notes) {
+  for (const auto& [trip, note] : *notes_->notes) {
     if (!note.note.empty()) settled.insert(trip);
   }
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
-                                 unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, topTags(),
+                                 unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *manualStop, notes_->topTags(),
                                  PreTrade::tokenNetworks(*wallets), defaultTokenNetwork(),
                                  *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *keepLooks,
                                  *gate_->gate, budget, now);
@@ -73,15 +73,15 @@ void AppModel::publishSnapshot() {
   if (current->knownSellers) snapshot.sellers = current->knownSellers->live(UUID::random().text());
   snapshot.readings = current->readings();
   if (*examine) snapshot.examine = true;
-  if (*askThesis) snapshot.thesisFloor = thesisFloor();
-  if (*cardOnPages) snapshot.cardOnPages = true;
-  if (!unread && *checkIns) {
+  if (*settings_->askThesis) snapshot.thesisFloor = thesisFloor();
+  if (*settings_->cardOnPages) snapshot.cardOnPages = true;
+  if (!unread && *rules_->checkIns) {
     std::vector<RuleRecord> records;
-    for (const auto& checkIn : (*checkIns)->each) records.emplace_back(checkIn);
+    for (const auto& checkIn : (*rules_->checkIns)->each) records.emplace_back(checkIn);
     snapshot.records = std::move(records);
   }
   std::map<std::string, Date> stamps;
-  for (const auto& plan : *plans) {
+  for (const auto& plan : *seals_->plans) {
     if (!plan.thesis || now - plan.madeAt > kStampWindow) continue;
     auto& stamp = stamps.try_emplace(plan.asset.savedKey(), plan.madeAt).first->second;
     stamp = std::max(stamp, plan.madeAt);
@@ -90,8 +90,8 @@ void AppModel::publishSnapshot() {
 
   snapshots_.write(snapshot, now);
 
-  sealRulesIfDue(Seals::RuleBook{*adopted, *rulesText});
-  stampSeals();
+  seals_->sealRulesIfDue(Seals::RuleBook{*rules_->adopted, *ownRules_->rulesText});
+  seals_->stampSeals();
   followVault(current);
 }
 

@@ -5,8 +5,11 @@
 
 #include "Foundation/AssetID.h"
 #include "Model/AppSetup.h"
+#include "Model/Bookmarks.h"
 #include "Model/Connections.h"
 #include "Model/Navigator.h"
+#include "Model/RegimeNow.h"
+#include "Model/SampleWallets.h"
 #include "Sample/SampleReviewer.h"
 
 namespace qx::app {
@@ -33,7 +36,7 @@ ModelGround::~ModelGround() = default;
 
 void ModelGround::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
-bool ModelGround::showsSample() const { return Sample::isSample(normalised(*wallets)); }
+bool ModelGround::showsSample() const { return areSampleWallets(*wallets); }
 
 std::string ModelGround::shown(std::string_view text) { return withoutSecrets(text); }
 
@@ -43,29 +46,13 @@ std::vector<Wallet> ModelGround::normalised(std::vector<Wallet> list) {
 }
 
 std::optional<std::filesystem::path> ModelGround::bookmarkedFolder(const std::optional<Defaults::Bytes>& bytes) {
-  if (!bytes || bytes->empty()) return std::nullopt;
-  std::filesystem::path path(std::string(bytes->begin(), bytes->end()));
-  std::error_code error;
-  if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
-  return path;
+  return app::bookmarkedFolder(bytes);
 }
 
 bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
   return a.size() == b.size() && normalised(a) == normalised(b);
 }
 
-std::optional<std::pair<MarketFamily, Regime>> ModelGround::regimeNow() const {
-  const auto current = *review;
-  if (!current || current->trips.empty()) return std::nullopt;
-  const RoundTrip* newest = &current->trips.front();
-  for (const auto& trip : current->trips) {
-    if (trip.openedAt > newest->openedAt) newest = &trip;
-  }
-  const auto family = marketFamily(newest->asset.network);
-  if (!family) return std::nullopt;
-  const auto found = current->regimes.find(*family);
-  if (found == current->regimes.end()) return std::nullopt;
-  return std::pair{*family, found->second};
-}
+std::optional<std::pair<MarketFamily, Regime>> ModelGround::regimeNow() const { return app::regimeNow(*review); }
 
 }  // namespace qx::app

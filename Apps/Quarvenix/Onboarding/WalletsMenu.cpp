@@ -20,7 +20,6 @@
 
 #include "Foundation/L10n.h"
 #include "Model/ModelGround.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
@@ -118,14 +117,13 @@ std::string WalletsMenu::tileDetail(const std::vector<Wallet>& wallets) {
   return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(wallets.size())});
 }
 
-QMenu* WalletsMenu::menu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                         QWidget* parent) {
+QMenu* WalletsMenu::menu(ModelGround& ground, WalletsModel& walletsModel, QWidget* parent) {
   auto* menu = new QMenu(parent);
-  fill(menu, ground, walletsModel, settingsModel);
+  fill(menu, ground, walletsModel);
   return menu;
 }
 
-void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel) {
+void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel) {
   menu->clear();
   for (auto* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menu->setToolTipsVisible(true);
@@ -136,9 +134,9 @@ void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsMo
   if (Sample::isSample(wallets)) {
     auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
     auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
-    QObject::connect(remove, &QAction::triggered, menu, [&ground, &walletsModel, &settingsModel] {
+    QObject::connect(remove, &QAction::triggered, menu, [&ground, &walletsModel] {
       ground.wallets = std::vector<Wallet>{};
-      settingsModel.saved->setWallets({});
+      ground.saved->setWallets({});
       walletsModel.leaveSample();
     });
   } else {
@@ -215,12 +213,11 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   return alert;
 }
 
-WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar,
+WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, bool inSidebar,
                          QWidget* parent)
     : QWidget(parent),
       ground_(ground),
       walletsModel_(walletsModel),
-      settingsModel_(settingsModel),
       inSidebar_(inSidebar) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -231,7 +228,7 @@ WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, Settin
     tile->setObjectName("walletsTile");
     button_ = tile;
     connect(tile, &QAbstractButton::clicked, this, [this, tile] {
-      auto* shown = menu(ground_, walletsModel_, settingsModel_, this);
+      auto* shown = menu(ground_, walletsModel_, this);
       shown->setAttribute(Qt::WA_DeleteOnClose);
       shown->popup(tile->mapToGlobal(QPoint(0, 0)) - QPoint(0, shown->sizeHint().height()));
     });
@@ -247,7 +244,7 @@ WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, Settin
     tool->setAutoRaise(true);
     button_ = tool;
     auto* items = new QMenu(tool);
-    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, ground_, walletsModel_, settingsModel_); });
+    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, ground_, walletsModel_); });
     tool->setMenu(items);
   }
   layout->addWidget(button_);

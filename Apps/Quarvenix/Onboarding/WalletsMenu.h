@@ -20,13 +20,12 @@ class QMessageBox;
 namespace qx::app {
 
 class ModelGround;
-class SettingsModel;
 class WalletsModel;
 
 class WalletsMenu : public QWidget {
   Q_OBJECT
  public:
-  WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, bool inSidebar,
+  WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, bool inSidebar,
               QWidget* parent = nullptr);
 
   /// The network names of the sample's wallets, in catalogue order, duplicates kept.
@@ -38,9 +37,9 @@ class WalletsMenu : public QWidget {
   static std::string tileTitle(const std::vector<Wallet>& wallets);
   static std::string tileDetail(const std::vector<Wallet>& wallets);
   /// The menu over the model's current wallets.
-  static QMenu* menu(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent);
+  static QMenu* menu(ModelGround& ground, WalletsModel& walletsModel, QWidget* parent);
   /// Puts the menu's items into `menu`, replacing what it held.
-  static void fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel);
+  static void fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel);
 
   /// Asks for trade files and imports them.
   static void importFile(WalletsModel& walletsModel);
@@ -59,7 +58,6 @@ class WalletsMenu : public QWidget {
 
   ModelGround& ground_;
   WalletsModel& walletsModel_;
-  SettingsModel& settingsModel_;
   bool inSidebar_;
   QWidget* button_ = nullptr;
   class QLabel* title_ = nullptr;

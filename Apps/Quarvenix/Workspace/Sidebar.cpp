@@ -412,7 +412,7 @@ QWidget* Sidebar::footer() {
   const int edge = static_cast<int>(std::lround(zoomed(8)));
   layout->setContentsMargins(edge, edge, edge, edge);
   layout->setSpacing(static_cast<int>(std::lround(zoomed(6))));
-  auto* wallets = new WalletsMenu(ground_, walletsModel_, settingsModel_, true, box);
+  auto* wallets = new WalletsMenu(ground_, walletsModel_, true, box);
   wallets->setObjectName("walletsMenu");
   layout->addWidget(wallets, 1);
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), zoomed(28), 14, box);

@@ -879,7 +879,7 @@ void WalletsToolbar::rebuild() {
   emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   row_->addStretch(1);
-  auto* menu = new WalletsMenu(ground_, walletsModel_, settingsModel_, false);
+  auto* menu = new WalletsMenu(ground_, walletsModel_, false);
   wallets_ = qobject_cast<QToolButton*>(menu->button());
   if (wallets_) {
     wallets_->setFont(Theme::ui(13, QFont::Medium));

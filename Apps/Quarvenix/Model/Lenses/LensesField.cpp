@@ -19,13 +19,13 @@ const Field::File& LensesModel::MadeUpStudy::file() {
 Slices::FieldResults LensesModel::field(const Review& review) const {
   // A review that found no trade types carries no list of them at all.
   if (!review.byType || review.byType->empty()) return {};
-  const Date now = setup_->clock->now();
-  const Calendar calendar = setup_->calendar;
-  const std::vector<AdoptedRule> adopted = lensesReads_.adopted();
+  const Date now = setup_.clock->now();
+  const Calendar calendar = setup_.calendar;
+  const std::vector<AdoptedRule> adopted = source_.lensAdopted();
   // The model's own review is shared with the results, which are worked out when first read;
   // any other review (a copy, a test's) is compared at once, as the caller may not keep it.
-  const std::shared_ptr<const Review> shared = ModelGround::review->get() == &review ? *ModelGround::review : nullptr;
-  if (Sample::isSample(*wallets)) {
+  const std::shared_ptr<const Review> shared = review_->get() == &review ? *review_ : nullptr;
+  if (Sample::isSample(*wallets_)) {
     // The sample trader has no study to pull; it makes one up for its own types, once per
     // review: asking and answering every type is most of what these results cost.
     const auto trips = static_cast<std::int64_t>(review.trips.size());
@@ -46,9 +46,9 @@ Slices::FieldResults LensesModel::field(const Review& review) const {
         true);
   }
   std::vector<std::string> addresses;
-  addresses.reserve(wallets->size());
-  for (const auto& wallet : *wallets) addresses.push_back(wallet.address);
-  auto study = FieldStudyFile::load(addresses, setup_->fieldFile);
+  addresses.reserve(wallets_->size());
+  for (const auto& wallet : *wallets_) addresses.push_back(wallet.address);
+  auto study = FieldStudyFile::load(addresses, setup_.fieldFile);
   if (!study) return {};
   if (!shared) return {Field::results(*study, review.trips, *review.byType, adopted, calendar, now), true};
   return Slices::FieldResults::later(

@@ -9,13 +9,20 @@
 
 namespace qx::app {
 
+LensesModel::LensesModel(const Observed<std::vector<Wallet>>& wallets,
+                         const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
+                         const LensesSource& source)
+    : wallets_(wallets), review_(review), setup_(setup), source_(source) {}
+
+LensesModel::~LensesModel() = default;
+
 std::string LensesModel::slicesExtras() const {
   std::string rules;
-  for (const auto& rule : lensesReads_.adopted()) {
+  for (const auto& rule : source_.lensAdopted()) {
     if (!rules.empty()) rules += ",";
     rules += rule.id + rule.spec.setting();
   }
-  return std::to_string(lensesReads_.seals()) + "." + std::to_string(lensesReads_.plans()) + "." + rules;
+  return std::to_string(source_.lensSeals()) + "." + std::to_string(source_.lensPlans()) + "." + rules;
 }
 
 const Slices& LensesModel::slices(const Review& review, const RuleBook& book) const {
@@ -24,45 +31,43 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   const auto rules = static_cast<std::int64_t>(book.rules.size());
   const bool kept = slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
                     slicesMemo_->rules == rules && slicesSeals_ == extras;
-  if (kept && slicesMemo_->notes != lensesReads_.notes()) {
+  if (kept && slicesMemo_->notes != source_.lensNotes()) {
     // Of the slices only the tags read the notes: a note retags, it does not cut the
     // history again.
-    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, lensesReads_.notes());
-    slicesMemo_->notes = lensesReads_.notes();
+    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, source_.lensNotes());
+    slicesMemo_->notes = source_.lensNotes();
   }
   if (!kept) {
-    Slices built(review, book, lensesReads_.notes(), setup_->calendar);
-    built.sealed = lensesReads_.sealReport(review);
-    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, lensesReads_.notes(), std::move(built)});
+    Slices built(review, book, source_.lensNotes(), setup_.calendar);
+    built.sealed = source_.lensSealReport(review);
+    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, source_.lensNotes(), std::move(built)});
     slicesSeals_ = std::move(extras);
   }
   // The study compares every trip with the field: kept apart from the slices, which a note
   // rebuilds, and read again when the study file changes.
   std::vector<std::string> addresses;
-  addresses.reserve(wallets->size());
-  for (const auto& wallet : *wallets) addresses.push_back(wallet.address);
+  addresses.reserve(wallets_->size());
+  for (const auto& wallet : *wallets_) addresses.push_back(wallet.address);
   std::string file = "none";
-  if (setup_->fieldFile) {
+  if (setup_.fieldFile) {
     std::error_code failed;
-    const auto time = std::filesystem::last_write_time(*setup_->fieldFile, failed);
-    const auto size = failed ? 0 : std::filesystem::file_size(*setup_->fieldFile, failed);
+    const auto time = std::filesystem::last_write_time(*setup_.fieldFile, failed);
+    const auto size = failed ? 0 : std::filesystem::file_size(*setup_.fieldFile, failed);
     if (!failed) {
-      file = setup_->fieldFile->string() + "|" + std::to_string(time.time_since_epoch().count()) + "|" +
+      file = setup_.fieldFile->string() + "|" + std::to_string(time.time_since_epoch().count()) + "|" +
              std::to_string(size);
     }
   }
   const bool fieldKept = fieldMemo_ && fieldMemo_->reviewTime == review.generatedAt && fieldMemo_->trips == trips &&
-                         fieldMemo_->adopted == lensesReads_.adopted() && fieldMemo_->wallets == addresses &&
+                         fieldMemo_->adopted == source_.lensAdopted() && fieldMemo_->wallets == addresses &&
                          fieldMemo_->file == file;
   if (!fieldKept) {
     fieldMemo_.emplace(
-        FieldMemo{review.generatedAt, trips, lensesReads_.adopted(), std::move(addresses), std::move(file), field(review)});
+        FieldMemo{review.generatedAt, trips, source_.lensAdopted(), std::move(addresses), std::move(file), field(review)});
   }
   if (!kept || !fieldKept) slicesMemo_->result.field = fieldMemo_->result;
   return slicesMemo_->result;
 }
 
-LensesModel::LensesModel() = default;
-LensesModel::~LensesModel() = default;
 
 }  // namespace qx::app

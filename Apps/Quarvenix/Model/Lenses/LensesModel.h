@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Model/ModelGround.h"
+#include "Foundation/Wallet.h"
+#include "Model/Async.h"
 #include "Model/Slices.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Field.h"
@@ -21,11 +22,30 @@
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+
+/// What the slices read of the other capabilities: the adopted rules, the counts of seals and of
+/// plans, the trip notes and the seal report of a review.
+class LensesSource {
+ public:
+  virtual const std::vector<AdoptedRule>& lensAdopted() const = 0;
+  virtual std::size_t lensSeals() const = 0;
+  virtual std::size_t lensPlans() const = 0;
+  virtual const TripNotes& lensNotes() const = 0;
+  virtual std::optional<SealReport> lensSealReport(const Review& review) const = 0;
+
+ protected:
+  ~LensesSource() = default;
+};
 
 /// The lens slices of a review and its rule book, with the seal report and the field study they
-/// show. Part of the application's model: `AppModel` owns it and wires what it tells the others.
-class LensesModel : public virtual ModelGround {
+/// show. The model owns one, over the ground's wallets and review, the setup's calendar, clock and
+/// field study file, and what the slices read of the others.
+class LensesModel {
  public:
+  LensesModel(const Observed<std::vector<Wallet>>& wallets, const Observed<std::shared_ptr<const Review>>& review,
+              const AppSetup& setup, const LensesSource& source);
+  ~LensesModel();
   LensesModel(const LensesModel&) = delete;
   LensesModel& operator=(const LensesModel&) = delete;
 
@@ -82,24 +102,10 @@ class LensesModel : public virtual ModelGround {
     std::shared_ptr<MadeUpStudy> study{};
   };
   mutable std::optional<MadeUpMemo> madeUpMemo_{};
-
- protected:
-  LensesModel();
-  ~LensesModel();
-  /// What the slices read of the other capabilities: the adopted rules, the counts of seals and
-  /// of plans, the trip notes and the seal report of a review. Wired by the model that owns this
-  /// capability.
-  struct LensesReads {
-    std::function<const std::vector<AdoptedRule>&()> adopted;
-    std::function<std::size_t()> seals;
-    std::function<std::size_t()> plans;
-    std::function<const TripNotes&()> notes;
-    std::function<std::optional<SealReport>(const Review& review)> sealReport;
-  };
-  LensesReads lensesReads_{};
-
- private:
-  friend class AppModel;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const AppSetup& setup_;
+  const LensesSource& source_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

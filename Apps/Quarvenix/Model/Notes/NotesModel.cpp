@@ -5,6 +5,11 @@
 #include <utility>
 
 #include "Foundation/TagKeys.h"
+#include "Model/SampleWallets.h"
+#include "Model/Undoable.h"
+#include "Model/Workspace.h"
+#include "Records/Review.h"
+#include "SavedState/SavedState.h"
 #include "Theme/Display.h"
 
 namespace qx::app {
@@ -18,6 +23,36 @@ std::vector<std::string> tagNames(const TripNotes& notes) {
 }
 
 }  // namespace
+
+NotesModel::NotesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                       const Observed<std::shared_ptr<const Review>>& review, const Workspace& workspace,
+                       Undoable& undo, NotesWatcher& watcher)
+    : saved_(saved), wallets_(wallets), review_(review), workspace_(workspace), undo_(undo), watcher_(watcher) {
+  askTags.initialise(saved_.askTags());
+  notes.initialise(saved_.tripNotes());
+  // The tag keys: the stored order arranged with the tags in use, written back at once.
+  tagSlots.initialise(TagKeys::arrange(saved_.tagKeys(), tagNames(*notes)));
+  saved_.setTagKeys(*tagSlots);
+
+  askTags.didSet([this](const bool&) { saved_.setAskTags(*askTags); });
+  notes.didSet([this](const TripNotes&) {
+    if (!showsSample()) saved_.setTripNotes(*notes);
+    arrangeTagKeys();
+    watcher_.notesWritten();
+  });
+}
+
+NotesModel::~NotesModel() = default;
+
+bool NotesModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void NotesModel::readBack(bool sample) {
+  if (sample) {
+    notes.set({});
+  } else {
+    notes = saved_.tripNotes();
+  }
+}
 
 TripNote NotesModel::note(const std::string& tripID) const {
   const auto found = notes->find(tripID);
@@ -34,8 +69,7 @@ void NotesModel::changeNote(const TripNote& value, const std::string& tripID, co
   auto current = note(tripID);
   if (current == value) return;
   setNote(value, tripID);
-  if (notesUndoable_)
-    notesUndoable_(text, [this, current = std::move(current), tripID, text] { changeNote(current, tripID, text); });
+  undo_.undoable(text, [this, current = std::move(current), tripID, text] { changeNote(current, tripID, text); });
 }
 
 void NotesModel::changeNotes(const TripNotes& changes, const std::string& text) {
@@ -49,33 +83,32 @@ void NotesModel::changeNotes(const TripNotes& changes, const std::string& text) 
   }
   if (previous.empty()) return;
   notes = std::move(copy);
-  if (notesUndoable_)
-    notesUndoable_(text, [this, previous = std::move(previous), text] { changeNotes(previous, text); });
+  undo_.undoable(text, [this, previous = std::move(previous), text] { changeNotes(previous, text); });
 }
 
 void NotesModel::arrangeTagKeys() {
   const bool sample = showsSample();
-  const auto stored = saved->tagKeys();
+  const auto stored = saved_.tagKeys();
   const auto base = !sample && stored ? *stored : *tagSlots;
   auto arranged = TagKeys::arrange(base, tagNames(*notes));
   if (arranged != *tagSlots) tagSlots = arranged;
-  if (!sample && stored != arranged) saved->setTagKeys(arranged);
+  if (!sample && stored != arranged) saved_.setTagKeys(arranged);
 }
 
 bool NotesModel::tagKey(int key, const std::vector<std::string>& rows) {
   const auto keyed = keyedTags();
   // A first glance of a long history is replaced soon: no tagging on it.
-  if (*review && (*review)->firstLook) return false;
+  if (*review_ && (*review_)->firstLook) return false;
   if (key < 1 || key > TagKeys::count || static_cast<std::size_t>(key) > keyed.size()) return false;
   const auto& tag = keyed[static_cast<std::size_t>(key - 1)];
   if (!tag) return false;
 
   std::vector<std::string> targets;
-  if (workspace.selection->size() < 2) {
-    if (auto cursor = workspace.cursor()) targets.push_back(std::move(*cursor));
+  if (workspace_.selection->size() < 2) {
+    if (auto cursor = workspace_.cursor()) targets.push_back(std::move(*cursor));
   } else {
     for (const auto& row : rows) {
-      if (workspace.selection->contains(row)) targets.push_back(row);
+      if (workspace_.selection->contains(row)) targets.push_back(row);
     }
   }
   if (targets.empty()) return false;
@@ -99,7 +132,7 @@ bool NotesModel::tagKey(int key, const std::vector<std::string>& rows) {
 
 void NotesModel::moveTag(const std::string& tag, int key) {
   tagSlots = TagKeys::move(tag, key, *tagSlots);
-  if (!showsSample()) saved->setTagKeys(*tagSlots);
+  if (!showsSample()) saved_.setTagKeys(*tagSlots);
 }
 
 std::vector<std::optional<std::string>> NotesModel::keyedTags() const {
@@ -115,7 +148,5 @@ std::vector<std::string> NotesModel::topTags() const {
   return top;
 }
 
-NotesModel::NotesModel() = default;
-NotesModel::~NotesModel() = default;
 
 }  // namespace qx::app

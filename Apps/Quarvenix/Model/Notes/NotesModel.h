@@ -1,23 +1,46 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/TripNote.h"
 #include "Trades/TripNotes.h"
+
+namespace qx {
+class SavedState;
+struct Review;
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
+class Undoable;
+class Workspace;
 
-/// Notes and tags: the trips' notes, the tags' number keys and the undoable note changes. Part of
-/// the application's model: `AppModel` owns it and wires what it tells the others.
-class NotesModel : public virtual ModelGround {
+/// What the notes tell the model that owns them: the notes were written (and saved, unless the
+/// sample is shown).
+class NotesWatcher {
  public:
+  virtual void notesWritten() = 0;
+
+ protected:
+  ~NotesWatcher() = default;
+};
+
+/// Notes and tags: the trips' notes, the tags' number keys and the undoable note changes, read
+/// from the settings store when made and saved there on every write (the notes only while the
+/// trader's own wallets are shown). The model owns one, over the ground's settings store, wallets,
+/// review and navigation model, the undo history and what watches the notes.
+class NotesModel {
+ public:
+  NotesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+             const Observed<std::shared_ptr<const Review>>& review, const Workspace& workspace, Undoable& undo,
+             NotesWatcher& watcher);
+  ~NotesModel();
   NotesModel(const NotesModel&) = delete;
   NotesModel& operator=(const NotesModel&) = delete;
 
@@ -41,19 +64,19 @@ class NotesModel : public virtual ModelGround {
   std::vector<std::optional<std::string>> keyedTags() const;
   /// The tags of the first three keys, free keys skipped.
   std::vector<std::string> topTags() const;
+  /// Takes the notes back from the settings store (after the phone's merge or a switch of
+  /// wallets); the sample trader's are empty.
+  void readBack(bool sample);
 
  private:
   void arrangeTagKeys();
-
- protected:
-  NotesModel();
-  ~NotesModel();
-  /// Records an undoable change of the notes by its name and what reverts it; wired by the
-  /// model that owns this capability.
-  std::function<void(const std::string& name, std::function<void()> revert)> notesUndoable_{};
-
- private:
-  friend class AppModel;
+  bool showsSample() const;
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Workspace& workspace_;
+  Undoable& undo_;
+  NotesWatcher& watcher_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -17,8 +17,12 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
+#include "Foundation/AppLog.h"
+#include "Foundation/Folders.h"
 #include "Model/AppSetup.h"
+#include "Model/Bookmarks.h"
 #include "Model/RulesWatch.h"
+#include "Model/SampleWallets.h"
 #include "Records/TripRefs.h"
 #include "Reports/EVReport.h"
 #include "Rules/BuiltInRuleText.h"
@@ -118,14 +122,14 @@ std::string OwnRulesModel::readRulesFile() const {
 }
 
 std::optional<OwnRulesModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const std::string& text, bool store) {
-  const auto current = *review;
+  const auto current = *review_;
   if (!current) return std::nullopt;
   OwnRulesInput input;
   input.file = RuleFile::read(text);
   input.review = current;
-  input.now = setup_->clock->now();
+  input.now = setup_.clock->now();
   if (showsSample()) return input;
-  const auto stored = saved->ownRuleSeen();
+  const auto stored = saved_.ownRuleSeen();
   auto seen = stored;
   if (store) {
     // Dates of rules no longer in the file go only when the file reads whole: a rule with a
@@ -136,16 +140,16 @@ std::optional<OwnRulesModel::OwnRulesInput> OwnRulesModel::ownRulesInput(const s
       std::erase_if(seen, [&texts](const auto& entry) { return !texts.contains(entry.first); });
     }
     for (const auto& entry : input.file.rules) seen.try_emplace(entry.program.text(), input.now);
-    if (seen != stored) saved->setOwnRuleSeen(seen);
+    if (seen != stored) saved_.setOwnRuleSeen(seen);
   }
   input.seen = std::move(seen);
   return input;
 }
 
 std::function<OwnRules(std::stop_token)> OwnRulesModel::evaluation(OwnRulesInput input) const {
-  auto evaluate = setup_->evaluateOwnRules;
+  auto evaluate = setup_.evaluateOwnRules;
   if (!evaluate) evaluate = &OwnRuleEvaluation::evaluate;
-  return [evaluate = std::move(evaluate), calendar = setup_->calendar, input = std::move(input)](std::stop_token) {
+  return [evaluate = std::move(evaluate), calendar = setup_.calendar, input = std::move(input)](std::stop_token) {
     Trust::SkippedLookup ev;
     // The index points into the review's report, so it holds the review.
     if (input.review->ev) ev = EVReport::SkippedIndex::lookup(*input.review->ev, input.review);
@@ -162,7 +166,7 @@ void OwnRulesModel::testOwnRules() {
   auto holder = std::make_shared<std::shared_ptr<Task<OwnRules>>>();
   ownTask_ = Task<OwnRules>::start(
       evaluation(std::move(*input)),
-      whileAlive([this, holder, ticket = ownRulesReads_.followUp()](Task<OwnRules>::Outcome outcome) {
+      whileAlive([this, holder, ticket = peer_.ownRulesFollowUp()](Task<OwnRules>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != ownTask_) return;
         ownTask_ = nullptr;
@@ -208,7 +212,7 @@ void OwnRulesModel::setRulesFolder(const std::filesystem::path& folder) {
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) throw FileError(folder, "Cannot use " + folder.string() + ": " + error.message());
   const std::string path = absolute.lexically_normal().string();
-  saved->setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
+  saved_.setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
   rulesFolder = absolute.lexically_normal();
   watchRules();
   const auto read = readRulesFile();
@@ -261,19 +265,19 @@ void OwnRulesModel::reloadRules() {
 // ---- Drafts --------------------------------------------------------------------------------
 
 std::optional<RulesDraft> OwnRulesModel::rulesDraft() const {
-  return showsSample() ? sampleRulesDraft_ : saved->rulesDraft();
+  return showsSample() ? sampleRulesDraft_ : saved_.rulesDraft();
 }
 
 void OwnRulesModel::setRulesDraft(const std::optional<RulesDraft>& draft) {
   if (showsSample()) {
     sampleRulesDraft_ = draft;
   } else {
-    saved->setRulesDraft(draft);
+    saved_.setRulesDraft(draft);
   }
 }
 
 std::optional<RulesDraft> OwnRulesModel::bookDraft(const std::string& name) const {
-  const auto drafts = showsSample() ? sampleBookDrafts_ : saved->bookDrafts();
+  const auto drafts = showsSample() ? sampleBookDrafts_ : saved_.bookDrafts();
   const auto found = drafts.find(name);
   if (found == drafts.end()) return std::nullopt;
   return found->second;
@@ -281,7 +285,7 @@ std::optional<RulesDraft> OwnRulesModel::bookDraft(const std::string& name) cons
 
 void OwnRulesModel::setBookDraft(const std::optional<RulesDraft>& draft, const std::string& name) {
   const bool sample = showsSample();
-  auto drafts = sample ? sampleBookDrafts_ : saved->bookDrafts();
+  auto drafts = sample ? sampleBookDrafts_ : saved_.bookDrafts();
   if (draft) {
     drafts[name] = *draft;
   } else {
@@ -290,7 +294,7 @@ void OwnRulesModel::setBookDraft(const std::optional<RulesDraft>& draft, const s
   if (sample) {
     sampleBookDrafts_ = std::move(drafts);
   } else {
-    saved->setBookDrafts(drafts);
+    saved_.setBookDrafts(drafts);
   }
 }
 
@@ -346,7 +350,7 @@ std::string OwnRulesModel::newBook(const std::string& name, const std::string& t
     chosen = name + " " + std::to_string(counter);
   }
   writeText(bookURL(chosen), text);
-  if (ownRulesReads_.runShadows) ownRulesReads_.runShadows();
+  peer_.ownRulesRunShadows();
   return chosen;
 }
 
@@ -356,7 +360,7 @@ void OwnRulesModel::saveBook(const std::string& name, const std::string& text) {
     throw FileError(bookURL(name), L10n("A book's name can't contain \"/\" or begin with \".\"."));
   }
   writeText(bookURL(name), text);
-  if (ownRulesReads_.runShadows) ownRulesReads_.runShadows();
+  peer_.ownRulesRunShadows();
 }
 
 void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
@@ -365,10 +369,10 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
   for (auto& entry : RuleFile::read(text).rules) {
     if (!entry.program.problem()) rules.push_back(std::move(entry.program));
   }
-  const Date now = std::floor(setup_->clock->now());
+  const Date now = std::floor(setup_.clock->now());
 
   std::vector<AdoptedRule> next;
-  for (const auto& rule : ownRulesReads_.adopted()) {
+  for (const auto& rule : peer_.ownRulesAdopted()) {
     // The allowance rule mirrors the vault's limit rather than a choice of rules: it goes only
     // with the vault.
     if (rule.spec.as<RuleSpec::Allowance>() ||
@@ -383,10 +387,34 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
     next.push_back(AdoptedRule::make(std::move(id), std::move(spec), written.network(), written.name(), written.advice(), now));
   }
   // A book that people follow (in the toast)
-  if (ownRulesReads_.adopt) ownRulesReads_.adopt(L10n("Book %@ in use", {name}), std::move(next));
+  peer_.ownRulesAdopt(L10n("Book %@ in use", {name}), std::move(next));
 }
 
-OwnRulesModel::OwnRulesModel() = default;
-OwnRulesModel::~OwnRulesModel() = default;
+OwnRulesModel::OwnRulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                             const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
+                             const AppLog::Logger& log, OwnRulesPeer& peer)
+    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), log_(log), peer_(peer) {
+  // The rules folder: one that a bookmark names, or the default; neither is rewritten.
+  if (auto folder = bookmarkedFolder(saved_.rulesBookmark())) {
+    rulesFolder.initialise(*folder);
+  } else {
+    try {
+      rulesFolder.initialise(Folders::data());
+    } catch (const std::exception&) {
+      rulesFolder.initialise({});
+    }
+  }
+  ownRules.didSet([this](const std::shared_ptr<const OwnRules>&) { peer_.ownRulesWritten(); });
+}
+
+OwnRulesModel::~OwnRulesModel() {
+  *alive_ = false;
+  if (ownTask_) ownTask_->cancel();
+  unwatchRules();
+}
+
+bool OwnRulesModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void OwnRulesModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
 }  // namespace qx::app

@@ -10,27 +10,59 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Review.h"
 #include "Records/RuleFile.h"
 #include "RuleBooks/OwnRules.h"
 #include "SavedState/SavedState.h"
 
+class QTimer;
+
+namespace qx {
+namespace AppLog {
+class Logger;
+}
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
 class RulesWatch;
 
-/// The trader's own rules: the live rules file in the rules folder and its watch, its drafts, the
-/// rule books beside it and their tests over the review's trips. Part of the application's model:
-/// `AppModel` owns it and wires what it tells the others.
-class OwnRulesModel : public virtual ModelGround {
+/// What the own rules read of the other capabilities and ask of them: a ticket for the model's
+/// follow-up results, the adopted rules, their change to a book's rules as one undoable step named
+/// by `text`, the shadow books' rerun when a book changed, and what follows a new test result.
+class OwnRulesPeer {
  public:
+  virtual InFlight::Ticket ownRulesFollowUp() = 0;
+  virtual const std::vector<AdoptedRule>& ownRulesAdopted() const = 0;
+  virtual void ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) = 0;
+  virtual void ownRulesRunShadows() = 0;
+  /// `ownRules` was written: the rule book is made again with its findings.
+  virtual void ownRulesWritten() = 0;
+
+ protected:
+  ~OwnRulesPeer() = default;
+};
+
+/// The trader's own rules: the live rules file in the rules folder and its watch, its drafts, the
+/// rule books beside it and their tests over the review's trips. The rules folder is read from the
+/// settings store's bookmark when made. The model owns one, over the ground's settings store,
+/// wallets and review, the setup's clock, calendar and evaluation, the system log, and what the own
+/// rules ask of the others.
+class OwnRulesModel {
+ public:
+  OwnRulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
+                const AppLog::Logger& log, OwnRulesPeer& peer);
+  ~OwnRulesModel();
   OwnRulesModel(const OwnRulesModel&) = delete;
   OwnRulesModel& operator=(const OwnRulesModel&) = delete;
 
@@ -123,23 +155,25 @@ class OwnRulesModel : public virtual ModelGround {
   std::unique_ptr<RulesWatch> rulesWatch_{};
   std::unique_ptr<QTimer> rulesReload_{};
 
- protected:
-  OwnRulesModel();
-  ~OwnRulesModel();
-  /// What the own rules read of other capabilities and ask of them: a ticket for the model's
-  /// follow-up results, the adopted rules, their change to a book's rules as one undoable step
-  /// named by `text`, and the shadow books' rerun when a book changed. Wired by the model that
-  /// owns this capability.
-  struct OwnRulesReads {
-    std::function<InFlight::Ticket()> followUp;
-    std::function<const std::vector<AdoptedRule>&()> adopted;
-    std::function<void(const std::string& text, std::vector<AdoptedRule> next)> adopt;
-    std::function<void()> runShadows;
-  };
-  OwnRulesReads ownRulesReads_{};
-
  private:
-  friend class AppModel;
+  bool showsSample() const;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const AppSetup& setup_;
+  const AppLog::Logger& log_;
+  OwnRulesPeer& peer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

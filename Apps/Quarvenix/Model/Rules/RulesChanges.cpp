@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/L10n.h"
+#include "Records/Review.h"
 
 namespace qx::app {
 
@@ -15,21 +16,21 @@ void RulesModel::noteReady(const std::string& ruleID) {
   readyNoted = std::move(set);
   // An item of Needs you was closed
   const auto name = L10n("Item closed");
-  rulesReads_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [ruleID, name](AppModel& model) {
+  peer_.rulesRegisterUndo(name, std::nullopt, std::nullopt, std::nullopt, [ruleID, name](AppModel& model) {
     RulesModel& rules = rulesOf(model);
     auto back = *rules.readyNoted;
     back.erase(ruleID);
     rules.readyNoted = std::move(back);
-    rules.rulesReads_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt,
+    rules.peer_.rulesRegisterUndo(name, std::nullopt, std::nullopt, std::nullopt,
                                    [ruleID](AppModel& again) { rulesOf(again).noteReady(ruleID); });
   });
 }
 
 std::optional<RulesModel::RuleChanges> RulesModel::ruleChanges() const {
-  if (!*review || !(*review)->unread.empty() || !*book) return std::nullopt;
-  const auto base = rulesReads_.changeBase();
+  if (!*review_ || !(*review_)->unread.empty() || !*book_) return std::nullopt;
+  const auto base = peer_.rulesChangeBase();
   if (!base) return std::nullopt;
-  auto changes = RuleChange::build(**book, base->rules);
+  auto changes = RuleChange::build(**book_, base->rules);
   if (changes.empty()) return std::nullopt;
   return RuleChanges{base->date, std::move(changes)};
 }

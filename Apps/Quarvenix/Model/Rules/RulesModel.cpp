@@ -12,6 +12,9 @@
 #include "Foundation/HalfCent.h"
 #include "Model/AppSetup.h"
 #include "Model/Notifier.h"
+#include "Model/SampleWallets.h"
+#include "Records/Review.h"
+#include "SavedState/SavedState.h"
 #include "Records/CapitalFlows.h"
 #include "Theme/Display.h"
 #include "Theme/MarkGeometry.h"
@@ -36,7 +39,7 @@ void RulesModel::changingRules(const std::string& text, const std::function<void
   const auto choicesBefore = *ruleChoices;
   const auto adoptedBefore = *adopted;
   std::optional<double> was;
-  if (*book) was = (*book)->delta(rulesOn());
+  if (*book_) was = (*book_)->delta(rulesOn());
 
   change();
 
@@ -74,20 +77,19 @@ void RulesModel::changingRules(const std::string& text, const std::function<void
 
   std::optional<double> now;
   std::optional<std::string> spoken;
-  if (*book) {
-    now = (*book)->delta(rulesOn());
+  if (*book_) {
+    now = (*book_)->delta(rulesOn());
     spoken = L10n("Your rules save %@.", {Display::usd(*now, true)});
   }
   std::optional<std::string> shown;
-  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && rulesReads_.menuBar()) {
+  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && peer_.rulesMenuBar()) {
     // After a rule and its new state, in the toast: the first rule followed
     shown = text + ". " + L10n("Vornacle shows it in the tray");
   }
   std::optional<std::pair<double, double>> keeps;
   if (was && now && HalfCent::away(*now - *was)) keeps = std::pair{*was, *now};
 
-  if (!rulesReads_.registerUndo) return;
-  rulesReads_.registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
+  peer_.rulesRegisterUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
     RulesModel& capability = rulesOf(model);
     capability.changingRules(text, [&capability, &choices, &rules] { capability.restore(choices, rules); });
   });
@@ -136,28 +138,28 @@ std::optional<std::size_t> RulesModel::adoptedIndex(const std::string& id) const
 // ---- Rule states and trials -------------------------------------------------------------------
 
 RuleState RulesModel::state(const RuleBook::Rule& rule) const {
-  if (!*book) return RuleState::off;
-  return (*book)->state(rule, *ruleChoices, *adopted);
+  if (!*book_) return RuleState::off;
+  return (*book_)->state(rule, *ruleChoices, *adopted);
 }
 
 void RulesModel::set(const RuleBook::Rule& rule, RuleState to) {
-  const auto current = *book;
+  const auto current = *book_;
   if (!current) return;
   // A rule's name, then its new state: Off, Test or Follow
   const auto text = L10n("%@: %@", {rule.fullName(), Marks::stateTitle(to)});
-  changingRules(text, [&] { apply(current->setting(rule, to, *ruleChoices, *adopted, setup_->clock->now())); });
+  changingRules(text, [&] { apply(current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now())); });
 }
 
 void RulesModel::followAllTrying() {
-  const auto current = *book;
+  const auto current = *book_;
   if (!current) return;
   const auto count = static_cast<long long>(tryingRules().size());
   const auto text = Display::inflected("^[%lld rule](inflect: true) set to Follow", {count});
-  changingRules(text, [&] { apply(current->followingAll(*ruleChoices, *adopted, setup_->clock->now())); });
+  changingRules(text, [&] { apply(current->followingAll(*ruleChoices, *adopted, setup_.clock->now())); });
 }
 
 void RulesModel::resetRules() {
-  const auto current = *book;
+  const auto current = *book_;
   if (!current) return;
   changingRules(L10n("Rules reset to defaults"), [&] { apply({current->defaults(*ruleChoices), *adopted}); });
 }
@@ -181,7 +183,7 @@ void RulesModel::startTest(const std::string& id, int weeks) {
   const auto text = L10n("Random-day test of %@ started", {(*adopted)[*index].name});
   changingRules(text, [&] {
     auto list = *adopted;
-    list[*index].experiment = Experiments::plan(weeks, id, setup_->clock->now(), setup_->calendar);
+    list[*index].experiment = Experiments::plan(weeks, id, setup_.clock->now(), setup_.calendar);
     apply({*ruleChoices, std::move(list)});
   });
 }
@@ -199,23 +201,23 @@ void RulesModel::stopTest(const std::string& id) {
 }
 
 std::optional<ExperimentResult> RulesModel::testResult(const AdoptedRule& rule) const {
-  if (!*review) return std::nullopt;
-  return Experiments::result(rule, (*review)->trips, setup_->calendar, setup_->clock->now());
+  if (!*review_) return std::nullopt;
+  return Experiments::result(rule, (*review_)->trips, setup_.calendar, setup_.clock->now());
 }
 
-bool RulesModel::hasRuleChoices() const { return *book && (*book)->hasChoices(*ruleChoices); }
+bool RulesModel::hasRuleChoices() const { return *book_ && (*book_)->hasChoices(*ruleChoices); }
 
 std::vector<RuleBook::Rule> RulesModel::tryingRules() const {
-  if (!*book) return {};
-  return (*book)->trying(*ruleChoices, *adopted);
+  if (!*book_) return {};
+  return (*book_)->trying(*ruleChoices, *adopted);
 }
 
 void RulesModel::recheck() {
-  if (!*review) {
+  if (!*review_) {
     checkIns = std::nullopt;
     return;
   }
-  checkIns = Adoption::checkIns(*adopted, (*review)->trips, setup_->calendar, setup_->clock->now());
+  checkIns = Adoption::checkIns(*adopted, (*review_)->trips, setup_.calendar, setup_.clock->now());
 }
 
 // ---- Following at a value ---------------------------------------------------------------------
@@ -232,10 +234,10 @@ void RulesModel::followBlended(const RuleBook::Rule& rule) {
 }
 
 void RulesModel::followAt(const RuleBook::Rule& rule, const RuleSpec& value, const std::string& text) {
-  const auto current = *book;
+  const auto current = *book_;
   if (!current) return;
   changingRules(text, [&] {
-    const auto now = setup_->clock->now();
+    const auto now = setup_.clock->now();
     auto [choices, list] = current->setting(rule, RuleState::following, *ruleChoices, *adopted, now);
     // The book leaves a followed rule as it is; the entry moves to the value all the same.
     const auto pin = rule.pinID();
@@ -253,17 +255,17 @@ void RulesModel::followDrift(const Drift& drift) {
   const auto text = L10n("%@: Follow %@", {drift.rule.name, signedSetting(drift.to)});
   changingRules(text, [&] {
     auto list = *adopted;
-    list[*index] = moved(drift.rule, drift.to, setup_->clock->now());
+    list[*index] = moved(drift.rule, drift.to, setup_.clock->now());
     apply({*ruleChoices, std::move(list)});
   });
 }
 
 std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleState to) const {
-  const auto current = *book;
+  const auto current = *book_;
   if (!current) return std::nullopt;
   if (to == state(rule)) return std::nullopt;
   if (to == RuleState::following && !rule.insight.spec) return std::nullopt;
-  const auto [choices, list] = current->setting(rule, to, *ruleChoices, *adopted, setup_->clock->now());
+  const auto [choices, list] = current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now());
   const auto now = Display::usd(current->delta(rulesOn()), true);
   const auto after = Display::usd(current->delta(current->on(choices, list)), true);
   const auto title = Marks::stateTitle(to);
@@ -272,7 +274,7 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
     return L10n("%@: Your rules keep %@, not %@.", {title, after, now});
   }
   // The menu-bar line only where the menu-bar item is on.
-  if (to == RuleState::following && rulesReads_.menuBar()) {
+  if (to == RuleState::following && peer_.rulesMenuBar()) {
     // A rule's state, then a dollar figure that does not change
     return L10n("%@: Your rules keep %@, no change. Shown in the tray.", {title, now});
   }
@@ -281,40 +283,40 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
 }
 
 std::optional<Frequency> RulesModel::frequency(const RuleBook::Rule& rule) const {
-  if (!*book) return std::nullopt;
-  return Frequency::make(rule, (*book)->closed, setup_->calendar, *clock);
+  if (!*book_) return std::nullopt;
+  return Frequency::make(rule, (*book_)->closed, setup_.calendar, *clock_);
 }
 
 std::optional<DayMark> RulesModel::yesterday() const {
   if (!*checkIns) return std::nullopt;
   static const std::vector<RoundTrip> none;
-  return DayMark::yesterday((*checkIns)->each, *review ? (*review)->trips : none, setup_->calendar, *clock);
+  return DayMark::yesterday((*checkIns)->each, *review_ ? (*review_)->trips : none, setup_.calendar, *clock_);
 }
 
 std::map<Date, bool> RulesModel::keptDays() const {
   static const std::vector<RoundTrip> noTrips;
   static const std::vector<CheckIn> noCheckIns;
-  return DayMark::byCloseDay(*checkIns ? (*checkIns)->each : noCheckIns, *review ? (*review)->trips : noTrips,
-                             setup_->calendar);
+  return DayMark::byCloseDay(*checkIns ? (*checkIns)->each : noCheckIns, *review_ ? (*review_)->trips : noTrips,
+                             setup_.calendar);
 }
 
 // ---- Next rule, ready rule and outlook --------------------------------------------------------
 
 std::optional<Outlook> RulesModel::outlook() const {
-  const auto current = *book;
-  if (!*review || !current) return std::nullopt;
+  const auto current = *book_;
+  if (!*review_ || !current) return std::nullopt;
   const auto on = rulesOn();
   // An entered size that no account can have (0, below 0, not a number) is no size: the
   // wallets' value stands in, and the key tells "no size" apart from every amount.
   const auto usable = [](const std::optional<double>& size) { return size && std::isfinite(*size) && *size > 0; };
-  const auto entered = rulesReads_.accountSize();
-  const auto size = usable(entered) ? entered : rulesReads_.walletSize();
+  const auto entered = peer_.rulesAccountSize();
+  const auto size = usable(entered) ? entered : peer_.rulesWalletSize();
   std::vector<std::string> quoted;
   for (const auto& id : on) quoted.push_back(nlohmann::json(id).dump());
-  const auto key = fmt::format("{}|{}|[{}]|{}", (*review)->generatedAt, (*review)->trips.size(), fmt::join(quoted, ","),
+  const auto key = fmt::format("{}|{}|[{}]|{}", (*review_)->generatedAt, (*review_)->trips.size(), fmt::join(quoted, ","),
                                size ? fmt::format("{}", *size) : std::string("none"));
   if (outlookMemo_ && outlookMemo_->key == key) return outlookMemo_->value;
-  auto value = Outlook::make((*review)->trips, current->replays(on), size, setup_->calendar, "outlook");
+  auto value = Outlook::make((*review_)->trips, current->replays(on), size, setup_.calendar, "outlook");
   outlookMemo_ = OutlookMemo{key, value};
   return value;
 }
@@ -334,7 +336,7 @@ std::optional<RulesModel::Followed> RulesModel::lastFollowed() const {
       }
     }
   }
-  return Followed{*last, NextRule::Progress(*last, checkIn, setup_->calendar, *clock)};
+  return Followed{*last, NextRule::Progress(*last, checkIn, setup_.calendar, *clock_)};
 }
 
 std::optional<RulesModel::Followed> RulesModel::readyRule() const {
@@ -345,17 +347,58 @@ std::optional<RulesModel::Followed> RulesModel::readyRule() const {
 }
 
 std::optional<NextRule> RulesModel::nextRule() const {
-  if (!*book) return std::nullopt;
+  if (!*book_) return std::nullopt;
   static const std::vector<CheckIn> none;
-  return NextRule::pick(**book, *adopted, *checkIns ? (*checkIns)->each : none, setup_->calendar, *clock);
+  return NextRule::pick(**book_, *adopted, *checkIns ? (*checkIns)->each : none, setup_.calendar, *clock_);
 }
 
 RuleBook::RuleIDs RulesModel::rulesOn() const {
-  if (!*book) return {};
-  return (*book)->on(*ruleChoices, *adopted);
+  if (!*book_) return {};
+  return (*book_)->on(*ruleChoices, *adopted);
 }
 
-RulesModel::RulesModel() = default;
-RulesModel::~RulesModel() = default;
+RulesModel::RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                       const Observed<std::shared_ptr<const Review>>& review,
+                       const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
+                       const AppSetup& setup, const AppLog::Logger& log, RulesPeer& peer)
+    : saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      book_(book),
+      clock_(clock),
+      setup_(setup),
+      log_(log),
+      peer_(peer) {
+  const auto noted = saved_.readyNoted();
+  readyNoted.initialise({noted.begin(), noted.end()});
+  changedARule.initialise(saved_.changedARule());
+  // The rules an older version kept off become choices first.
+  saved_.moveRulesOff();
+  ruleChoices.initialise(saved_.ruleChoices());
+  adopted.initialise(saved_.adoptedRules());
+
+  adopted.didSet([this](const std::vector<AdoptedRule>&) {
+    if (!showsSample()) saved_.setAdoptedRules(*adopted);
+    runShadows();
+    recheck();
+    peer_.rulesAdoptedWritten();
+    findDrifts();
+  });
+  ruleChoices.didSet([this](const std::map<std::string, bool>&) {
+    if (!showsSample()) saved_.setRuleChoices(*ruleChoices);
+    if (!ruleChoices->empty() && !*changedARule) changedARule = true;
+  });
+  readyNoted.didSet([this](const std::set<std::string>&) { saved_.setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
+  changedARule.didSet([this](const bool&) { saved_.setChangedARule(*changedARule); });
+}
+
+RulesModel::~RulesModel() { *alive_ = false; }
+
+bool RulesModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void RulesModel::readBack() {
+  ruleChoices = saved_.ruleChoices();
+  adopted = saved_.adoptedRules();
+}
 
 }  // namespace qx::app

@@ -14,8 +14,8 @@
 #include "Evaluation/ShadowReport.h"
 #include "Foundation/Date.h"
 #include "Habits/Experiments.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Drift.h"
 #include "Records/Regime.h"
@@ -27,15 +27,55 @@
 #include "Trades/DayMark.h"
 #include "Trades/ReviewMarks.h"
 
+namespace qx {
+class SavedState;
+struct Review;
+namespace AppLog {
+class Logger;
+}
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+
+/// What the rules read of the other capabilities and ask of them: whether the tray item is on, the
+/// account size the trader entered and the wallets' value, and the undo history, which records a
+/// change of the rules with its toast (the text shown, the words spoken, what the rules that are on
+/// keep before and after); the rule books beside the own rules (each name with its text), the stop
+/// starts, a ticket held while a follow-up result is computed, the mark the rule changes compare
+/// with, and what follows a saved change of the adopted rules.
+class RulesPeer {
+ public:
+  virtual bool rulesMenuBar() const = 0;
+  virtual std::optional<double> rulesAccountSize() const = 0;
+  virtual std::optional<double> rulesWalletSize() const = 0;
+  virtual void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
+                                 const std::optional<std::string>& spoken,
+                                 const std::optional<std::pair<double, double>>& keeps,
+                                 std::function<void(AppModel&)> undo) = 0;
+  virtual std::vector<std::pair<std::string, std::string>> rulesBooks() const = 0;
+  virtual std::vector<Date> rulesStopStarts() const = 0;
+  virtual InFlight::Ticket rulesFollowUp() = 0;
+  virtual std::optional<ReviewMark> rulesChangeBase() const = 0;
+  /// The adopted rules were written (and saved, unless the sample is shown): the refresh and
+  /// the satellites' snapshot follow.
+  virtual void rulesAdoptedWritten() = 0;
+
+ protected:
+  ~RulesPeer() = default;
+};
 
 /// Rules and adoption: the trader's choices of the proposed rules, the adopted rules and their
 /// follow-up, the random-day tests, the shadow books and drifts, the next rule and the outlook.
 /// Part of the application's model: `AppModel` owns it and wires what it tells the others.
-class RulesModel : public virtual ModelGround {
+class RulesModel {
  public:
+  RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+             const Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
+             const Observed<Date>& clock, const AppSetup& setup, const AppLog::Logger& log, RulesPeer& peer);
+  ~RulesModel();
   RulesModel(const RulesModel&) = delete;
   RulesModel& operator=(const RulesModel&) = delete;
 
@@ -125,23 +165,27 @@ class RulesModel : public virtual ModelGround {
   std::optional<NextRule> nextRule() const;
   std::optional<RuleChanges> ruleChanges() const;
   void noteReady(const std::string& ruleID);
+  /// Takes the adopted rules and the rule choices back from the settings store (after the
+  /// phone's merge or a switch back from the sample).
+  void readBack();
 
- private:
   /// Replays the rule books as shadow books off the GUI thread; only the newest run
   /// publishes. Without a review `shadows` goes at once.
   void runShadows();
   /// Looks for the drift of every followed rule off the GUI thread; only the newest search
   /// publishes. Without a review or a followed rule `drifts` empties at once.
   void findDrifts();
-  std::shared_ptr<Task<std::optional<ShadowReport>>> shadowTask_{};
-  std::shared_ptr<Task<std::map<std::string, Drift>>> driftTask_{};
   /// Recomputes the follow-up of the adopted rules.
   void recheck();
   /// Runs a change of the choices and adopted rules and records its undo with a toast.
   void changingRules(const std::string& text, const std::function<void()>& change);
-  void restore(const ChoiceUndo& choices, const AdoptedUndo& rules);
   /// Writes each of the two only when it differs.
   void apply(const std::pair<RuleBook::Choices, std::vector<AdoptedRule>>& state);
+
+ private:
+  std::shared_ptr<Task<std::optional<ShadowReport>>> shadowTask_{};
+  std::shared_ptr<Task<std::map<std::string, Drift>>> driftTask_{};
+  void restore(const ChoiceUndo& choices, const AdoptedUndo& rules);
   /// Follows the rule at `value`, the change named `text`.
   void followAt(const RuleBook::Rule& rule, const RuleSpec& value, const std::string& text);
   /// The position of the first adopted rule with the id.
@@ -152,32 +196,25 @@ class RulesModel : public virtual ModelGround {
   };
   mutable std::optional<OutlookMemo> outlookMemo_{};
 
- protected:
-  RulesModel();
-  ~RulesModel();
-  /// What the rules read of other capabilities and ask of them: whether the tray item is on,
-  /// the account size the trader entered and the wallets' value, and the undo history, which
-  /// records a change of the rules with its toast (the text shown, the words spoken, what the
-  /// rules that are on keep before and after); the rule books beside the own rules (each name
-  /// with its text), the stop starts, a ticket held while a follow-up result is computed, and
-  /// the mark the rule changes compare with. Wired by the model that owns this capability.
-  struct RulesReads {
-    std::function<bool()> menuBar;
-    std::function<std::optional<double>()> accountSize;
-    std::function<std::optional<double>()> walletSize;
-    std::function<void(const std::string& text, const std::optional<std::string>& shown,
-                       const std::optional<std::string>& spoken,
-                       const std::optional<std::pair<double, double>>& keeps, std::function<void(AppModel&)> undo)>
-        registerUndo;
-    std::function<std::vector<std::pair<std::string, std::string>>()> books;
-    std::function<std::vector<Date>()> stopStarts;
-    std::function<InFlight::Ticket()> followUp;
-    std::function<std::optional<ReviewMark>()> changeBase;
-  };
-  RulesReads rulesReads_{};
-
  private:
-  friend class AppModel;
+  bool showsSample() const;
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<std::shared_ptr<const RuleBook>>& book_;
+  const Observed<Date>& clock_;
+  const AppSetup& setup_;
+  const AppLog::Logger& log_;
+  RulesPeer& peer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

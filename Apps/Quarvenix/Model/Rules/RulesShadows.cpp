@@ -6,7 +6,10 @@
 
 #include "Capital/ReloadHabit.h"
 #include "Evaluation/DriftFinder.h"
+#include "Foundation/AppLog.h"
 #include "Model/AppSetup.h"
+#include "Model/RegimeNow.h"
+#include "Records/Review.h"
 #include "Records/RuleFile.h"
 #include "Rules/RuleChecker.h"
 
@@ -17,25 +20,25 @@ namespace qx::app {
 void RulesModel::runShadows() {
   if (shadowTask_) shadowTask_->cancel();
   shadowTask_ = nullptr;
-  const auto current = *review;
+  const auto current = *review_;
   if (!current) {
     shadows = nullptr;
     return;
   }
   std::vector<std::pair<std::string, RuleFile>> parsed;
-  for (const auto& [name, text] : rulesReads_.books()) parsed.emplace_back(name, RuleFile::read(text));
-  auto make = setup_->makeShadows;
+  for (const auto& [name, text] : peer_.rulesBooks()) parsed.emplace_back(name, RuleFile::read(text));
+  auto make = setup_.makeShadows;
   if (!make) make = &ShadowReport::make;
   std::optional<CapitalFlows> capital;
   if (current->capital) capital = *current->capital;
   auto work = [make = std::move(make), adopted = *adopted, parsed = std::move(parsed), current, capital = std::move(capital),
-               calendar = setup_->calendar, clock = setup_->clock](std::stop_token) {
+               calendar = setup_.calendar, clock = setup_.clock](std::stop_token) {
     // The replay runs to its end; a newer run only makes its result go unused.
     return make(adopted, parsed, current->trips, capital, current->regimes, calendar, clock->now());
   };
   auto holder = std::make_shared<std::shared_ptr<Task<std::optional<ShadowReport>>>>();
   shadowTask_ = Task<std::optional<ShadowReport>>::start(
-      std::move(work), whileAlive([this, holder, ticket = rulesReads_.followUp()](
+      std::move(work), whileAlive([this, holder, ticket = peer_.rulesFollowUp()](
                                       Task<std::optional<ShadowReport>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != shadowTask_) return;
@@ -58,13 +61,13 @@ std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> RulesModel::re
                                   [&](const ShadowReport::RuleValue& v) { return v.id == rule.id; });
   if (value == report->rules.end()) return std::nullopt;
   std::optional<Regime> regime;
-  if (rule.network && *review) {
+  if (rule.network && *review_) {
     if (const auto family = marketFamily(*rule.network)) {
-      if (const auto found = (*review)->regimes.find(*family); found != (*review)->regimes.end()) regime = found->second;
+      if (const auto found = (*review_)->regimes.find(*family); found != (*review_)->regimes.end()) regime = found->second;
     }
   }
   if (!regime) {
-    const auto now = regimeNow();
+    const auto now = regimeNow(*review_);
     if (!now) return std::nullopt;
     regime = now->second;
   }
@@ -78,16 +81,16 @@ std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> RulesModel::re
 void RulesModel::findDrifts() {
   if (driftTask_) driftTask_->cancel();
   driftTask_ = nullptr;
-  const auto current = *review;
+  const auto current = *review_;
   if (!current || adopted->empty()) {
     drifts = std::map<std::string, Drift>{};
     return;
   }
-  auto find = setup_->findDrift;
+  auto find = setup_.findDrift;
   if (!find) find = &DriftFinder::find;
   // The wall clock, not the model's clock: the search asks what the trades say now.
-  auto work = [find = std::move(find), adopted = *adopted, current, calendar = setup_->calendar,
-               clock = setup_->clock](std::stop_token) {
+  auto work = [find = std::move(find), adopted = *adopted, current, calendar = setup_.calendar,
+               clock = setup_.clock](std::stop_token) {
     std::map<std::string, Drift> found;
     for (const auto& rule : adopted) {
       // Ids are unique in the list; should one repeat, its first drift stays.
@@ -98,7 +101,7 @@ void RulesModel::findDrifts() {
   auto holder = std::make_shared<std::shared_ptr<Task<std::map<std::string, Drift>>>>();
   driftTask_ = Task<std::map<std::string, Drift>>::start(
       // A result that follows the change of the followed rules, as the shadow report does.
-      std::move(work), whileAlive([this, holder, ticket = rulesReads_.followUp()](
+      std::move(work), whileAlive([this, holder, ticket = peer_.rulesFollowUp()](
                                       Task<std::map<std::string, Drift>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != driftTask_) return;
@@ -115,13 +118,13 @@ void RulesModel::findDrifts() {
 // ---- Derived figures --------------------------------------------------------------------------
 
 std::optional<std::vector<Tranche>> RulesModel::reloadDeposits(const AdoptedRule& rule) const {
-  const auto current = *review;
+  const auto current = *review_;
   const std::vector<RoundTrip> none;
   const auto& trips = current ? current->trips : none;
-  if (!RuleChecker::reload(rule.spec, trips, setup_->calendar)) return std::nullopt;
+  if (!RuleChecker::reload(rule.spec, trips, setup_.calendar)) return std::nullopt;
   if (!current || !current->capital) return std::vector<Tranche>{};
-  const auto starts = showsSample() ? std::vector<Date>{} : rulesReads_.stopStarts();
-  return ReloadHabit::depositsInWait(*current->capital, rule, trips, starts, setup_->calendar);
+  const auto starts = showsSample() ? std::vector<Date>{} : peer_.rulesStopStarts();
+  return ReloadHabit::depositsInWait(*current->capital, rule, trips, starts, setup_.calendar);
 }
 
 }  // namespace qx::app

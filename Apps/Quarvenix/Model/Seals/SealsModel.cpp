@@ -3,14 +3,53 @@
 #include "Model/Seals/SealsModel.h"
 
 #include <exception>
+#include <filesystem>
 #include <utility>
 
+#include "Foundation/Clock.h"
 #include "Foundation/Http.h"
+#include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
+#include "Model/SampleWallets.h"
+#include "SavedState/SavedState.h"
 #include "Seals/SealReports.h"
 #include "Trades/Plans.h"
 
 namespace qx::app {
+
+SealsModel::SealsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                       const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
+                       const ProblemLog& problems, const AppSetup& setup)
+    : saved_(saved), wallets_(wallets), review_(review), clock_(clock), setup_(setup) {
+  {
+    // Stamping runs on workers may outlive the model: the book reports to a problem log of
+    // its own (the same file), kept alive as long as the book.
+    struct SealStore {
+      ProblemLog problems;
+      SealBook book;
+      SealStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file, const Clock& clock)
+          : problems(log), book(file, clock, &problems) {}
+    };
+    auto store = std::make_shared<SealStore>(problems, setup_.sealFile, *setup_.clock);
+    sealBook = std::shared_ptr<SealBook>(store, &store->book);
+    // The book's seals from the start, so the first publication compares the rule book with
+    // the last one sealed rather than sealing it again at every launch.
+    seals.initialise(sealBook->all());
+  }
+  plans.initialise(saved_.plans());
+  sealOutside.initialise(saved_.sealOutside());
+  plans.didSet([this](const std::vector<TradePlan>&) { saved_.setPlans(*plans); });
+  sealOutside.didSet([this](const bool&) {
+    saved_.setSealOutside(*sealOutside);
+    MainQueue::post(whileAlive([this] { stampSeals(); }));
+  });
+}
+
+SealsModel::~SealsModel() { *alive_ = false; }
+
+bool SealsModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void SealsModel::readBack() { plans = saved_.plans(); }
 
 void SealsModel::keepPlan(const TradePlan& plan) {
   if (showsSample() || plan.isEmpty()) return;
@@ -19,7 +58,7 @@ void SealsModel::keepPlan(const TradePlan& plan) {
   plans = std::move(list);
   Seal seal;
   try {
-    seal = Seals::make(Seal::Kind::plan, plan.id.text(), plan, *clock);
+    seal = Seals::make(Seal::Kind::plan, plan.id.text(), plan, *clock_);
   } catch (const std::exception&) {
     // A plan whose body does not encode stays kept, unsealed.
     return;
@@ -28,7 +67,7 @@ void SealsModel::keepPlan(const TradePlan& plan) {
 }
 
 void SealsModel::sealRulesIfDue(const Seals::RuleBook& body) {
-  if (showsSample() || !*review) return;
+  if (showsSample() || !*review_) return;
   std::optional<Seal> last;
   for (auto it = seals->rbegin(); it != seals->rend(); ++it) {
     if (it->kind == Seal::Kind::rules) {
@@ -36,7 +75,7 @@ void SealsModel::sealRulesIfDue(const Seals::RuleBook& body) {
       break;
     }
   }
-  const Date now = *clock;
+  const Date now = *clock_;
   if (!Seals::ruleBookDue(body, last, now)) return;
   Seal seal;
   try {
@@ -71,7 +110,7 @@ void SealsModel::stampSeals() {
   if (!*sealOutside || stamping_) return;
   stamping_ = true;
   Task<bool>::start(
-      [book = sealBook, now = *clock, calendars = setup_->sealCalendars](std::stop_token) {
+      [book = sealBook, now = *clock_, calendars = setup_.sealCalendars](std::stop_token) {
         return book->stampAndUpgrade(true, now, *HttpClient::shared(), calendars);
       },
       whileAlive([this](Task<bool>::Outcome outcome) {
@@ -82,11 +121,11 @@ void SealsModel::stampSeals() {
 
 std::optional<SealReport> SealsModel::sealReport(const Review& review) const {
   if (showsSample() || plans->empty()) return std::nullopt;
-  return SealReports::make(review.trips, *plans, *seals, setup_->calendar, *clock);
+  return SealReports::make(review.trips, *plans, *seals, setup_.calendar, *clock_);
 }
 
 std::optional<TradePlan> SealsModel::plan(const RoundTrip& trip) const {
-  if (plans->empty() || !*review) return std::nullopt;
+  if (plans->empty() || !*review_) return std::nullopt;
   // The token by its network's id and its address.
   const std::string token = trip.asset.savedKey();
   std::vector<TradePlan> candidates;
@@ -94,7 +133,7 @@ std::optional<TradePlan> SealsModel::plan(const RoundTrip& trip) const {
     if (plan.asset.savedKey() == token) candidates.push_back(plan);
   }
   std::vector<RoundTrip> trips;
-  for (const auto& other : (*review)->trips) {
+  for (const auto& other : (*review_)->trips) {
     if (other.asset.savedKey() == token) trips.push_back(other);
   }
   const auto attached = Plans::attach(candidates, trips);
@@ -111,7 +150,5 @@ std::optional<Seal> SealsModel::seal(const TradePlan& plan) const {
   return std::nullopt;
 }
 
-SealsModel::SealsModel() = default;
-SealsModel::~SealsModel() = default;
 
 }  // namespace qx::app

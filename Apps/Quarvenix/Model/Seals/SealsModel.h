@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "Foundation/Date.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/Review.h"
 #include "Records/Seal.h"
 #include "Records/SealReport.h"
@@ -13,15 +15,27 @@
 #include "Seals/SealBook.h"
 #include "Seals/Seals.h"
 
+namespace qx {
+class ProblemLog;
+class SavedState;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
 
 /// Seals and trade plans: the kept plans, the seal book and its copy, and the stamping at the
-/// timestamp calendars. Part of the application's model: `AppModel` owns it and wires what it tells
-/// the others.
-class SealsModel : public virtual ModelGround {
+/// timestamp calendars. The plans and the outside-calendars switch are read from the settings
+/// store when made and saved there on every write. The model owns one, over the ground's settings
+/// store, wallets, review, clock and problem log, and the setup's seal file, calendar and
+/// timestamp calendars.
+class SealsModel {
  public:
+  SealsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+             const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
+             const ProblemLog& problems, const AppSetup& setup);
+  ~SealsModel();
   SealsModel(const SealsModel&) = delete;
   SealsModel& operator=(const SealsModel&) = delete;
 
@@ -55,16 +69,8 @@ class SealsModel : public virtual ModelGround {
   bool stamping() const { return stamping_; }
   /// The seal of a trade plan; none when it was never sealed.
   std::optional<Seal> seal(const TradePlan& plan) const;
-
- private:
-  /// Hands a new seal to the book off the GUI thread; then, back on it, `seals` takes the
-  /// book's list when `reload` is set, and a stamping run starts.
-  void fileSeal(const Seal& seal, bool reload);
-  bool stamping_ = false;
-
- protected:
-  SealsModel();
-  ~SealsModel();
+  /// Takes the plans back from the settings store (after the phone's merge).
+  void readBack();
   /// Seals the rule book `body` (the adopted rules and the rules text) at the model's clock
   /// when `Seals::ruleBookDue` says so against the last rule-book seal; never for the sample
   /// trader or without a review. The seal joins `seals` at once, then the book, then a
@@ -72,7 +78,25 @@ class SealsModel : public virtual ModelGround {
   void sealRulesIfDue(const Seals::RuleBook& body);
 
  private:
-  friend class AppModel;
+  /// Hands a new seal to the book off the GUI thread; then, back on it, `seals` takes the
+  /// book's list when `reload` is set, and a stamping run starts.
+  void fileSeal(const Seal& seal, bool reload);
+  bool showsSample() const;
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<Date>& clock_;
+  const AppSetup& setup_;
+  bool stamping_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -9,10 +9,81 @@
 #include "Foundation/Keychain.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
+#include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
+#include "Model/Notifier.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Undoable.h"
+#include "SavedState/SavedState.h"
 
 namespace qx::app {
+
+SettingsModel::SettingsModel(SavedState& saved, const ProblemLog& problems, const AppSetup& setup, Undoable& undo,
+                             SettingsPeer& peer)
+    : saved_(saved), problems_(problems), setup_(setup), undo_(undo), peer_(peer) {
+  using Switch = SettingsPeer::Switch;
+  nativeIsPosition.initialise(saved_.nativeIsPosition());
+  menuBar.initialise(saved_.menuBar());
+  notify.initialise(saved_.notify());
+  startHereClosed.initialise(saved_.startHereClosed());
+  openedCostliest.initialise(saved_.openedCostliest());
+  accountSize.initialise(saved_.accountSize());
+  watchClipboard.initialise(saved_.watchClipboard());
+  askThesis.initialise(saved_.askThesis());
+  cardOnPages.initialise(saved_.cardOnPages());
+  comparePublic.initialise(saved_.comparePublic());
+  sessionHUD.initialise(saved_.sessionHUD());
+  hotKeys.initialise(saved_.hotKeys());
+
+  // Each switch saves on every write, then the others follow it.
+  const auto saves = [this](Observed<bool>& field, void (SavedState::*store)(bool), std::optional<Switch> which) {
+    field.didSet([this, &field, store, which](const bool&) {
+      (saved_.*store)(*field);
+      if (which) peer_.switchWritten(*which);
+    });
+  };
+  saves(nativeIsPosition, &SavedState::setNativeIsPosition, Switch::nativeIsPosition);
+  saves(menuBar, &SavedState::setMenuBar, Switch::menuBar);
+  // Switching notifications on asks the desktop for leave; a refusal, a failed request and a
+  // desktop without a notification service all switch them off again.
+  notify.didSet([this](const bool& previous) {
+    saved_.setNotify(*notify);
+    peer_.switchWritten(Switch::notify);
+    if (previous || !*notify) return;
+    auto& notifier = Notifier::shared();
+    Task<Notifier::Permission>::start([&notifier](std::stop_token) { return notifier.requestAuthorization(); },
+                                      whileAlive([this](Task<Notifier::Permission>::Outcome outcome) {
+                                        const auto* answer = std::get_if<0>(&outcome);
+                                        const bool refused = !answer || *answer != Notifier::Permission::granted;
+                                        notifyDenied = refused;
+                                        if (refused) notify = false;
+                                      }));
+  });
+  saves(watchClipboard, &SavedState::setWatchClipboard, Switch::watchClipboard);
+  saves(sessionHUD, &SavedState::setSessionHUD, Switch::sessionHUD);
+  saves(cardOnPages, &SavedState::setCardOnPages, Switch::cardOnPages);
+  saves(askThesis, &SavedState::setAskThesis, Switch::askThesis);
+  accountSize.didSet([this](const std::optional<double>&) { saved_.setAccountSize(*accountSize); });
+  saves(hotKeys, &SavedState::setHotKeys, Switch::hotKeys);
+  saves(comparePublic, &SavedState::setComparePublic, Switch::comparePublic);
+  saves(startHereClosed, &SavedState::setStartHereClosed, std::nullopt);
+  saves(openedCostliest, &SavedState::setOpenedCostliest, std::nullopt);
+}
+
+SettingsModel::~SettingsModel() { *alive_ = false; }
+
+void SettingsModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+
+void SettingsModel::readConnections() { connections.initialise(loadConnections()); }
+
+void SettingsModel::refuseSharedGroupFolder(const std::string& shared) {
+  if (sharedGroupFolderTold_) return;
+  sharedGroupFolderTold_ = true;
+  const std::string text =
+      L10n("Vornacle does not use the shared folder of its widgets and browser: %@ Make it yours alone (chmod 700) and start Vornacle again.", {shared});
+  problems_.record("group folder", text, setup_.clock->now());
+  settingsNotice = SettingsNotice{SettingsNotice::Kind::sharedGroupFolder, text};
+}
 
 std::optional<SettingsModel::SettingsNotice> SettingsModel::settingsNoticeAfter(const Defaults::Notice& told,
                                                                            const std::optional<SettingsNotice>& shown) {
@@ -50,12 +121,12 @@ std::optional<SettingsModel::SettingsNotice> SettingsModel::settingsNoticeAfter(
 void SettingsModel::settingsTold(const Defaults::Notice& told) {
   // The problem log may be on the very disk that refuses the settings; the window is told
   // either way.
-  if (told.kind != Defaults::Notice::Kind::writtenAgain) problems.record("settings", told.message, setup_->clock->now());
+  if (told.kind != Defaults::Notice::Kind::writtenAgain) problems_.record("settings", told.message, setup_.clock->now());
   later([this, told] { settingsNotice = settingsNoticeAfter(told, *settingsNotice); });
 }
 
 std::vector<std::string> SettingsModel::unsavedSettings() const {
-  if (!setup_->defaults) return {};
+  if (!setup_.defaults) return {};
   // The trader's records by name, in this order; the preferences are counted together.
   static const std::array<std::pair<std::string_view, std::string_view>, 11> named{{
       {"wallets", "your wallets"},
@@ -70,7 +141,7 @@ std::vector<std::string> SettingsModel::unsavedSettings() const {
       {"leftOut", "the tokens you left out"},
       {"vault", "your vault"},
   }};
-  const auto keys = setup_->defaults->unsavedKeys();
+  const auto keys = setup_.defaults->unsavedKeys();
   std::vector<std::string> out;
   for (const auto& [key, name] : named)
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) out.push_back(L10n(name));
@@ -82,13 +153,12 @@ std::vector<std::string> SettingsModel::unsavedSettings() const {
   return out;
 }
 
-bool SettingsModel::saveSettingsAgain() { return !setup_->defaults || setup_->defaults->saveAgain(); }
+bool SettingsModel::saveSettingsAgain() { return !setup_.defaults || setup_.defaults->saveAgain(); }
 
 void SettingsModel::setStartHere(bool closed) {
   if (*startHereClosed == closed) return;
   startHereClosed = closed;
-  if (settingsHooks_.undoable)
-    settingsHooks_.undoable(L10n("First steps closed"), [this, closed] { setStartHere(!closed); });
+  undo_.undoable(L10n("First steps closed"), [this, closed] { setStartHere(!closed); });
 }
 
 Connections SettingsModel::loadConnections() {
@@ -112,7 +182,7 @@ Connections SettingsModel::loadConnections() {
     next.localModelURL = connections->localModelURL;
     adopt(next);
   });
-  Workers::run([read, keychain = setup_->keychain, late = std::move(late)]() mutable {
+  Workers::run([read, keychain = setup_.keychain, late = std::move(late)]() mutable {
     Connections loaded = Connections::loadSecrets(*keychain);
     {
       std::lock_guard lock(read->mutex);
@@ -125,23 +195,23 @@ Connections SettingsModel::loadConnections() {
   Connections value;
   {
     std::unique_lock lock(read->mutex);
-    if (read->ready.wait_for(lock, setup_->keyringWait, [&] { return read->value.has_value(); })) {
+    if (read->ready.wait_for(lock, setup_.keyringWait, [&] { return read->value.has_value(); })) {
       read->taken = true;
       value = *read->value;
     }
   }
-  value.localModelURL = saved->localModelURL();
+  value.localModelURL = saved_.localModelURL();
   return value;
 }
 
 void SettingsModel::apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done) {
   // 1. The local model address is a setting.
-  saved->setLocalModelURL(std::string(trimWhitespace(next.localModelURL)));
+  saved_.setLocalModelURL(std::string(trimWhitespace(next.localModelURL)));
   ++connectionSaves_;
   // 2. Keys and the node address go to the secret store only, and off the GUI thread: a
   //    keyring that never answers must not hold the window. Only changed fields are written.
   const Connections stored = *connections;
-  const Keychain* keychain = setup_->keychain;
+  const Keychain* keychain = setup_.keychain;
   Task<Connections::Unsaved>::start(
       [keychain, next, stored](std::stop_token) { return next.storeSecrets(*keychain, stored); },
       whileAlive([this, next, stored, done = std::move(done)](Task<Connections::Unsaved>::Outcome outcome) {
@@ -154,7 +224,7 @@ void SettingsModel::apply(const Connections& next, std::function<void(const Conn
         }
         // A failed write is recorded as a problem naming the account, never the value, and
         // the field keeps what the store holds.
-        Connections::recordUnsaved(unsaved, &problems, setup_->clock->now());
+        Connections::recordUnsaved(unsaved, &problems_, setup_.clock->now());
         adopt(next.keeping(*connections, unsaved));
         if (done) done(unsaved);
       }));
@@ -164,23 +234,17 @@ void SettingsModel::adopt(const Connections& next) {
   const Connections old = *connections;
   connections = next;
   // 3. A new Dune key pulls the control trades again.
-  if (next.dune(setup_->environment) != old.dune(setup_->environment)) {
-    if (settingsHooks_.duneKeyChanged) settingsHooks_.duneKeyChanged();
+  if (next.dune(setup_.environment) != old.dune(setup_.environment)) {
+    peer_.settingsDuneKeyChanged();
   }
   // 4. Another explorer key or Solana node: a new reader, and a visible read over it.
   if (!old.sameSources(next)) {
-    if (settingsHooks_.sourcesChanged) settingsHooks_.sourcesChanged(next);
-    later([this] {
-      if (settingsHooks_.runReview) settingsHooks_.runReview();
-    });
+    peer_.settingsSourcesChanged(next);
+    later([this] { peer_.settingsRunReview(); });
   }
   // 5. The local model is asked again whatever changed.
-  later([this] {
-    if (settingsHooks_.probeLocalModel) settingsHooks_.probeLocalModel();
-  });
+  later([this] { peer_.settingsProbeLocalModel(); });
 }
 
-SettingsModel::SettingsModel() = default;
-SettingsModel::~SettingsModel() = default;
 
 }  // namespace qx::app

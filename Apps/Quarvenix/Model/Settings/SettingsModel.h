@@ -5,22 +5,56 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Defaults.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
-#include "Model/ModelGround.h"
+
+namespace qx {
+class ProblemLog;
+class SavedState;
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+class Undoable;
+
+/// What the settings ask of the other capabilities: what follows a saved switch, and what new
+/// connection values change.
+class SettingsPeer {
+ public:
+  /// The switches whose writes others follow.
+  enum class Switch { nativeIsPosition, menuBar, notify, watchClipboard, sessionHUD, cardOnPages, askThesis, hotKeys,
+                      comparePublic };
+  /// `which` was written and saved.
+  virtual void switchWritten(Switch which) = 0;
+  /// A new Dune key: the control trades are pulled again.
+  virtual void settingsDuneKeyChanged() = 0;
+  /// Another explorer key or Solana node: a new reader over `next`, the running read ended.
+  virtual void settingsSourcesChanged(const Connections& next) = 0;
+  /// A visible review over the new reader.
+  virtual void settingsRunReview() = 0;
+  /// The local model is asked again.
+  virtual void settingsProbeLocalModel() = 0;
+
+ protected:
+  ~SettingsPeer() = default;
+};
 
 /// Settings and connections: the trader's switches, the saved state, the connection values in the
-/// keyring and the notices about the settings file. Part of the application's model: `AppModel`
-/// owns it and wires what it tells the others.
-class SettingsModel : public virtual ModelGround {
+/// keyring and the notices about the settings file. The switches are read from the settings store
+/// when made and saved there on every write. The model owns one, over the ground's settings store
+/// and problem log, the setup's settings file, keyring, clock and environment, the undo history and
+/// what the settings ask of the others.
+class SettingsModel {
  public:
+  SettingsModel(SavedState& saved, const ProblemLog& problems, const AppSetup& setup, Undoable& undo,
+                SettingsPeer& peer);
+  ~SettingsModel();
   SettingsModel(const SettingsModel&) = delete;
   SettingsModel& operator=(const SettingsModel&) = delete;
 
@@ -73,6 +107,12 @@ class SettingsModel : public virtual ModelGround {
   /// once, shown in the window from the GUI thread.
   void settingsTold(const Defaults::Notice& told);
 
+  /// Takes the stored connection values as the first ones (`loadConnections`).
+  void readConnections();
+  /// The group folder is not used because other users can write in it (`shared` says why):
+  /// recorded as a problem and shown above the window's content, once a run.
+  void refuseSharedGroupFolder(const std::string& shared);
+
  private:
   /// The stored connection values, read off the GUI thread and waited for at most
   /// `AppSetup::keyringWait`; when they come later they are taken in then.
@@ -84,27 +124,23 @@ class SettingsModel : public virtual ModelGround {
   std::uint64_t connectionSaves_ = 0;
   bool sharedGroupFolderTold_ = false;
 
- protected:
-  SettingsModel();
-  ~SettingsModel();
-  /// What new connection values and the first steps ask of the other capabilities; wired by the
-  /// model that owns this capability.
-  struct Hooks {
-    /// A new Dune key: the control trades are pulled again.
-    std::function<void()> duneKeyChanged;
-    /// Another explorer key or Solana node: a new reader over `next`, the running read ended.
-    std::function<void(const Connections& next)> sourcesChanged;
-    /// A visible review over the new reader.
-    std::function<void()> runReview;
-    /// The local model is asked again.
-    std::function<void()> probeLocalModel;
-    /// Records an undoable change by its name and what reverts it.
-    std::function<void(const std::string& name, std::function<void()> revert)> undoable;
-  };
-  Hooks settingsHooks_{};
-
  private:
-  friend class AppModel;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  const ProblemLog& problems_;
+  const AppSetup& setup_;
+  Undoable& undo_;
+  SettingsPeer& peer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -4,49 +4,61 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
+#include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
+#include "Model/SampleWallets.h"
 #include "Model/Sync/SyncModel.h"
+#include "SavedState/SavedState.h"
 
 namespace qx::app {
 
+SyncModel::SyncModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets, const ProblemLog& problems,
+                     const AppLog::Logger& log, const AppSetup& setup, SyncPeer& peer)
+    : saved_(saved), wallets_(wallets), problems_(problems), log_(log), setup_(setup), peer_(peer) {}
+
+SyncModel::~SyncModel() { *alive_ = false; }
+
+bool SyncModel::showsSample() const { return areSampleWallets(*wallets_); }
+
 SyncState::Values SyncModel::syncValues() const {
-  const Connections links = syncHooks_.connections ? syncHooks_.connections() : Connections{};
-  return SyncState::current(*saved, {{std::string(SyncState::apiKeys[0]), links.etherscanKey},
+  const Connections links = peer_.syncConnections();
+  return SyncState::current(saved_, {{std::string(SyncState::apiKeys[0]), links.etherscanKey},
                                      {std::string(SyncState::apiKeys[1]), links.solanaRPC}});
 }
 
 void SyncModel::takeSynced() {
   // 1. Undo actions refer to values the phone may just have replaced.
-  if (syncHooks_.forgetUndo) syncHooks_.forgetUndo();
+  peer_.syncForgetUndo();
   // 2. The merged log into the settings; the connection values come back by name.
-  const SyncState::Applied back = SyncState::apply(pairing->log(), *saved);
+  const SyncState::Applied back = SyncState::apply(pairing->log(), saved_);
   // 3.–5. The records, the vault (not the sample trader's) and the left-out tokens, through
   // their setters and storage observers, as any other edit.
-  if (syncHooks_.takeRecords) syncHooks_.takeRecords();
+  peer_.syncTakeRecords();
   // 6. The two connection values the phone carries; a removed one clears the field.
-  const Connections now = syncHooks_.connections ? syncHooks_.connections() : Connections{};
+  const Connections now = peer_.syncConnections();
   Connections next = now;
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[0])); found != back.keys.end())
     next.etherscanKey = found->second.value_or("");
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[1])); found != back.keys.end())
     next.solanaRPC = found->second.value_or("");
-  if (next != now && syncHooks_.applyConnections) syncHooks_.applyConnections(next);
+  if (next != now) peer_.syncApplyConnections(next);
   // 7. Only another set of addresses is another trader to read; a new label is stored, not read.
   const auto addresses = [](const std::vector<Wallet>& list) {
     std::set<std::string> out;
     for (const auto& wallet : list) out.insert(wallet.address);
     return out;
   };
-  if (auto stored = saved->wallets(); addresses(stored) != addresses(*wallets)) {
-    wallets = std::move(stored);
-    later([this] {
-      if (syncHooks_.runReview) syncHooks_.runReview();
+  if (auto stored = saved_.wallets(); addresses(stored) != addresses(*wallets_)) {
+    wallets_ = std::move(stored);
+    MainQueue::post([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (const auto living = alive.lock(); living && *living) peer_.syncRunReview();
     });
   }
   // 8. The phone's looks, while the trader keeps looks.
-  if (syncHooks_.mergeLooks) syncHooks_.mergeLooks();
+  peer_.syncMergeLooks();
 }
 
 namespace {
@@ -87,14 +99,14 @@ std::string SyncModel::phoneAskText(const SyncItem& item) const {
   using app_model_sync::whereOf;
   const auto text = textOf(item);
   if (item.key == "key/solana-rpc") {
-    const std::string node = syncHooks_.connections ? syncHooks_.connections().solanaRPC : std::string();
+    const std::string node = peer_.syncConnections().solanaRPC;
     const std::string now = node.empty() ? L10n("the default node") : whereOf(node);
     if (!text || text->empty())
       return L10n("Your phone asks Vornacle to read Solana from the default node instead of %@.", {now});
     return L10n("Your phone asks Vornacle to read Solana from %@ instead of %@.", {whereOf(*text), now});
   }
   if (item.key == "pref/vault") {
-    const auto vault = syncHooks_.vaultAddress ? syncHooks_.vaultAddress() : std::nullopt;
+    const auto vault = peer_.syncVaultAddress();
     const std::string now = vault ? *vault : L10n("no vault");
     if (!item.value) return L10n("Your phone asks Vornacle to stop signing trades for the vault %@.", {now});
     std::string address;
@@ -127,30 +139,31 @@ void SyncModel::answerPhone(const std::string& key, bool accept) {
 void SyncModel::takeAccepted(const SyncItem& item) {
   const auto text = app_model_sync::textOf(item);
   const std::optional<std::string> name = text && !text->empty() ? text : std::nullopt;
-  if (item.key == "pref/stopShortcut" && syncHooks_.stopShortcut) syncHooks_.stopShortcut(name);
-  if (item.key == "pref/endShortcut" && syncHooks_.endShortcut) syncHooks_.endShortcut(name);
-  if (item.key == "pref/localModelURL" && syncHooks_.connections) {
-    const Connections now = syncHooks_.connections();
+  if (item.key == "pref/stopShortcut") peer_.syncStopShortcut(name);
+  if (item.key == "pref/endShortcut") peer_.syncEndShortcut(name);
+  if (item.key == "pref/localModelURL") {
+    const Connections now = peer_.syncConnections();
     Connections next = now;
     next.localModelURL = name.value_or("");
-    if (next != now && syncHooks_.applyConnections) syncHooks_.applyConnections(next);
+    if (next != now) peer_.syncApplyConnections(next);
   }
 }
 
 void SyncModel::startPairing() {
   PhonePairing::Setup pairingSetup;
-  pairingSetup.keychain = setup_->keychain;
-  pairingSetup.defaults = setup_->defaults;
-  pairingSetup.clock = setup_->clock;
-  pairingSetup.problems = std::make_shared<const ProblemLog>(problems);
-  pairingSetup.log = setup_->log;
-  pairingSetup.logFile = setup_->syncLogFile;
-  pairingSetup.advertiser = setup_->phoneAdvertiser;
-  pairingSetup.host = setup_->phoneHost;
+  pairingSetup.keychain = setup_.keychain;
+  pairingSetup.defaults = setup_.defaults;
+  pairingSetup.clock = setup_.clock;
+  pairingSetup.problems = std::make_shared<const ProblemLog>(problems_);
+  pairingSetup.log = setup_.log;
+  pairingSetup.logFile = setup_.syncLogFile;
+  pairingSetup.advertiser = setup_.phoneAdvertiser;
+  pairingSetup.host = setup_.phoneHost;
   // Made off the GUI thread: it reads the keyring, which may be slow or never answer.
   pairingTask_ = Task<std::shared_ptr<PhonePairing>>::start(
       [pairingSetup](std::stop_token) { return std::make_shared<PhonePairing>(pairingSetup); },
-      whileAlive([this](Task<std::shared_ptr<PhonePairing>>::Outcome outcome) {
+      [this, alive = std::weak_ptr<bool>(alive_)](Task<std::shared_ptr<PhonePairing>>::Outcome outcome) {
+        if (const auto living = alive.lock(); !living || !*living) return;
         if (outcome.index() != 0) {
           log_.error("The phone pairing could not start.");
           return;
@@ -164,10 +177,8 @@ void SyncModel::startPairing() {
         phoneAsks = *pairing->held;
         phoneAsksWatch_ = pairing->held.subscribe([this] { phoneAsks = *pairing->held; });
         if (!showsSample()) pairing->listen();
-      }));
+      });
 }
 
-SyncModel::SyncModel() = default;
-SyncModel::~SyncModel() = default;
 
 }  // namespace qx::app

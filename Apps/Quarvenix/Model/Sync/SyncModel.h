@@ -1,24 +1,63 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
-#include "Model/ModelGround.h"
 #include "Model/PhonePairing.h"
+
+namespace qx {
+class ProblemLog;
+class SavedState;
+namespace AppLog {
+class Logger;
+}
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
 
-/// The paired phone: the pairing controller and the synced values it trades with the phone. Part of
-/// the application's model: `AppModel` owns it and wires what it tells the others.
-class SyncModel : public virtual ModelGround {
+/// What the phone's values ask of the other capabilities.
+class SyncPeer {
  public:
+  /// Forgets the undo history, whose actions refer to values the phone may have replaced.
+  virtual void syncForgetUndo() = 0;
+  /// Takes the merged records back from the settings store: the notes, the rule choices and
+  /// adopted rules, the plans, the stop and day logs, the vault (not the sample trader's) and
+  /// the left-out tokens (with a review when they changed).
+  virtual void syncTakeRecords() = 0;
+  /// The connection values now, and new ones saved as the trader's.
+  virtual Connections syncConnections() const = 0;
+  virtual void syncApplyConnections(const Connections& next) = 0;
+  /// A review of the wallets the phone changed.
+  virtual void syncRunReview() = 0;
+  /// The phone's looks merged in, while the trader keeps looks.
+  virtual void syncMergeLooks() = 0;
+  /// The address of the vault the model signs for; none without one.
+  virtual std::optional<std::string> syncVaultAddress() const = 0;
+  /// The Shortcuts run when a stop starts and when it ends.
+  virtual void syncStopShortcut(const std::optional<std::string>& name) = 0;
+  virtual void syncEndShortcut(const std::optional<std::string>& name) = 0;
+
+ protected:
+  ~SyncPeer() = default;
+};
+
+/// The paired phone: the pairing controller and the synced values it trades with the phone. The
+/// model owns one, over the ground's settings store, wallets (which a merge may replace), problem
+/// log and system log, the setup's keyring, folders and phone services, and what the phone's
+/// values ask of the others.
+class SyncModel {
+ public:
+  SyncModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets, const ProblemLog& problems,
+            const AppLog::Logger& log, const AppSetup& setup, SyncPeer& peer);
+  ~SyncModel();
   SyncModel(const SyncModel&) = delete;
   SyncModel& operator=(const SyncModel&) = delete;
 
@@ -47,39 +86,22 @@ class SyncModel : public virtual ModelGround {
   /// for the sample trader), the left-out tokens and the wallets (each with a review when it
   /// changed), the two connection values, the mirrored looks. Forgets the undo history.
   void takeSynced();
-  /// Makes the controller, installs its hooks and listens unless the sample is shown.
-  void startPairing();
   std::shared_ptr<Task<std::shared_ptr<PhonePairing>>> pairingTask_{};
 
- protected:
-  SyncModel();
-  ~SyncModel();
-  /// What the phone's values ask of the other capabilities; wired by the model that owns this
-  /// capability.
-  struct Hooks {
-    /// Forgets the undo history, whose actions refer to values the phone may have replaced.
-    std::function<void()> forgetUndo;
-    /// Takes the merged records back from the settings store: the notes, the rule choices and
-    /// adopted rules, the plans, the stop and day logs, the vault (not the sample trader's) and
-    /// the left-out tokens (with a review when they changed).
-    std::function<void()> takeRecords;
-    /// The connection values now, and new ones saved as the trader's.
-    std::function<Connections()> connections;
-    std::function<void(const Connections&)> applyConnections;
-    /// A review of the wallets the phone changed.
-    std::function<void()> runReview;
-    /// The phone's looks merged in, while the trader keeps looks.
-    std::function<void()> mergeLooks;
-    /// The address of the vault the model signs for; none without one.
-    std::function<std::optional<std::string>()> vaultAddress;
-    /// The Shortcuts run when a stop starts and when it ends.
-    std::function<void(const std::optional<std::string>&)> stopShortcut;
-    std::function<void(const std::optional<std::string>&)> endShortcut;
-  };
-  Hooks syncHooks_{};
+ public:
+  /// Makes the controller, installs its hooks and listens unless the sample is shown.
+  void startPairing();
 
  private:
-  friend class AppModel;
+  bool showsSample() const;
+  SavedState& saved_;
+  Observed<std::vector<Wallet>>& wallets_;
+  const ProblemLog& problems_;
+  const AppLog::Logger& log_;
+  const AppSetup& setup_;
+  SyncPeer& peer_;
+  /// Work that comes back after this object is gone does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

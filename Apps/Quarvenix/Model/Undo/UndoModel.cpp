@@ -13,6 +13,10 @@ UndoModel::UndoModel(UndoTarget& target) : target_(target) {}
 
 UndoModel::~UndoModel() { *alive_ = false; }
 
+void UndoModel::undoable(const std::string& name, std::function<void()> revert) {
+  registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
+}
+
 void UndoModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
                              const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
                              Undo undo) {

@@ -9,6 +9,7 @@
 #include "Foundation/UUID.h"
 #include "Model/Async.h"
 #include "Model/UndoManager.h"
+#include "Model/Undoable.h"
 
 namespace qx::app {
 
@@ -24,8 +25,9 @@ class UndoTarget {
 };
 
 /// Undo: the main window's undo history, the reverting actions not run yet and the toast of the
-/// last change. The model owns one and is its target: each revert runs on the model.
-class UndoModel {
+/// last change. The model owns one and is its target: each revert runs on the model. The
+/// capabilities record their own changes in it through `Undoable`.
+class UndoModel final : public Undoable {
  public:
   explicit UndoModel(UndoTarget& target);
   ~UndoModel();
@@ -59,6 +61,9 @@ class UndoModel {
   /// history.
   void registerUndo(const std::string& name, const std::optional<std::string>& shown,
                     const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps, Undo undo);
+  /// One undoable change named `name` with no toast text, sentence or figures of its own, whose
+  /// revert needs nothing of the model.
+  void undoable(const std::string& name, std::function<void()> revert) override;
 
  private:
   void runUndo(const UUID& key);

@@ -8,7 +8,10 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/SampleWallets.h"
+#include "Records/Review.h"
 #include "Sample/Sample.h"
+#include "SavedState/SavedState.h"
 #include "Theme/Display.h"
 #include "Venues/ExchangeCSV.h"
 #include "Venues/ImportStore.h"
@@ -161,11 +164,11 @@ void WalletsModel::add(const Wallet& wallet) {
   // 1.–2. The undo history refers to the list being replaced; the sample makes way.
   forgetUndoHistory();
   if (showsSample()) {
-    wallets = std::vector<Wallet>{};
+    wallets_ = std::vector<Wallet>{};
     leaveSample();
   }
   // 3. Merged into the entry of the same address, which keeps its id and place, or appended.
-  auto list = *wallets;
+  auto list = *wallets_;
   const auto found =
       std::find_if(list.begin(), list.end(), [&](const Wallet& entry) { return entry.address == wallet.address; });
   if (found != list.end()) {
@@ -176,43 +179,43 @@ void WalletsModel::add(const Wallet& wallet) {
     }
     std::sort(networks.begin(), networks.end());
     list[at].networks = std::move(networks);
-    wallets = list;
+    wallets_ = list;
     if (!wallet.label.empty()) {
       list[at].label = wallet.label;
-      wallets = list;
+      wallets_ = list;
     }
   } else {
     list.push_back(wallet);
-    wallets = std::move(list);
+    wallets_ = std::move(list);
   }
   // 4.–5.
-  saved->setWallets(*wallets);
+  saved_.setWallets(*wallets_);
   later([this] { reread(); });
 }
 
 void WalletsModel::leaveSample() {
   forgetUndoHistory();
-  if (walletsHooks_.sampleReviewer) walletsHooks_.sampleReviewer(nullptr);
-  review = nullptr;
-  if (walletsHooks_.records) walletsHooks_.records(nullptr);
-  leftOut = saved->leftOut();
-  if (walletsHooks_.vault) walletsHooks_.vault(false);
+  peer_.walletsSampleReviewer(nullptr);
+  review_ = nullptr;
+  peer_.walletsRecords(nullptr);
+  leftOut = saved_.leftOut();
+  peer_.walletsVault(false);
 }
 
 void WalletsModel::useSample() {
   // The list as it is saved, not only as shown: the undo writes back exactly what was there.
-  const std::vector<Wallet> shown = *wallets;
-  const std::vector<Wallet> stored = saved->wallets();
-  wallets = Sample::wallets();
-  saved->setWallets(Sample::wallets());
+  const std::vector<Wallet> shown = *wallets_;
+  const std::vector<Wallet> stored = saved_.wallets();
+  wallets_ = Sample::wallets();
+  saved_.setWallets(Sample::wallets());
   // Forgets the undo history, which refers to the trader's records being replaced.
   showSample();
   reread();
   const std::string name = L10n("Use the Sample Trader");
   recordUndo(name, L10n("Sample trader shown"), [this, shown, stored, name] {
     if (!showsSample()) return;
-    wallets = shown;
-    saved->setWallets(stored);
+    wallets_ = shown;
+    saved_.setWallets(stored);
     // Also forgets the history; the step recorded after it is this undo's redo.
     leaveSample();
     later([this] { reread(); });
@@ -224,7 +227,7 @@ void WalletsModel::useSample() {
 
 void WalletsModel::remove(const Wallet& wallet) {
   // 1. Where it stood, for the undo.
-  const auto& list = *wallets;
+  const auto& list = *wallets_;
   const auto found = std::find_if(list.begin(), list.end(), [&](const Wallet& entry) { return entry.id == wallet.id; });
   const bool known = found != list.end();
   const auto at = known ? static_cast<std::size_t>(found - list.begin()) : std::size_t{0};
@@ -234,8 +237,8 @@ void WalletsModel::remove(const Wallet& wallet) {
   // 3.–4.
   auto kept = list;
   std::erase_if(kept, [&](const Wallet& entry) { return entry.id == wallet.id; });
-  wallets = std::move(kept);
-  saved->setWallets(*wallets);
+  wallets_ = std::move(kept);
+  saved_.setWallets(*wallets_);
   later([this] { reread(); });
   // 5.–6. Deleted files cannot come back, so an import's removal offers no undo.
   if (imported || !known) return;
@@ -244,11 +247,11 @@ void WalletsModel::remove(const Wallet& wallet) {
 }
 
 void WalletsModel::restore(const Wallet& wallet, std::size_t at) {
-  auto list = *wallets;
+  auto list = *wallets_;
   if (std::any_of(list.begin(), list.end(), [&](const Wallet& entry) { return entry.address == wallet.address; })) return;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), wallet);
-  wallets = std::move(list);
-  saved->setWallets(*wallets);
+  wallets_ = std::move(list);
+  saved_.setWallets(*wallets_);
   later([this] { reread(); });
   recordUndo(removedText(wallet.title()), std::nullopt, [this, wallet] { remove(wallet); });
 }
@@ -283,17 +286,17 @@ void WalletsModel::showAgain(const std::string& savedKey) {
 
 void WalletsModel::showSample() {
   forgetUndoHistory();
-  auto sample = std::make_shared<const Sample>(setup_->clock->now(), setup_->calendar);
-  if (walletsHooks_.sampleReviewer) walletsHooks_.sampleReviewer(sample);
-  if (walletsHooks_.records) walletsHooks_.records(sample.get());
+  auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
+  peer_.walletsSampleReviewer(sample);
+  peer_.walletsRecords(sample.get());
   leftOut.set({});
-  if (walletsHooks_.vault) walletsHooks_.vault(true);
+  peer_.walletsVault(true);
 }
 
 std::vector<WalletSuggestion> WalletsModel::suggestions() const {
   std::vector<WalletSuggestion> list;
-  if (!*review || !(*review)->suggestedWallets) return list;
-  for (const auto& suggestion : *(*review)->suggestedWallets) {
+  if (!*review_ || !(*review_)->suggestedWallets) return list;
+  for (const auto& suggestion : *(*review_)->suggestedWallets) {
     if (!notMine->contains(suggestion.address)) list.push_back(suggestion);
   }
   return list;
@@ -315,19 +318,33 @@ void WalletsModel::setNotMine(const std::string& address, bool mine) {
 }
 
 void WalletsModel::forgetUndoHistory() {
-  if (walletsHooks_.forgetUndo) walletsHooks_.forgetUndo();
+  peer_.walletsForgetUndo();
 }
 
 void WalletsModel::reread() {
-  if (walletsHooks_.runReview) walletsHooks_.runReview();
+  peer_.walletsRunReview();
 }
 
 void WalletsModel::recordUndo(const std::string& name, const std::optional<std::string>& shown,
                             std::function<void()> revert) {
-  if (walletsHooks_.undoable) walletsHooks_.undoable(name, shown, std::move(revert));
+  peer_.walletsUndoable(name, shown, std::move(revert));
 }
 
-WalletsModel::WalletsModel() = default;
-WalletsModel::~WalletsModel() = default;
+WalletsModel::WalletsModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets,
+                           Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, WalletsPeer& peer)
+    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), peer_(peer) {
+  notMine.initialise(saved_.notMine());
+  leftOut.initialise(saved_.leftOut());
+  leftOut.didSet([this](const std::map<std::string, std::string>&) {
+    if (!showsSample()) saved_.setLeftOut(*leftOut);
+  });
+  notMine.didSet([this](const std::set<std::string>&) { saved_.setNotMine(*notMine); });
+}
+
+WalletsModel::~WalletsModel() { *alive_ = false; }
+
+bool WalletsModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void WalletsModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
 }  // namespace qx::app

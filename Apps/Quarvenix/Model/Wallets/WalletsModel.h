@@ -9,27 +9,58 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/WalletSuggestion.h"
 
 namespace qx {
+class SavedState;
+struct Review;
 struct Sample;
-}
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+
+/// What the wallets ask of the other capabilities.
+class WalletsPeer {
+ public:
+  /// Forgets the undo history, which refers to the records being replaced.
+  virtual void walletsForgetUndo() = 0;
+  /// A review of the wallets shown.
+  virtual void walletsRunReview() = 0;
+  /// Records an undoable change: its name, the toast's text when it differs, the revert.
+  virtual void walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
+                               std::function<void()> revert) = 0;
+  /// Makes the reviewer of `sample`; none drops it.
+  virtual void walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) = 0;
+  /// The adopted rules, the rule choices and the notes: the sample's, or the trader's stored
+  /// ones when none is given.
+  virtual void walletsRecords(const Sample* sample) = 0;
+  /// The vault: none for the sample trader, the stored one for the trader.
+  virtual void walletsVault(bool sample) = 0;
+
+ protected:
+  ~WalletsPeer() = default;
+};
 
 /// The trader's wallets: watching and dropping them, the imported exchange files, the left-out
-/// tokens, the suggested and not-mine wallets, and the sample trader. Part of the application's
-/// model: `AppModel` owns it and wires what it tells the others.
-class WalletsModel : public virtual ModelGround {
+/// tokens, the suggested and not-mine wallets, and the sample trader. The left-out tokens and the
+/// not-mine wallets are read from the settings store when made and saved there on every write (the
+/// left-out tokens only while the trader's own wallets are shown). The model owns one, over the
+/// ground's settings store, its wallet list and review (which this capability replaces), the
+/// setup's clock and calendar, and what the wallets ask of the others.
+class WalletsModel {
  public:
+  WalletsModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets,
+               Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, WalletsPeer& peer);
+  ~WalletsModel();
   WalletsModel(const WalletsModel&) = delete;
   WalletsModel& operator=(const WalletsModel&) = delete;
 
@@ -84,31 +115,24 @@ class WalletsModel : public virtual ModelGround {
   std::vector<WalletSuggestion> suggestions() const;
   void setNotMine(const std::string& address, bool notMine);
 
- protected:
-  WalletsModel();
-  ~WalletsModel();
-  /// What the wallets ask of the other capabilities; wired by the model that owns this
-  /// capability.
-  struct Hooks {
-    /// Forgets the undo history, which refers to the records being replaced.
-    std::function<void()> forgetUndo;
-    /// A review of the wallets shown.
-    std::function<void()> runReview;
-    /// Records an undoable change: its name, the toast's text when it differs, the revert.
-    std::function<void(const std::string& name, const std::optional<std::string>& shown, std::function<void()> revert)>
-        undoable;
-    /// Makes the reviewer of `sample`; none drops it.
-    std::function<void(const std::shared_ptr<const Sample>& sample)> sampleReviewer;
-    /// The adopted rules, the rule choices and the notes: the sample's, or the trader's stored
-    /// ones when none is given.
-    std::function<void(const Sample* sample)> records;
-    /// The vault: none for the sample trader, the stored one for the trader.
-    std::function<void(bool sample)> vault;
-  };
-  Hooks walletsHooks_{};
-
  private:
-  friend class AppModel;
+  bool showsSample() const;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  Observed<std::vector<Wallet>>& wallets_;
+  Observed<std::shared_ptr<const Review>>& review_;
+  const AppSetup& setup_;
+  WalletsPeer& peer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -8,7 +8,13 @@
 #include "Coaching/Weekly.h"
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/RegimeNow.h"
+#include "Model/SampleWallets.h"
+#include "Model/Undoable.h"
 #include "PreTrade/Thesis.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
+#include "SavedState/SavedState.h"
 
 namespace qx::app {
 
@@ -23,45 +29,63 @@ bool sameDay(std::optional<Date> mark, Date day, const Calendar& calendar) {
 
 }  // namespace
 
+WeekModel::WeekModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                     const Observed<std::shared_ptr<const Review>>& review,
+                     const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
+                     const AppSetup& setup, Undoable& undo, WeekSource& source)
+    : saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      book_(book),
+      clock_(clock),
+      setup_(setup),
+      undo_(undo),
+      source_(source) {
+  weekReviewed.initialise(saved_.weekReviewed());
+  weekClosed.initialise(saved_.weekClosed());
+  weekReviewed.didSet([this](const std::optional<Date>&) { saved_.setWeekReviewed(*weekReviewed); });
+  weekClosed.didSet([this](const std::optional<Date>&) { saved_.setWeekClosed(*weekClosed); });
+}
+
+WeekModel::~WeekModel() = default;
+
+bool WeekModel::showsSample() const { return areSampleWallets(*wallets_); }
+
 void WeekModel::closeWeek(std::optional<Date> reviewed, std::optional<Date> closed) {
   const auto oldReviewed = *weekReviewed;
   const auto oldClosed = *weekClosed;
   weekReviewed = reviewed;
   weekClosed = closed;
   // The weekly review item was closed with no review
-  if (weekReads_.registerUndo) {
-    weekReads_.registerUndo(L10n("Week closed"), [oldReviewed, oldClosed](AppModel& model) {
-      weekOf(model).closeWeek(oldReviewed, oldClosed);
-    });
-  }
+  undo_.undoable(L10n("Week closed"), [this, oldReviewed, oldClosed] { closeWeek(oldReviewed, oldClosed); });
 }
 
 std::optional<WeekSummary> WeekModel::weekNote() const {
-  if (!*review || showsSample()) return std::nullopt;
-  const Calendar& calendar = setup_->calendar;
-  const Weekly::Stretch stretch = Weekly::stretch(*clock, *weekReviewed, calendar);
+  if (!*review_ || showsSample()) return std::nullopt;
+  const Calendar& calendar = setup_.calendar;
+  const Weekly::Stretch stretch = Weekly::stretch(*clock_, *weekReviewed, calendar);
   WeekSummary summary =
-      Weekly::summary(stretch.start, stretch.weeks, (*review)->trips, weekReads_.adopted(), calendar, *clock);
+      Weekly::summary(stretch.start, stretch.weeks, (*review_)->trips, source_.weekAdopted(), calendar, *clock_);
   const Date lastWeek = summary.lastMonday(calendar);
   if (sameDay(*weekReviewed, lastWeek, calendar)) {
     const auto until = calendar.addingDays(lastWeek, kReviewedNoteDays);
-    if (!until || *clock >= *until) return std::nullopt;
+    if (!until || *clock_ >= *until) return std::nullopt;
     if (sameDay(*weekClosed, lastWeek, calendar)) return std::nullopt;
   }
   if (summary.trades <= 0) return std::nullopt;
 
   if (const auto before = calendar.addingDays(stretch.start, -7 * static_cast<int>(stretch.weeks))) {
     const WeekSummary previous =
-        Weekly::summary(*before, stretch.weeks, (*review)->trips, weekReads_.adopted(), calendar, *clock);
+        Weekly::summary(*before, stretch.weeks, (*review_)->trips, source_.weekAdopted(), calendar, *clock_);
     if (!previous.rules.empty()) summary.before = previous.counts();
   }
-  if (const auto next = weekReads_.nextRule(); next && next->ready) summary.pick = next->rule.fullName();
+  if (const auto next = source_.weekNextRule(); next && next->ready) summary.pick = next->rule.fullName();
   const DateInterval interval{stretch.start, summary.end(calendar)};
   std::tie(summary.looked, summary.bought) = weekLooks(interval);
   weekGate(summary, interval);
   std::optional<Regime> regime;
-  if (const auto now = regimeNow()) regime = now->second;
-  summary.regimeCost = WeekSummary::RegimeCost::worst(weekReads_.shadows(), regime);
+  if (const auto now = regimeNow(*review_)) regime = now->second;
+  summary.regimeCost = WeekSummary::RegimeCost::worst(source_.weekShadows(), regime);
   weekStamps(summary, interval);
   return summary;
 }
@@ -71,30 +95,30 @@ void WeekModel::openWeekReview() {
 }
 
 void WeekModel::postWeek() {
-  if (!*review || showsSample()) return;
-  const auto day = Weekly::due(*clock, saved->weekPosted(), setup_->calendar);
+  if (!*review_ || showsSample()) return;
+  const auto day = Weekly::due(*clock_, saved_.weekPosted(), setup_.calendar);
   if (!day) return;
-  WeekSummary summary = Weekly::summary(*day, 1, (*review)->trips, weekReads_.adopted(), setup_->calendar, *clock);
+  WeekSummary summary = Weekly::summary(*day, 1, (*review_)->trips, source_.weekAdopted(), setup_.calendar, *clock_);
   // The week counts as handled whether or not it is told.
-  saved->setWeekPosted(*day);
-  if (summary.trades == 0 && weekReads_.adopted().empty()) return;
+  saved_.setWeekPosted(*day);
+  if (summary.trades == 0 && source_.weekAdopted().empty()) return;
 
-  if (const auto next = weekReads_.nextRule(); next && next->ready) summary.pick = next->rule.fullName();
-  const DateInterval week = Weekly::week(*day, setup_->calendar);
+  if (const auto next = source_.weekNextRule(); next && next->ready) summary.pick = next->rule.fullName();
+  const DateInterval week = Weekly::week(*day, setup_.calendar);
   std::optional<Regime> regime;
-  if (const auto now = regimeNow()) regime = now->second;
+  if (const auto now = regimeNow(*review_)) regime = now->second;
   std::tie(summary.looked, summary.bought) = weekLooks(week);
   weekGate(summary, week);
-  summary.regimeCost = WeekSummary::RegimeCost::worst(weekReads_.shadows(), regime);
+  summary.regimeCost = WeekSummary::RegimeCost::worst(source_.weekShadows(), regime);
   weekStamps(summary, week);
-  if (weekReads_.announce) weekReads_.announce({Weekly::alert(summary, setup_->calendar)});
+  source_.weekAnnounce({Weekly::alert(summary, setup_.calendar)});
 }
 
 void WeekModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
   std::vector<TradePlan> made;
-  for (const TradePlan& plan : weekReads_.plans())
+  for (const TradePlan& plan : source_.weekPlans())
     if (plan.thesis && plan.madeAt >= week.start && plan.madeAt < week.end) made.push_back(plan);
-  const auto grades = Thesis::grades(made, (*review)->trips);
+  const auto grades = Thesis::grades(made, (*review_)->trips);
   summary.stamped = static_cast<std::int64_t>(grades.size());
   summary.stampsKept = std::count_if(grades.begin(), grades.end(), [](const ThesisGrade& grade) { return grade.kept; });
 }
@@ -109,13 +133,13 @@ constexpr double kWeekBoughtAfter = 3'600;
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> WeekModel::weekLooks(const DateInterval& week) const {
-  if (!weekReads_.keepLooks() || !*review) return {0, 0};
+  if (!source_.weekKeepsLooks() || !*review_) return {0, 0};
   std::int64_t looked = 0;
   std::int64_t bought = 0;
-  for (const Look& look : weekReads_.looks()) {
+  for (const Look& look : source_.weekLooks()) {
     if (look.at < week.start || look.at >= week.end) continue;
     ++looked;
-    const auto& trips = (*review)->trips;
+    const auto& trips = (*review_)->trips;
     if (std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
           return trip.asset == look.asset && trip.openedAt >= look.at - kWeekBoughtBefore &&
                  trip.openedAt <= look.at + kWeekBoughtAfter;
@@ -127,25 +151,23 @@ std::pair<std::int64_t, std::int64_t> WeekModel::weekLooks(const DateInterval& w
 }
 
 void WeekModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
-  if (!*review) return;
-  const auto overrides = WeekSummary::overrides(saved->gateLog(), (*review)->trips, week);
+  if (!*review_) return;
+  const auto overrides = WeekSummary::overrides(saved_.gateLog(), (*review_)->trips, week);
   summary.overridesUsed = overrides.used;
   summary.overridePnL = overrides.pnl;
   summary.overrideBudget =
-      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_->calendar).budget;
+      BudgetRaise::apply(saved_.overrideBudget(), saved_.budgetRaise(), std::nullopt, *clock_, setup_.calendar).budget;
 }
 
 std::optional<YearInReview> WeekModel::thisYear() const {
-  const auto current = *book;
-  if (showsSample() || !*review || !current) return std::nullopt;
-  const Date now = setup_->clock->now();
-  const auto today = setup_->calendar.dayParts(now);
+  const auto current = *book_;
+  if (showsSample() || !*review_ || !current) return std::nullopt;
+  const Date now = setup_.clock->now();
+  const auto today = setup_.calendar.dayParts(now);
   if (!today) return std::nullopt;
-  return YearInReview::make(today->year, *current, (*review)->insights, weekReads_.adopted(), weekReads_.notes(),
-                            setup_->calendar, now);
+  return YearInReview::make(today->year, *current, (*review_)->insights, source_.weekAdopted(), source_.weekNotes(),
+                            setup_.calendar, now);
 }
 
-WeekModel::WeekModel() = default;
-WeekModel::~WeekModel() = default;
 
 }  // namespace qx::app

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,8 +12,8 @@
 #include "Coaching/YearInReview.h"
 #include "Foundation/Date.h"
 #include "Foundation/DateInterval.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
 #include "Records/Look.h"
@@ -21,17 +22,46 @@
 #include "Trades/TripNotes.h"
 
 namespace qx {
+class SavedState;
+struct Review;
+struct RuleBook;
 struct ShadowReport;
-}
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+class Undoable;
 
-/// The week and the year: the weekly review on offer, its marks and the summary of the year. Part
-/// of the application's model: `AppModel` owns it and wires what it tells the others.
-class WeekModel : public virtual ModelGround {
+/// What the week reads of the other capabilities and asks of them: the adopted rules, the next
+/// rule, the shadow report, the trip notes, the plans, the kept looks and the announcement of an
+/// alert.
+class WeekSource {
  public:
+  virtual const std::vector<AdoptedRule>& weekAdopted() const = 0;
+  virtual std::optional<NextRule> weekNextRule() const = 0;
+  virtual const ShadowReport* weekShadows() const = 0;
+  virtual const TripNotes& weekNotes() const = 0;
+  virtual const std::vector<TradePlan>& weekPlans() const = 0;
+  virtual bool weekKeepsLooks() const = 0;
+  virtual const std::vector<Look>& weekLooks() const = 0;
+  virtual void weekAnnounce(const std::vector<Alert>& batch) = 0;
+
+ protected:
+  ~WeekSource() = default;
+};
+
+/// The week and the year: the weekly review on offer, its marks and the summary of the year. The
+/// marks are read from the settings store when made and saved there on every write. The model owns
+/// one, over the ground's settings store, wallets, review, rule book and clock, the setup's
+/// calendar and clock, the undo history and what the week reads of the others.
+class WeekModel {
+ public:
+  WeekModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+            const Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
+            const Observed<Date>& clock, const AppSetup& setup, Undoable& undo, WeekSource& source);
+  ~WeekModel();
   WeekModel(const WeekModel&) = delete;
   WeekModel& operator=(const WeekModel&) = delete;
 
@@ -41,11 +71,8 @@ class WeekModel : public virtual ModelGround {
   /// The week whose weekly review sheet is open; never saved.
   Observed<std::optional<WeekSummary>> reviewingWeek;
 
- private:
   /// Opens the weekly review sheet on the week's note; nothing without a note.
   void openWeekReview();
-
- public:
   /// Sets both weekly marks in one undoable step ("Week closed"); its undo sets the old pair
   /// back the same way, so that undo's own step is the redo.
   void closeWeek(std::optional<Date> reviewed, std::optional<Date> closed);
@@ -57,10 +84,11 @@ class WeekModel : public virtual ModelGround {
   /// shown, without a review or a rule book, or with too few counted trades.
   std::optional<YearInReview> thisYear() const;
 
- private:
   /// Marks the week that is due as handled and, when it had trades or a rule is adopted,
   /// announces its summary.
   void postWeek();
+
+ private:
   /// The stamped trades of the week's plans and how many kept their line.
   void weekStamps(WeekSummary& summary, const DateInterval& week) const;
   /// The looks of the week and how many of them were bought (from 60 s before a look to an
@@ -69,27 +97,16 @@ class WeekModel : public virtual ModelGround {
   /// The week's gate overrides and what followed them, and the override budget in force.
   void weekGate(WeekSummary& summary, const DateInterval& week) const;
 
- protected:
-  WeekModel();
-  ~WeekModel();
-  /// What the week reads of other capabilities and asks of them: the adopted rules, the next
-  /// rule, the shadow report, the trip notes, the plans, the kept looks, the undo history and
-  /// the announcement of an alert. Wired by the model that owns this capability.
-  struct WeekReads {
-    std::function<const std::vector<AdoptedRule>&()> adopted;
-    std::function<std::optional<NextRule>()> nextRule;
-    std::function<const ShadowReport*()> shadows;
-    std::function<const TripNotes&()> notes;
-    std::function<const std::vector<TradePlan>&()> plans;
-    std::function<bool()> keepLooks;
-    std::function<const std::vector<Look>&()> looks;
-    std::function<void(const std::string& name, std::function<void(AppModel&)> undo)> registerUndo;
-    std::function<void(const std::vector<Alert>& batch)> announce;
-  };
-  WeekReads weekReads_{};
-
  private:
-  friend class AppModel;
+  bool showsSample() const;
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<std::shared_ptr<const RuleBook>>& book_;
+  const Observed<Date>& clock_;
+  const AppSetup& setup_;
+  Undoable& undo_;
+  WeekSource& source_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.
