@@ -463,6 +463,33 @@ class Day:
         print("   notification:", {k: told.get(k) for k in ("summary", "body")})
         if not told.get("summary"):
             raise StepFailed(f"the notification has no title: {told}")
+        self.told = told
+
+    def step_weekly_review(self):
+        """The week the notification told of: the overview offers its review exactly when the
+        week had trades, with the notification's title, and the Weekly Review opens on its
+        trades."""
+        title = self.told["summary"]
+        self.desk.choose("View", "Overview")
+        if title.endswith("no trades"):
+            if self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Start Review"):
+                raise StepFailed(f"the overview offers a review of a week without trades ({title!r})")
+            print(f"   weekly review: {title!r}: nothing to review")
+            return
+        self.desk.shows(title)
+        self.desk.press(self.desk.find("the overview's Start Review", pyatspi.ROLE_PUSH_BUTTON, "Start Review"))
+        review = self.desk.window(name="Weekly Review")
+        self.desk.shows("Add tags", root=review)
+        texts = self.desk.texts(review)
+        traded = {"ETH", "AVAX", "LINK", "DOGE", "UNI", "SOL", "PEPE", "WOJAK", "MOON"}
+        listed = traded & {w.strip(",") for t in texts + [text_of(r) for l in self.desk.lists(review) for r in
+                                                             (l.getChildAtIndex(i) for i in range(l.childCount))]
+                           for w in t.split()}
+        print(f"   weekly review: {title!r}: {sorted(listed)}")
+        if not listed:
+            raise StepFailed(f"the Weekly Review of {title!r} lists none of the week's trades: {texts[:30]}")
+        self.desk.keys("Escape")
+        wait_for("the Weekly Review closed", lambda: not showing(review))
 
     def step_film_room(self):
         """A closed trade's inspector plays its day: the Film Room opens on that day, with the
@@ -557,7 +584,7 @@ class Day:
         return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
                 self.step_every_control_named, self.step_rules_follow_and_undo, self.step_stop_with_a_review,
                 self.step_one_token_every_door, self.step_position_note_and_undo, self.step_alert_comes_back,
-                self.step_export, self.step_film_room, self.step_journal]
+                self.step_weekly_review, self.step_export, self.step_film_room, self.step_journal]
 
     def main(self):
         began = time.monotonic()
