@@ -1,5 +1,6 @@
 // The undo toast: its texts and figure, Undo and close, the dismissal that waits while the
 // pointer rests on it or a screen reader runs, and the roll of the after-figure.
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QElapsedTimer>
@@ -130,6 +131,23 @@ TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenRe
   wait(80);
   EXPECT_TRUE(undoOf(m).toast->has_value());
   EXPECT_FALSE(read.dismissing());
+}
+
+TEST_F(UndoToastViewTests, TheToastFollowsTheDesktopsScreenReader) {
+  AppModel& m = model();
+  UndoToastView view(undoOf(m), shown(m, toast("kept")));
+  view.setIntervals(60'000, 10);
+  // A screen reader coming on the accessibility bus keeps the toast; the toolkit tells every
+  // observer so.
+  QAccessible::setActive(true);
+  view.setIntervals(20, 10);
+  wait(80);
+  EXPECT_TRUE(undoOf(m).toast->has_value());
+  EXPECT_FALSE(view.dismissing());
+  // Once it stops listening, the toast goes by itself again.
+  QAccessible::setActive(false);
+  EXPECT_TRUE(view.dismissing());
+  EXPECT_TRUE(waitFor([&] { return !undoOf(m).toast->has_value(); }, kNever));
 }
 
 TEST_F(UndoToastViewTests, ANewerToastRestartsTheWaitAndALateDismissalLeavesOtherToastsAlone) {

@@ -25,6 +25,10 @@ def text_of_any(node):
 # The token every door checks, as a trading site's page names it.
 TOKEN = "0x6982508145454ce325ddbe47a25d4ec3d2311933"
 LINK = "https://gmgn.ai/eth/token/" + TOKEN
+# The short month names the lists write and the long ones titles write, and the weekdays.
+MONTHS = {"Jan": "January", "Feb": "February", "Mar": "March", "Apr": "April", "May": "May", "Jun": "June",
+          "Jul": "July", "Aug": "August", "Sep": "September", "Oct": "October", "Nov": "November", "Dec": "December"}
+WEEKDAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
 # A wallet of the trader's, as they paste it.
 WALLET = "0x1111111111111111111111111111111111111111"
 # Every origin the programs read, each set from the environment.
@@ -81,6 +85,11 @@ class Day:
                 env[name] = "http://127.0.0.1:9"
         self.desk.start_program(env)
         return self.desk.window(name="Vornacle")
+
+    def main_window(self):
+        """The main window, whatever page its title names."""
+        return wait_for("the main window", lambda: next(
+            (w for w in self.desk.windows() if w is not None and w.getRole() == pyatspi.ROLE_FRAME), None))
 
     def standing_panel(self):
         """The day's standing as this desktop offers it without a tray: Window › Today's Standing."""
@@ -176,7 +185,7 @@ class Day:
         check service (the window's card), the intents program and the browser's host give one
         verdict."""
         # Ctrl+K and the link pasted: the command bar offers the check as its first entry.
-        self.desk.window(contains="Open positions").queryComponent().grabFocus()
+        self.main_window().queryComponent().grabFocus()
         self.desk.keys("ctrl+k")
         bar = self.desk.find("the command bar's field", pyatspi.ROLE_TEXT, "Search")
         self.desk.type_into(bar, LINK)
@@ -200,6 +209,56 @@ class Day:
         if first != headline or headline not in bus:
             raise StepFailed(f"the doors disagree: {verdicts}")
         self.verdict = headline
+        self.clipboard_door(check.get("tone") == "ok")
+
+    def check_cards(self):
+        return [w for w in self.desk.windows() if showing(w) and w.getRole() != pyatspi.ROLE_FRAME
+                and (w.name or "").startswith("Check ")]
+
+    def clipboard_door(self, allowed):
+        """The clipboard: with "Check copied token links" on, the link copied while another
+        program is in front opens the check card, with the other doors' verdict: the card's
+        banner allows the buy exactly when the host's check does."""
+        self.setting("Notifications", "Check copied token links")
+        # The card the bus's check opened is closed first, as a trader closes it.
+        for card in self.check_cards():
+            self.desk.press(self.desk.find("the check card's Close", pyatspi.ROLE_PUSH_BUTTON, "Close", root=card))
+        wait_for("no check card", lambda: not self.check_cards())
+        self.put_away()
+        # As a browser copies a page's address.
+        self.desk.copy(LINK)
+        card = wait_for("the check card of the copied link", lambda: next(iter(self.check_cards()), None), 120)
+        # The banner's words for each verdict of the trader's rules.
+        wanted = {"Your rules allow it"} if allowed else {"Wait", "Do not buy"}
+        others = {"Your rules allow it", "Wait", "Do not buy"} - wanted
+        seen = [""]
+
+        def verdict():
+            # Each time from the windows shown: a card is built again as its check's stages answer.
+            said = [t for shown in self.check_cards() for t in self.desk.texts(shown)]
+            if said:
+                seen[0] = " · ".join(said)
+            if others & set(said):
+                raise StepFailed(f"the copied link's card says {seen[0]!r}; the host's check "
+                                 f"{'allows' if allowed else 'holds'} the buy")
+            return wanted & set(said)
+        shown = wait_for(f"the card's verdict ({' or '.join(sorted(wanted))})", verdict)
+        print("   clipboard card:", card.name, "·", ", ".join(shown), "·", seen[0][:120])
+        self.desk.stop_copying()
+        self.bring_back()
+
+    def put_away(self):
+        """The main window put away, as a trader turns to another program; waited for until
+        the program itself knows it is no longer in front (a copy made before it knows is one
+        made inside it)."""
+        main = self.main_window()
+        self.window_id = wait_for("the window in front", self.desk.active_window)
+        self.desk.minimize(self.window_id)
+        wait_for("the program no longer in front", lambda: not main.getState().contains(pyatspi.STATE_ACTIVE), 30)
+
+    def bring_back(self):
+        subprocess.run(["xdotool", "windowactivate", self.window_id], env=self.desk.env, check=True)
+        wait_for("the window back in front", lambda: self.main_window().getState().contains(pyatspi.STATE_ACTIVE), 30)
 
     def step_stop_with_a_review(self):
         """Stop for Today from the menu over the trader's review: the standing panel, the menu,
@@ -304,12 +363,228 @@ class Day:
         self.desk.shows("You set a stop at")
         self.satellites_hold_the_day()
 
+    def rules_counts(self):
+        """The Rules page's section heads as they read ("Follow 1 · In the replay and the
+        panel"): the count of each state shown."""
+        texts = self.desk.texts()
+        counts = {}
+        for i, t in enumerate(texts[:-1]):
+            if t in ("Follow", "Test") and texts[i + 1].isdigit():
+                counts.setdefault(t, int(texts[i + 1]))
+        return counts
+
+    def counts_become(self, wanted, what):
+        return wait_for(f"the Rules page's heads to read {wanted} {what}",
+                        # A state no rule is in has no head.
+                        lambda: all(self.rules_counts().get(k, 0) == v for k, v in wanted.items()))
+
+    def follow(self, rule):
+        """Opens a rule from its row on the Rules page and chooses Follow in its inspector."""
+        self.desk.press(self.desk.find(f"the rule row {rule!r}", pyatspi.ROLE_PUSH_BUTTON, rule))
+
+        def segment():
+            # The inspector is built again after each change: its control is looked up anew.
+            control = next(iter(self.desk.find_all(pyatspi.ROLE_PANEL, rule)), None)
+            return control and next(
+                (n for n in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, root=control) if n.name == "Follow"), None)
+        self.desk.press(wait_for(f"the Follow segment of {rule!r}", segment))
+        wait_for(f"{rule!r} followed", lambda: (lambda n: n and n.getState().contains(pyatspi.STATE_SELECTED))(segment()))
+
+    def step_rules_follow_and_undo(self):
+        """The Rules page: every control named; two rules followed from their inspector, each
+        told by the undo toast and counted in the page's heads; Edit › Undo takes the second back."""
+        # Alerts are wanted before any rule is followed: the first look of the standing
+        # watch (and the week's notice) happens then.
+        self.setting("Notifications", "Send notifications about your rules")
+        self.desk.choose("View", "Rules")
+        before = wait_for("the Rules page's heads", lambda: (lambda c: len(c) == 2 and c)(self.rules_counts()))
+        bad = self.desk.unnamed_controls()
+        if bad:
+            raise StepFailed(f"{len(bad)} focusable controls of the Rules page without a name: " + "; ".join(bad[:20]))
+        if before["Test"] < 2:
+            raise StepFailed(f"the Rules page has no two rules in test to follow: {before}")
+        first, second = "Position age on Coinbase", "Entry filter on Coinbase"
+        self.follow(first)
+        self.desk.shows(f"{first}: Follow")
+        self.counts_become({"Follow": before["Follow"] + 1, "Test": before["Test"] - 1}, f"after following {first}")
+        self.follow(second)
+        self.desk.shows(f"{second}: Follow")
+        self.counts_become({"Follow": before["Follow"] + 2, "Test": before["Test"] - 2}, f"after following {second}")
+        # The sidebar lists the followed rules by their short names.
+        self.desk.find("the sidebar's followed rule", None, contains=second.split(" on ")[0])
+        self.desk.choose("Edit", "Undo")
+        self.counts_become({"Follow": before["Follow"] + 1, "Test": before["Test"] - 1}, "after the undo")
+        self.followed = first
+
+    def step_position_note_and_undo(self):
+        """Open positions: the position the followed rule flags opens its card; a note written
+        in its decision field and kept clears the decision in the card and the list; Edit › Undo
+        brings the decision back."""
+        self.desk.choose("View", "Open Positions")
+        positions = wait_for("the open positions list", lambda: next(
+            (n for n in self.desk.lists() if n.name == "Open positions"), None))
+
+        def row_with(words):
+            return next((positions.getChildAtIndex(i) for i in range(positions.childCount)
+                         if words in text_of(positions.getChildAtIndex(i))), None)
+        row = wait_for("a position that needs a decision", lambda: row_with("decision necessary"), 120)
+        symbol = text_of(row).split(",")[0]
+        # The toolkit's bridge offers the row no selection that opens it: a click does.
+        self.desk.click(row)
+        field = wait_for(f"the decision note of {symbol}'s card", lambda: next(
+            (n for n in self.desk.find_all(pyatspi.ROLE_TEXT) if (n.name or "").startswith("Why you")), None))
+        self.desk.shows("Hold it, or sell in your wallet")
+        note = "Staking it for the month"
+        self.desk.type_into(field, note)
+        self.desk.press(self.desk.find("the card's Keep It", pyatspi.ROLE_PUSH_BUTTON, "Keep It"))
+        self.desk.shows(f"Note added to {symbol}")
+        self.desk.shows("Note added. No action needed.")
+        wait_for(f"{symbol}'s row keeping the note", lambda: row_with(f"you keep it: {note}"))
+        self.desk.choose("Edit", "Undo")
+        self.desk.shows("Hold it, or sell in your wallet")
+        wait_for(f"{symbol}'s row asking again", lambda: (lambda r: r is not None and symbol in text_of(r))(
+            row_with("decision necessary")))
+        wait_for("the note field emptied", lambda: text_of_any(field) == "")
+
+    def step_alert_comes_back(self):
+        """An alert of the day reaches the notification server; its action, taken there, brings
+        the put-away window back."""
+        wait_for("a notification shown", lambda: self.desk.notifications_shown() > 0, 180)
+        main = self.main_window()
+        self.put_away()
+        # The notification's own action, as a click on it takes it.
+        subprocess.run(["dunstctl", "action", "0"], env=self.desk.env, check=True)
+        wait_for("the window back in front", lambda: main.getState().contains(pyatspi.STATE_ACTIVE))
+        wait_for("the window showing", lambda: showing(main))
+        # Closed, it goes into the server's history, where its words are read.
+        subprocess.run(["dunstctl", "close-all"], env=self.desk.env, check=True)
+        told = wait_for("the notification in the server's history", lambda: next(
+            (n for n in self.desk.notifications() if n.get("appname") == "Vornacle"), None))
+        print("   notification:", {k: told.get(k) for k in ("summary", "body")})
+        if not told.get("summary"):
+            raise StepFailed(f"the notification has no title: {told}")
+        self.told = told
+
+    def step_weekly_review(self):
+        """The week the notification told of: the overview offers its review exactly when the
+        week had trades, with the notification's title, and the Weekly Review opens on its
+        trades."""
+        title = self.told["summary"]
+        self.desk.choose("View", "Overview")
+        if title.endswith("no trades"):
+            if self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Start Review"):
+                raise StepFailed(f"the overview offers a review of a week without trades ({title!r})")
+            print(f"   weekly review: {title!r}: nothing to review")
+            return
+        self.desk.shows(title)
+        self.desk.press(self.desk.find("the overview's Start Review", pyatspi.ROLE_PUSH_BUTTON, "Start Review"))
+        review = self.desk.window(name="Weekly Review")
+        self.desk.shows("Add tags", root=review)
+        texts = self.desk.texts(review)
+        traded = {"ETH", "AVAX", "LINK", "DOGE", "UNI", "SOL", "PEPE", "WOJAK", "MOON"}
+        listed = traded & {w.strip(",") for t in texts + [text_of(r) for l in self.desk.lists(review) for r in
+                                                             (l.getChildAtIndex(i) for i in range(l.childCount))]
+                           for w in t.split()}
+        print(f"   weekly review: {title!r}: {sorted(listed)}")
+        if not listed:
+            raise StepFailed(f"the Weekly Review of {title!r} lists none of the week's trades: {texts[:30]}")
+        self.desk.keys("Escape")
+        wait_for("the Weekly Review closed", lambda: not showing(review))
+
+    def step_film_room(self):
+        """A closed trade's inspector plays its day: the Film Room opens on that day, with the
+        day's trades as its lanes."""
+        self.desk.choose("View", "Trades")
+        def trade_row():
+            # The first trade in view: a day's rows follow its head ("Tuesday, Dec 29, 5 trades, …").
+            for shown in self.desk.lists():
+                for i in range(shown.childCount):
+                    row = shown.getChildAtIndex(i)
+                    words = text_of(row).split(", ")
+                    if showing(row) and len(words) > 3 and not words[0].startswith(WEEKDAYS) and words[0].isupper():
+                        return row
+            return None
+        row = wait_for("a trade in the trades list", trade_row)
+        said = text_of(row)
+        symbol = said.split(", ")[0]
+        # The toolkit's bridge offers the row no selection that opens it: a click does.
+        self.desk.click(row)
+        try:
+            play = self.desk.find("the inspector's Play This Day", pyatspi.ROLE_PUSH_BUTTON, "Play This Day", limit=20)
+        except StepFailed:
+            # A click on the row already chosen takes it back: the next chooses it again.
+            self.desk.click(row)
+            play = self.desk.find("the inspector's Play This Day", pyatspi.ROLE_PUSH_BUTTON, "Play This Day")
+        wait_for("Play This Day enabled", lambda: play.getState().contains(pyatspi.STATE_ENABLED))
+        self.desk.press(play)
+        film = self.desk.window(name="Film Room")
+        texts = wait_for("the Film Room's day", lambda: (lambda t: any(" trade" in x and "·" in x for x in t) and t)(
+            self.desk.texts(film)))
+        print("   film room:", texts[:2], "·", said)
+        if symbol not in texts:
+            raise StepFailed(f"the Film Room of {symbol}'s day shows {texts[:30]}")
+        # The day's title names the day of the trade the list shows ("Dec 29" in "December 29").
+        month, day = next((w.split()[0], w.split()[1]) for w in said.split(", ") if w.split()[0] in MONTHS
+                          and len(w.split()) == 2)
+        if not any(x.startswith(tuple(WEEKDAYS)) and MONTHS[month] in x and f" {day}," in x for x in texts):
+            raise StepFailed(f"the Film Room's title is not {symbol}'s day ({said}): {texts[:3]}")
+        # The day as the list heads it ("Tuesday, Dec 29, 5 trades, −$900, …"), for the journal.
+        title = next(x for x in texts if x.startswith(tuple(WEEKDAYS)))
+        self.day_shown = (title, next((text_of(n) for shown in self.desk.lists() for n in
+                                       (shown.getChildAtIndex(i) for i in range(shown.childCount))
+                                       if text_of(n).startswith(title.split(" ")[0] + " " + month + " " + day + ",")),
+                                      None))
+        self.desk.close_window("Film Room")
+        wait_for("the Film Room closed", lambda: not showing(film))
+
+    def step_journal(self):
+        """Settings › Journal: a folder chosen in the folder dialog and every day exported; the
+        pages are the days of the trader's trades, each with its tokens."""
+        folder = os.path.join(self.work, "journal")
+        os.makedirs(folder, exist_ok=True)
+        self.desk.choose("Edit", "Settings…")
+        settings = self.desk.window(name="Settings")
+        self.desk.press(self.desk.find("the settings tab 'Journal'", pyatspi.ROLE_PAGE_TAB, "Journal", root=settings))
+        self.desk.press(self.desk.find("Choose Folder…", pyatspi.ROLE_PUSH_BUTTON, "Choose Folder…", root=settings))
+        self.desk.pick_file(folder, "Choose")
+        export = self.desk.find("Export All Days", pyatspi.ROLE_PUSH_BUTTON, "Export All Days", root=settings)
+        wait_for("Export All Days enabled", lambda: export.getState().contains(pyatspi.STATE_ENABLED))
+        self.desk.press(export)
+        outcome = self.desk.shows("Vornacle wrote ", root=settings, limit=120)
+        pages = sorted(n for n in os.listdir(folder) if n.endswith(".md"))
+        print(f"   journal: {outcome} ({', '.join(pages)})")
+        if f"wrote {len(pages)} page" not in outcome:
+            raise StepFailed(f"the journal's outcome says {outcome!r}; the folder holds {pages}")
+        text = ""
+        for page in pages:
+            with open(os.path.join(folder, page)) as f:
+                text += f.read()
+        for symbol in ("PEPE", "WOJAK", "MOON", "UNI"):
+            if f"| {symbol} |" not in text:
+                raise StepFailed(f"no journal page lists {symbol}: {pages}")
+        # The film room's day: its page says what the trades list's head of that day says.
+        title, head = self.day_shown
+        weekday, month_day, year = title.split(", ")
+        month = next(k for k, v in MONTHS.items() if v == month_day.split()[0])
+        name = f"{year}-{list(MONTHS).index(month) + 1:02d}-{int(month_day.split()[1]):02d}.md"
+        if name not in pages:
+            raise StepFailed(f"no journal page for {title}: {pages}")
+        with open(os.path.join(folder, name)) as f:
+            page = f.read()
+        # The window keeps a figure's sign with its digits (U+2060); a page is plain text.
+        trades, result = head.split(", ")[2], head.split(", ")[3].replace("\u2060", "")
+        if f"Trading on {title}" not in page or f"{trades} closed" not in page or f"Result: {result}." not in page:
+            raise StepFailed(f"the journal's page of {title} does not say the list's {head!r}: {page[:400]!r}")
+        self.desk.close_window("Settings")
+        wait_for("the settings window closed", lambda: not showing(settings))
+
     def steps(self):
         if self.run == "tray":
             return [self.step_first_window, self.step_tray_holds_the_stop]
         return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
-                self.step_every_control_named, self.step_stop_with_a_review, self.step_one_token_every_door,
-                self.step_export]
+                self.step_every_control_named, self.step_rules_follow_and_undo, self.step_stop_with_a_review,
+                self.step_one_token_every_door, self.step_position_note_and_undo, self.step_alert_comes_back,
+                self.step_weekly_review, self.step_export, self.step_film_room, self.step_journal]
 
     def main(self):
         began = time.monotonic()

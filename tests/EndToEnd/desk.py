@@ -163,6 +163,7 @@ class Desk:
         return self.app()
 
     def stop_program(self):
+        self.stop_copying()
         if self.app_process and self.app_process.poll() is None:
             self.app_process.terminate()
             try:
@@ -265,7 +266,9 @@ class Desk:
         try:
             action.doAction(index)
         except GLib.GError as error:
-            if "No such object path" not in str(error):
+            # A press whose work keeps the window busy past the bridge's wait for its reply
+            # (a debug build on a loaded machine) was still delivered.
+            if "No such object path" not in str(error) and "Did not receive a reply" not in str(error):
                 raise
 
     def menu_item(self, menu, item):
@@ -284,12 +287,14 @@ class Desk:
         self.press(node)
 
     def pick_file(self, path, accept, dialog=None):
-        """Types a file's path into the open file dialog and takes it with its `accept` button."""
+        """Types a file's (or a folder's) path into the open file dialog and takes it with its
+        `accept` button."""
         dialog = dialog or wait_for("the file dialog", lambda: next(
             (w for w in self.windows() if showing(w) and w.getRole() == pyatspi.ROLE_DIALOG), None))
         field = wait_for("the dialog's file name field", lambda: next(
             (n for n in self.find_all(pyatspi.ROLE_TEXT, root=dialog)
-             if n.getState().contains(pyatspi.STATE_EDITABLE) and "name" in (n.name or "").lower()), None))
+             if n.getState().contains(pyatspi.STATE_EDITABLE)
+             and any(w in (n.name or "").lower() for w in ("name", "directory"))), None))
         self.type_into(field, path)
         self.press(self.find(f"the dialog's {accept!r}", pyatspi.ROLE_PUSH_BUTTON, accept, root=dialog))
         wait_for("the file dialog closed", lambda: not showing(dialog))
@@ -297,6 +302,49 @@ class Desk:
     def close_window(self, title):
         """Closes a window as its title bar's close button does, through the window manager."""
         subprocess.run(["wmctrl", "-F", "-c", title], env=self.env, check=True)
+
+    def click(self, node):
+        """A pointer's click in the middle of a node, for a row a screen reader can read but the
+        toolkit's bridge cannot select."""
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1"],
+                       env=self.env, check=True)
+
+    def active_window(self):
+        """The X window in front, as the window manager says; none when no window is."""
+        done = subprocess.run(["xdotool", "getactivewindow"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+        return done.stdout.decode().strip() or None
+
+    def minimize(self, window):
+        """Puts a window away, as a trader turns to another program."""
+        subprocess.run(["xdotool", "windowminimize", window], env=self.env, check=True)
+
+    def copy(self, text):
+        """Copies `text` as another program does: xclip owns the clipboard until it is stopped
+        or another program copies."""
+        self.stop_copying()
+        self.clipboard = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+        self.clipboard.stdin.write(text.encode())
+        self.clipboard.stdin.close()
+
+    def stop_copying(self):
+        holder = getattr(self, "clipboard", None)
+        if holder is not None and holder.poll() is None:
+            holder.terminate()
+            holder.wait(10)
+        self.clipboard = None
+
+    def notifications(self):
+        """The notification server's history, newest first: each notification's fields."""
+        done = subprocess.run(["dunstctl", "history"], env=self.env, stdout=subprocess.PIPE, check=True)
+        listed = json.loads(done.stdout or b"{}").get("data", [[]])
+        return [{k: v.get("data") for k, v in n.items()} for n in (listed[0] if listed else [])]
+
+    def notifications_shown(self):
+        done = subprocess.run(["dunstctl", "count", "displayed"], env=self.env, stdout=subprocess.PIPE, check=True)
+        return int(done.stdout.decode().strip() or "0")
 
     def keys(self, *combination):
         """Keys typed on the X server as a keyboard types them, to the focused window."""

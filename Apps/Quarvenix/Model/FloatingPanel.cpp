@@ -42,6 +42,8 @@ class PanelWindow : public QWidget {
     added->show();
     setFixedWidth(width);
     FloatingPanel::fitToCard(*this);
+    // A screen reader lists the window by its card's name.
+    setWindowTitle(added->accessibleName());
   }
 
  protected:

@@ -797,7 +797,13 @@ void LiveCard::rebuild() {
   card_->show();
   // The panel takes its height from its card when shown; a card that grew or shrank since
   // sets it again.
-  if (QWidget* panel = window(); panel != this) FloatingPanel::fitToCard(*panel);
+  // Named after its token, as a screen reader lists the windows: the panel's window takes the
+  // card's name.
+  setAccessibleName(qtext(L10n("Check %@", {ExecutionCard::header(**positionsModel_.card).toStdString()})));
+  if (QWidget* panel = window(); panel != this) {
+    FloatingPanel::fitToCard(*panel);
+    panel->setWindowTitle(accessibleName());
+  }
 }
 
 }  // namespace qx::app

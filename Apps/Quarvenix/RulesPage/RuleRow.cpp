@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Foundation/L10n.h"
 #include "Model/Rules/RulesModel.h"
@@ -337,6 +338,9 @@ OffToggle::OffToggle(long long count, bool open, std::function<void()> flip, QWi
   auto* button = new TileButton(label, 8);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   button->setToolTip(qtext(open ? L10n("Show less") : L10n("Show rules excluded from the replay")));
+  // The words the disclosure shows, as a screen reader reads them: the chevron says nothing.
+  button->setAccessibleName(qtext(RuleStateControl::title(RuleState::off) + " " + std::to_string(count) + " \u00B7 " +
+                                  L10n("Not in the replay")));
   button->setAccessibleDescription(qtext(open ? L10n("Shown") : L10n("Hidden")));
   if (flip) connect(button, &QAbstractButton::clicked, this, [flip = std::move(flip)] { flip(); });
   button_ = button;

@@ -319,6 +319,8 @@ CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, Ru
   listArea->setFixedWidth(whole(zoomed(420)));
   list_ = new QListView(listArea);
   list_->setObjectName(QStringLiteral("commandList"));
+  // The field's matches, as a screen reader names the list under it.
+  list_->setAccessibleName(qtext(L10n("Results")));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setSelectionMode(QAbstractItemView::NoSelection);

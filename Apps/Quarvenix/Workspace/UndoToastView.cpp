@@ -89,9 +89,18 @@ UndoToastView::UndoToastView(UndoModel& undoModel, UndoModel::UndoToast toast, Q
   // the model's toast changes (every registration, undo and redo touches it).
   toastWatch_ = undoModel_.toast.subscribe([this] { refresh(); });
 
+  // A screen reader on the accessibility bus keeps the toast until the trader closes it, as
+  // the pointer resting on it does.
+  voiceOver_ = QAccessible::isActive();
+  QAccessible::installActivationObserver(this);
+
   restartRoll();
   restartDismissal();
 }
+
+UndoToastView::~UndoToastView() { QAccessible::removeActivationObserver(this); }
+
+void UndoToastView::accessibilityActiveChanged(bool active) { setVoiceOver(active); }
 
 bool UndoToastView::follow(UndoToastView*& toast, UndoModel& undoModel, QWidget* parent) {
   if (!*undoModel.toast) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,13 +28,14 @@ class ThemedLabel;
 ///
 /// The window root makes it while the model holds a toast and hands it each newer toast with
 /// `setToast`. GUI thread only.
-class UndoToastView : public FloatingGlass {
+class UndoToastView : public FloatingGlass, private QAccessible::ActivationObserver {
   Q_OBJECT
  public:
   static constexpr int kDismissMs = 6000;
   static constexpr int kRollMs = 250;
 
   UndoToastView(UndoModel& undoModel, UndoModel::UndoToast toast, QWidget* parent = nullptr);
+  ~UndoToastView() override;
 
   /// Brings `toast` in line with the model's toast: made under `parent` when one comes,
   /// handed each newer one, and taken away (later, since it may be running the Undo that
@@ -48,6 +50,8 @@ class UndoToastView : public FloatingGlass {
   /// The pointer is over the capsule (set by enter and leave events; tests set it directly).
   void setHovering(bool hovering);
   bool hovering() const { return hovering_; }
+  /// A screen reader is listening (the toolkit's accessibility is active: followed by itself;
+  /// tests set it directly).
   void setVoiceOver(bool running);
   void setReduceMotion(bool on);
   /// Shorter waits for tests; the running waits start again with them.
@@ -87,6 +91,7 @@ class UndoToastView : public FloatingGlass {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void accessibilityActiveChanged(bool active) override;
   void restartDismissal();
   void restartRoll();
   void dismissed();
