@@ -5,6 +5,11 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Foundation/Fmt.h"
 #include "Positions/PlanForm.h"
 #include "Positions/PreTradeResult.h"
@@ -28,11 +33,11 @@ PreTradeCheck::Line line(RuleSpec spec, std::string name, State state, std::opti
           state, "A line.", measure};
 }
 
-PreTradeCheck check(Verdict verdict, std::vector<PreTradeCheck::Line> lines) {
+PreTradeCheck check(Verdict verdict, std::vector<PreTradeCheck::Line> lines, std::string headline = "<b>Headline</b>") {
   PreTradeCheck out;
   out.token = "WIF";
   out.verdict = verdict;
-  out.headline = "<b>Headline</b>";
+  out.headline = std::move(headline);
   out.lines = std::move(lines);
   return out;
 }
@@ -45,6 +50,8 @@ TEST(VerdictBannerTest, TheReasonNamesTheOneRuleOrCountsThem) {
     PreTradeCheck check;
     std::optional<std::string> why;
   };
+  const PreTradeCheck stopped = check(Verdict::notNow(5), {line(RuleSpec::Cooldown{1}, "Cooldown", State::of(StateCase::ok))},
+                                      "Don't buy right now. You set a stop at 3:31 PM. You can buy tomorrow.");
   const std::vector<Case> cases = {
       {"one built-in rule", check(Verdict::no(), {line(RuleSpec::CapLimit{1}, "Market Cap", no)}),
        "Your market cap rule says no"},
@@ -57,7 +64,12 @@ TEST(VerdictBannerTest, TheReasonNamesTheOneRuleOrCountsThem) {
                                                  line(RuleSpec::Cooldown{5}, "Cooldown", no)}),
        "3 of your rules say wait"},
       {"one wait", check(Verdict::notNow(5), {line(RuleSpec::Cooldown{1}, "Cooldown", wait)}), "Your cooldown rule says wait"},
-      {"no without a no line", check(Verdict::no(), {line(RuleSpec::Cooldown{1}, "Cooldown", wait)}), std::nullopt},
+      // Shown as prose: the time keeps its unit on its line.
+      {"held by the day's stop, no rule behind it", stopped,
+       "Don't buy right now. You set a stop at 3:31\u00A0PM. You can buy tomorrow."},
+      {"no without a no line: the headline says why", check(Verdict::no(), {line(RuleSpec::Cooldown{1}, "Cooldown", wait)}),
+       "<b>Headline</b>"},
+      {"held, and nothing says why", check(Verdict::notNow(5), {}, ""), std::nullopt},
       {"allowed", check(Verdict::allowed(), {line(RuleSpec::Cooldown{1}, "Cooldown", no)}), std::nullopt},
   };
   for (const auto& c : cases) {

@@ -241,6 +241,12 @@ class Day:
             if others & set(said):
                 raise StepFailed(f"the copied link's card says {seen[0]!r}; the host's check "
                                  f"{'allows' if allowed else 'holds'} the buy")
+            # Held by the trader's own stop, which no rule line explains: the card says why
+            # in the other doors' words.
+            if not allowed and "You set a stop" in self.verdict:
+                plain = [t.replace("\u00a0", " ") for t in said]
+                if not any(self.verdict in t for t in plain):
+                    return None
             return wanted & set(said)
         shown = wait_for(f"the card's verdict ({' or '.join(sorted(wanted))})", verdict)
         print("   clipboard card:", card.name, "·", ", ".join(shown), "·", seen[0][:120])
@@ -523,11 +529,17 @@ class Day:
         print("   film room:", texts[:2], "·", said)
         if symbol not in texts:
             raise StepFailed(f"the Film Room of {symbol}'s day shows {texts[:30]}")
-        # The day's title names the day of the trade the list shows ("Dec 29" in "December 29").
-        month, day = next((w.split()[0], w.split()[1]) for w in said.split(", ") if w.split()[0] in MONTHS
-                          and len(w.split()) == 2)
+        # The day played is the day of the buy, which the button's help names ("Replay trades
+        # for Dec 28, 2026 with your rules."); the row shows the sale's, a later day for a
+        # trade held over midnight.
+        hint = (play.description or "").replace("\u00a0", " ")
+        if not hint.startswith("Replay trades for ") or " with your rules" not in hint:
+            raise StepFailed(f"Play This Day names no day in its help: {hint!r}")
+        month, day = hint[len("Replay trades for "):].split(",")[0].split()[:2]
+        if month not in MONTHS:
+            raise StepFailed(f"Play This Day's help names no day: {hint!r}")
         if not any(x.startswith(tuple(WEEKDAYS)) and MONTHS[month] in x and f" {day}," in x for x in texts):
-            raise StepFailed(f"the Film Room's title is not {symbol}'s day ({said}): {texts[:3]}")
+            raise StepFailed(f"the Film Room's title is not the day {symbol} was bought ({hint}; {said}): {texts[:3]}")
         # The day as the list heads it ("Tuesday, Dec 29, 5 trades, −$900, …"), for the journal.
         title = next(x for x in texts if x.startswith(tuple(WEEKDAYS)))
         self.day_shown = (title, next((text_of(n) for shown in self.desk.lists() for n in

@@ -73,7 +73,12 @@ std::optional<std::string> VerdictBanner::why(const PreTradeCheck& check) {
   for (const auto& line : check.lines) {
     if (line.state.kind == explaining) lines.push_back(&line);
   }
-  if (lines.empty()) return std::nullopt;
+  // Held with no rule behind it (the trader's own stop for the day): the check's headline
+  // says why, as the other doors say it.
+  if (lines.empty()) {
+    if (check.headline.empty()) return std::nullopt;
+    return Display::prose(check.headline);
+  }
   // 4.
   const bool no = verdict == VerdictCase::no;
   if (lines.size() == 1) {
