@@ -1,6 +1,9 @@
 #include "Evaluation/ShadowBook.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <variant>
@@ -38,6 +41,8 @@ Date shadowExitTime(const RoundTrip& trip, const std::vector<Replay::Effect>& ef
   if (fraction && trip.closedAt) return trip.openedAt + *fraction * (*trip.closedAt - trip.openedAt);
   return end;
 }
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 double shadowFlowAmount(const CashFlow& flow) {
   switch (flow.kind) {
@@ -171,8 +176,11 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
   std::stable_sort(order.begin(), order.end(),
                    [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
 
-  const auto book = FactBook::makeAppending(calendar, {}, {});
-  std::vector<RoundTrip> pending;  // taken and not yet closed, by (close, open)
+  // The book and the open list point at the trips as taken: the trader's own where the
+  // book took one unchanged, else its changed copy in `copies`. Both stay put for the run.
+  const auto book = FactBook::makeAppendingInPlace(calendar, {}, {});
+  std::deque<RoundTrip> copies;
+  std::vector<const RoundTrip*> pending;  // taken and not yet closed, by (close, open)
   std::map<std::string, double> stakes;
   double cash = bankroll ? bankroll->start : 0;
   double equity = 0;
@@ -181,14 +189,14 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
   const auto closeKey = [](const RoundTrip& trip) {
     return std::pair{trip.closedAt.value_or(trip.openedAt), trip.openedAt};
   };
-  const auto insertPending = [&](RoundTrip trip) {
+  const auto insertPending = [&](const RoundTrip& trip) {
     const auto key = closeKey(trip);
     const auto at = std::upper_bound(pending.begin(), pending.end(), key,
-                                     [&](const auto& k, const RoundTrip& other) { return k < closeKey(other); });
-    pending.insert(at, std::move(trip));
+                                     [&](const auto& k, const RoundTrip* other) { return k < closeKey(*other); });
+    pending.insert(at, &trip);
   };
   const auto closeFront = [&] {
-    RoundTrip done = std::move(pending.front());
+    const RoundTrip& done = *pending.front();
     pending.erase(pending.begin());
     book->appendIndexes(done);
     if (!done.isScored()) return;
@@ -205,7 +213,7 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
 
   for (const RoundTrip* tripPointer : order) {
     const RoundTrip& trip = *tripPointer;
-    while (!pending.empty() && pending.front().closedAt && *pending.front().closedAt <= trip.openedAt) closeFront();
+    while (!pending.empty() && pending.front()->closedAt && *pending.front()->closedAt <= trip.openedAt) closeFront();
     if (bankroll) {
       while (nextFlow < bankroll->flows.size() && bankroll->flows[nextFlow].at <= trip.openedAt) {
         cash += bankroll->flows[nextFlow++].usd;
@@ -262,22 +270,39 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
     }
 
     const double outcome = ReplayResults::outcome(trip, effects);
-    RoundTrip replayed = trip;
-    replayed.invested *= scale;
-    replayed.costOfSold *= scale;
-    replayed.feeUSD *= scale;
-    replayed.held *= scale;
-    replayed.peak *= scale;
-    replayed.unmatchedQty *= scale;
-    replayed.proceeds = replayed.costOfSold + replayed.feeUSD + outcome;
-    replayed.closedAt = shadowExitTime(trip, effects);
+    const double invested = trip.invested * scale;
+    const double costOfSold = trip.costOfSold * scale;
+    const double feeUSD = trip.feeUSD * scale;
+    const double held = trip.held * scale;
+    const double peak = trip.peak * scale;
+    const double unmatchedQty = trip.unmatchedQty * scale;
+    const double proceeds = costOfSold + feeUSD + outcome;
+    const Date closedAt = shadowExitTime(trip, effects);
+    // A trip taken as it was made, to the bit, is read where it is; only a changed one is copied.
+    const bool same = sameBits(invested, trip.invested) && sameBits(costOfSold, trip.costOfSold) &&
+                      sameBits(feeUSD, trip.feeUSD) && sameBits(held, trip.held) && sameBits(peak, trip.peak) &&
+                      sameBits(unmatchedQty, trip.unmatchedQty) && sameBits(proceeds, trip.proceeds) &&
+                      trip.closedAt && sameBits(closedAt, *trip.closedAt);
+    const RoundTrip* taken = &trip;
+    if (!same) {
+      RoundTrip& replayed = copies.emplace_back(trip);
+      replayed.invested = invested;
+      replayed.costOfSold = costOfSold;
+      replayed.feeUSD = feeUSD;
+      replayed.held = held;
+      replayed.peak = peak;
+      replayed.unmatchedQty = unmatchedQty;
+      replayed.proceeds = proceeds;
+      replayed.closedAt = closedAt;
+      taken = &replayed;
+    }
 
     if (!effects.empty()) result.changed.insert(id);
-    result.pnl[id] = replayed.realizedPnL();
-    stakes[id] = replayed.invested;
-    cash -= replayed.invested;
-    book->append(replayed);
-    insertPending(std::move(replayed));
+    result.pnl[id] = taken->realizedPnL();
+    stakes[id] = taken->invested;
+    cash -= taken->invested;
+    book->append(*taken);
+    insertPending(*taken);
   }
   while (!pending.empty()) closeFront();
 

@@ -181,6 +181,13 @@ std::shared_ptr<FactBook> FactBook::makeAppending(Calendar calendar, std::vector
   return book;
 }
 
+std::shared_ptr<FactBook> FactBook::makeAppendingInPlace(Calendar calendar, std::vector<Date> stopStarts,
+                                                         std::map<std::string, DayLog> dayLogs) {
+  auto book = makeAppending(std::move(calendar), std::move(stopStarts), std::move(dayLogs));
+  book->inPlace_ = true;
+  return book;
+}
+
 // MARK: - Appending
 
 void FactBook::requireAppending() const {
@@ -206,7 +213,7 @@ void FactBook::appendEvent(Date date) {
   for (auto& [gap, starts] : stretchCache_) starts->push_back(nextStretchStart(events_, *starts, gap));
 }
 
-const RoundTrip& FactBook::keep(const RoundTrip& trip) { return kept_.emplace_back(trip); }
+const RoundTrip& FactBook::keep(const RoundTrip& trip) { return inPlace_ ? trip : kept_.emplace_back(trip); }
 
 void FactBook::append(const RoundTrip& trip) {
   requireAppending();

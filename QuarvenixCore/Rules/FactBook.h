@@ -41,9 +41,9 @@ class FactBookError : public std::logic_error {
 /// read from many threads at once. A book made by `makeAppending` grows trip by trip
 /// (the shadow books) and is used by one thread at a time.
 ///
-/// A book keeps one copy of each trip it is given (a book made by `over` none), and every
-/// list it offers points into those trips: the lists read as lists of trips, and live as
-/// long as the book.
+/// A book keeps one copy of each trip it is given (a book made by `over` or
+/// `makeAppendingInPlace` none), and every list it offers points into those trips: the
+/// lists read as lists of trips, and live as long as the book.
 class FactBook {
  public:
   using Fact = qx::Fact;
@@ -134,6 +134,11 @@ class FactBook {
   /// An empty book that grows with `append` and `appendIndexes`.
   static std::shared_ptr<FactBook> makeAppending(Calendar calendar, std::vector<Date> stopStarts,
                                                  std::map<std::string, DayLog> dayLogs);
+  /// The same, reading each trip it is given in place rather than keeping a copy: for a
+  /// caller whose trips stay where they are, unchanged, while it uses the book (a shadow
+  /// book's run, which hands over each trip once at its opening and again at its close).
+  static std::shared_ptr<FactBook> makeAppendingInPlace(Calendar calendar, std::vector<Date> stopStarts,
+                                                        std::map<std::string, DayLog> dayLogs);
 
   /// A book over this input, shared with recent callers: the four most recently built books
   /// are kept, keyed by a hash of the calendar, the stop starts, the day logs and, per trip,
@@ -271,7 +276,8 @@ class FactBook {
   void appendEvent(Date date);
   void clearCaches();
   std::shared_ptr<const TripRefs> openOrder() const;
-  /// Keeps a copy of a trip handed to a growing book, where later additions leave it.
+  /// Keeps a copy of a trip handed to a growing book, where later additions leave it; a
+  /// book reading in place keeps the trip itself.
   const RoundTrip& keep(const RoundTrip& trip);
 
   /// The trips of a built book, as given (none for a book over the caller's trips); a
@@ -285,6 +291,7 @@ class FactBook {
   std::map<std::string, DayLog> dayLogs_;
   std::vector<Date> stopStarts_;
   bool appending_ = false;
+  bool inPlace_ = false;  ///< appending: reads the trips given rather than copies in `kept_`
   TripRefs closed_;
   std::vector<Date> closeTimes_;
   LossView losses_;

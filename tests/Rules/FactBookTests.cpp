@@ -190,6 +190,30 @@ TEST(FactBook, AGrowingBookKeepsItsOwnCopiesOfWhatItWasHanded) {
             at(5) - (at(1) + 198 * 60.0 + 30));
 }
 
+TEST(FactBook, AnInPlaceGrowingBookReadsTheCallersTripsAndReadsAsACopyingOne) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 6; ++i)
+    trips.push_back(trip("0x" + std::to_string(i % 2), at(1) + i * 60.0, at(1) + i * 60.0 + 30, i % 3 ? 5 : -5));
+  auto inPlace = FactBook::makeAppendingInPlace(Calendar::utc(), {}, {});
+  auto copying = FactBook::makeAppending(Calendar::utc(), {}, {});
+  for (const auto& made : trips) {
+    for (auto* book : {inPlace.get(), copying.get()}) {
+      book->append(made);
+      book->appendIndexes(made);
+    }
+  }
+  ASSERT_EQ(inPlace->closed().size(), trips.size());
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    EXPECT_EQ(&inPlace->all()[i], &trips[i]);
+    EXPECT_EQ(&inPlace->closed()[i], &trips[i]);
+    EXPECT_NE(&copying->closed()[i], &trips[i]);
+  }
+  EXPECT_EQ(&inPlace->losses().trips().front(), &trips[0]);
+  const FactBook::Probe probe{at(5), std::nullopt, nullptr, std::nullopt};
+  for (const auto& fact : {Fact::plain(Fact::Case::sinceLoss), kBets})
+    EXPECT_EQ(inPlace->value(fact, probe), copying->value(fact, probe));
+}
+
 TEST(FactBook, AppendingExtendsCachedStretchesAndClearsTheOtherCaches) {
   auto grown = FactBook::makeAppending(Calendar::utc(), {}, {});
   for (double gap : {300.0, 299.0, 99.0}) EXPECT_TRUE(grown->stretches(gap)->empty());
