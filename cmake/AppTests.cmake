@@ -29,7 +29,8 @@ function(qx_add_app_tests folder)
     # batch of the ui tests needs about a gigabyte of compiler memory.
     qx_heavy_objects(${target})
   endforeach()
-  target_precompile_headers(qx_modelharness PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
+  # QtTest as well: nearly every ui test and scenario includes it, and each batch parsed it again.
+  target_precompile_headers(qx_modelharness PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH} <QTest>)
   target_precompile_headers(test_App REUSE_FROM qx_modelharness)
   target_link_libraries(test_App PRIVATE qx_modelharness)
   # Batches of the ui tests by weight.

@@ -41,6 +41,11 @@ if(QX_FUZZ_SHARED_CORE)
   set(fuzz_links_AppDoorsFuzz QuarvenixApp)
   set(fuzz_links_IntentsArgumentsFuzz QuarvenixIntents)
   file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+  # The targets that link the core alone share one precompiled header of the outside headers the
+  # core's own have (each parsed the JSON library and the standard headers again, a third of its
+  # compile time); the first of them makes it. Those that link a program's library as well have
+  # its flags, which the header would not match.
+  set(pch_owner "")
   foreach(source ${fuzz_targets})
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source})
@@ -48,6 +53,18 @@ if(QX_FUZZ_SHARED_CORE)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE QuarvenixHost ${fuzz_links_${name}})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    if(NOT fuzz_links_${name})
+      if(pch_owner)
+        target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+      else()
+        set(pch_owner ${name})
+        target_precompile_headers(${name} PRIVATE
+          <algorithm> <chrono> <cstddef> <cstdint> <cstdlib> <filesystem> <functional> <map> <memory>
+          <optional> <set> <span> <string> <string_view> <unordered_map> <variant> <vector>
+          <nlohmann/json.hpp>)
+      endif()
+      qx_pch_options(${name})
+    endif()
   endforeach()
 else()
   include(ExternalProject)

@@ -22,6 +22,13 @@ function(qx_add_scenario_tests folder)
   # The ui suite's precompiled header holds what these sources include too (GoogleTest, Qt, the JSON library).
   target_precompile_headers(test_Scenario REUSE_FROM qx_modelharness)
   qx_pch_options(test_Scenario)
+  # Its own sources in one batch (about 0.9 GB of compiler memory): file by file each parsed the
+  # model's and the views' headers again, twice the CPU time. The chains' sources of the other
+  # suites compile alone, as their local names are their suites' own.
+  set_source_files_properties(${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp
+                              ${folder}/../VaultSolanaChain/SolanaNode.cpp TARGET_DIRECTORY test_Scenario
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  qx_unity_by_weight(test_Scenario ${QX_APP_TEST_UNITY_BATCH_KB})
   foreach(run WithoutATray UnderATrayHost)
     add_test(NAME Scenario.${run} COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersDay.${run})
     set_tests_properties(Scenario.${run} PROPERTIES LABELS ui COST 30 TIMEOUT 240

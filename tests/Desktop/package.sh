@@ -12,8 +12,19 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Compressed as a package a trader gets is: Debian's tools, lintian among them, take no zstd.
+# dpkg-shlibdeps reads each program's dynamic relocations from objdump, and a sanitized program
+# has over a million relative ones (the sanitizers' and the fuzzers' tables of addresses): its
+# parser spent some 50 CPU-s on lines that name no symbol, so it never reads them for the
+# Depends it writes. The objdump it finds first leaves them out; every other line is objdump's.
+mkdir "$work/tools"
+cat >"$work/tools/objdump" <<TOOL
+#!/usr/bin/env bash
+set -o pipefail
+$(command -v objdump) "\$@" | { grep -v '^[0-9a-f]* R_X86_64_RELATIVE ' || true; }
+TOOL
+chmod +x "$work/tools/objdump"
 begin=$SECONDS
-cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+PATH="$work/tools:$PATH" cpack -G DEB -B "$work" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack"; }
 echo "cpack took $((SECONDS - begin)) s"
 debs=("$work"/*.deb)
@@ -62,8 +73,10 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.deskto
 echo "the package holds $(wc -l <"$work/contents") entries"
 
 # Debian's policy: no error and no warning (its notes, pedantic and informational tags pass).
+# The spelling check of the programs' strings is left out: its only tag is informational, so it
+# could never fail the package, and over the sanitized programs it took a third of lintian's time.
 begin=$SECONDS
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+if ! lintian --fail-on error,warning --dont-check-part binaries/spelling "$deb" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log"; fail "lintian"
 fi
 grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
