@@ -79,6 +79,12 @@ def wait_for(what, condition, limit=PATIENCE, every=0.1):
         except (RuntimeError, LookupError, AttributeError) as error:
             # A node that went away between two calls: ask again.
             last = error
+        except GLib.GError as error:
+            # The program busy past the bridge's wait for a reply (a debug build on two
+            # loaded cores): ask again until the step's own limit.
+            if "Did not receive a reply" not in str(error) and "Timeout was reached" not in str(error):
+                raise
+            last = error
         if time.monotonic() >= end:
             raise StepFailed(f"waited {limit:.0f} s for {what}" + (f" (last error: {last})" if last else ""))
         time.sleep(every)

@@ -110,6 +110,11 @@ struct Watched {
             // By the time the application hears of it, the result is in the file.
             const auto& result = std::get<UnwindWatch::Event::Finished>(event.value).result;
             auto stored = book.read().results;
+            // The follow-up may already have noted a later price in the stored result.
+            if (!stored.empty()) {
+              stored.back().after5 = result.after5;
+              stored.back().after30 = result.after30;
+            }
             log.push_back(!stored.empty() && stored.back() == result ? "finished after record" : "finished early");
           }
         },
