@@ -126,7 +126,8 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     desk_ = desk;
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
-  openFirewall();
+  vault_ = std::make_unique<VaultModel>(*saved, wallets, review, clock, problems, *setup_,
+                                        static_cast<VaultPeer&>(*this));
   advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireCapabilities();
@@ -219,7 +220,6 @@ void AppModel::readSettings() {
   postedAlerts.initialise(s.postedAlerts());
 
   manualStop.initialise(s.manualStop());
-  if (!Sample::isSample(normalised(s.wallets()))) vault.initialise(s.vault());
   previousMarks.initialise(s.reviewMarks());
 }
 
@@ -238,8 +238,8 @@ void AppModel::wireReviewsRulesAndDay() {
   dayReads_.checkedAt = [this] { return *checkedAt; };
   dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
   dayReads_.liveReadings = [this] { return liveReadings(); };
-  dayReads_.syncFirewall = [this] { syncFirewall(true); };
-  reviewReads_.settleVault = [this] { settleVault(); };
+  dayReads_.syncFirewall = [this] { vault_->syncFirewall(true); };
+  reviewReads_.settleVault = [this] { vault_->settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
     advisors_->advisors->load(list, policy);
   };
@@ -292,7 +292,7 @@ void AppModel::wirePositions() {
     if (pulseWatch->running()) pulseWatch->add({pulse});
   };
   positionsHooks_.offerVaultBuy = [this](const AssetID& asset, std::optional<double> price, std::function<void()> done) {
-    offerVaultBuy(asset, price, std::move(done));
+    vault_->offerVaultBuy(asset, price, std::move(done));
   };
   positionsHooks_.publishSnapshot = [this] { publishSnapshot(); };
   positionsHooks_.updateTape = [this] { updateTape(); };
@@ -308,29 +308,6 @@ void AppModel::wirePositions() {
 
 void AppModel::wireCapabilities() {
   wireReviewsRulesAndDay();
-  vaultHooks_.adopted = [this] { return *rules_->adopted; };
-  vaultHooks_.manualStop = [this] { return *manualStop; };
-  vaultHooks_.rulesText = [this] { return *ownRules_->rulesText; };
-  vaultHooks_.reviewer = [this] { return *reviewer; };
-  vaultHooks_.notify = [this] { return *settings_->notify; };
-  vaultHooks_.askThesis = [this] { return *settings_->askThesis; };
-  vaultHooks_.thesisFloor = [this] { return thesisFloor(); };
-  vaultHooks_.liveReadings = [this] { return liveReadings(); };
-  vaultHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
-  vaultHooks_.seal = [this](const TradePlan& plan) { return seals_->seal(plan); };
-  vaultHooks_.card = [this] { return *card; };
-  vaultHooks_.setCard = [this](CardState next) { card = std::move(next); };
-  vaultHooks_.closeCardSoon = [this] { closeCard(cardStays); };
-  vaultHooks_.showCard = [this](const AssetID& asset) { showCard(asset, std::nullopt, false); };
-  vaultHooks_.cancelCardClosing = [this] { cancelCardClosing(); };
-  vaultHooks_.changeAdopted = [this](const std::string& text,
-                                     const std::function<void(std::vector<AdoptedRule>&)>& edit) {
-    rules_->changingRules(text, [&] {
-      auto list = *rules_->adopted;
-      edit(list);
-      rules_->apply({*rules_->ruleChoices, std::move(list)});
-    });
-  };
   wirePositions();
 }
 
@@ -360,7 +337,7 @@ ReportReads AppModel::reportReads() const {
   read.ownSolanaRPC = !links.solanaRPC.empty();
   read.ownDuneKey = links.dune().has_value();
   read.followedRules = static_cast<std::int64_t>(rules_->adopted->size());
-  read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
+  read.vaults = static_cast<std::int64_t>(vault_->firewall->vaults->size());
   return read;
 }
 
@@ -441,12 +418,14 @@ void AppModel::walletsRecords(const Sample* sample) {
   }
 }
 
-void AppModel::walletsVault(bool sample) {
-  if (sample) {
-    vault = std::nullopt;
-  } else {
-    vault = saved->vault();
-  }
+void AppModel::walletsVault(bool sample) { vault_->readBack(sample); }
+
+void AppModel::vaultChangeAdopted(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit) {
+  rules_->changingRules(text, [&] {
+    auto list = *rules_->adopted;
+    edit(list);
+    rules_->apply({*rules_->ruleChoices, std::move(list)});
+  });
 }
 
 void AppModel::syncForgetUndo() { undo_.clearUndo(); }
@@ -458,8 +437,8 @@ void AppModel::syncTakeRecords() {
   manualStop = saved->manualStop();
   dayLogs = saved->dayLogs();
   if (!Sample::isSample(*wallets)) {
-    vault = saved->vault();
-    settleVault();
+    vault_->readBack(false);
+    vault_->settleVault();
   }
   if (const auto stored = saved->leftOut(); stored != *walletsModel_->leftOut) {
     walletsModel_->leftOut = stored;
@@ -468,24 +447,17 @@ void AppModel::syncTakeRecords() {
 }
 
 std::optional<std::string> AppModel::syncVaultAddress() const {
-  if (!*vault) return std::nullopt;
-  return (*vault)->address;
+  if (!*vault_->vault) return std::nullopt;
+  return (*vault_->vault)->address;
 }
 
 void AppModel::wireObservers() {
-  // A setting that saves on every write (or only while the trader's own wallets are shown),
-  // and does `then` after it.
-  const auto storing = [this](bool duringSample, auto& field, auto store, std::function<void()> then) {
-    field.didSet([this, duringSample, &field, store, then](const auto&) {
-      if (duringSample || !showsSample()) (saved.get()->*store)(*field);
+  // A setting that saves on every write, and does `then` after it.
+  const auto saves = [this](auto& field, auto store, std::function<void()> then = {}) {
+    field.didSet([this, &field, store, then](const auto&) {
+      (saved.get()->*store)(*field);
       if (then) then();
     });
-  };
-  const auto saves = [&storing](auto& field, auto store, std::function<void()> then = {}) {
-    storing(true, field, store, std::move(then));
-  };
-  const auto savesUnlessSample = [&storing](auto& field, auto store, std::function<void()> then = {}) {
-    storing(false, field, store, std::move(then));
   };
 
   wallets.didSet([this](const auto&) {
@@ -508,7 +480,6 @@ void AppModel::wireObservers() {
     saved->setManualStop(*manualStop);
     publishSnapshot();
   });
-  savesUnlessSample(vault, &SavedState::setVault);
   error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
   staleError.didSet([this](const std::optional<StaleError>& was) {
     recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,

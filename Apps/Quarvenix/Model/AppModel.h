@@ -57,7 +57,6 @@ namespace qx::app {
 class AppModel final : public ReviewModel,
                        public DayModel,
                        public PositionsModel,
-                       public VaultModel,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
@@ -69,7 +68,8 @@ class AppModel final : public ReviewModel,
                        private WalletsPeer,
                        private RulesPeer,
                        private SettingsPeer,
-                       private OwnRulesPeer {
+                       private OwnRulesPeer,
+                       private VaultPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -132,8 +132,8 @@ class AppModel final : public ReviewModel,
   const PositionsModel& positionsModel() const { return *this; }
   SealsModel& sealsModel() { return *seals_; }
   const SealsModel& sealsModel() const { return *seals_; }
-  VaultModel& vaultModel() { return *this; }
-  const VaultModel& vaultModel() const { return *this; }
+  VaultModel& vaultModel() { return *vault_; }
+  const VaultModel& vaultModel() const { return *vault_; }
   WalletsModel& walletsModel() { return *walletsModel_; }
   const WalletsModel& walletsModel() const { return *walletsModel_; }
   SyncModel& syncModel() { return *sync_; }
@@ -274,6 +274,26 @@ class AppModel final : public ReviewModel,
   void ownRulesRunShadows() override { rules_->runShadows(); }
   void ownRulesWritten() override { rebuildBook(); }
   std::unique_ptr<OwnRulesModel> ownRules_;
+  /// What the vaults read and ask of the others.
+  const std::vector<AdoptedRule>& vaultAdopted() const override { return *rules_->adopted; }
+  std::optional<ManualStop> vaultManualStop() const override { return *manualStop; }
+  std::string vaultRulesText() const override { return *ownRules_->rulesText; }
+  std::shared_ptr<ReviewActor> vaultReviewer() const override { return *reviewer; }
+  bool vaultNotify() const override { return *settings_->notify; }
+  bool vaultAskThesis() const override { return *settings_->askThesis; }
+  std::optional<double> vaultThesisFloor() const override { return thesisFloor(); }
+  std::optional<FactReadings> vaultReadings() const override { return liveReadings(); }
+  void vaultKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
+  std::optional<Seal> vaultSeal(const TradePlan& plan) const override { return seals_->seal(plan); }
+  std::optional<CardState> vaultCard() const override { return *card; }
+  void vaultSetCard(CardState next) override { card = std::move(next); }
+  void vaultCloseCardSoon() override { closeCard(cardStays); }
+  void vaultShowCard(const AssetID& asset) override { showCard(asset, std::nullopt, false); }
+  void vaultCancelCardClosing() override { cancelCardClosing(); }
+  void vaultChangeAdopted(const std::string& text,
+                          const std::function<void(std::vector<AdoptedRule>&)>& edit) override;
+  /// Made where the firewall model was opened before: right after the clipboard watch.
+  std::unique_ptr<VaultModel> vault_;
 
 };
 

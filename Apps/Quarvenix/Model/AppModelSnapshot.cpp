@@ -52,7 +52,7 @@ void AppModel::publishSnapshot() {
     // The satellites tell the sample apart from a trader who follows nothing.
     if (sample) empty.sample = true;
     snapshots_.write(empty, setup_->clock->now());
-    if (current) followVault(current);
+    if (current) vault_->followVault(current);
     return;
   }
   const bool unread = !current->unread.empty();
@@ -92,7 +92,7 @@ void AppModel::publishSnapshot() {
 
   seals_->sealRulesIfDue(Seals::RuleBook{*rules_->adopted, *ownRules_->rulesText});
   seals_->stampSeals();
-  followVault(current);
+  vault_->followVault(current);
 }
 
 }  // namespace qx::app
