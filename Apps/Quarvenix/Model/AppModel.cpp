@@ -102,7 +102,6 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
                                      setup_->readers.origins.dexScreener);
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
-  lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_->clock);
   {
     // Reads of the pulse log run on workers that may outlive the model: the book reports to a
     // problem log of its own (the same file), kept alive as long as the book.
@@ -123,7 +122,8 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                     ? setup_->clipboardDesk
                     : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_->log ? *setup_->log : SystemLog::system()));
     // The look watch follows the same desk's activation, sleep and wake.
-    desk_ = desk;
+    positions_ = std::make_unique<PositionsModel>(*saved, wallets, review, book, clock, *setup_, log_, navigator(), desk,
+                                                  static_cast<PositionsPeer&>(*this));
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
   vault_ = std::make_unique<VaultModel>(*saved, wallets, review, clock, problems, *setup_,
@@ -181,7 +181,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 25.–26. The rules file's watch, the pulse watch and the look watch.
   ownRules_->watchRules();
   watchPulses();
-  watchLooks();
+  positions_->watchLooks();
 }
 
 AppModel::~AppModel() {
@@ -200,9 +200,9 @@ void AppModel::setUpClipboard() {
   std::set<std::string> mine;
   for (const auto& wallet : normalised(*wallets)) mine.insert(wallet.address);
   clipboardWatch->mine = std::move(mine);
-  clipboardWatch->evm = defaultTokenNetwork();
+  clipboardWatch->evm = positions_->defaultTokenNetwork();
   clipboardWatch->found = whileAlive([this](const TokenLink& link, const std::optional<Origin>& origin) {
-    examineCopied(link, origin);
+    positions_->examineCopied(link, origin);
   });
   clipboardWatch->start();
 }
@@ -215,7 +215,6 @@ void AppModel::readSettings() {
   endShortcut.initialise(s.endShortcut());
 
 
-  keepLooks.initialise(s.keepLooks());
   examine.initialise(s.examine());
   postedAlerts.initialise(s.postedAlerts());
 
@@ -225,7 +224,7 @@ void AppModel::readSettings() {
 
 void AppModel::wireReviewsRulesAndDay() {
   const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
-  const auto keepsLooks = [this] { return *keepLooks; };
+  const auto keepsLooks = [this] { return *positions_->keepLooks; };
   const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
@@ -248,7 +247,7 @@ void AppModel::wireReviewsRulesAndDay() {
   reviewReads_.adopted = adoptedRules;
   reviewReads_.rulesOn = [this] { return rules_->rulesOn(); };
   reviewReads_.keepLooks = keepsLooks;
-  reviewReads_.looks = [this](Date now) { return lookBook->all(now); };
+  reviewReads_.looks = [this](Date now) { return positions_->lookBook->all(now); };
   reviewReads_.examine = [this] { return *examine; };
   reviewReads_.pulses = [this] {
     PulseRead read{bodyPulses(), nights(), {}};
@@ -275,40 +274,9 @@ void AppModel::rebuildBook() {
   }
 }
 
-void AppModel::wirePositions() {
-  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
-  positionsHooks_.stopHolds = [this] { return stopHolds(); };
-  positionsHooks_.manualStop = [this] { return *manualStop; };
-  positionsHooks_.liveReadings = [this] { return liveReadings(); };
-  positionsHooks_.reviewer = [this]() -> const std::shared_ptr<ReviewActor>& { return *reviewer; };
-  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *seals_->plans; };
-  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { seals_->plans = std::move(next); };
-  positionsHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
-  positionsHooks_.drift = [this] { return *stateNow ? (*stateNow)->state.drift : std::nullopt; };
-  positionsHooks_.hotKeys = [this] { return *settings_->hotKeys; };
-  positionsHooks_.examine = [this] { return *examine; };
-  positionsHooks_.sessionHUD = [this] { return *settings_->sessionHUD; };
-  positionsHooks_.pulse = [this](const Pulse& pulse) {
-    if (pulseWatch->running()) pulseWatch->add({pulse});
-  };
-  positionsHooks_.offerVaultBuy = [this](const AssetID& asset, std::optional<double> price, std::function<void()> done) {
-    vault_->offerVaultBuy(asset, price, std::move(done));
-  };
-  positionsHooks_.publishSnapshot = [this] { publishSnapshot(); };
-  positionsHooks_.updateTape = [this] { updateTape(); };
-  positionsHooks_.tape = [this]() -> const std::shared_ptr<PriceTape>& { return tape; };
-  positionsHooks_.followUp = [this] { return followUps.start(); };
-  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
-  positionsHooks_.marksBack = [this](std::map<std::string, ReviewMark> marks) {
-    previousMarks = std::move(marks);
-    rules_->seenChanges = std::set<std::string>{};
-    readBase = std::nullopt;
-  };
-}
 
 void AppModel::wireCapabilities() {
   wireReviewsRulesAndDay();
-  wirePositions();
 }
 
 LocalModelServer AppModel::adviseServer() const {
@@ -324,7 +292,7 @@ ReportReads AppModel::reportReads() const {
   read.copiedTokens = *settings_->watchClipboard;
   read.sessionPanel = *settings_->sessionHUD;
   read.examine = *examine;
-  read.keepLooks = *keepLooks;
+  read.keepLooks = *positions_->keepLooks;
   read.blockSites = *gate_->blockSites;
   read.walletGate = *gate_->gate;
   read.askThesis = *settings_->askThesis;
@@ -341,7 +309,7 @@ ReportReads AppModel::reportReads() const {
   return read;
 }
 
-void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size())); }
+void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(positions_->undecided().size())); }
 
 void AppModel::switchWritten(Switch which) {
   switch (which) {
@@ -349,10 +317,10 @@ void AppModel::switchWritten(Switch which) {
     case Switch::menuBar:
     case Switch::notify: scheduleRefresh(); break;
     case Switch::watchClipboard: setUpClipboard(); break;
-    case Switch::sessionHUD: showSession(); break;
+    case Switch::sessionHUD: positions_->showSession(); break;
     case Switch::cardOnPages:
     case Switch::askThesis: publishSnapshot(); break;
-    case Switch::hotKeys: hotKeysSet(); break;
+    case Switch::hotKeys: positions_->hotKeysSet(); break;
     case Switch::comparePublic: comparePublicSet(); break;
   }
 }
@@ -416,6 +384,16 @@ void AppModel::walletsRecords(const Sample* sample) {
     rules_->ruleChoices = saved->ruleChoices();
     notes_->readBack(false);
   }
+}
+
+void AppModel::positionsPulse(const Pulse& pulse) {
+  if (pulseWatch->running()) pulseWatch->add({pulse});
+}
+
+void AppModel::positionsMarksBack(std::map<std::string, ReviewMark> marks) {
+  previousMarks = std::move(marks);
+  rules_->seenChanges = std::set<std::string>{};
+  readBase = std::nullopt;
 }
 
 void AppModel::walletsVault(bool sample) { vault_->readBack(sample); }
@@ -488,10 +466,6 @@ void AppModel::wireObservers() {
   refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
   olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  saves(keepLooks, &SavedState::setKeepLooks, [this] {
-    publishSnapshot();
-    later([this] { refreshLooks(); });
-  });
   saves(examine, &SavedState::setExamine, [this] {
     publishSnapshot();
     watchPulses();
@@ -594,7 +568,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   publishSnapshot();
   rules_->findDrifts();
   pullControls();
-  refreshLooks();
+  positions_->refreshLooks();
   if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);
 }
 
@@ -603,7 +577,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 void AppModel::clockTicked() {
   clockMoved();
   // Only while the panel is wanted: switching it off closed it already.
-  if (*settings_->sessionHUD) showSession();
+  if (*settings_->sessionHUD) positions_->showSession();
   publishSnapshot();
   week_->postWeek();
   postAutopsy();
@@ -645,8 +619,8 @@ void AppModel::updateTape() {
       if (trip.openedAt > now - kTapeFresh) assets.push_back(trip.asset);
     }
     // 3. The looks still inside their window, newest first; a token may come twice.
-    if (*keepLooks) {
-      for (const Look& look : LookPricing::running(*lookList, LookPricing::holds(trips), now, kTapeLooks))
+    if (*positions_->keepLooks) {
+      for (const Look& look : LookPricing::running(*positions_->lookList, LookPricing::holds(trips), now, kTapeLooks))
         assets.push_back(look.asset);
     }
   }
