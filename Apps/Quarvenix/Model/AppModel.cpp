@@ -102,7 +102,6 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
                                      setup_->readers.origins.dexScreener);
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
-  lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_->clock);
   {
     // Reads of the pulse log run on workers that may outlive the model: the book reports to a
     // problem log of its own (the same file), kept alive as long as the book.
@@ -123,10 +122,12 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                     ? setup_->clipboardDesk
                     : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_->log ? *setup_->log : SystemLog::system()));
     // The look watch follows the same desk's activation, sleep and wake.
-    desk_ = desk;
+    positions_ = std::make_unique<PositionsModel>(*saved, wallets, review, book, clock, *setup_, log_, navigator(), desk,
+                                                  static_cast<PositionsPeer&>(*this));
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
-  openFirewall();
+  vault_ = std::make_unique<VaultModel>(*saved, wallets, review, clock, problems, *setup_,
+                                        static_cast<VaultPeer&>(*this));
   advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireCapabilities();
@@ -180,7 +181,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // 25.–26. The rules file's watch, the pulse watch and the look watch.
   ownRules_->watchRules();
   watchPulses();
-  watchLooks();
+  positions_->watchLooks();
 }
 
 AppModel::~AppModel() {
@@ -199,9 +200,9 @@ void AppModel::setUpClipboard() {
   std::set<std::string> mine;
   for (const auto& wallet : normalised(*wallets)) mine.insert(wallet.address);
   clipboardWatch->mine = std::move(mine);
-  clipboardWatch->evm = defaultTokenNetwork();
+  clipboardWatch->evm = positions_->defaultTokenNetwork();
   clipboardWatch->found = whileAlive([this](const TokenLink& link, const std::optional<Origin>& origin) {
-    examineCopied(link, origin);
+    positions_->examineCopied(link, origin);
   });
   clipboardWatch->start();
 }
@@ -214,18 +215,16 @@ void AppModel::readSettings() {
   endShortcut.initialise(s.endShortcut());
 
 
-  keepLooks.initialise(s.keepLooks());
   examine.initialise(s.examine());
   postedAlerts.initialise(s.postedAlerts());
 
   manualStop.initialise(s.manualStop());
-  if (!Sample::isSample(normalised(s.wallets()))) vault.initialise(s.vault());
   previousMarks.initialise(s.reviewMarks());
 }
 
 void AppModel::wireReviewsRulesAndDay() {
   const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
-  const auto keepsLooks = [this] { return *keepLooks; };
+  const auto keepsLooks = [this] { return *positions_->keepLooks; };
   const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
@@ -238,8 +237,8 @@ void AppModel::wireReviewsRulesAndDay() {
   dayReads_.checkedAt = [this] { return *checkedAt; };
   dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
   dayReads_.liveReadings = [this] { return liveReadings(); };
-  dayReads_.syncFirewall = [this] { syncFirewall(true); };
-  reviewReads_.settleVault = [this] { settleVault(); };
+  dayReads_.syncFirewall = [this] { vault_->syncFirewall(true); };
+  reviewReads_.settleVault = [this] { vault_->settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
     advisors_->advisors->load(list, policy);
   };
@@ -248,7 +247,7 @@ void AppModel::wireReviewsRulesAndDay() {
   reviewReads_.adopted = adoptedRules;
   reviewReads_.rulesOn = [this] { return rules_->rulesOn(); };
   reviewReads_.keepLooks = keepsLooks;
-  reviewReads_.looks = [this](Date now) { return lookBook->all(now); };
+  reviewReads_.looks = [this](Date now) { return positions_->lookBook->all(now); };
   reviewReads_.examine = [this] { return *examine; };
   reviewReads_.pulses = [this] {
     PulseRead read{bodyPulses(), nights(), {}};
@@ -275,63 +274,9 @@ void AppModel::rebuildBook() {
   }
 }
 
-void AppModel::wirePositions() {
-  positionsHooks_.adopted = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
-  positionsHooks_.stopHolds = [this] { return stopHolds(); };
-  positionsHooks_.manualStop = [this] { return *manualStop; };
-  positionsHooks_.liveReadings = [this] { return liveReadings(); };
-  positionsHooks_.reviewer = [this]() -> const std::shared_ptr<ReviewActor>& { return *reviewer; };
-  positionsHooks_.plans = [this]() -> const std::vector<TradePlan>& { return *seals_->plans; };
-  positionsHooks_.setPlans = [this](std::vector<TradePlan> next) { seals_->plans = std::move(next); };
-  positionsHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
-  positionsHooks_.drift = [this] { return *stateNow ? (*stateNow)->state.drift : std::nullopt; };
-  positionsHooks_.hotKeys = [this] { return *settings_->hotKeys; };
-  positionsHooks_.examine = [this] { return *examine; };
-  positionsHooks_.sessionHUD = [this] { return *settings_->sessionHUD; };
-  positionsHooks_.pulse = [this](const Pulse& pulse) {
-    if (pulseWatch->running()) pulseWatch->add({pulse});
-  };
-  positionsHooks_.offerVaultBuy = [this](const AssetID& asset, std::optional<double> price, std::function<void()> done) {
-    offerVaultBuy(asset, price, std::move(done));
-  };
-  positionsHooks_.publishSnapshot = [this] { publishSnapshot(); };
-  positionsHooks_.updateTape = [this] { updateTape(); };
-  positionsHooks_.tape = [this]() -> const std::shared_ptr<PriceTape>& { return tape; };
-  positionsHooks_.followUp = [this] { return followUps.start(); };
-  positionsHooks_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
-  positionsHooks_.marksBack = [this](std::map<std::string, ReviewMark> marks) {
-    previousMarks = std::move(marks);
-    rules_->seenChanges = std::set<std::string>{};
-    readBase = std::nullopt;
-  };
-}
 
 void AppModel::wireCapabilities() {
   wireReviewsRulesAndDay();
-  vaultHooks_.adopted = [this] { return *rules_->adopted; };
-  vaultHooks_.manualStop = [this] { return *manualStop; };
-  vaultHooks_.rulesText = [this] { return *ownRules_->rulesText; };
-  vaultHooks_.reviewer = [this] { return *reviewer; };
-  vaultHooks_.notify = [this] { return *settings_->notify; };
-  vaultHooks_.askThesis = [this] { return *settings_->askThesis; };
-  vaultHooks_.thesisFloor = [this] { return thesisFloor(); };
-  vaultHooks_.liveReadings = [this] { return liveReadings(); };
-  vaultHooks_.keepPlan = [this](const TradePlan& plan) { seals_->keepPlan(plan); };
-  vaultHooks_.seal = [this](const TradePlan& plan) { return seals_->seal(plan); };
-  vaultHooks_.card = [this] { return *card; };
-  vaultHooks_.setCard = [this](CardState next) { card = std::move(next); };
-  vaultHooks_.closeCardSoon = [this] { closeCard(cardStays); };
-  vaultHooks_.showCard = [this](const AssetID& asset) { showCard(asset, std::nullopt, false); };
-  vaultHooks_.cancelCardClosing = [this] { cancelCardClosing(); };
-  vaultHooks_.changeAdopted = [this](const std::string& text,
-                                     const std::function<void(std::vector<AdoptedRule>&)>& edit) {
-    rules_->changingRules(text, [&] {
-      auto list = *rules_->adopted;
-      edit(list);
-      rules_->apply({*rules_->ruleChoices, std::move(list)});
-    });
-  };
-  wirePositions();
 }
 
 LocalModelServer AppModel::adviseServer() const {
@@ -347,7 +292,7 @@ ReportReads AppModel::reportReads() const {
   read.copiedTokens = *settings_->watchClipboard;
   read.sessionPanel = *settings_->sessionHUD;
   read.examine = *examine;
-  read.keepLooks = *keepLooks;
+  read.keepLooks = *positions_->keepLooks;
   read.blockSites = *gate_->blockSites;
   read.walletGate = *gate_->gate;
   read.askThesis = *settings_->askThesis;
@@ -360,11 +305,11 @@ ReportReads AppModel::reportReads() const {
   read.ownSolanaRPC = !links.solanaRPC.empty();
   read.ownDuneKey = links.dune().has_value();
   read.followedRules = static_cast<std::int64_t>(rules_->adopted->size());
-  read.vaults = static_cast<std::int64_t>(firewall->vaults->size());
+  read.vaults = static_cast<std::int64_t>(vault_->firewall->vaults->size());
   return read;
 }
 
-void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size())); }
+void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_cast<long long>(positions_->undecided().size())); }
 
 void AppModel::switchWritten(Switch which) {
   switch (which) {
@@ -372,10 +317,10 @@ void AppModel::switchWritten(Switch which) {
     case Switch::menuBar:
     case Switch::notify: scheduleRefresh(); break;
     case Switch::watchClipboard: setUpClipboard(); break;
-    case Switch::sessionHUD: showSession(); break;
+    case Switch::sessionHUD: positions_->showSession(); break;
     case Switch::cardOnPages:
     case Switch::askThesis: publishSnapshot(); break;
-    case Switch::hotKeys: hotKeysSet(); break;
+    case Switch::hotKeys: positions_->hotKeysSet(); break;
     case Switch::comparePublic: comparePublicSet(); break;
   }
 }
@@ -441,12 +386,24 @@ void AppModel::walletsRecords(const Sample* sample) {
   }
 }
 
-void AppModel::walletsVault(bool sample) {
-  if (sample) {
-    vault = std::nullopt;
-  } else {
-    vault = saved->vault();
-  }
+void AppModel::positionsPulse(const Pulse& pulse) {
+  if (pulseWatch->running()) pulseWatch->add({pulse});
+}
+
+void AppModel::positionsMarksBack(std::map<std::string, ReviewMark> marks) {
+  previousMarks = std::move(marks);
+  rules_->seenChanges = std::set<std::string>{};
+  readBase = std::nullopt;
+}
+
+void AppModel::walletsVault(bool sample) { vault_->readBack(sample); }
+
+void AppModel::vaultChangeAdopted(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit) {
+  rules_->changingRules(text, [&] {
+    auto list = *rules_->adopted;
+    edit(list);
+    rules_->apply({*rules_->ruleChoices, std::move(list)});
+  });
 }
 
 void AppModel::syncForgetUndo() { undo_.clearUndo(); }
@@ -458,8 +415,8 @@ void AppModel::syncTakeRecords() {
   manualStop = saved->manualStop();
   dayLogs = saved->dayLogs();
   if (!Sample::isSample(*wallets)) {
-    vault = saved->vault();
-    settleVault();
+    vault_->readBack(false);
+    vault_->settleVault();
   }
   if (const auto stored = saved->leftOut(); stored != *walletsModel_->leftOut) {
     walletsModel_->leftOut = stored;
@@ -468,24 +425,17 @@ void AppModel::syncTakeRecords() {
 }
 
 std::optional<std::string> AppModel::syncVaultAddress() const {
-  if (!*vault) return std::nullopt;
-  return (*vault)->address;
+  if (!*vault_->vault) return std::nullopt;
+  return (*vault_->vault)->address;
 }
 
 void AppModel::wireObservers() {
-  // A setting that saves on every write (or only while the trader's own wallets are shown),
-  // and does `then` after it.
-  const auto storing = [this](bool duringSample, auto& field, auto store, std::function<void()> then) {
-    field.didSet([this, duringSample, &field, store, then](const auto&) {
-      if (duringSample || !showsSample()) (saved.get()->*store)(*field);
+  // A setting that saves on every write, and does `then` after it.
+  const auto saves = [this](auto& field, auto store, std::function<void()> then = {}) {
+    field.didSet([this, &field, store, then](const auto&) {
+      (saved.get()->*store)(*field);
       if (then) then();
     });
-  };
-  const auto saves = [&storing](auto& field, auto store, std::function<void()> then = {}) {
-    storing(true, field, store, std::move(then));
-  };
-  const auto savesUnlessSample = [&storing](auto& field, auto store, std::function<void()> then = {}) {
-    storing(false, field, store, std::move(then));
   };
 
   wallets.didSet([this](const auto&) {
@@ -508,7 +458,6 @@ void AppModel::wireObservers() {
     saved->setManualStop(*manualStop);
     publishSnapshot();
   });
-  savesUnlessSample(vault, &SavedState::setVault);
   error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
   staleError.didSet([this](const std::optional<StaleError>& was) {
     recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
@@ -517,10 +466,6 @@ void AppModel::wireObservers() {
   refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
   olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  saves(keepLooks, &SavedState::setKeepLooks, [this] {
-    publishSnapshot();
-    later([this] { refreshLooks(); });
-  });
   saves(examine, &SavedState::setExamine, [this] {
     publishSnapshot();
     watchPulses();
@@ -623,7 +568,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   publishSnapshot();
   rules_->findDrifts();
   pullControls();
-  refreshLooks();
+  positions_->refreshLooks();
   if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);
 }
 
@@ -632,7 +577,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 void AppModel::clockTicked() {
   clockMoved();
   // Only while the panel is wanted: switching it off closed it already.
-  if (*settings_->sessionHUD) showSession();
+  if (*settings_->sessionHUD) positions_->showSession();
   publishSnapshot();
   week_->postWeek();
   postAutopsy();
@@ -674,8 +619,8 @@ void AppModel::updateTape() {
       if (trip.openedAt > now - kTapeFresh) assets.push_back(trip.asset);
     }
     // 3. The looks still inside their window, newest first; a token may come twice.
-    if (*keepLooks) {
-      for (const Look& look : LookPricing::running(*lookList, LookPricing::holds(trips), now, kTapeLooks))
+    if (*positions_->keepLooks) {
+      for (const Look& look : LookPricing::running(*positions_->lookList, LookPricing::holds(trips), now, kTapeLooks))
         assets.push_back(look.asset);
     }
   }

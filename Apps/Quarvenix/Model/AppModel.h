@@ -56,8 +56,6 @@ namespace qx::app {
 /// (`rulesOf(model)`), never this whole.
 class AppModel final : public ReviewModel,
                        public DayModel,
-                       public PositionsModel,
-                       public VaultModel,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
@@ -69,7 +67,9 @@ class AppModel final : public ReviewModel,
                        private WalletsPeer,
                        private RulesPeer,
                        private SettingsPeer,
-                       private OwnRulesPeer {
+                       private OwnRulesPeer,
+                       private VaultPeer,
+                       private PositionsPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -128,12 +128,12 @@ class AppModel final : public ReviewModel,
   const OwnRulesModel& ownRulesModel() const { return *ownRules_; }
   DayModel& dayModel() { return *this; }
   const DayModel& dayModel() const { return *this; }
-  PositionsModel& positionsModel() { return *this; }
-  const PositionsModel& positionsModel() const { return *this; }
+  PositionsModel& positionsModel() { return *positions_; }
+  const PositionsModel& positionsModel() const { return *positions_; }
   SealsModel& sealsModel() { return *seals_; }
   const SealsModel& sealsModel() const { return *seals_; }
-  VaultModel& vaultModel() { return *this; }
-  const VaultModel& vaultModel() const { return *this; }
+  VaultModel& vaultModel() { return *vault_; }
+  const VaultModel& vaultModel() const { return *vault_; }
   WalletsModel& walletsModel() { return *walletsModel_; }
   const WalletsModel& walletsModel() const { return *walletsModel_; }
   SyncModel& syncModel() { return *sync_; }
@@ -165,8 +165,6 @@ class AppModel final : public ReviewModel,
   /// Gives the reviews, the rules, the own rules, the day and the week what they ask of the
   /// others.
   void wireReviewsRulesAndDay();
-  /// Gives positions and the pre-trade check what they ask of the others.
-  void wirePositions();
   void wireObservers();
   void readSettings();
   /// Publishes the current review, which replaced `replaced`.
@@ -222,8 +220,8 @@ class AppModel final : public ReviewModel,
   const ShadowReport* weekShadows() const override { return rules_->shadows->get(); }
   const TripNotes& weekNotes() const override { return *notes_->notes; }
   const std::vector<TradePlan>& weekPlans() const override { return *seals_->plans; }
-  bool weekKeepsLooks() const override { return *keepLooks; }
-  const std::vector<Look>& weekLooks() const override { return *lookList; }
+  bool weekKeepsLooks() const override { return *positions_->keepLooks; }
+  const std::vector<Look>& weekLooks() const override { return *positions_->lookList; }
   void weekAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
   std::unique_ptr<WeekModel> week_;
   /// What the phone's values ask of the others.
@@ -232,7 +230,7 @@ class AppModel final : public ReviewModel,
   Connections syncConnections() const override { return *settings_->connections; }
   void syncApplyConnections(const Connections& next) override { settings_->apply(next); }
   void syncRunReview() override { runReview(false, false); }
-  void syncMergeLooks() override { mergeMirroredLooks(); }
+  void syncMergeLooks() override { positions_->mergeMirroredLooks(); }
   std::optional<std::string> syncVaultAddress() const override;
   void syncStopShortcut(const std::optional<std::string>& name) override { stopShortcut = name; }
   void syncEndShortcut(const std::optional<std::string>& name) override { endShortcut = name; }
@@ -274,6 +272,51 @@ class AppModel final : public ReviewModel,
   void ownRulesRunShadows() override { rules_->runShadows(); }
   void ownRulesWritten() override { rebuildBook(); }
   std::unique_ptr<OwnRulesModel> ownRules_;
+  /// What the vaults read and ask of the others.
+  const std::vector<AdoptedRule>& vaultAdopted() const override { return *rules_->adopted; }
+  std::optional<ManualStop> vaultManualStop() const override { return *manualStop; }
+  std::string vaultRulesText() const override { return *ownRules_->rulesText; }
+  std::shared_ptr<ReviewActor> vaultReviewer() const override { return *reviewer; }
+  bool vaultNotify() const override { return *settings_->notify; }
+  bool vaultAskThesis() const override { return *settings_->askThesis; }
+  std::optional<double> vaultThesisFloor() const override { return positions_->thesisFloor(); }
+  std::optional<FactReadings> vaultReadings() const override { return liveReadings(); }
+  void vaultKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
+  std::optional<Seal> vaultSeal(const TradePlan& plan) const override { return seals_->seal(plan); }
+  std::optional<CardState> vaultCard() const override { return *positions_->card; }
+  void vaultSetCard(CardState next) override { positions_->card = std::move(next); }
+  void vaultCloseCardSoon() override { positions_->closeCard(PositionsModel::cardStays); }
+  void vaultShowCard(const AssetID& asset) override { positions_->showCard(asset, std::nullopt, false); }
+  void vaultCancelCardClosing() override { positions_->cancelCardClosing(); }
+  void vaultChangeAdopted(const std::string& text,
+                          const std::function<void(std::vector<AdoptedRule>&)>& edit) override;
+  /// Made where the firewall model was opened before: right after the clipboard watch.
+  std::unique_ptr<VaultModel> vault_;
+  /// What positions and the pre-trade check read and ask of the others.
+  const std::vector<AdoptedRule>& positionsAdopted() const override { return *rules_->adopted; }
+  bool positionsStopHolds() const override { return stopHolds(); }
+  std::optional<ManualStop> positionsManualStop() const override { return *manualStop; }
+  std::optional<FactReadings> positionsReadings() const override { return liveReadings(); }
+  const std::shared_ptr<ReviewActor>& positionsReviewer() const override { return *reviewer; }
+  const std::vector<TradePlan>& positionsPlans() const override { return *seals_->plans; }
+  void positionsSetPlans(std::vector<TradePlan> next) override { seals_->plans = std::move(next); }
+  void positionsKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
+  std::optional<double> positionsDrift() const override { return *stateNow ? (*stateNow)->state.drift : std::nullopt; }
+  bool positionsHotKeys() const override { return *settings_->hotKeys; }
+  bool positionsExamine() const override { return *examine; }
+  bool positionsSessionHUD() const override { return *settings_->sessionHUD; }
+  void positionsPulse(const Pulse& pulse) override;
+  void positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) override {
+    vault_->offerVaultBuy(asset, price, std::move(done));
+  }
+  void positionsPublishSnapshot() override { publishSnapshot(); }
+  void positionsUpdateTape() override { updateTape(); }
+  const std::shared_ptr<PriceTape>& positionsTape() const override { return tape; }
+  InFlight::Ticket positionsFollowUp() override { return followUps.start(); }
+  const TripNotes& positionsNotes() const override { return *notes_->notes; }
+  void positionsMarksBack(std::map<std::string, ReviewMark> marks) override;
+  /// Made with the clipboard watch, over the same desk.
+  std::unique_ptr<PositionsModel> positions_;
 
 };
 

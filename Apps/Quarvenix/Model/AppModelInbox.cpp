@@ -65,11 +65,11 @@ void AppModel::readInbox() {
           if constexpr (std::is_same_v<Kind, InboxEvent::Continued>) {
             logBump(siteBump(BumpEvent::Kind::continued, event.at, kind.site));
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Looked>) {
-            if (*keepLooks) looks.push_back(kind.look);
+            if (*positions_->keepLooks) looks.push_back(kind.look);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Pulses>) {
             if (*examine && pulseWatch->running()) pulseWatch->add(kind.pulses);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Focus>) {
-            if (kind.held || *settings_->cardOnPages) later([this, asset = kind.asset, held = kind.held] { showCard(asset, std::nullopt, held); });
+            if (kind.held || *settings_->cardOnPages) later([this, asset = kind.asset, held = kind.held] { positions_->showCard(asset, std::nullopt, held); });
           } else if constexpr (std::is_same_v<Kind, InboxEvent::FocusStop>) {
             focusStop(kind.on, event.at);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Gated>) {
@@ -91,11 +91,11 @@ void AppModel::readInbox() {
     // task records the drain's looks in their time order, as a look folds into the one of the
     // same token just before it.
     Task<bool>::start(
-        [book = lookBook, looks = std::move(looks)](std::stop_token) {
+        [book = positions_->lookBook, looks = std::move(looks)](std::stop_token) {
           for (const auto& look : looks) book->record(look);
           return true;
         },
-        whileAlive([this](const Task<bool>::Outcome&) { refreshLooks(); }));
+        whileAlive([this](const Task<bool>::Outcome&) { positions_->refreshLooks(); }));
   }
   if (gated) publishSnapshot();
 }

@@ -25,7 +25,7 @@ using SharedSnapshot = ::qx::Snapshot;
 
 void AppModel::publishSnapshot() {
   const bool sample = showsSample();
-  Badge::shared().show(sample ? 0 : static_cast<long long>(undecided().size()));
+  Badge::shared().show(sample ? 0 : static_cast<long long>(positions_->undecided().size()));
 
   const auto& current = *review;
   const Date now = *clock;
@@ -39,8 +39,8 @@ void AppModel::publishSnapshot() {
   if (!current && !sample && *manualStop && (*manualStop)->holds(now)) {
     const ManualStop& stop = **manualStop;
     auto alone = SharedSnapshot::make({}, stop.setAt, {}, stop, notes_->topTags(), PreTrade::tokenNetworks(*wallets),
-                                      defaultTokenNetwork(), *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{},
-                                      {}, *keepLooks, *gate_->gate, budget, now);
+                                      positions_->defaultTokenNetwork(), *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{},
+                                      {}, *positions_->keepLooks, *gate_->gate, budget, now);
     if (*examine) alone.examine = true;
     snapshots_.write(alone, now);
     return;
@@ -52,7 +52,7 @@ void AppModel::publishSnapshot() {
     // The satellites tell the sample apart from a trader who follows nothing.
     if (sample) empty.sample = true;
     snapshots_.write(empty, setup_->clock->now());
-    if (current) followVault(current);
+    if (current) vault_->followVault(current);
     return;
   }
   const bool unread = !current->unread.empty();
@@ -64,16 +64,16 @@ void AppModel::publishSnapshot() {
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
                                  unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *manualStop, notes_->topTags(),
-                                 PreTrade::tokenNetworks(*wallets), defaultTokenNetwork(),
-                                 *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *keepLooks,
+                                 PreTrade::tokenNetworks(*wallets), positions_->defaultTokenNetwork(),
+                                 *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *positions_->keepLooks,
                                  *gate_->gate, budget, now);
-  if (*keepLooks) snapshot.sources = SharedSnapshot::sourcesFrom(*lookList, now);
+  if (*positions_->keepLooks) snapshot.sources = SharedSnapshot::sourcesFrom(*positions_->lookList, now);
   // A fresh salt each time: the satellites can match sellers but not follow them across
   // snapshots.
   if (current->knownSellers) snapshot.sellers = current->knownSellers->live(UUID::random().text());
   snapshot.readings = current->readings();
   if (*examine) snapshot.examine = true;
-  if (*settings_->askThesis) snapshot.thesisFloor = thesisFloor();
+  if (*settings_->askThesis) snapshot.thesisFloor = positions_->thesisFloor();
   if (*settings_->cardOnPages) snapshot.cardOnPages = true;
   if (!unread && *rules_->checkIns) {
     std::vector<RuleRecord> records;
@@ -92,7 +92,7 @@ void AppModel::publishSnapshot() {
 
   seals_->sealRulesIfDue(Seals::RuleBook{*rules_->adopted, *ownRules_->rulesText});
   seals_->stampSeals();
-  followVault(current);
+  vault_->followVault(current);
 }
 
 }  // namespace qx::app

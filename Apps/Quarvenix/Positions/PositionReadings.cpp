@@ -5,6 +5,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/ModelGround.h"
 #include "Model/Positions/PositionGauges.h"
 #include "Model/Rules/RulesModel.h"
 #include "Onboarding/NeedsYou.h"
@@ -74,7 +75,7 @@ GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const Rul
 }
 
 std::optional<double> PositionCard::usualHold(const Network& network, const ModelGround& ground) {
-  return PositionGauges::usualHold(network, ground);
+  return PositionGauges::usualHold(network, *ground.review);
 }
 
 bool PositionCard::watched(const PositionCall& call, const RulesModel& rulesModel) {

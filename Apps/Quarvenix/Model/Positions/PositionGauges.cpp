@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
 #include "Theme/Display.h"
 
 namespace qx::app::PositionGauges {
@@ -38,8 +37,7 @@ std::vector<PositionGauge::Line> lines(const PositionCall& call, const std::vect
   return found;
 }
 
-std::optional<double> usualHold(const Network& network, const ModelGround& ground) {
-  const auto& review = *ground.review;
+std::optional<double> usualHold(const Network& network, const std::shared_ptr<const Review>& review) {
   if (!review) return std::nullopt;
   std::vector<double> holds;
   for (const auto& trip : review->trips) {

@@ -9,14 +9,15 @@
 
 #include "Model/AppSetup.h"
 #include "PreTrade/TokenChoice.h"
+#include "RuleBooks/RuleBook.h"
 
 namespace qx::app {
 
 const std::vector<PositionCall>& PositionsModel::positionCalls() const {
   static const std::vector<PositionCall> none;
-  const auto& current = *review;
+  const auto& current = *review_;
   if (!current) return none;
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   // Whole minutes since 1970, truncated toward zero: a new minute recomputes the calls.
   const auto minute = static_cast<std::int64_t>(now / 60);
   // Owner equality: a review that ended keeps its control block while the memo names it, so
@@ -24,16 +25,16 @@ const std::vector<PositionCall>& PositionsModel::positionCalls() const {
   const auto same = [&](const std::weak_ptr<const Review>& kept) {
     return !kept.owner_before(current) && !current.owner_before(kept);
   };
-  if (callsMemo_ && same(callsMemo_->review) && callsMemo_->minute == minute && callsMemo_->adopted == positionsHooks_.adopted())
+  if (callsMemo_ && same(callsMemo_->review) && callsMemo_->minute == minute && callsMemo_->adopted == peer_.positionsAdopted())
     return callsMemo_->result;
   static const std::map<std::string, TokenFacts> noFacts;
   const auto& facts = current->openFacts ? *current->openFacts : noFacts;
-  auto result = PositionCalls::make(current->trips, positionsHooks_.adopted(), book->get(), now, facts, setup_->calendar);
-  callsMemo_ = CallsMemo{current, minute, positionsHooks_.adopted(), std::move(result)};
+  auto result = PositionCalls::make(current->trips, peer_.positionsAdopted(), book_->get(), now, facts, setup_.calendar);
+  callsMemo_ = CallsMemo{current, minute, peer_.positionsAdopted(), std::move(result)};
   return callsMemo_->result;
 }
 
-std::vector<PositionCall> PositionsModel::undecided() const { return undecided(positionCalls(), positionsHooks_.notes()); }
+std::vector<PositionCall> PositionsModel::undecided() const { return undecided(positionCalls(), peer_.positionsNotes()); }
 
 std::vector<PositionCall> PositionsModel::undecided(const std::vector<PositionCall>& calls, const TripNotes& notes) {
   std::vector<PositionCall> waiting;
@@ -46,13 +47,13 @@ std::vector<PositionCall> PositionsModel::undecided(const std::vector<PositionCa
 
 Network PositionsModel::defaultTokenNetwork() const {
   static const std::vector<RoundTrip> none;
-  return PreTrade::defaultTokenNetwork(*wallets, *review ? (*review)->trips : none);
+  return PreTrade::defaultTokenNetwork(*wallets_, *review_ ? (*review_)->trips : none);
 }
 
 std::optional<double> PositionsModel::thesisFloor() const {
-  if (!*review) return std::nullopt;
+  if (!*review_) return std::nullopt;
   std::vector<double> invested;
-  for (const auto& trip : (*review)->trips) {
+  for (const auto& trip : (*review_)->trips) {
     if (trip.isScored()) invested.push_back(trip.invested);
   }
   if (invested.size() < 4) return std::nullopt;

@@ -12,6 +12,10 @@
 #include "AppGroup/Snapshot.h"
 #include "Foundation/UUID.h"
 #include "Model/AppSetup.h"
+#include "Model/RegimeNow.h"
+#include "Model/SampleWallets.h"
+#include "RuleBooks/RuleBook.h"
+#include "SavedState/SavedState.h"
 #include "Model/HotKeys.h"
 #include "Model/Navigator.h"
 #include "Model/ReviewActor.h"
@@ -47,19 +51,19 @@ std::optional<Regime> regimeFor(const Review& review, const AssetID& asset) {
 }  // namespace
 
 std::vector<TradePlan> PositionsModel::stampPlans() const {
-  if (!showsSample()) return positionsHooks_.plans();
-  return Sample::stamps(*review ? (*review)->trips : std::vector<RoundTrip>{});
+  if (!showsSample()) return peer_.positionsPlans();
+  return Sample::stamps(*review_ ? (*review_)->trips : std::vector<RoundTrip>{});
 }
 
 const std::vector<ThesisGrade>& PositionsModel::thesisGrades(const Review& graded) const {
-  const auto& current = *review;
+  const auto& current = *review_;
   const bool sample = showsSample();
   // Owner equality, as the calls' memo: a later review never passes for one that ended.
   const auto same = [&](const std::weak_ptr<const Review>& kept) {
     return !kept.owner_before(current) && !current.owner_before(kept);
   };
   if (gradesMemo_ && gradesMemo_->graded == &graded && same(gradesMemo_->review) && gradesMemo_->sample == sample &&
-      (sample || gradesMemo_->plans == positionsHooks_.plans()))
+      (sample || gradesMemo_->plans == peer_.positionsPlans()))
     return gradesMemo_->result;
   auto plans = stampPlans();
   auto result = Thesis::grades(plans, graded.trips);
@@ -69,7 +73,7 @@ const std::vector<ThesisGrade>& PositionsModel::thesisGrades(const Review& grade
 
 ThesisAnchor PositionsModel::suggestAnchor(ThesisClass thesis) const {
   const std::vector<RoundTrip> none;
-  const auto& trips = *review ? (*review)->trips : none;
+  const auto& trips = *review_ ? (*review_)->trips : none;
   return Thesis::suggest(thesis, Thesis::stamped(stampPlans(), trips));
 }
 
@@ -80,7 +84,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
   const auto finish = [done] {
     if (done) done();
   };
-  const std::shared_ptr<const Review> current = *review;
+  const std::shared_ptr<const Review> current = *review_;
   if (!current) return finish();
   // A held card waits for its stamp: a glance at another token does not push it away.
   if (const auto& open = *card; open && open->held && !(open->stamp && open->stamp->thesis) && !held &&
@@ -94,23 +98,23 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
       break;
     }
   }
-  const std::optional<double> drift = positionsHooks_.drift();
+  const std::optional<double> drift = peer_.positionsDrift();
   const std::optional<Regime> regime = regimeFor(*current, asset);
   CardState state;
   state.asset = asset;
   state.symbol = symbol;
   state.origin = origin;
   state.held = held;
-  state.lines = CardLines::local(asset, symbol, origin, positionsHooks_.adopted(), current->trips, stampPlans(), regime, drift,
-                                 setup_->calendar, *clock);
+  state.lines = CardLines::local(asset, symbol, origin, peer_.positionsAdopted(), current->trips, stampPlans(), regime, drift,
+                                 setup_.calendar, *clock_);
   card = std::move(state);
 
-  navigator().showLiveCard();
+  navigator_.showLiveCard();
   closeCard(held ? cardStaysHeld : cardStays);
   HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
-  if (positionsHooks_.hotKeys()) registerHotKeys();
+  if (peer_.positionsHotKeys()) registerHotKeys();
 
-  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
+  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
   if (!actor) return finish();
   // 1. One read of the token off the GUI thread: its facts with what the check needs, and its
   // links to the known sellers, which the check and the card's lines share.
@@ -131,8 +135,8 @@ PositionsModel::TokenRead PositionsModel::tokenRead(const AssetID& asset,
   TokenRead read;
   read.checked = !nothingToCheck();
   if (read.checked) {
-    read.needs = PreTrade::Needs{PreTrade::lineLimit(positionsHooks_.adopted(), asset),
-                                 PreTrade::needsWeekAgo(positionsHooks_.adopted(), asset)};
+    read.needs = PreTrade::Needs{PreTrade::lineLimit(peer_.positionsAdopted(), asset),
+                                 PreTrade::needsWeekAgo(peer_.positionsAdopted(), asset)};
   }
   read.known = std::move(known);
   return read;
@@ -145,7 +149,7 @@ TokenFacts PositionsModel::TokenRead::from(ReviewActor& actor, const AssetID& as
 }
 
 bool PositionsModel::nothingToCheck() const {
-  return (positionsHooks_.adopted().empty() && !positionsHooks_.stopHolds()) || !*review;
+  return (peer_.positionsAdopted().empty() && !peer_.positionsStopHolds()) || !*review_;
 }
 
 std::optional<PreTradeCheck> PositionsModel::verdict(const AssetID& asset, const std::optional<Origin>& origin,
@@ -153,11 +157,11 @@ std::optional<PreTradeCheck> PositionsModel::verdict(const AssetID& asset, const
   // Rules may have been adopted or dropped while the facts were read: the rules of now decide.
   if (nothingToCheck()) return std::nullopt;
   // The links were read for the card as well; the check counts them only when a rule reads them.
-  if (!PreTrade::needsLinks(positionsHooks_.adopted(), asset)) facts.links = std::nullopt;
-  facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_->clock->now());
-  const FactReadingsScope readings(positionsHooks_.liveReadings());
-  return PreTrade::check(facts, positionsHooks_.adopted(), (*review)->trips, setup_->calendar, setup_->clock->now(),
-                         showsSample() ? std::nullopt : positionsHooks_.manualStop());
+  if (!PreTrade::needsLinks(peer_.positionsAdopted(), asset)) facts.links = std::nullopt;
+  facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
+  const FactReadingsScope readings(peer_.positionsReadings());
+  return PreTrade::check(facts, peer_.positionsAdopted(), (*review_)->trips, setup_.calendar, setup_.clock->now(),
+                         showsSample() ? std::nullopt : peer_.positionsManualStop());
 }
 
 void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>& origin, const Review& reviewed,
@@ -178,11 +182,11 @@ void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>&
   const double size = next.lines.impactSize;
   card = std::move(next);
   // 3. The live figures at the card's size, then the vault's offer.
-  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
+  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
   if (!actor) return finish();
   Task<Reviewer::CardReads>::start(
-      [actor, asset, size, price, trips = reviewed.trips, walletList = *wallets,
-       now = setup_->clock->now()](std::stop_token) {
+      [actor, asset, size, price, trips = reviewed.trips, walletList = *wallets_,
+       now = setup_.clock->now()](std::stop_token) {
         return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
       },
       whileAlive([this, asset, price, finish](Task<Reviewer::CardReads>::Outcome figures) {
@@ -194,7 +198,7 @@ void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>&
           next.lines.betsAfter = value->betsAfter;
           card = std::move(next);
         }
-        positionsHooks_.offerVaultBuy(asset, price, finish);
+        peer_.positionsOfferVaultBuy(asset, price, finish);
       }));
 }
 
@@ -204,7 +208,7 @@ bool PositionsModel::isShowing(const AssetID& asset) const { return card->has_va
 
 void PositionsModel::closeCard(double after) {
   cancelCardClosing();
-  cardClosesAt_ = setup_->continuous->now() + after;
+  cardClosesAt_ = setup_.continuous->now() + after;
   cardTimer_ = std::make_unique<QTimer>();
   cardTimer_->setSingleShot(true);
   cardTimer_->setTimerType(Qt::PreciseTimer);
@@ -214,7 +218,7 @@ void PositionsModel::closeCard(double after) {
 
 void PositionsModel::cardClosingDue() {
   if (!cardClosesAt_) return;
-  const double left = *cardClosesAt_ - setup_->continuous->now();
+  const double left = *cardClosesAt_ - setup_.continuous->now();
   if (left <= 0) return closeCard();
   // Woken early (the timer does not count time asleep the way the clock does): wait the rest.
   if (cardTimer_) cardTimer_->start(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
@@ -255,9 +259,9 @@ void PositionsModel::registerHotKeys() {
 }
 
 void PositionsModel::hotKeysSet() {
-  if (positionsHooks_.hotKeys() && card->has_value()) {
+  if (peer_.positionsHotKeys() && card->has_value()) {
     registerHotKeys();
-  } else if (!positionsHooks_.hotKeys()) {
+  } else if (!peer_.positionsHotKeys()) {
     HotKeys::shared().unregister();
   }
 }
@@ -268,7 +272,7 @@ void PositionsModel::stamp(ThesisClass thesis) {
   if (!card->has_value()) return;
   const CardState& open = **card;
   const std::optional<TradePlan>& was = open.stamp;
-  TradePlan plan = TradePlan::make(UUID::random(), open.asset, open.symbol, setup_->clock->now(),
+  TradePlan plan = TradePlan::make(UUID::random(), open.asset, open.symbol, setup_.clock->now(),
                                    was ? was->stop : std::nullopt, was ? was->target : std::nullopt,
                                    was ? was->maxHold : std::nullopt, was ? was->size : std::nullopt,
                                    was ? was->why : std::nullopt, thesis, suggestAnchor(thesis));
@@ -284,26 +288,26 @@ void PositionsModel::keepCardPlan(const TradePlan& given) {
     plan.anchor = was->anchor;
   }
   if (was) {
-    std::vector<TradePlan> kept = positionsHooks_.plans();
+    std::vector<TradePlan> kept = peer_.positionsPlans();
     std::erase_if(kept, [&](const TradePlan& p) { return p.id == was->id; });
-    if (kept.size() != positionsHooks_.plans().size()) positionsHooks_.setPlans(std::move(kept));
+    if (kept.size() != peer_.positionsPlans().size()) peer_.positionsSetPlans(std::move(kept));
   }
-  positionsHooks_.keepPlan(plan);
+  peer_.positionsKeepPlan(plan);
   CardState next = **card;
   next.stamp = plan;
   card = std::move(next);
-  positionsHooks_.publishSnapshot();
+  peer_.positionsPublishSnapshot();
 }
 
 // ---- Token checks and looks --------------------------------------------------------------------
 
 void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
                                 std::function<void(std::optional<PreTradeCheck>)> done) {
-  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
+  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
   if (nothingToCheck() || !actor) return done(std::nullopt);
   std::optional<KnownSellers::Live> known;
-  if (PreTrade::needsLinks(positionsHooks_.adopted(), asset) && (*review)->knownSellers)
-    known = (*review)->knownSellers->live("");
+  if (PreTrade::needsLinks(peer_.positionsAdopted(), asset) && (*review_)->knownSellers)
+    known = (*review_)->knownSellers->live("");
   TokenRead read = tokenRead(asset, std::move(known));
   Task<TokenFacts>::start([actor, asset, read](std::stop_token) { return read.from(*actor, asset); },
                           whileAlive([this, asset, origin, done](Task<TokenFacts>::Outcome outcome) {
@@ -334,22 +338,22 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
   const auto finish = [done] {
     if (done) done();
   };
-  const Date now = setup_->clock->now();
-  if (positionsHooks_.examine() && !showsSample())
-    positionsHooks_.pulse(Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()});
-  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
-  if (!*keepLooks || showsSample() || !*review || !actor) return finish();
-  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(positionsHooks_.adopted(), asset)};
+  const Date now = setup_.clock->now();
+  if (peer_.positionsExamine() && !showsSample())
+    peer_.positionsPulse(Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()});
+  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
+  if (!*keepLooks || showsSample() || !*review_ || !actor) return finish();
+  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(peer_.positionsAdopted(), asset)};
   Task<TokenFacts>::start([actor, asset, needs](std::stop_token) { return actor->facts(asset, needs); },
                           whileAlive([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
-                            if (!facts || !*review) return finish();
-                            const Date at = setup_->clock->now();
+                            if (!facts || !*review_) return finish();
+                            const Date at = setup_.clock->now();
                             PreTradeCheck check;
                             {
-                              const FactReadingsScope readings(positionsHooks_.liveReadings());
-                              check = PreTrade::check(*facts, positionsHooks_.adopted(), (*review)->trips, setup_->calendar, at,
-                                                      showsSample() ? std::nullopt : positionsHooks_.manualStop());
+                              const FactReadingsScope readings(peer_.positionsReadings());
+                              check = PreTrade::check(*facts, peer_.positionsAdopted(), (*review_)->trips, setup_.calendar, at,
+                                                      showsSample() ? std::nullopt : peer_.positionsManualStop());
                             }
                             Look look(UUID::random().text(), asset, at, source, facts->symbol, facts->marketCap,
                                       Look::saidNo(check), origin);
@@ -368,7 +372,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
 void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Origin>& origin) {
   // Only the parsed link travels on; the clipboard's text is neither kept nor logged.
   const std::uint64_t input = ++copiedInput_;
-  const std::shared_ptr<ReviewActor> actor = positionsHooks_.reviewer();
+  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
   if (!actor) return;
   Task<std::optional<AssetID>>::start(
       [actor, link](std::stop_token) { return actor->resolve(link); },
@@ -390,15 +394,42 @@ void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Or
 
 void PositionsModel::showSession() {
   std::optional<SessionStatus> status;
-  if (positionsHooks_.sessionHUD() && !showsSample() && *review)
-    status = Standings::sessionStatus(positionsHooks_.adopted(), (*review)->trips, *clock);
-  if (!status || !navigator().offersSessionStrip()) return sessionPanel->close();
+  if (peer_.positionsSessionHUD() && !showsSample() && *review_)
+    status = Standings::sessionStatus(peer_.positionsAdopted(), (*review_)->trips, *clock_);
+  if (!status || !navigator_.offersSessionStrip()) return sessionPanel->close();
   std::optional<Regime> regime;
-  if (const auto now = regimeNow()) regime = now->second;
-  navigator().showSessionStrip(*status, positionsHooks_.drift(), regime);
+  if (const auto now = regimeNow(*review_)) regime = now->second;
+  navigator_.showSessionStrip(*status, peer_.positionsDrift(), regime);
 }
 
-PositionsModel::PositionsModel() = default;
-PositionsModel::~PositionsModel() = default;
+PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                               const Observed<std::shared_ptr<const Review>>& review,
+                               const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
+                               const AppSetup& setup, const AppLog::Logger& log, Navigator& navigator,
+                               std::shared_ptr<ClipboardDesk> desk, PositionsPeer& peer)
+    : lookBook(std::make_shared<LookBook>(LookBook::defaultURL(), *setup.clock)),
+      desk_(std::move(desk)),
+      saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      book_(book),
+      clock_(clock),
+      setup_(setup),
+      log_(log),
+      navigator_(navigator),
+      peer_(peer) {
+  keepLooks.initialise(saved_.keepLooks());
+  keepLooks.didSet([this](const bool&) {
+    saved_.setKeepLooks(*keepLooks);
+    peer_.positionsPublishSnapshot();
+    later([this] { refreshLooks(); });
+  });
+}
+
+PositionsModel::~PositionsModel() { *alive_ = false; }
+
+bool PositionsModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void PositionsModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
 }  // namespace qx::app

@@ -11,6 +11,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/ReviewActor.h"
+#include "SavedState/SavedState.h"
 #include "PreTrade/LookPricing.h"
 #include "Prices/PriceTape.h"
 #include "Records/AttemptReport.h"
@@ -73,7 +74,7 @@ std::vector<Look> PositionsModel::gaveUpLooks(const Review& review, const std::v
 void PositionsModel::mergeMirroredLooks() {
   if (!*keepLooks) return;
   std::vector<Look> looks;
-  for (const auto& [device, list] : saved->lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
+  for (const auto& [device, list] : saved_.lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
   if (looks.empty()) return;
   later([this, looks = std::move(looks)] {
     lookBook->merge(looks);
@@ -97,26 +98,26 @@ using LookSamples = std::map<std::string, std::vector<PricePath::Sample>>;
 
 void PositionsModel::refreshLooks() {
   // 1. Without a review there is nothing to price.
-  if (!*review) {
+  if (!*review_) {
     passBook = std::nullopt;
     return;
   }
-  const Review& current = **review;
-  const Date now = setup_->clock->now();
-  const auto stops = LookPricing::stops(positionsHooks_.adopted(), current.insights);
+  const Review& current = **review_;
+  const Date now = setup_.clock->now();
+  const auto stops = LookPricing::stops(peer_.positionsAdopted(), current.insights);
 
   // 2. The sample's made-up looks and prices; the look book, the tape and the review object
   // are left alone.
   if (showsSample()) {
-    const auto sample = std::make_shared<const Sample>(now, setup_->calendar);
+    const auto sample = std::make_shared<const Sample>(now, setup_.calendar);
     std::vector<Look> looks = sample->looks(current.trips);
     const auto gaveUp = gaveUpLooks(current, looks);
     looks.insert(looks.end(), gaveUp.begin(), gaveUp.end());
     std::stable_sort(looks.begin(), looks.end(), [](const Look& a, const Look& b) { return a.at < b.at; });
     lookList = looks;
     passBook = LookPricing::run(
-        looks, current.trips, positionsHooks_.adopted(), stops,
-        [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_->calendar, now);
+        looks, current.trips, peer_.positionsAdopted(), stops,
+        [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_.calendar, now);
     return;
   }
 
@@ -124,7 +125,7 @@ void PositionsModel::refreshLooks() {
   if (!*keepLooks) {
     lookList = std::vector<Look>{};
     passBook = std::nullopt;
-    positionsHooks_.updateTape();
+    peer_.positionsUpdateTape();
     return;
   }
 
@@ -136,7 +137,7 @@ void PositionsModel::refreshLooks() {
     listed = lookBook->all(now);
   }
   lookList = listed;
-  positionsHooks_.updateTape();
+  peer_.positionsUpdateTape();
 
   // 7.–9. Each look's prices from the tape over its window and margins, or the ones stored
   // with it when the tape has too few.
@@ -145,13 +146,13 @@ void PositionsModel::refreshLooks() {
   for (const Look& look : listed) {
     const double window = LookPricing::window(look.asset.network, holds);
     auto recorded =
-        positionsHooks_.tape()->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
+        peer_.positionsTape()->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
     if (recorded.size() < kLookEnough && look.samples) recorded = *look.samples;
     (*table)[look.id] = std::move(recorded);
   }
   passBook = LookPricing::run(
-      listed, current.trips, positionsHooks_.adopted(), stops,
-      [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_->calendar, now);
+      listed, current.trips, peer_.positionsAdopted(), stops,
+      [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, now);
 
   // 10.–11. The looks whose window has passed with too few prices and nothing stored, that the
   // review object has not come back empty for: the newest 20 of them are fetched.
@@ -164,11 +165,11 @@ void PositionsModel::refreshLooks() {
     wanted.push_back({look.id, look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin});
   }
   if (wanted.size() > kLookFetches) wanted.erase(wanted.begin(), wanted.end() - kLookFetches);
-  const auto actor = positionsHooks_.reviewer();
+  const auto actor = peer_.positionsReviewer();
   if (wanted.empty() || !actor) return;
 
   // 12.–14. Fetched off the GUI thread; the pass book is priced again with what came back.
-  auto ticket = positionsHooks_.followUp();
+  auto ticket = peer_.positionsFollowUp();
   Task<LookSamples>::start(
       [actor, wanted](std::stop_token) { return actor->lookSamples(wanted, kLookFetchBudget); },
       whileAlive([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
@@ -193,11 +194,11 @@ void PositionsModel::refreshLooks() {
         }
         // A refresh that came back after the review went, the looks were switched off or the
         // sample was shown leaves the pass book to the refresh that saw that.
-        if (!*review || !*keepLooks || showsSample()) return;
-        const Date later = setup_->clock->now();
+        if (!*review_ || !*keepLooks || showsSample()) return;
+        const Date later = setup_.clock->now();
         passBook = LookPricing::run(
-            lookBook->all(later), (*review)->trips, positionsHooks_.adopted(), stops,
-            [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_->calendar, later);
+            lookBook->all(later), (*review_)->trips, peer_.positionsAdopted(), stops,
+            [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, later);
       }));
 }
 
@@ -223,13 +224,13 @@ void PositionsModel::lookFront(bool asleep) {
   if (showsSample()) return;
   const bool inFront = *overviewShown && desk_ && desk_->applicationActive() && !asleep;
   looks.front(
-      inFront, [this] { return saved->reviewMarks(); }, setup_->clock->now());
+      inFront, [this] { return saved_.reviewMarks(); }, setup_.clock->now());
 }
 
 void PositionsModel::lookBack() {
   if (!showsSample()) {
-    if (auto marks = looks.back(setup_->clock->now())) {
-      positionsHooks_.marksBack(std::move(*marks));
+    if (auto marks = looks.back(setup_.clock->now())) {
+      peer_.positionsMarksBack(std::move(*marks));
     }
   }
   lookFront(false);

@@ -8,17 +8,19 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Foundation/TokenLink.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
 #include "Model/ClipboardDesk.h"
 #include "Model/FloatingPanel.h"
-#include "Model/ModelGround.h"
 #include "Market/KnownSellers.h"
 #include "PositionCalls/PositionCall.h"
 #include "PreTrade/CheckNeeds.h"
@@ -46,18 +48,72 @@ class QTimer;
 
 namespace qx {
 class PriceTape;
-}
+struct RuleBook;
+class SavedState;
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
+class Navigator;
 class ReviewActor;
+struct AppSetup;
+
+/// What positions and the pre-trade check read of the other capabilities and ask of them.
+class PositionsPeer {
+ public:
+  /// The adopted rules, whether the trader's stop holds and the stop itself, and the readings
+  /// the rules see now.
+  virtual const std::vector<AdoptedRule>& positionsAdopted() const = 0;
+  virtual bool positionsStopHolds() const = 0;
+  virtual std::optional<ManualStop> positionsManualStop() const = 0;
+  virtual std::optional<FactReadings> positionsReadings() const = 0;
+  /// The review object the token reads go through.
+  virtual const std::shared_ptr<ReviewActor>& positionsReviewer() const = 0;
+  /// The trade plans and a new list of them; a plan kept and sealed.
+  virtual const std::vector<TradePlan>& positionsPlans() const = 0;
+  virtual void positionsSetPlans(std::vector<TradePlan> next) = 0;
+  virtual void positionsKeepPlan(const TradePlan& plan) = 0;
+  /// The measured state's drift; none without one.
+  virtual std::optional<double> positionsDrift() const = 0;
+  /// The settings the card, the looks and the strip follow: the global hot keys, measuring and
+  /// the session strip.
+  virtual bool positionsHotKeys() const = 0;
+  virtual bool positionsExamine() const = 0;
+  virtual bool positionsSessionHUD() const = 0;
+  /// A look pulse for the pulse log, kept while the pulse watch runs.
+  virtual void positionsPulse(const Pulse& pulse) = 0;
+  /// The vault buy offered on the card of a checked token; `done` runs once it was offered or not.
+  virtual void positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) = 0;
+  /// The snapshot for the satellites written again.
+  virtual void positionsPublishSnapshot() = 0;
+  /// The price tape restarted over the fresh positions and running looks, and the tape itself.
+  virtual void positionsUpdateTape() = 0;
+  virtual const std::shared_ptr<PriceTape>& positionsTape() const = 0;
+  /// A ticket held while a follow-up result is computed.
+  virtual InFlight::Ticket positionsFollowUp() = 0;
+  virtual const TripNotes& positionsNotes() const = 0;
+  /// The marks seen last, back from a long absence: the base of what changed from now on.
+  virtual void positionsMarksBack(std::map<std::string, ReviewMark> marks) = 0;
+
+ protected:
+  ~PositionsPeer() = default;
+};
 
 /// Positions and the pre-trade check: the floating execution card and its hot keys, the token
 /// checks, the looks at tokens and what they became, the session strip and the open positions'
-/// calls. Part of the application's model: `AppModel` owns it and wires what it tells the others.
-class PositionsModel : public virtual ModelGround {
+/// calls. "Keep looks" is read from the settings store when made and saved there on every write.
+/// The model owns one, over the ground's settings store, its wallet list, review, rule book and
+/// clock, the setup, the system log, the navigator, the desk the look watch follows, and what
+/// positions ask of the others.
+class PositionsModel {
  public:
+  PositionsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                 const Observed<std::shared_ptr<const Review>>& review,
+                 const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
+                 const AppSetup& setup, const AppLog::Logger& log, Navigator& navigator,
+                 std::shared_ptr<ClipboardDesk> desk, PositionsPeer& peer);
+  ~PositionsModel();
   PositionsModel(const PositionsModel&) = delete;
   PositionsModel& operator=(const PositionsModel&) = delete;
 
@@ -153,7 +209,7 @@ class PositionsModel : public virtual ModelGround {
   /// the base of what changed; then the overview's state is told again.
   void lookBack();
 
- private:
+ public:
   /// Lists the looks again and prices them into `passBook`, from the recorded tape or the
   /// prices stored with each look (the sample's made-up ones for the sample trader).
   void refreshLooks();
@@ -194,14 +250,21 @@ class PositionsModel : public virtual ModelGround {
   /// The desk the clipboard and look watches follow, and the look watch's subscription.
   std::shared_ptr<ClipboardDesk> desk_{};
   Subscription lookEvents_{};
-  /// Subscribes the look watch to activation, sleep and wake; once, at start-up.
-  void watchLooks();
   // The execution card (PositionsCard.cpp).
   std::optional<Date> cardClosesAt_{};
   std::unique_ptr<QTimer> cardTimer_{};
   /// Counts clipboard finds, so that a late resolution of an older one is dropped.
   std::uint64_t copiedInput_ = 0;
+
+ public:
+  /// Closes the card after `after` seconds on the continuous clock.
   void closeCard(double after);
+  /// Subscribes the look watch to activation, sleep and wake; once, at start-up.
+  void watchLooks();
+  /// The hot keys' setting was written: registered or dropped as it says.
+  void hotKeysSet();
+
+ private:
   /// What one read of a token asks for: the facts the check needs (none while nothing is to be
   /// checked) and the token's links to the known sellers when they are wanted.
   struct TokenRead {
@@ -225,54 +288,31 @@ class PositionsModel : public virtual ModelGround {
                 bool checked, const std::function<void()>& finish);
   /// The open card is the card of `asset`.
   bool isShowing(const AssetID& asset) const;
-  void hotKeysSet();
   void registerHotKeys();
   bool hotKeysRefusalTold_ = false;
 
- protected:
-  PositionsModel();
-  ~PositionsModel();
-  /// What positions and the pre-trade check read of the other capabilities and ask of them.
-  /// Wired by the model that owns this capability.
-  struct Hooks {
-    /// The adopted rules, whether the trader's stop holds and the stop itself, and the readings
-    /// the rules see now.
-    std::function<const std::vector<AdoptedRule>&()> adopted;
-    std::function<bool()> stopHolds;
-    std::function<std::optional<ManualStop>()> manualStop;
-    std::function<std::optional<FactReadings>()> liveReadings;
-    /// The review object the token reads go through.
-    std::function<const std::shared_ptr<ReviewActor>&()> reviewer;
-    /// The trade plans and a new list of them; a plan kept and sealed.
-    std::function<const std::vector<TradePlan>&()> plans;
-    std::function<void(std::vector<TradePlan>)> setPlans;
-    std::function<void(const TradePlan&)> keepPlan;
-    /// The measured state's drift; none without one.
-    std::function<std::optional<double>()> drift;
-    /// The settings the card, the looks and the strip follow: the global hot keys, measuring and
-    /// the session strip.
-    std::function<bool()> hotKeys;
-    std::function<bool()> examine;
-    std::function<bool()> sessionHUD;
-    /// A look pulse for the pulse log, kept while the pulse watch runs.
-    std::function<void(const Pulse&)> pulse;
-    /// The vault buy offered on the card of a checked token; `done` runs once it was offered or not.
-    std::function<void(const AssetID& asset, std::optional<double> price, std::function<void()> done)> offerVaultBuy;
-    /// The snapshot for the satellites written again.
-    std::function<void()> publishSnapshot;
-    /// The price tape restarted over the fresh positions and running looks, and the tape itself.
-    std::function<void()> updateTape;
-    std::function<const std::shared_ptr<PriceTape>&()> tape;
-    /// A ticket held while a follow-up result is computed.
-    std::function<InFlight::Ticket()> followUp;
-    std::function<const TripNotes&()> notes;
-    /// The marks seen last, back from a long absence: the base of what changed from now on.
-    std::function<void(std::map<std::string, ReviewMark> marks)> marksBack;
-  };
-  Hooks positionsHooks_{};
-
  private:
-  friend class AppModel;
+  bool showsSample() const;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<std::shared_ptr<const RuleBook>>& book_;
+  const Observed<Date>& clock_;
+  const AppSetup& setup_;
+  const AppLog::Logger& log_;
+  Navigator& navigator_;
+  PositionsPeer& peer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

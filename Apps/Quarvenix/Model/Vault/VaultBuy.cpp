@@ -15,6 +15,7 @@
 #include "PreTrade/Check.h"
 #include "PreTrade/CheckNeeds.h"
 #include "Records/UnwindAlerts.h"
+#include "SavedState/SavedState.h"
 #include "Theme/Display.h"
 #include "Unwind/Unwind.h"
 #include "Vault/FirewallVault.h"
@@ -37,13 +38,13 @@ std::optional<double> cashPrice(const std::shared_ptr<ReviewActor>& actor, const
 void VaultModel::alertLines(const Review& current) {
   // The sample's made-up positions are no reason to alert, and what is learnt of them must
   // not reach the trader's settings.
-  if (!vaultHooks_.notify() || showsSample()) return;
-  auto firsts = saved->unwindFirsts();
+  if (!peer_.vaultNotify() || showsSample()) return;
+  auto firsts = saved_.unwindFirsts();
   std::set<std::string> armedTokens;
   for (const ArmedPosition& position : *firewall->armed) armedTokens.insert(position.token);
   const std::unordered_map<AssetID, double> holders(current.topHolders.begin(), current.topHolders.end());
   const auto alerts = UnwindAlerts::check(current.trips, holders, firsts, armedTokens);
-  saved->setUnwindFirsts(firsts);
+  saved_.setUnwindFirsts(firsts);
   for (const Alert& alert : alerts) Notifier::shared().post(alert);
 }
 
@@ -52,7 +53,7 @@ void VaultModel::vetoUnwind(const UUID& id) {
   if (!countdown || countdown->vetoed || firewall->hardLock()) return;
   const ArmedPosition& position = countdown->position;
   std::optional<AssetID> asset;
-  if (const auto open = vaultHooks_.card()) {
+  if (const auto open = peer_.vaultCard()) {
     asset = open->asset;
   } else if (const auto network = vaultNetwork(position)) {
     asset = AssetID::token(*network, position.token);
@@ -64,14 +65,14 @@ void VaultModel::vetoUnwind(const UUID& id) {
   TradePlan plan;
   plan.id = UUID::random();
   plan.asset = *asset;
-  const auto open = vaultHooks_.card();
+  const auto open = peer_.vaultCard();
   plan.symbol = position.symbol.value_or(open ? open->symbol : std::string());
-  plan.madeAt = *clock;
+  plan.madeAt = *clock_;
   // Plan stops are fractions of the entry price lost: 5 % under the price that tripped.
   plan.stop = 1 - 0.95 * (countdown->reading.price / position.entry.price);
   plan.maxHold = countdown->reading.at - position.boughtAt + 600;
   plan.why = L10n("Held because a vault limit tripped: %@.", {Unwind::reason(countdown->tripped, position, countdown->reading)});
-  vaultHooks_.keepPlan(plan);
+  peer_.vaultKeepPlan(plan);
 }
 
 // ---- Buying through the vault ---------------------------------------------------------------
@@ -97,27 +98,27 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
   };
   if (showsSample()) return finish();
   const auto vault = firewall->vault(asset.network);
-  if (!vault || !*review) return finish();
+  if (!vault || !*review_) return finish();
   firewall->refresh(whileAlive([this, asset, price, vault = *vault, finish] {
-    const std::shared_ptr<ReviewActor> actor = vaultHooks_.reviewer();
+    const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
     Task<std::optional<double>>::start(
         [actor, network = vault.network](std::stop_token) { return cashPrice(actor, network); },
         whileAlive([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
           const auto* cash = std::get_if<std::optional<double>>(&outcome);
-          if (!cash || !*cash || !*review) return finish();
+          if (!cash || !*cash || !*review_) return finish();
           const auto limit = firewall->perBuy(vault, **cash);
           if (!limit) return finish();
           TokenFacts facts;
           facts.asset = asset;
-          if (const auto open = vaultHooks_.card()) facts.symbol = open->symbol;
+          if (const auto open = peer_.vaultCard()) facts.symbol = open->symbol;
           facts.price = price;
-          const auto allowed = PreTrade::allowedSize(vaultHooks_.adopted(), facts, (*review)->trips, setup_->calendar,
-                                                     setup_->clock->now(), vaultHooks_.manualStop());
+          const auto allowed = PreTrade::allowedSize(peer_.vaultAdopted(), facts, (*review_)->trips, setup_.calendar,
+                                                     setup_.clock->now(), peer_.vaultManualStop());
           const double offer = wholeCents(std::min(*limit, allowed.value_or(*limit)));
-          if (const auto open = vaultHooks_.card(); open && sameVaultToken(open->asset, asset)) {
+          if (const auto open = peer_.vaultCard(); open && sameVaultToken(open->asset, asset)) {
             CardState next = *open;
             next.vaultBuy = offer;
-            vaultHooks_.setCard(std::move(next));
+            peer_.vaultSetCard(std::move(next));
           }
           finish();
         }));
@@ -125,8 +126,8 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
 }
 
 std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
-  const auto open = vaultHooks_.card();
-  if (!open || !open->vaultBuy || !*review) return std::nullopt;
+  const auto open = peer_.vaultCard();
+  if (!open || !open->vaultBuy || !*review_) return std::nullopt;
   const CardState& shown = *open;
   if (!firewall->vault(shown.asset.network)) return std::nullopt;
   VaultTap tap;
@@ -135,22 +136,22 @@ std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
   tap.origin = shown.origin;
   tap.amount = *shown.vaultBuy;
   tap.stamp = shown.stamp;
-  tap.commit = planCommitment(shown.stamp ? vaultHooks_.seal(*shown.stamp) : std::nullopt);
-  tap.stampRequired = vaultHooks_.askThesis() && tap.amount >= vaultHooks_.thesisFloor().value_or(0);
+  tap.commit = planCommitment(shown.stamp ? peer_.vaultSeal(*shown.stamp) : std::nullopt);
+  tap.stampRequired = peer_.vaultAskThesis() && tap.amount >= peer_.vaultThesisFloor().value_or(0);
   TokenFacts facts;
   facts.asset = shown.asset;
   facts.symbol = shown.symbol;
-  tap.manual = vaultHooks_.manualStop();
-  tap.guards = Unwind::guards(vaultHooks_.adopted(), facts, (*review)->trips, tap.manual, shown.stamp,
-                              setup_->calendar, *clock);
-  tap.trips = (*review)->trips;
+  tap.manual = peer_.vaultManualStop();
+  tap.guards = Unwind::guards(peer_.vaultAdopted(), facts, (*review_)->trips, tap.manual, shown.stamp,
+                              setup_.calendar, *clock_);
+  tap.trips = (*review_)->trips;
   return tap;
 }
 
 FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
   return whileAlive([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
     if (tap.stampRequired && !(tap.stamp && tap.stamp->thesis)) return answer(L10n("Stamp the trade type first."));
-    const std::shared_ptr<ReviewActor> actor = vaultHooks_.reviewer();
+    const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
     const PreTrade::Needs needs{PreTrade::lineLimit(live.rules, tap.asset), PreTrade::needsWeekAgo(live.rules, tap.asset)};
     Task<TokenFacts>::start(
         [actor, asset = tap.asset, needs](std::stop_token) {
@@ -164,11 +165,11 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
           facts.asset = tap.asset;
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
           facts.origin = tap.origin;
-          const Date now = setup_->clock->now();
-          const FactReadingsScope readings(vaultHooks_.liveReadings());
-          const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_->calendar, now, tap.manual);
+          const Date now = setup_.clock->now();
+          const FactReadingsScope readings(peer_.vaultReadings());
+          const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
           if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
-          const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_->calendar, now, tap.manual);
+          const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
           // Half a cent of rounding between the offer and the check is no reason to refuse.
           if (allowed && tap.amount - *allowed > 0.005)
             return answer(L10n("Vault rules allow at most %@ right now.", {Display::usd(*allowed, false)}));
@@ -180,33 +181,33 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
 void VaultModel::buyWithVault() {
   const auto tap = vaultTap();
   if (!tap) return;
-  vaultHooks_.cancelCardClosing();
-  CardState buying = *vaultHooks_.card();
+  peer_.vaultCancelCardClosing();
+  CardState buying = *peer_.vaultCard();
   buying.vaultLine = L10n("Buying with the vault…");
-  vaultHooks_.setCard(std::move(buying));
+  peer_.vaultSetCard(std::move(buying));
   const auto vault = firewall->vault(tap->asset.network);
-  const std::shared_ptr<ReviewActor> actor = vaultHooks_.reviewer();
+  const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
   Task<std::optional<double>>::start(
       [actor, network = vault->network](std::stop_token) { return cashPrice(actor, network); },
       whileAlive([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
         const auto* cash = std::get_if<std::optional<double>>(&outcome);
         if (!cash || !*cash) {
           // Whatever token the card shows now: the trader tapped and must hear why nothing happened.
-          if (const auto open = vaultHooks_.card()) {
+          if (const auto open = peer_.vaultCard()) {
             CardState next = *open;
             next.vaultLine = L10n("No price data for the vault's cash.");
-            vaultHooks_.setCard(std::move(next));
+            peer_.vaultSetCard(std::move(next));
           }
           return;
         }
         const std::optional<std::string> symbol = tap.symbol.empty() ? std::nullopt : std::optional(tap.symbol);
         firewall->buy(tap.asset, symbol, tap.amount, **cash, tap.commit, tap.guards, vaultJudge(tap),
                       whileAlive([this, asset = tap.asset](std::string said) {
-                        const auto open = vaultHooks_.card();
+                        const auto open = peer_.vaultCard();
                         if (!open || !sameVaultToken(open->asset, asset)) return;
                         CardState next = *open;
                         next.vaultLine = std::move(said);
-                        vaultHooks_.setCard(std::move(next));
+                        peer_.vaultSetCard(std::move(next));
                       }));
       }));
 }

@@ -16,14 +16,14 @@
 namespace qx::app {
 
 void VaultModel::openFirewall() {
-  FirewallSetup setup = setup_->firewall ? *setup_->firewall
+  FirewallSetup setup = setup_.firewall ? *setup_.firewall
                                          : FirewallSetup{.vaultsFile = std::nullopt,
                                                          .booksFolder = std::nullopt,
                                                          .unwindFile = std::nullopt,
                                                          .live = false};
-  setup.problems = &problems;
-  if (!setup.defaults) setup.defaults = setup_->defaults;
-  setup.clock = setup_->clock;
+  setup.problems = &problems_;
+  if (!setup.defaults) setup.defaults = setup_.defaults;
+  setup.clock = setup_.clock;
   firewall = std::make_unique<FirewallModel>(std::move(setup));
   firewall->onUnwind = whileAlive([this](const UnwindWatch::Event& event) { unwound(event); });
 }
@@ -32,16 +32,16 @@ void VaultModel::syncFirewall(bool force, std::function<void()> done) {
   const auto finish = [&done] {
     if (done) done();
   };
-  const auto current = *review;
+  const auto current = *review_;
   if (showsSample() || !current) return finish();
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   // Limits judged on part of the trades would loosen or tighten on a guess; the trader's own
   // stop is the one thing that holds whatever is unread.
-  const auto stop = vaultHooks_.manualStop();
+  const auto stop = peer_.vaultManualStop();
   if (!current->unread.empty() && !(stop && stop->holds(now))) return finish();
-  const Seals::RuleBook book{vaultHooks_.adopted(), vaultHooks_.rulesText()};
+  const Seals::RuleBook book{peer_.vaultAdopted(), peer_.vaultRulesText()};
   // The price is asked on a worker; the review object is shared, never the model.
-  std::weak_ptr<ReviewActor> actor = vaultHooks_.reviewer();
+  std::weak_ptr<ReviewActor> actor = peer_.vaultReviewer();
   auto price = [actor](const VaultNetwork& network) -> std::optional<double> {
     auto held = actor.lock();
     if (!held) return std::nullopt;
@@ -66,21 +66,21 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     const std::string title = result.landedAt
                                   ? L10n("The vault sold %@.", {name})
                                   : L10n("The vault couldn't sell %@. Sell it from the owner wallet.", {name});
-    if (vaultHooks_.notify()) {
+    if (peer_.vaultNotify()) {
       Notifier::shared().post(Alert("unwind|done|" + result.id().text(), Alert::Kind::unwind, title,
                                     Unwind::text(result.guardTripped)));
     }
-    if (const auto open = vaultHooks_.card(); open && open->asset.address == result.position.token) {
+    if (const auto open = peer_.vaultCard(); open && open->asset.address == result.position.token) {
       CardState shown = *open;
       shown.vaultLine = title;
-      vaultHooks_.setCard(std::move(shown));
-      vaultHooks_.closeCardSoon();
+      peer_.vaultSetCard(std::move(shown));
+      peer_.vaultCloseCardSoon();
     }
     return;
   }
   const auto& tripped = std::get<UnwindWatch::Event::Tripped>(event.value);
   const ArmedPosition& position = tripped.position;
-  if (vaultHooks_.notify()) {
+  if (peer_.vaultNotify()) {
     const std::string name = position.symbol.value_or(position.token);
     const auto at = static_cast<long long>(std::floor(tripped.reading.at));
     Notifier::shared().post(Alert(
@@ -89,8 +89,8 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
         L10n("Selling because %@.", {Unwind::reason(tripped.guard, position, tripped.reading)})));
   }
   std::optional<AssetID> asset;
-  if (*review) {
-    const auto& trips = (*review)->trips;
+  if (*review_) {
+    const auto& trips = (*review_)->trips;
     for (auto trip = trips.rbegin(); trip != trips.rend(); ++trip) {
       if (trip->asset.address == position.token) {
         asset = trip->asset;
@@ -103,7 +103,7 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     if (!network) return;
     asset = AssetID::token(*network, position.token);
   }
-  QTimer::singleShot(0, whileAlive([this, shown = *asset] { vaultHooks_.showCard(shown); }));
+  QTimer::singleShot(0, whileAlive([this, shown = *asset] { peer_.vaultShowCard(shown); }));
 }
 
 }  // namespace qx::app

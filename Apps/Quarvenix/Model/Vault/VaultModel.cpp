@@ -4,10 +4,13 @@
 #include "Model/Vault/VaultModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/SampleWallets.h"
+#include "SavedState/SavedState.h"
 #include "Records/CapitalFlows.h"
 #include "Vault/Allowance.h"
 
@@ -29,15 +32,15 @@ std::optional<std::size_t> indexOf(const std::vector<AdoptedRule>& rules, const 
 
 void VaultModel::setVault(std::optional<Vault> value) {
   if (showsSample()) return;
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   // The limit outlives the setting, so a vault set again (or with another trading wallet)
   // gets it back.
-  auto limits = saved->vaultLimits();
+  auto limits = saved_.vaultLimits();
   if (*vault) {
     const Vault settled = AllowanceVault::due(**vault, now);
     if (settled.limit) {
       limits[settled.address] = *settled.limit;
-      saved->setVaultLimits(limits);
+      saved_.setVaultLimits(limits);
     }
   }
   if (value) {
@@ -52,9 +55,9 @@ void VaultModel::setVault(std::optional<Vault> value) {
   if (*vault && (*vault)->limit) followAllowance(*(*vault)->limit);
 
   const std::string id = allowanceRuleID();
-  if (!value && indexOf(vaultHooks_.adopted(), id)) {
+  if (!value && indexOf(peer_.vaultAdopted(), id)) {
     // A rule's name, then what changed
-    vaultHooks_.changeAdopted(L10n("Allowance: Off"), [&](std::vector<AdoptedRule>& list) {
+    peer_.vaultChangeAdopted(L10n("Allowance: Off"), [&](std::vector<AdoptedRule>& list) {
       std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
     });
   }
@@ -62,37 +65,37 @@ void VaultModel::setVault(std::optional<Vault> value) {
 
 void VaultModel::setAllowance(double usd) {
   if (showsSample() || !*vault) return;
-  vault = AllowanceVault::set(**vault, usd, setup_->clock->now());
+  vault = AllowanceVault::set(**vault, usd, setup_.clock->now());
   // A raise that waits leaves the rule at the old limit until it is settled.
   if ((*vault)->limit) followAllowance(*(*vault)->limit);
 }
 
 void VaultModel::settleVault() {
   if (showsSample() || !*vault) return;
-  const Vault settled = AllowanceVault::due(**vault, setup_->clock->now());
+  const Vault settled = AllowanceVault::due(**vault, setup_.clock->now());
   if (settled == **vault) return;
   vault = settled;
   if (settled.limit) followAllowance(*settled.limit);
 }
 
 std::optional<AllowanceVault::Plan> VaultModel::allowancePlan() const {
-  const auto& current = *review;
-  return AllowanceVault::plan(vaultHooks_.adopted(), current ? current->trips : std::vector<RoundTrip>{},
-                              setup_->calendar);
+  const auto& current = *review_;
+  return AllowanceVault::plan(peer_.vaultAdopted(), current ? current->trips : std::vector<RoundTrip>{},
+                              setup_.calendar);
 }
 
 std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
-  const auto& current = *review;
+  const auto& current = *review_;
   if (!*vault || !current || !current->capital) return std::nullopt;
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   const Vault settled = AllowanceVault::due(**vault, now);
-  return AllowanceVault::topUps(current->capital->flows, settled, settled.limit, setup_->calendar, now);
+  return AllowanceVault::topUps(current->capital->flows, settled, settled.limit, setup_.calendar, now);
 }
 
 void VaultModel::followAllowance(double perDay) {
   const RuleSpec wanted{RuleSpec::Allowance{perDay}};
   const std::string id = wanted.key();
-  const auto rules = vaultHooks_.adopted();
+  const auto rules = peer_.vaultAdopted();
   if (const auto index = indexOf(rules, id); index && rules[*index].spec == wanted) return;
 
   const std::string amount = Fmt::usd(perDay);
@@ -101,9 +104,9 @@ void VaultModel::followAllowance(double perDay) {
   advice.why = L10n("The vault enforces the limit when you don't.");
   advice.measure = L10n("No day over %@ from the vault.", {amount});
   // A rule's name, then its new value
-  vaultHooks_.changeAdopted(L10n("Allowance: Follow %@", {amount}), [&](std::vector<AdoptedRule>& list) {
+  peer_.vaultChangeAdopted(L10n("Allowance: Follow %@", {amount}), [&](std::vector<AdoptedRule>& list) {
     std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
-    list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_->clock->now()));
+    list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_.clock->now()));
   });
 }
 
@@ -112,7 +115,36 @@ void VaultModel::followVault(const std::shared_ptr<const Review>& current) {
   later([this, current] { syncFirewall(false, whileAlive([this, current] { alertLines(*current); })); });
 }
 
-VaultModel::VaultModel() = default;
-VaultModel::~VaultModel() = default;
+void VaultModel::readBack(bool sample) {
+  if (sample) {
+    vault = std::nullopt;
+  } else {
+    vault = saved_.vault();
+  }
+}
+
+VaultModel::VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                       const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
+                       const ProblemLog& problems, const AppSetup& setup, VaultPeer& peer)
+    : saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      clock_(clock),
+      problems_(problems),
+      setup_(setup),
+      peer_(peer) {
+  openFirewall();
+  // The wallet list is not read yet: the stored one says whether the sample will be shown.
+  if (!areSampleWallets(saved_.wallets())) vault.initialise(saved_.vault());
+  vault.didSet([this](const std::optional<Vault>&) {
+    if (!showsSample()) saved_.setVault(*vault);
+  });
+}
+
+VaultModel::~VaultModel() { *alive_ = false; }
+
+bool VaultModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void VaultModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
 }  // namespace qx::app

@@ -6,13 +6,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Foundation/AssetID.h"
+#include "Foundation/Date.h"
 #include "Foundation/UUID.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
 #include "Model/Vault/FirewallModel.h"
-#include "Model/ModelGround.h"
 #include "Records/AdoptedRule.h"
 #include "Records/FactReadings.h"
 #include "Records/ManualStop.h"
@@ -22,16 +25,63 @@
 #include "Records/Vault.h"
 #include "Vault/Allowance.h"
 
+namespace qx {
+class ProblemLog;
+class SavedState;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
 class ReviewActor;
+struct AppSetup;
+
+/// What the vaults read of the other capabilities and ask of them.
+class VaultPeer {
+ public:
+  /// The adopted rules, the trader's stop and the live rules text.
+  virtual const std::vector<AdoptedRule>& vaultAdopted() const = 0;
+  virtual std::optional<ManualStop> vaultManualStop() const = 0;
+  virtual std::string vaultRulesText() const = 0;
+  /// The review object that prices the vaults' cash coins and reads a token's facts.
+  virtual std::shared_ptr<ReviewActor> vaultReviewer() const = 0;
+  /// Whether notifications are on.
+  virtual bool vaultNotify() const = 0;
+  /// Whether a buy from the thesis floor up needs its trade type stamped, and that floor.
+  virtual bool vaultAskThesis() const = 0;
+  virtual std::optional<double> vaultThesisFloor() const = 0;
+  /// The readings the rules see now.
+  virtual std::optional<FactReadings> vaultReadings() const = 0;
+  /// Keeps and seals a trade plan; a kept plan's seal.
+  virtual void vaultKeepPlan(const TradePlan& plan) = 0;
+  virtual std::optional<Seal> vaultSeal(const TradePlan& plan) const = 0;
+  /// The execution card: the one shown, a new state of it, its closing after the usual wait,
+  /// the card of a token opened, and a pending close held off.
+  virtual std::optional<CardState> vaultCard() const = 0;
+  virtual void vaultSetCard(CardState next) = 0;
+  virtual void vaultCloseCardSoon() = 0;
+  virtual void vaultShowCard(const AssetID& asset) = 0;
+  virtual void vaultCancelCardClosing() = 0;
+  /// Edits the adopted rules as one undoable rule change named `text`.
+  virtual void vaultChangeAdopted(const std::string& text,
+                                  const std::function<void(std::vector<AdoptedRule>&)>& edit) = 0;
+
+ protected:
+  ~VaultPeer() = default;
+};
 
 /// The trading vaults: the allowance vault and its rule, the firewall model with its sync, the
-/// unwind alerts and veto, and the buy through the vault. Part of the application's model:
-/// `AppModel` owns it and wires what it tells the others.
-class VaultModel : public virtual ModelGround {
+/// unwind alerts and veto, and the buy through the vault. The allowance vault is read from the
+/// settings store when made (unless the stored wallets are the sample's) and saved there on every
+/// write while the trader's own wallets are shown; the remembered limits and the unwind alerts'
+/// first readings are kept there too. The model owns one, over the ground's settings store, its
+/// wallet list, review, clock and problem log, the setup, and what the vaults ask of the others.
+class VaultModel {
  public:
+  VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+             const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
+             const ProblemLog& problems, const AppSetup& setup, VaultPeer& peer);
+  ~VaultModel();
   VaultModel(const VaultModel&) = delete;
   VaultModel& operator=(const VaultModel&) = delete;
 
@@ -112,49 +162,35 @@ class VaultModel : public virtual ModelGround {
   /// hexadecimal, otherwise 32 zero bytes.
   static std::array<std::uint8_t, 32> planCommitment(const std::optional<Seal>& sealed);
 
- private:
+  /// Takes the stored vault back: none for the sample trader, the trader's own otherwise.
+  void readBack(bool sample);
   /// The vault's follow-up of a publication with a review: the unforced sync, then the
   /// unwind alerts.
   void followVault(const std::shared_ptr<const Review>& current);
-  /// Opens the firewall model over the setup's files, the model's problem log, settings and
-  /// clock (VaultFirewall.cpp).
-  void openFirewall();
-
- protected:
-  VaultModel();
-  ~VaultModel();
-  /// What the vaults read of the other capabilities and ask of them. The model that owns this
-  /// capability wires every hook before its first use.
-  struct Hooks {
-    std::function<std::vector<AdoptedRule>()> adopted;
-    std::function<std::optional<ManualStop>()> manualStop;
-    std::function<std::string()> rulesText;
-    std::function<std::shared_ptr<ReviewActor>()> reviewer;
-    /// Whether notifications are on.
-    std::function<bool()> notify;
-    /// Whether a buy from the thesis floor up needs its trade type stamped, and that floor.
-    std::function<bool()> askThesis;
-    std::function<std::optional<double>()> thesisFloor;
-    /// The readings the rules see now.
-    std::function<std::optional<FactReadings>()> liveReadings;
-    /// Keeps and seals a trade plan; a kept plan's seal.
-    std::function<void(const TradePlan&)> keepPlan;
-    std::function<std::optional<Seal>(const TradePlan&)> seal;
-    /// The execution card: the one shown, a new state of it, its closing after the usual
-    /// wait, the card of a token opened, and a pending close held off.
-    std::function<std::optional<CardState>()> card;
-    std::function<void(CardState)> setCard;
-    std::function<void()> closeCardSoon;
-    std::function<void(const AssetID&)> showCard;
-    std::function<void()> cancelCardClosing;
-    /// Edits the adopted rules as one undoable rule change named `text`.
-    std::function<void(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit)>
-        changeAdopted;
-  };
-  Hooks vaultHooks_{};
 
  private:
-  friend class AppModel;
+  /// Opens the firewall model over the setup's files, the problem log, the settings and the
+  /// setup's clock (VaultFirewall.cpp).
+  void openFirewall();
+  bool showsSample() const;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
+  /// `work` made to do nothing once this object is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<Date>& clock_;
+  const ProblemLog& problems_;
+  const AppSetup& setup_;
+  VaultPeer& peer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -1,0 +1,130 @@
+// Positions made alone: over a ground of its own, the ground's navigator, the system's desk and a
+// peer that counts what positions ask of the others.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "App/CapabilityGround.h"
+#include "Foundation/AssetID.h"
+#include "Foundation/TokenLink.h"
+#include "Foundation/Wallet.h"
+#include "Model/Async.h"
+#include "Model/CardState.h"
+#include "Model/ClipboardDesk.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/ReviewActor.h"
+#include "Platform/SystemLogMemory.h"
+#include "Prices/PriceTape.h"
+
+namespace qx::app {
+namespace {
+namespace positions_alone_tests {
+
+class CountingPeer final : public PositionsPeer {
+ public:
+  const std::vector<AdoptedRule>& positionsAdopted() const override { return adopted; }
+  bool positionsStopHolds() const override { return false; }
+  std::optional<ManualStop> positionsManualStop() const override { return std::nullopt; }
+  std::optional<FactReadings> positionsReadings() const override { return std::nullopt; }
+  const std::shared_ptr<ReviewActor>& positionsReviewer() const override { return reviewer; }
+  const std::vector<TradePlan>& positionsPlans() const override { return plans; }
+  void positionsSetPlans(std::vector<TradePlan> next) override { plans = std::move(next); }
+  void positionsKeepPlan(const TradePlan& plan) override { plans.push_back(plan); }
+  std::optional<double> positionsDrift() const override { return std::nullopt; }
+  bool positionsHotKeys() const override { return false; }
+  bool positionsExamine() const override { return false; }
+  bool positionsSessionHUD() const override { return false; }
+  void positionsPulse(const Pulse&) override {}
+  void positionsOfferVaultBuy(const AssetID&, std::optional<double>, std::function<void()> done) override {
+    if (done) done();
+  }
+  void positionsPublishSnapshot() override { ++snapshots; }
+  void positionsUpdateTape() override {}
+  const std::shared_ptr<PriceTape>& positionsTape() const override { return tape; }
+  InFlight::Ticket positionsFollowUp() override { return followUps.start(); }
+  const TripNotes& positionsNotes() const override { return notes; }
+  void positionsMarksBack(std::map<std::string, ReviewMark>) override {}
+  std::vector<AdoptedRule> adopted;
+  std::shared_ptr<ReviewActor> reviewer;
+  std::vector<TradePlan> plans;
+  std::shared_ptr<PriceTape> tape;
+  InFlight followUps;
+  TripNotes notes;
+  int snapshots = 0;
+};
+
+constexpr Date kAt = 1'780'000'000;
+const std::string kToken = "0x4444444444444444444444444444444444444444";
+
+struct Alone {
+  explicit Alone(Date now) : ground(now) {}
+  CapabilityGround ground;
+  SystemLogMemory deskLog;
+  CountingPeer peer;
+  PositionsModel make() {
+    return PositionsModel(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(),
+                          ground.log(), ground.navigator(), std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(deskLog)),
+                          peer);
+  }
+};
+
+bool settled() {
+  return MainQueue::runUntil([] { return Workers::running() == 0 && MainQueue::pending() == 0; });
+}
+
+TEST(PositionsModelAlone, KeepingLooksIsReadFromTheStoreAndEachWriteIsSavedAndToldToTheSatellites) {
+  Alone alone(kAt);
+  alone.ground.store().setKeepLooks(true);
+  {
+    auto made = alone.make();
+    EXPECT_TRUE(*made.keepLooks);
+  }
+  alone.ground.store().setKeepLooks(false);
+  auto made = alone.make();
+  EXPECT_FALSE(*made.keepLooks);
+  made.keepLooks = true;
+  EXPECT_TRUE(alone.ground.store().keepLooks());
+  EXPECT_EQ(alone.peer.snapshots, 1);
+  ASSERT_TRUE(settled()) << "the looks are listed again later";
+  made.keepLooks = false;
+  EXPECT_FALSE(alone.ground.store().keepLooks());
+  EXPECT_EQ(alone.peer.snapshots, 2);
+  ASSERT_TRUE(settled());
+}
+
+TEST(PositionsModelAlone, TheCardClosesOnTheContinuousClockAndAPasteIsReadOnTheWalletsNetwork) {
+  Alone alone(kAt);
+  auto positions = alone.make();
+  CardState open;
+  open.asset = AssetID::token(Network::base(), kToken);
+  positions.card = open;
+  positions.closeCard(PositionsModel::cardStays);
+  ASSERT_TRUE(positions.cardClosesAt());
+  EXPECT_EQ(*positions.cardClosesAt(), kAt + PositionsModel::cardStays);
+  alone.ground.fakeClock.advance(PositionsModel::cardStays - 1);
+  positions.cardClosingDue();
+  EXPECT_TRUE(*positions.card) << "woken early, the card waits the rest";
+  alone.ground.fakeClock.advance(1);
+  positions.cardClosingDue();
+  EXPECT_FALSE(*positions.card);
+  EXPECT_FALSE(positions.cardClosesAt());
+
+  const auto watched = Wallet::create("0x1111111111111111111111111111111111111111", "Main", {Network::arbitrum()});
+  ASSERT_TRUE(watched.has_value());
+  alone.ground.wallets = std::vector<Wallet>{*watched};
+  const auto pasted = positions.pastedToken("  \t" + kToken + "\n");
+  ASSERT_TRUE(pasted && pasted->asToken());
+  EXPECT_EQ(pasted->asToken()->network.id(), Network::arbitrum().id());
+  EXPECT_EQ(pasted->asToken()->address, kToken);
+  EXPECT_FALSE(positions.pastedToken(" \n "));
+}
+
+}  // namespace positions_alone_tests
+}  // namespace
+}  // namespace qx::app
