@@ -472,16 +472,13 @@ class Day:
         self.told = told
 
     def step_weekly_review(self):
-        """The week the notification told of: the overview offers its review exactly when the
-        week had trades, with the notification's title, and the Weekly Review opens on its
-        trades."""
+        """The week the notification told of (the fixture world gives the last finished week
+        a trade whatever the weekday): the overview offers its review with the notification's
+        title, and the Weekly Review opens on its trades."""
         title = self.told["summary"]
         self.desk.choose("View", "Overview")
         if title.endswith("no trades"):
-            if self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Start Review"):
-                raise StepFailed(f"the overview offers a review of a week without trades ({title!r})")
-            print(f"   weekly review: {title!r}: nothing to review")
-            return
+            raise StepFailed(f"the week's notification counts no trades in a week the world traded in ({title!r})")
         self.desk.shows(title)
         self.desk.press(self.desk.find("the overview's Start Review", pyatspi.ROLE_PUSH_BUTTON, "Start Review"))
         review = self.desk.window(name="Weekly Review")

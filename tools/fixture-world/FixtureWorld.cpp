@@ -416,8 +416,8 @@ std::string stamp(double at) {
 }
 
 /// A Coinbase fills export of the same four days: 36 round trips on six coins, each bought for
-/// about $1,000 and sold 40 minutes later, one in three up 10 % and the others down 25 %; then
-/// two buys still held, one of them today.
+/// about $1,000 and sold 40 minutes later, one in three up 10 % and the others down 25 %; one
+/// round trip nine days back; then two buys still held, one of them today.
 std::string fills(double now) {
   const std::vector<std::string> coins = {"SOL", "ETH", "AVAX", "LINK", "DOGE", "UNI"};
   std::ostringstream file;
@@ -429,6 +429,10 @@ std::string fills(double now) {
     file << "Default," << ++id << "," << coin << "-USD," << side << "," << stamp(when) << "," << size << "," << coin << ","
          << price << ",0," << total << ",USD\n";
   };
+  // A round trip nine days back: whatever the weekday, the last finished week (Sunday to
+  // Saturday) holds a trade, so its review has something to show.
+  fill("LINK", "BUY", now - 9 * kDay, 10, 100);
+  fill("LINK", "SELL", now - 9 * kDay + 3600, 10, 92);
   for (int i = 0; i < 36; ++i) {
     const std::string& coin = coins[static_cast<std::size_t>(i) % coins.size()];
     const double exit = i % 3 == 0 ? 110 : 75;
