@@ -12,15 +12,8 @@ import traceback
 
 import pyatspi
 
-from desk import Desk, StepFailed, showing, text_of, wait_for
+from desk import Desk, StepFailed, showing, text_of, text_of_field, wait_for
 
-
-def text_of_any(node):
-    try:
-        t = node.queryText()
-        return t.getText(0, t.characterCount)
-    except (NotImplementedError, RuntimeError):
-        return text_of(node)
 
 # The token every door checks, as a trading site's page names it.
 TOKEN = "0x6982508145454ce325ddbe47a25d4ec3d2311933"
@@ -305,7 +298,7 @@ class Day:
                 wait_for("the format's list open", lambda: showing(choices), 20)
                 self.desk.keys("Down")
                 self.desk.keys("Return")
-                wait_for("JSON chosen", lambda: "JSON" in (combo.name + text_of_any(combo)))
+                wait_for("JSON chosen", lambda: "JSON" in (combo.name + text_of_field(combo)))
             self.desk.pick_file(path, "Save", dialog)
             wait_for(f"the {kind} file", lambda: os.path.exists(path) and os.path.getsize(path) > 0)
             with open(path) as f:
@@ -450,7 +443,7 @@ class Day:
         self.desk.shows("Hold it, or sell in your wallet")
         wait_for(f"{symbol}'s row asking again", lambda: (lambda r: r is not None and symbol in text_of(r))(
             row_with("decision necessary")))
-        wait_for("the note field emptied", lambda: text_of_any(field) == "")
+        wait_for("the note field emptied", lambda: text_of_field(field) == "")
 
     def step_alert_comes_back(self):
         """An alert of the day reaches the notification server; its action, taken there, brings

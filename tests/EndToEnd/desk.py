@@ -474,5 +474,9 @@ class Desk:
 
 
 def text_of_field(node):
-    t = node.queryText()
-    return t.getText(0, t.characterCount)
+    """What a field holds; for a node without the text interface, the words it shows."""
+    try:
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+    except (NotImplementedError, RuntimeError):
+        return text_of(node)

@@ -67,6 +67,19 @@ PreTradeCheck waiting() {
   return check;
 }
 
+/// Held by the trader's own stop for the day: no rule says wait, the headline says why.
+PreTradeCheck heldByTheDay() {
+  PreTradeCheck check;
+  check.token = "WIF";
+  check.verdict = PreTradeCheck::Verdict::notNow(1'780'030'000);
+  check.headline = "Don't buy right now. You set a stop at 2:05 PM. You can buy tomorrow.";
+  check.lines = {
+      line(rule("cool", RuleSpec::Cooldown{1'800}, "Cooldown after a loss"),
+           PreTradeCheck::State::of(PreTradeCheck::State::Case::ok), "Your last loss was 3 hours ago."),
+  };
+  return check;
+}
+
 PreTradeCheck allowed() {
   PreTradeCheck check;
   check.token = "WIF";
@@ -118,7 +131,7 @@ void addPreTradeSurfaces(AppModel&, std::vector<SurfaceRender::Surface>& surface
   surfaces.push_back({"pretrade-banners", std::nullopt, [] {}, [] {
                         std::vector<QWidget*> banners;
                         for (bool compact : {true, false}) {
-                          for (const auto& check : {allowed(), waiting(), stopped()})
+                          for (const auto& check : {allowed(), waiting(), heldByTheDay(), stopped()})
                             banners.push_back(new VerdictBanner(check, compact));
                         }
                         return column(banners);

@@ -158,15 +158,15 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
 
   // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
   // clicks brings the window forward on its trades, any other response is a command.
-  Notifier::shared().opened = whileAlive([this](const std::string& id, const std::string& title) {
+  Notifier::shared().opened = life_.guard([this](const std::string& id, const std::string& title) {
     navigator().showMainWindow();
     focusAlert(id, title);
   });
-  Notifier::shared().command = whileAlive([this](const NotificationCommand& command) { run(command); });
+  Notifier::shared().command = life_.guard([this](const NotificationCommand& command) { run(command); });
   // 20.–21. The clipboard watch while its setting is on; the inbox observer drains the inbox
   // at each notice of a satellite.
   setUpClipboard();
-  InboxWatch::start(whileAlive([this] { readInbox(); }), setup_->groupFolder);
+  InboxWatch::start(life_.guard([this] { readInbox(); }), setup_->groupFolder);
   // 22. The browsers' manifests are repaired (the application may have moved) and the
   // backup marks set off the GUI thread: both touch files of other programs' folders.
   Workers::run([hosts = setup_->nativeHosts] {
@@ -188,7 +188,7 @@ AppModel::~AppModel() {
   // The phone's links first: their answers call into the model.
   sync_->pairing.reset();
   setup_->defaults->setProblemSink({});
-  *alive_ = false;
+  life_.end();
   if (currentRead) currentRead->cancel();
 }
 
@@ -201,7 +201,7 @@ void AppModel::setUpClipboard() {
   for (const auto& wallet : normalised(*wallets)) mine.insert(wallet.address);
   clipboardWatch->mine = std::move(mine);
   clipboardWatch->evm = positions_->defaultTokenNetwork();
-  clipboardWatch->found = whileAlive([this](const TokenLink& link, const std::optional<Origin>& origin) {
+  clipboardWatch->found = life_.guard([this](const TokenLink& link, const std::optional<Origin>& origin) {
     positions_->examineCopied(link, origin);
   });
   clipboardWatch->start();

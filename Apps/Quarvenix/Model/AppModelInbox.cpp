@@ -95,7 +95,7 @@ void AppModel::readInbox() {
           for (const auto& look : looks) book->record(look);
           return true;
         },
-        whileAlive([this](const Task<bool>::Outcome&) { positions_->refreshLooks(); }));
+        life_.guard([this](const Task<bool>::Outcome&) { positions_->refreshLooks(); }));
   }
   if (gated) publishSnapshot();
 }

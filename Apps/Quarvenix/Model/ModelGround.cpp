@@ -34,7 +34,7 @@ ModelGround::ModelGround(AppSetup setup)
 ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
 ModelGround::~ModelGround() = default;
 
-void ModelGround::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void ModelGround::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 bool ModelGround::showsSample() const { return areSampleWallets(*wallets); }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Lifetime.h"
 #include "Foundation/AppLog.h"
 #include "Foundation/Date.h"
 #include "Foundation/Defaults.h"
@@ -67,21 +68,14 @@ class ModelGround {
  protected:
   /// Runs `work` later on the GUI thread, unless the model is gone by then.
   void later(std::function<void()> work);
-  /// `work` made to do nothing once the model is gone (for work that comes back later).
-  template <typename Work>
-  auto whileAlive(Work work) const {
-    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
-      const auto living = alive.lock();
-      if (living && *living) work(std::forward<decltype(args)>(args)...);
-    };
-  }
   bool showsSample() const;
   /// A failure text as the trader may see it: no key, node address or wallet in it.
   static std::string shown(std::string_view text);
   /// Held apart so that the capabilities' headers need not see the setup's whole world.
   std::unique_ptr<AppSetup> setup_;
   AppLog::Logger log_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
   std::unique_ptr<Navigator> navigator_;
 
  protected:

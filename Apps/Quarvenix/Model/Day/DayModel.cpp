@@ -24,7 +24,7 @@ namespace qx::app {
 
 void DayModel::watchPulses() {
   if (*examine && !showsSample()) {
-    pulseWatch->start(whileAlive([this](std::function<void()> done) { measureState(std::move(done)); }));
+    pulseWatch->start(life_.guard([this](std::function<void()> done) { measureState(std::move(done)); }));
     return;
   }
   pulseWatch->stop();
@@ -60,7 +60,7 @@ void DayModel::pulseLog(std::function<void(Seismograph::Log)> done) {
   const Date now = setup_->clock->now();
   Task<std::vector<Pulse>>::start(
       [book = pulseWatch->book(), now, body = bodyPulses()](std::stop_token) { return loggedPulses(*book, now, body); },
-      whileAlive([this, done = std::move(done)](Task<std::vector<Pulse>>::Outcome outcome) {
+      life_.guard([this, done = std::move(done)](Task<std::vector<Pulse>>::Outcome outcome) {
         // The book reports its own failures and never throws.
         std::vector<Pulse> pulses;
         if (auto* read = std::get_if<std::vector<Pulse>>(&outcome)) pulses = std::move(*read);
@@ -75,13 +75,13 @@ void DayModel::measureState(std::function<void()> done) {
   if (!*examine || showsSample() || !*review) return finish();
   const Date now = setup_->clock->now();
   const std::uint64_t run = measurements_;
-  pulseLog(whileAlive([this, now, run, finish](Seismograph::Log log) {
+  pulseLog(life_.guard([this, now, run, finish](Seismograph::Log log) {
     // The state is scored against the whole history of trades: off the GUI thread.
     Task<std::optional<TraderState>>::start(
         [reviewed = *review, log = std::move(log), now](std::stop_token) {
           return reviewed ? Seismograph::now(reviewed->trips, log, now) : std::nullopt;
         },
-        whileAlive([this, now, run, finish](Task<std::optional<TraderState>>::Outcome outcome) {
+        life_.guard([this, now, run, finish](Task<std::optional<TraderState>>::Outcome outcome) {
           // Measuring was switched off, or the pulses deleted, while this one ran: its state
           // is dropped.
           if (run == measurements_ && *examine && !showsSample()) {
@@ -132,7 +132,7 @@ void DayModel::deletePulses(std::function<void()> done) {
         book->deleteAll();
         return true;
       },
-      whileAlive([this, done = std::move(done)](Task<bool>::Outcome) {
+      life_.guard([this, done = std::move(done)](Task<bool>::Outcome) {
         // A measurement that started while the deletion ran may have read the pulses before
         // they went: its state is dropped too.
         ++measurements_;
@@ -230,7 +230,7 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
   }
   Task<bool>::start(
       [runner = setup_->runShortcut, name](std::stop_token) { return runner ? runner(name) : false; },
-      whileAlive([this, name, kind, at](Task<bool>::Outcome outcome) {
+      life_.guard([this, name, kind, at](Task<bool>::Outcome outcome) {
         const auto* ok = std::get_if<bool>(&outcome);
         logBump(BumpEvent{kind, at, name, ok && *ok});
       }));

@@ -166,7 +166,7 @@ void OwnRulesModel::testOwnRules() {
   auto holder = std::make_shared<std::shared_ptr<Task<OwnRules>>>();
   ownTask_ = Task<OwnRules>::start(
       evaluation(std::move(*input)),
-      whileAlive([this, holder, ticket = peer_.ownRulesFollowUp()](Task<OwnRules>::Outcome outcome) {
+      life_.guard([this, holder, ticket = peer_.ownRulesFollowUp()](Task<OwnRules>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != ownTask_) return;
         ownTask_ = nullptr;
@@ -185,7 +185,7 @@ void OwnRulesModel::testRules(const std::string& text, std::function<void(std::s
     later([done = std::move(done)] { done(nullptr); });
     return;
   }
-  Task<OwnRules>::start(evaluation(std::move(*input)), whileAlive([done = std::move(done)](Task<OwnRules>::Outcome outcome) {
+  Task<OwnRules>::start(evaluation(std::move(*input)), life_.guard([done = std::move(done)](Task<OwnRules>::Outcome outcome) {
                           auto* value = std::get_if<OwnRules>(&outcome);
                           done(value ? std::make_shared<const OwnRules>(std::move(*value)) : nullptr);
                         }));
@@ -233,7 +233,7 @@ void OwnRulesModel::watchRules() {
   rulesWatch_.reset();
   std::error_code ignored;
   std::filesystem::create_directories(*rulesFolder, ignored);
-  rulesWatch_ = std::make_unique<RulesWatch>(whileAlive([this] { rulesChanged(); }));
+  rulesWatch_ = std::make_unique<RulesWatch>(life_.guard([this] { rulesChanged(); }));
   rulesWatch_->add(*rulesFolder, true);
   rulesWatch_->add(rulesFile(), false);
 }
@@ -408,13 +408,13 @@ OwnRulesModel::OwnRulesModel(SavedState& saved, const Observed<std::vector<Walle
 }
 
 OwnRulesModel::~OwnRulesModel() {
-  *alive_ = false;
+  life_.end();
   if (ownTask_) ownTask_->cancel();
   unwatchRules();
 }
 
 bool OwnRulesModel::showsSample() const { return areSampleWallets(*wallets_); }
 
-void OwnRulesModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void OwnRulesModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 }  // namespace qx::app

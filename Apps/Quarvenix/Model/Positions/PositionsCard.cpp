@@ -111,7 +111,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
 
   navigator_.showLiveCard();
   closeCard(held ? cardStaysHeld : cardStays);
-  HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
+  HotKeys::shared().pressed = life_.guard([this](int id) { hotKeyPressed(id); });
   if (peer_.positionsHotKeys()) registerHotKeys();
 
   const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
@@ -123,7 +123,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
   TokenRead read = tokenRead(asset, std::move(known));
   Task<TokenFacts>::start(
       [actor, asset, read](std::stop_token) { return read.from(*actor, asset); },
-      whileAlive([this, asset, origin, current, regime, drift, read, finish](Task<TokenFacts>::Outcome outcome) {
+      life_.guard([this, asset, origin, current, regime, drift, read, finish](Task<TokenFacts>::Outcome outcome) {
         auto* facts = std::get_if<TokenFacts>(&outcome);
         fillCard(asset, origin, *current, regime, drift, facts ? std::optional(std::move(*facts)) : std::nullopt,
                  read.checked, finish);
@@ -189,7 +189,7 @@ void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>&
        now = setup_.clock->now()](std::stop_token) {
         return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
       },
-      whileAlive([this, asset, price, finish](Task<Reviewer::CardReads>::Outcome figures) {
+      life_.guard([this, asset, price, finish](Task<Reviewer::CardReads>::Outcome figures) {
         if (!isShowing(asset)) return finish();
         if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
           CardState next = **card;
@@ -310,7 +310,7 @@ void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin
     known = (*review_)->knownSellers->live("");
   TokenRead read = tokenRead(asset, std::move(known));
   Task<TokenFacts>::start([actor, asset, read](std::stop_token) { return read.from(*actor, asset); },
-                          whileAlive([this, asset, origin, done](Task<TokenFacts>::Outcome outcome) {
+                          life_.guard([this, asset, origin, done](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
                             done(facts ? verdict(asset, origin, std::move(*facts)) : std::nullopt);
                           }));
@@ -345,7 +345,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
   if (!*keepLooks || showsSample() || !*review_ || !actor) return finish();
   const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(peer_.positionsAdopted(), asset)};
   Task<TokenFacts>::start([actor, asset, needs](std::stop_token) { return actor->facts(asset, needs); },
-                          whileAlive([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
+                          life_.guard([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
                             if (!facts || !*review_) return finish();
                             const Date at = setup_.clock->now();
@@ -362,7 +362,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
                                   book->record(look);
                                   return true;
                                 },
-                                whileAlive([this, finish](const Task<bool>::Outcome&) {
+                                life_.guard([this, finish](const Task<bool>::Outcome&) {
                                   refreshLooks();
                                   finish();
                                 }));
@@ -376,14 +376,14 @@ void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Or
   if (!actor) return;
   Task<std::optional<AssetID>>::start(
       [actor, link](std::stop_token) { return actor->resolve(link); },
-      whileAlive([this, input, origin](Task<std::optional<AssetID>>::Outcome outcome) {
+      life_.guard([this, input, origin](Task<std::optional<AssetID>>::Outcome outcome) {
         // Something newer was copied while this link was looked up: its card wins, and a late
         // answer for the older one must not replace it.
         if (input != copiedInput_) return;
         auto* token = std::get_if<std::optional<AssetID>>(&outcome);
         if (!token || !*token) return;
         const AssetID asset = **token;
-        noteLook(asset, Look::Source::copied, origin, whileAlive([this, asset, origin, input] {
+        noteLook(asset, Look::Source::copied, origin, life_.guard([this, asset, origin, input] {
                    if (input != copiedInput_) return;
                    showCard(asset, origin, false);
                  }));
@@ -426,10 +426,10 @@ PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wal
   });
 }
 
-PositionsModel::~PositionsModel() { *alive_ = false; }
+PositionsModel::~PositionsModel() { life_.end(); }
 
 bool PositionsModel::showsSample() const { return areSampleWallets(*wallets_); }
 
-void PositionsModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void PositionsModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 }  // namespace qx::app

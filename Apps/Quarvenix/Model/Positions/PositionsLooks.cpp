@@ -172,7 +172,7 @@ void PositionsModel::refreshLooks() {
   auto ticket = peer_.positionsFollowUp();
   Task<LookSamples>::start(
       [actor, wanted](std::stop_token) { return actor->lookSamples(wanted, kLookFetchBudget); },
-      whileAlive([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
+      life_.guard([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
         auto* fetched = std::get_if<0>(&outcome);
         if (!fetched) {
           // Nothing was learnt: the looks stay candidates for the next refresh.
@@ -210,7 +210,7 @@ void PositionsModel::deleteLooks(std::function<void()> done) {
         if (book) book->deleteAll();
         return true;
       },
-      whileAlive([this, done = std::move(done)](Task<bool>::Outcome) {
+      life_.guard([this, done = std::move(done)](Task<bool>::Outcome) {
         // Without a review the listing keeps its list; the book is empty either way.
         if (!showsSample()) lookList = std::vector<Look>{};
         refreshLooks();
@@ -238,7 +238,7 @@ void PositionsModel::lookBack() {
 
 void PositionsModel::watchLooks() {
   if (!desk_) return;
-  lookEvents_ = desk_->observe(whileAlive([this](ClipboardDesk::Event event) {
+  lookEvents_ = desk_->observe(life_.guard([this](ClipboardDesk::Event event) {
     switch (event) {
       case ClipboardDesk::Event::resignedActive: lookFront(false); break;
       case ClipboardDesk::Event::becameActive: lookBack(); break;

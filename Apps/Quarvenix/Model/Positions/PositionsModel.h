@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Lifetime.h"
 #include "Foundation/AppLog.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
@@ -295,14 +296,6 @@ class PositionsModel {
   bool showsSample() const;
   /// Runs `work` later on the GUI thread, unless this object is gone by then.
   void later(std::function<void()> work);
-  /// `work` made to do nothing once this object is gone (for work that comes back later).
-  template <typename Work>
-  auto whileAlive(Work work) const {
-    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
-      const auto living = alive.lock();
-      if (living && *living) work(std::forward<decltype(args)>(args)...);
-    };
-  }
   SavedState& saved_;
   const Observed<std::vector<Wallet>>& wallets_;
   const Observed<std::shared_ptr<const Review>>& review_;
@@ -312,7 +305,8 @@ class PositionsModel {
   const AppLog::Logger& log_;
   Navigator& navigator_;
   PositionsPeer& peer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -43,7 +43,7 @@ void ReviewModel::pullControls() {
       [actor, trips = current->trips, key = *key](std::stop_token) {
         return actor->pullControls(trips, key, kControlsExecutions);
       },
-      whileAlive([this, holder, key = *key](Task<std::int64_t>::Outcome outcome) {
+      life_.guard([this, holder, key = *key](Task<std::int64_t>::Outcome outcome) {
         const auto task = *holder;
         if (!task) return;
         const bool superseded = task->cancelled() || task != controlsTask_;

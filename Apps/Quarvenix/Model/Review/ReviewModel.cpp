@@ -171,7 +171,7 @@ void ReviewModel::runPass() {
   // applied on the GUI thread, in order, and only while its pass still goes.
   const std::uint64_t pass = ++passCounter_;
   currentPass_ = pass;
-  auto apply = whileAlive([this, pass, run](const ReviewProgress& report) {
+  auto apply = life_.guard([this, pass, run](const ReviewProgress& report) {
     if (pass == currentPass_) applyProgress(run, report);
   });
   ReviewProgress::Handler handler = [apply](const ReviewProgress& report) {
@@ -186,7 +186,7 @@ void ReviewModel::runPass() {
         if (pulseBook) request.pulses = pulseBook(request.now, std::move(request.pulses));
         return actor->review(passWallets, request, handler, stop);
       },
-      whileAlive([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
+      life_.guard([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
         const auto task = currentRead;
         if (auto* fresh = std::get_if<Review>(&outcome)) {
           passResult(run, passWallets, passPolicy, sampleRun, budgeted, updates, std::move(*fresh));

@@ -75,7 +75,7 @@ void ReviewModel::lookForTrades() {
   const Date now = setup_->clock->now();
   Task<Reviewer::Update>::start(
       [actor, asked, now](std::stop_token) { return actor->update(asked, now); },
-      whileAlive([this, asked](Task<Reviewer::Update>::Outcome outcome) {
+      life_.guard([this, asked](Task<Reviewer::Update>::Outcome outcome) {
         Reviewer::Update answer;
         if (const auto* value = std::get_if<Reviewer::Update>(&outcome)) {
           answer = *value;

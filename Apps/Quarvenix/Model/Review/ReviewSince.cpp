@@ -29,7 +29,7 @@ void ReviewModel::askToNotifyRead(std::function<void()> done) {
   auto& notifier = Notifier::shared();
   Task<Notifier::Permission>::start(
       [&notifier](std::stop_token) { return notifier.requestAuthorization(); },
-      whileAlive([this, done = std::move(done)](Task<Notifier::Permission>::Outcome outcome) {
+      life_.guard([this, done = std::move(done)](Task<Notifier::Permission>::Outcome outcome) {
         const auto* answer = std::get_if<0>(&outcome);
         if (answer && *answer == Notifier::Permission::granted) {
           notifyRead = true;

@@ -392,7 +392,7 @@ RulesModel::RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& w
   changedARule.didSet([this](const bool&) { saved_.setChangedARule(*changedARule); });
 }
 
-RulesModel::~RulesModel() { *alive_ = false; }
+RulesModel::~RulesModel() { life_.end(); }
 
 bool RulesModel::showsSample() const { return areSampleWallets(*wallets_); }
 

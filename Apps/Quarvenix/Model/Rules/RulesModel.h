@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Lifetime.h"
 #include "Evaluation/Outlook.h"
 #include "Evaluation/ShadowReport.h"
 #include "Foundation/Date.h"
@@ -198,14 +199,6 @@ class RulesModel {
 
  private:
   bool showsSample() const;
-  /// `work` made to do nothing once this object is gone (for work that comes back later).
-  template <typename Work>
-  auto whileAlive(Work work) const {
-    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
-      const auto living = alive.lock();
-      if (living && *living) work(std::forward<decltype(args)>(args)...);
-    };
-  }
   SavedState& saved_;
   const Observed<std::vector<Wallet>>& wallets_;
   const Observed<std::shared_ptr<const Review>>& review_;
@@ -214,7 +207,8 @@ class RulesModel {
   const AppSetup& setup_;
   const AppLog::Logger& log_;
   RulesPeer& peer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

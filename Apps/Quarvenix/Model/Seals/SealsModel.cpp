@@ -41,11 +41,11 @@ SealsModel::SealsModel(SavedState& saved, const Observed<std::vector<Wallet>>& w
   plans.didSet([this](const std::vector<TradePlan>&) { saved_.setPlans(*plans); });
   sealOutside.didSet([this](const bool&) {
     saved_.setSealOutside(*sealOutside);
-    MainQueue::post(whileAlive([this] { stampSeals(); }));
+    MainQueue::post(life_.guard([this] { stampSeals(); }));
   });
 }
 
-SealsModel::~SealsModel() { *alive_ = false; }
+SealsModel::~SealsModel() { life_.end(); }
 
 bool SealsModel::showsSample() const { return areSampleWallets(*wallets_); }
 
@@ -97,7 +97,7 @@ void SealsModel::fileSeal(const Seal& seal, bool reload) {
         book->add(seal);
         return book->all();
       },
-      whileAlive([this, reload](Task<std::vector<Seal>>::Outcome outcome) {
+      life_.guard([this, reload](Task<std::vector<Seal>>::Outcome outcome) {
         if (reload && outcome.index() == 0) seals = std::move(std::get<0>(outcome));
         stampSeals();
       }));
@@ -113,7 +113,7 @@ void SealsModel::stampSeals() {
       [book = sealBook, now = *clock_, calendars = setup_.sealCalendars](std::stop_token) {
         return book->stampAndUpgrade(true, now, *HttpClient::shared(), calendars);
       },
-      whileAlive([this](Task<bool>::Outcome outcome) {
+      life_.guard([this](Task<bool>::Outcome outcome) {
         if (outcome.index() == 0 && std::get<0>(outcome)) seals = sealBook->all();
         stamping_ = false;
       }));

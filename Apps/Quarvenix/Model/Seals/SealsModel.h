@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Lifetime.h"
 #include "Foundation/Date.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
@@ -82,21 +83,14 @@ class SealsModel {
   /// book's list when `reload` is set, and a stamping run starts.
   void fileSeal(const Seal& seal, bool reload);
   bool showsSample() const;
-  /// `work` made to do nothing once this object is gone (for work that comes back later).
-  template <typename Work>
-  auto whileAlive(Work work) const {
-    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
-      const auto living = alive.lock();
-      if (living && *living) work(std::forward<decltype(args)>(args)...);
-    };
-  }
   SavedState& saved_;
   const Observed<std::vector<Wallet>>& wallets_;
   const Observed<std::shared_ptr<const Review>>& review_;
   const Observed<Date>& clock_;
   const AppSetup& setup_;
   bool stamping_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

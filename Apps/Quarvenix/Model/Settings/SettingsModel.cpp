@@ -52,7 +52,7 @@ SettingsModel::SettingsModel(SavedState& saved, const ProblemLog& problems, cons
     if (previous || !*notify) return;
     auto& notifier = Notifier::shared();
     Task<Notifier::Permission>::start([&notifier](std::stop_token) { return notifier.requestAuthorization(); },
-                                      whileAlive([this](Task<Notifier::Permission>::Outcome outcome) {
+                                      life_.guard([this](Task<Notifier::Permission>::Outcome outcome) {
                                         const auto* answer = std::get_if<0>(&outcome);
                                         const bool refused = !answer || *answer != Notifier::Permission::granted;
                                         notifyDenied = refused;
@@ -70,9 +70,9 @@ SettingsModel::SettingsModel(SavedState& saved, const ProblemLog& problems, cons
   saves(openedCostliest, &SavedState::setOpenedCostliest, std::nullopt);
 }
 
-SettingsModel::~SettingsModel() { *alive_ = false; }
+SettingsModel::~SettingsModel() { life_.end(); }
 
-void SettingsModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void SettingsModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 void SettingsModel::readConnections() { connections.initialise(loadConnections()); }
 
@@ -171,7 +171,7 @@ Connections SettingsModel::loadConnections() {
     bool taken = false;
   };
   auto read = std::make_shared<Read>();
-  auto late = whileAlive([this, read, saves = connectionSaves_] {
+  auto late = life_.guard([this, read, saves = connectionSaves_] {
     Connections next;
     {
       std::lock_guard lock(read->mutex);
@@ -214,7 +214,7 @@ void SettingsModel::apply(const Connections& next, std::function<void(const Conn
   const Keychain* keychain = setup_.keychain;
   Task<Connections::Unsaved>::start(
       [keychain, next, stored](std::stop_token) { return next.storeSecrets(*keychain, stored); },
-      whileAlive([this, next, stored, done = std::move(done)](Task<Connections::Unsaved>::Outcome outcome) {
+      life_.guard([this, next, stored, done = std::move(done)](Task<Connections::Unsaved>::Outcome outcome) {
         Connections::Unsaved unsaved;
         if (outcome.index() == 0) {
           unsaved = std::get<0>(std::move(outcome));

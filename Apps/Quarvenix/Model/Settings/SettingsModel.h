@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Lifetime.h"
 #include "Foundation/Defaults.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
@@ -127,20 +128,13 @@ class SettingsModel {
  private:
   /// Runs `work` later on the GUI thread, unless this object is gone by then.
   void later(std::function<void()> work);
-  /// `work` made to do nothing once this object is gone (for work that comes back later).
-  template <typename Work>
-  auto whileAlive(Work work) const {
-    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
-      const auto living = alive.lock();
-      if (living && *living) work(std::forward<decltype(args)>(args)...);
-    };
-  }
   SavedState& saved_;
   const ProblemLog& problems_;
   const AppSetup& setup_;
   Undoable& undo_;
   SettingsPeer& peer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -99,11 +99,11 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
   if (showsSample()) return finish();
   const auto vault = firewall->vault(asset.network);
   if (!vault || !*review_) return finish();
-  firewall->refresh(whileAlive([this, asset, price, vault = *vault, finish] {
+  firewall->refresh(life_.guard([this, asset, price, vault = *vault, finish] {
     const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
     Task<std::optional<double>>::start(
         [actor, network = vault.network](std::stop_token) { return cashPrice(actor, network); },
-        whileAlive([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
+        life_.guard([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
           const auto* cash = std::get_if<std::optional<double>>(&outcome);
           if (!cash || !*cash || !*review_) return finish();
           const auto limit = firewall->perBuy(vault, **cash);
@@ -149,7 +149,7 @@ std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
 }
 
 FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
-  return whileAlive([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
+  return life_.guard([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
     if (tap.stampRequired && !(tap.stamp && tap.stamp->thesis)) return answer(L10n("Stamp the trade type first."));
     const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
     const PreTrade::Needs needs{PreTrade::lineLimit(live.rules, tap.asset), PreTrade::needsWeekAgo(live.rules, tap.asset)};
@@ -160,7 +160,7 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
           bare.asset = asset;
           return bare;
         },
-        whileAlive([this, tap, rules = live.rules, answer](Task<TokenFacts>::Outcome outcome) {
+        life_.guard([this, tap, rules = live.rules, answer](Task<TokenFacts>::Outcome outcome) {
           TokenFacts facts;
           facts.asset = tap.asset;
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
@@ -189,7 +189,7 @@ void VaultModel::buyWithVault() {
   const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
   Task<std::optional<double>>::start(
       [actor, network = vault->network](std::stop_token) { return cashPrice(actor, network); },
-      whileAlive([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
+      life_.guard([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
         const auto* cash = std::get_if<std::optional<double>>(&outcome);
         if (!cash || !*cash) {
           // Whatever token the card shows now: the trader tapped and must hear why nothing happened.
@@ -202,7 +202,7 @@ void VaultModel::buyWithVault() {
         }
         const std::optional<std::string> symbol = tap.symbol.empty() ? std::nullopt : std::optional(tap.symbol);
         firewall->buy(tap.asset, symbol, tap.amount, **cash, tap.commit, tap.guards, vaultJudge(tap),
-                      whileAlive([this, asset = tap.asset](std::string said) {
+                      life_.guard([this, asset = tap.asset](std::string said) {
                         const auto open = peer_.vaultCard();
                         if (!open || !sameVaultToken(open->asset, asset)) return;
                         CardState next = *open;

@@ -25,7 +25,7 @@ void VaultModel::openFirewall() {
   if (!setup.defaults) setup.defaults = setup_.defaults;
   setup.clock = setup_.clock;
   firewall = std::make_unique<FirewallModel>(std::move(setup));
-  firewall->onUnwind = whileAlive([this](const UnwindWatch::Event& event) { unwound(event); });
+  firewall->onUnwind = life_.guard([this](const UnwindWatch::Event& event) { unwound(event); });
 }
 
 void VaultModel::syncFirewall(bool force, std::function<void()> done) {
@@ -48,7 +48,7 @@ void VaultModel::syncFirewall(bool force, std::function<void()> done) {
     return held->price(AssetID::native(network.ruleNetwork()));
   };
   firewall->sync(book, current->trips, stop, std::move(price), force,
-                 whileAlive([this, done = std::move(done)] { firewall->watchPositions(done); }));
+                 life_.guard([this, done = std::move(done)] { firewall->watchPositions(done); }));
 }
 
 std::optional<Network> VaultModel::vaultNetwork(const ArmedPosition& position) const {
@@ -103,7 +103,7 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     if (!network) return;
     asset = AssetID::token(*network, position.token);
   }
-  QTimer::singleShot(0, whileAlive([this, shown = *asset] { peer_.vaultShowCard(shown); }));
+  QTimer::singleShot(0, life_.guard([this, shown = *asset] { peer_.vaultShowCard(shown); }));
 }
 
 }  // namespace qx::app

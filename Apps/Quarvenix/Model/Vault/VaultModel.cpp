@@ -112,7 +112,7 @@ void VaultModel::followAllowance(double perDay) {
 
 void VaultModel::followVault(const std::shared_ptr<const Review>& current) {
   // The alerts read the armed positions the sync's watch has just brought up to date.
-  later([this, current] { syncFirewall(false, whileAlive([this, current] { alertLines(*current); })); });
+  later([this, current] { syncFirewall(false, life_.guard([this, current] { alertLines(*current); })); });
 }
 
 void VaultModel::readBack(bool sample) {
@@ -141,10 +141,10 @@ VaultModel::VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& w
   });
 }
 
-VaultModel::~VaultModel() { *alive_ = false; }
+VaultModel::~VaultModel() { life_.end(); }
 
 bool VaultModel::showsSample() const { return areSampleWallets(*wallets_); }
 
-void VaultModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void VaultModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 }  // namespace qx::app

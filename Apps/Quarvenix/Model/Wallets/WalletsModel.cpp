@@ -140,7 +140,7 @@ void WalletsModel::importFiles(std::vector<std::filesystem::path> files, std::fu
         for (const auto& file : files) each.push_back(importOne(file, folder));
         return each;
       },
-      whileAlive([this, done = std::move(done)](Task<std::vector<FileImport>>::Outcome outcome) {
+      life_.guard([this, done = std::move(done)](Task<std::vector<FileImport>>::Outcome outcome) {
         std::vector<std::string> said;
         if (auto* each = std::get_if<std::vector<FileImport>>(&outcome)) {
           for (const auto& imported : *each) said.push_back(finishImport(*this, imported));
@@ -341,10 +341,10 @@ WalletsModel::WalletsModel(SavedState& saved, Observed<std::vector<Wallet>>& wal
   notMine.didSet([this](const std::set<std::string>&) { saved_.setNotMine(*notMine); });
 }
 
-WalletsModel::~WalletsModel() { *alive_ = false; }
+WalletsModel::~WalletsModel() { life_.end(); }
 
 bool WalletsModel::showsSample() const { return areSampleWallets(*wallets_); }
 
-void WalletsModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
+void WalletsModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 }  // namespace qx::app
