@@ -16,6 +16,6 @@ function(qx_add_end_to_end_tests folder)
   add_test(NAME EndToEnd.uninstall COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/end-to-end)
   set_tests_properties(EndToEnd.uninstall PROPERTIES LABELS ui TIMEOUT 60 FIXTURES_CLEANUP qx_end_to_end
                        RESOURCE_LOCK qx_install)
-  set_tests_properties(EndToEnd.day PROPERTIES TIMEOUT 600 COST 120)
+  set_tests_properties(EndToEnd.day PROPERTIES TIMEOUT 600 COST 180)
   set_tests_properties(EndToEnd.tray PROPERTIES TIMEOUT 300 COST 20)
 endfunction()

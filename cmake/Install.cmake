@@ -182,7 +182,11 @@ if(QX_BUILD_TESTS)
   add_test(NAME Desktop.entry COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DWORK=${QX_DESKTOP_OUT}/entry-test
                                      -P ${CMAKE_SOURCE_DIR}/tests/Desktop/entry.cmake)
   set_tests_properties(Desktop.validate Desktop.entry PROPERTIES LABELS unit TIMEOUT 60)
-  set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 480 COST 30)
+  # COST: seconds each takes on two busy cores. The package is the longest entry of the suite:
+  # started among the first, it no longer runs alone at the end while the other slots stand idle.
+  set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 480)
+  set_tests_properties(Desktop.install PROPERTIES COST 15)
+  set_tests_properties(Desktop.package PROPERTIES COST 250)
   # Both install the same build; one at a time keeps them off each other's files.
   set_tests_properties(Desktop.install Desktop.package PROPERTIES RESOURCE_LOCK qx_install)
 endif()
