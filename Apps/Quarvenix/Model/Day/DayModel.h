@@ -26,10 +26,10 @@
 #include "Records/Review.h"
 #include "Records/StopEvent.h"
 #include "Records/TraderState.h"
+#include "Standings/PulseBook.h"
 #include "Standings/Seismograph.h"
 #include "Standings/Standing.h"
 #include "Standings/StandingWatch.h"
-#include "Standings/PulseBook.h"
 #include "Trades/TripNotes.h"
 
 namespace qx {
@@ -164,6 +164,7 @@ class DayModel {
   /// stop holds, and the wallets are not the sample's.
   bool standingOffered() const;
 
+  // What the model calls as it reacts to the inbox, a review, a tick and the phone's merge.
   /// The stop for today, whoever asks (the sample trader shown or not).
   void setStopForToday();
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
