@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +24,6 @@
 #include "Trades/TradeFilter.h"
 #include "Trades/TradePeriod.h"
 
-class QFrame;
 class QVBoxLayout;
 
 namespace qx::app {

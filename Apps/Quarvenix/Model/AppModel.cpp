@@ -102,20 +102,9 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
                                      setup_->readers.origins.dexScreener);
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
-  {
-    // Reads of the pulse log run on workers that may outlive the model: the book reports to a
-    // problem log of its own (the same file), kept alive as long as the book.
-    struct PulseStore {
-      ProblemLog problems;
-      PulseBook book;
-      PulseStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file)
-          : problems(log), book(file, &problems) {}
-    };
-    auto store = std::make_shared<PulseStore>(problems, setup_->pulseFile);
-    // The watch dates its readings by the model's clock and times its heartbeat across sleep.
-    pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book),
-                                              PulseWatch::standardInterval, nullptr, *setup_->continuous, *setup_->clock);
-  }
+  // The day reads its settings and makes its pulse watch; positions and the vaults ask it of the
+  // stop from here on.
+  day_ = std::make_unique<DayModel>(*saved, wallets, review, clock, problems, *setup_, static_cast<DayPeer&>(*this));
   {
     auto board = setup_->clipboard ? setup_->clipboard : std::shared_ptr<Clipboard>(Clipboard::system());
     auto desk = setup_->clipboardDesk
@@ -180,7 +169,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   readInbox();
   // 25.–26. The rules file's watch, the pulse watch and the look watch.
   ownRules_->watchRules();
-  watchPulses();
+  day_->watchPulses();
   positions_->watchLooks();
 }
 
@@ -209,16 +198,8 @@ void AppModel::setUpClipboard() {
 
 void AppModel::readSettings() {
   SavedState& s = *saved;
-  logDays.initialise(s.logDays());
-  dayLogs.initialise(s.dayLogs());
-  stopShortcut.initialise(s.stopShortcut());
-  endShortcut.initialise(s.endShortcut());
-
-
-  examine.initialise(s.examine());
   postedAlerts.initialise(s.postedAlerts());
 
-  manualStop.initialise(s.manualStop());
   previousMarks.initialise(s.reviewMarks());
 }
 
@@ -228,38 +209,30 @@ void AppModel::wireReviewsRulesAndDay() {
   const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
     undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
   };
-  dayReads_.adopted = adoptedRules;
-  dayReads_.notes = [this]() -> const TripNotes& { return *notes_->notes; };
-  dayReads_.announce = [this](const std::vector<Alert>& batch) { announce(batch); };
-  dayReads_.notify = [this] { return *settings_->notify; };
-  dayReads_.menuBar = [this] { return *settings_->menuBar; };
-  dayReads_.askTags = [this] { return *notes_->askTags; };
-  dayReads_.checkedAt = [this] { return *checkedAt; };
-  dayReads_.reviewedWallets = [this]() -> const std::vector<Wallet>& { return *reviewedWallets; };
-  dayReads_.liveReadings = [this] { return liveReadings(); };
-  dayReads_.syncFirewall = [this] { vault_->syncFirewall(true); };
   reviewReads_.settleVault = [this] { vault_->settleVault(); };
   reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
     advisors_->advisors->load(list, policy);
   };
   reviewReads_.policy = [this] { return policy(); };
-  reviewReads_.stopStarts = [this] { return stopStarts(); };
+  reviewReads_.stopStarts = [this] { return day_->stopStarts(); };
   reviewReads_.adopted = adoptedRules;
   reviewReads_.rulesOn = [this] { return rules_->rulesOn(); };
   reviewReads_.keepLooks = keepsLooks;
   reviewReads_.looks = [this](Date now) { return positions_->lookBook->all(now); };
-  reviewReads_.examine = [this] { return *examine; };
+  reviewReads_.examine = [this] { return *day_->examine; };
   reviewReads_.pulses = [this] {
-    PulseRead read{bodyPulses(), nights(), {}};
+    PulseRead read{day_->bodyPulses(), day_->nights(), {}};
     // The book's pulses are read with the review, off the GUI thread.
-    if (auto book = pulseWatch->book()) {
-      read.logged = [book](Date now, std::vector<Pulse> extra) { return loggedPulses(*book, now, std::move(extra)); };
+    if (auto book = day_->pulseWatch->book()) {
+      read.logged = [book](Date now, std::vector<Pulse> extra) {
+        return DayModel::loggedPulses(*book, now, std::move(extra));
+      };
     }
     return read;
   };
-  reviewReads_.menuBar = dayReads_.menuBar;
-  reviewReads_.notify = dayReads_.notify;
-  reviewReads_.stopHolds = [this](Date now) { return manualStop->has_value() && (*manualStop)->holds(now); };
+  reviewReads_.menuBar = [this] { return *settings_->menuBar; };
+  reviewReads_.notify = [this] { return *settings_->notify; };
+  reviewReads_.stopHolds = [this](Date now) { return day_->manualStop->has_value() && (*day_->manualStop)->holds(now); };
   reviewReads_.connections = [this]() -> const Connections& { return *settings_->connections; };
   reviewReads_.tape = [this] { return tape; };
   reviewReads_.comparePublic = [this] { return *settings_->comparePublic; };
@@ -291,7 +264,7 @@ ReportReads AppModel::reportReads() const {
   read.askTags = *notes_->askTags;
   read.copiedTokens = *settings_->watchClipboard;
   read.sessionPanel = *settings_->sessionHUD;
-  read.examine = *examine;
+  read.examine = *day_->examine;
   read.keepLooks = *positions_->keepLooks;
   read.blockSites = *gate_->blockSites;
   read.walletGate = *gate_->gate;
@@ -387,7 +360,7 @@ void AppModel::walletsRecords(const Sample* sample) {
 }
 
 void AppModel::positionsPulse(const Pulse& pulse) {
-  if (pulseWatch->running()) pulseWatch->add({pulse});
+  if (day_->pulseWatch->running()) day_->pulseWatch->add({pulse});
 }
 
 void AppModel::positionsMarksBack(std::map<std::string, ReviewMark> marks) {
@@ -412,8 +385,7 @@ void AppModel::syncTakeRecords() {
   notes_->readBack(false);
   rules_->readBack();
   seals_->readBack();
-  manualStop = saved->manualStop();
-  dayLogs = saved->dayLogs();
+  day_->readBack();
   if (!Sample::isSample(*wallets)) {
     vault_->readBack(false);
     vault_->settleVault();
@@ -450,14 +422,6 @@ void AppModel::wireObservers() {
   });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
-  manualStop.didSet([this](const auto&) {
-    scheduleRefresh();
-    // A stop the day puts on record itself is saved already, and the day's tick that follows
-    // writes the snapshot.
-    if (puttingStop_) return;
-    saved->setManualStop(*manualStop);
-    publishSnapshot();
-  });
   error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
   staleError.didSet([this](const std::optional<StaleError>& was) {
     recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
@@ -466,14 +430,6 @@ void AppModel::wireObservers() {
   refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
   olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  saves(examine, &SavedState::setExamine, [this] {
-    publishSnapshot();
-    watchPulses();
-  });
-  saves(logDays, &SavedState::setLogDays);
-  saves(dayLogs, &SavedState::setDayLogs);
-  saves(stopShortcut, &SavedState::setStopShortcut);
-  saves(endShortcut, &SavedState::setEndShortcut);
   growth.didSet([this](const auto&) {
     if (*growth && *review) readBase = ReadBase{ReviewKey::of(normalised(*reviewedWallets), (*review)->policy), (*growth)->base};
   });
@@ -498,7 +454,7 @@ LedgerPolicy AppModel::policy() const {
 
 std::optional<FactReadings> AppModel::liveReadings() const {
   std::optional<FactReadings> state;
-  if (*stateNow) state = (*stateNow)->state.readings((*stateNow)->at);
+  if (*day_->stateNow) state = (*day_->stateNow)->state.readings((*day_->stateNow)->at);
   if (*review) {
     if (auto readings = (*review)->readings()) return readings->merging(state);
   }
@@ -563,7 +519,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   // for a review that read every wallet whole.
   rules_->runShadows();
   rules_->recheck();
-  watchStanding(replaced);
+  day_->watchStanding(replaced);
   updateTape();
   publishSnapshot();
   rules_->findDrifts();
@@ -575,13 +531,13 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 // ---- The clock and the price tape ------------------------------------------------------------
 
 void AppModel::clockTicked() {
-  clockMoved();
+  day_->clockMoved();
   // Only while the panel is wanted: switching it off closed it already.
   if (*settings_->sessionHUD) positions_->showSession();
   publishSnapshot();
   week_->postWeek();
   postAutopsy();
-  bump();
+  day_->bump();
 }
 
 void AppModel::recordTape(std::vector<AssetID> assets) {

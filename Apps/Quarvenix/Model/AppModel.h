@@ -55,7 +55,6 @@ namespace qx::app {
 /// capability includes that capability's header and reaches it through its accessor
 /// (`rulesOf(model)`), never this whole.
 class AppModel final : public ReviewModel,
-                       public DayModel,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
@@ -69,7 +68,8 @@ class AppModel final : public ReviewModel,
                        private SettingsPeer,
                        private OwnRulesPeer,
                        private VaultPeer,
-                       private PositionsPeer {
+                       private PositionsPeer,
+                       private DayPeer {
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -126,8 +126,8 @@ class AppModel final : public ReviewModel,
   const RulesModel& rulesModel() const { return *rules_; }
   OwnRulesModel& ownRulesModel() { return *ownRules_; }
   const OwnRulesModel& ownRulesModel() const { return *ownRules_; }
-  DayModel& dayModel() { return *this; }
-  const DayModel& dayModel() const { return *this; }
+  DayModel& dayModel() { return *day_; }
+  const DayModel& dayModel() const { return *day_; }
   PositionsModel& positionsModel() { return *positions_; }
   const PositionsModel& positionsModel() const { return *positions_; }
   SealsModel& sealsModel() { return *seals_; }
@@ -232,8 +232,8 @@ class AppModel final : public ReviewModel,
   void syncRunReview() override { runReview(false, false); }
   void syncMergeLooks() override { positions_->mergeMirroredLooks(); }
   std::optional<std::string> syncVaultAddress() const override;
-  void syncStopShortcut(const std::optional<std::string>& name) override { stopShortcut = name; }
-  void syncEndShortcut(const std::optional<std::string>& name) override { endShortcut = name; }
+  void syncStopShortcut(const std::optional<std::string>& name) override { day_->stopShortcut = name; }
+  void syncEndShortcut(const std::optional<std::string>& name) override { day_->endShortcut = name; }
   std::unique_ptr<SyncModel> sync_;
   /// What the wallets ask of the others.
   void walletsForgetUndo() override { undo_.clearUndo(); }
@@ -252,7 +252,7 @@ class AppModel final : public ReviewModel,
                          const std::optional<std::string>& spoken, const std::optional<std::pair<double, double>>& keeps,
                          std::function<void(AppModel&)> undo) override;
   std::vector<std::pair<std::string, std::string>> rulesBooks() const override;
-  std::vector<Date> rulesStopStarts() const override { return stopStarts(); }
+  std::vector<Date> rulesStopStarts() const override { return day_->stopStarts(); }
   InFlight::Ticket rulesFollowUp() override { return followUps.start(); }
   std::optional<ReviewMark> rulesChangeBase() const override { return changeBase(); }
   void rulesAdoptedWritten() override;
@@ -274,7 +274,7 @@ class AppModel final : public ReviewModel,
   std::unique_ptr<OwnRulesModel> ownRules_;
   /// What the vaults read and ask of the others.
   const std::vector<AdoptedRule>& vaultAdopted() const override { return *rules_->adopted; }
-  std::optional<ManualStop> vaultManualStop() const override { return *manualStop; }
+  std::optional<ManualStop> vaultManualStop() const override { return *day_->manualStop; }
   std::string vaultRulesText() const override { return *ownRules_->rulesText; }
   std::shared_ptr<ReviewActor> vaultReviewer() const override { return *reviewer; }
   bool vaultNotify() const override { return *settings_->notify; }
@@ -294,16 +294,18 @@ class AppModel final : public ReviewModel,
   std::unique_ptr<VaultModel> vault_;
   /// What positions and the pre-trade check read and ask of the others.
   const std::vector<AdoptedRule>& positionsAdopted() const override { return *rules_->adopted; }
-  bool positionsStopHolds() const override { return stopHolds(); }
-  std::optional<ManualStop> positionsManualStop() const override { return *manualStop; }
+  bool positionsStopHolds() const override { return day_->stopHolds(); }
+  std::optional<ManualStop> positionsManualStop() const override { return *day_->manualStop; }
   std::optional<FactReadings> positionsReadings() const override { return liveReadings(); }
   const std::shared_ptr<ReviewActor>& positionsReviewer() const override { return *reviewer; }
   const std::vector<TradePlan>& positionsPlans() const override { return *seals_->plans; }
   void positionsSetPlans(std::vector<TradePlan> next) override { seals_->plans = std::move(next); }
   void positionsKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
-  std::optional<double> positionsDrift() const override { return *stateNow ? (*stateNow)->state.drift : std::nullopt; }
+  std::optional<double> positionsDrift() const override {
+    return *day_->stateNow ? (*day_->stateNow)->state.drift : std::nullopt;
+  }
   bool positionsHotKeys() const override { return *settings_->hotKeys; }
-  bool positionsExamine() const override { return *examine; }
+  bool positionsExamine() const override { return *day_->examine; }
   bool positionsSessionHUD() const override { return *settings_->sessionHUD; }
   void positionsPulse(const Pulse& pulse) override;
   void positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) override {
@@ -317,6 +319,26 @@ class AppModel final : public ReviewModel,
   void positionsMarksBack(std::map<std::string, ReviewMark> marks) override;
   /// Made with the clipboard watch, over the same desk.
   std::unique_ptr<PositionsModel> positions_;
+  /// What the day reads and asks of the others.
+  const std::vector<AdoptedRule>& dayAdopted() const override { return *rules_->adopted; }
+  const TripNotes& dayNotes() const override { return *notes_->notes; }
+  bool dayNotify() const override { return *settings_->notify; }
+  bool dayMenuBar() const override { return *settings_->menuBar; }
+  bool dayAskTags() const override { return *notes_->askTags; }
+  std::optional<Date> dayCheckedAt() const override { return *reviewModel().checkedAt; }
+  const std::vector<Wallet>& dayReviewedWallets() const override { return *reviewModel().reviewedWallets; }
+  std::optional<FactReadings> dayReadings() const override { return liveReadings(); }
+  void dayAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
+  void daySyncFirewall() override { vault_->syncFirewall(true); }
+  void dayStopChanged() override { reviewModel().scheduleRefresh(); }
+  void daySnapshot() override { publishSnapshot(); }
+  void dayTick(Date at) override { clock = at; }
+  /// Made right after the settings store and the settings, which it reads, and before the
+  /// capabilities that ask it of the stop (positions, the vaults). It is declared after them, so
+  /// it goes before them; nothing calls the day while they go, and what still comes back later
+  /// from its tasks and its pulse watch ends with its own lifetime. The model's destructor, which
+  /// cancels the running read, runs while it is still here.
+  std::unique_ptr<DayModel> day_;
 
 };
 

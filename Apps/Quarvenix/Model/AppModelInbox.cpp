@@ -45,8 +45,8 @@ void AppModel::readInbox() {
     // While the sample is shown only the trader's own stops are applied: a satellite told the
     // trader the stop was set, and it holds once their wallets are shown again today.
     for (const auto& event : events) {
-      if (std::holds_alternative<InboxEvent::StopForToday>(event.kind) && today(event)) setStopForToday();
-      if (const auto* focus = std::get_if<InboxEvent::FocusStop>(&event.kind)) focusStop(focus->on, event.at);
+      if (std::holds_alternative<InboxEvent::StopForToday>(event.kind) && today(event)) day_->setStopForToday();
+      if (const auto* focus = std::get_if<InboxEvent::FocusStop>(&event.kind)) day_->focusStop(focus->on, event.at);
     }
     return;
   }
@@ -63,15 +63,15 @@ void AppModel::readInbox() {
         [&](const auto& kind) {
           using Kind = std::decay_t<decltype(kind)>;
           if constexpr (std::is_same_v<Kind, InboxEvent::Continued>) {
-            logBump(siteBump(BumpEvent::Kind::continued, event.at, kind.site));
+            day_->logBump(siteBump(BumpEvent::Kind::continued, event.at, kind.site));
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Looked>) {
             if (*positions_->keepLooks) looks.push_back(kind.look);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Pulses>) {
-            if (*examine && pulseWatch->running()) pulseWatch->add(kind.pulses);
+            if (*day_->examine && day_->pulseWatch->running()) day_->pulseWatch->add(kind.pulses);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Focus>) {
             if (kind.held || *settings_->cardOnPages) later([this, asset = kind.asset, held = kind.held] { positions_->showCard(asset, std::nullopt, held); });
           } else if constexpr (std::is_same_v<Kind, InboxEvent::FocusStop>) {
-            focusStop(kind.on, event.at);
+            day_->focusStop(kind.on, event.at);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Gated>) {
             // The site is the browser's text, kept in both logs as a bump event keeps it.
             GateEvent gate = kind.event;
@@ -80,7 +80,7 @@ void AppModel::readInbox() {
             log.push_back(gate);
             saved->setGateLog(log);
             const auto bump = gate.kind == GateEvent::Kind::overrode ? BumpEvent::Kind::overrode : BumpEvent::Kind::held;
-            logBump(siteBump(bump, gate.at, gate.site));
+            day_->logBump(siteBump(bump, gate.at, gate.site));
             gated = true;
           }
         },
@@ -118,7 +118,7 @@ void AppModel::run(const NotificationCommand& command) {
           current.note = current.note.empty() ? text : current.note + " " + text;
           notes_->setNote(current, value.trip);
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StopForToday>) {
-          stopForToday();
+          day_->stopForToday();
         } else if constexpr (std::is_same_v<Case, NotificationCommand::StartReview>) {
           navigator().showMainWindow();
           week_->openWeekReview();

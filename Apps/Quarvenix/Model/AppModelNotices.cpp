@@ -24,8 +24,8 @@ constexpr double kSessionNoticeAge = 10'800;
 void AppModel::announce(const std::vector<Alert>& batch) {
   if (showsSample()) return;
   const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
-  if (reload && *stopShortcut && !(*stopShortcut)->empty())
-    runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_->clock->now());
+  if (reload && *day_->stopShortcut && !(*day_->stopShortcut)->empty())
+    day_->runShortcut(**day_->stopShortcut, BumpEvent::Kind::reload, setup_->clock->now());
   if (!*settings_->notify) return;
   const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
   if (fresh.empty()) return;

@@ -36,18 +36,18 @@ void AppModel::publishSnapshot() {
   // Before any review (a first read that failed, or one still running) the trader's own stop
   // is all there is to hold by, and it must hold in the satellites as in the window: the
   // snapshot then carries the stop alone, dated when it was set.
-  if (!current && !sample && *manualStop && (*manualStop)->holds(now)) {
-    const ManualStop& stop = **manualStop;
+  if (!current && !sample && *day_->manualStop && (*day_->manualStop)->holds(now)) {
+    const ManualStop& stop = **day_->manualStop;
     auto alone = SharedSnapshot::make({}, stop.setAt, {}, stop, notes_->topTags(), PreTrade::tokenNetworks(*wallets),
                                       positions_->defaultTokenNetwork(), *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{},
                                       {}, *positions_->keepLooks, *gate_->gate, budget, now);
-    if (*examine) alone.examine = true;
+    if (*day_->examine) alone.examine = true;
     snapshots_.write(alone, now);
     return;
   }
   // While a wallet is unread the trips and rules are partial; the satellites then see nothing
   // rather than rules judged on part of the trades, unless the trader's own stop holds.
-  if (!current || sample || (!current->unread.empty() && !*manualStop)) {
+  if (!current || sample || (!current->unread.empty() && !*day_->manualStop)) {
     SharedSnapshot empty;
     // The satellites tell the sample apart from a trader who follows nothing.
     if (sample) empty.sample = true;
@@ -63,7 +63,7 @@ void AppModel::publishSnapshot() {
   }
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
-                                 unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *manualStop, notes_->topTags(),
+                                 unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *day_->manualStop, notes_->topTags(),
                                  PreTrade::tokenNetworks(*wallets), positions_->defaultTokenNetwork(),
                                  *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *positions_->keepLooks,
                                  *gate_->gate, budget, now);
@@ -72,7 +72,7 @@ void AppModel::publishSnapshot() {
   // snapshots.
   if (current->knownSellers) snapshot.sellers = current->knownSellers->live(UUID::random().text());
   snapshot.readings = current->readings();
-  if (*examine) snapshot.examine = true;
+  if (*day_->examine) snapshot.examine = true;
   if (*settings_->askThesis) snapshot.thesisFloor = positions_->thesisFloor();
   if (*settings_->cardOnPages) snapshot.cardOnPages = true;
   if (!unread && *rules_->checkIns) {

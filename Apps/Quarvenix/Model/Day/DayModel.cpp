@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "Foundation/L10n.h"
+#include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
 #include "Model/Notifier.h"
+#include "Model/SampleWallets.h"
 #include "Model/ShortcutsRunner.h"
+#include "SavedState/SavedState.h"
 #include "Records/StopEvent.h"
 #include "Standings/Alerts.h"
 #include "Standings/LifeContext.h"
@@ -32,7 +37,7 @@ void DayModel::watchPulses() {
   // state back.
   ++measurements_;
   stateNow = std::nullopt;
-  if (setup_->groupFolder) Seismograph::writeState(std::nullopt, *setup_->groupFolder, &problems);
+  if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems_);
 }
 
 std::vector<Pulse> DayModel::loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
@@ -43,7 +48,7 @@ std::vector<Pulse> DayModel::loggedPulses(PulseBook& book, Date now, std::vector
 
 std::vector<Pulse> DayModel::bodyPulses() const {
   std::vector<Pulse> pulses;
-  for (const auto& [key, day] : saved->bodyDays())
+  for (const auto& [key, day] : saved_.bodyDays())
     pulses.insert(pulses.end(), day.pulses.begin(), day.pulses.end());
   return pulses;
 }
@@ -57,14 +62,14 @@ std::map<std::string, double> DayModel::nights() const {
 }
 
 void DayModel::pulseLog(std::function<void(Seismograph::Log)> done) {
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   Task<std::vector<Pulse>>::start(
       [book = pulseWatch->book(), now, body = bodyPulses()](std::stop_token) { return loggedPulses(*book, now, body); },
       life_.guard([this, done = std::move(done)](Task<std::vector<Pulse>>::Outcome outcome) {
         // The book reports its own failures and never throws.
         std::vector<Pulse> pulses;
         if (auto* read = std::get_if<std::vector<Pulse>>(&outcome)) pulses = std::move(*read);
-        done(Seismograph::Log(std::move(pulses), nights(), setup_->calendar));
+        done(Seismograph::Log(std::move(pulses), nights(), setup_.calendar));
       }));
 }
 
@@ -72,13 +77,13 @@ void DayModel::measureState(std::function<void()> done) {
   const auto finish = [done] {
     if (done) done();
   };
-  if (!*examine || showsSample() || !*review) return finish();
-  const Date now = setup_->clock->now();
+  if (!*examine || showsSample() || !*review_) return finish();
+  const Date now = setup_.clock->now();
   const std::uint64_t run = measurements_;
   pulseLog(life_.guard([this, now, run, finish](Seismograph::Log log) {
     // The state is scored against the whole history of trades: off the GUI thread.
     Task<std::optional<TraderState>>::start(
-        [reviewed = *review, log = std::move(log), now](std::stop_token) {
+        [reviewed = *review_, log = std::move(log), now](std::stop_token) {
           return reviewed ? Seismograph::now(reviewed->trips, log, now) : std::nullopt;
         },
         life_.guard([this, now, run, finish](Task<std::optional<TraderState>>::Outcome outcome) {
@@ -97,14 +102,14 @@ void DayModel::measured(std::optional<TraderState> state, Date now) {
   std::optional<double> previous;
   if (*stateNow) previous = (*stateNow)->state.drift;
   stateNow = state ? std::optional(StateNow{*state, now}) : std::nullopt;
-  if (setup_->groupFolder) {
+  if (setup_.groupFolder) {
     std::optional<FactReadings> readings;
     if (*stateNow) readings = (*stateNow)->state.readings((*stateNow)->at);
-    Seismograph::writeState(readings, *setup_->groupFolder, &problems);
+    Seismograph::writeState(readings, *setup_.groupFolder, &problems_);
   }
-  if (!dayReads_.notify() || !state) return;
+  if (!peer_.dayNotify() || !state) return;
   // Drift alerts skip the posted list: the upward crossing alone keeps them from repeating.
-  for (const auto& alert : driftAlerts(dayReads_.adopted(), previous, *state, now)) Notifier::shared().post(alert);
+  for (const auto& alert : driftAlerts(peer_.dayAdopted(), previous, *state, now)) Notifier::shared().post(alert);
 }
 
 std::vector<Alert> DayModel::driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
@@ -137,7 +142,7 @@ void DayModel::deletePulses(std::function<void()> done) {
         // they went: its state is dropped too.
         ++measurements_;
         stateNow = std::nullopt;
-        if (setup_->groupFolder) Seismograph::writeState(std::nullopt, *setup_->groupFolder, &problems);
+        if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems_);
         if (done) done();
       }));
 }
@@ -146,7 +151,7 @@ void DayModel::deletePulses(std::function<void()> done) {
 
 void DayModel::logToday(std::optional<double> sleep, std::optional<std::int64_t> mood) {
   if (showsSample()) return;
-  const auto key = DayLog::key(setup_->clock->now(), setup_->calendar);
+  const auto key = DayLog::key(setup_.clock->now(), setup_.calendar);
   auto logs = *dayLogs;
   const auto was = logs.find(key);
   DayLog log;
@@ -157,25 +162,25 @@ void DayModel::logToday(std::optional<double> sleep, std::optional<std::int64_t>
 }
 
 std::optional<DayLog> DayModel::dayLog(Date on) const {
-  const auto found = dayLogs->find(DayLog::key(on, setup_->calendar));
+  const auto found = dayLogs->find(DayLog::key(on, setup_.calendar));
   if (found == dayLogs->end()) return std::nullopt;
   return found->second;
 }
 
 bool DayModel::asksForToday() const {
   if (!*logDays || showsSample()) return false;
-  return !dayLogs->contains(DayLog::key(*clock, setup_->calendar));
+  return !dayLogs->contains(DayLog::key(*clock_, setup_.calendar));
 }
 
 std::set<Date> DayModel::stopDays() const {
   std::set<Date> days;
-  for (const Date start : stopStarts()) days.insert(setup_->calendar.startOfDay(start));
+  for (const Date start : stopStarts()) days.insert(setup_.calendar.startOfDay(start));
   return days;
 }
 
 std::vector<Insight> DayModel::extraNotes() const {
-  if (!*review || showsSample()) return {};
-  if (auto report = LifeContext::report((*review)->trips, *dayLogs, setup_->calendar)) return {report->insight()};
+  if (!*review_ || showsSample()) return {};
+  if (auto report = LifeContext::report((*review_)->trips, *dayLogs, setup_.calendar)) return {report->insight()};
   return {};
 }
 
@@ -183,25 +188,25 @@ std::vector<Insight> DayModel::extraNotes() const {
 
 std::optional<StandingSummary> DayModel::standing(Date at) const {
   const std::optional<ManualStop> manual = showsSample() ? std::nullopt : *manualStop;
-  if (!*review) {
+  if (!*review_) {
     // Before any review no rule can answer, but the trader's own stop holds the day all the
     // same, as the satellites hold it.
     if (!manual || !manual->holds(at)) return std::nullopt;
-    return Standings::now({}, {}, manual->setAt, setup_->calendar, at, manual);
+    return Standings::now({}, {}, manual->setAt, setup_.calendar, at, manual);
   }
-  const Review& current = **review;
+  const Review& current = **review_;
   // With a wallet unread the followed rules cannot answer; only the manual stop can hold.
   static const std::vector<AdoptedRule> noRules;
-  const auto& rules = current.unread.empty() ? dayReads_.adopted() : noRules;
+  const auto& rules = current.unread.empty() ? peer_.dayAdopted() : noRules;
   if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
   Date asOf = current.readAt.value_or(current.generatedAt);
-  if (const auto checked = dayReads_.checkedAt(); checked && *checked > asOf) asOf = *checked;
+  if (const auto checked = peer_.dayCheckedAt(); checked && *checked > asOf) asOf = *checked;
   std::set<std::string> noted;
-  for (const auto& [id, note] : dayReads_.notes()) {
+  for (const auto& [id, note] : peer_.dayNotes()) {
     if (!note.note.empty()) noted.insert(id);
   }
-  const FactReadingsScope readings(dayReads_.liveReadings());
-  return Standings::now(rules, current.trips, asOf, setup_->calendar, at, manual).settling(noted);
+  const FactReadingsScope readings(peer_.dayReadings());
+  return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
 }
 
 // ---- The trader's Shortcuts -----------------------------------------------------------------------
@@ -209,9 +214,9 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
 bool DayModel::shortcutNameAllowed(std::string_view name) { return Shortcuts::nameAllowed(name); }
 
 void DayModel::logBump(const BumpEvent& event) {
-  auto log = saved->bumpLog();
+  auto log = saved_.bumpLog();
   log.push_back(event);
-  saved->setBumpLog(log);
+  saved_.setBumpLog(log);
 }
 
 void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date at) {
@@ -224,12 +229,12 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
     std::replace_if(
         shownName.begin(), shownName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
         '?');
-    problems.record("shortcuts", L10n("The Shortcut \u201c%@\u201d was not run: its name is not a plain name.", {shownName}),
-                    setup_->clock->now());
+    problems_.record("shortcuts", L10n("The Shortcut \u201c%@\u201d was not run: its name is not a plain name.", {shownName}),
+                    setup_.clock->now());
     return;
   }
   Task<bool>::start(
-      [runner = setup_->runShortcut, name](std::stop_token) { return runner ? runner(name) : false; },
+      [runner = setup_.runShortcut, name](std::stop_token) { return runner ? runner(name) : false; },
       life_.guard([this, name, kind, at](Task<bool>::Outcome outcome) {
         const auto* ok = std::get_if<bool>(&outcome);
         logBump(BumpEvent{kind, at, name, ok && *ok});
@@ -239,32 +244,93 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
 // ---- The standing watch ------------------------------------------------------------------------
 
 void DayModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   const auto summary = standing(now);
-  dayReads_.announce(watch_.reviewed(review->get(), replaced.get(), dayReads_.reviewedWallets(), summary, dayReads_.adopted(),
-                                   dayReads_.askTags(), stopStarts(), setup_->calendar, now));
+  peer_.dayAnnounce(watch_.reviewed(review_->get(), replaced.get(), peer_.dayReviewedWallets(), summary, peer_.dayAdopted(),
+                                   peer_.dayAskTags(), stopStarts(), setup_.calendar, now));
 }
 
 void DayModel::clockMoved() {
-  dayReads_.announce(watch_.clockMoved(standing(*clock), review->get(), dayReads_.adopted(), setup_->calendar, *clock));
+  peer_.dayAnnounce(watch_.clockMoved(standing(*clock_), review_->get(), peer_.dayAdopted(), setup_.calendar, *clock_));
 }
 
 bool DayModel::standingOffered() const {
   // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
   // held to the system time: the model's clock stands still while no refresh loop runs.
-  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup().clock->now());
-  return dayReads_.menuBar() && (!dayReads_.adopted().empty() || stopHolds) && !showsSample();
+  const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup_.clock->now());
+  return peer_.dayMenuBar() && (!peer_.dayAdopted().empty() || stopHolds) && !showsSample();
 }
 
 std::vector<Date> DayModel::stopStarts() const {
   std::vector<Date> starts;
-  for (const auto& event : saved->stopLog()) {
+  for (const auto& event : saved_.stopLog()) {
     if (event.kind == StopEvent::Kind::set) starts.push_back(event.stop.setAt);
   }
   return starts;
 }
 
-DayModel::DayModel() = default;
-DayModel::~DayModel() = default;
+// ---- Its settings and its life -------------------------------------------------------------------
+
+DayModel::DayModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                   const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
+                   const ProblemLog& problems, const AppSetup& setup, DayPeer& peer)
+    : saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      clock_(clock),
+      problems_(problems),
+      setup_(setup),
+      peer_(peer) {
+  // Reads of the pulse log run on workers that may outlive the model: the book reports to a
+  // problem log of its own (the same file), kept alive as long as the book.
+  struct PulseStore {
+    ProblemLog problems;
+    PulseBook book;
+    PulseStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file)
+        : problems(log), book(file, &problems) {}
+  };
+  auto store = std::make_shared<PulseStore>(problems_, setup_.pulseFile);
+  // The watch dates its readings by the model's clock and times its heartbeat across sleep.
+  pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book),
+                                            PulseWatch::standardInterval, nullptr, *setup_.continuous, *setup_.clock);
+  readSettings();
+}
+
+DayModel::~DayModel() { life_.end(); }
+
+void DayModel::readSettings() {
+  logDays.initialise(saved_.logDays());
+  dayLogs.initialise(saved_.dayLogs());
+  stopShortcut.initialise(saved_.stopShortcut());
+  endShortcut.initialise(saved_.endShortcut());
+  examine.initialise(saved_.examine());
+  manualStop.initialise(saved_.manualStop());
+
+  // Every write is saved, the sample trader's included, as the stop is the trader's own.
+  manualStop.didSet([this](const auto&) {
+    saved_.setManualStop(*manualStop);
+    peer_.dayStopChanged();
+    // A stop the day puts on record itself is followed by a tick, which writes the snapshot.
+    if (!tickFollows_) peer_.daySnapshot();
+  });
+  examine.didSet([this](const auto&) {
+    saved_.setExamine(*examine);
+    peer_.daySnapshot();
+    watchPulses();
+  });
+  logDays.didSet([this](const auto&) { saved_.setLogDays(*logDays); });
+  dayLogs.didSet([this](const auto&) { saved_.setDayLogs(*dayLogs); });
+  stopShortcut.didSet([this](const auto&) { saved_.setStopShortcut(*stopShortcut); });
+  endShortcut.didSet([this](const auto&) { saved_.setEndShortcut(*endShortcut); });
+}
+
+void DayModel::readBack() {
+  manualStop = saved_.manualStop();
+  dayLogs = saved_.dayLogs();
+}
+
+bool DayModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void DayModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
 
 }  // namespace qx::app

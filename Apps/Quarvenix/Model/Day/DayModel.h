@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Foundation/Wallet.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
+#include "Model/Lifetime.h"
 #include "Model/PulseWatch.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
@@ -25,20 +26,65 @@
 #include "Records/Review.h"
 #include "Records/StopEvent.h"
 #include "Records/TraderState.h"
+#include "Standings/PulseBook.h"
 #include "Standings/Seismograph.h"
 #include "Standings/Standing.h"
 #include "Standings/StandingWatch.h"
 #include "Trades/TripNotes.h"
 
+namespace qx {
+class ProblemLog;
+class SavedState;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+
+/// What the day reads of the other capabilities and asks of them.
+class DayPeer {
+ public:
+  /// The adopted rules and the trip notes.
+  virtual const std::vector<AdoptedRule>& dayAdopted() const = 0;
+  virtual const TripNotes& dayNotes() const = 0;
+  /// The settings the day follows: notifications, the tray item, the tag questions.
+  virtual bool dayNotify() const = 0;
+  virtual bool dayMenuBar() const = 0;
+  virtual bool dayAskTags() const = 0;
+  /// When the trades were last checked, and the wallets the review covers.
+  virtual std::optional<Date> dayCheckedAt() const = 0;
+  virtual const std::vector<Wallet>& dayReviewedWallets() const = 0;
+  /// The readings the rules see now.
+  virtual std::optional<FactReadings> dayReadings() const = 0;
+  /// Hands a batch of alerts to the trader.
+  virtual void dayAnnounce(const std::vector<Alert>& batch) = 0;
+  /// Brings the vaults' limits in line with a stop just set, at once.
+  virtual void daySyncFirewall() = 0;
+  /// The stop changed (and is saved): the refresh follows the new schedule.
+  virtual void dayStopChanged() = 0;
+  /// The satellites' snapshot carries a change of the day (the stop, examine): write it.
+  virtual void daySnapshot() = 0;
+  /// One tick of the model's clock at `at`, the moment the day put a change of the stop on
+  /// record: the alerts, the snapshot and the stop's Shortcut react to it, each once.
+  virtual void dayTick(Date at) = 0;
+
+ protected:
+  ~DayPeer() = default;
+};
 
 /// The trading day: the day logs, the stop for today and its edges, the trader's Shortcuts at them,
-/// the standing of the followed rules and the trader's measured state from the pulse log. Part of
-/// the application's model: `AppModel` owns it and wires what it tells the others.
-class DayModel : public virtual ModelGround {
+/// the standing of the followed rules and the trader's measured state from the pulse log. It reads
+/// its settings from the settings store when made and saves each write there itself, as it keeps
+/// the stop log, the bump log and the Focus's stop. The model owns one, over the ground's settings
+/// store, its wallet list, review, clock and problem log, the setup, and what the day asks of the
+/// others.
+class DayModel {
  public:
+  DayModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+           const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
+           const ProblemLog& problems, const AppSetup& setup, DayPeer& peer);
+  ~DayModel();
   DayModel(const DayModel&) = delete;
   DayModel& operator=(const DayModel&) = delete;
 
@@ -118,15 +164,9 @@ class DayModel : public virtual ModelGround {
   /// stop holds, and the wallets are not the sample's.
   bool standingOffered() const;
 
- private:
-  /// A step the commands reach in a service that is not part of the application yet; it does
-  /// nothing until its service exists: the weekly review opened on the week's note.
+  // What the model calls as it reacts to the inbox, a review, a tick and the phone's merge.
   /// The stop for today, whoever asks (the sample trader shown or not).
   void setStopForToday();
-  /// Puts a change of the stop on record: `event` in the stop log and the stop it leaves in
-  /// force (`event`'s own stop unless given), each saved once, then one tick of the clock at
-  /// the event's time.
-  void putStop(const StopEvent& event, std::optional<ManualStop> stop = std::nullopt);
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".
   void watchPulses();
@@ -137,12 +177,10 @@ class DayModel : public virtual ModelGround {
   std::map<std::string, double> nights() const;
   /// Appends one event to the saved bump log.
   void logBump(const BumpEvent& event);
-
- public:
   /// The start times of the trader's stops, from the saved stop log.
   std::vector<Date> stopStarts() const;
-
- private:
+  /// Takes the stop and the day logs back from the settings store (after the phone's merge).
+  void readBack();
   /// Hands the change of the standing since the replaced review to the standing watch and
   /// announces its alerts.
   void watchStanding(const std::shared_ptr<const Review>& replaced);
@@ -152,6 +190,17 @@ class DayModel : public virtual ModelGround {
   /// On every tick: runs the stop or end Shortcut when the day's overall standing entered or
   /// left a stop since the last tick.
   void bump();
+
+ private:
+  /// Puts a change of the stop on record: `event` in the stop log and the stop it leaves in
+  /// force (`event`'s own stop unless given), each saved once, then one tick of the clock at
+  /// the event's time.
+  void putStop(const StopEvent& event, std::optional<ManualStop> stop = std::nullopt);
+  /// Reads the settings and gives each its observer, which saves every write.
+  void readSettings();
+  bool showsSample() const;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
   /// The day's overall standing at the previous tick; none until the first tick.
   std::optional<StandingSummary::Overall> lastOverall_{};
   /// The standing seen at the last look, between reviews and clock ticks.
@@ -159,35 +208,18 @@ class DayModel : public virtual ModelGround {
   /// Counts the stops of the pulse watch and the deletions of the pulses: a measurement
   /// that started before one of them drops its state.
   std::uint64_t measurements_{};
-
- protected:
-  /// While the day puts a change of the stop on record itself: the stop is saved and the
-  /// tick that follows writes the snapshot.
-  bool puttingStop_{};
-
-  DayModel();
-  ~DayModel();
-  /// What the day reads of other capabilities and asks of them: the adopted rules, the trip
-  /// notes, the settings it follows (notifications, the tray item, the tag questions), when the
-  /// trades were last checked, the wallets the review covers, the readings the rules see now,
-  /// the announcement of alerts and the firewall's sync after a stop. Wired by the model that
-  /// owns this capability.
-  struct DayReads {
-    std::function<const std::vector<AdoptedRule>&()> adopted;
-    std::function<const TripNotes&()> notes;
-    std::function<bool()> notify;
-    std::function<bool()> menuBar;
-    std::function<bool()> askTags;
-    std::function<std::optional<Date>()> checkedAt;
-    std::function<const std::vector<Wallet>&()> reviewedWallets;
-    std::function<std::optional<FactReadings>()> liveReadings;
-    std::function<void(const std::vector<Alert>& batch)> announce;
-    std::function<void()> syncFirewall;
-  };
-  DayReads dayReads_{};
-
- private:
-  friend class AppModel;
+  /// While `putStop` writes the stop: its observer leaves the snapshot to the tick that
+  /// follows. Any other write of the stop (the phone's merge, the harness) writes it at once.
+  bool tickFollows_{};
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  const Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<Date>& clock_;
+  const ProblemLog& problems_;
+  const AppSetup& setup_;
+  DayPeer& peer_;
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

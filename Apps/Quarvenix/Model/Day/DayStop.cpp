@@ -2,6 +2,7 @@
 
 #include "Model/Day/DayModel.h"
 #include "Model/AppSetup.h"
+#include "SavedState/SavedState.h"
 #include "Records/StopEvent.h"
 #include "Standings/StopEdge.h"
 
@@ -24,67 +25,63 @@ void DayModel::stopForToday() {
 }
 
 void DayModel::setStopForToday() {
-  const Date now = setup_->clock->now();
-  putStop(StopEvent{StopEvent::Kind::set, now, ManualStop::today(now, setup_->calendar)});
-  later([this] {
-    if (dayReads_.syncFirewall) dayReads_.syncFirewall();
-  });
+  const Date now = setup_.clock->now();
+  putStop(StopEvent{StopEvent::Kind::set, now, ManualStop::today(now, setup_.calendar)});
+  later([this] { peer_.daySyncFirewall(); });
 }
 
 void DayModel::endStop() {
   if (!*manualStop) return;
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   // The stop stays on record for the day; it only no longer holds.
   putStop(StopEvent{StopEvent::Kind::ended, now, **manualStop}, (*manualStop)->ended(now));
 }
 
 void DayModel::putStop(const StopEvent& event, std::optional<ManualStop> stop) {
   if (!stop) stop = event.stop;
-  // 1. The day's record, each part saved once: the event in the log, the stop itself.
-  logStop(*saved, event);
-  saved->setManualStop(stop);
-  // 2. The stop for those who show it; the model's reaction refreshes and leaves the snapshot
-  // to the tick below.
-  puttingStop_ = true;
+  // 1. The day's record: the event in the log, then the stop itself, which its observer saves
+  // and the model's schedule follows; the snapshot is left to the tick below.
+  logStop(saved_, event);
+  tickFollows_ = true;
   manualStop = stop;
-  puttingStop_ = false;
-  // 3. One tick at the stop's moment: the alerts, the snapshot and the stop's Shortcut react
+  tickFollows_ = false;
+  // 2. One tick at the stop's moment: the alerts, the snapshot and the stop's Shortcut react
   // now, each once.
-  clock = event.at;
+  peer_.dayTick(event.at);
 }
 
 void DayModel::focusStop(bool on, Date at) {
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   const bool holds = *manualStop && (*manualStop)->holds(now);
   if (on) {
     // A Focus that began on an earlier day has no say over today.
-    if (setup_->calendar.startOfDay(at) != setup_->calendar.startOfDay(now) || holds) return;
+    if (setup_.calendar.startOfDay(at) != setup_.calendar.startOfDay(now) || holds) return;
     setStopForToday();
-    saved->setFocusStopSet((*manualStop)->setAt);
+    saved_.setFocusStopSet((*manualStop)->setAt);
     return;
   }
   // Only the stop the Focus set ends with it; a stop the trader set otherwise stands.
-  const auto set = saved->focusStopSet();
+  const auto set = saved_.focusStopSet();
   if (!holds || !set || (*manualStop)->setAt != *set) return;
   endStop();
-  saved->setFocusStopSet(std::nullopt);
+  saved_.setFocusStopSet(std::nullopt);
 }
 
-bool DayModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }
+bool DayModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock_); }
 
 void DayModel::bump() {
   // Without a review there is no standing to read yet (the first tick comes at start-up,
   // before the first review): the first reading is the first tick with a review, so a stop
   // already in force at launch runs nothing when that review arrives.
-  if (showsSample() || !*review) return;
-  const auto summary = standing(*clock);
+  if (showsSample() || !*review_) return;
+  const auto summary = standing(*clock_);
   const StandingSummary::Overall now = summary ? summary->overall : StandingSummary::Clear{};
   // The first tick since launch only remembers: a stop already in force runs nothing.
   if (lastOverall_) {
     if (const auto edge = StopEdge::diff(lastOverall_, now)) {
       const bool started = std::holds_alternative<StopEdge::Started>(edge->value);
       const auto& name = started ? *stopShortcut : *endShortcut;
-      if (name) runShortcut(*name, started ? BumpEvent::Kind::started : BumpEvent::Kind::ended, *clock);
+      if (name) runShortcut(*name, started ? BumpEvent::Kind::started : BumpEvent::Kind::ended, *clock_);
     }
   }
   lastOverall_ = now;
