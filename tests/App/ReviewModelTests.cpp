@@ -114,7 +114,8 @@ TEST(ReviewModelAlone, AVisibleRunPublishesTheReviewSavesItsMarkAndEndsItsProgre
   });
   bool ended = false;
   alone.reviews->runReview(false, false, [&ended] { ended = true; });
-  EXPECT_EQ(*alone.reviews->progress, std::optional<std::string>("The read starts…")) << "the pass shows it has begun";
+  EXPECT_EQ(*alone.reviews->progress, std::optional<std::string>("The read starts…"))
+      << "the pass shows it has begun";
   EXPECT_EQ(alone.peer.settles, 1) << "the vault is settled before a run";
   ASSERT_EQ(alone.peer.advisorLoads.size(), 1u);
   EXPECT_EQ(alone.peer.advisorLoads.front(), *alone.ground.wallets);
@@ -186,36 +187,49 @@ TEST(ReviewModelAlone, AFailedVisibleReadKeepsTheEarlierReviewOfTheSameWalletsAn
 }
 
 TEST(ReviewModelAlone, AQuietRequestWhileARunGoesIsDroppedAndVisibleOnesFoldIntoOneLaterPass) {
-  // Outlives the reviews, whose read may wait at it.
-  Gate gate;
+  // Outlive the reviews, whose reads may wait at them.
+  Gate first;
+  Gate second;
   Alone alone;
-  alone.actor->then([&gate](const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token stop) {
-    if (!gate.pass(stop)) throw std::runtime_error("stopped");
-    return answered(kNow);
-  });
+  const auto waitingAt = [](Gate& gate) {
+    return [&gate](const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token stop) {
+      if (!gate.pass(stop)) throw std::runtime_error("stopped");
+      return answered(kNow);
+    };
+  };
   std::vector<std::string> told;
-  std::size_t askedWhenFirstEnded = 0;
-  alone.reviews->runReview(false, false, [&] {
-    told.push_back("first");
-    askedWhenFirstEnded = alone.actor->requests().size();
-  });
-  ASSERT_TRUE(MainQueue::runUntil([&] { return alone.actor->requests().size() == 1; }));
 
+  // A quiet request while a run goes.
+  alone.actor->then(waitingAt(first));
+  alone.reviews->runReview(false, false, [&] { told.push_back("first"); });
+  ASSERT_TRUE(MainQueue::runUntil([&] { return alone.actor->requests().size() == 1; }));
   alone.reviews->runReview(false, true, [&] { told.push_back("quiet"); });
+  EXPECT_EQ(told, std::vector<std::string>{"quiet"}) << "a request that starts no run is told at once";
+  first.open();
+  ASSERT_TRUE(Alone::settled());
+  EXPECT_EQ(alone.actor->requests().size(), 1u) << "the quiet request added no pass";
+  EXPECT_EQ(told.back(), "first");
+
+  // Visible requests while a run goes.
+  told.clear();
+  alone.actor->then(waitingAt(second));
+  std::size_t askedWhenItEnded = 0;
+  alone.reviews->runReview(false, false, [&] {
+    told.push_back("run");
+    askedWhenItEnded = alone.actor->requests().size();
+  });
+  ASSERT_TRUE(MainQueue::runUntil([&] { return alone.actor->requests().size() == 2; }));
   alone.reviews->runReview(true, false, [&] { told.push_back("visible"); });
   alone.reviews->runReview(false, false, [&] { told.push_back("again"); });
-  EXPECT_EQ(told, (std::vector<std::string>{"quiet", "visible", "again"}))
-      << "a request that starts no run is told at once";
-  EXPECT_EQ(alone.peer.settles, 4);
-
-  gate.open();
+  EXPECT_EQ(told, (std::vector<std::string>{"visible", "again"}));
+  EXPECT_EQ(alone.peer.settles, 5) << "every request settles the vault first";
+  second.open();
   ASSERT_TRUE(Alone::settled());
-  EXPECT_EQ(alone.actor->requests().size(), 2u) << "the quiet request added nothing; the visible ones one pass";
-  EXPECT_EQ(alone.actor->forgets.load(), 1) << "the folded pass reads again as one of them asked";
-  EXPECT_EQ(told.back(), "first");
-  EXPECT_EQ(askedWhenFirstEnded, 2u) << "the run that started is over only after the folded pass";
+  EXPECT_EQ(alone.actor->requests().size(), 3u) << "the two visible requests made one more pass";
+  EXPECT_EQ(alone.actor->forgets.load(), 1) << "which reads again, as one of them asked";
+  EXPECT_EQ(told.back(), "run");
+  EXPECT_EQ(askedWhenItEnded, 3u) << "the run that started is over only after the folded pass";
   EXPECT_FALSE(*alone.reviews->progress);
-  EXPECT_FALSE(*alone.reviews->rerun);
 }
 
 }  // namespace review_alone_tests

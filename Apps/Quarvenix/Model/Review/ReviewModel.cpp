@@ -247,8 +247,8 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   for (const auto& unread : fresh.unread) causes.push_back(unread.cause);
 
   // 2. Keeping the earlier review when this read missed wallets that one had read.
-  if (!fresh.unread.empty() && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ && (*review_)->unread.empty() &&
-      (*review_)->policy == passPolicy) {
+  if (!fresh.unread.empty() && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ &&
+      (*review_)->unread.empty() && (*review_)->policy == passPolicy) {
     const auto& first = fresh.unread.front();
     const std::string message = withoutSecrets(first.wallet + ": " + first.why);
     if (run.kind == Run::Kind::user) {
@@ -267,7 +267,8 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 
   // 3. A result read for other wallets (or another policy) than the ones shown now.
   if (Sample::isSample(ModelGround::normalised(passWallets)) != showsSample() ||
-      (run.kind != Run::Kind::user && (!ModelGround::sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
+      (run.kind != Run::Kind::user &&
+       (!ModelGround::sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
     passEnded(std::nullopt);
     return;
   }
@@ -307,7 +308,9 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 8. The mark of a complete review of the trader's own wallets.
-  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) saveMark(*stored, passWallets);
+  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
+    saveMark(*stored, passWallets);
+  }
 
   // 9. The errors are over.
   error = std::nullopt;
@@ -468,7 +471,8 @@ ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>&
   // A new growth item compares against the report it replaced, for these wallets.
   growth.didSet([this](const auto&) {
     if (*growth && *review_) {
-      readBase = ReadBase{ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy), (*growth)->base};
+      readBase =
+          ReadBase{ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy), (*growth)->base};
     }
   });
 }

@@ -60,7 +60,8 @@ void ReviewModel::refreshPass() {
   if (due.look) later([this] { lookForTrades(); });
   if (due.live) {
     const auto& trips = (*review_)->trips;
-    if (Standings::watchesPrices(peer_.reviewAdopted(), trips) || Standings::watchesRooms(peer_.reviewAdopted(), trips)) {
+    const auto& adopted = peer_.reviewAdopted();
+    if (Standings::watchesPrices(adopted, trips) || Standings::watchesRooms(adopted, trips)) {
       later([this] { runReview(false, true); });
     }
   }

@@ -43,7 +43,9 @@ void ReviewModel::askToNotifyRead(std::function<void()> done) {
 
 // ---- Since the last review ----------------------------------------------------------------------
 
-std::string ReviewModel::currentKey() const { return ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy); }
+std::string ReviewModel::currentKey() const {
+  return ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy);
+}
 
 std::optional<SinceLast> ReviewModel::sinceLast() const {
   if (!*review_) return std::nullopt;
