@@ -70,7 +70,7 @@ struct Alone {
     peer.stopStarts = {kNow - 7'200};
     ground.wallets = {wallet(kAddress)};
     reviews = std::make_unique<ReviewModel>(ground.store(), ground.wallets, ground.review, ground.book, ground.clock,
-                                            ground.problems, setup, ground.log(), peer);
+                                            ground.problems, setup, ground.log(), nullptr, peer);
     reviews->buildReviewer();
   }
   ~Alone() {
@@ -144,7 +144,7 @@ TEST(ReviewModelAlone, AVisibleRunPublishesTheReviewSavesItsMarkAndEndsItsProgre
   // Made again over the same store, the reviews read the saved marks back.
   alone.reviews = std::make_unique<ReviewModel>(alone.ground.store(), alone.ground.wallets, alone.ground.review,
                                                 alone.ground.book, alone.ground.clock, alone.ground.problems,
-                                                alone.setup, alone.ground.log(), alone.peer);
+                                                alone.setup, alone.ground.log(), nullptr, alone.peer);
   EXPECT_EQ(*alone.reviews->previousMarks, stored);
 }
 

@@ -95,6 +95,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   // The reviews first, over the store: every capability made after them may ask for a run, a
   // review object or a mark, and they ask nothing of the others while they are made.
   reviews_ = std::make_unique<ReviewModel>(*saved, wallets, review, book, clock, problems, *setup_, log_,
+                                           std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock),
                                            static_cast<ReviewPeer&>(*this));
   settings_ = std::make_unique<SettingsModel>(*saved, problems, *setup_, undo_, static_cast<SettingsPeer&>(*this));
   // What the settings store met before the model existed (a file set aside as it was read)
@@ -105,7 +106,6 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
                                      setup_->readers.origins.dexScreener);
-  reviews_->controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
   {
     // Reads of the pulse log run on workers that may outlive the model: the book reports to a
     // problem log of its own (the same file), kept alive as long as the book.

@@ -448,8 +448,10 @@ void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double se
 ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                          Observed<std::shared_ptr<const Review>>& review,
                          const Observed<std::shared_ptr<const RuleBook>>& book, Observed<Date>& clock,
-                         const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log, ReviewPeer& peer)
+                         const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
+                         std::shared_ptr<ControlBook> controls, ReviewPeer& peer)
     : connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
+      controls(std::move(controls)),
       saved_(saved),
       wallets_(wallets),
       review_(review),

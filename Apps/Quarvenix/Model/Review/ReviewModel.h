@@ -97,13 +97,14 @@ class ReviewPeer {
 /// ground's `clock` on each pass of its refresh loop; the marks of complete reviews are read from
 /// the settings store when made and saved there with each new mark, and each new failure text goes
 /// to the problem log. The model owns one, over those pieces of the ground, its wallets, rule book,
-/// setup and log channel, and what the reads ask of the others.
+/// setup and log channel, the book of control trades the review objects read and fill, and what
+/// the reads ask of the others.
 class ReviewModel {
  public:
   ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
               Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
               Observed<Date>& clock, const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
-              ReviewPeer& peer);
+              std::shared_ptr<ControlBook> controls, ReviewPeer& peer);
   ~ReviewModel();
   ReviewModel(const ReviewModel&) = delete;
   ReviewModel& operator=(const ReviewModel&) = delete;
