@@ -47,7 +47,7 @@ AppSetup AppSetup::standard(const Folders::Environment& environment) {
   setup.continuous = &Clock::continuous();
   setup.environment = Connections::environment();
   setup.problemsFile = ProblemLog::defaultLocation();
-  setup.populationFile = AppModel::bundledPopulation();
+  setup.populationFile = ReviewModel::bundledPopulation();
   // Every outside origin from the same variables the satellites read; a trader sets none.
   setup.readers.origins = ReviewerRecipe::origins(environment);
   // A built-in service's name that does not resolve means the computer is offline.
@@ -92,6 +92,11 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   if (!setup_->continuous) setup_->continuous = &Clock::continuous();
   // The settings store, and the settings' own capability, which reads its switches from it.
   saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
+  // The reviews first, over the store: every capability made after them may ask for a run, a
+  // review object or a mark, and they ask nothing of the others while they are made.
+  reviews_ = std::make_unique<ReviewModel>(*saved, wallets, review, book, clock, problems, *setup_, log_,
+                                           std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock),
+                                           static_cast<ReviewPeer&>(*this));
   settings_ = std::make_unique<SettingsModel>(*saved, problems, *setup_, undo_, static_cast<SettingsPeer&>(*this));
   // What the settings store met before the model existed (a file set aside as it was read)
   // is told now; later problems as they happen.
@@ -101,7 +106,6 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
                                      setup_->readers.origins.dexScreener);
-  controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock);
   // The day reads its settings and makes its pulse watch; positions and the vaults ask it of the
   // stop from here on.
   day_ = std::make_unique<DayModel>(*saved, wallets, review, clock, problems, *setup_, static_cast<DayPeer&>(*this));
@@ -119,7 +123,6 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                                         static_cast<VaultPeer&>(*this));
   advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
-  wireCapabilities();
   wireObservers();
 
   // 2.–12. Every setting and collection.
@@ -136,12 +139,12 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
 
   // 13.–15. The connections and the review object over them.
   settings_->readConnections();
-  buildReviewer();
+  reviews_->buildReviewer();
 
   // 16.–18. The wallets through their property, then the sample when they are the sample's.
   wallets = saved->wallets();
   if (showsSample()) walletsModel_->showSample();
-  scheduleRefresh();
+  reviews_->scheduleRefresh();
   // The live rules text of the wallets shown (the sample's own for the sample trader).
   ownRules_->rulesText.initialise(ownRules_->readRulesFile());
 
@@ -178,7 +181,7 @@ AppModel::~AppModel() {
   sync_->pairing.reset();
   setup_->defaults->setProblemSink({});
   life_.end();
-  if (currentRead) currentRead->cancel();
+  if (reviews_->currentRead) reviews_->currentRead->cancel();
 }
 
 void AppModel::setUpClipboard() {
@@ -199,44 +202,6 @@ void AppModel::setUpClipboard() {
 void AppModel::readSettings() {
   SavedState& s = *saved;
   postedAlerts.initialise(s.postedAlerts());
-
-  previousMarks.initialise(s.reviewMarks());
-}
-
-void AppModel::wireReviewsRulesAndDay() {
-  const auto adoptedRules = [this]() -> const std::vector<AdoptedRule>& { return *rules_->adopted; };
-  const auto keepsLooks = [this] { return *positions_->keepLooks; };
-  const auto registerUndo = [this](const std::string& name, UndoModel::Undo undo) {
-    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
-  };
-  reviewReads_.settleVault = [this] { vault_->settleVault(); };
-  reviewReads_.loadAdvisors = [this](const std::vector<Wallet>& list, const LedgerPolicy& policy) {
-    advisors_->advisors->load(list, policy);
-  };
-  reviewReads_.policy = [this] { return policy(); };
-  reviewReads_.stopStarts = [this] { return day_->stopStarts(); };
-  reviewReads_.adopted = adoptedRules;
-  reviewReads_.rulesOn = [this] { return rules_->rulesOn(); };
-  reviewReads_.keepLooks = keepsLooks;
-  reviewReads_.looks = [this](Date now) { return positions_->lookBook->all(now); };
-  reviewReads_.examine = [this] { return *day_->examine; };
-  reviewReads_.pulses = [this] {
-    PulseRead read{day_->bodyPulses(), day_->nights(), {}};
-    // The book's pulses are read with the review, off the GUI thread.
-    if (auto book = day_->pulseWatch->book()) {
-      read.logged = [book](Date now, std::vector<Pulse> extra) {
-        return DayModel::loggedPulses(*book, now, std::move(extra));
-      };
-    }
-    return read;
-  };
-  reviewReads_.menuBar = [this] { return *settings_->menuBar; };
-  reviewReads_.notify = [this] { return *settings_->notify; };
-  reviewReads_.stopHolds = [this](Date now) { return day_->manualStop->has_value() && (*day_->manualStop)->holds(now); };
-  reviewReads_.connections = [this]() -> const Connections& { return *settings_->connections; };
-  reviewReads_.tape = [this] { return tape; };
-  reviewReads_.comparePublic = [this] { return *settings_->comparePublic; };
-  reviewReads_.registerUndo = registerUndo;
 }
 
 void AppModel::rebuildBook() {
@@ -245,11 +210,6 @@ void AppModel::rebuildBook() {
   } else {
     book = nullptr;
   }
-}
-
-
-void AppModel::wireCapabilities() {
-  wireReviewsRulesAndDay();
 }
 
 LocalModelServer AppModel::adviseServer() const {
@@ -286,29 +246,21 @@ void AppModel::notesWritten() { Badge::shared().show(showsSample() ? 0 : static_
 
 void AppModel::switchWritten(Switch which) {
   switch (which) {
-    case Switch::nativeIsPosition: later([this] { runReview(false, false); }); break;
+    case Switch::nativeIsPosition: later([this] { reviews_->runReview(false, false); }); break;
     case Switch::menuBar:
-    case Switch::notify: scheduleRefresh(); break;
+    case Switch::notify: reviews_->scheduleRefresh(); break;
     case Switch::watchClipboard: setUpClipboard(); break;
     case Switch::sessionHUD: positions_->showSession(); break;
     case Switch::cardOnPages:
     case Switch::askThesis: publishSnapshot(); break;
     case Switch::hotKeys: positions_->hotKeysSet(); break;
-    case Switch::comparePublic: comparePublicSet(); break;
+    case Switch::comparePublic: reviews_->comparePublicSet(); break;
   }
 }
 
-void AppModel::settingsDuneKeyChanged() {
-  if (controlsTask_) controlsTask_->cancel();
-  controlsTask_ = nullptr;
-  controlsPull = std::nullopt;
-  pullControls();
-}
+void AppModel::settingsDuneKeyChanged() { reviews_->duneKeyChanged(); }
 
-void AppModel::settingsSourcesChanged(const Connections& next) {
-  if (setup_->makeReviewer) reviewer = setup_->makeReviewer(next, setup_->environment, population(), tape, controls);
-  if (currentRead) currentRead->cancel();
-}
+void AppModel::settingsSourcesChanged(const Connections& next) { reviews_->sourcesChanged(next); }
 
 void AppModel::ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) {
   rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
@@ -330,7 +282,7 @@ std::vector<std::pair<std::string, std::string>> AppModel::rulesBooks() const {
 }
 
 void AppModel::rulesAdoptedWritten() {
-  scheduleRefresh();
+  reviews_->scheduleRefresh();
   publishSnapshot();
 }
 
@@ -339,13 +291,7 @@ void AppModel::walletsUndoable(const std::string& name, const std::optional<std:
   undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
 }
 
-void AppModel::walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) {
-  if (!sample) {
-    sampleReviewer = nullptr;
-  } else if (setup_->makeSampleReviewer) {
-    sampleReviewer = setup_->makeSampleReviewer(sample, population());
-  }
-}
+void AppModel::walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) { reviews_->sampleShown(sample); }
 
 void AppModel::walletsRecords(const Sample* sample) {
   if (sample) {
@@ -359,14 +305,25 @@ void AppModel::walletsRecords(const Sample* sample) {
   }
 }
 
+ReviewPeer::PulseRead AppModel::reviewPulses() const {
+  PulseRead read{dayModel().bodyPulses(), dayModel().nights(), {}};
+  // The book's pulses are read with the review, off the GUI thread.
+  if (auto pulses = dayModel().pulseWatch->book()) {
+    read.logged = [pulses](Date now, std::vector<Pulse> extra) {
+      return DayModel::loggedPulses(*pulses, now, std::move(extra));
+    };
+  }
+  return read;
+}
+
 void AppModel::positionsPulse(const Pulse& pulse) {
   if (day_->pulseWatch->running()) day_->pulseWatch->add({pulse});
 }
 
 void AppModel::positionsMarksBack(std::map<std::string, ReviewMark> marks) {
-  previousMarks = std::move(marks);
+  reviews_->previousMarks = std::move(marks);
   rules_->seenChanges = std::set<std::string>{};
-  readBase = std::nullopt;
+  reviews_->readBase = std::nullopt;
 }
 
 void AppModel::walletsVault(bool sample) { vault_->readBack(sample); }
@@ -392,7 +349,7 @@ void AppModel::syncTakeRecords() {
   }
   if (const auto stored = saved->leftOut(); stored != *walletsModel_->leftOut) {
     walletsModel_->leftOut = stored;
-    later([this] { runReview(false, false); });
+    later([this] { reviews_->runReview(false, false); });
   }
 }
 
@@ -412,33 +369,17 @@ void AppModel::wireObservers() {
 
   wallets.didSet([this](const auto&) {
     focus = std::nullopt;
-    growth = std::nullopt;
-    readBase = std::nullopt;
-    notifyRead = false;
+    reviews_->growth = std::nullopt;
+    reviews_->readBase = std::nullopt;
+    reviews_->notifyRead = false;
     workspace.reset(std::nullopt, {});
-    scheduleRefresh();
+    reviews_->scheduleRefresh();
     // The watch ignores the trader's own addresses, and never watches for the sample.
     if (clipboardWatch) setUpClipboard();
   });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
-  error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
-  staleError.didSet([this](const std::optional<StaleError>& was) {
-    recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
-                  was ? std::optional(was->message) : std::nullopt);
-  });
-  refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
-  olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
-  growth.didSet([this](const auto&) {
-    if (*growth && *review) readBase = ReadBase{ReviewKey::of(normalised(*reviewedWallets), (*review)->policy), (*growth)->base};
-  });
-}
-
-void AppModel::recordProblem(std::string_view area, const std::optional<std::string>& now,
-                             const std::optional<std::string>& was) {
-  if (!now || now == was) return;
-  problems.record(area, *now, setup_->clock->now());
 }
 
 // ---- Derived values -----------------------------------------------------------------------
@@ -495,7 +436,7 @@ void AppModel::excludeDerivedStorageFromBackup() {
 
 void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   // 1. A stored review (or none) ends the stale-read notice.
-  staleError = std::nullopt;
+  reviews_->staleError = std::nullopt;
   // 2. The proposed rule book of the review with the own rules' findings.
   rebuildBook();
   // 3. The navigation state keeps only trips and rules that still exist.
@@ -523,7 +464,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   updateTape();
   publishSnapshot();
   rules_->findDrifts();
-  pullControls();
+  reviews_->pullControls();
   positions_->refreshLooks();
   if (*journal_->journalAuto && *review && (*review)->unread.empty()) journal_->exportJournal(false);
 }

@@ -18,6 +18,7 @@
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -54,7 +55,7 @@ namespace qx::app {
 /// rules' states, the seals and the snapshot, a stop changes the standing. Code that shows one
 /// capability includes that capability's header and reaches it through its accessor
 /// (`rulesOf(model)`), never this whole.
-class AppModel final : public ReviewModel,
+class AppModel final : public ModelGround,
                        private ReportSource,
                        private GateWatcher,
                        private AdvisorSource,
@@ -69,7 +70,13 @@ class AppModel final : public ReviewModel,
                        private OwnRulesPeer,
                        private VaultPeer,
                        private PositionsPeer,
-                       private DayPeer {
+                       private DayPeer,
+                       private ReviewPeer {
+ private:
+  /// Made right after the settings store, which it reads, before every other capability and
+  /// the model's own members; gone after all of them, so nothing that still runs finds it gone.
+  std::unique_ptr<ReviewModel> reviews_;
+
  public:
   explicit AppModel(AppSetup setup = AppSetup::standard());
   ~AppModel();
@@ -120,8 +127,8 @@ class AppModel final : public ReviewModel,
   static void excludeDerivedStorageFromBackup();
   /// Each capability the model owns, for the shell, the harness and the model's own code that
   /// hand a view the capabilities it shows.
-  ReviewModel& reviewModel() { return *this; }
-  const ReviewModel& reviewModel() const { return *this; }
+  ReviewModel& reviewModel() { return *reviews_; }
+  const ReviewModel& reviewModel() const { return *reviews_; }
   RulesModel& rulesModel() { return *rules_; }
   const RulesModel& rulesModel() const { return *rules_; }
   OwnRulesModel& ownRulesModel() { return *ownRules_; }
@@ -160,11 +167,6 @@ class AppModel final : public ReviewModel,
   const SnapshotWriter& snapshots() const { return snapshots_; }
 
  private:
-  /// Gives the capabilities that stand alone what they ask of the others.
-  void wireCapabilities();
-  /// Gives the reviews, the rules, the own rules, the day and the week what they ask of the
-  /// others.
-  void wireReviewsRulesAndDay();
   void wireObservers();
   void readSettings();
   /// Publishes the current review, which replaced `replaced`.
@@ -172,8 +174,6 @@ class AppModel final : public ReviewModel,
   /// The proposed rule book of the current review with the own rules' findings; none
   /// without a review.
   void rebuildBook();
-  void recordProblem(std::string_view area, const std::optional<std::string>& now,
-                     const std::optional<std::string>& was);
   /// The clock observer: every time-based feature, in its fixed order, after every
   /// assignment to `clock`.
   void clockTicked();
@@ -194,7 +194,7 @@ class AppModel final : public ReviewModel,
   std::unique_ptr<GateModel> gate_;
   std::unique_ptr<JournalModel> journal_;
   /// What a question to an advisor reads.
-  std::vector<Wallet> adviseWallets() const override { return *reviewedWallets; }
+  std::vector<Wallet> adviseWallets() const override { return *reviews_->reviewedWallets; }
   LedgerPolicy advisePolicy() const override { return policy(); }
   TripNotes adviseNotes() const override { return *notes_->notes; }
   LocalModelServer adviseServer() const override;
@@ -229,7 +229,7 @@ class AppModel final : public ReviewModel,
   void syncTakeRecords() override;
   Connections syncConnections() const override { return *settings_->connections; }
   void syncApplyConnections(const Connections& next) override { settings_->apply(next); }
-  void syncRunReview() override { runReview(false, false); }
+  void syncRunReview() override { reviews_->runReview(false, false); }
   void syncMergeLooks() override { positions_->mergeMirroredLooks(); }
   std::optional<std::string> syncVaultAddress() const override;
   void syncStopShortcut(const std::optional<std::string>& name) override { day_->stopShortcut = name; }
@@ -237,7 +237,7 @@ class AppModel final : public ReviewModel,
   std::unique_ptr<SyncModel> sync_;
   /// What the wallets ask of the others.
   void walletsForgetUndo() override { undo_.clearUndo(); }
-  void walletsRunReview() override { runReview(false, false); }
+  void walletsRunReview() override { reviews_->runReview(false, false); }
   void walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
                        std::function<void()> revert) override;
   void walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) override;
@@ -247,21 +247,21 @@ class AppModel final : public ReviewModel,
   /// What the rules read and ask of the others.
   bool rulesMenuBar() const override { return *settings_->menuBar; }
   std::optional<double> rulesAccountSize() const override { return *settings_->accountSize; }
-  std::optional<double> rulesWalletSize() const override { return walletSize(); }
+  std::optional<double> rulesWalletSize() const override { return reviews_->walletSize(); }
   void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
                          const std::optional<std::string>& spoken, const std::optional<std::pair<double, double>>& keeps,
                          std::function<void(AppModel&)> undo) override;
   std::vector<std::pair<std::string, std::string>> rulesBooks() const override;
   std::vector<Date> rulesStopStarts() const override { return day_->stopStarts(); }
   InFlight::Ticket rulesFollowUp() override { return followUps.start(); }
-  std::optional<ReviewMark> rulesChangeBase() const override { return changeBase(); }
+  std::optional<ReviewMark> rulesChangeBase() const override { return reviews_->changeBase(); }
   void rulesAdoptedWritten() override;
   std::unique_ptr<RulesModel> rules_;
   /// What the settings ask of the others.
   void switchWritten(Switch which) override;
   void settingsDuneKeyChanged() override;
   void settingsSourcesChanged(const Connections& next) override;
-  void settingsRunReview() override { runReview(false, false); }
+  void settingsRunReview() override { reviews_->runReview(false, false); }
   void settingsProbeLocalModel() override { advisors_->probeLocalModel(); }
   /// Made first, as the settings store is, so that what the store tells reaches it.
   std::unique_ptr<SettingsModel> settings_;
@@ -276,7 +276,7 @@ class AppModel final : public ReviewModel,
   const std::vector<AdoptedRule>& vaultAdopted() const override { return *rules_->adopted; }
   std::optional<ManualStop> vaultManualStop() const override { return *day_->manualStop; }
   std::string vaultRulesText() const override { return *ownRules_->rulesText; }
-  std::shared_ptr<ReviewActor> vaultReviewer() const override { return *reviewer; }
+  std::shared_ptr<ReviewActor> vaultReviewer() const override { return *reviews_->reviewer; }
   bool vaultNotify() const override { return *settings_->notify; }
   bool vaultAskThesis() const override { return *settings_->askThesis; }
   std::optional<double> vaultThesisFloor() const override { return positions_->thesisFloor(); }
@@ -297,7 +297,7 @@ class AppModel final : public ReviewModel,
   bool positionsStopHolds() const override { return day_->stopHolds(); }
   std::optional<ManualStop> positionsManualStop() const override { return *day_->manualStop; }
   std::optional<FactReadings> positionsReadings() const override { return liveReadings(); }
-  const std::shared_ptr<ReviewActor>& positionsReviewer() const override { return *reviewer; }
+  const std::shared_ptr<ReviewActor>& positionsReviewer() const override { return *reviews_->reviewer; }
   const std::vector<TradePlan>& positionsPlans() const override { return *seals_->plans; }
   void positionsSetPlans(std::vector<TradePlan> next) override { seals_->plans = std::move(next); }
   void positionsKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
@@ -339,6 +339,30 @@ class AppModel final : public ReviewModel,
   /// from its tasks and its pulse watch ends with its own lifetime. The model's destructor, which
   /// cancels the running read, runs while it is still here.
   std::unique_ptr<DayModel> day_;
+  /// What the reads take of the others and ask of them.
+  void reviewSettleVault() override { vault_->settleVault(); }
+  void reviewLoadAdvisors(const std::vector<Wallet>& list, const LedgerPolicy& read) override {
+    advisors_->advisors->load(list, read);
+  }
+  LedgerPolicy reviewPolicy() const override { return policy(); }
+  std::vector<Date> reviewStopStarts() const override { return dayModel().stopStarts(); }
+  const std::vector<AdoptedRule>& reviewAdopted() const override { return *rules_->adopted; }
+  RuleBook::RuleIDs reviewRulesOn() const override { return rules_->rulesOn(); }
+  bool reviewKeepsLooks() const override { return *positions_->keepLooks; }
+  std::vector<Look> reviewLooks(Date now) const override { return positions_->lookBook->all(now); }
+  bool reviewExamine() const override { return *dayModel().examine; }
+  PulseRead reviewPulses() const override;
+  bool reviewMenuBar() const override { return *settings_->menuBar; }
+  bool reviewNotify() const override { return *settings_->notify; }
+  bool reviewStopHolds(Date now) const override {
+    return dayModel().manualStop->has_value() && (*dayModel().manualStop)->holds(now);
+  }
+  const Connections& reviewConnections() const override { return *settings_->connections; }
+  std::shared_ptr<PriceTape> reviewTape() const override { return tape; }
+  bool reviewComparePublic() const override { return *settings_->comparePublic; }
+  void reviewRegisterUndo(const std::string& name, UndoModel::Undo undo) override {
+    undo_.registerUndo(name, std::nullopt, std::nullopt, std::nullopt, std::move(undo));
+  }
 
 };
 

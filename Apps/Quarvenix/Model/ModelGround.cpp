@@ -31,7 +31,6 @@ ModelGround::ModelGround(AppSetup setup)
       log_(AppLog::logger("review", setup_->log ? *setup_->log : SystemLog::system())),
       navigator_(std::make_unique<Navigator>()) {}
 
-ModelGround::ModelGround() : ModelGround(AppSetup{}) {}
 ModelGround::~ModelGround() = default;
 
 void ModelGround::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }

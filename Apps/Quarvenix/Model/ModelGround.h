@@ -80,8 +80,6 @@ class ModelGround {
 
  protected:
   explicit ModelGround(AppSetup setup);
-  /// Only for the capabilities' own constructors: the model always builds the ground from its setup.
-  ModelGround();
   ~ModelGround();
 
  private:

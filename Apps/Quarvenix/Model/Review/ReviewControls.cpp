@@ -26,13 +26,13 @@ std::string withoutKey(std::string text, const std::string& key) {
 
 void ReviewModel::pullControls() {
   if (showsSample() || controlsTask_) return;
-  const auto key = reviewReads_.connections().dune(setup_->environment);
+  const auto key = peer_.reviewConnections().dune(setup_.environment);
   if (!key) return;
   const auto actor = *reviewer;
   if (!actor || actor->controlQuery() <= 0) return;
-  const auto current = *review;
+  const auto current = *review_;
   if (!current || !current->ev || current->ev->missing <= 0) return;
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   if (const auto& last = *controlsPull;
       last && last->state == ControlsPull::State::failed && now - last->at < kControlsRetry) {
     return;
@@ -54,7 +54,7 @@ void ReviewModel::pullControls() {
             return;
           }
           controlsTask_ = nullptr;
-          controlsPull = ControlsPull{ControlsPull::State::added, *added, {}, setup_->clock->now()};
+          controlsPull = ControlsPull{ControlsPull::State::added, *added, {}, setup_.clock->now()};
           if (*added > 0) runReview(false, true);
           return;
         }
@@ -64,13 +64,20 @@ void ReviewModel::pullControls() {
         try {
           std::rethrow_exception(std::get<1>(outcome));
         } catch (const std::exception& thrown) {
-          text = shown(withoutKey(thrown.what(), key));
+          text = withoutSecrets(withoutKey(thrown.what(), key));
         } catch (...) {
           text = L10n("The read failed.");
         }
-        controlsPull = ControlsPull{ControlsPull::State::failed, 0, std::move(text), setup_->clock->now()};
+        controlsPull = ControlsPull{ControlsPull::State::failed, 0, std::move(text), setup_.clock->now()};
       }));
   *holder = controlsTask_;
+}
+
+void ReviewModel::duneKeyChanged() {
+  if (controlsTask_) controlsTask_->cancel();
+  controlsTask_ = nullptr;
+  controlsPull = std::nullopt;
+  pullControls();
 }
 
 }  // namespace qx::app

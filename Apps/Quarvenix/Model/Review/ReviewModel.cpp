@@ -10,11 +10,15 @@
 #include <fmt/format.h>
 
 #include "Model/AppSetup.h"
+#include "Foundation/ProblemLog.h"
 #include "Model/Costliest.h"
+#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
+#include "Model/SampleWallets.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
 #include "Records/CapitalFlows.h"
+#include "SavedState/SavedState.h"
 #include "Standings/Session.h"
 #include "Theme/Display.h"
 #include "Trades/ReviewMarks.h"
@@ -44,13 +48,13 @@ std::string_view ReviewModel::Run::name() const {
 }
 
 std::int64_t ReviewModel::elapsedSeconds() const {
-  return static_cast<std::int64_t>(std::max(0.0, setup_->continuous->now() - passStart_));
+  return static_cast<std::int64_t>(std::max(0.0, setup_.continuous->now() - passStart_));
 }
 
 // ---- Entry --------------------------------------------------------------------------------
 
 void ReviewModel::runReview(bool refetch, bool quiet, std::function<void()> finished) {
-  if (reviewReads_.settleVault) reviewReads_.settleVault();
+  peer_.reviewSettleVault();
   if (progress->has_value()) {
     // A run goes: a quiet request has no effect, a visible one is folded into one later
     // visible pass and stops the running follow-up read early.
@@ -74,16 +78,16 @@ void ReviewModel::runReview(bool refetch, bool quiet, std::function<void()> fini
 void ReviewModel::runPass() {
   const Run run = *std::exchange(nextRun_, std::nullopt);
   if (*rerun) rerun = false;
-  if (reviewReads_.loadAdvisors) reviewReads_.loadAdvisors(*wallets, reviewReads_.policy());
-  if (wallets->empty()) {
-    review = nullptr;
+  peer_.reviewLoadAdvisors(*wallets_, peer_.reviewPolicy());
+  if (wallets_->empty()) {
+    review_ = nullptr;
     passEnded(std::nullopt);
     return;
   }
   if (run.kind == Run::Kind::user) error = std::nullopt;
 
-  passStart_ = setup_->continuous->now();
-  log_.info(fmt::format("Read started: {}, wallets: {}", run.name(), wallets->size()));
+  passStart_ = setup_.continuous->now();
+  log_.info(fmt::format("Read started: {}, wallets: {}", run.name(), wallets_->size()));
 
   // The first line of the pass.
   switch (run.kind) {
@@ -116,18 +120,18 @@ void ReviewModel::runPass() {
   readSecondsLeft = std::nullopt;
 
   // The read's inputs, fixed for the pass.
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   double span = firstLookSpan;
   if (!*sampleReviewer && *reviewer && (*reviewer)->status(Network::solana()).note) span = firstGlanceSpan;
   Reviewer::Request request;
   request.since = run.kind == Run::Kind::older ? run.since : std::optional<Date>(now - span);
-  const std::vector<Wallet> passWallets = *wallets;
-  const LedgerPolicy passPolicy = reviewReads_.policy();
+  const std::vector<Wallet> passWallets = *wallets_;
+  const LedgerPolicy passPolicy = peer_.reviewPolicy();
   request.policy = passPolicy;
   const bool sampleRun = static_cast<bool>(*sampleReviewer);
   const std::shared_ptr<ReviewActor> actor = sampleRun ? *sampleReviewer : *reviewer;
   const std::int64_t updates = *updatesRead;
-  request.stopStarts = sampleRun ? std::vector<Date>{} : reviewReads_.stopStarts();
+  request.stopStarts = sampleRun ? std::vector<Date>{} : peer_.reviewStopStarts();
   const bool forget = *refetchNext;
   if (forget) refetchNext = false;
   if (run.kind == Run::Kind::paths) {
@@ -142,19 +146,19 @@ void ReviewModel::runPass() {
     // What the followed rules must read live about the open positions of the last review;
     // written rules that read the book's moment facts need the book as well.
     static const std::vector<RoundTrip> noTrips;
-    const auto& reviewedTrips = *review ? (*review)->trips : noTrips;
-    request.watchRooms = Standings::watchesRooms(reviewReads_.adopted(), reviewedTrips);
+    const auto& reviewedTrips = *review_ ? (*review_)->trips : noTrips;
+    request.watchRooms = Standings::watchesRooms(peer_.reviewAdopted(), reviewedTrips);
     request.watchBook =
-        Standings::watchesPrices(reviewReads_.adopted(), reviewedTrips) || PreTrade::readsMoment(reviewReads_.adopted());
+        Standings::watchesPrices(peer_.reviewAdopted(), reviewedTrips) || PreTrade::readsMoment(peer_.reviewAdopted());
   } else {
     request.watchBook = run.kind == Run::Kind::book;
   }
-  if (!sampleRun && reviewReads_.keepLooks()) request.looks = reviewReads_.looks(now);
+  if (!sampleRun && peer_.reviewKeepsLooks()) request.looks = peer_.reviewLooks(now);
   // The trader's pulses and nights while measuring is on: the saved ones here, the book's
   // read with the review.
   std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> pulseBook;
-  if (!sampleRun && reviewReads_.examine()) {
-    PulseRead read = reviewReads_.pulses();
+  if (!sampleRun && peer_.reviewExamine()) {
+    ReviewPeer::PulseRead read = peer_.reviewPulses();
     pulseBook = std::move(read.logged);
     request.pulses = std::move(read.body);
     request.nights = std::move(read.nights);
@@ -178,7 +182,7 @@ void ReviewModel::runPass() {
     MainQueue::post([apply, report] { apply(report); });
   };
 
-  const Clock* wallClock = setup_->clock;
+  const Clock* wallClock = setup_.clock;
   auto task = ReadTask::start(
       [actor, passWallets, request, handler, forget, wallClock, pulseBook](std::stop_token stop) mutable {
         if (forget) actor->forget();
@@ -210,7 +214,7 @@ void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
       reading = report;
       const auto fetching = report.fetching();
       readSecondsLeft =
-          fetching ? pace.secondsLeft(fetching->first, fetching->second, setup_->clock->now()) : std::nullopt;
+          fetching ? pace.secondsLeft(fetching->first, fetching->second, setup_.clock->now()) : std::nullopt;
       break;
     }
     case Run::Kind::older: {
@@ -219,7 +223,7 @@ void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
       const auto [done, of] = *fetching;
       olderLeft = of - done;
       olderOf = of;
-      olderSecondsLeft = pace.secondsLeft(done, of, setup_->clock->now());
+      olderSecondsLeft = pace.secondsLeft(done, of, setup_.clock->now());
       progress = run.since
                      ? Display::inflected("Last 30 days: %lld of ^[%lld transaction](inflect: true)…", {done, of})
                      : Display::inflected("Remaining history: %lld of ^[%lld transaction](inflect: true)…", {done, of});
@@ -243,12 +247,12 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   for (const auto& unread : fresh.unread) causes.push_back(unread.cause);
 
   // 2. Keeping the earlier review when this read missed wallets that one had read.
-  if (!fresh.unread.empty() && sameWallets(passWallets, *reviewedWallets) && *review && (*review)->unread.empty() &&
-      (*review)->policy == passPolicy) {
+  if (!fresh.unread.empty() && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ &&
+      (*review_)->unread.empty() && (*review_)->policy == passPolicy) {
     const auto& first = fresh.unread.front();
-    const std::string message = shown(first.wallet + ": " + first.why);
+    const std::string message = withoutSecrets(first.wallet + ": " + first.why);
     if (run.kind == Run::Kind::user) {
-      staleError = StaleError{message, setup_->clock->now()};
+      staleError = StaleError{message, setup_.clock->now()};
       errorCause = first.cause;
       Announcer::shared().announce(L10n("The read stopped with an error."));
     } else if (run.kind == Run::Kind::older) {
@@ -262,30 +266,31 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 3. A result read for other wallets (or another policy) than the ones shown now.
-  if (Sample::isSample(normalised(passWallets)) != showsSample() ||
-      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets) || passPolicy != reviewReads_.policy()))) {
+  if (Sample::isSample(ModelGround::normalised(passWallets)) != showsSample() ||
+      (run.kind != Run::Kind::user &&
+       (!ModelGround::sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
     passEnded(std::nullopt);
     return;
   }
 
   // 4. What the longer read replaces, to tell what it changed.
   std::optional<Snapshot> snapshot;
-  if (run.kind == Run::Kind::older && *review && (*review)->firstLook && *book) {
-    snapshot = Snapshot{*review, *book, reviewReads_.rulesOn()};
+  if (run.kind == Run::Kind::older && *review_ && (*review_)->firstLook && *book_) {
+    snapshot = Snapshot{*review_, *book_, peer_.reviewRulesOn()};
   }
 
   // 5. The review is stored; its observer publishes it.
   auto stored = std::make_shared<const Review>(std::move(fresh));
   reviewedWallets = passWallets;
   checkedAt = std::nullopt;
-  review = stored;
+  review_ = stored;
 
   // 6. The read growth.
-  if (snapshot && *book) {
+  if (snapshot && *book_) {
     ReadGrowth::Costliest costliest;
     if (auto was = OverviewPage::costliest(*snapshot->review, *snapshot->book)) costliest.was = was->insight.id;
-    if (auto now = OverviewPage::costliest(*stored, **book)) costliest.now = now->rule;
-    growth = ReadGrowth(*snapshot->review, *snapshot->book, snapshot->on, *stored, **book, costliest, setup_->calendar);
+    if (auto now = OverviewPage::costliest(*stored, **book_)) costliest.now = now->rule;
+    growth = ReadGrowth(*snapshot->review, *snapshot->book, snapshot->on, *stored, **book_, costliest, setup_.calendar);
   }
 
   // 7. Telling the trader the report is ready, or that the whole history is read.
@@ -303,7 +308,9 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 8. The mark of a complete review of the trader's own wallets.
-  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(normalised(passWallets))) saveMark(*stored, passWallets);
+  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
+    saveMark(*stored, passWallets);
+  }
 
   // 9. The errors are over.
   error = std::nullopt;
@@ -337,7 +344,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Review& stored,
                                                     const std::vector<Wallet>& passWallets, bool sampleRun) const {
   if (stored.firstLook) {
-    const Date recent = setup_->clock->now() - firstLookSpan;
+    const Date recent = setup_.clock->now() - firstLookSpan;
     if (stored.firstLook->since > recent + 86'400) return Run{Run::Kind::older, recent};
     return Run{Run::Kind::older};
   }
@@ -346,7 +353,7 @@ std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Rev
   const bool falling = run.kind != Run::Kind::paths || pending < run.left;
   if (pending > 0 && falling) return Run{Run::Kind::paths, std::nullopt, pending, stored.pathsPending};
   if (run.kind == Run::Kind::book) return std::nullopt;
-  if ((bookReadFor && sameWallets(*bookReadFor, passWallets)) || sampleRun) return std::nullopt;
+  if ((bookReadFor && ModelGround::sameWallets(*bookReadFor, passWallets)) || sampleRun) return std::nullopt;
   const bool openPosition = std::any_of(stored.trips.begin(), stored.trips.end(), [](const RoundTrip& trip) {
     return !trip.isClosed() && trip.held > 0 && trip.asset.address != "native" && !trip.asset.isStable();
   });
@@ -368,17 +375,17 @@ void ReviewModel::passFailed(const Run& run, const std::vector<Wallet>& passWall
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& thrown) {
-    text = shown(thrown.what());
+    text = withoutSecrets(thrown.what());
   } catch (...) {
     text = L10n("The read failed.");
   }
   switch (run.kind) {
     case Run::Kind::user:
-      if (*review && sameWallets(passWallets, *reviewedWallets) && (*review)->policy == passPolicy) {
-        staleError = StaleError{text, setup_->clock->now()};
+      if (*review_ && ModelGround::sameWallets(passWallets, *reviewedWallets) && (*review_)->policy == passPolicy) {
+        staleError = StaleError{text, setup_.clock->now()};
       } else {
         error = text;
-        review = nullptr;
+        review_ = nullptr;
       }
       errorCause = cause;
       Announcer::shared().announce(L10n("The read stopped with an error."));
@@ -429,7 +436,7 @@ void ReviewModel::watchConnection(const std::vector<SourceError::Cause>& causes)
 }
 
 void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft) {
-  olderSince = setup_->clock->now() - firstLookSpan;
+  olderSince = setup_.clock->now() - firstLookSpan;
   olderLeft = left;
   olderOf = of;
   olderSecondsLeft = secondsLeft;
@@ -437,33 +444,90 @@ void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double se
 
 // ---- Building and marking ------------------------------------------------------------------
 
-// The ground is built before any capability, so the watch of the connection already has its setup.
-ReviewModel::ReviewModel() : connection(setup_->pathMonitors ? setup_->pathMonitors : systemPathMonitors()) {}
+// The watch of the connection follows the setup's path monitors, the system's when it names none.
+ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+                         Observed<std::shared_ptr<const Review>>& review,
+                         const Observed<std::shared_ptr<const RuleBook>>& book, Observed<Date>& clock,
+                         const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
+                         std::shared_ptr<ControlBook> controls, ReviewPeer& peer)
+    : connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
+      controls(std::move(controls)),
+      saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      book_(book),
+      clock_(clock),
+      problems_(problems),
+      setup_(setup),
+      log_(log),
+      peer_(peer) {
+  previousMarks.initialise(saved_.reviewMarks());
+  // Each new failure text goes to the problem log.
+  error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
+  staleError.didSet([this](const std::optional<StaleError>& was) {
+    recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
+                  was ? std::optional(was->message) : std::nullopt);
+  });
+  refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
+  olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
+  // A new growth item compares against the report it replaced, for these wallets.
+  growth.didSet([this](const auto&) {
+    if (*growth && *review_) {
+      readBase =
+          ReadBase{ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy), (*growth)->base};
+    }
+  });
+}
 
-ReviewModel::~ReviewModel() = default;
+ReviewModel::~ReviewModel() { life_.end(); }
+
+void ReviewModel::recordProblem(std::string_view area, const std::optional<std::string>& now,
+                                const std::optional<std::string>& was) {
+  if (!now || now == was) return;
+  problems_.record(area, *now, setup_.clock->now());
+}
+
+bool ReviewModel::showsSample() const { return areSampleWallets(*wallets_); }
+
+void ReviewModel::later(std::function<void()> work) { MainQueue::post(life_.guard(std::move(work))); }
+
+void ReviewModel::sourcesChanged(const Connections& next) {
+  if (setup_.makeReviewer) {
+    reviewer = setup_.makeReviewer(next, setup_.environment, population(), peer_.reviewTape(), controls);
+  }
+  if (currentRead) currentRead->cancel();
+}
+
+void ReviewModel::sampleShown(const std::shared_ptr<const Sample>& sample) {
+  if (!sample) {
+    sampleReviewer = nullptr;
+  } else if (setup_.makeSampleReviewer) {
+    sampleReviewer = setup_.makeSampleReviewer(sample, population());
+  }
+}
 
 void ReviewModel::buildReviewer() {
-  if (setup_->makeReviewer) {
+  if (setup_.makeReviewer) {
     reviewer.initialise(
-        setup_->makeReviewer(reviewReads_.connections(), setup_->environment, population(), reviewReads_.tape(), controls));
+        setup_.makeReviewer(peer_.reviewConnections(), setup_.environment, population(), peer_.reviewTape(), controls));
   }
 }
 
 std::optional<std::filesystem::path> ReviewModel::population() const {
-  return reviewReads_.comparePublic() ? setup_->populationFile : std::nullopt;
+  return peer_.reviewComparePublic() ? setup_.populationFile : std::nullopt;
 }
 
 void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
-  ReviewMark mark = *book ? reviewMark(reviewed, **book, reviewReads_.rulesOn()) : reviewMark(reviewed);
+  ReviewMark mark = *book_ ? reviewMark(reviewed, **book_, peer_.reviewRulesOn()) : reviewMark(reviewed);
   auto marks = *previousMarks;
-  marks[ReviewKey::of(normalised(forWallets), reviewed.policy)] = std::move(mark);
-  saved->setReviewMarks(marks);
+  marks[ReviewKey::of(ModelGround::normalised(forWallets), reviewed.policy)] = std::move(mark);
+  saved_.setReviewMarks(marks);
   previousMarks = std::move(marks);
 }
 
 std::optional<double> ReviewModel::walletSize() const {
-  if (!*review || !(*review)->capital) return std::nullopt;
-  const auto& flows = *(*review)->capital;
+  if (!*review_ || !(*review_)->capital) return std::nullopt;
+  const auto& flows = *(*review_)->capital;
   if (!flows.gaps.empty() || !(flows.navNow >= 1)) return std::nullopt;
   return flows.navNow;
 }

@@ -15,10 +15,11 @@
 #include "Foundation/Date.h"
 #include "Foundation/ReadStop.h"
 #include "Foundation/Wallet.h"
+#include "Foundation/AppLog.h"
 #include "Model/Async.h"
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
-#include "Model/ModelGround.h"
+#include "Model/Lifetime.h"
 #include "Model/RefreshLoop.h"
 #include "Model/ReviewActor.h"
 #include "Records/AdoptedRule.h"
@@ -35,16 +36,76 @@
 #include "Solana/SolanaEndpoint.h"
 #include "Trades/ReviewMarks.h"
 
+namespace qx {
+class ProblemLog;
+class SavedState;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
+struct AppSetup;
+
+/// What the reads take of the other capabilities and ask of them.
+class ReviewPeer {
+ public:
+  /// The trader's pulses for a read while measuring is on: the saved body days' pulses and
+  /// the day logs' nights, and the book's pulses of the 90 days before a time followed by
+  /// `extra` (called off the GUI thread, with the read).
+  struct PulseRead {
+    std::vector<Pulse> body{};
+    std::map<std::string, double> nights{};
+    std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> logged{};
+  };
+  /// Applies a vault raise whose wait is over, before a run reads the rules.
+  virtual void reviewSettleVault() = 0;
+  /// Hands the advisors the wallets and the policy a pass reads.
+  virtual void reviewLoadAdvisors(const std::vector<Wallet>& wallets, const LedgerPolicy& policy) = 0;
+  /// The ledger policy of every run.
+  virtual LedgerPolicy reviewPolicy() const = 0;
+  /// The starts of the trader's stops, which the read marks.
+  virtual std::vector<Date> reviewStopStarts() const = 0;
+  /// The adopted rules and the ids of the rules that are on.
+  virtual const std::vector<AdoptedRule>& reviewAdopted() const = 0;
+  virtual RuleBook::RuleIDs reviewRulesOn() const = 0;
+  /// Whether looks are kept, and those kept at `now`.
+  virtual bool reviewKeepsLooks() const = 0;
+  virtual std::vector<Look> reviewLooks(Date now) const = 0;
+  /// Whether measuring is on, and the pulses a read takes then.
+  virtual bool reviewExamine() const = 0;
+  virtual PulseRead reviewPulses() const = 0;
+  /// The settings the refresh loop follows: the tray, notifications, and whether a stop holds
+  /// at `now`.
+  virtual bool reviewMenuBar() const = 0;
+  virtual bool reviewNotify() const = 0;
+  virtual bool reviewStopHolds(Date now) const = 0;
+  /// The saved connections the review object is made over, and the price tape it records.
+  virtual const Connections& reviewConnections() const = 0;
+  virtual std::shared_ptr<PriceTape> reviewTape() const = 0;
+  /// Whether the reviews compare the trader with the public population.
+  virtual bool reviewComparePublic() const = 0;
+  /// Records an undoable step named `name` in the undo history.
+  virtual void reviewRegisterUndo(const std::string& name, std::function<void(AppModel&)> undo) = 0;
+
+ protected:
+  ~ReviewPeer() = default;
+};
 
 /// Reading and reviews: the review runs through the review object, their progress and errors, the
 /// older read, the refresh loop's checks for new trades, the control trades and what changed since
-/// the last review. Part of the application's model: `AppModel` owns it and wires what it tells the
-/// others.
-class ReviewModel : public virtual ModelGround {
+/// the last review. It publishes each review it keeps into the ground's `review` and moves the
+/// ground's `clock` on each pass of its refresh loop; the marks of complete reviews are read from
+/// the settings store when made and saved there with each new mark, and each new failure text goes
+/// to the problem log. The model owns one, over those pieces of the ground, its wallets, rule book,
+/// setup and log channel, the book of control trades the review objects read and fill, and what
+/// the reads ask of the others.
+class ReviewModel {
  public:
+  ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
+              Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
+              Observed<Date>& clock, const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
+              std::shared_ptr<ControlBook> controls, ReviewPeer& peer);
+  ~ReviewModel();
   ReviewModel(const ReviewModel&) = delete;
   ReviewModel& operator=(const ReviewModel&) = delete;
 
@@ -125,13 +186,18 @@ class ReviewModel : public virtual ModelGround {
   /// The running refresh loop; none while it is not wanted.
   Observed<std::shared_ptr<RefreshLoop>> refreshLoop;
 
- private:
   /// Pulls the missing control trades from Dune when the review lacks some, a key and the
   /// query exist, no pull runs and none failed within the hour; a pull that added any runs
   /// a quiet review.
   void pullControls();
-
- public:
+  /// After the Dune key changed: the running pull is dropped, its state forgotten, and a new
+  /// pull starts when one is due.
+  void duneKeyChanged();
+  /// After the connections changed: a new review object over `next`, and the running read
+  /// stopped.
+  void sourcesChanged(const Connections& next);
+  /// The review object of the sample (none drops it), made over the population compared with.
+  void sampleShown(const std::shared_ptr<const Sample>& sample);
   Observed<std::optional<ReadGrowth>> growth;
   Observed<std::optional<ReadBase>> readBase;
   Observed<bool> notifyRead;
@@ -160,14 +226,7 @@ class ReviewModel : public virtual ModelGround {
   /// is given, `notifyRefused` otherwise. `done` runs on the GUI thread afterwards.
   void askToNotifyRead(std::function<void()> done = {});
 
- private:
-  /// What a pass that replaces a first look keeps of the earlier review, to tell what the
-  /// longer read changed.
-  struct Snapshot {
-    std::shared_ptr<const Review> review;
-    std::shared_ptr<const RuleBook> book;
-    RuleBook::RuleIDs on;
-  };
+  /// Makes the trader's review object over the saved connections, when the setup can.
   void buildReviewer();
   /// The reference population reviews compare with: the file while `comparePublic` is on.
   std::optional<std::filesystem::path> population() const;
@@ -176,8 +235,12 @@ class ReviewModel : public virtual ModelGround {
   /// the trader's review object, then to the sample trader's, and runs a new review so the
   /// comparison shows or goes at once.
   void comparePublicSet();
-
- public:
+  /// Starts the refresh loop when it is wanted and none runs, or cancels it when it is not
+  /// wanted; a running loop that is still wanted keeps its deadlines.
+  void scheduleRefresh();
+  /// The base the attention list compares against: the first report of a longer read over
+  /// the same wallets, else the saved mark of these wallets; none for a first look.
+  std::optional<ReviewMark> changeBase() const;
   /// "Population.qpop" in a resource folder, when that folder holds it as a file.
   static std::optional<std::filesystem::path> populationResource(const std::optional<std::filesystem::path>& bundle);
   /// The population shipped in the application's resource folder, worked out on first use
@@ -185,6 +248,13 @@ class ReviewModel : public virtual ModelGround {
   static const std::optional<std::filesystem::path>& bundledPopulation();
 
  private:
+  /// What a pass that replaces a first look keeps of the earlier review, to tell what the
+  /// longer read changed.
+  struct Snapshot {
+    std::shared_ptr<const Review> review;
+    std::shared_ptr<const RuleBook> book;
+    RuleBook::RuleIDs on;
+  };
   // The review loop.
   void runPass();
   void passEnded(std::optional<Run> next);
@@ -196,9 +266,6 @@ class ReviewModel : public virtual ModelGround {
                                bool sampleRun) const;
   void applyProgress(const Run& run, const ReviewProgress& report);
   std::int64_t elapsedSeconds() const;
-  /// Starts the refresh loop when it is wanted and none runs, or cancels it when it is not
-  /// wanted; a running loop that is still wanted keeps its deadlines.
-  void scheduleRefresh();
   /// One check for new trades of the watched wallets.
   void lookForTrades();
   /// Whether the refresh loop should run now (the stop counts at the system time).
@@ -209,7 +276,6 @@ class ReviewModel : public virtual ModelGround {
   void looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer);
   std::shared_ptr<Task<std::int64_t>> controlsTask_{};
   std::optional<ReviewMark> rereadMark() const;
-  std::optional<ReviewMark> changeBase() const;
   std::string currentKey() const;
   std::optional<Run> nextRun_{};
   std::vector<std::function<void()>> finished_{};
@@ -217,47 +283,24 @@ class ReviewModel : public virtual ModelGround {
   std::uint64_t currentPass_{};
   Date passStart_{};
 
- protected:
-  ReviewModel();
-  ~ReviewModel();
-  /// The trader's pulses for a read while measuring is on: the saved body days' pulses and
-  /// the day logs' nights, and the book's pulses of the 90 days before a time followed by
-  /// `extra` (called off the GUI thread, with the read).
-  struct PulseRead {
-    std::vector<Pulse> body{};
-    std::map<std::string, double> nights{};
-    std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> logged{};
-  };
-  /// What the reads take of other capabilities and ask of them: the vault settled before a
-  /// run, the advisors' load of the wallets read, the ledger policy, the stop starts, the
-  /// adopted rules and the rules that are on, the kept looks, the pulses, the settings the
-  /// refresh loop follows and whether a stop holds, the saved connections, the price tape, the
-  /// public comparison setting and the undo history. Wired by the model that owns this
-  /// capability.
-  struct ReviewReads {
-    std::function<void()> settleVault;
-    std::function<void(const std::vector<Wallet>& wallets, const LedgerPolicy& policy)> loadAdvisors;
-    std::function<LedgerPolicy()> policy;
-    std::function<std::vector<Date>()> stopStarts;
-    std::function<const std::vector<AdoptedRule>&()> adopted;
-    std::function<RuleBook::RuleIDs()> rulesOn;
-    std::function<bool()> keepLooks;
-    std::function<std::vector<Look>(Date now)> looks;
-    std::function<bool()> examine;
-    std::function<PulseRead()> pulses;
-    std::function<bool()> menuBar;
-    std::function<bool()> notify;
-    std::function<bool(Date now)> stopHolds;
-    std::function<const Connections&()> connections;
-    std::function<std::shared_ptr<PriceTape>()> tape;
-    std::function<bool()> comparePublic;
-    /// Records an undoable step named `name` in the undo history.
-    std::function<void(const std::string& name, std::function<void(AppModel&)> undo)> registerUndo;
-  };
-  ReviewReads reviewReads_{};
-
  private:
-  friend class AppModel;
+  /// Records a new failure text of `area` in the problem log.
+  void recordProblem(std::string_view area, const std::optional<std::string>& now,
+                     const std::optional<std::string>& was);
+  bool showsSample() const;
+  /// Runs `work` later on the GUI thread, unless this object is gone by then.
+  void later(std::function<void()> work);
+  SavedState& saved_;
+  const Observed<std::vector<Wallet>>& wallets_;
+  Observed<std::shared_ptr<const Review>>& review_;
+  const Observed<std::shared_ptr<const RuleBook>>& book_;
+  Observed<Date>& clock_;
+  const ProblemLog& problems_;
+  const AppSetup& setup_;
+  const AppLog::Logger& log_;
+  ReviewPeer& peer_;
+  /// Work that comes back later does nothing once this object is gone.
+  Lifetime life_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

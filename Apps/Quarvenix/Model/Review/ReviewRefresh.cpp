@@ -6,6 +6,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 #include "Model/PowerMode.h"
 #include "Standings/Session.h"
 
@@ -14,13 +15,13 @@ namespace qx::app {
 bool ReviewModel::refreshWanted() const {
   // A stop counts while it holds at the system time: the model's clock stands still while
   // no loop runs.
-  const Date now = setup_->clock->now();
+  const Date now = setup_.clock->now();
   RefreshLoop::Inputs inputs;
-  inputs.menuBar = reviewReads_.menuBar();
-  inputs.notify = reviewReads_.notify();
-  inputs.adopted = !reviewReads_.adopted().empty();
-  inputs.stopHolds = reviewReads_.stopHolds(now);
-  inputs.wallets = !wallets->empty();
+  inputs.menuBar = peer_.reviewMenuBar();
+  inputs.notify = peer_.reviewNotify();
+  inputs.adopted = !peer_.reviewAdopted().empty();
+  inputs.stopHolds = peer_.reviewStopHolds(now);
+  inputs.wallets = !wallets_->empty();
   inputs.sample = showsSample();
   return RefreshLoop::wanted(inputs);
 }
@@ -36,30 +37,31 @@ void ReviewModel::scheduleRefresh() {
     MainQueue::post([running = std::move(running)]() mutable { running.reset(); });
   }
   if (!wanted) return;
-  clock = setup_->clock->now();
+  clock_ = setup_.clock->now();
   if (*refreshLoop) return;  // the clock's observer started one meanwhile
-  auto timer = setup_->loopTimer ? setup_->loopTimer() : LoopTimer::boot();
-  refreshLoop = std::make_shared<RefreshLoop>(setup_->continuous->now(), PowerMode::low(), std::move(timer),
+  auto timer = setup_.loopTimer ? setup_.loopTimer() : LoopTimer::boot();
+  refreshLoop = std::make_shared<RefreshLoop>(setup_.continuous->now(), PowerMode::low(), std::move(timer),
                                               [this] { refreshPass(); });
 }
 
 void ReviewModel::refreshPass() {
   const std::shared_ptr<RefreshLoop> loop = *refreshLoop;
   if (!loop || loop->cancelled()) return;
-  clock = setup_->clock->now();
+  clock_ = setup_.clock->now();
   if (loop->cancelled()) return;  // the clock's observer ended the loop
 
   RefreshLoop::Review state;
-  state.present = static_cast<bool>(*review);
+  state.present = static_cast<bool>(*review_);
   state.running = progress->has_value();
   state.failed = error->has_value() || refreshError->has_value();
-  const auto due = loop->due(setup_->continuous->now(), PowerMode::low(), state);
+  const auto due = loop->due(setup_.continuous->now(), PowerMode::low(), state);
   // The work starts on later turns; the loop keeps its beat without waiting for it.
   if (due.refetch) later([this] { runReview(true, true); });
   if (due.look) later([this] { lookForTrades(); });
   if (due.live) {
-    const auto& trips = (*review)->trips;
-    if (Standings::watchesPrices(reviewReads_.adopted(), trips) || Standings::watchesRooms(reviewReads_.adopted(), trips)) {
+    const auto& trips = (*review_)->trips;
+    const auto& adopted = peer_.reviewAdopted();
+    if (Standings::watchesPrices(adopted, trips) || Standings::watchesRooms(adopted, trips)) {
       later([this] { runReview(false, true); });
     }
   }
@@ -71,8 +73,8 @@ void ReviewModel::lookForTrades() {
   const std::shared_ptr<ReviewActor> actor = *reviewer;
   if (!actor) return;
   looking = true;
-  const std::vector<Wallet> asked = *wallets;
-  const Date now = setup_->clock->now();
+  const std::vector<Wallet> asked = *wallets_;
+  const Date now = setup_.clock->now();
   Task<Reviewer::Update>::start(
       [actor, asked, now](std::stop_token) { return actor->update(asked, now); },
       life_.guard([this, asked](Task<Reviewer::Update>::Outcome outcome) {
@@ -96,7 +98,7 @@ void ReviewModel::lookForTrades() {
 void ReviewModel::looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer) {
   if (answer.changed) updatesRead = *updatesRead + 1;
   if (answer.error) {
-    refreshError = shown(*answer.error);
+    refreshError = withoutSecrets(*answer.error);
     lookFailed = true;
   } else if (*lookFailed) {
     // Only a check's own failure is cleared here; a run's message stays.
@@ -105,7 +107,7 @@ void ReviewModel::looked(const std::vector<Wallet>& asked, const Reviewer::Updat
   }
   if (*updatesReviewed < *updatesRead) {
     later([this] { runReview(false, true); });
-  } else if (answer.current && sameWallets(asked, *reviewedWallets)) {
+  } else if (answer.current && ModelGround::sameWallets(asked, *reviewedWallets)) {
     checkedAt = answer.current;
   }
   looking = false;

@@ -6,6 +6,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
 
 namespace qx::app {
@@ -18,10 +19,10 @@ void ReviewModel::closeGrowth() {
   growth = std::nullopt;
   // An item of Needs you was closed
   const auto name = L10n("Item closed");
-  reviewReads_.registerUndo(name, [kept = std::move(kept), name](AppModel& model) {
+  peer_.reviewRegisterUndo(name, [kept = std::move(kept), name](AppModel& model) {
     ReviewModel& reads = reviewOf(model);
     reads.growth = kept;
-    reads.reviewReads_.registerUndo(name, [](AppModel& again) { reviewOf(again).closeGrowth(); });
+    reads.peer_.reviewRegisterUndo(name, [](AppModel& again) { reviewOf(again).closeGrowth(); });
   });
 }
 
@@ -42,29 +43,31 @@ void ReviewModel::askToNotifyRead(std::function<void()> done) {
 
 // ---- Since the last review ----------------------------------------------------------------------
 
-std::string ReviewModel::currentKey() const { return ReviewKey::of(normalised(*reviewedWallets), (*review)->policy); }
+std::string ReviewModel::currentKey() const {
+  return ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy);
+}
 
 std::optional<SinceLast> ReviewModel::sinceLast() const {
-  if (!*review) return std::nullopt;
+  if (!*review_) return std::nullopt;
   const auto found = previousMarks->find(currentKey());
-  auto since = SinceLast::build((*review)->trips,
+  auto since = SinceLast::build((*review_)->trips,
                                 found == previousMarks->end() ? std::nullopt : std::optional(found->second),
-                                setup_->clock->now());
+                                setup_.clock->now());
   if (!since) return std::nullopt;
-  since->brokeRules = *book ? since->countBroken(**book, reviewReads_.rulesOn()) : 0;
+  since->brokeRules = *book_ ? since->countBroken(**book_, peer_.reviewRulesOn()) : 0;
   return since;
 }
 
 std::optional<ReviewMark> ReviewModel::rereadMark() const {
-  if (!*readBase || !*review) return std::nullopt;
+  if (!*readBase || !*review_) return std::nullopt;
   if ((*readBase)->key != currentKey()) return std::nullopt;
   return (*readBase)->mark;
 }
 
 std::optional<ReviewMark> ReviewModel::changeBase() const {
-  if (!*review) return std::nullopt;
+  if (!*review_) return std::nullopt;
   if (auto mark = rereadMark()) return mark;
-  if ((*review)->firstLook) return std::nullopt;
+  if ((*review_)->firstLook) return std::nullopt;
   const auto found = previousMarks->find(currentKey());
   if (found == previousMarks->end()) return std::nullopt;
   return found->second;
@@ -73,10 +76,10 @@ std::optional<ReviewMark> ReviewModel::changeBase() const {
 bool ReviewModel::comparesWithFirstLook() const { return rereadMark().has_value(); }
 
 std::optional<FigureMove> ReviewModel::figureMove() const {
-  if (!*review || !(*review)->unread.empty() || !*book) return std::nullopt;
+  if (!*review_ || !(*review_)->unread.empty() || !*book_) return std::nullopt;
   const auto base = changeBase();
   if (!base || !base->keeps) return std::nullopt;
-  return FigureMove::make(*base->keeps, base->date, **book, reviewReads_.rulesOn(), comparesWithFirstLook());
+  return FigureMove::make(*base->keeps, base->date, **book_, peer_.reviewRulesOn(), comparesWithFirstLook());
 }
 
 }  // namespace qx::app
