@@ -306,14 +306,8 @@ void AppModel::walletsRecords(const Sample* sample) {
 }
 
 ReviewPeer::PulseRead AppModel::reviewPulses() const {
-  PulseRead read{dayModel().bodyPulses(), dayModel().nights(), {}};
   // The book's pulses are read with the review, off the GUI thread.
-  if (auto pulses = dayModel().pulseWatch->book()) {
-    read.logged = [pulses](Date now, std::vector<Pulse> extra) {
-      return DayModel::loggedPulses(*pulses, now, std::move(extra));
-    };
-  }
-  return read;
+  return {day_->bodyPulses(), day_->nights(), day_->pulseWatch->book()};
 }
 
 void AppModel::positionsPulse(const Pulse& pulse) {

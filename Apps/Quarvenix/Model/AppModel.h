@@ -325,12 +325,12 @@ class AppModel final : public ModelGround,
   bool dayNotify() const override { return *settings_->notify; }
   bool dayMenuBar() const override { return *settings_->menuBar; }
   bool dayAskTags() const override { return *notes_->askTags; }
-  std::optional<Date> dayCheckedAt() const override { return *reviewModel().checkedAt; }
-  const std::vector<Wallet>& dayReviewedWallets() const override { return *reviewModel().reviewedWallets; }
+  std::optional<Date> dayCheckedAt() const override { return *reviews_->checkedAt; }
+  const std::vector<Wallet>& dayReviewedWallets() const override { return *reviews_->reviewedWallets; }
   std::optional<FactReadings> dayReadings() const override { return liveReadings(); }
   void dayAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
   void daySyncFirewall() override { vault_->syncFirewall(true); }
-  void dayStopChanged() override { reviewModel().scheduleRefresh(); }
+  void dayStopChanged() override { reviews_->scheduleRefresh(); }
   void daySnapshot() override { publishSnapshot(); }
   void dayTick(Date at) override { clock = at; }
   /// Made right after the settings store and the settings, which it reads, and before the
@@ -345,17 +345,17 @@ class AppModel final : public ModelGround,
     advisors_->advisors->load(list, read);
   }
   LedgerPolicy reviewPolicy() const override { return policy(); }
-  std::vector<Date> reviewStopStarts() const override { return dayModel().stopStarts(); }
+  std::vector<Date> reviewStopStarts() const override { return day_->stopStarts(); }
   const std::vector<AdoptedRule>& reviewAdopted() const override { return *rules_->adopted; }
   RuleBook::RuleIDs reviewRulesOn() const override { return rules_->rulesOn(); }
   bool reviewKeepsLooks() const override { return *positions_->keepLooks; }
   std::vector<Look> reviewLooks(Date now) const override { return positions_->lookBook->all(now); }
-  bool reviewExamine() const override { return *dayModel().examine; }
+  bool reviewExamine() const override { return *day_->examine; }
   PulseRead reviewPulses() const override;
   bool reviewMenuBar() const override { return *settings_->menuBar; }
   bool reviewNotify() const override { return *settings_->notify; }
   bool reviewStopHolds(Date now) const override {
-    return dayModel().manualStop->has_value() && (*dayModel().manualStop)->holds(now);
+    return day_->manualStop->has_value() && (*day_->manualStop)->holds(now);
   }
   const Connections& reviewConnections() const override { return *settings_->connections; }
   std::shared_ptr<PriceTape> reviewTape() const override { return tape; }

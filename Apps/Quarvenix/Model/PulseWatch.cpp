@@ -129,4 +129,10 @@ void PulseWatch::pass(const std::weak_ptr<const int>& token) {
   });
 }
 
+std::vector<Pulse> loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
+  auto pulses = book.since(now - PulseBook::keep);
+  pulses.insert(pulses.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+  return pulses;
+}
+
 }  // namespace qx::app

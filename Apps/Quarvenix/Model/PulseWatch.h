@@ -28,6 +28,11 @@ namespace qx::app {
 /// machine saves power, asked afresh each pass), so two passes never overlap. The heartbeat is
 /// timed on the continuous clock, which counts time asleep; the wait between passes is a
 /// toolkit timer, which does not, so after a wake the next pass comes within one interval.
+/// The pulses of the `PulseBook::keep` window before `now` in the book, followed by `extra`:
+/// what a measurement and a review read of the log. Reads the book's file; runs off the GUI
+/// thread.
+std::vector<Pulse> loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra);
+
 class PulseWatch {
  public:
   /// Called once per pass on the GUI thread; it calls `done` on the GUI thread when the

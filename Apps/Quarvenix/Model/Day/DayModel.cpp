@@ -40,12 +40,6 @@ void DayModel::watchPulses() {
   if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems_);
 }
 
-std::vector<Pulse> DayModel::loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
-  auto pulses = book.since(now - PulseBook::keep);
-  pulses.insert(pulses.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
-  return pulses;
-}
-
 std::vector<Pulse> DayModel::bodyPulses() const {
   std::vector<Pulse> pulses;
   for (const auto& [key, day] : saved_.bodyDays())

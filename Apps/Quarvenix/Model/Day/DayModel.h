@@ -170,8 +170,6 @@ class DayModel {
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".
   void watchPulses();
-  /// The pulses of the 90 days before `now` in the book followed by `extra`.
-  static std::vector<Pulse> loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra);
   /// The saved body days' pulses, and the day logs' sleep hours by day key.
   std::vector<Pulse> bodyPulses() const;
   std::map<std::string, double> nights() const;

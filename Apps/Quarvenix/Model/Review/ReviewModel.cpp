@@ -14,6 +14,7 @@
 #include "Model/Costliest.h"
 #include "Model/ModelGround.h"
 #include "Model/Notifier.h"
+#include "Model/PulseWatch.h"
 #include "Model/SampleWallets.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
@@ -156,10 +157,10 @@ void ReviewModel::runPass() {
   if (!sampleRun && peer_.reviewKeepsLooks()) request.looks = peer_.reviewLooks(now);
   // The trader's pulses and nights while measuring is on: the saved ones here, the book's
   // read with the review.
-  std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> pulseBook;
+  std::shared_ptr<PulseBook> pulseBook;
   if (!sampleRun && peer_.reviewExamine()) {
     ReviewPeer::PulseRead read = peer_.reviewPulses();
-    pulseBook = std::move(read.logged);
+    pulseBook = std::move(read.book);
     request.pulses = std::move(read.body);
     request.nights = std::move(read.nights);
   }
@@ -187,7 +188,7 @@ void ReviewModel::runPass() {
       [actor, passWallets, request, handler, forget, wallClock, pulseBook](std::stop_token stop) mutable {
         if (forget) actor->forget();
         request.now = wallClock->now();
-        if (pulseBook) request.pulses = pulseBook(request.now, std::move(request.pulses));
+        if (pulseBook) request.pulses = loggedPulses(*pulseBook, request.now, std::move(request.pulses));
         return actor->review(passWallets, request, handler, stop);
       },
       life_.guard([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {

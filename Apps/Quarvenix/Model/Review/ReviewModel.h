@@ -38,6 +38,7 @@
 
 namespace qx {
 class ProblemLog;
+class PulseBook;
 class SavedState;
 }  // namespace qx
 
@@ -50,12 +51,12 @@ struct AppSetup;
 class ReviewPeer {
  public:
   /// The trader's pulses for a read while measuring is on: the saved body days' pulses and
-  /// the day logs' nights, and the book's pulses of the 90 days before a time followed by
-  /// `extra` (called off the GUI thread, with the read).
+  /// the day logs' nights, and the pulse log whose last 90 days the read takes before them (read
+  /// off the GUI thread, with the read); none while no log is kept.
   struct PulseRead {
     std::vector<Pulse> body{};
     std::map<std::string, double> nights{};
-    std::function<std::vector<Pulse>(Date now, std::vector<Pulse> extra)> logged{};
+    std::shared_ptr<PulseBook> book{};
   };
   /// Applies a vault raise whose wait is over, before a run reads the rules.
   virtual void reviewSettleVault() = 0;
