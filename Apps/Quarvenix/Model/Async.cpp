@@ -20,6 +20,14 @@ std::atomic<std::size_t>& pendingCount() {
   return count;
 }
 
+// The model's own pool, apart from Qt's global one: Qt's painting hands parts of a large
+// fill or image conversion to the global pool and waits for them, so a review or a replay
+// running there would hold a frame until it ended (on one core, the whole of it).
+QThreadPool& workerPool() {
+  static QThreadPool pool;
+  return pool;
+}
+
 }  // namespace
 
 void MainQueue::post(std::function<void()> work) {
@@ -54,7 +62,7 @@ bool MainQueue::runUntil(const std::function<bool()>& done, double seconds) {
 
 void Workers::run(std::function<void()> work) {
   ++runningCount();
-  QThreadPool::globalInstance()->start([work = std::move(work)] {
+  workerPool().start([work = std::move(work)] {
     work();
     --runningCount();
   });
