@@ -178,7 +178,12 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
 
   // The book and the open list point at the trips as taken: the trader's own where the
   // book took one unchanged, else its changed copy in `copies`. Both stay put for the run.
-  const auto book = FactBook::makeAppendingInPlace(calendar, {}, {});
+  // Only a rule with a condition reads the book; a policy without one keeps none.
+  const bool readsBook = std::any_of(policy.rules.begin(), policy.rules.end(), [](const Policy::Rule& rule) {
+    return rule.program && rule.program->event() == RuleProgram::Event::buy && !rule.program->isInert() &&
+           rule.program->condition();
+  });
+  const auto book = readsBook ? FactBook::makeAppendingInPlace(calendar, {}, {}) : nullptr;
   std::deque<RoundTrip> copies;
   std::vector<const RoundTrip*> pending;  // taken and not yet closed, by (close, open)
   std::map<std::string, double> stakes;
@@ -198,7 +203,7 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
   const auto closeFront = [&] {
     const RoundTrip& done = *pending.front();
     pending.erase(pending.begin());
-    book->appendIndexes(done);
+    if (book) book->appendIndexes(done);
     if (!done.isScored()) return;
     const double realized = done.realizedPnL();
     equity += realized;
@@ -220,7 +225,7 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
       }
     }
     if (!trip.isScored()) {
-      book->append(trip);
+      if (book) book->append(trip);
       if (trip.closedAt) insertPending(trip);
       continue;
     }
@@ -301,7 +306,7 @@ Result run(const Policy& policy, const std::vector<RoundTrip>& trips, const std:
     result.pnl[id] = taken->realizedPnL();
     stakes[id] = taken->invested;
     cash -= taken->invested;
-    book->append(*taken);
+    if (book) book->append(*taken);
     insertPending(*taken);
   }
   while (!pending.empty()) closeFront();

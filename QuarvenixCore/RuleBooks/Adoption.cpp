@@ -6,6 +6,7 @@
 
 #include "Foundation/Stats.h"
 #include "Records/RuleProgram.h"
+#include "Records/RuleSpec.h"
 #include "Foundation/DayStarts.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Rules/RuleChecker.h"
@@ -79,21 +80,52 @@ CheckIn::Comparison::Side side(const Adoption::Compared& compared) {
   return out;
 }
 
-CheckIn assembleAdoption(const AdoptedRule& rule, const Adoption::Compared& since, const std::vector<RoundTrip>& trips,
-                 const Calendar& calendar, Date now) {
+/// The trips a rule is judged over: the caller's own list for a rule on every network, else
+/// those on its network, kept in `storage`.
+const std::vector<RoundTrip>& tripsOfRule(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
+                                          std::vector<RoundTrip>& storage) {
+  if (!rule.network) return trips;
+  storage = tripsOn(trips, rule.network);
+  return storage;
+}
+
+/// The rule's trades, breaks and sells at the line opened in [start, end), from its trips and
+/// its violations over all of them.
+Adoption::Compared compareIn(const AdoptedRule& rule, const std::vector<RoundTrip>& ruleTrips,
+                             const RuleSpec::Violations& violations, const Calendar& calendar, Date start, Date end) {
+  Adoption::Compared out;
+  const auto kind = tradesOf(rule.spec);
+  for (const auto& trip : ruleTrips) {
+    if (!inWindow(rule, trip, start, end, calendar)) continue;
+    if ((kind == Trades::open && !trip.closedAt) || (kind == Trades::scored && trip.isScored())) out.trades.push_back(trip);
+  }
+  for (const auto& [trip, effect] : violations) {
+    if (!inWindow(rule, trip, start, end, calendar)) continue;
+    if (soldAtTheLine(rule.spec, trip, effect)) out.soldAtLine.push_back(trip);
+    else out.breaks.emplace_back(trip, effect);
+  }
+  latestOpeningFirst(out.breaks, [](const Adoption::Pair& pair) { return pair.first.openedAt; });
+  latestOpeningFirst(out.soldAtLine, [](const RoundTrip& trip) { return trip.openedAt; });
+  return out;
+}
+
+/// One rule's check-in from its trips and its violations, worked out once for the stretch
+/// since adoption and the one before it alike.
+CheckIn assembleAdoption(const AdoptedRule& rule, const Adoption::Compared& since, const std::vector<RoundTrip>& ruleTrips,
+                         const RuleSpec::Violations& violations, const Calendar& calendar, Date now) {
   CheckIn out;
   out.rule = rule;
   out.trades = static_cast<std::int64_t>(since.trades.size());
   const Date adopted = rule.adoptedAt;
   const Adoption::Range window{adopted - std::max(0.0, now - adopted), adopted};
-  const auto before = Adoption::compare(rule, trips, calendar, now, window);
+  const auto before = compareIn(rule, ruleTrips, violations, calendar, window.start, window.end);
   out.tradesBefore = static_cast<std::int64_t>(before.trades.size());
 
   if (rule.spec.kind() != RuleSpec::Case::reviewOld && out.trades >= Adoption::tradesToCompare &&
       out.tradesBefore >= Adoption::tradesToCompare) {
     Date first = window.start;
     bool any = false;
-    for (const auto& trip : tripsOn(trips, rule.network))
+    for (const auto& trip : ruleTrips)
       if (!any || trip.openedAt < first) {
         first = trip.openedAt;
         any = true;
@@ -188,27 +220,20 @@ Compared compare(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, c
                  const std::optional<Range>& range) {
   const Date start = range ? range->start : rule.adoptedAt;
   const Date end = range ? range->end : std::numeric_limits<double>::infinity();
-  const auto ruleTrips = tripsOn(trips, rule.network);
-  Compared out;
-  const auto kind = tradesOf(rule.spec);
-  for (const auto& trip : ruleTrips) {
-    if (!inWindow(rule, trip, start, end, calendar)) continue;
-    if ((kind == Trades::open && !trip.closedAt) || (kind == Trades::scored && trip.isScored())) out.trades.push_back(trip);
-  }
+  std::vector<RoundTrip> storage;
+  const auto& ruleTrips = tripsOfRule(rule, trips, storage);
   // The checker sees every trip of the rule, so rules that look back at earlier trades
   // judge the window's trades as they would have then.
-  for (auto& [trip, effect] : RuleChecker::violations(rule.spec, ruleTrips, calendar, now)) {
-    if (!inWindow(rule, trip, start, end, calendar)) continue;
-    if (soldAtTheLine(rule.spec, trip, effect)) out.soldAtLine.push_back(trip);
-    else out.breaks.emplace_back(trip, effect);
-  }
-  latestOpeningFirst(out.breaks, [](const Pair& pair) { return pair.first.openedAt; });
-  latestOpeningFirst(out.soldAtLine, [](const RoundTrip& trip) { return trip.openedAt; });
-  return out;
+  return compareIn(rule, ruleTrips, RuleChecker::violations(rule.spec, ruleTrips, calendar, now), calendar, start, end);
 }
 
 CheckIn checkIn(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) {
-  return assembleAdoption(rule, compare(rule, trips, calendar, now), trips, calendar, now);
+  std::vector<RoundTrip> storage;
+  const auto& ruleTrips = tripsOfRule(rule, trips, storage);
+  const auto violations = RuleChecker::violations(rule.spec, ruleTrips, calendar, now);
+  const auto since =
+      compareIn(rule, ruleTrips, violations, calendar, rule.adoptedAt, std::numeric_limits<double>::infinity());
+  return assembleAdoption(rule, since, ruleTrips, violations, calendar, now);
 }
 
 All checkIns(const std::vector<AdoptedRule>& rules, const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) {
@@ -217,14 +242,18 @@ All checkIns(const std::vector<AdoptedRule>& rules, const std::vector<RoundTrip>
   std::map<std::string, RoundTrip> breakTrips;
   std::map<std::string, std::vector<Replay::Effect>> effects;
   for (const auto& rule : rules) {
-    const auto since = compare(rule, trips, calendar, now);
+    std::vector<RoundTrip> storage;
+    const auto& ruleTrips = tripsOfRule(rule, trips, storage);
+    const auto violations = RuleChecker::violations(rule.spec, ruleTrips, calendar, now);
+    const auto since =
+        compareIn(rule, ruleTrips, violations, calendar, rule.adoptedAt, std::numeric_limits<double>::infinity());
     for (const auto& trip : since.trades) tradeIDs.insert(trip.id());
     for (const auto& [trip, effect] : since.breaks) {
       const auto id = trip.id();
       breakTrips.insert_or_assign(id, trip);
       if (effect) effects[id].push_back(*effect);
     }
-    all.each.push_back(assembleAdoption(rule, since, trips, calendar, now));
+    all.each.push_back(assembleAdoption(rule, since, ruleTrips, violations, calendar, now));
   }
   all.trades = static_cast<std::int64_t>(tradeIDs.size());
   all.broken = static_cast<std::int64_t>(breakTrips.size());

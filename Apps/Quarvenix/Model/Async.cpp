@@ -6,6 +6,12 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 namespace qx::app {
 
 namespace {
@@ -18,6 +24,32 @@ std::atomic<std::size_t>& runningCount() {
 std::atomic<std::size_t>& pendingCount() {
   static std::atomic<std::size_t> count{0};
   return count;
+}
+
+// The model's own pool, apart from Qt's global one: Qt's painting hands parts of a large
+// fill or image conversion to the global pool and waits for them, so a review or a replay
+// running there would hold a frame until it ended (on one core, the whole of it).
+QThreadPool& workerPool() {
+  static QThreadPool pool;
+  return pool;
+}
+
+// How far below the GUI thread a worker runs. Where the two share a core, the frame a change
+// draws gets about three quarters of it rather than half, and the work that follows the
+// change (a replay, a drift search) takes the rest, and all of it once the frame is drawn.
+constexpr int kWorkerNiceness = 5;
+
+// Lowers the calling worker thread once (Linux sets a niceness for each thread); a thread
+// already as low as allowed stays as it is.
+void yieldToGuiThread() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  const auto thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, thread);
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, thread, std::min(now + kWorkerNiceness, 19));
 }
 
 }  // namespace
@@ -54,7 +86,8 @@ bool MainQueue::runUntil(const std::function<bool()>& done, double seconds) {
 
 void Workers::run(std::function<void()> work) {
   ++runningCount();
-  QThreadPool::globalInstance()->start([work = std::move(work)] {
+  workerPool().start([work = std::move(work)] {
+    yieldToGuiThread();
     work();
     --runningCount();
   });
