@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -104,17 +104,19 @@ class TokenCounts {
 };
 
 /// The made-up wallets of the crowd. A wallet drawn ahead of the swaps that may take it is
-/// kept as its number, and its text is made only for a swap that does. Each wallet's text is
-/// made once and shared by all its swaps on every tape, as the crowd comes back.
+/// kept as its number, and its text is made only for a swap that does. A wallet's text is
+/// made once on a tape and shared by all its swaps there, as the crowd comes back.
 struct Neighbors {
   NumberedTexts wallets{"SampleNeighbor"};
-  std::unordered_map<std::uint64_t, CompactText> made{};
+  std::vector<std::pair<std::uint64_t, CompactText>> onTape{};  ///< the few of one tape
   static std::uint64_t draw(SplitMix64& generator) { return generator.next() % 1'000'000; }
+  void newTape() { onTape.clear(); }
   CompactText operator()(SplitMix64& generator) { return wallet(draw(generator)); }
   CompactText wallet(std::uint64_t number) {
-    auto [at, fresh] = made.try_emplace(number);
-    if (fresh) at->second = wallets(number);
-    return at->second;
+    for (const auto& [held, text] : onTape) {
+      if (held == number) return text;
+    }
+    return onTape.emplace_back(number, wallets(number)).second;
   }
 };
 
@@ -225,6 +227,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
 
     std::array<std::uint64_t, 6> neighbors;
     for (auto& wallet : neighbors) wallet = Neighbors::draw(generator);
+    neighbor.newTape();
 
     const double g = std::max(2.0, d / 120);
     const double h = std::max(2.0, d / 60);

@@ -43,7 +43,6 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
   const auto tapes = sample.poolTapes(trips);
   ASSERT_GT(tapes.size(), 10u);
   std::size_t sandwiches = 0;
-  std::map<std::string_view, CompactText> wallets;  // over every tape: the crowd comes back
   for (const auto& trip : trips) {
     const auto found = tapes.find(trip.id());
     if (found == tapes.end()) continue;
@@ -58,11 +57,12 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
     const auto& sale = trip.fills.back();
     std::size_t own = 0;
     bool front = false;
+    std::map<std::string_view, CompactText> wallets;  // the tape's crowd comes back
     for (std::size_t i = 0; i < tape.swaps.size(); ++i) {
       const auto& swap = tape.swaps[i];
       EXPECT_EQ(swap.index, static_cast<std::int64_t>(i));
       EXPECT_EQ(swap.block, static_cast<std::int64_t>(swap.time));
-      // A review keeps hundreds of thousands of these texts: each wallet's is made once.
+      // A review keeps hundreds of thousands of these texts: a wallet's is made once a tape.
       if (swap.trader) {
         const auto [first, fresh] = wallets.try_emplace(swap.trader->view(), *swap.trader);
         EXPECT_TRUE(fresh || first->second.sharesWith(*swap.trader)) << *swap.trader;
