@@ -78,7 +78,7 @@ std::optional<Toll> Tolls::measure(std::size_t position, const Fill& fill, const
 
   // 4. The order of the transaction, as the tape recorded it.
   if (tape.orders) {
-    if (const auto order = tape.orders->find(s.txID); order != tape.orders->end()) toll.order = order->second;
+    if (const auto order = tape.orders->find(s.txID.str()); order != tape.orders->end()) toll.order = order->second;
   }
   return toll;
 }

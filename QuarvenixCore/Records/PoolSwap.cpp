@@ -25,8 +25,8 @@ void to_json(json& out, const PoolSwap& swap) {
   out["time"] = encodeDate(swap.time);
   out["block"] = swap.block;
   out["index"] = swap.index;
-  out["txID"] = swap.txID;
-  if (swap.trader) out["trader"] = *swap.trader;
+  out["txID"] = swap.txID.view();
+  if (swap.trader) out["trader"] = swap.trader->view();
   out["tokenIn"] = swapNumber(swap.tokenIn);
   out["cashIn"] = swapNumber(swap.cashIn);
   out["token"] = swapNumber(swap.token);

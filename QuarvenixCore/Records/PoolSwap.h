@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Foundation/CompactText.h"
 #include "Foundation/Date.h"
 
 namespace qx {
@@ -16,8 +16,10 @@ struct PoolSwap {
   Date time{};                        ///< block time of the swap's transaction
   std::int64_t block{};               ///< EVM block number or Solana slot; 0 when unknown
   std::int64_t index{};               ///< EVM log index, or the Solana listing position
-  std::string txID{};                   ///< transaction hash or signature; empty when unknown
-  std::optional<std::string> trader{};  ///< the wallet that traded, when known
+  // The texts are compact ones: a review's tapes hold hundreds of thousands of swaps, nearly
+  // each with an id of its own, and the swaps of one wallet may share its text.
+  CompactText txID{};                   ///< transaction hash or signature; empty when unknown
+  std::optional<CompactText> trader{};  ///< the wallet that traded, when known
   double tokenIn{};                   ///< traded token into the pool; negative on a buy
   double cashIn{};                    ///< quote asset into the pool; positive on a buy
   double token{};                     ///< the pool's token reserve after the swap

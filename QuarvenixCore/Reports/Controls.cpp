@@ -272,7 +272,7 @@ void from_json(const nlohmann::json& in, Ask& ask) {
 }
 
 void to_json(nlohmann::json& out, const Control& control) {
-  nlohmann::json built{{"token", control.token}, {"entryPrice", control.entryPrice}};
+  nlohmann::json built{{"token", control.token.str()}, {"entryPrice", control.entryPrice}};
   if (control.exitPrice) built["exitPrice"] = *control.exitPrice;
   json_coding::assignFinite(out, std::move(built));
 }

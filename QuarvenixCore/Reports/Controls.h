@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Foundation/CompactText.h"
+
 namespace qx {
 
 struct RoundTrip;
@@ -43,7 +45,8 @@ struct Ask {
 
 /// One control trade as the query returns it.
 struct Control {
-  std::string token{};
+  /// Compact: a review holds some thirty controls for each of its trades.
+  CompactText token{};
   double entryPrice{};                ///< above 0 and finite
   std::optional<double> exitPrice{};  ///< present only when above 0 and finite
 

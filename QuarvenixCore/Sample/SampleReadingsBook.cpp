@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -84,7 +85,7 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
       // Made to its exact length: a review's controls run to hundreds of thousands.
       std::copy(stem.letters.begin(), stem.letters.end(), name.begin());
       std::copy(suffix.begin(), suffix.end(), name.begin() + static_cast<std::ptrdiff_t>(stem.size));
-      control.token = std::string(name.data(), stem.size + suffixSize);
+      control.token = std::string_view(name.data(), stem.size + suffixSize);
     }
     out.insert_or_assign(std::move(key), std::move(list));
   }

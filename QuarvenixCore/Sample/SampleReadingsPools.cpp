@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/CompactText.h"
 #include "Foundation/Network.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextNumbers.h"
@@ -57,11 +59,11 @@ class NumberedTexts {
     std::copy(mark.begin(), mark.end(), std::copy(front.begin(), front.end(), text_.begin()));
   }
   /// The front alone.
-  std::string operator()() const { return {text_.data(), front_}; }
-  std::string operator()(std::uint64_t number) {
+  CompactText operator()() const { return std::string_view(text_.data(), front_); }
+  CompactText operator()(std::uint64_t number) {
     char* const digits = text_.data() + front_;
     const char* const end = std::to_chars(digits, digits + kMostDigits, number).ptr;
-    return {text_.data(), static_cast<std::size_t>(end - text_.data())};
+    return std::string_view(text_.data(), static_cast<std::size_t>(end - text_.data()));
   }
 
  private:
@@ -102,12 +104,20 @@ class TokenCounts {
 };
 
 /// The made-up wallets of the crowd. A wallet drawn ahead of the swaps that may take it is
-/// kept as its number, and its text is made only for a swap that does.
+/// kept as its number, and its text is made only for a swap that does. A wallet's text is
+/// made once on a tape and shared by all its swaps there, as the crowd comes back.
 struct Neighbors {
   NumberedTexts wallets{"SampleNeighbor"};
+  std::vector<std::pair<std::uint64_t, CompactText>> onTape{};  ///< the few of one tape
   static std::uint64_t draw(SplitMix64& generator) { return generator.next() % 1'000'000; }
-  std::string operator()(SplitMix64& generator) { return wallets(draw(generator)); }
-  std::string wallet(std::uint64_t number) { return wallets(number); }
+  void newTape() { onTape.clear(); }
+  CompactText operator()(SplitMix64& generator) { return wallet(draw(generator)); }
+  CompactText wallet(std::uint64_t number) {
+    for (const auto& [held, text] : onTape) {
+      if (held == number) return text;
+    }
+    return onTape.emplace_back(number, wallets(number)).second;
+  }
 };
 
 /// The first fill of a side from the front, or the last from the back.
@@ -130,7 +140,7 @@ const Fill* lastOf(const RoundTrip& trip, Fill::Side side) {
 struct TapeWriter {
   PoolTape tape;
 
-  void add(Date time, std::string txID, std::string trader, double tokenIn, double cashIn, double token,
+  void add(Date time, CompactText txID, CompactText trader, double tokenIn, double cashIn, double token,
            double cash) {
     PoolSwap& swap = tape.swaps.emplace_back();
     swap.time = time;
@@ -174,7 +184,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   std::map<std::string, PoolTape> out;
   TokenCounts earlier(ordered.size());
   int shortTrips = 0;
-  const std::string trader(kSolanaWallet);
+  const CompactText trader(kSolanaWallet);
   // Texts remade for every trip, kept in one buffer each.
   std::string priceKey;
   std::string seedText;
@@ -217,6 +227,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
 
     std::array<std::uint64_t, 6> neighbors;
     for (auto& wallet : neighbors) wallet = Neighbors::draw(generator);
+    neighbor.newTape();
 
     const double g = std::max(2.0, d / 120);
     const double h = std::max(2.0, d / 60);
@@ -249,7 +260,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
 
     bool sandwiched = false;
     double x = 0;
-    std::string bot;
+    CompactText bot;
     if (viaApp && Stats::unit(generator) < 0.35) {
       bot = neighbor(generator);
       // A bot front-runs with twice the trader's cash; without a pool deeper than that no
@@ -301,7 +312,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       const double pc = writer.last().cash;
       const double target = (b + f * (ts - b)) * (l % 2 == 1 ? 1.003 : 0.997);
       // Each made to its exact length, so that it keeps no room to spare.
-      std::string who = [&] {
+      CompactText who = [&] {
         if (pt > target) return l <= 10 ? neighbor.wallet(crowd[static_cast<std::size_t>(l % 8)]) : neighbor(generator);
         if (Stats::unit(generator) < regulars) {
           return neighbor.wallet(crowd[static_cast<std::size_t>(static_cast<int>(8 * Stats::unit(generator)) % 8)]);

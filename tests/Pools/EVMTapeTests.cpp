@@ -178,7 +178,7 @@ TEST_F(EVMTape, FullPagesEndTheReadingAtTheFifthAndTheSaleBlockIsReadOnceMore) {
   EXPECT_EQ(requests[5].param("page"), "1");
   EXPECT_EQ(requests[5].param("offset"), "10");
   std::vector<std::string> txs;
-  for (const auto& swap : read.tape->swaps) txs.push_back(swap.txID);
+  for (const auto& swap : read.tape->swaps) txs.push_back(swap.txID.str());
   EXPECT_EQ(txs, (std::vector<std::string>{"0xbuy", "0xdup", "0xsale"}));
 }
 

@@ -188,7 +188,7 @@ std::optional<Room> mappedRoom(const PoolTape& tape, const RoundTrip& trip, cons
     if (!(swap.tokenIn < 0) || !swap.trader || own.contains(*swap.trader) || leftOut.contains(*swap.trader)) continue;
     const auto apart = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(entry);
     if (std::llabs(apart) > 50 && !(std::abs(swap.time - swaps[entry].time) <= 60)) continue;
-    bought[*swap.trader] += -swap.tokenIn;
+    bought[swap.trader->str()] += -swap.tokenIn;
   }
   Room room;
   room.members = static_cast<std::int64_t>(bought.size());

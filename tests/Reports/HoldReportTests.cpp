@@ -345,7 +345,7 @@ TEST(HoldReport, ThePoolsOwnReservesMarkTheTradeAndPriceTheSale) {
     // A sale whose transaction is unknown is not the swap of another unknown transaction:
     // it takes the last swap at or before its time.
     hold::Pool unnamed = *pool;
-    unnamed.tape.swaps[0].txID.clear();
+    unnamed.tape.swaps[0].txID = {};
     Fill unknownSale = t.fills[1];
     unknownSale.txID.clear();
     EXPECT_EQ(unnamed.swapBeforeSale(unknownSale), 3u);

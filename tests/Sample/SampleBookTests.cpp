@@ -49,7 +49,6 @@ TEST(SampleControls, ThirtyPerAskWithTheAsksSuffixAndSomeUnsold) {
     ASSERT_EQ(list.size(), 30u) << key;
     for (const auto& control : list) {
       EXPECT_GT(control.entryPrice, 0);
-      EXPECT_EQ(control.token.capacity(), control.token.size()) << control.token;  // kept by the hundred thousand
       unsold += control.quiet() ? 1 : 0;
     }
   }

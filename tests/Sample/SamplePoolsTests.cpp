@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/CompactText.h"
 #include "Foundation/Stats.h"
 #include "Sample/Sample.h"
 #include "SampleTrips.h"
@@ -54,18 +57,21 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
     const auto& sale = trip.fills.back();
     std::size_t own = 0;
     bool front = false;
+    std::map<std::string_view, CompactText> wallets;  // the tape's crowd comes back
     for (std::size_t i = 0; i < tape.swaps.size(); ++i) {
       const auto& swap = tape.swaps[i];
       EXPECT_EQ(swap.index, static_cast<std::int64_t>(i));
       EXPECT_EQ(swap.block, static_cast<std::int64_t>(swap.time));
-      // A review keeps hundreds of thousands of these texts: none with room to spare.
-      EXPECT_EQ(swap.txID.capacity(), std::max(swap.txID.size(), std::string().capacity())) << swap.txID;
-      if (swap.trader) { EXPECT_EQ(swap.trader->capacity(), std::max(swap.trader->size(), std::string().capacity())); }
+      // A review keeps hundreds of thousands of these texts: a wallet's is made once a tape.
+      if (swap.trader) {
+        const auto [first, fresh] = wallets.try_emplace(swap.trader->view(), *swap.trader);
+        EXPECT_TRUE(fresh || first->second.sharesWith(*swap.trader)) << *swap.trader;
+      }
       if (swap.txID == buy.txID || swap.txID == sale.txID) {
         ++own;
         EXPECT_EQ(swap.trader, std::string(Sample::kSolanaWallet));
       } else {
-        EXPECT_TRUE(swap.txID.starts_with(buy.txID + ".") || swap.txID.starts_with(sale.txID + ".")) << swap.txID;
+        EXPECT_TRUE(swap.txID.view().starts_with(buy.txID + ".") || swap.txID.view().starts_with(sale.txID + ".")) << swap.txID;
       }
       front = front || swap.txID == buy.txID + ".front";
     }
