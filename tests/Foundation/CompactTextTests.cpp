@@ -27,7 +27,8 @@ TEST(CompactText, CopiesShareOneBlockAndOutliveTheOriginal) {
   CompactText moved = std::move(copy);
   EXPECT_EQ(moved, signature);
   EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is the empty one
-  moved = moved;              // assigning a text to itself keeps it
+  const CompactText& same = moved;
+  moved = same;  // assigning a text to itself keeps it
   EXPECT_EQ(moved, signature);
   moved = "0xother";
   EXPECT_EQ(moved, "0xother");
