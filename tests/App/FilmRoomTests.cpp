@@ -166,7 +166,7 @@ TEST_F(FilmHarness, TheDateClockAndEventTimesAreWrittenAsEveryOtherSurfaceWrites
     EXPECT_EQ(view.clockText().toStdString(), Fmt::timeWithSeconds(*view.now(), calendar));
     QStringList texts;
     for (const QLabel* label : view.findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.contains(QString::fromStdString(Fmt::fullDate(reel->span.start, calendar)))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromStdString(Fmt::fullDate(*FilmRoomView::day(key), calendar)))) << texts.join(" | ").toStdString();
     ASSERT_FALSE(view.shownEvents().empty());
     for (const auto& event : view.shownEvents())
       EXPECT_TRUE(texts.contains(QString::fromStdString(Fmt::time(event.time, calendar)))) << event.text;
@@ -174,6 +174,26 @@ TEST_F(FilmHarness, TheDateClockAndEventTimesAreWrittenAsEveryOtherSurfaceWrites
   EXPECT_NE(Fmt::timeWithSeconds(kNow, Calendar::utc(), "en_US").find("M"), std::string::npos) << "AM or PM in English";
   EXPECT_EQ(Fmt::timeWithSeconds(1'772'636'407, Calendar::utc(), "de_DE"), "15:00:07");  // 2026-03-04 15:00:07 UTC
   Fmt::setCurrentLocale(before);
+}
+
+TEST_F(FilmHarness, TheTitleNamesTheDayPlayedWhenItsFirstBuyCameJustAfterMidnight) {
+  // The film starts ten minutes before the day's first buy: for a buy at 00:05 that is the
+  // evening before, and the window must still say which day it plays.
+  const Calendar calendar = Calendar::current();
+  const Date midnight = calendar.startOfDay(kNow);
+  Review review = complete();
+  review.trips = {trade("BONK", midnight + 300, midnight + 2'400, 130)};
+  groundOf(*model).review = std::make_shared<const Review>(review);
+  const std::string today = DayLog::key(midnight + 300, calendar);
+  FilmRoomView view(groundOf(*model), rulesOf(*model), today);
+  const auto reel = view.reel();
+  ASSERT_TRUE(reel);
+  ASSERT_LT(reel->span.start, midnight);
+  QStringList texts;
+  for (const QLabel* label : view.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QString::fromStdString(Fmt::fullDate(midnight, calendar)))) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(texts.contains(QString::fromStdString(Fmt::fullDate(reel->span.start, calendar))))
+      << texts.join(" | ").toStdString();
 }
 
 TEST_F(FilmHarness, ADayHasOneWindowThatOpeningAgainBringsForward) {

@@ -443,7 +443,9 @@ void FilmRoomView::refresh() {
   }
   const Date at = at_ ? *at_ : film->span.end;
   if (!header_) buildHeader(*film);
-  title_->setText(qtext(Fmt::fullDate(film->span.start, Calendar::current())));
+  // The day played, not the film's start: the film begins a few minutes before the day's first
+  // buy, which for a buy just after midnight lies in the day before.
+  title_->setText(qtext(Fmt::fullDate(day(dayKey_).value_or(film->span.start), Calendar::current())));
   subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) · %@",
                                              {static_cast<long long>(film->lanes.size()), Display::usd(film->pnl, true)})));
   const QString word = qtext(playing_ ? L10n("Pause") : L10n("Play"));

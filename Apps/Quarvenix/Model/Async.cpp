@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace qx::app {
@@ -32,6 +33,28 @@ std::atomic<std::size_t>& pendingCount() {
 QThreadPool& workerPool() {
   static QThreadPool pool;
   return pool;
+}
+
+// Whether the running application will join the workers when it goes.
+std::atomic<bool>& joinRegistered() {
+  static std::atomic<bool> registered{false};
+  return registered;
+}
+
+// Waits for the work under way and joins the worker threads as the application object goes,
+// as Qt does for its global pool. Left to the end of the process, the threads outlived the
+// libraries' own exit handlers: a thread that had used TLS and exited after the TLS library
+// had cleaned up kept its per-thread state, which the leak check then reported.
+void joinWorkers() {
+  workerPool().waitForDone();
+  joinRegistered() = false;
+}
+
+// Has the application object that runs now join the workers when it goes (its post routines
+// run once, from its destructor); nothing while none exists.
+void joinWithApplication() {
+  if (!QCoreApplication::instance() || joinRegistered().exchange(true)) return;
+  qAddPostRoutine(joinWorkers);
 }
 
 // How far below the GUI thread a worker runs. Where the two share a core, the frame a change
@@ -86,6 +109,7 @@ bool MainQueue::runUntil(const std::function<bool()>& done, double seconds) {
 
 void Workers::run(std::function<void()> work) {
   ++runningCount();
+  joinWithApplication();
   workerPool().start([work = std::move(work)] {
     yieldToGuiThread();
     work();
