@@ -3,6 +3,7 @@
 // The add-wallet sheet, the address field it shares with the welcome screen, and the
 // runner that keeps a wallet entry's name lookup and network pick going while a view shows it.
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Model/Async.h"
 #include "Onboarding/WalletEntry.h"

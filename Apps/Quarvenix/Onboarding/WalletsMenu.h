@@ -14,6 +14,7 @@
 #include "Model/Async.h"
 #include "Model/Wallets/WalletsModel.h"
 
+class QLabel;
 class QMenu;
 class QMessageBox;
 
@@ -60,8 +61,8 @@ class WalletsMenu : public QWidget {
   WalletsModel& walletsModel_;
   bool inSidebar_;
   QWidget* button_ = nullptr;
-  class QLabel* title_ = nullptr;
-  class QLabel* detail_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* detail_ = nullptr;
   Subscription watch_;
 };
 
