@@ -255,31 +255,77 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
 
 void forgetKeptDifferences() { keptDifferences().forget(); }
 
+namespace {
+
+/// The differences of resamples `first` … `first + count − 1` into the same places of
+/// `differences`, in blocks of `blocks.block` on up to `workers` workers: every resample
+/// takes as many draws as a and b have values, so each block starts its generator where
+/// the resamples before it leave it.
+void meanDifferences(std::span<const double> a, std::span<const double> b, std::uint64_t seed, std::size_t first,
+                     std::size_t count, std::size_t block, std::size_t workers, std::vector<double>& differences) {
+  const std::size_t blockCount = (count + block - 1) / block;
+  const std::uint64_t perResample = a.size() + b.size();
+  const auto na = static_cast<double>(a.size());
+  const auto nb = static_cast<double>(b.size());
+  parallelFor(blockCount, workers, [&](std::size_t at) {
+    const std::size_t from = first + at * block;
+    const std::size_t size = std::min(first + count, from + block) - from;
+    // Each resample draws a's positions, then b's; its sums are added side by side with
+    // the other resamples' of the block.
+    std::vector<double> sums(2 * size);
+    const std::span<double> sumsA(sums.data(), size);
+    const std::span<double> sumsB(sums.data() + size, size);
+    const SplitMix64 start = advanced(SplitMix64(seed), from * perResample);
+    wide_draws::sumsOfPicks(start, perResample, a, a.size(), sumsA);
+    wide_draws::sumsOfPicks(advanced(start, a.size()), perResample, b, b.size(), sumsB);
+    for (std::size_t r = 0; r < size; ++r) differences[from + r] = sumsA[r] / na - sumsB[r] / nb;
+  });
+}
+
+}  // namespace
+
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level,
                                              const RoundBlocks& blocks) {
   if (a.empty() || b.empty()) return std::nullopt;
   const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
   std::vector<double> differences(resamples);
-  const std::size_t block = std::max<std::size_t>(1, blocks.block);
-  const std::size_t blockCount = (resamples + block - 1) / block;
-  const std::uint64_t perResample = a.size() + b.size();
-  const auto na = static_cast<double>(a.size());
-  const auto nb = static_cast<double>(b.size());
-  parallelFor(blockCount, blocks.used(resamples), [&](std::size_t at) {
-    const std::size_t first = at * block;
-    const std::size_t count = std::min(resamples, first + block) - first;
-    // Each resample draws a's positions, then b's; its sums are added side by side with
-    // the other resamples' of the block.
-    std::vector<double> sums(2 * count);
-    const std::span<double> sumsA(sums.data(), count);
-    const std::span<double> sumsB(sums.data() + count, count);
-    const SplitMix64 start = advanced(SplitMix64(seed), first * perResample);
-    wide_draws::sumsOfPicks(start, perResample, a, a.size(), sumsA);
-    wide_draws::sumsOfPicks(advanced(start, a.size()), perResample, b, b.size(), sumsB);
-    for (std::size_t r = 0; r < count; ++r) differences[first + r] = sumsA[r] / na - sumsB[r] / nb;
-  });
+  meanDifferences(a, b, seed, 0, resamples, std::max<std::size_t>(1, blocks.block), blocks.used(resamples),
+                  differences);
   return rangeAt(std::move(differences), level);
+}
+
+bool meanDifferenceClearOfZero(std::span<const double> a, std::span<const double> b, std::int64_t draws,
+                               std::uint64_t seed, double level, const RoundBlocks& blocks) {
+  if (a.empty() || b.empty()) return false;
+  const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
+  // The range's low end interpolates between the values at ranks `low.lo` and `low.hi` of
+  // the sorted differences (not-a-number last): once both are numbers at or below zero it
+  // is at most zero, or not a number, and never above it. That holds as soon as `low.hi` + 1
+  // differences are numbers at or below zero. Likewise the high end is not below zero once
+  // the value at rank `high.lo` is at or above zero or not a number, which holds as soon as
+  // all but `high.lo` differences are.
+  const double p = (1 - level) / 2;
+  const Ranks low = ranksOf(resamples, p);
+  const Ranks high = ranksOf(resamples, 1 - p);
+  const std::size_t block = std::max<std::size_t>(1, blocks.block);
+  const std::size_t workers = blocks.used(resamples);
+  const std::size_t wave = block * workers;
+  std::vector<double> differences(resamples);
+  std::size_t atMostZero = 0;
+  std::size_t notBelowZero = 0;
+  for (std::size_t first = 0; first < resamples; first += wave) {
+    const std::size_t count = std::min(resamples - first, wave);
+    meanDifferences(a, b, seed, first, count, block, workers, differences);
+    for (std::size_t r = first; r < first + count; ++r) {
+      const double d = differences[r];
+      if (d <= 0) ++atMostZero;
+      if (!(d < 0)) ++notBelowZero;
+    }
+    if (atMostZero > low.hi && notBelowZero >= resamples - high.lo) return false;
+  }
+  const Range range = rangeAt(std::move(differences), level);
+  return range.low > 0 || range.high < 0;
 }
 
 std::optional<std::pair<double, double>> matchedMeans(std::span<const std::vector<MatchedPair>> groups) {

@@ -79,6 +79,14 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level,
                                              const RoundBlocks& blocks);
+/// Whether the range of that `bootstrapMeanDifference` (with `blocks`) gives lies wholly on one
+/// side of zero (its low end above 0 or its high end below 0); false when either sample is
+/// empty. The resamples are drawn a wave of blocks at a time, and once enough of them lie at
+/// or below zero to put the low end there and enough at or above it (or not a number) to put
+/// the high end there, the answer is no and the rest are not drawn: nothing else reads this
+/// resampling's generator. Nothing is kept.
+bool meanDifferenceClearOfZero(std::span<const double> a, std::span<const double> b, std::int64_t draws,
+                               std::uint64_t seed, double level, const RoundBlocks& blocks);
 /// Lets go of the kept ranges; the next ask draws afresh.
 void forgetKeptDifferences();
 

@@ -118,10 +118,12 @@ class Tree {
     std::vector<double> yesResults, noResults;
     for (std::size_t p : yes) yesResults.push_back(results_[p]);
     for (std::size_t p : no) noResults.push_back(results_[p]);
-    const auto interval =
-        Stats::bootstrapMeanDifference(yesResults, noResults, kDraws, fnv1aHash("types." + std::to_string(cut.number)),
-                                       kLevel, blocksFor(yesResults.size() + noResults.size()));
-    if (!interval || !(interval->low > 0 || interval->high < 0)) return leaf();
+    // Only which side of zero the range lies on is read, so its resampling stops once both
+    // ends are known to straddle it.
+    if (!Stats::meanDifferenceClearOfZero(yesResults, noResults, kDraws,
+                                          fnv1aHash("types." + std::to_string(cut.number)), kLevel,
+                                          blocksFor(yesResults.size() + noResults.size())))
+      return leaf();
 
     if (!survivesShuffles(eligible, earlier, best.score)) return leaf();
 
@@ -191,6 +193,7 @@ class Tree {
   /// `bestCut` itself, so every verdict is the one scoring all rounds exactly would give.
   bool survivesShuffles(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
                         double observed) {
+    settleOwedShuffles();
     std::vector<double> values;
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
@@ -226,8 +229,9 @@ class Tree {
     std::vector<Scratch> scratch(blocks.used(kShuffles));
     const auto draw = [&](std::size_t, std::size_t slot) {
       // A round drawn after the verdict is known needs only its draws: no later round is
-      // scored, so the order it would leave is never read.
-      if (slot == kUnscored) return Stats::drawShuffle(values.size(), generator_);
+      // scored, so the order it would leave is never read. Its draws are owed until a later
+      // test reads the generator.
+      if (slot == kUnscored) return owe(values.size());
       Stats::shuffle(std::span<double>(values), generator_);
       if (!inPlace)
         std::copy(values.begin(), values.end(), drawn.begin() + static_cast<std::ptrdiff_t>(slot * values.size()));
@@ -512,13 +516,28 @@ class Tree {
     std::vector<double> shuffled(results_.begin(), results_.end());
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
+      if (failed(asGood)) {
+        owe(values.size());
+        continue;
+      }
       Stats::shuffle(std::span<double>(values), generator_);
-      if (failed(asGood)) continue;
       for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
       const Best best = bestCut(eligible, earlier, shuffled);
       if (best.cut && best.score >= observed) ++asGood;
     }
     return !failed(asGood);
+  }
+
+  /// Shuffles drawn only for their draws: the generator moves through them when the next test
+  /// starts, and the tree's last test leaves them undrawn, as nothing reads the generator after
+  /// it. They all come after the test's scored rounds and are of one length.
+  void owe(std::size_t size) {
+    owedSize_ = size;
+    ++owedShuffles_;
+  }
+
+  void settleOwedShuffles() {
+    for (; owedShuffles_ > 0; --owedShuffles_) Stats::drawShuffle(owedSize_, generator_);
   }
 
   std::vector<Cut> cuts_;
@@ -528,6 +547,8 @@ class Tree {
   const Enough& enough_;
   bool done_ = false;
   SplitMix64 generator_;
+  std::size_t owedShuffles_ = 0;
+  std::size_t owedSize_ = 0;
 };
 
 }  // namespace

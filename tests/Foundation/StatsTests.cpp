@@ -12,6 +12,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Estimate.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
@@ -289,6 +290,51 @@ TEST(StatsTests, MeanDifferenceAndMatchedGroups) {
   EXPECT_FALSE(matched->upperBound || matched->known || matched->draws);
   const std::vector<std::vector<P>> unusable = {{P{{1}, {}}}, {}};
   EXPECT_EQ(Stats::bootstrapMatched(unusable, 250, 5, 0.9), std::nullopt);
+}
+
+TEST(StatsTests, ClearOfZeroIsWhatTheWholeRangeSays) {
+  // b moved from well above a to well below it, so that ranges lie above zero, straddle it
+  // and lie below it, some just touching it; with infinities (differences that are infinite
+  // or not a number) and a NaN among the values; at several levels, draw counts and ways of
+  // sharing the resamples out.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SplitMix64 random(31);
+  std::vector<double> a(25), b(15);
+  for (double& v : a) v = Stats::unit(random) * 8 - 4;
+  for (double& v : b) v = Stats::unit(random) * 6 - 3;
+  struct Odd {
+    const char* name;
+    double value;
+  };
+  const Odd odds[] = {{"finite", 0}, {"infinite", kInf}, {"not a number", kNaN}};
+  const RoundBlocks sharings[] = {RoundBlocks{1, 32}, RoundBlocks{3, 5}, RoundBlocks{1, 1}};
+  int clear = 0;
+  int straddling = 0;
+  for (const Odd& odd : odds) {
+    for (const double level : {0.9, 0.5}) {
+      for (const std::int64_t draws : {1, 7, 300}) {
+        for (int step = -8; step <= 8; step += 2) {
+          std::vector<double> shifted = b;
+          for (double& v : shifted) v += step * 0.375;
+          std::vector<double> withOdd = a;
+          if (odd.value != 0) withOdd[3] = odd.value;
+          for (const RoundBlocks& blocks : sharings) {
+            SCOPED_TRACE(testing::Message() << odd.name << ", level " << level << ", " << draws << " draws, shift "
+                                            << step << ", " << blocks.workers << " workers of " << blocks.block);
+            const auto range = Stats::bootstrapMeanDifference(withOdd, shifted, draws, 77, level, blocks);
+            ASSERT_TRUE(range);
+            const bool expected = range->low > 0 || range->high < 0;
+            EXPECT_EQ(Stats::meanDifferenceClearOfZero(withOdd, shifted, draws, 77, level, blocks), expected);
+            (expected ? clear : straddling) += 1;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(clear, 50);
+  EXPECT_GT(straddling, 50);
+  EXPECT_FALSE(Stats::meanDifferenceClearOfZero(a, {}, 1000, 77, 0.9, RoundBlocks{1, 32}));
+  EXPECT_FALSE(Stats::meanDifferenceClearOfZero({}, b, 1000, 77, 0.9, RoundBlocks{1, 32}));
 }
 
 TEST(StatsTests, BootstrapMeanUsesKeyedSeedAndFixedPositions) {
