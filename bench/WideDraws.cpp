@@ -1,7 +1,8 @@
 // The resamplings' draws eight at a time against one at a time: a block of 32 bootstrap
 // resamples of 7,000 values each, one resample of a mean's bootstrap (its picks by the
 // residue of each draw), and positions drawn ahead of their use. "lanes" 1 draws one at a
-// time; 8 uses the processor's eight-lane arithmetic where it has it. "items_per_second"
+// time; 8 uses the processor's eight-lane arithmetic where it has it, and the bootstrap's 4
+// its four-lane arithmetic (8 falls back to it without eight lanes). "items_per_second"
 // counts the draws.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/WideDraws.h"
 
@@ -16,18 +18,20 @@ namespace {
 
 void bootstrapPicks(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const bool wide = state.range(1) == 8;
+  const qx::LaneWidth width = state.range(1) == 8   ? qx::LaneWidth::widest
+                              : state.range(1) == 4 ? qx::LaneWidth::four
+                                                    : qx::LaneWidth::one;
   qx::SplitMix64 generator(0x426F6F74);
   std::vector<double> values(count);
   for (double& v : values) v = static_cast<double>(generator.index(2001) - 1000);
   std::vector<double> sums(32);  // a block of resamples
   for (auto _ : state) {
-    qx::wide_draws::sumsOfPicks(generator, count, values, count, sums, wide);
+    qx::wide_draws::sumsOfPicks(generator, count, values, count, sums, width);
     benchmark::DoNotOptimize(sums.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count * sums.size()));
 }
-BENCHMARK(bootstrapPicks)->ArgsProduct({{7'000}, {1, 8}})->ArgNames({"items", "lanes"});
+BENCHMARK(bootstrapPicks)->ArgsProduct({{7'000}, {1, 4, 8}})->ArgNames({"items", "lanes"});
 
 void meanResamplePicks(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

@@ -262,11 +262,11 @@ void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth 
 /// draw nothing again are found with it first.
 void drawShuffle(std::size_t count, SplitMix64& generator, LaneWidth width) {
   constexpr std::uint64_t kStretch = 8;
-  const bool wide = lanesOf(width) == 8 && wide_draws::available();
+  const bool wide = lanesOf(width) >= 4;
   std::uint64_t bound = count;
   while (bound >= 2 + kStretch - 1) {
     if (wide) {
-      const std::uint64_t clear = wide_draws::clearTailDraws(generator.state, bound);
+      const std::uint64_t clear = wide_draws::clearTailDraws(generator.state, bound, width);
       generator = advanced(generator, clear);
       bound -= clear;
       if (bound < 2 + kStretch - 1) break;

@@ -186,9 +186,142 @@ QX_WIDE std::uint64_t clearTailWide(std::uint64_t state, std::uint64_t bound) {
 
 #undef QX_WIDE
 
+// The same kernels in four 64-bit lanes, for processors that have them but not eight: the
+// lanes have no 64-bit multiplication, so each of the mixing's is made of three 32-bit
+// ones, and the bounds are taken below 2^32 only, where a bound's product needs two.
+#define QX_FOUR [[gnu::target("avx2")]]
+
+/// The low halves of each lane's product with `by`, whose high 32 bits are `byHigh`.
+QX_FOUR inline __m256i timesLow(__m256i value, __m256i by, __m256i byHigh) {
+  const __m256i low = _mm256_mul_epu32(value, by);
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), by), _mm256_mul_epu32(value, byHigh));
+  return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
+}
+
+/// The generator's mixing in four lanes.
+struct FourMixing {
+  QX_FOUR FourMixing()
+      : first(_mm256_set1_epi64x(static_cast<long long>(SplitMix64::kFirstMix))),
+        firstHigh(_mm256_srli_epi64(first, 32)),
+        second(_mm256_set1_epi64x(static_cast<long long>(SplitMix64::kSecondMix))),
+        secondHigh(_mm256_srli_epi64(second, 32)) {}
+
+  QX_FOUR __m256i operator()(__m256i z) const {
+    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), first, firstHigh);
+    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), second, secondHigh);
+    return _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+  }
+
+  __m256i first, firstHigh, second, secondHigh;
+};
+
+/// One draw of four chains, as `addPicks` makes one of eight, with bounds below 2^32.
+template <bool kAnyNaN>
+QX_FOUR inline void addFourPicks(__m256i& states, __m256d& sum, __m256i drawStep, __m256i bounds,
+                                 const FourMixing& mix, const double* values) {
+  states = _mm256_add_epi64(states, drawStep);
+  const __m256i z = mix(states);
+  const __m256i lowPart = _mm256_mul_epu32(z, bounds);
+  const __m256i highPart = _mm256_mul_epu32(_mm256_srli_epi64(z, 32), bounds);
+  const __m256i positions = _mm256_srli_epi64(_mm256_add_epi64(highPart, _mm256_srli_epi64(lowPart, 32)), 32);
+  alignas(32) std::uint64_t at[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), positions);
+  const __m256d picked = _mm256_set_pd(values[at[3]], values[at[2]], values[at[1]], values[at[0]]);
+  if constexpr (kAnyNaN) {
+    sum = _mm256_blendv_pd(_mm256_add_pd(sum, picked), sum, _mm256_cmp_pd(sum, sum, _CMP_UNORD_Q));
+  } else {
+    sum = _mm256_add_pd(sum, picked);
+  }
+}
+
+/// Eight chains at a time in two sets of four lanes, whose additions then overlap, and four
+/// at a time after; returns the chains summed.
+template <bool kAnyNaN>
+QX_FOUR std::size_t sumsOfPicksFourIn(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
+                                      std::size_t count, std::span<double> sums) {
+  const FourMixing mix;
+  const __m256i chainSteps = _mm256_set_epi64x(static_cast<long long>(3 * stride * kDrawStep),
+                                               static_cast<long long>(2 * stride * kDrawStep),
+                                               static_cast<long long>(stride * kDrawStep), 0);
+  const __m256i fourChains = _mm256_set1_epi64x(static_cast<long long>(4 * stride * kDrawStep));
+  const __m256i drawStep = _mm256_set1_epi64x(static_cast<long long>(kDrawStep));
+  const __m256i bounds = _mm256_set1_epi64x(static_cast<long long>(values.size()));
+  std::size_t j = 0;
+  for (; j + 2 * 4 <= sums.size(); j += 2 * 4) {
+    __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(advanced(first, j * stride).state)), chainSteps);
+    __m256i high = _mm256_add_epi64(low, fourChains);
+    __m256d lowSum = _mm256_setzero_pd();
+    __m256d highSum = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < count; ++i) {
+      addFourPicks<kAnyNaN>(low, lowSum, drawStep, bounds, mix, values.data());
+      addFourPicks<kAnyNaN>(high, highSum, drawStep, bounds, mix, values.data());
+    }
+    _mm256_storeu_pd(sums.data() + j, lowSum);
+    _mm256_storeu_pd(sums.data() + j + 4, highSum);
+  }
+  for (; j + 4 <= sums.size(); j += 4) {
+    __m256i states = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(advanced(first, j * stride).state)), chainSteps);
+    __m256d sum = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < count; ++i) addFourPicks<kAnyNaN>(states, sum, drawStep, bounds, mix, values.data());
+    _mm256_storeu_pd(sums.data() + j, sum);
+  }
+  return j;
+}
+
+std::size_t sumsOfPicksFour(SplitMix64 first, std::uint64_t stride, std::span<const double> values, std::size_t count,
+                            std::span<double> sums) {
+  if (values.size() > 0xFFFFFFFFULL) return 0;
+  if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
+    return sumsOfPicksFourIn<true>(first, stride, values, count, sums);
+  return sumsOfPicksFourIn<false>(first, stride, values, count, sums);
+}
+
+/// Whether any of the four draws after `state` against the bounds `bounds` (below 2^32) may
+/// draw again: where the low half of its product with its bound lies below the bound, whose
+/// top 32 bits are then 0.
+QX_FOUR inline bool mayRedrawFour(__m256i states, __m256i bounds, const FourMixing& mix) {
+  const __m256i z = mix(states);
+  const __m256i lowPart = _mm256_mul_epu32(z, bounds);
+  const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), bounds), _mm256_srli_epi64(lowPart, 32));
+  // The low half's top 32 bits are middle's low ones.
+  const __m256i topZero = _mm256_cmpeq_epi64(_mm256_slli_epi64(middle, 32), _mm256_setzero_si256());
+  return _mm256_movemask_pd(_mm256_castsi256_pd(topZero)) != 0;
+}
+
+/// `clearTailWide` in four lanes, eight draws (two sets of four) a stretch.
+QX_FOUR std::uint64_t clearTailFour(std::uint64_t state, std::uint64_t bound) {
+  if (bound > 0xFFFFFFFFULL) return 0;
+  const FourMixing mix;
+  const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
+  const __m256i steps = _mm256_set_epi64x(static_cast<long long>(4 * kDrawStep), static_cast<long long>(3 * kDrawStep),
+                                          static_cast<long long>(2 * kDrawStep), static_cast<long long>(kDrawStep));
+  const __m256i fourSteps = _mm256_set1_epi64x(static_cast<long long>(4 * kDrawStep));
+  const __m256i four = _mm256_set1_epi64x(4);
+  __m256i states = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(state)), steps);
+  __m256i bounds = _mm256_sub_epi64(_mm256_set1_epi64x(static_cast<long long>(bound)), lanes);
+  std::uint64_t done = 0;
+  while (bound - done >= 1 + kLanes) {
+    const __m256i nextStates = _mm256_add_epi64(states, fourSteps);
+    const __m256i nextBounds = _mm256_sub_epi64(bounds, four);
+    if (mayRedrawFour(states, bounds, mix) || mayRedrawFour(nextStates, nextBounds, mix)) break;
+    states = _mm256_add_epi64(nextStates, fourSteps);
+    bounds = _mm256_sub_epi64(nextBounds, four);
+    done += kLanes;
+  }
+  return done;
+}
+
+#undef QX_FOUR
+
 bool haveWideDraws() { return lanesOf(LaneWidth::widest) == 8; }
+bool haveFourDraws() { return lanesOf(LaneWidth::four) == 4; }
 #else
 bool haveWideDraws() { return false; }
+bool haveFourDraws() { return false; }
+std::size_t sumsOfPicksFour(SplitMix64, std::uint64_t, std::span<const double>, std::size_t, std::span<double>) {
+  return 0;
+}
+std::uint64_t clearTailFour(std::uint64_t, std::uint64_t) { return 0; }
 double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
   return sumOfResiduesOneByOne(generator, values, count);
 }
@@ -209,9 +342,12 @@ std::uint64_t clearTailWide(std::uint64_t, std::uint64_t) { return 0; }
 bool available() { return haveWideDraws(); }
 
 void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double> values, std::size_t count,
-                 std::span<double> sums, bool wide) {
-  // The chains past the last whole eight go one by one.
-  std::size_t j = wide && available() ? sumsOfPicksWide(first, stride, values, count, sums) : 0;
+                 std::span<double> sums, LaneWidth width) {
+  // The chains past the last whole eight (or four) go one by one.
+  const int lanes = lanesOf(width);
+  std::size_t j = lanes == 8 && available() ? sumsOfPicksWide(first, stride, values, count, sums)
+                  : lanes >= 4 && haveFourDraws() ? sumsOfPicksFour(first, stride, values, count, sums)
+                                                 : 0;
   for (; j < sums.size(); ++j) {
     SplitMix64 generator = advanced(first, j * stride);
     sums[j] = sumOfPicksOneByOne(generator, values, count);
@@ -236,8 +372,10 @@ void below(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> 
   }
 }
 
-std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound) {
-  return available() ? clearTailWide(state, bound) : 0;
+std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound, LaneWidth width) {
+  const int lanes = lanesOf(width);
+  if (lanes == 8 && available()) return clearTailWide(state, bound);
+  return lanes >= 4 && haveFourDraws() ? clearTailFour(state, bound) : 0;
 }
 
 }  // namespace qx::wide_draws

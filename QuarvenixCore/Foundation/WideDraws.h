@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
 
 /// The generator's draws made eight at a time with the processor's eight-lane 64-bit
@@ -38,9 +39,11 @@ class Divisor {
 /// For each chain j below `sums.size()`: `values[generator.index(size)]` summed over `count`
 /// draws, from 0 and in the order drawn, by a generator started `j × stride` draws after
 /// `first` (`advanced`); `values` not empty. The chains' sums are independent of one
-/// another, so eight of them are added side by side, one chain to a lane.
+/// another, so eight of them (or four, for fewer than 2^32 values, where the processor has
+/// four lanes and not eight, or `width` asks for four) are added side by side, one chain to a
+/// lane.
 void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double> values, std::size_t count,
-                 std::span<double> sums, bool wide = true);
+                 std::span<double> sums, LaneWidth width = LaneWidth::widest);
 
 /// `values[generator.next() % size]` summed over `count` draws, from 0 and in the order drawn;
 /// `values` not empty.
@@ -56,7 +59,8 @@ void below(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> 
 /// How many of the draws `nextBelow(bound)`, `nextBelow(bound − 1)`, … after `state` are
 /// known to draw nothing again, eight at a time: a multiple of eight, ending before the
 /// first eight that may redraw or where fewer than eight bounds of 2 or more are left. 0
-/// without the eight-lane arithmetic.
-std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound);
+/// without lane arithmetic (`width` at most one lane), and with four lanes for bounds of
+/// 2^32 or more.
+std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound, LaneWidth width = LaneWidth::widest);
 
 }  // namespace qx::wide_draws

@@ -116,7 +116,7 @@ TEST(WideDraws, ChainsOfPicksEachSumAsOneGeneratorDrawingAlone) {
     std::size_t count;
   };
   const Case cases[] = {{0, 5, 5}, {1, 5, 5}, {7, 13, 9}, {8, 13, 9}, {9, 13, 9}, {17, 40, 33},
-                        {32, 7, 7}, {16, 3, 10}, {8, 1, 0}};
+                        {32, 7, 7}, {16, 3, 10}, {12, 13, 9}, {8, 1, 0}};
   for (const std::uint64_t seed : kSeeds) {
     for (const auto& [chains, stride, count] : cases) {
       // Finite values, then with both infinities (sums that become NaN from values that are
@@ -132,10 +132,10 @@ TEST(WideDraws, ChainsOfPicksEachSumAsOneGeneratorDrawingAlone) {
           for (std::size_t i = 0; i < count; ++i)
             expected[j] += from[static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(size)))];
         }
-        for (const bool wide : {false, true}) {
+        for (const LaneWidth width : {LaneWidth::one, LaneWidth::four, LaneWidth::widest}) {
           std::vector<double> sums(chains, -1.0);
-          wide_draws::sumsOfPicks(SplitMix64(seed), stride, from, count, sums, wide);
-          EXPECT_EQ(bitsAnyNaN(sums), bitsAnyNaN(expected)) << (wide ? "wide" : "narrow");
+          wide_draws::sumsOfPicks(SplitMix64(seed), stride, from, count, sums, width);
+          EXPECT_EQ(bitsAnyNaN(sums), bitsAnyNaN(expected)) << lanesOf(width) << " lanes";
         }
       }
     }
