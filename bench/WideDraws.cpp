@@ -1,8 +1,8 @@
 // The resamplings' draws eight at a time against one at a time: a block of 32 bootstrap
 // resamples of 7,000 values each, one resample of a mean's bootstrap (its picks by the
 // residue of each draw), and positions drawn ahead of their use. "lanes" 1 draws one at a
-// time; 8 uses the processor's eight-lane arithmetic where it has it, and the bootstrap's 4
-// its four-lane arithmetic (8 falls back to it without eight lanes). "items_per_second"
+// time; 8 uses the processor's eight-lane arithmetic where it has it, and the bootstrap's and
+// the positions' 4 its four-lane arithmetic (their 8 falls back to it without eight lanes). "items_per_second"
 // counts the draws.
 
 #include <benchmark/benchmark.h>
@@ -47,15 +47,17 @@ BENCHMARK(meanResamplePicks)->ArgsProduct({{3'000}, {1, 8}})->ArgNames({"items",
 // Positions drawn ahead of their use: 10,000 below a bound of 3,000, as a resampling of
 // that many trades draws them.
 void positionIndexes(benchmark::State& state) {
-  const bool wide = state.range(0) == 8;
+  const qx::LaneWidth width = state.range(0) == 8   ? qx::LaneWidth::widest
+                              : state.range(0) == 4 ? qx::LaneWidth::four
+                                                    : qx::LaneWidth::one;
   qx::SplitMix64 generator(0x496E6478);
   std::vector<std::uint64_t> positions(10'000);
   for (auto _ : state) {
-    qx::wide_draws::indexes(generator, 3'000, positions, wide);
+    qx::wide_draws::indexes(generator, 3'000, positions, width);
     benchmark::DoNotOptimize(positions.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(positions.size()));
 }
-BENCHMARK(positionIndexes)->Arg(1)->Arg(8)->ArgNames({"lanes"});
+BENCHMARK(positionIndexes)->Arg(1)->Arg(4)->Arg(8)->ArgNames({"lanes"});
 
 }  // namespace

@@ -276,6 +276,24 @@ std::size_t sumsOfPicksFour(SplitMix64 first, std::uint64_t stride, std::span<co
   return sumsOfPicksFourIn<false>(first, stride, values, count, sums);
 }
 
+/// `indexesOneByOne` four at a time, for bounds below 2^32.
+QX_FOUR void indexesFour(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  const FourMixing mix;
+  const __m256i steps = _mm256_set_epi64x(static_cast<long long>(4 * kDrawStep), static_cast<long long>(3 * kDrawStep),
+                                          static_cast<long long>(2 * kDrawStep), static_cast<long long>(kDrawStep));
+  const __m256i bounds = _mm256_set1_epi64x(static_cast<long long>(bound));
+  std::size_t i = 0;
+  for (; i + 4 <= out.size(); i += 4) {
+    const __m256i z = mix(_mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(generator.state)), steps));
+    const __m256i lowPart = _mm256_mul_epu32(z, bounds);
+    const __m256i highPart = _mm256_mul_epu32(_mm256_srli_epi64(z, 32), bounds);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.data() + i),
+                        _mm256_srli_epi64(_mm256_add_epi64(highPart, _mm256_srli_epi64(lowPart, 32)), 32));
+    generator.state += 4 * kDrawStep;
+  }
+  indexesOneByOne(generator, bound, out.subspan(i));
+}
+
 /// Whether any of the four draws after `state` against the bounds `bounds` (below 2^32) may
 /// draw again: where the low half of its product with its bound lies below the bound, whose
 /// top 32 bits are then 0.
@@ -322,6 +340,9 @@ std::size_t sumsOfPicksFour(SplitMix64, std::uint64_t, std::span<const double>, 
   return 0;
 }
 std::uint64_t clearTailFour(std::uint64_t, std::uint64_t) { return 0; }
+void indexesFour(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  indexesOneByOne(generator, bound, out);
+}
 double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
   return sumOfResiduesOneByOne(generator, values, count);
 }
@@ -359,8 +380,10 @@ double sumOfResidues(SplitMix64& generator, std::span<const double> values, std:
                              : sumOfResiduesOneByOne(generator, values, count);
 }
 
-void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide) {
-  if (wide && available()) indexesWide(generator, bound, out);
+void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, LaneWidth width) {
+  const int lanes = lanesOf(width);
+  if (lanes == 8 && available()) indexesWide(generator, bound, out);
+  else if (lanes >= 4 && haveFourDraws() && bound <= 0xFFFFFFFFULL) indexesFour(generator, bound, out);
   else indexesOneByOne(generator, bound, out);
 }
 

@@ -49,8 +49,11 @@ void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double>
 /// `values` not empty.
 double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count, bool wide = true);
 
-/// out[i] = `generator.index(bound)`, for each i in turn; bound at least 1.
-void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide = true);
+/// out[i] = `generator.index(bound)`, for each i in turn; bound at least 1. Four at a time
+/// for bounds below 2^32 where the processor has four lanes and not eight, or `width` asks
+/// for four.
+void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out,
+             LaneWidth width = LaneWidth::widest);
 
 /// out[i] = `generator.nextBelow(bound)`, for each i in turn; bound at least 1. Eight that
 /// might draw again are drawn one at a time.

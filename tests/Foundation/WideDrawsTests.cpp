@@ -64,12 +64,12 @@ TEST(WideDraws, IndexDrawsAndSumsOfResiduesAreTheOneByOneDrawsAndLeaveTheGenerat
         SplitMix64 oneByOne(seed);
         std::vector<std::uint64_t> indexes(count);
         for (auto& value : indexes) value = static_cast<std::uint64_t>(oneByOne.index(static_cast<std::int64_t>(bound)));
-        for (const bool wide : {false, true}) {
+        for (const LaneWidth width : {LaneWidth::one, LaneWidth::four, LaneWidth::widest}) {
           SplitMix64 generator(seed);
           std::vector<std::uint64_t> out(count);
-          wide_draws::indexes(generator, bound, out, wide);
-          EXPECT_EQ(out, indexes);
-          EXPECT_EQ(generator, oneByOne);
+          wide_draws::indexes(generator, bound, out, width);
+          EXPECT_EQ(out, indexes) << lanesOf(width) << " lanes";
+          EXPECT_EQ(generator, oneByOne) << lanesOf(width) << " lanes";
         }
       }
       // Draws below a bound, with the bounds above where a draw is often taken again.
