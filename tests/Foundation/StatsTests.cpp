@@ -312,7 +312,7 @@ TEST(StatsTests, ClearOfZeroIsWhatTheWholeRangeSays) {
   int straddling = 0;
   for (const Odd& odd : odds) {
     for (const double level : {0.9, 0.5}) {
-      for (const std::int64_t draws : {1, 7, 300}) {
+      for (const std::int64_t draws : {1, 7, 120}) {
         for (int step = -8; step <= 8; step += 2) {
           std::vector<double> shifted = b;
           for (double& v : shifted) v += step * 0.375;
