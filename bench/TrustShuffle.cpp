@@ -49,6 +49,10 @@ void shuffleTest(benchmark::State& state, RuleSpec spec) {
   const std::vector<RoundTrip> list = trips(state.range(0));
   const Calendar calendar = Calendar::utc();
   for (auto _ : state) {
+    // The counts of the round before are kept under the same key: each round shuffles afresh.
+    state.PauseTiming();
+    TrustGrades::forgetKeptShuffles();
+    state.ResumeTiming();
     auto chance = TrustGrades::shuffleTest(spec, list, calendar, RoundBlocks{1});
     benchmark::DoNotOptimize(chance);
   }
@@ -69,6 +73,9 @@ void shuffleTestsTogether(benchmark::State& state) {
   const Calendar calendar = Calendar::utc();
   const std::vector<RuleSpec> specs{RuleSpec{RuleSpec::TokenAge{3600}}, RuleSpec{RuleSpec::LineLimit{3'000}}};
   for (auto _ : state) {
+    state.PauseTiming();
+    TrustGrades::forgetKeptShuffles();
+    state.ResumeTiming();
     auto chances = TrustGrades::shuffleTests(specs, list, calendar, RoundBlocks{1});
     benchmark::DoNotOptimize(chances);
   }
