@@ -141,9 +141,44 @@ QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places
   return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
 }
 
+// The same, four swaps at once, for bounds below 2^32: the product's high half is the top of
+// `middle`, and the low half's top 32 bits are middle's low ones, so the low half lies below
+// the bound only where those are all 0, so rarely that the rest are then placed one by one.
+[[gnu::target("avx2")]] std::size_t placesFourNarrow(std::uint64_t state, std::uint64_t* places, std::size_t count,
+                                                     std::uint64_t left) {
+  const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
+  const __m256i first = _mm256_set1_epi64x(static_cast<long long>(kFirstMix));
+  const __m256i firstHigh = _mm256_srli_epi64(first, 32);
+  const __m256i second = _mm256_set1_epi64x(static_cast<long long>(kSecondMix));
+  const __m256i secondHigh = _mm256_srli_epi64(second, 32);
+  const __m256i four = _mm256_set1_epi64x(4);
+  const __m256i fourGaps = _mm256_set1_epi64x(static_cast<long long>(4 * kDrawGap));
+  __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(state)),
+                                _mm256_set_epi64x(static_cast<long long>(4 * kDrawGap), static_cast<long long>(3 * kDrawGap),
+                                                  static_cast<long long>(2 * kDrawGap), static_cast<long long>(kDrawGap)));
+  __m256i bound = _mm256_sub_epi64(_mm256_set1_epi64x(static_cast<long long>(left)), lanes);
+  __m256i at = lanes;
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256i z = timesLow(_mm256_xor_si256(z0, _mm256_srli_epi64(z0, 30)), first, firstHigh);
+    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), second, secondHigh);
+    z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+    const __m256i lowPart = _mm256_mul_epu32(z, bound);
+    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), bound), _mm256_srli_epi64(lowPart, 32));
+    const __m256i topZero = _mm256_cmpeq_epi64(_mm256_slli_epi64(middle, 32), _mm256_setzero_si256());
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(topZero)) != 0) return placesPlain(state, places, count, left, k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(places + k), _mm256_add_epi64(_mm256_srli_epi64(middle, 32), at));
+    z0 = _mm256_add_epi64(z0, fourGaps);
+    bound = _mm256_sub_epi64(bound, four);
+    at = _mm256_add_epi64(at, four);
+  }
+  return placesPlain(state, places, count, left, k);
+}
+
 // The same, four swaps at once.
 [[gnu::target("avx2")]] std::size_t placesFour(std::uint64_t state, std::uint64_t* places, std::size_t count,
                                                std::uint64_t left) {
+  if (left <= 0xFFFFFFFFULL) return placesFourNarrow(state, places, count, left);
   const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
   const __m256i halves = _mm256_set1_epi64x(0xFFFFFFFFLL);
   const __m256i sign = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL));
