@@ -141,38 +141,85 @@ QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places
   return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
 }
 
-// The same, four swaps at once, for bounds below 2^32: the product's high half is the top of
-// `middle`, and the low half's top 32 bits are middle's low ones, so the low half lies below
-// the bound only where those are all 0, so rarely that the rest are then placed one by one.
+// Four swaps at a time from swap 0 on, for bounds below 2^32, as `Stretches` makes eight:
+// the product's high half is the top of `middle`, and the low half's top 32 bits are
+// middle's low ones, so the low half lies below the bound only where those are all 0, so
+// rarely that the four are then placed one by one.
+class FourStretches {
+ public:
+  [[gnu::target("avx2")]] FourStretches(std::uint64_t state, std::uint64_t left)
+      : first_(_mm256_set1_epi64x(static_cast<long long>(kFirstMix))), firstHigh_(_mm256_srli_epi64(first_, 32)),
+        second_(_mm256_set1_epi64x(static_cast<long long>(kSecondMix))), secondHigh_(_mm256_srli_epi64(second_, 32)),
+        states_(_mm256_add_epi64(
+            _mm256_set1_epi64x(static_cast<long long>(state)),
+            _mm256_set_epi64x(static_cast<long long>(4 * kDrawGap), static_cast<long long>(3 * kDrawGap),
+                              static_cast<long long>(2 * kDrawGap), static_cast<long long>(kDrawGap)))),
+        bound_(_mm256_sub_epi64(_mm256_set1_epi64x(static_cast<long long>(left)), _mm256_set_epi64x(3, 2, 1, 0))),
+        at_(_mm256_set_epi64x(3, 2, 1, 0)) {}
+
+  /// Stores the places of the next four swaps and moves on past them; false, storing
+  /// nothing, where one of them may draw again.
+  [[gnu::target("avx2")]] bool next(std::uint64_t* places) {
+    __m256i z = timesLow(_mm256_xor_si256(states_, _mm256_srli_epi64(states_, 30)), first_, firstHigh_);
+    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), second_, secondHigh_);
+    z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+    const __m256i lowPart = _mm256_mul_epu32(z, bound_);
+    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), bound_), _mm256_srli_epi64(lowPart, 32));
+    const __m256i topZero = _mm256_cmpeq_epi64(_mm256_slli_epi64(middle, 32), _mm256_setzero_si256());
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(topZero)) != 0) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(places), _mm256_add_epi64(_mm256_srli_epi64(middle, 32), at_));
+    const __m256i four = _mm256_set1_epi64x(4);
+    states_ = _mm256_add_epi64(states_, _mm256_set1_epi64x(static_cast<long long>(4 * kDrawGap)));
+    bound_ = _mm256_sub_epi64(bound_, four);
+    at_ = _mm256_add_epi64(at_, four);
+    return true;
+  }
+
+ private:
+  __m256i first_, firstHigh_, second_, secondHigh_;
+  __m256i states_;
+  __m256i bound_;
+  __m256i at_;
+};
+
 [[gnu::target("avx2")]] std::size_t placesFourNarrow(std::uint64_t state, std::uint64_t* places, std::size_t count,
                                                      std::uint64_t left) {
-  const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
-  const __m256i first = _mm256_set1_epi64x(static_cast<long long>(kFirstMix));
-  const __m256i firstHigh = _mm256_srli_epi64(first, 32);
-  const __m256i second = _mm256_set1_epi64x(static_cast<long long>(kSecondMix));
-  const __m256i secondHigh = _mm256_srli_epi64(second, 32);
-  const __m256i four = _mm256_set1_epi64x(4);
-  const __m256i fourGaps = _mm256_set1_epi64x(static_cast<long long>(4 * kDrawGap));
-  __m256i z0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(state)),
-                                _mm256_set_epi64x(static_cast<long long>(4 * kDrawGap), static_cast<long long>(3 * kDrawGap),
-                                                  static_cast<long long>(2 * kDrawGap), static_cast<long long>(kDrawGap)));
-  __m256i bound = _mm256_sub_epi64(_mm256_set1_epi64x(static_cast<long long>(left)), lanes);
-  __m256i at = lanes;
+  FourStretches stretches(state, left);
   std::size_t k = 0;
-  for (; k + 4 <= count; k += 4) {
-    __m256i z = timesLow(_mm256_xor_si256(z0, _mm256_srli_epi64(z0, 30)), first, firstHigh);
-    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), second, secondHigh);
-    z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
-    const __m256i lowPart = _mm256_mul_epu32(z, bound);
-    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(z, 32), bound), _mm256_srli_epi64(lowPart, 32));
-    const __m256i topZero = _mm256_cmpeq_epi64(_mm256_slli_epi64(middle, 32), _mm256_setzero_si256());
-    if (_mm256_movemask_pd(_mm256_castsi256_pd(topZero)) != 0) return placesPlain(state, places, count, left, k);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(places + k), _mm256_add_epi64(_mm256_srli_epi64(middle, 32), at));
-    z0 = _mm256_add_epi64(z0, fourGaps);
-    bound = _mm256_sub_epi64(bound, four);
-    at = _mm256_add_epi64(at, four);
-  }
+  while (k + 4 <= count && stretches.next(places + k)) k += 4;
   return placesPlain(state, places, count, left, k);
+}
+
+// `swapsAhead` in four lanes: the swaps from swap 0 on, `count` of them (a multiple of four,
+// below `left`, which is below 2^32), each four made while the places of up to seven fours
+// ahead are drawn, the far places of each four fetched as it is drawn, so that the drawing
+// and the fetching overlap the swaps. Stops before four that may draw again; returns the
+// swaps made.
+[[gnu::target("avx2")]] std::size_t swapsAheadFour(double* const from, std::uint64_t state, std::uint64_t left,
+                                                   std::size_t count) {
+  constexpr std::size_t kRing = 8;  // fours of places: the one swapping and seven drawn ahead, in a power of two
+  alignas(32) std::uint64_t ring[kRing * 4];
+  FourStretches stretches(state, left);
+  const std::size_t fours = count / 4;
+  std::size_t drawn = 0;
+  std::size_t done = 0;
+  bool more = true;
+  while (true) {
+    while (more && drawn < done + kRing - 1) {
+      std::uint64_t* const places = ring + (drawn % kRing) * 4;
+      more = drawn < fours && stretches.next(places);
+      if (more) {
+        for (std::size_t k = 0; k < 4; ++k) __builtin_prefetch(from + places[k], 1);
+        ++drawn;
+      }
+    }
+    if (done == drawn) break;
+    const std::uint64_t* const places = ring + (done % kRing) * 4;
+    double* const at = from + done * 4;
+    for (std::size_t k = 0; k < 4; ++k) std::swap(at[k], from[places[k]]);
+    ++done;
+  }
+  return done * 4;
 }
 
 // The same, four swaps at once.
@@ -216,6 +263,7 @@ QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places
 }
 #else
 std::size_t swapsAhead(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
+std::size_t swapsAheadFour(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
 #endif
 
 std::size_t placesOne(std::uint64_t state, std::uint64_t* places, std::size_t count, std::uint64_t left) {
@@ -243,21 +291,25 @@ Places placesOf(LaneWidth width) {
 // batch is no longer than the swaps still to come, so that no draw is made for nothing.
 // The places of a batch's swaps come first, so that each swap can fetch the far place of
 // a later one ahead: a long list's far places lie outside the nearest cache. With eight
-// lanes and bounds below 2^32 the swaps are made by eights as they are drawn instead, up
-// to eight that may draw again or the last whole eight; a batch then goes on from there.
+// (or four) lanes and bounds below 2^32 the swaps are made by eights (fours) as they are
+// drawn instead, up to those that may draw again or the last whole eight (four); a batch
+// then goes on from there.
 void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, LaneWidth width) {
   const Places place = placesOf(width);
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool ahead = place == placesWide;
+  const bool aheadFour = place == placesFour;
 #else
   const bool ahead = false;
+  const bool aheadFour = false;
 #endif
   std::size_t position = 0;
   std::uint64_t left = count;
   alignas(64) std::uint64_t places[kBatchDraws];
   while (left > 1) {
-    if (ahead && left > 8 && left <= 0xFFFFFFFFULL) {
-      const std::size_t made = swapsAhead(data + position, generator.state, left, (left - 1) / 8 * 8);
+    if ((ahead || aheadFour) && left > 8 && left <= 0xFFFFFFFFULL) {
+      const std::size_t made = ahead ? swapsAhead(data + position, generator.state, left, (left - 1) / 8 * 8)
+                                     : swapsAheadFour(data + position, generator.state, left, (left - 1) / 4 * 4);
       position += made;
       left -= made;
       generator.state += made * kDrawGap;
