@@ -247,6 +247,27 @@ QX_FOUR std::size_t sumsOfPicksFourIn(SplitMix64 first, std::uint64_t stride, st
   const __m256i drawStep = _mm256_set1_epi64x(static_cast<long long>(kDrawStep));
   const __m256i bounds = _mm256_set1_epi64x(static_cast<long long>(values.size()));
   std::size_t j = 0;
+  // Four more chains one draw at a time beside the lanes' eight: their multiplications go to
+  // the processor's integer units, which the lanes leave idle.
+  const auto size = static_cast<std::int64_t>(values.size());
+  constexpr std::size_t kBeside = 4;
+  for (; j + 2 * 4 + kBeside <= sums.size(); j += 2 * 4 + kBeside) {
+    __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(advanced(first, j * stride).state)), chainSteps);
+    __m256i high = _mm256_add_epi64(low, fourChains);
+    __m256d lowSum = _mm256_setzero_pd();
+    __m256d highSum = _mm256_setzero_pd();
+    SplitMix64 beside[kBeside];
+    double besideSums[kBeside] = {};
+    for (std::size_t k = 0; k < kBeside; ++k) beside[k] = advanced(first, (j + 8 + k) * stride);
+    for (std::size_t i = 0; i < count; ++i) {
+      addFourPicks<kAnyNaN>(low, lowSum, drawStep, bounds, mix, values.data());
+      addFourPicks<kAnyNaN>(high, highSum, drawStep, bounds, mix, values.data());
+      for (std::size_t k = 0; k < kBeside; ++k) besideSums[k] += values[static_cast<std::size_t>(beside[k].index(size))];
+    }
+    _mm256_storeu_pd(sums.data() + j, lowSum);
+    _mm256_storeu_pd(sums.data() + j + 4, highSum);
+    for (std::size_t k = 0; k < kBeside; ++k) sums[j + 8 + k] = besideSums[k];
+  }
   for (; j + 2 * 4 <= sums.size(); j += 2 * 4) {
     __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(advanced(first, j * stride).state)), chainSteps);
     __m256i high = _mm256_add_epi64(low, fourChains);
