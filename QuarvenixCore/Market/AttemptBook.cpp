@@ -391,7 +391,7 @@ void to_json(json& result, const AttemptBook::Saved& record) {
   json tries = json::object();
   for (const auto& [signature, one] : record.tries) {
     json coded;  // built apart, so that a try that refuses to be written leaks nothing
-    to_json(coded, one);
+    to_json(coded, *one);
     tries[signature] = std::move(coded);
   }
   out["tries"] = std::move(tries);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/StoreFile.h"
@@ -58,7 +59,9 @@ class AttemptBook {
     /// The first read paged down to the wallet's oldest transaction.
     bool reachedStart{};
     std::map<std::string, Date> failed{};  ///< failed signatures seen, with their block times
-    std::map<std::string, Try> tries{};    ///< the failed signatures read that became tries
+    /// The failed signatures read that became tries; copies of the record, and the tries a
+    /// load hands over, share them.
+    std::map<std::string, Boxed<Try>> tries{};
     std::set<std::string> unread{};        ///< those read that could not become a try
     std::optional<Gap> gap{};
 
@@ -70,7 +73,7 @@ class AttemptBook {
 
   /// What `load` answers.
   struct Found {
-    std::vector<Try> tries{};  ///< wallet after wallet in the order given
+    std::vector<Boxed<Try>> tries{};  ///< wallet after wallet in the order given
     /// Per wallet, the time from which all its failed transactions have been read; a wallet
     /// whose read reaches back to no known time has no entry.
     std::map<std::string, Date> coveredSince{};

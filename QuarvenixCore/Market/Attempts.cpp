@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Foundation/Boxed.h"
 #include "Records/RoundTrip.h"
 
 namespace qx::Attempts {
@@ -32,7 +33,7 @@ std::string linkKey(const std::string& tripID, Date time) { return tripID + "|" 
 
 }  // namespace
 
-std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<RoundTrip>& trips) {
+std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips) {
   // 1. The buy moments of each token, by time; equal times keep the order met.
   std::unordered_map<AssetID, std::vector<Moment>> moments;
   for (const auto& trip : trips) {
@@ -45,25 +46,25 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
   }
 
   // 2. The buy tries by token, in the order the tokens first appear. The tries are read in
-  // place; each is copied once, into its attempt.
-  std::vector<std::pair<AssetID, std::vector<const Try*>>> groups;
+  // place; each attempt shares its own.
+  std::vector<std::pair<AssetID, std::vector<const Boxed<Try>*>>> groups;
   std::unordered_map<AssetID, std::size_t> groupOf;
   for (const auto& one : tries) {
-    if (!isBuy(one)) continue;
-    const AssetID asset = *one.asset();
+    if (!isBuy(*one)) continue;
+    const AssetID asset = *one->asset();
     const auto [at, added] = groupOf.try_emplace(asset, groups.size());
-    if (added) groups.emplace_back(asset, std::vector<const Try*>{});
+    if (added) groups.emplace_back(asset, std::vector<const Boxed<Try>*>{});
     groups[at->second].second.push_back(&one);
   }
 
   // 3. Runs of tries, closed by a buy or by a pause longer than the gap.
-  std::vector<Attempt> made;
+  std::vector<Boxed<Attempt>> made;
   static const std::vector<Moment> none;
   for (auto& entry : groups) {
     const AssetID& asset = entry.first;
-    std::vector<const Try*>& group = entry.second;
-    std::stable_sort(group.begin(), group.end(), [](const Try* a, const Try* b) {
-      return a->at != b->at ? a->at < b->at : a->txID < b->txID;
+    std::vector<const Boxed<Try>*>& group = entry.second;
+    std::stable_sort(group.begin(), group.end(), [](const Boxed<Try>* a, const Boxed<Try>* b) {
+      return (*a)->at != (*b)->at ? (*a)->at < (*b)->at : (*a)->txID < (*b)->txID;
     });
     const auto found = moments.find(asset);
     const std::vector<Moment>& buys = found == moments.end() ? none : found->second;
@@ -75,20 +76,20 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
       Attempt attempt{.asset = asset, .tries = {}, .outcome = Attempt::GaveUp{}};
       attempt.tries.reserve(end - first);
       for (std::size_t k = first; k < end; ++k) attempt.tries.push_back(*group[k]);
-      const auto buy = firstAtOrAfter(buys, attempt.tries.front().at);
-      if (buy != buys.end() && buy->time <= attempt.tries.back().at + gap) {
+      const auto buy = firstAtOrAfter(buys, attempt.tries.front()->at);
+      if (buy != buys.end() && buy->time <= attempt.tries.back()->at + gap) {
         attempt.outcome = Attempt::Landed{buy->trip->id(), buy->time};
       }
-      made.push_back(std::move(attempt));
+      made.emplace_back(std::move(attempt));
       first = end;
     };
     for (std::size_t k = 0; k < group.size(); ++k) {
-      const Try& one = *group[k];
+      const Try& one = **group[k];
       if (first < k) {
-        const auto buy = firstAtOrAfter(buys, group[first]->at);
+        const auto buy = firstAtOrAfter(buys, (*group[first])->at);
         if (buy != buys.end() && buy->time <= one.at) {
           close(k);
-        } else if (one.at - group[k - 1]->at > gap) {
+        } else if (one.at - (*group[k - 1])->at > gap) {
           close(k);
         }
       }
@@ -96,30 +97,23 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
     close(group.size());
   }
 
-  // 5. By start, then id: their positions sorted, so that each attempt moves once.
-  std::vector<std::size_t> order(made.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&made](std::size_t a, std::size_t b) {
-    const Attempt& x = made[a];
-    const Attempt& y = made[b];
-    return x.start() != y.start() ? x.start() < y.start() : x.id() < y.id();
+  // 5. By start, then id; a box moves as a pointer does.
+  std::stable_sort(made.begin(), made.end(), [](const Boxed<Attempt>& x, const Boxed<Attempt>& y) {
+    return x->start() != y->start() ? x->start() < y->start() : x->id() < y->id();
   });
-  std::vector<Attempt> result;
-  result.reserve(made.size());
-  for (const std::size_t i : order) result.push_back(std::move(made[i]));
-  return result;
+  return made;
 }
 
-void addTries(std::vector<RoundTrip>& trips, const std::vector<Attempt>& attempts,
+void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& attempts,
               const std::function<bool(const RoundTrip&)>& covered) {
   // 1. The landed attempts by trip and buy time; a later one replaces an earlier one. Few
   // attempts land, so a trip's key is written out only when its first buy falls at the
   // time of one (equal times are the only ones whose texts can match; a time that is not
   // a number is always looked up).
-  std::map<std::string, const Attempt*> landed;
+  std::map<std::string, const Boxed<Attempt>*> landed;
   std::vector<Date> landedTimes;
   for (const auto& attempt : attempts) {
-    if (const auto* outcome = std::get_if<Attempt::Landed>(&attempt.outcome)) {
+    if (const auto* outcome = std::get_if<Attempt::Landed>(&attempt->outcome)) {
       landed[linkKey(outcome->tripID, outcome->at)] = &attempt;
       landedTimes.push_back(outcome->at);
     }
@@ -136,7 +130,7 @@ void addTries(std::vector<RoundTrip>& trips, const std::vector<Attempt>& attempt
     if (buy == trip.fills.end() || trip.basisFromTransfer) continue;
     const auto found = mayHaveLanded(buy->time) ? landed.find(linkKey(trip.id(), buy->time)) : landed.end();
     if (found != landed.end()) {
-      trip.tries = static_cast<std::int64_t>(found->second->tries.size());
+      trip.tries = static_cast<std::int64_t>((*found->second)->tries.size());
       trip.attempt = *found->second;
     } else if (covered && covered(trip)) {
       trip.tries = 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Records/Attempt.h"
 #include "Records/Try.h"
 
@@ -22,13 +23,15 @@ inline constexpr double gap = 120;
 /// part), each landed by the first buy of its token among `trips` that falls from its first
 /// try to its last try plus `gap`. A buy closes a run of tries before the first try at or
 /// after it, so that the tries after a buy that went through start a new attempt. Tries of
-/// different wallets on one token group together. Ordered by start, then id.
-std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<RoundTrip>& trips);
+/// different wallets on one token group together. Ordered by start, then id. The attempts
+/// share the tries given (none of which is empty); nothing of a try is copied.
+std::vector<Boxed<Attempt>> make(const std::vector<Boxed<Try>>& tries, const std::vector<RoundTrip>& trips);
 
 /// Sets `tries` and `attempt` on every trip whose first buy an attempt landed on, and
 /// `tries` = 0 on the covered trips that no attempt preceded. Trips without a buy, and trips
-/// whose basis came from a transfer, stay as they are.
-void addTries(std::vector<RoundTrip>& trips, const std::vector<Attempt>& attempts,
+/// whose basis came from a transfer, stay as they are. A trip's `attempt` is the given one,
+/// shared.
+void addTries(std::vector<RoundTrip>& trips, const std::vector<Boxed<Attempt>>& attempts,
               const std::function<bool(const RoundTrip&)>& covered);
 
 }  // namespace Attempts

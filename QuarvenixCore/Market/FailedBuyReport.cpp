@@ -22,8 +22,9 @@ double mean(const std::vector<double>& values) {
 
 }  // namespace
 
-std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
-                                                   const std::vector<Attempt>& attempts,
+std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>& trips,
+                                                   const std::vector<Boxed<Try>>& tries,
+                                                   const std::vector<Boxed<Attempt>>& attempts,
                                                    const std::function<std::optional<double>(const Try&)>& price) {
   // 1. The trips that count: scored, with a known number of tries.
   std::vector<const RoundTrip*> counted;
@@ -52,7 +53,8 @@ std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>&
   report.failed = static_cast<std::int64_t>(tries.size());
   std::int64_t slippageKnown = 0;
   std::int64_t onSlippage = 0;
-  for (const auto& one : tries) {
+  for (const auto& box : tries) {
+    const Try& one = *box;
     if (price) {
       if (const auto usd = price(one)) report.feesUSD += one.fee * *usd;
     }
@@ -69,9 +71,9 @@ std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>&
   std::vector<double> feeRaises;
   std::vector<double> limitRaises;
   for (const auto& attempt : attempts) {
-    if (const auto raise = attempt.feeRaise()) feeRaises.push_back(*raise);
-    if (const auto raise = attempt.limitRaise()) limitRaises.push_back(*raise);
-    if (!attempt.landed()) report.gaveUp.push_back(attempt);
+    if (const auto raise = attempt->feeRaise()) feeRaises.push_back(*raise);
+    if (const auto raise = attempt->limitRaise()) limitRaises.push_back(*raise);
+    if (!attempt->landed()) report.gaveUp.push_back(attempt);
   }
   report.feeRaise = medianRaise(feeRaises);
   report.limitRaise = medianRaise(limitRaises);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Records/Attempt.h"
 #include "Records/AttemptReport.h"
 #include "Records/Try.h"
@@ -17,11 +18,12 @@ struct RoundTrip;
 
 namespace FailedBuyReport {
 
-/// The report over the trips (after `Attempts::addTries`), every failed try read and the
-/// attempts made of them; `price` gives the USD price of the try's network coin at its
-/// time, or none. None when there are no tries and no trip with a known number of tries.
-std::optional<AttemptReport> make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
-                                  const std::vector<Attempt>& attempts,
+/// The report over the trips (after `Attempts::addTries`), every failed try read (none of
+/// them empty) and the attempts made of them, which the report's given-up list shares;
+/// `price` gives the USD price of the try's network coin at its time, or none. None when
+/// there are no tries and no trip with a known number of tries.
+std::optional<AttemptReport> make(const std::vector<RoundTrip>& trips, const std::vector<Boxed<Try>>& tries,
+                                  const std::vector<Boxed<Attempt>>& attempts,
                                   const std::function<std::optional<double>(const Try&)>& price);
 
 }  // namespace FailedBuyReport

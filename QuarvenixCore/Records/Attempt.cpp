@@ -3,14 +3,14 @@
 namespace qx {
 
 std::string Attempt::id() const {
-  return asset.network.id() + ":" + (tries.empty() ? std::string() : tries.front().txID);
+  return asset.network.id() + ":" + (tries.empty() ? std::string() : tries.front()->txID);
 }
 
-Date Attempt::start() const { return tries.empty() ? 0 : tries.front().at; }
+Date Attempt::start() const { return tries.empty() ? 0 : tries.front()->at; }
 
 Date Attempt::end() const {
   if (const auto* landedBuy = std::get_if<Landed>(&outcome)) return landedBuy->at;
-  return tries.empty() ? 0 : tries.back().at;
+  return tries.empty() ? 0 : tries.back()->at;
 }
 
 namespace {
@@ -24,12 +24,12 @@ std::optional<double> raise(const std::optional<double>& first, const std::optio
 
 std::optional<double> Attempt::feeRaise() const {
   if (tries.size() < 2) return std::nullopt;
-  return raise(tries.front().priority, tries.back().priority);
+  return raise(tries.front()->priority, tries.back()->priority);
 }
 
 std::optional<double> Attempt::limitRaise() const {
   if (tries.size() < 2) return std::nullopt;
-  auto ratio = raise(tries.front().intent.limitPrice, tries.back().intent.limitPrice);
+  auto ratio = raise(tries.front()->intent.limitPrice, tries.back()->intent.limitPrice);
   if (!ratio) return std::nullopt;
   return *ratio - 1;
 }

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Boxed.h"
 #include "Foundation/Date.h"
 #include "Records/Try.h"
 
 namespace qx {
 
 /// Failed buy tries of one token that belong together: one burst that ended with a buy
-/// that landed, or with the trader giving up.
+/// that landed, or with the trader giving up. Its tries are the ones the review's list of
+/// every failed try holds, shared; an attempt is in turn shared, boxed, by the trip it
+/// landed on or by the report that lists it given up.
 struct Attempt {
   /// A buy of the token landed: the id of the round trip it belongs to and its fill time.
   struct Landed {
@@ -27,7 +30,7 @@ struct Attempt {
   using Outcome = std::variant<Landed, GaveUp>;
 
   AssetID asset{};
-  std::vector<Try> tries{};  ///< oldest first (by `at`, then `txID`); never empty
+  std::vector<Boxed<Try>> tries{};  ///< oldest first (by `at`, then `txID`); never empty, none of them empty
   Outcome outcome = GaveUp{};
 
   /// The asset's network id, ":", and the first try's transaction id.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Estimate.h"
 #include "Records/Attempt.h"
 #include "Records/Try.h"
@@ -41,7 +42,7 @@ struct AttemptReport {
   std::optional<double> feeRaise{};
   /// Median of the attempts' limit raises (last limit ÷ first − 1).
   std::optional<double> limitRaise{};
-  std::vector<Attempt> gaveUp{};  ///< in the given order
+  std::vector<Boxed<Attempt>> gaveUp{};  ///< in the given order, each the given attempt itself
   std::int64_t landed{};
   /// USD per trade that trades of three or more tries did better than first-try trades,
   /// with a 90 % range.

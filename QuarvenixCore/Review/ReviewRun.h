@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Boxed.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Foundation/ReadStop.h"
@@ -157,8 +158,10 @@ class ReviewRun {
   std::int64_t pathsPending{};
   std::int64_t poolsPending{};
   std::int64_t linePending{};
-  std::vector<Try> tries{};
-  std::vector<Attempt> attempts{};
+  /// Every failed try read, each held once: the attempts and the movements they were read
+  /// from share them.
+  std::vector<Boxed<Try>> tries{};
+  std::vector<Boxed<Attempt>> attempts{};
   std::int64_t attemptsPending{};
   /// Creators of tokens by token address, and funders by creator (a made-up trader's are
   /// its source's own, shared).

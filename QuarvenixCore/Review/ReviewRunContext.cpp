@@ -130,7 +130,7 @@ void ReviewRun::readLines() {
 void ReviewRun::readTries() {
   tries.clear();
   for (const Movement* movement : movements) {
-    if (movement->tried) tries.push_back(*movement->tried);
+    if (movement->tried) tries.push_back(movement->tried);
   }
 
   const auto solanaWallets = ReviewRunHelpers::solanaWallets(wallets, seenPairs);
@@ -140,7 +140,9 @@ void ReviewRun::readTries() {
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
     madeUpLooks = sample->madeUpLooks(ledger.trips);
-    append(tries, sample->madeUpTries(ledger.trips, madeUpLooks));
+    auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
+    tries.reserve(tries.size() + made.size());
+    for (Try& one : made) tries.emplace_back(std::move(one));
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {

@@ -230,8 +230,8 @@ Review ReviewRun::finish() {
         });
         // The report was the tries' and attempts' last reader: their room goes back while the
         // longer tasks beside this one still run.
-        tries = std::vector<Try>();
-        attempts = std::vector<Attempt>();
+        tries = std::vector<Boxed<Try>>();
+        attempts = std::vector<Boxed<Attempt>>();
       },
       [&] {
         toll = TollReport::make(trips, calendar);

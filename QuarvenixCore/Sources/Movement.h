@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Date.h"
 #include "Foundation/HeapOptional.h"
 #include "Foundation/Network.h"
@@ -51,7 +52,8 @@ struct Movement {
   HeapOptional<std::vector<std::string>> programs;
   HeapOptional<Costs> costs;
   HeapOptional<std::string> feeAsset;
-  HeapOptional<Try> tried;
+  /// Boxed: the review's list of failed tries and its attempts share the one try.
+  Boxed<Try> tried;
   HeapOptional<std::map<std::string, double>> values;
 
   /// What came in (first) and went out (second) per asset.

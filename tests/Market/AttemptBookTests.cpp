@@ -152,7 +152,9 @@ TEST_F(AttemptBookTest, WritesItsRecordWithDatesSince2001AndReadsItBackWithoutTh
   AttemptBook book(folder.path(), continuous);
   const auto found = book.load({kWallet}, {}, solana, 60);
   ASSERT_EQ(found.tries.size(), 1u);
-  EXPECT_EQ(found.tries[0].txID, "w1");
+  EXPECT_EQ(found.tries[0]->txID, "w1");
+  // Handed over as the book holds it, not copied.
+  EXPECT_TRUE(found.tries[0].sharesWith(book.books().at(kWallet).tries.at("w1")));
   EXPECT_EQ(found.pending, 0);
   // The first read reached the wallet's first transaction.
   EXPECT_EQ(found.coveredSince.at(kWallet), AttemptBook::distantPast);
@@ -323,7 +325,7 @@ TEST_F(AttemptBookTest, AFailedReadEndsTheWalletAndLeavesItsSignaturePendingAndC
   EXPECT_EQ(first.coveredSince.at(kWallet), eight + 14'400);
   // The next wallet is read as usual.
   ASSERT_EQ(first.tries.size(), 1u);
-  EXPECT_EQ(first.tries[0].wallet, kOtherWallet);
+  EXPECT_EQ(first.tries[0]->wallet, kOtherWallet);
 
   const auto second = book.load({kWallet}, {}, solana, 60);
   EXPECT_EQ(second.pending, 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
 
@@ -84,10 +85,11 @@ TEST(AttemptReport, RowsBucketCountedTripsAndTheLastBucketTakesThreeOrMore) {
 TEST(AttemptReport, FeesSharesAndRaisesComeFromTheTriesAndAttemptsWithoutCountedTrips) {
   Try noToken = failedTry("n", 0.002, true);
   noToken.intent.token.reset();
-  const std::vector<Try> tries{failedTry("a", 0.001, true), failedTry("b", 0.003, false),
-                               failedTry("c", 0.001, std::nullopt), failedTry("sell", 0.004, true, false), noToken};
-  const std::vector<Attempt> attempts{attemptWithRaise(0.001, 0.003, true), attemptWithRaise(0.002, 0.01, false),
-                                      attemptWithRaise(0, 0.01, false)};
+  const std::vector<Boxed<Try>> tries{failedTry("a", 0.001, true), failedTry("b", 0.003, false),
+                                      failedTry("c", 0.001, std::nullopt), failedTry("sell", 0.004, true, false),
+                                      noToken};
+  const std::vector<Boxed<Attempt>> attempts{attemptWithRaise(0.001, 0.003, true),
+                                             attemptWithRaise(0.002, 0.01, false), attemptWithRaise(0, 0.01, false)};
   const auto price = [](const Try& one) -> std::optional<double> {
     if (one.txID == "c") return std::nullopt;
     return 150.0;
@@ -105,7 +107,10 @@ TEST(AttemptReport, FeesSharesAndRaisesComeFromTheTriesAndAttemptsWithoutCounted
   ASSERT_TRUE(report->feeRaise);
   EXPECT_DOUBLE_EQ(*report->feeRaise, 4);
   EXPECT_FALSE(report->limitRaise);
-  EXPECT_EQ(report->gaveUp, (std::vector<Attempt>{attempts[1], attempts[2]}));
+  // The given-up attempts themselves, not copies of them.
+  ASSERT_EQ(report->gaveUp.size(), 2u);
+  EXPECT_TRUE(report->gaveUp[0].sharesWith(attempts[1]));
+  EXPECT_TRUE(report->gaveUp[1].sharesWith(attempts[2]));
   EXPECT_EQ(report->landed, 1);
   EXPECT_FALSE(report->gapPerTrade);
 

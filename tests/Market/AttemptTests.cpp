@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/Boxed.h"
+
 namespace qx {
 namespace {
 
@@ -19,12 +21,12 @@ Try tryAt(Date at, std::string txID, std::optional<double> priority, std::option
   return one;
 }
 
-Attempt attemptOf(std::vector<Try> tries, Attempt::Outcome outcome) {
+Attempt attemptOf(std::vector<Boxed<Try>> tries, Attempt::Outcome outcome) {
   return Attempt{.asset = AssetID::token(Network::solana(), "Mint111"), .tries = std::move(tries), .outcome = outcome};
 }
 
 TEST(Attempt, IdAndTimesFollowTheFirstTryAndTheOutcome) {
-  const std::vector<Try> tries{tryAt(1000, "sigA", 0.001, 50), tryAt(1030, "sigB", 0.003, 60)};
+  const std::vector<Boxed<Try>> tries{tryAt(1000, "sigA", 0.001, 50), tryAt(1030, "sigB", 0.003, 60)};
   const Attempt gaveUp = attemptOf(tries, Attempt::GaveUp{});
   EXPECT_EQ(gaveUp.id(), "solana:sigA");
   EXPECT_FALSE(gaveUp.landed());
@@ -48,7 +50,7 @@ TEST(Attempt, RaisesNeedTwoTriesBothValuesAndAPositiveFirst) {
 
   struct Case {
     const char* name;
-    std::vector<Try> tries;
+    std::vector<Boxed<Try>> tries;
   };
   const Case cases[] = {
       {"one try", {tryAt(0, "a", 0.001, 50)}},
@@ -65,7 +67,7 @@ TEST(Attempt, RaisesNeedTwoTriesBothValuesAndAPositiveFirst) {
 }
 
 TEST(Attempt, OutcomesAreEqualOnlyWithTheSameTripAndTime) {
-  const std::vector<Try> tries{tryAt(0, "a", 0.001, 50)};
+  const std::vector<Boxed<Try>> tries{tryAt(0, "a", 0.001, 50)};
   EXPECT_EQ(attemptOf(tries, Attempt::GaveUp{}), attemptOf(tries, Attempt::GaveUp{}));
   EXPECT_EQ(attemptOf(tries, Attempt::Landed{"t", 5}), attemptOf(tries, Attempt::Landed{"t", 5}));
   EXPECT_NE(attemptOf(tries, Attempt::Landed{"t", 5}), attemptOf(tries, Attempt::Landed{"t", 6}));

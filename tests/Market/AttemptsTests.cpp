@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/RoundTrip.h"
 
@@ -88,12 +89,12 @@ struct Run {
   std::optional<Date> landedAt;
 };
 
-std::vector<Run> runs(const std::vector<Attempt>& attempts) {
+std::vector<Run> runs(const std::vector<Boxed<Attempt>>& attempts) {
   std::vector<Run> out;
   for (const auto& attempt : attempts) {
     Run run;
-    for (const auto& one : attempt.tries) run.tries.push_back(one.txID);
-    if (const auto* landed = std::get_if<Attempt::Landed>(&attempt.outcome)) run.landedAt = landed->at;
+    for (const auto& one : attempt->tries) run.tries.push_back(one->txID);
+    if (const auto* landed = std::get_if<Attempt::Landed>(&attempt->outcome)) run.landedAt = landed->at;
     out.push_back(run);
   }
   return out;
@@ -122,7 +123,7 @@ TEST(AttemptsMake, GroupsRunsByGapAndLandsThemOnTheFirstBuyInReach) {
       {"the earliest buy in reach lands", {t}, {t + 90, t + 10}, {{"s0"}}, {t + 10}},
   };
   for (const auto& c : cases) {
-    std::vector<Try> tries;
+    std::vector<Boxed<Try>> tries;
     // Given newest first: the grouping sorts by time itself.
     for (std::size_t i = c.tries.size(); i-- > 0;) tries.push_back(buyTry(c.tries[i], "s" + std::to_string(i)));
     std::vector<RoundTrip> trips;
@@ -145,19 +146,23 @@ TEST(AttemptsMake, OnlyBuysOfAKnownTokenTakePartAndWalletsShareAToken) {
   noToken.intent.token.reset();
   Try noSide = buyTry(t + 2, "noSide");
   noSide.intent.side.reset();
-  const std::vector<Try> tries{sell, noToken, noSide, buyTry(t + 50, "b", kMint, "WalletB"),
-                               buyTry(t + 10, "a", kMint, "WalletA"),
-                               buyTry(t + 5, "w", "So11111111111111111111111111111111111111112")};
+  const std::vector<Boxed<Try>> tries{sell, noToken, noSide, buyTry(t + 50, "b", kMint, "WalletB"),
+                                      buyTry(t + 10, "a", kMint, "WalletA"),
+                                      buyTry(t + 5, "w", "So11111111111111111111111111111111111111112")};
   const RoundTrip trip = tripBuying({t + 100});
   const auto attempts = Attempts::make(tries, {trip});
   ASSERT_EQ(attempts.size(), 2u);
   // Ordered by start: the wrapped-coin try counts against the coin.
-  EXPECT_EQ(attempts[0].asset, AssetID::native(Network::solana()));
-  EXPECT_EQ(attempts[0].id(), "solana:w");
-  EXPECT_FALSE(attempts[0].landed());
+  EXPECT_EQ(attempts[0]->asset, AssetID::native(Network::solana()));
+  EXPECT_EQ(attempts[0]->id(), "solana:w");
+  EXPECT_FALSE(attempts[0]->landed());
   EXPECT_EQ(runs({attempts[1]})[0].tries, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(attempts[1].outcome, (Attempt::Outcome{Attempt::Landed{trip.id(), t + 100}}));
-  EXPECT_EQ(attempts[1].seconds(), 90);
+  EXPECT_EQ(attempts[1]->outcome, (Attempt::Outcome{Attempt::Landed{trip.id(), t + 100}}));
+  EXPECT_EQ(attempts[1]->seconds(), 90);
+  // The attempts hold the tries given, not copies of them.
+  EXPECT_TRUE(attempts[0]->tries[0].sharesWith(tries[5]));
+  EXPECT_TRUE(attempts[1]->tries[0].sharesWith(tries[4]));
+  EXPECT_TRUE(attempts[1]->tries[1].sharesWith(tries[3]));
 
   EXPECT_TRUE(Attempts::make({}, {trip}).empty());
 }
@@ -173,17 +178,17 @@ TEST(AttemptsAddTries, LinksOnlyTheFirstBuyAndCountsCoveredTripsWithoutAttemptsA
   RoundTrip uncovered = tripBuying({t + 9500}, "MintUncovered");
   std::vector<RoundTrip> trips{tried, addedLater, fromTransfer, received, uncovered};
 
-  const std::vector<Try> tries{buyTry(t, "a1"), buyTry(t + 30, "a2"), buyTry(t + 5050, "late", "MintLater"),
-                               buyTry(t + 7990, "tr", "MintTransfer")};
+  const std::vector<Boxed<Try>> tries{buyTry(t, "a1"), buyTry(t + 30, "a2"), buyTry(t + 5050, "late", "MintLater"),
+                                      buyTry(t + 7990, "tr", "MintTransfer")};
   const auto attempts = Attempts::make(tries, trips);
   ASSERT_EQ(attempts.size(), 3u);
   Attempts::addTries(trips, attempts, [](const RoundTrip& trip) { return trip.asset.address != "MintUncovered"; });
 
   EXPECT_EQ(trips[0].tries, 2);
-  ASSERT_TRUE(trips[0].attempt);
-  EXPECT_EQ(*trips[0].attempt, attempts[0]);
+  // The trip holds the attempt itself, not a copy of it.
+  EXPECT_TRUE(trips[0].attempt.sharesWith(attempts[0]));
   // The attempt landed on the trip's second buy: the first buy went through at once.
-  EXPECT_TRUE(attempts[1].landed());
+  EXPECT_TRUE(attempts[1]->landed());
   EXPECT_EQ(trips[1].tries, 0);
   EXPECT_FALSE(trips[1].attempt);
   // A basis from a transfer, or no buy at all, leaves the trip alone even when covered.
@@ -208,7 +213,7 @@ TEST(AttemptsAddTries, AnAttemptLinksOnlyItsOwnTripWhenAnotherBuysAtTheSameInsta
   std::vector<RoundTrip> trips{tried, sameInstant, atZero};
   const auto attempts = Attempts::make({buyTry(t, "a1"), buyTry(-10, "z1", "MintZero")}, trips);
   ASSERT_EQ(attempts.size(), 2u);
-  ASSERT_TRUE(attempts[1].landed());
+  ASSERT_TRUE(attempts[1]->landed());
 
   std::vector<RoundTrip> negativeZero{tried, sameInstant, tripBuying({-0.0}, "MintZero")};
   Attempts::addTries(trips, attempts, [](const RoundTrip&) { return true; });

@@ -47,7 +47,8 @@ std::vector<Look> PositionsModel::gaveUpLooks(const Review& review, const std::v
     times[look.asset].insert(look.at);
   };
   for (const auto& look : looks) know(look);
-  for (const auto& attempt : review.attempts->gaveUp) {
+  for (const auto& box : review.attempts->gaveUp) {
+    const Attempt& attempt = *box;
     if (ids.contains("gaveup-" + attempt.id())) continue;
     const auto start = attempt.start();
     if (const auto found = times.find(attempt.asset); found != times.end()) {
