@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <concepts>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,14 +21,28 @@ class OptionalCompactText {
  public:
   OptionalCompactText() noexcept = default;
   OptionalCompactText(std::nullopt_t) noexcept {}                                  // NOLINT: reads like an optional
-  OptionalCompactText(CompactText text) noexcept : text_(present(std::move(text))) {}  // NOLINT
+  OptionalCompactText(CompactText text) noexcept : text_(std::move(text)) { markIfEmpty(); }  // NOLINT
   OptionalCompactText(std::string_view text) : OptionalCompactText(CompactText(text)) {}  // NOLINT
   OptionalCompactText(const std::string& text) : OptionalCompactText(CompactText(text)) {}  // NOLINT
   OptionalCompactText(const char* text) : OptionalCompactText(CompactText(text)) {}    // NOLINT
   OptionalCompactText(const std::optional<CompactText>& text)                         // NOLINT
-      : text_(text ? present(*text) : CompactText()) {}
+      : text_(text ? *text : CompactText()) {
+    if (text) markIfEmpty();
+  }
   OptionalCompactText(const std::optional<std::string>& text)  // NOLINT
-      : text_(text ? present(CompactText(*text)) : CompactText()) {}
+      : text_(text ? CompactText(*text) : CompactText()) {
+    if (text) markIfEmpty();
+  }
+  /// A present text, taken over in place: a review's made-up tapes give each swap its own.
+  /// (A template, so that only a compact text itself takes this way: texts of other types
+  /// go through the constructors, as with an optional.)
+  template <class Text>
+    requires std::same_as<Text, CompactText>
+  OptionalCompactText& operator=(Text&& text) noexcept {
+    text_ = std::move(text);
+    markIfEmpty();
+    return *this;
+  }
 
   bool has_value() const noexcept { return text_.block_ != nullptr; }
   explicit operator bool() const noexcept { return has_value(); }
@@ -78,13 +93,12 @@ class OptionalCompactText {
   }
   bool isEmptyMark() const noexcept { return text_.block_ == emptyMark(); }
 
-  /// A present text: an empty one as the shared mark.
-  static CompactText present(CompactText text) noexcept {
-    if (text.block_ == nullptr) {
-      text.block_ = emptyMark();
-      text.hold();
+  /// Makes the text held present: an empty one becomes the shared mark.
+  void markIfEmpty() noexcept {
+    if (text_.block_ == nullptr) {
+      text_.block_ = emptyMark();
+      text_.hold();
     }
-    return text;
   }
 
   CompactText text_;

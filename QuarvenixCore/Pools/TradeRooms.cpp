@@ -1,7 +1,6 @@
 #include "Pools/TradeRooms.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,7 +8,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "Foundation/TextHash.h"
@@ -42,23 +40,7 @@ class TapeTraders {
     numbers_.reserve(swaps.size());
     heads_.reserve(swaps.size());
     bySwap_.reserve(swaps.size());
-    // A wallet that comes back on a tape often shares its text's block with its other
-    // swaps there: its number is found again by the block's address, without hashing the
-    // text. Texts in other blocks are numbered by their letters as ever; a block is never
-    // changed, so one address always means one text.
-    std::array<std::pair<const char*, std::uint32_t>, kRecentBlocks> recent{};
-    for (const PoolSwap& swap : swaps) {
-      if (!swap.trader) {
-        bySwap_.push_back(kNoTrader);
-        continue;
-      }
-      const std::string_view text = *swap.trader;
-      auto& slot = recent[(reinterpret_cast<std::uintptr_t>(text.data()) >> 4) % kRecentBlocks];
-      if (slot.first == nullptr || slot.first != text.data()) {
-        slot = {text.data(), number(text)};
-      }
-      bySwap_.push_back(slot.second);
-    }
+    for (const PoolSwap& swap : swaps) bySwap_.push_back(swap.trader ? number(*swap.trader) : kNoTrader);
   }
 
   /// A trader beside the first bytes of its address, so that sorting by address reads no
@@ -107,9 +89,6 @@ class TapeTraders {
     if (trader == heads_.size()) heads_.push_back(Head{bigEndianWord(text, 0), bigEndianWord(text, 8)});
     return trader;
   }
-
-  /// The blocks remembered while the tape is numbered.
-  static constexpr std::size_t kRecentBlocks = 64;
 
   TextNumbers numbers_{};
   std::vector<Head> heads_{};
