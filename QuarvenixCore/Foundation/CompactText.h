@@ -77,6 +77,8 @@ class CompactText {
   friend std::ostream& operator<<(std::ostream& out, const CompactText& text) { return out << text.view(); }
 
  private:
+  friend class OptionalCompactText;
+
   // The count of holders and the length, then the characters: eight bytes before the text.
   struct Block {
     std::atomic<std::uint32_t> holders;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "Foundation/OptionalCompactText.h"
 #include "Ledger/Enrichment.h"
 #include "Records/PoolTape.h"
 #include "Records/Toll.h"
@@ -70,7 +71,7 @@ std::optional<Toll> Tolls::measure(std::size_t position, const Fill& fill, const
       const double lost = lostShare(s, reserveToken, reserveCash, j);
       if (!(lost > 0 && lost < 1)) continue;
       toll.sandwich = buy ? usd * lost : usd * lost / (1 - lost);
-      toll.bot = j.trader ? j.trader : k.trader;
+      if (const OptionalCompactText& bot = j.trader ? j.trader : k.trader) toll.bot = bot->str();
       found = true;
       break;
     }

@@ -70,7 +70,9 @@ PricePath::Verdict PricePaths::verdict(std::span<const PricePath::Sample> sample
   const double hold = close - open;
 
   // 2. Priced samples.
+  // Each list is given its room once: a review judges a path for every trade it prices.
   std::vector<PricePath::Sample> priced;
+  priced.reserve(samples.size());
   for (const auto& sample : samples) {
     if (sample.price > 0) priced.push_back(sample);
   }
@@ -78,6 +80,7 @@ PricePath::Verdict PricePaths::verdict(std::span<const PricePath::Sample> sample
 
   // 3. Samples strictly inside the hold.
   std::vector<PricePath::Sample> inner;
+  inner.reserve(priced.size());
   for (const auto& sample : priced) {
     if (sample.time > open && sample.time < close) inner.push_back(sample);
   }

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/CompactText.h"
+#include "Foundation/OptionalCompactText.h"
 #include "Foundation/Date.h"
 
 namespace qx {
@@ -19,7 +20,7 @@ struct PoolSwap {
   // The texts are compact ones: a review's tapes hold hundreds of thousands of swaps, nearly
   // each with an id of its own, and the swaps of one wallet may share its text.
   CompactText txID{};                   ///< transaction hash or signature; empty when unknown
-  std::optional<CompactText> trader{};  ///< the wallet that traded, when known
+  OptionalCompactText trader{};         ///< the wallet that traded, when known
   double tokenIn{};                   ///< traded token into the pool; negative on a buy
   double cashIn{};                    ///< quote asset into the pool; positive on a buy
   double token{};                     ///< the pool's token reserve after the swap

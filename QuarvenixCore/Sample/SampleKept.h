@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "Records/Origin.h"
 #include "Records/Pulse.h"
 #include "Records/TripRefs.h"
+#include "Standings/Seismograph.h"
 
 namespace qx {
 
@@ -29,18 +31,17 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra = {});
 /// kept as its time, value, kind and the number of its key, and made whole when asked.
 class KeptPulses {
  public:
-  /// One pulse as it is kept.
-  struct Entry {
-    Date at;
-    double value;
-    Pulse::Kind kind;
-    std::uint32_t key;  ///< place in the keys; 0 is no key
-  };
+  /// One pulse as it is kept: its key a place in the keys, 0 for none. The trader-state
+  /// log is made from these as they are.
+  using Entry = Seismograph::Log::NumberedPulse;
   /// Pulses made in this very form, in their order: `keys[n]` is the key of number n, and
   /// `keys[0]` is none.
   KeptPulses(std::vector<Entry> entries, std::vector<std::optional<std::string>> keys);
   /// The pulses as they were given, in their order.
   std::vector<Pulse> pulses() const;
+  /// The same pulses as they are kept, and the keys they name.
+  std::span<const Entry> entries() const { return entries_; }
+  const std::vector<std::optional<std::string>>& keys() const { return keys_; }
 
  private:
   std::vector<Entry> entries_;

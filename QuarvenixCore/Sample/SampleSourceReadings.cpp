@@ -65,9 +65,12 @@ std::map<std::string, double> SampleSource::madeUpNights(const std::vector<Round
 std::shared_ptr<const Seismograph::Log> SampleSource::madeUpLog(const std::vector<RoundTrip>& trips,
                                                                 const Calendar& calendar) const {
   // The pulses and nights depend on the trips and the time zone alone, and so the log of
-  // them: made once from the pulses made whole, never kept beside it.
+  // them: made once from the pulses, never kept beside it.
   return kept_->logs.shared(madeUpDigest(trips, calendar.timeZoneID()), [&] {
-    return Seismograph::Log(sample_->pulses(trips, calendar), sample_->nights(trips, calendar), calendar);
+    // Made from the pulses as they are kept, numbered keys and all: made whole, each would
+    // copy its key only for the log to number the keys again.
+    const KeptPulses pulses = sample_->keptPulses(trips, calendar);
+    return Seismograph::Log(pulses.entries(), pulses.keys(), sample_->nights(trips, calendar), calendar);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <set>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -117,7 +118,7 @@ class UsualLevels {
   UsualLevels(const Log& log, Kind kind) {
     std::map<std::optional<std::string>, std::vector<const Reading*>> byKey;
     for (const Reading& pulse : log.ofKind(kind))
-      if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key].push_back(&pulse);
+      if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key()].push_back(&pulse);
     for (const auto& [key, readings] : byKey) medians_.emplace(key, SlidingMedian(readings));
   }
 
@@ -192,7 +193,7 @@ class Meter {
     const auto recent = slice(readings, kind, t - window, t);
     if (recent.empty()) return;
     const Reading& latest = recent.back();
-    if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
+    if (auto level = levels.at(latest.key(), t)) set(features, feature, latest.value / *level);
   }
 
   /// The local day of `t`, as `Calendar::dayParts` gives it, asking the calendar only for
@@ -323,7 +324,7 @@ Measured Meter::at(Date t) {
     // Views into the log's own keys, sorted: only how many differ is counted.
     looked_.clear();
     for (const Reading& look : slice(looks_, Kind::look, t - window, t))
-      if (look.key) looked_.emplace_back(*look.key);
+      if (look.key()) looked_.emplace_back(*look.key());
     std::sort(looked_.begin(), looked_.end());
     const auto tokens = std::unique(looked_.begin(), looked_.end()) - looked_.begin();
     set(out, Feature::scanVelocity, static_cast<double>(tokens) / 3);
@@ -418,7 +419,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
     if (k < kinds) source[next[k]++] = static_cast<std::uint32_t>(at);
   }
   // Each key once, numbered in the order met; every reading then names its own.
-  std::vector<std::optional<std::string>> keys;
+  std::vector<Reading::KeyPlace> keys;
   std::vector<std::uint32_t> keyOf(pulses.size());
   {
     std::map<std::string_view, std::uint32_t> numbers;
@@ -434,15 +435,57 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
         continue;
       }
       const auto [found, added] = numbers.try_emplace(*key, static_cast<std::uint32_t>(keys.size()));
-      if (added) keys.push_back(key);
+      if (added) keys.push_back(Reading::KeyPlace{key});
       keyOf[at] = found->second;
     }
   }
   // Made whole before any reading names one of its keys.
-  auto table = std::make_shared<const std::vector<std::optional<std::string>>>(std::move(keys));
+  auto table = std::make_shared<const std::vector<Reading::KeyPlace>>(std::move(keys));
   readings_.reserve(source.size());
   for (const std::uint32_t at : source) readings_.emplace_back(pulses[at], (*table)[keyOf[at]]);
   keys_ = std::move(table);
+}
+
+Log::Log(std::span<const NumberedPulse> given, std::vector<std::optional<std::string>> keys,
+         std::map<std::string, double> nights_, Calendar calendar_)
+    : nights(std::move(nights_)), calendar(std::move(calendar_)) {
+  // As the log of the pulses made whole: put in time order (stable) unless they come so,
+  // each kind's readings in their own run, each reading naming its key in one shared table.
+  const auto earlier = [](const NumberedPulse& a, const NumberedPulse& b) { return a.at < b.at; };
+  const bool ordered = std::is_sorted(given.begin(), given.end(), earlier) &&
+                       std::none_of(given.begin(), given.end(), [](const NumberedPulse& pulse) { return std::isnan(pulse.at); });
+  std::vector<NumberedPulse> sorted;
+  if (!ordered) {
+    sorted.assign(given.begin(), given.end());
+    std::stable_sort(sorted.begin(), sorted.end(), earlier);
+  }
+  const std::span<const NumberedPulse> pulses = ordered ? given : std::span<const NumberedPulse>(sorted);
+  timed_ = ordered || std::none_of(pulses.begin(), pulses.end(), [](const NumberedPulse& pulse) { return std::isnan(pulse.at); });
+  if (!pulses.empty()) first_ = pulses.front().at;
+  for (const NumberedPulse& pulse : pulses) {
+    if (pulse.key >= keys.size()) throw std::out_of_range("A pulse names a key the log is not given.");
+  }
+  std::array<std::size_t, kinds> counts{};
+  for (const NumberedPulse& pulse : pulses)
+    if (static_cast<std::size_t>(pulse.kind) < kinds) ++counts[static_cast<std::size_t>(pulse.kind)];
+  for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
+  std::array<std::size_t, kinds> next{};
+  std::copy(starts_.begin(), starts_.end() - 1, next.begin());
+  std::vector<std::uint32_t> source(starts_[kinds]);
+  for (std::size_t at = 0; at < pulses.size(); ++at) {
+    const auto k = static_cast<std::size_t>(pulses[at].kind);
+    if (k < kinds) source[next[k]++] = static_cast<std::uint32_t>(at);
+  }
+  std::vector<Reading::KeyPlace> table;
+  table.reserve(keys.size());
+  for (auto& key : keys) table.push_back(Reading::KeyPlace{std::move(key)});
+  auto shared = std::make_shared<const std::vector<Reading::KeyPlace>>(std::move(table));
+  readings_.reserve(source.size());
+  for (const std::uint32_t at : source) {
+    const NumberedPulse& pulse = pulses[at];
+    readings_.emplace_back(pulse.at, pulse.value, pulse.kind, (*shared)[pulse.key]);
+  }
+  keys_ = std::move(shared);
 }
 
 std::span<const Reading> Log::ofKind(Pulse::Kind kind) const {

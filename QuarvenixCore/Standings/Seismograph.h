@@ -47,21 +47,51 @@ struct Log {
   /// held once. A review of a made-up trader keeps hundreds of thousands of readings from
   /// one review to the next, with a few thousand keys among them.
   struct Reading {
-    Reading(const Pulse& pulse, const std::optional<std::string>& key)
-        : at(pulse.at), value(pulse.value), key(key), kind(pulse.kind) {}
+    /// One of the log's keys, at a place whose address leaves room for a kind in its
+    /// lowest bits.
+    struct alignas(16) KeyPlace {
+      std::optional<std::string> text;
+    };
+
+    Reading(Date at, double value, Pulse::Kind kind, const KeyPlace& key)
+        : at(at), value(value), keyAndKind_(reinterpret_cast<std::uintptr_t>(&key) | static_cast<std::uintptr_t>(kind)) {}
+    Reading(const Pulse& pulse, const KeyPlace& key) : Reading(pulse.at, pulse.value, pulse.kind, key) {}
 
     Date at;
     double value;
-    const std::optional<std::string>& key;
-    Pulse::Kind kind;
-
-    explicit operator Pulse() const { return Pulse{at, kind, value, key}; }
-    friend bool operator==(const Reading& a, const Reading& b) {
-      return a.at == b.at && a.kind == b.kind && a.value == b.value && a.key == b.key;
+    const std::optional<std::string>& key() const {
+      return reinterpret_cast<const KeyPlace*>(keyAndKind_ & ~kKindBits)->text;
     }
+    Pulse::Kind kind() const { return static_cast<Pulse::Kind>(keyAndKind_ & kKindBits); }
+
+    explicit operator Pulse() const { return Pulse{at, kind(), value, key()}; }
+    friend bool operator==(const Reading& a, const Reading& b) {
+      return a.at == b.at && a.kind() == b.kind() && a.value == b.value && a.key() == b.key();
+    }
+
+   private:
+    static constexpr std::uintptr_t kKindBits = alignof(KeyPlace) - 1;
+    static_assert(static_cast<std::uintptr_t>(Pulse::Kind::alive) <= kKindBits);
+    /// The address of the key and the kind in its lowest bits, which every key's place
+    /// leaves clear: the time, the value and these two in 24 bytes rather than 32.
+    std::uintptr_t keyAndKind_;
   };
 
   Log(std::vector<Pulse> pulses, std::map<std::string, double> nights, Calendar calendar);
+
+  /// A pulse whose key is named by its place in a table of keys, as a reader that holds
+  /// hundreds of thousands of pulses with a few dozen keys keeps them.
+  struct NumberedPulse {
+    Date at;
+    double value;
+    Pulse::Kind kind;
+    std::uint32_t key;  ///< place in the keys
+  };
+  /// The log of the pulses `keys[pulse.key]` are the keys of: the same log as of those
+  /// pulses made whole, without making them so. Throws std::out_of_range for a pulse whose
+  /// key number has no place in `keys`.
+  Log(std::span<const NumberedPulse> pulses, std::vector<std::optional<std::string>> keys,
+      std::map<std::string, double> nights, Calendar calendar);
 
   std::map<std::string, double> nights;
   Calendar calendar;
@@ -81,7 +111,7 @@ struct Log {
   /// at `starts_[kind]` up to the next kind's start.
   std::vector<Reading> readings_;
   /// The readings' keys, each once; shared by copies of the log, whose readings name them.
-  std::shared_ptr<const std::vector<std::optional<std::string>>> keys_;
+  std::shared_ptr<const std::vector<Reading::KeyPlace>> keys_;
   std::array<std::size_t, kinds + 1> starts_{};
   std::optional<Date> first_;
   bool timed_ = true;

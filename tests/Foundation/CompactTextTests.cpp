@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/CompactText.h"
+#include "Foundation/OptionalCompactText.h"
 
 namespace qx {
 namespace {
@@ -73,6 +74,51 @@ TEST(CompactText, CopiesMayBeMadeAndDroppedOnSeveralThreads) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(shared, std::string(64, 'x'));
+}
+
+// A swap's trader is absent, empty or a wallet, each its own value, in one pointer.
+TEST(OptionalCompactText, AbsentEmptyAndTextStayThreeValuesThroughCopiesAndMoves) {
+  static_assert(sizeof(OptionalCompactText) == sizeof(CompactText));
+  const OptionalCompactText absent;
+  const OptionalCompactText empty{std::string()};
+  const OptionalCompactText wallet{"Walt1"};
+  const OptionalCompactText values[] = {absent, empty, wallet};
+  const bool present[] = {false, true, true};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(values[i].has_value(), present[i]) << i;
+    EXPECT_EQ(values[i] == std::nullopt, !present[i]) << i;
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(values[i] == values[j], i == j) << i << " " << j;
+  }
+  // The empty text reads as the plain empty text, not as a block of its own.
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(*empty, "");
+  EXPECT_EQ(empty, std::string());
+  EXPECT_FALSE(absent == std::string());
+  EXPECT_EQ(wallet, std::string_view("Walt1"));
+  EXPECT_EQ(wallet->view(), "Walt1");
+  EXPECT_EQ(OptionalCompactText(std::optional<std::string>()), absent);
+  EXPECT_EQ(OptionalCompactText(std::optional<std::string>("")), empty);
+  EXPECT_EQ(OptionalCompactText(std::optional<CompactText>(CompactText())), empty);
+
+  // Copies of the empty mark come and go without freeing it.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<OptionalCompactText> copies(100, empty);
+    OptionalCompactText moved = std::move(copies.back());
+    copies.pop_back();
+    EXPECT_EQ(moved, empty);
+  }
+  EXPECT_TRUE(empty.has_value());
+  EXPECT_EQ(*empty, "");
+
+  OptionalCompactText changed = wallet;
+  EXPECT_TRUE(changed->sharesWith(*wallet));
+  changed = std::nullopt;
+  EXPECT_EQ(changed, absent);
+  changed = CompactText();
+  EXPECT_EQ(changed, empty);
+  changed.reset();
+  EXPECT_FALSE(changed.has_value());
+  EXPECT_THROW((void)changed.value(), std::bad_optional_access);
 }
 
 }  // namespace

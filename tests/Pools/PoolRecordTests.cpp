@@ -76,6 +76,19 @@ TEST(PoolTapeCoding, AMissingOrMistypedKeyOrAnUnknownKindMakesTheTapeUnreadable)
   }
 }
 
+TEST(PoolTapeCoding, AnEmptyTraderIsWrittenAndReadAsPresent) {
+  PoolTape tape = sampleTape();
+  tape.swaps[0].trader = std::string();
+  const json written = tape;
+  EXPECT_EQ(written["swaps"][0]["trader"], "");
+  EXPECT_FALSE(written["swaps"][1].contains("trader"));
+  const PoolTape read = written.get<PoolTape>();
+  EXPECT_TRUE(read.swaps[0].trader.has_value());
+  EXPECT_FALSE(read.swaps[1].trader.has_value());
+  EXPECT_EQ(read, tape);
+  EXPECT_NE(read, sampleTape());
+}
+
 TEST(PoolTapeCoding, NullOptionalKeysReadAsAbsent) {
   json written = sampleTape();
   written["covered"] = nullptr;

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,14 +104,45 @@ TEST(SeismographLog, EachKindRunsInTimeOrderWithItsKeysWhateverOrderThePulsesCam
       const auto run = log.ofKind(kind);
       ASSERT_EQ(run.size(), expected.size()) << toString(kind);
       for (std::size_t i = 0; i < run.size(); ++i) {
-        EXPECT_EQ(run[i].key, expected[i].key) << toString(kind) << " " << i;
+        EXPECT_EQ(run[i].key(), expected[i].key) << toString(kind) << " " << i;
         EXPECT_EQ(run[i].value, expected[i].value) << toString(kind) << " " << i;
       }
       total += run.size();
     }
     EXPECT_EQ(total, static_cast<std::size_t>(std::count_if(c.pulses.begin(), c.pulses.end(),
                                                             [](const Pulse& pulse) { return pulse.kind <= Kind::alive; })));
+
+    // The same pulses kept with numbered keys (one key twice in the table, as a reader's
+    // numbering need not be the log's) make the same log.
+    std::vector<std::optional<std::string>> keys{std::nullopt, "0xa"};
+    std::vector<Seismograph::Log::NumberedPulse> numbered;
+    for (const Pulse& pulse : c.pulses) {
+      std::uint32_t key = 0;
+      if (pulse.key) {
+        key = static_cast<std::uint32_t>(keys.size());
+        keys.push_back(pulse.key);
+      }
+      numbered.push_back({pulse.at, pulse.value, pulse.kind, key});
+    }
+    const Seismograph::Log kept(numbered, keys, {}, Calendar::utc());
+    EXPECT_EQ(kept.timed(), log.timed());
+    EXPECT_EQ(kept.first(), log.first());
+    for (int k = 0; k <= static_cast<int>(Kind::alive); ++k) {
+      const auto kind = static_cast<Kind>(k);
+      // A time that is not a number equals nothing, itself included: such times match as such.
+      const auto same = [](const Seismograph::Log::Reading& a, const Seismograph::Log::Reading& b) {
+        return (a.at == b.at || (std::isnan(a.at) && std::isnan(b.at))) && a.value == b.value &&
+               a.kind() == b.kind() && a.key() == b.key();
+      };
+      EXPECT_TRUE(std::ranges::equal(kept.ofKind(kind), log.ofKind(kind), same)) << toString(kind);
+      for (const auto& reading : kept.ofKind(kind)) EXPECT_EQ(reading.kind(), kind);
+    }
   }
+}
+
+TEST(SeismographLog, APulseNumberingNoKeyOfTheTableIsRefused) {
+  const std::vector<Seismograph::Log::NumberedPulse> pulses = {{kT, 1, Kind::look, 0}, {kT + 1, 2, Kind::look, 2}};
+  EXPECT_THROW(Seismograph::Log(pulses, {std::nullopt, "0xa"}, {}, Calendar::utc()), std::out_of_range);
 }
 
 TEST(SeismographFeatures, LooksAndSwitchesCountOnlyWhileTheWatchRuns) {
