@@ -290,12 +290,33 @@ function(qx_add_test_suites root)
   endforeach()
 endfunction()
 
+# The benchmark programs that link the core alone share one precompiled header of the outside
+# headers the core's own bring (each one parsed the JSON library, the standard headers and
+# Google Benchmark again, most of its compile time); the first of them makes it. Those of the
+# application take its header instead, and bench_Keccak under the sanitizers has flags of its
+# own (below), which the header would not match.
+set(QX_BENCH_PCH
+  <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <functional> <future>
+  <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map> <unordered_set>
+  <utility> <variant> <vector> <nlohmann/json.hpp> <boost/container/small_vector.hpp>
+  <benchmark/benchmark.h>)
+
 function(qx_add_benchmarks root)
   file(GLOB benches CONFIGURE_DEPENDS ${root}/*.cpp)
+  set(pch_owner "")
   foreach(source ${benches})
     get_filename_component(name ${source} NAME_WE)
     add_executable(bench_${name} ${source})
     target_link_libraries(bench_${name} PRIVATE QuarvenixKit benchmark::benchmark_main)
+    if(NOT name MATCHES "^App" AND NOT (QX_SANITIZE AND name STREQUAL "Keccak"))
+      if(pch_owner)
+        target_precompile_headers(bench_${name} REUSE_FROM ${pch_owner})
+      else()
+        set(pch_owner bench_${name})
+        target_precompile_headers(bench_${name} PRIVATE ${QX_BENCH_PCH})
+      endif()
+      qx_pch_options(bench_${name})
+    endif()
     # bench/App*.cpp time the desktop application's windows.
     if(name MATCHES "^App" AND TARGET QuarvenixApp)
       target_link_libraries(bench_${name} PRIVATE QuarvenixApp)
