@@ -133,10 +133,27 @@ function(qx_add_core root)
     <mutex> <optional> <set> <string> <string_view> <unordered_map> <unordered_set> <variant>
     <vector> <nlohmann/json.hpp> <boost/container/small_vector.hpp>)
   qx_pch_options(QuarvenixKitObjects)
+  # With clang the code of the header's inline functions and of the templates it instantiates
+  # (the JSON library's above all) is compiled once, into an object of its own that both the
+  # static and the shared core carry, in place of once in every batch: side by side, batches
+  # compiled in 10 to 25 % less CPU time (a seventh on average; the object itself takes 4 CPU-s).
+  qx_pch_code(QuarvenixKitObjects)
   target_include_directories(QuarvenixKitObjects PUBLIC ${root})
   target_link_libraries(QuarvenixKitObjects PUBLIC qx_thirdparty)
   add_library(QuarvenixKitStatic STATIC)
   target_link_libraries(QuarvenixKitStatic PUBLIC QuarvenixKitObjects)
+  # The header's code object holds every inline function of the outside headers, some calling
+  # what the system's libraries keep to themselves (a private constructor of the standard
+  # library's paths): it is compiled a function to a section, in an archive of its own, and what
+  # links it drops the sections nothing reaches. The shared core keeps its symbols to itself, so
+  # that they are no roots of its own collection and each program still resolves its own copies.
+  get_target_property(core_pch_code QuarvenixKitObjects QX_PCH_CODE_OBJECT)
+  if(core_pch_code)
+    add_library(QuarvenixKitHeaderCode STATIC ${core_pch_code})
+    set_target_properties(QuarvenixKitHeaderCode PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_options(QuarvenixKitHeaderCode INTERFACE -Wl,--gc-sections)
+    target_link_libraries(QuarvenixKitStatic PUBLIC QuarvenixKitHeaderCode)
+  endif()
   set_target_properties(QuarvenixKitStatic PROPERTIES OUTPUT_NAME QuarvenixKit)
   # QuarvenixKit is what every library and program links: the static core, or the shared one
   # for a program that does not ask for the static core when QX_SHARED_CORE is on.
@@ -145,6 +162,10 @@ function(qx_add_core root)
     set_target_properties(QuarvenixKitObjects PROPERTIES POSITION_INDEPENDENT_CODE ON)
     add_library(QuarvenixKitShared SHARED)
     target_link_libraries(QuarvenixKitShared PUBLIC QuarvenixKitObjects)
+    if(core_pch_code)
+      target_link_libraries(QuarvenixKitShared PRIVATE QuarvenixKitHeaderCode)
+      target_link_options(QuarvenixKitShared PRIVATE -Wl,--exclude-libs,libQuarvenixKitHeaderCode.a)
+    endif()
     set_target_properties(QuarvenixKitShared PROPERTIES OUTPUT_NAME QuarvenixKitShared)
     target_link_libraries(QuarvenixKit INTERFACE
       $<IF:$<BOOL:$<TARGET_PROPERTY:QX_STATIC_CORE>>,QuarvenixKitStatic,QuarvenixKitShared>)
@@ -194,8 +215,8 @@ endfunction()
 # the core suites' objects compile in about a seventh less CPU time. The object holds code no
 # test calls, some of it calling what the system's GoogleTest library was built without (its
 # char8_t printers), so it is compiled a function to a section and the programs that link it
-# drop the sections nothing reaches.
-option(QX_PCH_CODE "Compile the test suites' precompiled header's code once (clang)" ON)
+# drop the sections nothing reaches. The core's header gets the same treatment (qx_add_core).
+option(QX_PCH_CODE "Compile the code of the test suites' and the core's precompiled headers once (clang)" ON)
 function(qx_pch_code target)
   if(NOT QX_PCH_CODE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
@@ -205,10 +226,18 @@ function(qx_pch_code target)
   set(code ${CMAKE_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch_code.o)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  # Ninja knows the header as the output of the target's own rule, so the object waits for the
+  # header alone, not for every object of the target (the core's would wait for the whole core);
+  # other generators order it after the target.
+  set(after ${pch})
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    list(PREPEND after ${target})
+  endif()
+  set(pic $<$<BOOL:$<TARGET_PROPERTY:${target},POSITION_INDEPENDENT_CODE>>:${CMAKE_CXX_COMPILE_OPTIONS_PIC}>)
   add_custom_command(OUTPUT ${code}
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>"
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>" "${pic}"
             ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -ffunction-sections -c ${pch} -o ${code}
-    DEPENDS ${target} ${pch}
+    DEPENDS ${after}
     COMMENT "Compiling the code of ${target}'s precompiled header"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${target}_code DEPENDS ${code})
@@ -290,12 +319,33 @@ function(qx_add_test_suites root)
   endforeach()
 endfunction()
 
+# The benchmark programs that link the core alone share one precompiled header of the outside
+# headers the core's own bring (each one parsed the JSON library, the standard headers and
+# Google Benchmark again, most of its compile time); the first of them makes it. Those of the
+# application take its header instead, and bench_Keccak under the sanitizers has flags of its
+# own (below), which the header would not match.
+set(QX_BENCH_PCH
+  <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <functional> <future>
+  <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map> <unordered_set>
+  <utility> <variant> <vector> <nlohmann/json.hpp> <boost/container/small_vector.hpp>
+  <benchmark/benchmark.h>)
+
 function(qx_add_benchmarks root)
   file(GLOB benches CONFIGURE_DEPENDS ${root}/*.cpp)
+  set(pch_owner "")
   foreach(source ${benches})
     get_filename_component(name ${source} NAME_WE)
     add_executable(bench_${name} ${source})
     target_link_libraries(bench_${name} PRIVATE QuarvenixKit benchmark::benchmark_main)
+    if(NOT name MATCHES "^App" AND NOT (QX_SANITIZE AND name STREQUAL "Keccak"))
+      if(pch_owner)
+        target_precompile_headers(bench_${name} REUSE_FROM ${pch_owner})
+      else()
+        set(pch_owner bench_${name})
+        target_precompile_headers(bench_${name} PRIVATE ${QX_BENCH_PCH})
+      endif()
+      qx_pch_options(bench_${name})
+    endif()
     # bench/App*.cpp time the desktop application's windows.
     if(name MATCHES "^App" AND TARGET QuarvenixApp)
       target_link_libraries(bench_${name} PRIVATE QuarvenixApp)
