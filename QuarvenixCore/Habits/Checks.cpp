@@ -171,7 +171,9 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripVie
     countedCount_ = counted.size();
   }
   if (auto found = held_.find(spec); found != held_.end()) return found->second;
-  return held_.emplace(spec, make()).first->second;
+  RuleSpec::Hits made = make();
+  made.shrink_to_fit();  // kept for the context's life beside every other candidate's
+  return held_.emplace(spec, std::move(made)).first->second;
 }
 
 std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar) {
@@ -223,8 +225,8 @@ std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
   // else has no row and is left to the replay by ids.
   std::vector<std::uint32_t> rowOfHit;
   rowOfHit.reserve(hits.size());
-  for (const auto& hit : hits) {
-    const std::optional<std::uint32_t> row = rowOf(*hit.first);
+  for (const RoundTrip* trip : hits.trips()) {
+    const std::optional<std::uint32_t> row = rowOf(*trip);
     if (!row) return std::nullopt;
     rowOfHit.push_back(*row);
   }
@@ -236,13 +238,13 @@ TripRefs Context::violators(const RuleSpec& spec) const {
   TripRefs out;
   const RuleSpec::Hits& hits = hitsOf(spec);
   out.reserve(hits.size());
-  for (const auto& [trip, effect] : hits) out.push_back(*trip);
+  for (const RoundTrip* trip : hits.trips()) out.push_back(*trip);
   return out;
 }
 
 std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
   std::vector<bool> alikeHit(scored.size());
-  for (const auto& [trip, effect] : hits) {
+  for (const RoundTrip* trip : hits.trips()) {
     if (const std::optional<std::uint32_t> row = rowOf(*trip)) {
       if (const std::size_t at = scoredAt_[*row]; at < scored.size()) {
         alikeHit[scoredAlike[at]] = true;
@@ -263,7 +265,7 @@ SplitSums Context::splitSums(const RuleSpec& spec) const {
   const std::vector<bool> flagged = flaggedScored(hits);
   SplitSums sums;
   sums.flagged = hits.size();
-  for (const auto& [trip, effect] : hits) sums.flaggedTotal += trip->realizedPnL();
+  for (const RoundTrip* trip : hits.trips()) sums.flaggedTotal += trip->realizedPnL();
   for (std::size_t i = 0; i < scored.size(); ++i) {
     if (flagged[i]) continue;
     ++sums.others;
@@ -277,7 +279,7 @@ Flagged Context::split(const RuleSpec& spec) const {
   const std::vector<bool> flagged = flaggedScored(hits);
   Flagged out;
   out.flagged.reserve(hits.size());
-  for (const auto& [trip, effect] : hits) out.flagged.push_back(*trip);
+  for (const RoundTrip* trip : hits.trips()) out.flagged.push_back(*trip);
   for (std::size_t i = 0; i < scored.size(); ++i)
     if (!flagged[i]) out.others.push_back(scored[i]);
   return out;
@@ -316,7 +318,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
   const RuleSpec::Hits& hits = hitsOf(spec);
   std::set<std::string> ids;
-  for (const auto& [trip, effect] : hits) ids.insert(trip->id());
+  for (const RoundTrip* trip : hits.trips()) ids.insert(trip->id());
   std::int64_t hit = 0;
   for (const auto& session : sessions) {
     if (std::any_of(session.begin(), session.end(), [&](const RoundTrip& trip) { return ids.contains(trip.id()); }))
@@ -340,7 +342,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
   // The sums run in the order of the lists they stand for, so the case is only copied out
   // once it is one.
   double total = 0;
-  for (const auto& [trip, effect] : hits) total += trip->realizedPnL();
+  for (const RoundTrip* trip : hits.trips()) total += trip->realizedPnL();
   if (hits.size() < 10 || hit <= 2 || !(total < 0)) return std::nullopt;
   double cleanTotal = 0;
   std::size_t cleanCount = 0;
@@ -355,7 +357,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
   found.spec = spec;
   found.hit = hit;
   found.violators.reserve(hits.size());
-  for (const auto& [trip, effect] : hits) found.violators.push_back(*trip);
+  for (const RoundTrip* trip : hits.trips()) found.violators.push_back(*trip);
   found.clean.reserve(cleanCount);
   for (std::size_t i = 0; i < scored.size(); ++i)
     if (!flagged[i]) found.clean.push_back(scored[i]);
