@@ -634,8 +634,11 @@ std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<c
     if (effect) out.effects.emplace_back(rowOfHit[k], std::move(*effect));
     ++k;
   }
-  // A row hit again keeps the effect of its first hit, as an id does in `replayOf`.
-  std::stable_sort(out.effects.begin(), out.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A row hit again keeps the effect of its first hit, as an id does in `replayOf`. Hits
+  // over trips in row order come sorted already, and a stable sort leaves those as they are.
+  const auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(out.effects.begin(), out.effects.end(), byRow))
+    std::stable_sort(out.effects.begin(), out.effects.end(), byRow);
   out.effects.erase(std::unique(out.effects.begin(), out.effects.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     out.effects.end());

@@ -215,22 +215,17 @@ std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(cons
                                                                              TripView counted,
                                                                              const Calendar& calendar) {
   std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> out;
-  for (auto& [trip, change] : hits(rule, trips, counted, calendar)) out.emplace_back(*trip, std::move(change));
+  for (auto&& [trip, change] : hits(rule, trips, counted, calendar)) out.emplace_back(*trip, std::move(change));
   return out;
 }
 
-std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             TripView trips,
-                                                                             TripView counted,
-                                                                             const Calendar& calendar) {
+RuleHits hits(const RuleProgram& rule, TripView trips, TripView counted, const Calendar& calendar) {
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return {};
   return hits(rule, *FactBook::build(trips, calendar, {}, {}), counted);
 }
 
-std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             const FactBook& book,
-                                                                             TripView counted) {
-  std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> out;
+RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
+  RuleHits out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
   // One probe moved from trip to trip and one reader of the book at it.
   FactBook::Probe probe;
