@@ -171,9 +171,7 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripVie
     countedCount_ = counted.size();
   }
   if (auto found = held_.find(spec); found != held_.end()) return found->second;
-  RuleSpec::Hits made = make();
-  made.shrink_to_fit();  // kept for the context's life beside every other candidate's
-  return held_.emplace(spec, std::move(made)).first->second;
+  return held_.emplace(spec, make()).first->second;
 }
 
 std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar) {

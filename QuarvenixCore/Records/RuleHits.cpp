@@ -21,10 +21,10 @@ void RuleHits::clear() {
   uniform_ = Mark::none;
 }
 
-void RuleHits::shrink_to_fit() {
-  trips_.shrink_to_fit();
-  marks_.shrink_to_fit();
-  effects_.shrink_to_fit();
+void RuleHits::addMarked(const RoundTrip* trip, Mark mark) {
+  if (marks_.empty()) marks_.assign(trips_.size(), uniform_);
+  marks_.push_back(mark);
+  trips_.push_back(trip);
 }
 
 bool operator==(const RuleHits& a, const RuleHits& b) {

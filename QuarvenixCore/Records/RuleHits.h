@@ -80,8 +80,6 @@ class RuleHits {
   bool empty() const { return trips_.empty(); }
   void reserve(std::size_t count) { trips_.reserve(count); }
   void clear();
-  /// Gives back the room grown beyond the hits held: for hits that are kept.
-  void shrink_to_fit();
 
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, trips_.size(), effects_.size()}; }
@@ -96,14 +94,15 @@ class RuleHits {
   enum class Mark : std::uint8_t { none, skip, stored };
 
   void add(const RoundTrip* trip, Mark mark) {
-    if (trips_.empty()) {
+    if (marks_.empty() && (mark == uniform_ || trips_.empty())) {
       uniform_ = mark;
-    } else if (marks_.empty() && mark != uniform_) {
-      marks_.assign(trips_.size(), uniform_);
+      trips_.push_back(trip);
+      return;
     }
-    if (!marks_.empty()) marks_.push_back(mark);
-    trips_.push_back(trip);
+    addMarked(trip, mark);
   }
+  /// `add` once the hits differ in kind.
+  void addMarked(const RoundTrip* trip, Mark mark);
   Mark markAt(std::size_t hit) const { return marks_.empty() ? uniform_ : marks_[hit]; }
   value_type at(std::size_t hit, std::size_t stored) const {
     switch (markAt(hit)) {

@@ -52,9 +52,8 @@ TEST(RuleHits, GiveBackEveryHitAsItWasAdded) {
       for (std::size_t k = 0; k < c.hits.size(); ++k) EXPECT_EQ(hits->trips()[k], c.hits[k].first) << k;
     }
     EXPECT_EQ(added, listed);
-    RuleHits kept = added;
-    kept.shrink_to_fit();
-    EXPECT_EQ(kept, added) << "a kept copy reads as the list it was made of";
+    const RuleHits copy = added;
+    EXPECT_EQ(copy, added) << "a copy reads as the list it was made of";
   }
 }
 
