@@ -35,7 +35,7 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
   const RuleSpec spec{RuleSpec::BuyAgain{entry}};
   const RuleSpec::Hits& kept = context.hitsOf(spec);
   TripRefs hits;
-  for (const auto& [trip, effect] : kept) hits.push_back(*trip);
+  for (const RoundTrip* trip : kept.trips()) hits.push_back(*trip);
   if (hits.size() <= kMaxQuietHits) return {};
   // The replay made from the kept hits, since walking every held trade's path again costs
   // as much: by rows where the context has them, its ids written only for the finding.

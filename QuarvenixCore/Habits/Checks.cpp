@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/HalfCent.h"
@@ -223,8 +227,8 @@ std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
   // else has no row and is left to the replay by ids.
   std::vector<std::uint32_t> rowOfHit;
   rowOfHit.reserve(hits.size());
-  for (const auto& hit : hits) {
-    const std::optional<std::uint32_t> row = rowOf(*hit.first);
+  for (const RoundTrip* trip : hits.trips()) {
+    const std::optional<std::uint32_t> row = rowOf(*trip);
     if (!row) return std::nullopt;
     rowOfHit.push_back(*row);
   }
@@ -236,13 +240,13 @@ TripRefs Context::violators(const RuleSpec& spec) const {
   TripRefs out;
   const RuleSpec::Hits& hits = hitsOf(spec);
   out.reserve(hits.size());
-  for (const auto& [trip, effect] : hits) out.push_back(*trip);
+  for (const RoundTrip* trip : hits.trips()) out.push_back(*trip);
   return out;
 }
 
 std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
   std::vector<bool> alikeHit(scored.size());
-  for (const auto& [trip, effect] : hits) {
+  for (const RoundTrip* trip : hits.trips()) {
     if (const std::optional<std::uint32_t> row = rowOf(*trip)) {
       if (const std::size_t at = scoredAt_[*row]; at < scored.size()) {
         alikeHit[scoredAlike[at]] = true;
@@ -263,7 +267,7 @@ SplitSums Context::splitSums(const RuleSpec& spec) const {
   const std::vector<bool> flagged = flaggedScored(hits);
   SplitSums sums;
   sums.flagged = hits.size();
-  for (const auto& [trip, effect] : hits) sums.flaggedTotal += trip->realizedPnL();
+  for (const RoundTrip* trip : hits.trips()) sums.flaggedTotal += trip->realizedPnL();
   for (std::size_t i = 0; i < scored.size(); ++i) {
     if (flagged[i]) continue;
     ++sums.others;
@@ -277,7 +281,7 @@ Flagged Context::split(const RuleSpec& spec) const {
   const std::vector<bool> flagged = flaggedScored(hits);
   Flagged out;
   out.flagged.reserve(hits.size());
-  for (const auto& [trip, effect] : hits) out.flagged.push_back(*trip);
+  for (const RoundTrip* trip : hits.trips()) out.flagged.push_back(*trip);
   for (std::size_t i = 0; i < scored.size(); ++i)
     if (!flagged[i]) out.others.push_back(scored[i]);
   return out;
@@ -316,7 +320,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
   const RuleSpec::Hits& hits = hitsOf(spec);
   std::set<std::string> ids;
-  for (const auto& [trip, effect] : hits) ids.insert(trip->id());
+  for (const RoundTrip* trip : hits.trips()) ids.insert(trip->id());
   std::int64_t hit = 0;
   for (const auto& session : sessions) {
     if (std::any_of(session.begin(), session.end(), [&](const RoundTrip& trip) { return ids.contains(trip.id()); }))
@@ -340,7 +344,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
   // The sums run in the order of the lists they stand for, so the case is only copied out
   // once it is one.
   double total = 0;
-  for (const auto& [trip, effect] : hits) total += trip->realizedPnL();
+  for (const RoundTrip* trip : hits.trips()) total += trip->realizedPnL();
   if (hits.size() < 10 || hit <= 2 || !(total < 0)) return std::nullopt;
   double cleanTotal = 0;
   std::size_t cleanCount = 0;
@@ -355,7 +359,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
   found.spec = spec;
   found.hit = hit;
   found.violators.reserve(hits.size());
-  for (const auto& [trip, effect] : hits) found.violators.push_back(*trip);
+  for (const RoundTrip* trip : hits.trips()) found.violators.push_back(*trip);
   found.clean.reserve(cleanCount);
   for (std::size_t i = 0; i < scored.size(); ++i)
     if (!flagged[i]) found.clean.push_back(scored[i]);
@@ -398,6 +402,47 @@ std::optional<std::size_t> ReplayCache::changed(const RuleSpec& spec, const Cont
   return found->rows ? found->rows->effects.size() : found->replay->effects.size();
 }
 
+namespace {
+
+/// Replays by place among the context's scored trades made replays by row of its trips,
+/// as `replayRows` holds them: each effect at its place's row, in row order. Each scored
+/// trade lies at a row of its own, so a replay that holds each place at most once has one
+/// order by row. The places are put in row order once for all the replays, and a replay holding
+/// many of them is laid out by walking that order rather than sorted itself.
+void placesToRows(std::vector<RowReplay>& replays, const Context& context) {
+  const std::size_t count = context.scored.size();
+  std::vector<std::uint32_t> byRow(count);
+  for (std::uint32_t place = 0; place < count; ++place) byRow[place] = place;
+  const auto rowBefore = [&](std::uint32_t a, std::uint32_t b) { return context.rowOfScored(a) < context.rowOfScored(b); };
+  if (!std::is_sorted(byRow.begin(), byRow.end(), rowBefore)) std::sort(byRow.begin(), byRow.end(), rowBefore);
+  const auto byRowOf = [](const RowReplay::Row& a, const RowReplay::Row& b) { return a.first < b.first; };
+  std::vector<std::uint32_t> slot(count, 0);  // 1 + the effect at each place, in the replay at hand
+  for (RowReplay& replay : replays) {
+    bool distinct = replay.effects.size() * 8 >= count;  // worth a walk over every place
+    for (std::size_t k = 0; distinct && k < replay.effects.size(); ++k) {
+      std::uint32_t& at = slot[replay.effects[k].first];
+      if (at != 0) distinct = false;
+      at = static_cast<std::uint32_t>(k + 1);
+    }
+    if (distinct) {
+      std::vector<RowReplay::Row> laid;
+      laid.reserve(replay.effects.size());
+      for (const std::uint32_t place : byRow) {
+        if (slot[place] == 0) continue;
+        laid.emplace_back(context.rowOfScored(place), std::move(replay.effects[slot[place] - 1].second));
+        slot[place] = 0;
+      }
+      replay.effects = std::move(laid);
+      continue;
+    }
+    for (const auto& effect : replay.effects) slot[effect.first] = 0;
+    for (auto& effect : replay.effects) effect.first = context.rowOfScored(effect.first);
+    std::sort(replay.effects.begin(), replay.effects.end(), byRowOf);
+  }
+}
+
+}  // namespace
+
 double ReplayCache::saving(const RuleSpec& spec, const Context& context) {
   const Held* found = held(spec, context);
   if (!found) return 0;
@@ -420,10 +465,7 @@ void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<
   }
   // The stops are replayed by place among the scored trades; held by row of the trips.
   std::vector<RowReplay> replays = RuleChecker::trailingStopRows(trails, arms, context.scored);
-  for (RowReplay& replay : replays) {
-    for (auto& effect : replay.effects) effect.first = context.rowOfScored(effect.first);
-    std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
+  placesToRows(replays, context);
   for (std::size_t j = 0; j < arms.size(); ++j) {
     for (std::size_t i = 0; i < trails.size(); ++i) {
       Held kept;
@@ -435,14 +477,9 @@ void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<
 
 void ReplayCache::replayTakeProfits(std::span<const double> targets, const Context& context) {
   if (!checker_ || !context.tripKeys.distinct()) return;
+  // Replayed by place among the scored trades; held by row of the trips.
   std::vector<RowReplay> replays = RuleChecker::takeProfitRows(targets, context.scored);
-  // Replayed by place among the scored trades; held by row of the trips, as `replayRows`
-  // holds them.
-  for (RowReplay& replay : replays) {
-    for (auto& effect : replay.effects)
-      effect.first = context.rowOfScored(effect.first);
-    std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
+  placesToRows(replays, context);
   for (std::size_t k = 0; k < targets.size(); ++k) {
     Held kept;
     kept.rows = std::move(replays[k]);

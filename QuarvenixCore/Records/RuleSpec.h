@@ -14,6 +14,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Records/Replay.h"
+#include "Records/RuleHits.h"
 #include "Records/RuleProgram.h"
 
 namespace qx {
@@ -216,8 +217,8 @@ struct RuleSpec {
   /// effect when the rule only flags the trip); the rule checker (Rules/RuleChecker.h)
   /// gives them.
   using Violations = std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>>;
-  /// The same violations pointing at their trips.
-  using Hits = std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>>;
+  /// The same violations pointing at their trips, held compact (see Records/RuleHits.h).
+  using Hits = RuleHits;
 
   /// The waiting window and bad-day loss of a rule that holds back new deposits.
   struct Reload {

@@ -69,7 +69,7 @@ double TripKeys::deltaOf(const Replay& replay, TripView trips) const {
   return deltaAll(std::span<const Replay>(&replay, 1), trips);
 }
 
-double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
+double TripKeys::deltaOfHits(const RuleHits& hits, TripView trips) const {
   if (!table_.distinct()) {
     // The replay the hits make: a trip that comes again keeps its first effect.
     Replay replay;
@@ -78,7 +78,7 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
     return deltaOf(replay, trips);
   }
   // As one replay is weighed: each touched trip once, with its first effect, in position order.
-  std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
+  std::vector<std::pair<std::size_t, Replay::Effect>> hit;
   hit.reserve(hits.size());
   // A hit into trips lying side by side is placed by its address, one into a list of
   // pointers in address order by a search among them; any other by its id, which names one
@@ -86,23 +86,23 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
   const std::less<const RoundTrip*> before;
   const RoundTrip* flat = trips.contiguous();
   const RoundTrip* const* refs = ascendingRefs_ ? trips.pointers() : nullptr;
-  for (const auto& [trip, effect] : hits) {
+  for (auto&& [trip, effect] : hits) {
     if (!effect) continue;
     const RoundTrip* const* found = refs ? std::lower_bound(refs, refs + trips.size(), trip, before) : nullptr;
     if (flat && !before(trip, flat) && before(trip, flat + trips.size())) {
-      hit.emplace_back(static_cast<std::size_t>(trip - flat), &*effect);
+      hit.emplace_back(static_cast<std::size_t>(trip - flat), std::move(*effect));
     } else if (found && found != refs + trips.size() && *found == trip) {
-      hit.emplace_back(static_cast<std::size_t>(found - refs), &*effect);
+      hit.emplace_back(static_cast<std::size_t>(found - refs), std::move(*effect));
     } else if (const auto at = table_.find(trip->id())) {
-      hit.emplace_back(*at, &*effect);
+      hit.emplace_back(*at, std::move(*effect));
     }
   }
   std::stable_sort(hit.begin(), hit.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   double sum = 0;
   for (std::size_t k = 0; k < hit.size(); ++k) {
     if (k > 0 && hit[k].first == hit[k - 1].first) continue;
-    const auto [position, effect] = hit[k];
-    sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
+    const auto& [position, effect] = hit[k];
+    sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(&effect, 1)) -
            trips[position].realizedPnL();
   }
   return sum;

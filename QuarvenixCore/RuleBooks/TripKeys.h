@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Records/Replay.h"
+#include "Records/RuleHits.h"
 #include "Rules/TripTable.h"
 #include "Records/TripRefs.h"
 
@@ -57,8 +58,8 @@ class TripKeys {
   /// A rule's hits (`RuleChecker::hits`, pointing into `trips` or into trips with the same
   /// ids) weighed as the replay `RuleChecker::replayOf` makes of them, without writing out
   /// the ids of that replay.
-  using Hit = std::pair<const RoundTrip*, std::optional<Replay::Effect>>;
-  double deltaOfHits(std::span<const Hit> hits, TripView trips) const;
+  using Hit = RuleHits::value_type;
+  double deltaOfHits(const RuleHits& hits, TripView trips) const;
 
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for

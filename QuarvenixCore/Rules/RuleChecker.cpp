@@ -348,7 +348,7 @@ Violations violations(const RuleSpec& spec, TripView trips,
   Violations out;
   Hits found = hits(spec, trips, counted, calendar, now);
   out.reserve(found.size());
-  for (auto& [trip, effect] : found) out.emplace_back(*trip, std::move(effect));
+  for (auto&& [trip, effect] : found) out.emplace_back(*trip, std::move(effect));
   return out;
 }
 
@@ -617,7 +617,7 @@ std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<c
   return rowReplayOf(spec, hitsOf, [&rows](const RuleSpec::Hits& hits) {
     std::vector<std::uint32_t> rowOfHit;
     rowOfHit.reserve(hits.size());
-    for (const auto& hit : hits) rowOfHit.push_back(static_cast<std::uint32_t>(hit.first - rows.data()));
+    for (const RoundTrip* trip : hits.trips()) rowOfHit.push_back(static_cast<std::uint32_t>(trip - rows.data()));
     return rowOfHit;
   });
 }
@@ -629,10 +629,16 @@ std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<c
   const RuleSpec::Hits& hits = hitsOf();
   const std::vector<std::uint32_t> rowOfHit = rowsOf(hits);
   out.effects.reserve(hits.size());
-  for (std::size_t k = 0; k < hits.size(); ++k)
-    if (hits[k].second) out.effects.emplace_back(rowOfHit[k], *hits[k].second);
-  // A row hit again keeps the effect of its first hit, as an id does in `replayOf`.
-  std::stable_sort(out.effects.begin(), out.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t k = 0;
+  for (auto&& [trip, effect] : hits) {
+    if (effect) out.effects.emplace_back(rowOfHit[k], std::move(*effect));
+    ++k;
+  }
+  // A row hit again keeps the effect of its first hit, as an id does in `replayOf`. Hits
+  // over trips in row order come sorted already, and a stable sort leaves those as they are.
+  const auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(out.effects.begin(), out.effects.end(), byRow))
+    std::stable_sort(out.effects.begin(), out.effects.end(), byRow);
   out.effects.erase(std::unique(out.effects.begin(), out.effects.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     out.effects.end());

@@ -1,7 +1,11 @@
 #include "Rules/RuleEvaluation.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "Records/RuleSpec.h"
 #include "Rules/RuleChecker.h"
@@ -97,6 +101,30 @@ bool isDaily(C kind) {
          kind == C::dayFirstTrade || kind == C::tokenLossesToday || kind == C::daySleep || kind == C::dayMood;
 }
 
+
+/// A fact's values at the book's scored trades, as the book keeps them.
+struct KeptColumn {
+  Fact fact;
+  std::shared_ptr<const std::vector<std::optional<double>>> values;
+};
+
+/// The columns the book already keeps of the facts the rule reads, for a rule judged over
+/// the book's own scored trades in the book's order (the checks judge many written rules so):
+/// a column holds what `FactBook::value` gives at each of those trades, so reading it by
+/// place gives the same values without working them out again. None over other trips, and
+/// none for a book still growing, whose columns may stand for fewer trades than it holds.
+std::vector<KeptColumn> keptColumns(const RuleProgram& rule, const FactBook& book, TripView counted) {
+  std::vector<KeptColumn> kept;
+  const TripRefs& trades = book.trades();
+  if (book.isAppending() || trades.size() != counted.size()) return kept;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (&trades[i] != &counted[i]) return kept;
+  for (const Fact& fact : rule.facts()) {
+    std::shared_ptr<const std::vector<std::optional<double>>> values = book.cachedColumn(fact);
+    if (values && values->size() == counted.size()) kept.push_back(KeptColumn{fact, std::move(values)});
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -215,27 +243,30 @@ std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(cons
                                                                              TripView counted,
                                                                              const Calendar& calendar) {
   std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> out;
-  for (auto& [trip, change] : hits(rule, trips, counted, calendar)) out.emplace_back(*trip, std::move(change));
+  for (auto&& [trip, change] : hits(rule, trips, counted, calendar)) out.emplace_back(*trip, std::move(change));
   return out;
 }
 
-std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             TripView trips,
-                                                                             TripView counted,
-                                                                             const Calendar& calendar) {
+RuleHits hits(const RuleProgram& rule, TripView trips, TripView counted, const Calendar& calendar) {
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return {};
   return hits(rule, *FactBook::build(trips, calendar, {}, {}), counted);
 }
 
-std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             const FactBook& book,
-                                                                             TripView counted) {
-  std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> out;
+RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted) {
+  RuleHits out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
-  // One probe moved from trip to trip and one reader of the book at it.
+  const std::vector<KeptColumn> kept = rule.condition() ? keptColumns(rule, book, counted) : std::vector<KeptColumn>{};
+  // One probe moved from trip to trip and one reader of the book at it; a fact the book
+  // keeps a column of is read from it at the trip's place.
   FactBook::Probe probe;
-  const FactReader read = [&](const Fact& fact) { return book.value(fact, probe); };
-  for (const RoundTrip& trip : counted) {
+  std::size_t place = 0;
+  const FactReader read = [&](const Fact& fact) -> std::optional<double> {
+    for (const KeptColumn& column : kept)
+      if (column.fact == fact) return (*column.values)[place];
+    return book.value(fact, probe);
+  };
+  for (; place < counted.size(); ++place) {
+    const RoundTrip& trip = counted[place];
     if (rule.condition()) {
       probe.moveTo(trip);
       if (evaluate(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;

@@ -10,6 +10,7 @@
 #include "Foundation/Date.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Records/RuleHits.h"
 #include "Records/TripRefs.h"
 #include "Records/RuleProgram.h"
 #include "Records/TokenFacts.h"
@@ -56,15 +57,10 @@ std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(cons
                                                                              TripView counted,
                                                                              const Calendar& calendar);
 /// The same violations pointing at their trips in `counted` rather than copying them.
-std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             TripView trips,
-                                                                             TripView counted,
-                                                                             const Calendar& calendar);
+RuleHits hits(const RuleProgram& rule, TripView trips, TripView counted, const Calendar& calendar);
 /// The same over a book already built over those trips (as `FactBook::build(trips,
 /// calendar, {}, {})` builds it), for a caller that judges many rules over one list.
-std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             const FactBook& book,
-                                                                             TripView counted);
+RuleHits hits(const RuleProgram& rule, const FactBook& book, TripView counted);
 /// What the rule's action would have done to one closed trip, whatever its condition says.
 std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip);
 

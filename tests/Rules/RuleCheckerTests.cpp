@@ -410,10 +410,12 @@ TEST(RuleChecker, HitsPointAtTheTripsTheViolationsCopy) {
     ASSERT_EQ(hits.size(), copies.size()) << spec.key();
     EXPECT_FALSE(hits.empty()) << spec.key() << " flags nothing here, so it shows nothing";
     const auto& source = spec.kind() == RuleSpec::Case::reviewOld ? trips : counted;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-      EXPECT_TRUE(within(hits[i].first, source)) << spec.key() << " " << i;
-      EXPECT_EQ(hits[i].first->id(), copies[i].first.id()) << spec.key() << " " << i;
-      EXPECT_EQ(hits[i].second, copies[i].second) << spec.key() << " " << i;
+    std::size_t i = 0;
+    for (const auto& [hit, effect] : hits) {
+      EXPECT_TRUE(within(hit, source)) << spec.key() << " " << i;
+      EXPECT_EQ(hit->id(), copies[i].first.id()) << spec.key() << " " << i;
+      EXPECT_EQ(effect, copies[i].second) << spec.key() << " " << i;
+      ++i;
     }
   }
 }

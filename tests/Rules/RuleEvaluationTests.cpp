@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "FactBookTrips.h"
 #include "support/Fakes.h"
@@ -255,6 +259,46 @@ TEST_F(RuleEvaluationTest, ViolationsAreTheCountedTradesWhoseEntryMetTheConditio
   EXPECT_TRUE(violations(rule("when buy then size max $500"), trips, Calendar::utc()).empty());
   EXPECT_TRUE(violations(rule("when deposit and since.stop < 3d then block"), trips, Calendar::utc()).empty());
   EXPECT_TRUE(violations(RuleProgram::read("rule R when buy and luck then skip"), trips, Calendar::utc()).empty());
+}
+
+TEST_F(RuleEvaluationTest, KeptColumnsGiveTheHitsTheFactsGive) {
+  // Entry facts and a fact of the history before each trade; some trades without a known age.
+  std::vector<RoundTrip> trips = {
+      trip("a", at(8), at(9), -20), trip("b", at(9, 30), at(10), 15), trip("c", at(10, 59), at(11)),
+      trip("d", at(11, 10), std::nullopt), trip("e", at(11, 40), at(12), 5), trip("f", at(13), at(14), -3),
+  };
+  const double ages[] = {600, 7'200, 1'800, 60, std::numeric_limits<double>::quiet_NaN(), 300};
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    trips[i].tokenAgeAtEntry = ages[i];
+    trips[i].marketCapAtEntry = 1'000.0 * static_cast<double>(i + 1);
+  }
+  const std::shared_ptr<const FactBook> book = FactBook::buildInPlace(trips, Calendar::utc());
+  const TripRefs& trades = book->trades();
+  TripRefs backwards;
+  for (std::size_t i = trades.size(); i-- > 0;) backwards.push_back(trades[i]);
+  const char* const conditions[] = {
+      "token.age < 1h",
+      "token.age < 1h and since.loss < 2h",
+      "not (token.cap >= $3000 or token.age < 15m)",
+      "since.loss < 1h or token.cap < $2500",
+  };
+  for (const char* condition : conditions) {
+    SCOPED_TRACE(condition);
+    const RuleProgram written = rule(std::string("when buy and ") + condition + " then skip");
+    const RuleHits worked = hits(written, *book, trades);
+    const RuleHits workedBackwards = hits(written, *book, backwards);
+    for (const Fact& fact : written.facts()) book->column(fact);
+    // Over the book's own trades the kept columns are read by place; over the same trades
+    // in another order each fact is worked out at its trade as before.
+    EXPECT_EQ(hits(written, *book, trades), worked);
+    EXPECT_EQ(hits(written, *book, backwards), workedBackwards);
+    std::vector<const RoundTrip*> forwards(worked.trips().begin(), worked.trips().end());
+    std::vector<const RoundTrip*> reversed(workedBackwards.trips().rbegin(), workedBackwards.trips().rend());
+    EXPECT_EQ(forwards, reversed) << "each trade is judged alone here, whatever the order";
+  }
+  // The fixture reaches both outcomes.
+  EXPECT_FALSE(hits(rule("when buy and token.age < 1h then skip"), *book, trades).empty());
+  EXPECT_LT(hits(rule("when buy and token.age < 1h then skip"), *book, trades).size(), trades.size());
 }
 
 }  // namespace
