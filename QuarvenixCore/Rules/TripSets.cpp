@@ -20,8 +20,15 @@ std::vector<std::size_t> byOpening(TripView trips) {
     std::size_t place;
   };
   std::vector<Opening> openings(trips.size());
-  for (std::size_t i = 0; i < openings.size(); ++i) openings[i] = {trips[i].openedAt, i};
-  std::stable_sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) { return a.at < b.at; });
+  // Lists mostly come in opening order already: then the sort would keep every place. Only
+  // without a time that is not a number, as a NaN makes the sort move trips even so.
+  bool inOrder = true;
+  for (std::size_t i = 0; i < openings.size(); ++i) {
+    openings[i] = {trips[i].openedAt, i};
+    if (std::isnan(openings[i].at) || (i > 0 && openings[i].at < openings[i - 1].at)) inOrder = false;
+  }
+  if (!inOrder)
+    std::stable_sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) { return a.at < b.at; });
   std::vector<std::size_t> order(openings.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = openings[i].place;
   return order;
