@@ -388,9 +388,9 @@ TEST(TripSets, CountedOrderIsAStableSortByOpeningWhateverTheListsOrder) {
       {"already in order, with ties", {1, 2, 2, 3, 5, 5, 5, 8}},
       {"reversed", {9, 7, 7, 4, 1}},
       {"one out of place at the end", {1, 2, 3, 4, 0}},
-      // Each time next to a NaN compares as in order, yet the sort still moves the later 1
-      // before the 2: a list that only looks sorted.
-      {"a time that is not a number between two out of order", {2, nan, 1}},
+      // Each time next to the NaN compares as in order (the open trip at 4 goes in after the
+      // 1), yet the sort still moves the 1 before the 2: a list that only looks sorted.
+      {"a time that is not a number between two out of order", {2, nan, 1, 5, 6, 7, 8}},
       {"not a number first", {nan, 1, 2, 3}},
       {"minus zero beside zero", {0.0, -0.0, 0.0, -0.0}},
   };
