@@ -241,29 +241,36 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
     const std::size_t at = txs.place(i);
     const Key key{entry.time, static_cast<std::int64_t>(at), 1};
     const std::optional<AssetID> leftOut = entry.leftOut ? std::optional<AssetID>(*entry.leftOut) : std::nullopt;
-    const TxActivity::Kind kind = entry.kind();
-    if (const auto* sent = std::get_if<TxActivity::Sent>(&kind); sent && Valuation::isCashAsset(sent->asset)) {
-      const double value = sent->qty * valuation.usdOrZero(sent->asset, entry.time);
+    // The activity's legs read in place (what `kind()` would copy out): a sent leg's
+    // quantity is the negated outflow, a received or swapped-in one the inflow.
+    using Pattern = TxActivity::Shape::Pattern;
+    const TxActivity::Shape legs = entry.shape();
+    if (legs.pattern == Pattern::sent && Valuation::isCashAsset(legs.out->first)) {
+      const AssetID& asset = legs.out->first;
+      const double qty = -legs.out->second;
+      const double value = qty * valuation.usdOrZero(asset, entry.time);
       if (!Valuation::reaches(value, kFlowFloor)) continue;
       keyed.emplace_back(key, leftOut ? flowOf(entry, leftOut, 0, value, CashFlow::Kind::positionOut, std::nullopt, true)
-                                      : flowOf(entry, sent->asset, sent->qty, value, CashFlow::Kind::withdrawal,
-                                               entryFor(entry.sentTo, sent->asset)));
-    } else if (const auto* got = std::get_if<TxActivity::Received>(&kind); got && Valuation::isCashAsset(got->asset)) {
-      const double value = got->qty * valuation.usdOrZero(got->asset, entry.time);
+                                      : flowOf(entry, asset, qty, value, CashFlow::Kind::withdrawal,
+                                               entryFor(entry.sentTo, asset)));
+    } else if (legs.pattern == Pattern::received && Valuation::isCashAsset(legs.in->first)) {
+      const AssetID& asset = legs.in->first;
+      const double qty = legs.in->second;
+      const double value = qty * valuation.usdOrZero(asset, entry.time);
       if (!Valuation::reaches(value, kFlowFloor)) continue;
       keyed.emplace_back(key, leftOut ? flowOf(entry, leftOut, 0, value, CashFlow::Kind::positionIn, std::nullopt, true)
-                                      : flowOf(entry, got->asset, got->qty, value, CashFlow::Kind::deposit,
-                                               entryFor(entry.receivedFrom, got->asset)));
-    } else if (const auto* swap = std::get_if<TxActivity::Swap>(&kind);
-               swap && !Valuation::isCashAsset(swap->out) && !sold[at]) {
+                                      : flowOf(entry, asset, qty, value, CashFlow::Kind::deposit,
+                                               entryFor(entry.receivedFrom, asset)));
+    } else if (legs.pattern == Pattern::swap && !Valuation::isCashAsset(legs.out->first) && !sold[at]) {
       // A token given away that no trip sold here came from outside the ledger.
+      const AssetID& in = legs.in->first;
       std::optional<double> value;
-      if (Valuation::isCashAsset(swap->in)) {
-        value = swap->inQty * valuation.usdOrZero(swap->in, entry.time);
+      if (Valuation::isCashAsset(in)) {
+        value = legs.in->second * valuation.usdOrZero(in, entry.time);
       } else if (bought[at]) {
         value = buyValue[at];
       }
-      if (value && Valuation::reaches(*value, kFlowFloor)) keyed.emplace_back(key, flowOf(entry, swap->out, 0, *value, CashFlow::Kind::positionIn));
+      if (value && Valuation::reaches(*value, kFlowFloor)) keyed.emplace_back(key, flowOf(entry, legs.out->first, 0, *value, CashFlow::Kind::positionIn));
     }
   }
 
@@ -395,9 +402,10 @@ std::vector<std::pair<AssetID, Date>> wants(const std::vector<TxActivity>& activ
   }
   std::vector<Date> times = Valuation::dayEnds(first, now, calendar);
   for (const TxActivity& entry : activity) {
-    const TxActivity::Kind kind = entry.kind();
-    const auto* got = std::get_if<TxActivity::Received>(&kind);
-    if (got && Valuation::isCashAsset(got->asset) && entry.time + kWeek <= now) times.push_back(entry.time + kWeek);
+    const TxActivity::Shape legs = entry.shape();
+    if (legs.pattern == TxActivity::Shape::Pattern::received && Valuation::isCashAsset(legs.in->first) &&
+        entry.time + kWeek <= now)
+      times.push_back(entry.time + kWeek);
   }
   for (const AssetID& coin : coins)
     for (Date time : times) wanted.emplace_back(coin, time);

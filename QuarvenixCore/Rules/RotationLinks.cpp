@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
 
 namespace qx {
@@ -30,9 +31,7 @@ Ranked rankTrips(TripView trips) {
   std::vector<std::string> ids;
   ids.reserve(trips.size());
   for (const RoundTrip& trip : trips) ids.push_back(trip.id());
-  std::vector<std::size_t> order(trips.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+  const std::vector<std::uint32_t> order = textOrder(ids);
   Ranked ranked;
   ranked.rankOf.resize(trips.size());
   for (const std::size_t i : order) {

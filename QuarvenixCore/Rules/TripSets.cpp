@@ -2,17 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace qx::TripSets {
 namespace {
 
 /// Positions of the trips in order of opening, ties in list order.
 std::vector<std::size_t> byOpening(TripView trips) {
-  std::vector<std::size_t> order(trips.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
+  // Sorted with each trip's opening time beside its place, not read from the trip at every
+  // comparison: the trips are large and lie apart. The sort sees the same times compared in
+  // the same way, so the order is the same.
+  struct Opening {
+    Date at;
+    std::size_t place;
+  };
+  std::vector<Opening> openings(trips.size());
+  // Lists mostly come in opening order already: then the sort would keep every place. Only
+  // without a time that is not a number, as a NaN makes the sort move trips even so.
+  bool inOrder = true;
+  for (std::size_t i = 0; i < openings.size(); ++i) {
+    openings[i] = {trips[i].openedAt, i};
+    if (std::isnan(openings[i].at) || (i > 0 && openings[i].at < openings[i - 1].at)) inOrder = false;
+  }
+  if (!inOrder)
+    std::stable_sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) { return a.at < b.at; });
+  std::vector<std::size_t> order(openings.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = openings[i].place;
   return order;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
 
 namespace qx {
@@ -56,10 +57,7 @@ std::optional<std::size_t> TripTable::find(std::string_view id) const {
 const std::vector<std::uint32_t>& TripTable::textRanks() const {
   std::call_once(ids_->ranked, [ids = ids_.get()] {
     // Each number stands for one text, so the ranks are a permutation of the numbers.
-    std::vector<std::uint32_t> byText(ids->texts.size());
-    for (std::uint32_t number = 0; number < byText.size(); ++number) byText[number] = number;
-    std::sort(byText.begin(), byText.end(),
-              [ids](std::uint32_t a, std::uint32_t b) { return ids->texts[a] < ids->texts[b]; });
+    const std::vector<std::uint32_t> byText = textOrder(ids->texts);
     ids->ranks.resize(byText.size());
     for (std::uint32_t place = 0; place < byText.size(); ++place) ids->ranks[byText[place]] = place;
   });

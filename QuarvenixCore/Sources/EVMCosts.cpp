@@ -89,8 +89,9 @@ void EVMCosts::setKnown(std::map<std::string, double> known) {
 std::string EVMCosts::key(const TxActivity& activity) { return activity.network.id() + ":" + activity.txID; }
 
 bool EVMCosts::isWanted(const TxActivity& activity) const {
+  // The key is a text made for the lookup: asked last, of the swaps alone.
   return l1Networks().contains(activity.network.id()) && activity.initiatedByUser && activity.fee > 0 &&
-         !known_.contains(key(activity)) && std::holds_alternative<TxActivity::Swap>(activity.kind());
+         activity.shape().pattern == TxActivity::Shape::Pattern::swap && !known_.contains(key(activity));
 }
 
 std::vector<TxActivity> EVMCosts::wanted(const std::vector<TxActivity>& activities) const {

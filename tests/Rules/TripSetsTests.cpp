@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -365,6 +366,42 @@ TEST(TripView, ReadsVectorsRefsAndPointerListsInPlace) {
   const auto found = std::find_if(view.begin(), view.end(), [](const RoundTrip& t) { return t.asset.address == "b"; });
   EXPECT_EQ(found - view.begin(), 1);
   EXPECT_EQ(std::count_if(view.begin(), view.end(), [](const RoundTrip& t) { return t.closedAt.has_value(); }), 2);
+}
+
+TEST(TripSets, CountedOrderIsAStableSortByOpeningWhateverTheListsOrder) {
+  // The plain reading: every position sorted by its trip's opening, ties in list order, then
+  // the scored ones kept.
+  const auto plain = [](const std::vector<RoundTrip>& trips) {
+    std::vector<std::size_t> order(trips.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
+    std::erase_if(order, [&](std::size_t i) { return !trips[i].isScored(); });
+    return order;
+  };
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<Date> opens;
+  };
+  const std::vector<Case> cases = {
+      {"already in order, with ties", {1, 2, 2, 3, 5, 5, 5, 8}},
+      {"reversed", {9, 7, 7, 4, 1}},
+      {"one out of place at the end", {1, 2, 3, 4, 0}},
+      // Each time next to the NaN compares as in order (the open trip at 4 goes in after the
+      // 1), yet the sort still moves the 1 before the 2: a list that only looks sorted.
+      {"a time that is not a number between two out of order", {2, nan, 1, 5, 6, 7, 8}},
+      {"not a number first", {nan, 1, 2, 3}},
+      {"minus zero beside zero", {0.0, -0.0, 0.0, -0.0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<RoundTrip> trips;
+    for (std::size_t i = 0; i < c.opens.size(); ++i)
+      trips.push_back(trip("t" + std::to_string(i), kDay + c.opens[i], kDay + 100));
+    // An open trip in the middle counts for nothing but still takes part in the sort.
+    trips.insert(trips.begin() + static_cast<std::ptrdiff_t>(trips.size() / 2), trip("open", kDay + 4, std::nullopt));
+    EXPECT_EQ(TripSets::countedClosedOrder(trips), plain(trips)) << c.what;
+  }
 }
 
 }  // namespace trip_sets_tests
