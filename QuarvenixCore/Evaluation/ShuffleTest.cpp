@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "Habits/SliceCuts.h"
 #include "Habits/WorstBucket.h"
 #include "Records/Origin.h"
+#include "Records/OriginNumbers.h"
 #include "Records/RoundTrip.h"
 #include "Rules/ShuffleText.h"
 
@@ -42,8 +42,6 @@ constexpr int kShuffleRounds = 1000;
 constexpr double kScoreTolerance = 1e-9;
 // Fewer trips than this make a shuffle too short to share out among workers.
 constexpr std::size_t kLeastSpreadTrips = 512;
-// Up to this many distinct origins are told apart by comparing them; more by a hash.
-constexpr std::size_t kFewOrigins = 16;
 
 enum class CutKind { hours, weekday, tokenAge, cap, line, source };
 
@@ -293,30 +291,16 @@ std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Cal
       // A trader's trades come from a handful of origins: each trade's origin is told apart
       // among those met before it (by a hash once they are many), and a key text is made
       // once per origin, not once per trade. Equal origins have equal keys.
-      std::vector<const Origin*> distinct;
-      std::unordered_map<Origin, std::size_t> many;
-      const auto originNumber = [&](const Origin& origin) -> std::size_t {
-        if (distinct.size() <= kFewOrigins) {
-          for (std::size_t d = 0; d < distinct.size(); ++d)
-            if (*distinct[d] == origin) return d;
-          distinct.push_back(&origin);
-          if (distinct.size() > kFewOrigins)
-            for (std::size_t d = 0; d < distinct.size(); ++d) many.emplace(*distinct[d], d);
-          return distinct.size() - 1;
-        }
-        const auto [found, added] = many.try_emplace(origin, distinct.size());
-        if (added) distinct.push_back(&origin);
-        return found->second;
-      };
+      OriginNumbers origins;
       std::vector<std::size_t> originOf;
       for (const RoundTrip& trip : trips) {
         if (!trip.origin || trip.basisFromTransfer) continue;
         test.taking.push_back(&trip);
-        originOf.push_back(originNumber(*trip.origin));
+        originOf.push_back(origins.number(*trip.origin));
       }
       std::vector<std::string> keys;
-      keys.reserve(distinct.size());
-      for (const Origin* origin : distinct) keys.push_back(origin->key());
+      keys.reserve(origins.distinct().size());
+      for (const Origin* origin : origins.distinct()) keys.push_back(origin->key());
       std::map<std::string_view, std::size_t> numbers;  // text order
       for (const std::string& key : keys) numbers.try_emplace(key, 0);
       std::size_t next = 0;

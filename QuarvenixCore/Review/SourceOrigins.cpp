@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Foundation/Stats.h"
+#include "Records/OriginNumbers.h"
 #include "Records/RoundTrip.h"
 
 namespace qx {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::size_t kMinSide = 5;
 constexpr double kAfterBuy = 60;
-// Up to this many distinct origins are told apart by comparing them; more by a hash.
-constexpr std::size_t kFewOrigins = 16;
 
 double meanOf(const std::vector<double>& values) {
   double sum = 0;
@@ -47,27 +46,13 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
   std::map<std::string, std::size_t> numbers;
   std::vector<std::size_t> sourceOf;
   {
-    std::vector<const Origin*> distinct;
-    std::unordered_map<Origin, std::size_t> many;
-    const auto numberOf = [&](const Origin& origin) -> std::size_t {
-      if (distinct.size() <= kFewOrigins) {
-        for (std::size_t d = 0; d < distinct.size(); ++d)
-          if (*distinct[d] == origin) return d;
-        distinct.push_back(&origin);
-        if (distinct.size() > kFewOrigins)
-          for (std::size_t d = 0; d < distinct.size(); ++d) many.emplace(*distinct[d], d);
-        return distinct.size() - 1;
-      }
-      const auto [found, added] = many.try_emplace(origin, distinct.size());
-      if (added) distinct.push_back(&origin);
-      return found->second;
-    };
+    OriginNumbers origins;
     std::vector<std::size_t> originOf;
     originOf.reserve(sourced.size());
-    for (const RoundTrip* trip : sourced) originOf.push_back(numberOf(*trip->origin));
+    for (const RoundTrip* trip : sourced) originOf.push_back(origins.number(*trip->origin));
     std::vector<std::string> keys;
-    keys.reserve(distinct.size());
-    for (const Origin* origin : distinct) keys.push_back(origin->key());
+    keys.reserve(origins.distinct().size());
+    for (const Origin* origin : origins.distinct()) keys.push_back(origin->key());
     for (const std::string& key : keys) numbers.emplace(key, 0);
     std::size_t next = 0;
     for (auto& [key, number] : numbers) number = next++;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -392,6 +395,27 @@ void update(Baseline::Running& running, double x) {
   running.m2 += delta * (x - running.mean);
 }
 
+/// Each kind's readings grouped into their own run, in the order the pulses come: sets
+/// `starts` (one more than the kinds) to where each kind's run starts and returns, per place,
+/// the position of the pulse that goes there. A kind no slice asks for (none the enumeration
+/// names) is left out, past every run.
+template <class Given>
+std::vector<std::uint32_t> runsByKind(std::span<const Given> pulses, std::span<std::size_t> starts) {
+  const std::size_t kinds = starts.size() - 1;
+  std::vector<std::size_t> next(kinds, 0);
+  for (const Given& pulse : pulses)
+    if (static_cast<std::size_t>(pulse.kind) < kinds) ++next[static_cast<std::size_t>(pulse.kind)];
+  starts[0] = 0;
+  for (std::size_t k = 0; k < kinds; ++k) starts[k + 1] = starts[k] + next[k];
+  std::copy(starts.begin(), starts.end() - 1, next.begin());
+  std::vector<std::uint32_t> source(starts[kinds]);
+  for (std::size_t at = 0; at < pulses.size(); ++at) {
+    const auto k = static_cast<std::size_t>(pulses[at].kind);
+    if (k < kinds) source[next[k]++] = static_cast<std::uint32_t>(at);
+  }
+  return source;
+}
+
 }  // namespace
 
 Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calendar calendar_)
@@ -404,20 +428,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   // A list found in order holds no time that is not a number.
   timed_ = ordered || std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!pulses.empty()) first_ = pulses.front().at;
-  // Each kind's readings grouped into their own run, in the time order they came in.
-  std::array<std::size_t, kinds> counts{};
-  // A kind no slice asks for (none the enumeration names) is left out, past every run.
-  for (const Pulse& pulse : pulses)
-    if (static_cast<std::size_t>(pulse.kind) < kinds) ++counts[static_cast<std::size_t>(pulse.kind)];
-  for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
-  std::array<std::size_t, kinds> next{};
-  std::copy(starts_.begin(), starts_.end() - 1, next.begin());
-  // Per place, the position of the pulse that goes there.
-  std::vector<std::uint32_t> source(starts_[kinds]);
-  for (std::size_t at = 0; at < pulses.size(); ++at) {
-    const auto k = static_cast<std::size_t>(pulses[at].kind);
-    if (k < kinds) source[next[k]++] = static_cast<std::uint32_t>(at);
-  }
+  const std::vector<std::uint32_t> source = runsByKind(std::span<const Pulse>(pulses), std::span<std::size_t>(starts_));
   // Each key once, numbered in the order met; every reading then names its own.
   std::vector<Reading::KeyPlace> keys;
   std::vector<std::uint32_t> keyOf(pulses.size());
@@ -465,17 +476,7 @@ Log::Log(std::span<const NumberedPulse> given, std::vector<std::optional<std::st
   for (const NumberedPulse& pulse : pulses) {
     if (pulse.key >= keys.size()) throw std::out_of_range("A pulse names a key the log is not given.");
   }
-  std::array<std::size_t, kinds> counts{};
-  for (const NumberedPulse& pulse : pulses)
-    if (static_cast<std::size_t>(pulse.kind) < kinds) ++counts[static_cast<std::size_t>(pulse.kind)];
-  for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
-  std::array<std::size_t, kinds> next{};
-  std::copy(starts_.begin(), starts_.end() - 1, next.begin());
-  std::vector<std::uint32_t> source(starts_[kinds]);
-  for (std::size_t at = 0; at < pulses.size(); ++at) {
-    const auto k = static_cast<std::size_t>(pulses[at].kind);
-    if (k < kinds) source[next[k]++] = static_cast<std::uint32_t>(at);
-  }
+  const std::vector<std::uint32_t> source = runsByKind(pulses, std::span<std::size_t>(starts_));
   std::vector<Reading::KeyPlace> table;
   table.reserve(keys.size());
   for (auto& key : keys) table.push_back(Reading::KeyPlace{std::move(key)});
