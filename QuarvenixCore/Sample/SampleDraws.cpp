@@ -109,37 +109,46 @@ QX_FOUR inline __m256i fourUnshifted(__m256i value) {
                           _mm256_srli_epi64(value, 2 * kShift));
 }
 
-/// `firstInReach` four draws at a time: the first k, a multiple of four, whose four draws
-/// from k on may hold one in reach; the last multiple of four at most `count` when none do.
+/// What `firstFourInReach` works with: the factors that undo the mixing and give a
+/// state's place, each with its high 32 bits apart, and the draws' mask, top bits and start.
+struct FourUnmixing {
+  __m256i second, secondHigh, first, firstHigh, back, backHigh, lows, highs, starts;
+};
+
+/// Whether each of four draws' places lies in reach, as lanes of all ones.
+QX_FOUR inline __m256i fourInReach(__m256i products, const FourUnmixing& with) {
+  __m256i z = _mm256_or_si256(_mm256_and_si256(products, with.lows), with.highs);
+  z = fourTimes(fourUnshifted<31>(z), with.second, with.secondHigh);
+  z = fourTimes(fourUnshifted<27>(z), with.first, with.firstHigh);
+  // The place less one: the state less the first draw's, times the step's inverse.
+  const __m256i lessOne = fourTimes(_mm256_sub_epi64(fourUnshifted<30>(z), with.starts), with.back, with.backHigh);
+  return _mm256_cmpeq_epi64(_mm256_srli_epi64(lessOne, 48), _mm256_setzero_si256());
+}
+
+/// `firstInReach` four draws at a time, eight while it can: the first k, a multiple of
+/// four, whose four or eight draws from k on may hold one in reach; the last multiple of
+/// four at most `count` when none do.
 QX_FOUR std::uint64_t firstFourInReach(std::uint64_t product, std::uint64_t step, std::uint64_t low, std::uint64_t high,
                                        std::uint64_t count, std::uint64_t start) {
   static constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
   static constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
-  const __m256i second = broadcastFour(kSecondBack);
-  const __m256i secondHigh = broadcastFour(kSecondBack >> 32);
-  const __m256i first = broadcastFour(kFirstBack);
-  const __m256i firstHigh = broadcastFour(kFirstBack >> 32);
-  const __m256i back = broadcastFour(kStepBack);
-  const __m256i backHigh = broadcastFour(kStepBack >> 32);
-  const __m256i lows = broadcastFour(low);
-  const __m256i highs = broadcastFour(high);
-  // Less the first draw's state, so that the lanes give places less one.
-  const __m256i starts = broadcastFour(start + SplitMix64::kStep);
+  // The starts less the first draw's state, so that the lanes give places less one.
+  const FourUnmixing with{broadcastFour(kSecondBack), broadcastFour(kSecondBack >> 32), broadcastFour(kFirstBack),
+                          broadcastFour(kFirstBack >> 32),  broadcastFour(kStepBack),         broadcastFour(kStepBack >> 32),
+                          broadcastFour(low),               broadcastFour(high),              broadcastFour(start + SplitMix64::kStep)};
   const __m256i fourSteps = broadcastFour(4 * step);
   __m256i products = _mm256_add_epi64(
       broadcastFour(product), _mm256_set_epi64x(static_cast<long long>(3 * step), static_cast<long long>(2 * step),
                                                 static_cast<long long>(step), 0));
   std::uint64_t k = 0;
-  for (; k + 4 <= count; k += 4, products = _mm256_add_epi64(products, fourSteps)) {
-    __m256i z = _mm256_or_si256(_mm256_and_si256(products, lows), highs);
-    z = fourTimes(fourUnshifted<31>(z), second, secondHigh);
-    z = fourTimes(fourUnshifted<27>(z), first, firstHigh);
-    // The place less one: the state less the first draw's, times the step's inverse.
-    const __m256i lessOne = fourTimes(_mm256_sub_epi64(fourUnshifted<30>(z), starts), back, backHigh);
-    const __m256i inReach = _mm256_cmpeq_epi64(_mm256_srli_epi64(lessOne, 48), _mm256_setzero_si256());
+  for (; k + 8 <= count; k += 8) {
+    const __m256i later = _mm256_add_epi64(products, fourSteps);
+    const __m256i inReach = _mm256_or_si256(fourInReach(products, with), fourInReach(later, with));
     if (_mm256_movemask_pd(_mm256_castsi256_pd(inReach)) != 0) [[unlikely]]
-      break;
+      return k;
+    products = _mm256_add_epi64(later, fourSteps);
   }
+  if (k + 4 <= count && _mm256_movemask_pd(_mm256_castsi256_pd(fourInReach(products, with))) == 0) k += 4;
   return k;
 }
 

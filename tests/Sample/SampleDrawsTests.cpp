@@ -114,26 +114,31 @@ TEST(SampleDraws, RedrawsMoveOnAsADrawnShuffleDoes) {
   constexpr std::uint64_t kStep = SplitMix64::kStep;
   // Draws that `nextBelow` draws again, found apart from `Redraws`: for each q below the
   // bound, the least z with z·bound ≥ q·2⁶⁴ leaves z·bound − q·2⁶⁴ below the bound, and
-  // draws again where that is below 2⁶⁴ mod bound. The first few of them (in lanes of their
-  // own when found four at a time), for odd bounds and bounds of a few twos and of many.
-  const auto redrawn = [](std::uint64_t bound, std::size_t most) {
-    std::vector<std::uint64_t> out;
+  // draws again where that is below 2⁶⁴ mod bound. The first two and the last two of them
+  // by that remainder, the order `Redraws` goes through them in (so that they come at
+  // either end of its lanes), for odd bounds and bounds of a few twos and of many.
+  const auto redrawn = [](std::uint64_t bound) {
+    std::vector<std::uint64_t> all;
     const std::uint64_t threshold = (0 - bound) % bound;
-    for (std::uint64_t q = 0; q < bound && out.size() < most; ++q) {
+    for (std::uint64_t q = 0; q < bound; ++q) {
       const Wide floor = (static_cast<Wide>(q) << 64) / bound;
       const Wide z = floor * bound == static_cast<Wide>(q) << 64 ? floor : floor + 1;
-      if (static_cast<std::uint64_t>(z * bound) < threshold) out.push_back(static_cast<std::uint64_t>(z));
+      if (static_cast<std::uint64_t>(z * bound) < threshold) all.push_back(static_cast<std::uint64_t>(z));
     }
-    return out;
+    std::sort(all.begin(), all.end(), [&](std::uint64_t a, std::uint64_t b) { return a * bound < b * bound; });
+    if (all.size() > 4) all.erase(all.begin() + 2, all.end() - 2);
+    return all;
   };
   struct Case {
     std::size_t count;    // the shuffle's items
     std::uint64_t bound;  // the bound of the draw that draws again
   };
-  const std::initializer_list<Case> cases{{3, 3},     {40, 40},     {40, 3},   {40, 39},  {1'000, 999},
-                                          {1'000, 96}, {1'000, 7}, {1'000, 640}, {1'000, 997}};
+  // Bounds 107 and 94 (two lifts) have 92 and 36 such draws, a whole number of eights and a
+  // four: their last ones are found four at a time after the eights.
+  const std::initializer_list<Case> cases{{3, 3},   {40, 40},  {40, 3},   {40, 39},  {1'000, 999}, {100, 96},
+                                          {1'000, 7}, {700, 640}, {997, 997}, {120, 107}, {100, 94}};
   for (const auto& [count, bound] : cases) {
-    const auto values = redrawn(bound, 4);
+    const auto values = redrawn(bound);
     ASSERT_FALSE(values.empty()) << bound;
     for (const std::uint64_t z : values) {
       SCOPED_TRACE(testing::Message() << count << " items, bound " << bound << ", draw " << z);
