@@ -133,9 +133,11 @@ QX_FOUR std::uint64_t firstFourInReach(std::uint64_t product, std::uint64_t step
   static constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
   static constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
   // The starts less the first draw's state, so that the lanes give places less one.
-  const FourUnmixing with{broadcastFour(kSecondBack), broadcastFour(kSecondBack >> 32), broadcastFour(kFirstBack),
-                          broadcastFour(kFirstBack >> 32),  broadcastFour(kStepBack),         broadcastFour(kStepBack >> 32),
-                          broadcastFour(low),               broadcastFour(high),              broadcastFour(start + SplitMix64::kStep)};
+  const FourUnmixing with{broadcastFour(kSecondBack), broadcastFour(kSecondBack >> 32),
+                          broadcastFour(kFirstBack),  broadcastFour(kFirstBack >> 32),
+                          broadcastFour(kStepBack),   broadcastFour(kStepBack >> 32),
+                          broadcastFour(low),         broadcastFour(high),
+                          broadcastFour(start + SplitMix64::kStep)};
   const __m256i fourSteps = broadcastFour(4 * step);
   __m256i products = _mm256_add_epi64(
       broadcastFour(product), _mm256_set_epi64x(static_cast<long long>(3 * step), static_cast<long long>(2 * step),
