@@ -9,6 +9,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Foundation/Base58.h"
 #include "Foundation/BatchShuffle.h"
 #include "Foundation/Hex.h"
@@ -50,7 +54,182 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
   return FirstShuffled(count)(generator, fits);
 }
 
+namespace {
+
+/// The inverse of an odd number modulo 2⁶⁴, by Newton's steps: each doubles the bits that
+/// are right, and an odd number is its own inverse modulo 8.
+constexpr std::uint64_t oddInverse(std::uint64_t odd) {
+  std::uint64_t inverse = odd;
+  for (int step = 0; step < 5; ++step) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+/// x from x ^ (x >> shift), for a shift of at least 22.
+constexpr std::uint64_t unshifted(std::uint64_t value, unsigned shift) {
+  return value ^ (value >> shift) ^ (value >> (2 * shift));
+}
+
+/// Draws past the start that `Redraws` keeps its places in: 1 to 2⁴⁸.
+constexpr std::uint64_t kRedrawReach = std::uint64_t{1} << 48;
+
+}  // namespace
+
+std::uint64_t Redraws::unmixed(std::uint64_t z) {
+  static constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
+  static constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
+  z = unshifted(z, 31) * kSecondBack;
+  z = unshifted(z, 27) * kFirstBack;
+  return unshifted(z, 30);
+}
+
+namespace {
+
+constexpr std::uint64_t kStepBack = oddInverse(SplitMix64::kStep);
+
+/// The place after `start` of the draw z: how many draws after it the generator draws z.
+std::uint64_t placeOf(std::uint64_t z, std::uint64_t start) { return (Redraws::unmixed(z) - start) * kStepBack; }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QX_FOUR [[gnu::target("avx2")]]
+
+/// Each lane times `by` (whose high 32 bits are `byHigh`), its low 64 bits: the lanes have
+/// no 64-bit multiplication, so it is made of three 32-bit ones.
+QX_FOUR inline __m256i fourTimes(__m256i value, __m256i by, __m256i byHigh) {
+  const __m256i low = _mm256_mul_epu32(value, by);
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), by), _mm256_mul_epu32(value, byHigh));
+  return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
+}
+
+QX_FOUR inline __m256i broadcastFour(std::uint64_t value) { return _mm256_set1_epi64x(static_cast<long long>(value)); }
+
+/// `unshifted` in four lanes.
+template <int kShift>
+QX_FOUR inline __m256i fourUnshifted(__m256i value) {
+  return _mm256_xor_si256(_mm256_xor_si256(value, _mm256_srli_epi64(value, kShift)),
+                          _mm256_srli_epi64(value, 2 * kShift));
+}
+
+/// What `firstFourInReach` works with: the factors that undo the mixing and give a
+/// state's place, each with its high 32 bits apart, and the draws' mask, top bits and start.
+struct FourUnmixing {
+  __m256i second, secondHigh, first, firstHigh, back, backHigh, lows, highs, starts;
+};
+
+/// Whether each of four draws' places lies in reach, as lanes of all ones.
+QX_FOUR inline __m256i fourInReach(__m256i products, const FourUnmixing& with) {
+  __m256i z = _mm256_or_si256(_mm256_and_si256(products, with.lows), with.highs);
+  z = fourTimes(fourUnshifted<31>(z), with.second, with.secondHigh);
+  z = fourTimes(fourUnshifted<27>(z), with.first, with.firstHigh);
+  // The place less one: the state less the first draw's, times the step's inverse.
+  const __m256i lessOne = fourTimes(_mm256_sub_epi64(fourUnshifted<30>(z), with.starts), with.back, with.backHigh);
+  return _mm256_cmpeq_epi64(_mm256_srli_epi64(lessOne, 48), _mm256_setzero_si256());
+}
+
+/// `firstInReach` four draws at a time, eight while it can: the first k, a multiple of
+/// four, whose four or eight draws from k on may hold one in reach; the last multiple of
+/// four at most `count` when none do.
+QX_FOUR std::uint64_t firstFourInReach(std::uint64_t product, std::uint64_t step, std::uint64_t low, std::uint64_t high,
+                                       std::uint64_t count, std::uint64_t start) {
+  static constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
+  static constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
+  // The starts less the first draw's state, so that the lanes give places less one.
+  const FourUnmixing with{broadcastFour(kSecondBack), broadcastFour(kSecondBack >> 32),
+                          broadcastFour(kFirstBack),  broadcastFour(kFirstBack >> 32),
+                          broadcastFour(kStepBack),   broadcastFour(kStepBack >> 32),
+                          broadcastFour(low),         broadcastFour(high),
+                          broadcastFour(start + SplitMix64::kStep)};
+  const __m256i fourSteps = broadcastFour(4 * step);
+  __m256i products = _mm256_add_epi64(
+      broadcastFour(product), _mm256_set_epi64x(static_cast<long long>(3 * step), static_cast<long long>(2 * step),
+                                                static_cast<long long>(step), 0));
+  std::uint64_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i later = _mm256_add_epi64(products, fourSteps);
+    const __m256i inReach = _mm256_or_si256(fourInReach(products, with), fourInReach(later, with));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(inReach)) != 0) [[unlikely]]
+      return k;
+    products = _mm256_add_epi64(later, fourSteps);
+  }
+  if (k + 4 <= count && _mm256_movemask_pd(_mm256_castsi256_pd(fourInReach(products, with))) == 0) k += 4;
+  return k;
+}
+
+#undef QX_FOUR
+#endif
+
+/// The first k below `count` whose draw (`product` + k × `step`) & `low` | `high` lies in
+/// reach of `start`; `count` when none does. Four at a time where the processor has 64-bit
+/// lanes, the rest one by one: it runs over a few million draws.
+std::uint64_t firstInReach(std::uint64_t product, std::uint64_t step, std::uint64_t low, std::uint64_t high,
+                           std::uint64_t count, std::uint64_t start, bool four) {
+  std::uint64_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (four) k = firstFourInReach(product, step, low, high, count, start);
+  product += k * step;
+#else
+  (void)four;
+#endif
+  for (; k < count; ++k, product += step) {
+    if (placeOf((product & low) | high, start) - 1 < kRedrawReach) return k;
+  }
+  return count;
+}
+
+}  // namespace
+
+Redraws::Redraws(std::uint64_t start, std::uint64_t most, LaneWidth width) : start_(start), most_(most) {
+  const bool four = lanesOf(width) >= 4;
+  for (std::uint64_t bound = 2; bound <= most; ++bound) {
+    const std::uint64_t threshold = (0 - bound) % bound;  // 2⁶⁴ mod bound, 0 for a power of two
+    if (threshold == 0) continue;
+    // With bound = 2^k × odd, z·bound mod 2⁶⁴ is 2^k × (z·odd mod 2^(64−k)): it lies below
+    // the threshold for z·odd mod 2^(64−k) = y below ⌈threshold ÷ 2^k⌉, that is for
+    // z = y × odd⁻¹ mod 2^(64−k) with any of the 2^k top bits.
+    const auto twos = static_cast<unsigned>(std::countr_zero(bound));
+    const std::uint64_t inverse = oddInverse(bound >> twos);
+    const std::uint64_t below = ((threshold - 1) >> twos) + 1;
+    const std::uint64_t low = ~std::uint64_t{0} >> twos;
+    for (std::uint64_t lift = 0; lift < (std::uint64_t{1} << twos); ++lift) {
+      const std::uint64_t high = twos == 0 ? 0 : lift << (64 - twos);
+      for (std::uint64_t y = 0;; ++y) {
+        y += firstInReach(y * inverse, inverse, low, high, below - y, start, four);
+        if (y >= below) break;
+        places_.push_back({placeOf(((y * inverse) & low) | high, start), bound});
+      }
+    }
+  }
+  std::sort(places_.begin(), places_.end(), [](const Place& a, const Place& b) { return a.draw < b.draw; });
+}
+
+void Redraws::drawShuffle(std::size_t count, SplitMix64& generator) const {
+  if (count < 2) return;
+  // The shuffle's draws are the next count − 1, against the bounds count down to 2.
+  const std::uint64_t draws = count - 1;
+  const std::uint64_t before = (generator.state - start_) * kStepBack;
+  bool plain = count <= most_ && before < kRedrawReach && draws <= kRedrawReach - before;
+  if (plain) {
+    const auto first = std::partition_point(places_.begin(), places_.end(),
+                                            [&](const Place& place) { return place.draw <= before; });
+    for (auto place = first; place != places_.end() && place->draw <= before + draws; ++place) {
+      if (place->bound == count + 1 - (place->draw - before)) {
+        plain = false;
+        break;
+      }
+    }
+  }
+  if (plain) {
+    generator.state += draws * SplitMix64::kStep;
+  } else {
+    Stats::drawShuffle(count, generator);
+  }
+}
+
 FirstShuffled::FirstShuffled(std::size_t count) : at_(count) { std::iota(at_.begin(), at_.end(), std::size_t{0}); }
+
+FirstShuffled::FirstShuffled(std::size_t count, const SplitMix64& start) : FirstShuffled(count) {
+  // A pick's shuffle goes on after its first swap, over count − 1 items at most.
+  if (count > 2) redraws_.emplace(start.state, count - 1);
+}
 
 std::optional<std::size_t> FirstShuffled::operator()(SplitMix64& generator,
                                                      const std::function<bool(std::size_t)>& fits) {
@@ -69,7 +248,13 @@ std::optional<std::size_t> FirstShuffled::operator()(SplitMix64& generator,
     moved_.push_back(place + offset);
     if (fits(there)) {
       // The rest of the shuffle's draws, so that the draws after it come out the same.
-      if (left > 2) Stats::drawShuffle(left - 1, generator);
+      if (left > 2) {
+        if (redraws_) {
+          redraws_->drawShuffle(left - 1, generator);
+        } else {
+          Stats::drawShuffle(left - 1, generator);
+        }
+      }
       found = there;
       break;
     }

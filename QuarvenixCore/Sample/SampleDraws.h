@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Foundation/LaneWidth.h"
 #include "Foundation/Permute.h"
 #include "Foundation/SplitMix64.h"
 #include "Records/AdoptedRule.h"
@@ -49,12 +50,46 @@ std::uint64_t seedOf(std::string_view prefix, std::string_view subject, std::str
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits);
 
+/// The draws of one generator, counted from where it starts, at which `nextBelow` of a bound
+/// from 2 to `most` would draw again, found from the draws that would rather than by drawing:
+/// a draw z is drawn again against bound b exactly when z·b mod 2⁶⁴ falls below 2⁶⁴ mod b,
+/// which holds for about b/2 of the 2⁶⁴ values of z; the generator's mixing is undone for
+/// each such value, giving the one state that draws it and so its place in the stream. Only
+/// places in the first 2⁴⁸ draws are kept (a few hundred of the few million found for a
+/// `most` of some thousands), so that a shuffle of at most `most` items drawn within them
+/// moves the generator on by its draws alone unless one of its draws is a kept place with
+/// its very bound; any other is drawn as `Stats::drawShuffle` draws it. Costs about `most`²/4
+/// undone mixings, where drawing a shuffle costs `most` draws: for the many draw-only
+/// shuffles of one count that a long pick makes.
+class Redraws {
+ public:
+  Redraws(std::uint64_t start, std::uint64_t most, LaneWidth width = LaneWidth::widest);
+
+  /// Moves the generator on as `Stats::drawShuffle(count, generator)` does.
+  void drawShuffle(std::size_t count, SplitMix64& generator) const;
+
+  /// The state whose draw is `z`: the generator's mixing undone.
+  static std::uint64_t unmixed(std::uint64_t z);
+
+ private:
+  struct Place {
+    std::uint64_t draw;   ///< draws after the start: 1 is the first draw
+    std::uint64_t bound;  ///< the bound that draws again there
+  };
+  std::uint64_t start_;
+  std::uint64_t most_;
+  std::vector<Place> places_;  ///< by draw
+};
+
 /// `firstShuffled` asked again and again over the same count: the table of swapped places
 /// is laid out once and only the places a pick swapped are put back after it, so a pick
 /// costs its draws and its few swaps, never the count.
 class FirstShuffled {
  public:
   explicit FirstShuffled(std::size_t count);
+  /// The same for picks from a generator that starts at `start`, whose shuffles' draws
+  /// after each pick are then moved past by `Redraws` rather than drawn.
+  FirstShuffled(std::size_t count, const SplitMix64& start);
 
   /// What `firstShuffled(count, generator, fits)` gives, the generator left as it leaves it.
   std::optional<std::size_t> operator()(SplitMix64& generator, const std::function<bool(std::size_t)>& fits);
@@ -62,6 +97,7 @@ class FirstShuffled {
  private:
   std::vector<std::size_t> at_;     ///< the position at each place; the place itself between picks
   std::vector<std::size_t> moved_;  ///< the places the pick under way has swapped
+  std::optional<Redraws> redraws_;
 };
 
 /// The order of `times` ascending, equal times in their given order: what a stable sort by

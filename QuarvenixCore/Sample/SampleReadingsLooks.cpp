@@ -166,7 +166,12 @@ KeptLooks Sample::keptLooks(const std::vector<RoundTrip>& trips) const {
   };
 
   const TripRefs counted = TripSets::countedClosedRefs(trips);
-  sample_draws::FirstShuffled firstShuffled(candidates.size());
+  // About nine passes in ten draw a shuffle of every candidate: with as many passes as
+  // candidates or more, the draws that could draw again are found once, in about a quarter
+  // of the candidates' count squared, rather than drawn pass by pass.
+  sample_draws::FirstShuffled firstShuffled = counted.size() >= candidates.size()
+                                                  ? sample_draws::FirstShuffled(candidates.size(), generator)
+                                                  : sample_draws::FirstShuffled(candidates.size());
   std::string seedText;
   for (const auto& trip : counted) {
     const auto id = trip.id();

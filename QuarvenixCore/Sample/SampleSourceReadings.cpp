@@ -88,6 +88,11 @@ std::shared_ptr<const Controls::Map> SampleSource::madeUpControls(const std::vec
   {
     const std::lock_guard lock(kept_->controlsMutex);
     if (kept_->controls && kept_->controlAsks == asks) return kept_->controls;
+    // Other asks: the kept controls answer none of them, and held while the new ones are
+    // made they would be held twice over (a review's run to some twenty megabytes). A
+    // caller still reading them keeps them until it is done.
+    kept_->controls.reset();
+    kept_->controlAsks = std::vector<Controls::Ask>();
   }
   // Made outside the lock; the controls depend on the asks alone.
   auto made = std::make_shared<const Controls::Map>(Sample::controls(asks));

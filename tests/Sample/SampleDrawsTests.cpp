@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "Foundation/BatchShuffle.h"
+#include "Foundation/LaneWidth.h"
+#include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Sample/SampleDraws.h"
 
@@ -60,6 +63,11 @@ TEST(SampleDraws, FirstShuffledPicksWhatAWholeShuffleWouldAndLeavesTheGeneratorA
         SplitMix64 reused(seed);
         EXPECT_EQ(picker(reused, [&](std::size_t item) { return fit.fits(item, count); }), expected);
         EXPECT_EQ(reused, whole);
+        // Started a few draws before the seed, as a picker made before other draws is.
+        SplitMix64 moved(seed);
+        sample_draws::FirstShuffled skipping(count, SplitMix64(seed - 3 * kStep));
+        EXPECT_EQ(skipping(moved, [&](std::size_t item) { return fit.fits(item, count); }), expected);
+        EXPECT_EQ(moved, whole);
 
         EXPECT_EQ(lazy, whole);
         EXPECT_EQ(lazy.next(), whole.next());
@@ -90,6 +98,82 @@ TEST(SampleDraws, AShuffleTailEndsWhereItsDrawsOneByOneDoEitherWay) {
       SplitMix64 tail(seed);
       Stats::drawShuffle(from, tail, wide ? LaneWidth::widest : LaneWidth::one);
       EXPECT_EQ(tail, oneByOne) << (wide ? "wide" : "narrow");
+    }
+  }
+}
+
+TEST(SampleDraws, RedrawsUndoTheMixing) {
+  for (const std::uint64_t state : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0x4C6F6F6B73},
+                                    ~std::uint64_t{0}, std::uint64_t{1} << 63, std::uint64_t{0x9E3779B97F4A7C15}}) {
+    EXPECT_EQ(sample_draws::Redraws::unmixed(SplitMix64::mixed(state)), state) << state;
+  }
+}
+
+TEST(SampleDraws, RedrawsMoveOnAsADrawnShuffleDoes) {
+  __extension__ using Wide = unsigned __int128;
+  constexpr std::uint64_t kStep = SplitMix64::kStep;
+  // Draws that `nextBelow` draws again, found apart from `Redraws`: for each q below the
+  // bound, the least z with z·bound ≥ q·2⁶⁴ leaves z·bound − q·2⁶⁴ below the bound, and
+  // draws again where that is below 2⁶⁴ mod bound. The first two and the last two of them
+  // by that remainder, the order `Redraws` goes through them in (so that they come at
+  // either end of its lanes), for odd bounds and bounds of a few twos and of many.
+  const auto redrawn = [](std::uint64_t bound) {
+    std::vector<std::uint64_t> all;
+    const std::uint64_t threshold = (0 - bound) % bound;
+    for (std::uint64_t q = 0; q < bound; ++q) {
+      const Wide floor = (static_cast<Wide>(q) << 64) / bound;
+      const Wide z = floor * bound == static_cast<Wide>(q) << 64 ? floor : floor + 1;
+      if (static_cast<std::uint64_t>(z * bound) < threshold) all.push_back(static_cast<std::uint64_t>(z));
+    }
+    std::sort(all.begin(), all.end(), [&](std::uint64_t a, std::uint64_t b) { return a * bound < b * bound; });
+    if (all.size() > 4) all.erase(all.begin() + 2, all.end() - 2);
+    return all;
+  };
+  struct Case {
+    std::size_t count;    // the shuffle's items
+    std::uint64_t bound;  // the bound of the draw that draws again
+  };
+  // Bounds 107 and 94 (two lifts) have 92 and 36 such draws, a whole number of eights and a
+  // four: their last ones are found four at a time after the eights.
+  const std::initializer_list<Case> cases{{3, 3},   {40, 40},  {40, 3},   {40, 39},  {1'000, 999}, {100, 96},
+                                          {1'000, 7}, {700, 640}, {997, 997}, {120, 107}, {100, 94}};
+  for (const auto& [count, bound] : cases) {
+    const auto values = redrawn(bound);
+    ASSERT_FALSE(values.empty()) << bound;
+    for (const std::uint64_t z : values) {
+      SCOPED_TRACE(testing::Message() << count << " items, bound " << bound << ", draw " << z);
+      // The draw against `bound` is the shuffle's (count − bound + 1)-th.
+      const std::uint64_t state = sample_draws::Redraws::unmixed(z) - (count - bound + 1) * kStep;
+      SplitMix64 check(state + (count - bound) * kStep);
+      const auto low = static_cast<std::uint64_t>(static_cast<Wide>(check.next()) * bound);
+      ASSERT_LT(low, (0 - bound) % bound) << "the planted draw is drawn again";
+      SplitMix64 drawn(state);
+      Stats::drawShuffle(count, drawn);
+      ASSERT_NE(drawn.state, state + (count - 1) * kStep) << "one draw more";
+      for (const std::uint64_t before : {std::uint64_t{17}, std::uint64_t{1} << 40}) {
+        for (const LaneWidth width : {LaneWidth::widest, LaneWidth::one}) {
+          const sample_draws::Redraws redraws(state - before * kStep, count, width);
+          SplitMix64 moved(state);
+          redraws.drawShuffle(count, moved);
+          EXPECT_EQ(moved, drawn) << before << " draws after the start, " << lanesOf(width) << " lanes";
+        }
+      }
+    }
+  }
+  // Without a draw that draws again, and for shuffles the places do not reach: longer than
+  // the bounds looked at, or past the draws kept.
+  const std::initializer_list<std::pair<std::size_t, std::uint64_t>> plain{
+      {0, 0}, {1, 0}, {2, 0}, {500, 0}, {500, 1'000}, {800, 0}, {500, std::uint64_t{1} << 48}};
+  for (const auto& [count, before] : plain) {
+    SCOPED_TRACE(testing::Message() << count << " items, " << before << " draws after the start");
+    const SplitMix64 start(0x4C6F6F6B73);
+    SplitMix64 drawn = start;
+    Stats::drawShuffle(count, drawn);
+    for (const LaneWidth width : {LaneWidth::widest, LaneWidth::one}) {
+      const sample_draws::Redraws redraws(start.state - before * kStep, 600, width);
+      SplitMix64 moved = start;
+      redraws.drawShuffle(count, moved);
+      EXPECT_EQ(moved, drawn) << lanesOf(width) << " lanes";
     }
   }
 }
