@@ -241,7 +241,9 @@ TEST(SliceCuts, SetsOfOtherLengthsAreSummedAsAlone) {
     for (std::size_t k = 0; k < spans.size(); ++k) {
       const auto one = slices.best(spans[k], width);
       ASSERT_EQ(one.has_value(), each[k].has_value()) << "set " << k;
-      if (one) EXPECT_EQ(bitsOf(one->total), bitsOf(each[k]->total)) << "set " << k;
+      if (one) {
+        EXPECT_EQ(bitsOf(one->total), bitsOf(each[k]->total)) << "set " << k;
+      }
     }
   }
 }
