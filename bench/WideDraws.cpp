@@ -1,8 +1,8 @@
 // The resamplings' draws eight at a time against one at a time: a block of 32 bootstrap
 // resamples of 7,000 values each, one resample of a mean's bootstrap (its picks by the
 // residue of each draw), and positions drawn ahead of their use. "lanes" 1 draws one at a
-// time; 8 uses the processor's eight-lane arithmetic where it has it, and the bootstrap's and
-// the positions' 4 its four-lane arithmetic (their 8 falls back to it without eight lanes). "items_per_second"
+// time; 8 uses the processor's eight-lane arithmetic where it has it, and 4 its four-lane
+// arithmetic (8 falls back to it without eight lanes). "items_per_second"
 // counts the draws.
 
 #include <benchmark/benchmark.h>
@@ -35,14 +35,16 @@ BENCHMARK(bootstrapPicks)->ArgsProduct({{7'000}, {1, 4, 8}})->ArgNames({"items",
 
 void meanResamplePicks(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const bool wide = state.range(1) == 8;
+  const qx::LaneWidth width = state.range(1) == 8   ? qx::LaneWidth::widest
+                              : state.range(1) == 4 ? qx::LaneWidth::four
+                                                    : qx::LaneWidth::one;
   qx::SplitMix64 generator(0x4D65616E);
   std::vector<double> values(count);
   for (double& v : values) v = static_cast<double>(generator.index(2001) - 1000);
-  for (auto _ : state) benchmark::DoNotOptimize(qx::wide_draws::sumOfResidues(generator, values, count, wide));
+  for (auto _ : state) benchmark::DoNotOptimize(qx::wide_draws::sumOfResidues(generator, values, count, width));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
-BENCHMARK(meanResamplePicks)->ArgsProduct({{3'000}, {1, 8}})->ArgNames({"items", "lanes"});
+BENCHMARK(meanResamplePicks)->ArgsProduct({{3'000}, {1, 4, 8}})->ArgNames({"items", "lanes"});
 
 // Positions drawn ahead of their use: 10,000 below a bound of 3,000, as a resampling of
 // that many trades draws them.

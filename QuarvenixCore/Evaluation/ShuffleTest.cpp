@@ -42,6 +42,8 @@ constexpr int kShuffleRounds = 1000;
 constexpr double kScoreTolerance = 1e-9;
 // Fewer trips than this make a shuffle too short to share out among workers.
 constexpr std::size_t kLeastSpreadTrips = 512;
+// Shuffles one worker scores together.
+constexpr std::size_t kRoundsTogether = 4;
 
 enum class CutKind { hours, weekday, tokenAge, cap, line, source };
 
@@ -106,33 +108,57 @@ struct ShuffleScratch {
   std::vector<double> totals{};  // hours, weekday, source
 };
 
+// The worst slice's loss for each set of results (each a round's), `worst[k]` for
+// `rounds[k]`, or none; the sets are as long as one another.
+void statistics(const Slices& slices, Checks::ResultSets rounds, ShuffleScratch& scratch,
+                std::span<std::optional<double>> worst) {
+  constexpr std::size_t kAtOnce = 4;
+  for (std::size_t from = 0; from < rounds.size(); from += kAtOnce) {
+    const std::size_t take = std::min(kAtOnce, rounds.size() - from);
+    const Checks::ResultSets sets = rounds.subspan(from, take);
+    const std::span<std::optional<double>> into = worst.subspan(from, take);
+    for (std::optional<double>& one : into) one.reset();
+    switch (slices.kind) {
+      case CutKind::hours:
+      case CutKind::weekday: {
+        std::optional<Checks::Bucket> found[kAtOnce];
+        if (slices.kind == CutKind::hours) {
+          if (sets.front().size() >= 30) slices.buckets.worstOfEach(sets, 2, scratch.totals, std::span(found, take));
+        } else if (sets.front().size() >= 40) {
+          slices.buckets.concentrationOfEach(sets, slices.totalLoss, scratch.totals, std::span(found, take));
+        }
+        for (std::size_t k = 0; k < take; ++k)
+          if (found[k]) into[k] = found[k]->total;
+        break;
+      }
+      case CutKind::line: {
+        std::optional<Checks::LateLoss> found[kAtOnce];
+        slices.lines.bestOfEach(sets, std::span(found, take));
+        for (std::size_t k = 0; k < take; ++k)
+          if (found[k]) into[k] = found[k]->lateTotal;
+        break;
+      }
+      case CutKind::tokenAge:
+      case CutKind::cap: {
+        std::optional<Checks::Threshold> found[kAtOnce];
+        slices.thresholds.bestOfEach(sets, std::span(found, take));
+        for (std::size_t k = 0; k < take; ++k)
+          if (found[k]) into[k] = found[k]->total;
+        break;
+      }
+      case CutKind::source:
+        for (std::size_t k = 0; k < take; ++k) into[k] = worstSource(slices, sets[k], scratch.totals);
+        break;
+    }
+  }
+}
+
 // The worst slice's loss for these results, or none.
 std::optional<double> statistic(const Slices& slices, std::span<const double> results, ShuffleScratch& scratch) {
-  switch (slices.kind) {
-    case CutKind::hours:
-    case CutKind::weekday: {
-      const auto worst = slices.kind == CutKind::hours
-                             ? (results.size() < 30 ? std::nullopt : slices.buckets.worst(results, 2, scratch.totals))
-                             : (results.size() < 40 ? std::nullopt
-                                                    : slices.buckets.concentration(results, slices.totalLoss, scratch.totals));
-      if (!worst) return std::nullopt;
-      return worst->total;
-    }
-    case CutKind::line: {
-      const auto worst = slices.lines.best(results);
-      if (!worst) return std::nullopt;
-      return worst->lateTotal;
-    }
-    case CutKind::tokenAge:
-    case CutKind::cap: {
-      const auto worst = slices.thresholds.best(results);
-      if (!worst) return std::nullopt;
-      return worst->total;
-    }
-    case CutKind::source:
-      return worstSource(slices, results, scratch.totals);
-  }
-  return std::nullopt;
+  std::optional<double> worst;
+  const std::span<const double> one[] = {results};
+  statistics(slices, one, scratch, std::span(&worst, 1));
+  return worst;
 }
 
 // The sentences of one kind: with no shuffle reaching the loss, with some under 5 %, and
@@ -426,20 +452,21 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
     // number of workers. A short list is not worth handing out.
     RoundBlocks rounds = blocks;
     if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
-    const std::size_t buffers = rounds.buffers(kShuffleRounds);
-    const bool inPlace = buffers == 1;  // one worker scores each shuffle in the working copy
+    // One worker deals a few shuffles in a row into copies of their own and scores them
+    // together (`statistics`); more workers score each shuffle alone, two blocks of them
+    // in flight.
+    const bool oneWorker = rounds.used(kShuffleRounds) == 1;
+    const std::size_t buffers = oneWorker ? kRoundsTogether : rounds.buffers(kShuffleRounds);
 
-    // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
-    // results are also kept apart in the order of its positions: every shuffle starts from
-    // the one before, so that copy never needs gathering again. A network whose trips are
-    // the first of the list, in order (the usual case: the trips of one network), is
-    // shuffled in the working copy itself when that is where its shuffles are scored.
+    // 4-6. One seeded generator for all the shuffles. Each network's results are kept apart
+    // in the order of its positions: every shuffle starts from the one before, so that copy
+    // never needs gathering again.
     SplitMix64 generator(kSeed);
-    std::vector<double> working = results;
+    const std::size_t size = results.size();
     struct Dealt {
       const std::vector<std::size_t>* positions;
-      std::vector<double> group;  // empty when shuffled in the working copy
-      bool leading;               // positions 0, 1, 2, ...
+      std::vector<double> group;
+      bool leading;  // positions 0, 1, 2, ...
     };
     std::vector<Dealt> dealt;
     for (const auto& [network, positions] : byNetwork) {
@@ -447,26 +474,19 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
       bool leading = true;
       for (std::size_t k = 0; k < positions.size() && leading; ++k) leading = positions[k] == k;
       std::vector<double> kept;
-      if (!(leading && inPlace)) {
-        kept.reserve(positions.size());
-        for (const std::size_t position : positions) kept.push_back(results[position]);
-      }
+      kept.reserve(positions.size());
+      for (const std::size_t position : positions) kept.push_back(results[position]);
       dealt.push_back({&positions, std::move(kept), leading});
     }
+    // One more copy takes the rounds drawn only for their draws.
     std::vector<double> drawn;
-    if (!inPlace) {
-      drawn.reserve(buffers * working.size());
-      for (std::size_t slot = 0; slot < buffers; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
-    }
+    drawn.reserve((buffers + 1) * size);
+    for (std::size_t slot = 0; slot <= buffers; ++slot) drawn.insert(drawn.end(), results.begin(), results.end());
     std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
     const auto draw = [&](std::size_t, std::size_t slot) {
-      double* into = inPlace || slot == kUnscored ? working.data() : drawn.data() + slot * working.size();
+      double* into = drawn.data() + (slot == kUnscored ? buffers : slot) * size;
       for (Dealt& one : dealt) {
         const std::vector<std::size_t>& positions = *one.positions;
-        if (one.group.empty()) {
-          Stats::shuffleInBatches(std::span<double>(working.data(), positions.size()), generator);
-          continue;
-        }
         Stats::shuffleInBatches(one.group, generator);
         if (one.leading) {
           std::copy(one.group.begin(), one.group.end(), into);
@@ -478,9 +498,7 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
     // Bit k: the round reached the real loss of the group's k-th scored kind (six kinds at
     // most).
     const auto score = [&](std::size_t slot, std::size_t worker) {
-      const std::span<const double> dealtResults =
-          inPlace ? std::span<const double>(working)
-                  : std::span<const double>(drawn.data() + slot * working.size(), working.size());
+      const std::span<const double> dealtResults(drawn.data() + slot * size, size);
       std::uint32_t reached = 0;
       for (std::size_t k = 0; k < scored.size(); ++k) {
         const auto worst = statistic(scored[k]->test.slices, dealtResults, scratches[worker]);
@@ -488,12 +506,35 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
       }
       return reached;
     };
-    scoreRounds(kShuffleRounds, rounds, draw, score, [&](std::size_t, std::uint32_t reached) {
+    const auto take = [&](std::size_t, std::uint32_t reached) {
       for (std::size_t k = 0; k < scored.size(); ++k) {
         if ((reached >> k) & 1U) ++scored[k]->count;
       }
       return true;
-    });
+    };
+    if (oneWorker) {
+      // The same rounds drawn in the same order, each scored as `score` scores it.
+      std::span<const double> sets[kRoundsTogether];
+      std::optional<double> worst[kRoundsTogether];
+      constexpr auto kRounds = static_cast<std::size_t>(kShuffleRounds);
+      for (std::size_t first = 0; first < kRounds; first += kRoundsTogether) {
+        const std::size_t count = std::min(kRoundsTogether, kRounds - first);
+        for (std::size_t slot = 0; slot < count; ++slot) {
+          draw(first + slot, slot);
+          sets[slot] = std::span<const double>(drawn.data() + slot * size, size);
+        }
+        std::uint32_t reached[kRoundsTogether] = {};
+        for (std::size_t k = 0; k < scored.size(); ++k) {
+          statistics(scored[k]->test.slices, std::span(sets, count), scratches[0], std::span(worst, count));
+          for (std::size_t slot = 0; slot < count; ++slot) {
+            if (worst[slot] && *worst[slot] <= *scored[k]->real + kScoreTolerance) reached[slot] |= std::uint32_t{1} << k;
+          }
+        }
+        for (std::size_t slot = 0; slot < count; ++slot) take(first + slot, reached[slot]);
+      }
+    } else {
+      scoreRounds(kShuffleRounds, rounds, draw, score, take);
+    }
     std::vector<std::int64_t> counts;
     counts.reserve(scored.size());
     for (const Asked* one : scored) counts.push_back(one->count);

@@ -192,9 +192,10 @@ class FourStretches {
 
 // `swapsAhead` in four lanes: the swaps from swap 0 on, `count` of them (a multiple of four,
 // below `left`, which is below 2^32), each four made while the places of up to seven fours
-// ahead are drawn, the far places of each four fetched as it is drawn, so that the drawing
-// and the fetching overlap the swaps. Stops before four that may draw again; returns the
-// swaps made.
+// ahead are drawn, so that the drawing overlaps the swaps. The far places are not fetched
+// ahead: on the four-lane processor measured, asking for them cost about a sixth of each
+// swap for lists of 1,000 to 30,000 numbers, which the second-level cache holds, and gained
+// nothing at 100,000. Stops before four that may draw again; returns the swaps made.
 [[gnu::target("avx2")]] std::size_t swapsAheadFour(double* const from, std::uint64_t state, std::uint64_t left,
                                                    std::size_t count) {
   constexpr std::size_t kRing = 8;  // fours of places: the one swapping and seven drawn ahead, in a power of two
@@ -208,10 +209,7 @@ class FourStretches {
     while (more && drawn < done + kRing - 1) {
       std::uint64_t* const places = ring + (drawn % kRing) * 4;
       more = drawn < fours && stretches.next(places);
-      if (more) {
-        for (std::size_t k = 0; k < 4; ++k) __builtin_prefetch(from + places[k], 1);
-        ++drawn;
-      }
+      if (more) ++drawn;
     }
     if (done == drawn) break;
     const std::uint64_t* const places = ring + (done % kRing) * 4;

@@ -297,6 +297,30 @@ std::size_t sumsOfPicksFour(SplitMix64 first, std::uint64_t stride, std::span<co
   return sumsOfPicksFourIn<false>(first, stride, values, count, sums);
 }
 
+/// `sumOfResiduesOneByOne` with the draws mixed eight at a time in two sets of four lanes:
+/// the residues need the high half of a 64-bit product, which the four lanes lack, so they
+/// are taken one by one with the processor's own multiplication, which the mixing then
+/// leaves to them.
+QX_FOUR double sumOfResiduesFour(SplitMix64& generator, std::span<const double> values, std::size_t count) {
+  const FourMixing mix;
+  const Divisor divisor(values.size());
+  const __m256i steps = _mm256_set_epi64x(static_cast<long long>(4 * kDrawStep), static_cast<long long>(3 * kDrawStep),
+                                          static_cast<long long>(2 * kDrawStep), static_cast<long long>(kDrawStep));
+  const __m256i fourSteps = _mm256_set1_epi64x(static_cast<long long>(4 * kDrawStep));
+  alignas(32) std::uint64_t drawn[kLanes];
+  double sum = 0;
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    const __m256i states = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(generator.state)), steps);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(drawn), mix(states));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(drawn + 4), mix(_mm256_add_epi64(states, fourSteps)));
+    generator.state += kLanes * kDrawStep;
+    for (const std::uint64_t draw : drawn) sum += values[static_cast<std::size_t>(divisor.residue(draw))];
+  }
+  for (; i < count; ++i) sum += values[static_cast<std::size_t>(divisor.residue(generator.next()))];
+  return sum;
+}
+
 /// `indexesOneByOne` four at a time, for bounds below 2^32.
 QX_FOUR void indexesFour(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   const FourMixing mix;
@@ -361,6 +385,9 @@ std::size_t sumsOfPicksFour(SplitMix64, std::uint64_t, std::span<const double>, 
   return 0;
 }
 std::uint64_t clearTailFour(std::uint64_t, std::uint64_t) { return 0; }
+double sumOfResiduesFour(SplitMix64& generator, std::span<const double> values, std::size_t count) {
+  return sumOfResiduesOneByOne(generator, values, count);
+}
 void indexesFour(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   indexesOneByOne(generator, bound, out);
 }
@@ -396,9 +423,13 @@ void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double>
   }
 }
 
-double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count, bool wide) {
-  return wide && available() ? sumOfResiduesWide(generator, values, count)
-                             : sumOfResiduesOneByOne(generator, values, count);
+double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count, LaneWidth width) {
+  // Fewer draws than this cost more to set the four lanes up for than they save.
+  constexpr std::size_t kLeastFour = 32;
+  const int lanes = lanesOf(width);
+  if (lanes == 8 && available()) return sumOfResiduesWide(generator, values, count);
+  if (lanes >= 4 && haveFourDraws() && count >= kLeastFour) return sumOfResiduesFour(generator, values, count);
+  return sumOfResiduesOneByOne(generator, values, count);
 }
 
 void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, LaneWidth width) {

@@ -46,8 +46,10 @@ void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double>
                  std::span<double> sums, LaneWidth width = LaneWidth::widest);
 
 /// `values[generator.next() % size]` summed over `count` draws, from 0 and in the order drawn;
-/// `values` not empty.
-double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count, bool wide = true);
+/// `values` not empty. With four lanes and not eight (or `width` asking for four) the draws
+/// are mixed in the lanes and their residues taken one at a time, for 32 draws or more.
+double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count,
+                     LaneWidth width = LaneWidth::widest);
 
 /// out[i] = `generator.index(bound)`, for each i in turn; bound at least 1. Four at a time
 /// for bounds below 2^32 where the processor has four lanes and not eight, or `width` asks

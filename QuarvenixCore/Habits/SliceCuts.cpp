@@ -1,6 +1,12 @@
 #include "Habits/SliceCuts.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -50,6 +56,45 @@ template <int Groups>
     }
   }
   for (int g = 0; g < Groups; ++g) _mm256_storeu_pd(sums + 4 * g, lanes[g]);
+}
+
+// The same for `Sets` sets of results in one pass: each trade's masks are loaded once for
+// all of them, and the sets' additions, each waiting only for its own lane's last, overlap.
+template <int Groups, int Sets>
+[[gnu::target("avx2")]] void addSetsMiddleOf(const CutSides& sides, const double* const* results, std::size_t count,
+                                             std::array<double, 16>* sums) {
+  __m256d lanes[Sets][Groups];
+  for (int s = 0; s < Sets; ++s)
+    for (int g = 0; g < Groups; ++g) lanes[s][g] = _mm256_setzero_pd();
+  const char* const masks = reinterpret_cast<const char*>(kNibbleMasks.rows);
+  const std::uint16_t* nibbles = sides.nibbles.data();
+  for (std::size_t i = 0; i < count; ++i, nibbles += 4) {
+    __m256d result[Sets];
+    for (int s = 0; s < Sets; ++s) result[s] = _mm256_broadcast_sd(results[s] + i);
+    for (int g = 0; g < Groups; ++g) {
+      const __m256d mask = _mm256_load_pd(reinterpret_cast<const double*>(masks + nibbles[g]));
+      for (int s = 0; s < Sets; ++s) lanes[s][g] = _mm256_add_pd(lanes[s][g], _mm256_and_pd(result[s], mask));
+    }
+  }
+  for (int s = 0; s < Sets; ++s)
+    for (int g = 0; g < Groups; ++g) _mm256_storeu_pd(sums[s].data() + 4 * g, lanes[s][g]);
+}
+
+// Up to four sets at a time with one or two groups of lanes, two with more, whose
+// registers the sets' sums then fill; returns the sets summed.
+template <int Groups>
+[[gnu::target("avx2")]] std::size_t addSetsMiddle(const CutSides& sides, const double* const* results,
+                                                  std::size_t sets, std::size_t count, std::array<double, 16>* sums) {
+  if (Groups <= 2 && sets >= 4) {
+    addSetsMiddleOf<Groups, 4>(sides, results, count, sums);
+    return 4;
+  }
+  if (sets >= 2) {
+    addSetsMiddleOf<Groups, 2>(sides, results, count, sums);
+    return 2;
+  }
+  addSetsMiddleOf<Groups, 1>(sides, results, count, sums);
+  return 1;
 }
 
 [[gnu::target("avx2")]] void addLanesMiddle(const CutSides& sides, const double* results, std::size_t count,
@@ -134,6 +179,48 @@ std::array<double, 16> sideSums(const CutSides& sides, std::span<const double> r
   return sums;
 }
 
+void sideSumsOfEach(const CutSides& sides, ResultSets results, std::span<std::array<double, 16>> sums,
+                    LaneWidth width) {
+  const std::size_t sets = std::min(results.size(), sums.size());
+  std::size_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (lanesOf(width) == 4) {
+    // Sets summed in one pass take as many trades each: each alone takes as many as it and
+    // the sides both have.
+    constexpr std::size_t kMostSets = 4;
+    const auto lengthOf = [&](std::size_t set) { return std::min(sides.bits.size(), results[set].size()); };
+    while (k < sets) {
+      const std::size_t count = lengthOf(k);
+      std::size_t take = 1;
+      while (take < kMostSets && k + take < sets && lengthOf(k + take) == count) ++take;
+      const double* from[kMostSets] = {};
+      for (std::size_t set = 0; set < take; ++set) from[set] = results[k + set].data();
+      std::array<double, 16>* const into = sums.data() + k;
+      for (std::size_t set = 0; set < take; ++set) into[set] = {};
+      switch ((sides.lanes + 3) / 4) {
+        case 0:
+          k += take;
+          break;
+        case 1:
+          k += addSetsMiddle<1>(sides, from, take, count, into);
+          break;
+        case 2:
+          k += addSetsMiddle<2>(sides, from, take, count, into);
+          break;
+        case 3:
+          k += addSetsMiddle<3>(sides, from, take, count, into);
+          break;
+        default:
+          k += addSetsMiddle<4>(sides, from, take, count, into);
+          break;
+      }
+    }
+    return;
+  }
+#endif
+  for (; k < sets; ++k) sums[k] = sideSums(sides, results[k], width);
+}
+
 BucketSlices::BucketSlices(std::span<const std::int64_t> buckets) {
   keys_.assign(buckets.begin(), buckets.end());
   std::sort(keys_.begin(), keys_.end());
@@ -155,15 +242,12 @@ BucketSlices::BucketSlices(std::span<const std::int64_t> buckets) {
   }
 }
 
-std::optional<Bucket> BucketSlices::worst(std::span<const double> results, std::int64_t minBuckets,
-                                          std::vector<double>& totals, LaneWidth width) const {
-  if (eligible_ == 0 || eligible_ < minBuckets) return std::nullopt;
+std::optional<Bucket> BucketSlices::worstWith(std::span<const double> results, const std::array<double, 16>& sums,
+                                              std::vector<double>& totals) const {
   const std::size_t keys = keys_.size();
   const bool laned = keys <= CutSides::kMost;
-  std::array<double, 16> sums{};
   totals.assign(keys, 0.0);
   if (laned) {
-    sums = sideSums(lanes_, results, width);
     std::copy_n(sums.begin(), keys, totals.begin());
   } else {
     for (std::size_t i = 0; i < results.size(); ++i) totals[indices_[i]] += results[i];
@@ -192,18 +276,62 @@ std::optional<Bucket> BucketSlices::worst(std::span<const double> results, std::
   return Bucket{keys_[w], total};
 }
 
+std::optional<Bucket> BucketSlices::worst(std::span<const double> results, std::int64_t minBuckets,
+                                          std::vector<double>& totals, LaneWidth width) const {
+  std::optional<Bucket> found;
+  const std::span<const double> one[] = {results};
+  judgeEach(one, minBuckets, nullptr, totals, std::span(&found, 1), width);
+  return found;
+}
+
 std::optional<Bucket> BucketSlices::concentration(std::span<const double> results, double reference,
                                                   std::vector<double>& totals, LaneWidth width) const {
-  if (results.size() < 40) return std::nullopt;
-  const auto worstOne = worst(results, 3, totals, width);
-  if (!worstOne) return std::nullopt;
-  double losing = 0;
-  for (const double total : totals) {
-    if (total < 0) losing += total;
+  std::optional<Bucket> found;
+  const std::span<const double> one[] = {results};
+  judgeEach(one, 3, &reference, totals, std::span(&found, 1), width);
+  return found;
+}
+
+void BucketSlices::worstOfEach(ResultSets results, std::int64_t minBuckets, std::vector<double>& totals,
+                               std::span<std::optional<Bucket>> found, LaneWidth width) const {
+  judgeEach(results, minBuckets, nullptr, totals, found, width);
+}
+
+void BucketSlices::concentrationOfEach(ResultSets results, double reference, std::vector<double>& totals,
+                                       std::span<std::optional<Bucket>> found, LaneWidth width) const {
+  judgeEach(results, 3, &reference, totals, found, width);
+}
+
+void BucketSlices::judgeEach(ResultSets results, std::int64_t minBuckets, const double* reference,
+                             std::vector<double>& totals, std::span<std::optional<Bucket>> found,
+                             LaneWidth width) const {
+  const std::size_t sets = std::min(results.size(), found.size());
+  constexpr std::size_t kAtOnce = 4;
+  std::array<std::array<double, 16>, kAtOnce> sums{};
+  for (std::size_t from = 0; from < sets; from += kAtOnce) {
+    const std::size_t take = std::min(kAtOnce, sets - from);
+    const bool eachEligible = eligible(minBuckets);
+    bool anyLongEnough = false;
+    for (std::size_t k = 0; k < take; ++k) anyLongEnough = anyLongEnough || !reference || results[from + k].size() >= 40;
+    if (eachEligible && anyLongEnough && keys_.size() <= CutSides::kMost)
+      sideSumsOfEach(lanes_, results.subspan(from, take), sums, width);
+    for (std::size_t k = 0; k < take; ++k) {
+      const std::span<const double> set = results[from + k];
+      std::optional<Bucket>& answer = found[from + k];
+      answer.reset();
+      if (reference && set.size() < 40) continue;
+      if (!eachEligible) continue;
+      answer = worstWith(set, sums[k], totals);
+      if (!answer || !reference) continue;
+      // A concentration: the worst bucket holds a quarter or more of the losing buckets'
+      // losses and a tenth or more of the reference.
+      double losing = 0;
+      for (const double total : totals) {
+        if (total < 0) losing += total;
+      }
+      if (!(answer->total <= 0.25 * losing) || !(answer->total <= 0.1 * *reference)) answer.reset();
+    }
   }
-  if (!(worstOne->total <= 0.25 * losing)) return std::nullopt;
-  if (!(worstOne->total <= 0.1 * reference)) return std::nullopt;
-  return worstOne;
 }
 
 ThresholdSlices::ThresholdSlices(std::span<const double> values, std::span<const double> candidates) {
@@ -229,19 +357,34 @@ ThresholdSlices::ThresholdSlices(std::span<const double> values, std::span<const
 }
 
 std::optional<Threshold> ThresholdSlices::best(std::span<const double> results, LaneWidth width) const {
-  std::optional<Threshold> best;
-  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-    const auto sums = sideSums(passes_[pass], results, width);
-    for (std::size_t k = 0; k < passes_[pass].cuts; ++k) {
-      const Cut& cut = cuts_[pass * CutSides::kMost + k];
-      const double belowSum = sums[k];
-      const double restSum = sums[passes_[pass].cuts + k];
-      if (!(belowSum < 0)) continue;
-      if (!(belowSum / cut.below < restSum / cut.rest)) continue;
-      if (!best || belowSum < best->total) best = Threshold{cut.cut, belowSum};
+  std::optional<Threshold> found;
+  const std::span<const double> one[] = {results};
+  bestOfEach(one, std::span(&found, 1), width);
+  return found;
+}
+
+void ThresholdSlices::bestOfEach(ResultSets results, std::span<std::optional<Threshold>> found, LaneWidth width) const {
+  const std::size_t sets = std::min(results.size(), found.size());
+  for (std::size_t k = 0; k < sets; ++k) found[k].reset();
+  constexpr std::size_t kAtOnce = 4;
+  std::array<std::array<double, 16>, kAtOnce> sums{};
+  for (std::size_t from = 0; from < sets; from += kAtOnce) {
+    const std::size_t take = std::min(kAtOnce, sets - from);
+    for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+      sideSumsOfEach(passes_[pass], results.subspan(from, take), sums, width);
+      for (std::size_t k = 0; k < take; ++k) {
+        std::optional<Threshold>& best = found[from + k];
+        for (std::size_t c = 0; c < passes_[pass].cuts; ++c) {
+          const Cut& cut = cuts_[pass * CutSides::kMost + c];
+          const double belowSum = sums[k][c];
+          const double restSum = sums[k][passes_[pass].cuts + c];
+          if (!(belowSum < 0)) continue;
+          if (!(belowSum / cut.below < restSum / cut.rest)) continue;
+          if (!best || belowSum < best->total) best = Threshold{cut.cut, belowSum};
+        }
+      }
     }
   }
-  return best;
 }
 
 LineSlices::LineSlices(const std::vector<LineCut>& cuts, std::size_t size) {
@@ -266,21 +409,36 @@ LineSlices::LineSlices(const std::vector<LineCut>& cuts, std::size_t size) {
 }
 
 std::optional<LateLoss> LineSlices::best(std::span<const double> results, LaneWidth width) const {
-  std::optional<LateLoss> best;
-  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-    const auto sums = sideSums(passes_[pass], results, width);
-    for (std::size_t k = 0; k < passes_[pass].cuts; ++k) {
-      const Cut& cut = cuts_[pass * CutSides::kMost + k];
-      const double lateTotal = sums[k];
-      const double earlyTotal = sums[passes_[pass].cuts + k];
-      if (!(lateTotal < 0)) continue;
-      const double lateMean = lateTotal / cut.late;
-      const double earlyMean = earlyTotal / cut.early;
-      if (!(earlyMean > lateMean)) continue;
-      if (!best || lateTotal < best->lateTotal) best = LateLoss{cut.cut, lateTotal};
+  std::optional<LateLoss> found;
+  const std::span<const double> one[] = {results};
+  bestOfEach(one, std::span(&found, 1), width);
+  return found;
+}
+
+void LineSlices::bestOfEach(ResultSets results, std::span<std::optional<LateLoss>> found, LaneWidth width) const {
+  const std::size_t sets = std::min(results.size(), found.size());
+  for (std::size_t k = 0; k < sets; ++k) found[k].reset();
+  constexpr std::size_t kAtOnce = 4;
+  std::array<std::array<double, 16>, kAtOnce> sums{};
+  for (std::size_t from = 0; from < sets; from += kAtOnce) {
+    const std::size_t take = std::min(kAtOnce, sets - from);
+    for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+      sideSumsOfEach(passes_[pass], results.subspan(from, take), sums, width);
+      for (std::size_t k = 0; k < take; ++k) {
+        std::optional<LateLoss>& best = found[from + k];
+        for (std::size_t c = 0; c < passes_[pass].cuts; ++c) {
+          const Cut& cut = cuts_[pass * CutSides::kMost + c];
+          const double lateTotal = sums[k][c];
+          const double earlyTotal = sums[k][passes_[pass].cuts + c];
+          if (!(lateTotal < 0)) continue;
+          const double lateMean = lateTotal / cut.late;
+          const double earlyMean = earlyTotal / cut.early;
+          if (!(earlyMean > lateMean)) continue;
+          if (!best || lateTotal < best->lateTotal) best = LateLoss{cut.cut, lateTotal};
+        }
+      }
     }
   }
-  return best;
 }
 
 }  // namespace qx::Checks

@@ -37,6 +37,16 @@ struct CutSides {
 std::array<double, 16> sideSums(const CutSides& sides, std::span<const double> results,
                                 LaneWidth width = LaneWidth::widest);
 
+/// Sets of results of one list of trades (a shuffle test's rounds, say), each indexed like
+/// the trades.
+using ResultSets = std::span<const std::span<const double>>;
+
+/// `sideSums` of each set, `sums[k]` for `results[k]` (as many as `sums` holds), the same to
+/// the last bit. With four lanes two or four sets are summed in one pass over the trades: each
+/// lane's additions wait for the one before, and those of other sets fill the wait.
+void sideSumsOfEach(const CutSides& sides, ResultSets results, std::span<std::array<double, 16>> sums,
+                    LaneWidth width = LaneWidth::widest);
+
 /// `worstBucket` and `lossConcentration` over fixed buckets.
 class BucketSlices {
  public:
@@ -49,8 +59,24 @@ class BucketSlices {
   /// `lossConcentration` of the same pairs.
   std::optional<Bucket> concentration(std::span<const double> results, double reference, std::vector<double>& totals,
                                       LaneWidth width = LaneWidth::widest) const;
+  /// `worst` of each set of results, `found[k]` for `results[k]`.
+  void worstOfEach(ResultSets results, std::int64_t minBuckets, std::vector<double>& totals,
+                   std::span<std::optional<Bucket>> found, LaneWidth width = LaneWidth::widest) const;
+  /// `concentration` of each set of results, `found[k]` for `results[k]`.
+  void concentrationOfEach(ResultSets results, double reference, std::vector<double>& totals,
+                           std::span<std::optional<Bucket>> found, LaneWidth width = LaneWidth::widest) const;
 
  private:
+  /// `worst` of one set, its lanes' sums already made when the keys take lanes (`sums`
+  /// otherwise unread); `totals` is left holding the set's per-key totals.
+  std::optional<Bucket> worstWith(std::span<const double> results, const std::array<double, 16>& sums,
+                                  std::vector<double>& totals) const;
+  /// Whether at least `minBuckets` keys (and at least one) hold 8 trades or more.
+  bool eligible(std::int64_t minBuckets) const { return eligible_ > 0 && eligible_ >= minBuckets; }
+  /// `worstOfEach` or, with `reference`, `concentrationOfEach`.
+  void judgeEach(ResultSets results, std::int64_t minBuckets, const double* reference, std::vector<double>& totals,
+                 std::span<std::optional<Bucket>> found, LaneWidth width) const;
+
   std::vector<std::int64_t> keys_{};      // ascending
   std::vector<std::int64_t> counts_{};    // per key
   std::vector<std::uint32_t> indices_{};  // per trade, the place of its key
@@ -65,6 +91,9 @@ class ThresholdSlices {
   ThresholdSlices(std::span<const double> values, std::span<const double> candidates);
 
   std::optional<Threshold> best(std::span<const double> results, LaneWidth width = LaneWidth::widest) const;
+  /// `best` of each set of results, `found[k]` for `results[k]`.
+  void bestOfEach(ResultSets results, std::span<std::optional<Threshold>> found,
+                  LaneWidth width = LaneWidth::widest) const;
 
  private:
   struct Cut {
@@ -83,6 +112,9 @@ class LineSlices {
   LineSlices(const std::vector<LineCut>& cuts, std::size_t size);
 
   std::optional<LateLoss> best(std::span<const double> results, LaneWidth width = LaneWidth::widest) const;
+  /// `best` of each set of results, `found[k]` for `results[k]`.
+  void bestOfEach(ResultSets results, std::span<std::optional<LateLoss>> found,
+                  LaneWidth width = LaneWidth::widest) const;
 
  private:
   struct Cut {

@@ -94,10 +94,10 @@ TEST(WideDraws, IndexDrawsAndSumsOfResiduesAreTheOneByOneDrawsAndLeaveTheGenerat
         SplitMix64 dividing(seed);
         double residues = 0;
         for (std::size_t i = 0; i < count; ++i) residues += from[static_cast<std::size_t>(dividing.next() % size)];
-        for (const bool wide : {false, true}) {
-          SCOPED_TRACE(testing::Message() << size << " values" << (wide ? ", wide" : ""));
+        for (const LaneWidth width : {LaneWidth::one, LaneWidth::four, LaneWidth::widest}) {
+          SCOPED_TRACE(testing::Message() << size << " values, " << lanesOf(width) << " lanes");
           SplitMix64 generator(seed);
-          EXPECT_EQ(std::bit_cast<std::uint64_t>(wide_draws::sumOfResidues(generator, from, count, wide)),
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(wide_draws::sumOfResidues(generator, from, count, width)),
                     std::bit_cast<std::uint64_t>(residues));
           EXPECT_EQ(generator, dividing);
         }

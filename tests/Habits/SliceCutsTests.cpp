@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,21 @@ const std::vector<std::vector<double>> kPalettes{
   return ::testing::AssertionSuccess();
 }
 
+// The rounds a case has been through so far, the latest `kKeptSets` of them: the searches of
+// many sets at once are checked against the one-set searches over them, for every count of
+// sets up to that (which the four-lane kernel takes four, two and one at a time).
+constexpr std::size_t kKeptSets = 7;
+
+struct KeptSets {
+  std::vector<std::vector<double>> sets;
+
+  void keep(const std::vector<double>& results) {
+    if (sets.size() == kKeptSets) sets.erase(sets.begin());
+    sets.push_back(results);
+  }
+  std::vector<std::span<const double>> spans() const { return {sets.begin(), sets.end()}; }
+};
+
 TEST(SliceCuts, BucketsGiveThePlainWorstBucketAndConcentration) {
   struct Case {
     int keys;     // distinct buckets; more than eight take the path without lanes
@@ -72,16 +88,26 @@ TEST(SliceCuts, BucketsGiveThePlainWorstBucketAndConcentration) {
       std::vector<double> results = resultsOf(kPalettes[p], buckets.size(), random);
       const Checks::BucketSlices slices(buckets);
       std::vector<double> totals;
+      KeptSets kept;
       for (int round = 0; round < kShuffles; ++round) {
         SCOPED_TRACE(testing::Message() << c.keys << " keys, " << c.size << " pairs, palette " << p << ", round " << round);
         std::vector<std::pair<std::int64_t, double>> pairs;
         for (std::size_t i = 0; i < buckets.size(); ++i) pairs.emplace_back(buckets[i], results[i]);
+        kept.keep(results);
+        const auto sets = kept.spans();
         for (const LaneWidth width : kWidths) {
           for (const std::int64_t least : {1, 2, 3, 4}) {
             ASSERT_TRUE(sameBucket(Checks::worstBucket(pairs, least), slices.worst(results, least, totals, width))) << least;
           }
           ASSERT_TRUE(sameBucket(Checks::lossConcentration(pairs, c.reference),
                                  slices.concentration(results, c.reference, totals, width)));
+          std::vector<std::optional<Checks::Bucket>> worst(sets.size()), concentrated(sets.size());
+          slices.worstOfEach(sets, 2, totals, worst, width);
+          slices.concentrationOfEach(sets, c.reference, totals, concentrated, width);
+          for (std::size_t k = 0; k < sets.size(); ++k) {
+            ASSERT_TRUE(sameBucket(slices.worst(sets[k], 2, totals, width), worst[k])) << "set " << k;
+            ASSERT_TRUE(sameBucket(slices.concentration(sets[k], c.reference, totals, width), concentrated[k])) << "set " << k;
+          }
         }
         Stats::shuffle(std::span<double>(results), random);
       }
@@ -112,17 +138,30 @@ TEST(SliceCuts, ThresholdsGiveThePlainBestThreshold) {
       const std::vector<double> values = resultsOf(valuePalette, static_cast<std::size_t>(c.size), random);
       std::vector<double> results = resultsOf(kPalettes[p], values.size(), random);
       const Checks::ThresholdSlices slices(values, c.candidates);
+      KeptSets kept;
       for (int round = 0; round < kShuffles; ++round) {
         SCOPED_TRACE(testing::Message() << "case " << n << ", palette " << p << ", round " << round);
         std::vector<std::pair<double, double>> pairs;
         for (std::size_t i = 0; i < values.size(); ++i) pairs.emplace_back(values[i], results[i]);
         const auto plain = Checks::bestThreshold(pairs, c.candidates);
+        kept.keep(results);
+        const auto sets = kept.spans();
         for (const LaneWidth width : kWidths) {
           const auto fixed = slices.best(results, width);
           ASSERT_EQ(plain.has_value(), fixed.has_value());
           if (plain) {
             EXPECT_EQ(bitsOf(plain->cut), bitsOf(fixed->cut));
             EXPECT_EQ(bitsOf(plain->total), bitsOf(fixed->total));
+          }
+          std::vector<std::optional<Checks::Threshold>> each(sets.size());
+          slices.bestOfEach(sets, each, width);
+          for (std::size_t k = 0; k < sets.size(); ++k) {
+            const auto one = slices.best(sets[k], width);
+            ASSERT_EQ(one.has_value(), each[k].has_value()) << "set " << k;
+            if (one) {
+              EXPECT_EQ(bitsOf(one->cut), bitsOf(each[k]->cut)) << "set " << k;
+              EXPECT_EQ(bitsOf(one->total), bitsOf(each[k]->total)) << "set " << k;
+            }
           }
         }
         Stats::shuffle(std::span<double>(results), random);
@@ -154,9 +193,12 @@ TEST(SliceCuts, LineCutsGiveThePlainBestLineCut) {
       std::vector<double> results = resultsOf(kPalettes[p], places.size(), random);
       for (const auto& cuts : {Checks::lineCuts(places), madeUp}) {
         const Checks::LineSlices slices(cuts, places.size());
+        KeptSets kept;
         for (int round = 0; round < kShuffles; ++round) {
           SCOPED_TRACE(testing::Message() << size << " places, palette " << p << ", round " << round);
           const auto plain = Checks::bestLineCut(cuts, results);
+          kept.keep(results);
+          const auto sets = kept.spans();
           for (const LaneWidth width : kWidths) {
             const auto fixed = slices.best(results, width);
             ASSERT_EQ(plain.has_value(), fixed.has_value());
@@ -164,9 +206,43 @@ TEST(SliceCuts, LineCutsGiveThePlainBestLineCut) {
               EXPECT_EQ(plain->cut, fixed->cut);
               EXPECT_EQ(bitsOf(plain->lateTotal), bitsOf(fixed->lateTotal));
             }
+            std::vector<std::optional<Checks::LateLoss>> each(sets.size());
+            slices.bestOfEach(sets, each, width);
+            for (std::size_t k = 0; k < sets.size(); ++k) {
+              const auto one = slices.best(sets[k], width);
+              ASSERT_EQ(one.has_value(), each[k].has_value()) << "set " << k;
+              if (one) {
+                EXPECT_EQ(one->cut, each[k]->cut) << "set " << k;
+                EXPECT_EQ(bitsOf(one->lateTotal), bitsOf(each[k]->lateTotal)) << "set " << k;
+              }
+            }
           }
           Stats::shuffle(std::span<double>(results), random);
         }
+      }
+    }
+  }
+}
+
+// Sets of other lengths than the sides' (one shorter, one longer, one empty) are each summed
+// over the trades both have, as one set alone is, also where they sit between sets of the
+// full length.
+TEST(SliceCuts, SetsOfOtherLengthsAreSummedAsAlone) {
+  SplitMix64 random(14);
+  const std::vector<double> values = resultsOf({3600, 21600, 86400, 1800, 50000, kNaN}, 50, random);
+  const Checks::ThresholdSlices slices(values, Checks::kAgeCuts);
+  const std::vector<std::vector<double>> sets{resultsOf(kPalettes[0], 50, random), resultsOf(kPalettes[0], 31, random),
+                                              resultsOf(kPalettes[3], 50, random), resultsOf(kPalettes[0], 64, random),
+                                              {},                                  resultsOf(kPalettes[4], 50, random)};
+  const std::vector<std::span<const double>> spans(sets.begin(), sets.end());
+  for (const LaneWidth width : kWidths) {
+    std::vector<std::optional<Checks::Threshold>> each(spans.size());
+    slices.bestOfEach(spans, each, width);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      const auto one = slices.best(spans[k], width);
+      ASSERT_EQ(one.has_value(), each[k].has_value()) << "set " << k;
+      if (one) {
+        EXPECT_EQ(bitsOf(one->total), bitsOf(each[k]->total)) << "set " << k;
       }
     }
   }
