@@ -29,6 +29,7 @@
 #include "OpenBook/BookAnalysis.h"
 #include "OpenBook/StopOrderReport.h"
 #include "Paths/TripExcursions.h"
+#include "Platform/HeapSetup.h"
 #include "Prices/PriceBook.h"
 #include "Records/AttemptReport.h"
 #include "Records/BookReport.h"
@@ -43,6 +44,7 @@
 #include "Review/ReviewRunHelpers.h"
 #include "Review/SourceOrigins.h"
 #include "RuleBooks/Ranges.h"
+#include "Rules/FactBook.h"
 #include "Rules/RotationLinks.h"
 #include "Standings/StateReport.h"
 #include "Trades/TradeTypes.h"
@@ -150,6 +152,10 @@ Review ReviewRun::finish() {
   activities = std::vector<TxActivity>();
   orderFills.activity = std::vector<TxActivity>();
   orderFills.filled = std::map<std::string, std::string>();
+  // Their pages, and those of the stages' scratch before them, go back to the system at
+  // once: left to the heap's own slow return, they stay resident under the report tasks,
+  // whose blocks mostly do not fit them, and the peak sits that much higher.
+  releaseFreeHeap();
   if (stats.orphanSells > 0) {
     warnings.push_back(Inflection::inflected(
         "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
@@ -258,6 +264,10 @@ Review ReviewRun::finish() {
   parallelFor(tasks.size(), defaultWorkers(tasks.size()), [&](std::size_t i) {
     if (!cancel.stop_requested()) tasks[i]();
   });
+  // The fact books the reports built over the trips in place (the walk-forward test's and
+  // the nearby settings') had their last readers among the tasks: trust and the twins build
+  // none of those, so they go now rather than lie under the rest of the finish.
+  FactBook::forgetBuilt();
   checkCancelled();
 
   review.validation = boxed(std::move(validation));
