@@ -1,6 +1,7 @@
 // The review run's last stage: the habit checks, every report and the finished review.
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -206,9 +207,23 @@ Review ReviewRun::finish() {
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
+  // The walk-forward test and the nearby settings judge rules over one fact book that reads
+  // the trips in place, kept among the built books so that the two build it once. No task
+  // after them, nor trust or the twins, reads it: the one of the two to end last lets the
+  // kept books go, so that they do not lie under the tasks still to run.
+  std::atomic<int> bookReaders{2};
+  const auto doneWithBook = [&bookReaders] {
+    if (bookReaders.fetch_sub(1) == 1) FactBook::forgetBuilt();
+  };
   const std::vector<std::function<void()>> tasks = {
-      [&] { validation = Validation::run(ledger, checkInsights, calendar, request.now); },
-      [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
+      [&] {
+        validation = Validation::run(ledger, checkInsights, calendar, request.now);
+        doneWithBook();
+      },
+      [&] {
+        sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
+        doneWithBook();
+      },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       // The stored controls serve the EV report alone: read beside the other reports.
       // Numbered for trust beside the other reports: trust asks it once per rule that removes
@@ -264,10 +279,6 @@ Review ReviewRun::finish() {
   parallelFor(tasks.size(), defaultWorkers(tasks.size()), [&](std::size_t i) {
     if (!cancel.stop_requested()) tasks[i]();
   });
-  // The fact books the reports built over the trips in place (the walk-forward test's and
-  // the nearby settings') had their last readers among the tasks: trust and the twins build
-  // none of those, so they go now rather than lie under the rest of the finish.
-  FactBook::forgetBuilt();
   checkCancelled();
 
   review.validation = boxed(std::move(validation));
