@@ -92,22 +92,27 @@ AppToll AppToll::make(const std::string& router, const std::vector<const TollRow
 }
 
 std::optional<TollReport> TollReport::make(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
-  // 1. One row per fill of a scored trip that carries a toll.
+  // 1. One row per fill of a scored trip that carries a toll. Each such trip's id is made
+  // once, into a list that never grows past the trips, so that the rows can read it there.
+  std::vector<std::string> ids;
+  ids.reserve(trips.size());
   std::vector<TollRow> rows;
   for (const auto& trip : trips) {
     if (!trip.isScored()) continue;
-    const std::string id = trip.id();
+    const bool tolled = std::any_of(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return fill.toll.has_value(); });
+    if (!tolled) continue;
+    const std::string_view id = ids.emplace_back(trip.id());
     for (const Fill& fill : trip.fills) {
       if (!fill.toll) continue;
       const Toll& toll = *fill.toll;
       TollRow row;
       row.trip = id;
       row.day = calendar.startOfDay(fill.time);
-      if (toll.order) row.router = toll.order->router;
+      if (toll.order && toll.order->router) row.router = *toll.order->router;
       row.usd = fill.usd;
       row.cost = toll.sandwich.value_or(0) + toll.impact + fill.feeUSD;
-      row.toll = toll;
-      rows.push_back(std::move(row));
+      row.toll = &toll;
+      rows.push_back(row);
     }
   }
   // 2. Nothing measured, no report.
@@ -118,15 +123,16 @@ std::optional<TollReport> TollReport::make(const std::vector<RoundTrip>& trips, 
   report.fills = static_cast<std::int64_t>(rows.size());
   std::vector<const TollRow*> sandwiched;
   std::vector<double> tolerances;
-  std::map<std::string, std::vector<const TollRow*>> byRouter;
+  std::map<std::string_view, std::vector<const TollRow*>> byRouter;
   for (const TollRow& row : rows) {
+    const Toll& toll = *row.toll;
     report.volume += row.usd;
-    report.impact += row.toll.impact;
-    if (row.toll.sandwich) {
+    report.impact += toll.impact;
+    if (toll.sandwich) {
       sandwiched.push_back(&row);
-      report.sandwich += *row.toll.sandwich;
+      report.sandwich += *toll.sandwich;
     }
-    if (row.toll.order && row.toll.order->tolerance) tolerances.push_back(*row.toll.order->tolerance);
+    if (toll.order && toll.order->tolerance) tolerances.push_back(*toll.order->tolerance);
     if (row.router) byRouter[*row.router].push_back(&row);
   }
   report.sandwiched = static_cast<std::int64_t>(sandwiched.size());
@@ -135,7 +141,7 @@ std::optional<TollReport> TollReport::make(const std::vector<RoundTrip>& trips, 
   report.tolerance = Stats::quantileOne(tolerances, 0.5);
 
   // 6. One entry per router, most fills first, then by id from the end of the alphabet.
-  for (const auto& [router, routed] : byRouter) report.apps.push_back(AppToll::make(router, routed));
+  for (const auto& [router, routed] : byRouter) report.apps.push_back(AppToll::make(std::string(router), routed));
   std::stable_sort(report.apps.begin(), report.apps.end(), [](const AppToll& a, const AppToll& b) {
     if (a.fills != b.fills) return a.fills > b.fills;
     return a.id > b.id;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,14 +16,17 @@
 
 namespace qx {
 
-/// One measured fill of a scored trip, the row every toll sum is made from.
+/// One measured fill of a scored trip, the row every toll sum is made from. A review has a
+/// row for nearly every fill it holds: a row reads the trip's id, the router and the toll
+/// where they are kept (the report's list of ids, the fill's own toll) instead of copying
+/// them, so the rows of 30,000 trips take a few megabytes rather than tens.
 struct TollRow {
-  std::string trip{};                   ///< the trip's id
-  Date day{};                           ///< the start of the fill's day
-  std::optional<std::string> router{};  ///< the order's router, when the toll has one
-  double usd{};                         ///< the fill's value
-  double cost{};                        ///< sandwich, impact and network fee
-  Toll toll{};
+  std::string_view trip{};                   ///< the trip's id
+  Date day{};                                ///< the start of the fill's day
+  std::optional<std::string_view> router{};  ///< the order's router, when the toll has one
+  double usd{};                              ///< the fill's value
+  double cost{};                             ///< sandwich, impact and network fee
+  const Toll* toll{};                        ///< the fill's toll
 
   bool operator==(const TollRow&) const = default;
 };

@@ -1,6 +1,7 @@
 // The review run's last stage: the habit checks, every report and the finished review.
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "OpenBook/BookAnalysis.h"
 #include "OpenBook/StopOrderReport.h"
 #include "Paths/TripExcursions.h"
+#include "Platform/HeapSetup.h"
 #include "Prices/PriceBook.h"
 #include "Records/AttemptReport.h"
 #include "Records/BookReport.h"
@@ -43,6 +45,7 @@
 #include "Review/ReviewRunHelpers.h"
 #include "Review/SourceOrigins.h"
 #include "RuleBooks/Ranges.h"
+#include "Rules/FactBook.h"
 #include "Rules/RotationLinks.h"
 #include "Standings/StateReport.h"
 #include "Trades/TradeTypes.h"
@@ -150,6 +153,10 @@ Review ReviewRun::finish() {
   activities = std::vector<TxActivity>();
   orderFills.activity = std::vector<TxActivity>();
   orderFills.filled = std::map<std::string, std::string>();
+  // Their pages, and those of the stages' scratch before them, go back to the system at
+  // once: left to the heap's own slow return, they stay resident under the report tasks,
+  // whose blocks mostly do not fit them, and the peak sits that much higher.
+  releaseFreeHeap();
   if (stats.orphanSells > 0) {
     warnings.push_back(Inflection::inflected(
         "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
@@ -200,9 +207,23 @@ Review ReviewRun::finish() {
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
+  // The walk-forward test and the nearby settings judge rules over one fact book that reads
+  // the trips in place, kept among the built books so that the two build it once. No task
+  // after them, nor trust or the twins, reads it: the one of the two to end last lets the
+  // kept books go, so that they do not lie under the tasks still to run.
+  std::atomic<int> bookReaders{2};
+  const auto doneWithBook = [&bookReaders] {
+    if (bookReaders.fetch_sub(1) == 1) FactBook::forgetBuilt();
+  };
   const std::vector<std::function<void()>> tasks = {
-      [&] { validation = Validation::run(ledger, checkInsights, calendar, request.now); },
-      [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
+      [&] {
+        validation = Validation::run(ledger, checkInsights, calendar, request.now);
+        doneWithBook();
+      },
+      [&] {
+        sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
+        doneWithBook();
+      },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       // The stored controls serve the EV report alone: read beside the other reports.
       // Numbered for trust beside the other reports: trust asks it once per rule that removes

@@ -172,12 +172,13 @@ TEST(TollReport, AnAppWithoutVolumeCostsNothingPerSwapAndSortsFirst) {
 }
 
 TEST(AppTollRange, AResampledRatioOverDaysThatTheSameRowsAlwaysGive) {
-  // Five days of different cost shares.
+  // Five days of different cost shares; the rows read their trips' ids from this list.
+  const std::vector<std::string> ids{"t0", "t1", "t2", "t3", "t4"};
   std::vector<TollRow> rows;
   for (int day = 0; day < 5; ++day) {
     for (int i = 0; i <= day; ++i) {
       TollRow row;
-      row.trip = "t" + std::to_string(day);
+      row.trip = ids[static_cast<std::size_t>(day)];
       row.day = kStart + day * kDay;
       row.router = "R";
       row.usd = 100;
