@@ -9,6 +9,7 @@
 
 #include "Foundation/LaneWidth.h"
 #include "Foundation/EightLanes.h"
+#include "Foundation/FourLanes.h"
 #include "Foundation/RoundBlocks.h"
 
 namespace qx::wide_draws {
@@ -191,12 +192,7 @@ QX_WIDE std::uint64_t clearTailWide(std::uint64_t state, std::uint64_t bound) {
 // ones, and the bounds are taken below 2^32 only, where a bound's product needs two.
 #define QX_FOUR [[gnu::target("avx2")]]
 
-/// The low halves of each lane's product with `by`, whose high 32 bits are `byHigh`.
-QX_FOUR inline __m256i timesLow(__m256i value, __m256i by, __m256i byHigh) {
-  const __m256i low = _mm256_mul_epu32(value, by);
-  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), by), _mm256_mul_epu32(value, byHigh));
-  return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
-}
+using four_lanes::timesLow;
 
 /// The generator's mixing in four lanes.
 struct FourMixing {

@@ -15,6 +15,7 @@
 
 #include "Foundation/Base58.h"
 #include "Foundation/BatchShuffle.h"
+#include "Foundation/FourLanes.h"
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
@@ -92,14 +93,6 @@ std::uint64_t placeOf(std::uint64_t z, std::uint64_t start) { return (Redraws::u
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QX_FOUR [[gnu::target("avx2")]]
 
-/// Each lane times `by` (whose high 32 bits are `byHigh`), its low 64 bits: the lanes have
-/// no 64-bit multiplication, so it is made of three 32-bit ones.
-QX_FOUR inline __m256i fourTimes(__m256i value, __m256i by, __m256i byHigh) {
-  const __m256i low = _mm256_mul_epu32(value, by);
-  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), by), _mm256_mul_epu32(value, byHigh));
-  return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
-}
-
 QX_FOUR inline __m256i broadcastFour(std::uint64_t value) { return _mm256_set1_epi64x(static_cast<long long>(value)); }
 
 /// `unshifted` in four lanes.
@@ -118,10 +111,10 @@ struct FourUnmixing {
 /// Whether each of four draws' places lies in reach, as lanes of all ones.
 QX_FOUR inline __m256i fourInReach(__m256i products, const FourUnmixing& with) {
   __m256i z = _mm256_or_si256(_mm256_and_si256(products, with.lows), with.highs);
-  z = fourTimes(fourUnshifted<31>(z), with.second, with.secondHigh);
-  z = fourTimes(fourUnshifted<27>(z), with.first, with.firstHigh);
+  z = four_lanes::timesLow(fourUnshifted<31>(z), with.second, with.secondHigh);
+  z = four_lanes::timesLow(fourUnshifted<27>(z), with.first, with.firstHigh);
   // The place less one: the state less the first draw's, times the step's inverse.
-  const __m256i lessOne = fourTimes(_mm256_sub_epi64(fourUnshifted<30>(z), with.starts), with.back, with.backHigh);
+  const __m256i lessOne = four_lanes::timesLow(_mm256_sub_epi64(fourUnshifted<30>(z), with.starts), with.back, with.backHigh);
   return _mm256_cmpeq_epi64(_mm256_srli_epi64(lessOne, 48), _mm256_setzero_si256());
 }
 
