@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/CompactText.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/ExitQuote.h"
 #include "Records/PoolState.h"
+#include "Records/PoolSwap.h"
 #include "Records/PoolTape.h"
 #include "Records/PriceWant.h"
 #include "Records/Room.h"
