@@ -174,7 +174,7 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
     const std::string tx = asciiLowered(fill->txID);
     double received = 0;
     for (const auto& swap : swaps) {
-      if (asciiLowered(swap.txID) != tx || (isBuy ? !(swap.tokenIn < 0) : swap.tokenIn < 0)) continue;
+      if (asciiLowered(swap.txID.str()) != tx || (isBuy ? !(swap.tokenIn < 0) : swap.tokenIn < 0)) continue;
       received += isBuy ? std::fabs(swap.tokenIn) / scale : std::fabs(swap.cashIn);
     }
     const auto minimum = SwapCalls::minimumOut(transaction->input);

@@ -146,7 +146,12 @@ std::vector<PoolSwap> swaps(const std::vector<Raw>& raws, bool tokenIsToken0,
     swap.time = time(raw.log);
     swap.block = raw.log.block.value_or(0);
     swap.index = raw.log.index.value_or(0);
-    swap.txID = raw.log.txID.value_or("");
+    // The swaps of one transaction come together: they share one text of its id.
+    if (raw.log.txID && !out.empty() && !out.back().txID.empty() && out.back().txID == *raw.log.txID) {
+      swap.txID = out.back().txID;
+    } else {
+      swap.txID = raw.log.txID.value_or("");
+    }
     out.push_back(std::move(swap));
   }
   return out;

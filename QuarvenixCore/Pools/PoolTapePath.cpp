@@ -123,7 +123,8 @@ std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTri
 
   // 6. What the position (never less than the final sale) would have fetched at each swap.
   std::vector<TapePoint> points;
-  points.reserve(last - first);
+  // Room for the close as well, which comes after the swaps.
+  points.reserve(last - first + 1);
   for (std::size_t at = first; at < last; ++at) {
     const PoolSwap& swap = swaps[at];
     const double size = std::max(heldAt(fills, swap.time), sale.tokenIn);

@@ -25,7 +25,7 @@ void to_json(json& out, const PoolSwap& swap) {
   out["time"] = encodeDate(swap.time);
   out["block"] = swap.block;
   out["index"] = swap.index;
-  out["txID"] = swap.txID.view();
+  out["txID"] = swap.txID.str();
   if (swap.trader) out["trader"] = swap.trader->view();
   out["tokenIn"] = swapNumber(swap.tokenIn);
   out["cashIn"] = swapNumber(swap.cashIn);

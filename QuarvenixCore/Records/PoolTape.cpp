@@ -31,6 +31,13 @@ std::optional<PoolTape::Kind> poolTapeKindFromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
+bool TxIDProbe::sameText(const SwapTxID& other) const {
+  const std::string_view front = other.front();
+  if (front.size() < 8) return other == id_;
+  return head(front) == head_ && id_.starts_with(front) &&
+         std::string_view(id_.data() + front.size(), id_.size() - front.size()) == other.tail();
+}
+
 PoolTape::Own PoolTape::own(const RoundTrip& trip) const {
   // A trip has a handful of fills: a short list of their transaction ids, searched in place
   // for every swap, costs no allocation and fewer comparisons than a tree of them.
@@ -40,7 +47,7 @@ PoolTape::Own PoolTape::own(const RoundTrip& trip) const {
     if (fill.side == Fill::Side::buy) buyTx.emplace_back(fill.txID);
     if (fill.side == Fill::Side::sell) sellTx.emplace_back(fill.txID);
   }
-  const auto among = [](const auto& ids, std::string_view txID) {
+  const auto among = [](const auto& ids, const SwapTxID& txID) {
     return std::any_of(ids.begin(), ids.end(), [&](const TxIDProbe& id) { return id.matches(txID); });
   };
   Own found;
@@ -105,7 +112,14 @@ void from_json(const json& in, PoolTape& tape) {
   const json& swaps = member(in, "swaps");
   if (!swaps.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an array at \"swaps\".");
   read.swaps.reserve(swaps.size());
-  for (const auto& item : swaps) read.swaps.push_back(item.get<PoolSwap>());
+  for (const auto& item : swaps) {
+    PoolSwap& swap = read.swaps.emplace_back(item.get<PoolSwap>());
+    // The swaps of one transaction lie together on a tape: they share one text of its id.
+    if (read.swaps.size() > 1) {
+      const SwapTxID& before = read.swaps[read.swaps.size() - 2].txID;
+      if (!before.empty() && before == swap.txID) swap.txID = before;
+    }
+  }
   read.complete = flag(in, "complete");
   if (const json* orders = optionalMember(in, "orders")) {
     requireObject(*orders, "orders");

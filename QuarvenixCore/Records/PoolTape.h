@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,15 @@ class TxIDProbe {
   bool matches(std::string_view other) const {
     return other.size() == id_.size() && head(other) == head_ && other == id_;
   }
-
+  /// Whether a swap's id is this id: the lengths are compared in place, and only an id of
+  /// this one's length is read further.
+  /// (A template, so that only a swap's id takes this way: a text of another type is read
+  /// as a view, as above.)
+  template <class ID>
+    requires std::same_as<ID, SwapTxID>
+  bool matches(const ID& other) const {
+    return other.size() == id_.size() && sameText(other);
+  }
   /// The first eight bytes of a text (fewer in a shorter one, the rest zero): a single load
   /// for any id of eight bytes or more, never a call.
   static std::uint64_t head(std::string_view text) {
@@ -50,6 +59,11 @@ class TxIDProbe {
   }
 
  private:
+  /// Whether a swap's id of this one's length is this id: where its front holds eight bytes
+  /// or more (a made-up tape's ids share their fronts), those bytes, then the rest of the
+  /// front and the tail, each against its part of this id's text.
+  bool sameText(const SwapTxID& other) const;
+
   std::string_view id_;
   std::uint64_t head_;
 };

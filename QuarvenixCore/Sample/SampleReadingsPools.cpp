@@ -17,6 +17,7 @@
 #include "Foundation/TextNumbers.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
+#include "Records/PoolSwap.h"
 #include "Records/RoundTrip.h"
 #include "Records/Venue.h"
 #include "Sample/Sample.h"
@@ -45,21 +46,15 @@ class TapeNumber {
   std::size_t size_;
 };
 
-/// Texts that share their front, such as the ids of a tape's made-up swaps beside the
-/// trader's own transaction or the crowd's wallets: the front is written once, and each
-/// text is one copy of it with its own number after it, made to its exact length, as a
-/// review's tapes hold hundreds of thousands of them.
+/// Texts that share their front, such as the crowd's wallets: the front is written once,
+/// and each text is one copy of it with its own number after it, made to its exact length,
+/// as a review's tapes hold hundreds of thousands of them.
 class NumberedTexts {
  public:
-  explicit NumberedTexts(std::string_view front = {}) { restart(front); }
-
-  void restart(std::string_view front, std::string_view mark = {}) {
-    front_ = front.size() + mark.size();
-    text_.resize(front_ + kMostDigits);
-    std::copy(mark.begin(), mark.end(), std::copy(front.begin(), front.end(), text_.begin()));
+  explicit NumberedTexts(std::string_view front) : text_(front.size() + kMostDigits), front_(front.size()) {
+    std::copy(front.begin(), front.end(), text_.begin());
   }
-  /// The front alone.
-  CompactText operator()() const { return std::string_view(text_.data(), front_); }
+
   CompactText operator()(std::uint64_t number) {
     char* const digits = text_.data() + front_;
     const char* const end = std::to_chars(digits, digits + kMostDigits, number).ptr;
@@ -70,6 +65,24 @@ class NumberedTexts {
   static constexpr std::size_t kMostDigits = 20;
   std::vector<char> text_;
   std::size_t front_ = 0;
+};
+
+/// The ids of a tape's made-up swaps beside one of the trader's own transactions: that
+/// transaction's id and a mark after it, made once as the front they all share, and each
+/// swap's own number held in the id itself.
+class SwapIDs {
+ public:
+  void restart(std::string_view txID, std::string_view mark) {
+    text_.assign(txID).append(mark);
+    front_ = CompactText(text_);
+  }
+  /// The front alone.
+  SwapTxID operator()() const { return front_; }
+  SwapTxID operator()(std::uint64_t number) const { return SwapTxID(front_, TapeNumber(number).view()); }
+
+ private:
+  std::string text_;
+  CompactText front_;
 };
 
 /// How many trips of each token came before, per network and address: a review's trips
@@ -108,16 +121,28 @@ class TokenCounts {
 /// made once on a tape and shared by all its swaps there, as the crowd comes back.
 struct Neighbors {
   NumberedTexts wallets{"SampleNeighbor"};
-  std::vector<std::pair<std::uint64_t, CompactText>> onTape{};  ///< the few of one tape
   static std::uint64_t draw(SplitMix64& generator) { return generator.next() % 1'000'000; }
-  void newTape() { onTape.clear(); }
+  void newTape() { numbers.fill(0); }
   CompactText operator()(SplitMix64& generator) { return wallet(draw(generator)); }
   CompactText wallet(std::uint64_t number) {
-    for (const auto& [held, text] : onTape) {
-      if (held == number) return text;
+    std::size_t at = (number * 0x9e3779b97f4a7c15ULL) >> (64 - kPlaceBits);
+    for (; numbers[at] != 0; at = (at + 1) % kPlaces) {
+      if (numbers[at] == number + 1) return texts[at];
     }
-    return onTape.emplace_back(number, wallets(number)).second;
+    numbers[at] = number + 1;
+    return texts[at] = wallets(number);
   }
+
+ private:
+  // The wallets of one tape by number, in twice as many places as a tape has swaps (each
+  // brings at most one wallet): a wallet is found in a probe or two, not by a walk over
+  // all of the tape's. A place holds its number plus one, 0 when it is free; a text left
+  // from an earlier tape is replaced when its place is taken again.
+  static constexpr std::size_t kPlaceBits = 7;
+  static constexpr std::size_t kPlaces = std::size_t{1} << kPlaceBits;
+  static_assert(kPlaces >= 2 * kMostSwaps);
+  std::array<std::uint64_t, kPlaces> numbers{};
+  std::array<CompactText, kPlaces> texts{};
 };
 
 /// The first fill of a side from the front, or the last from the back.
@@ -140,7 +165,7 @@ const Fill* lastOf(const RoundTrip& trip, Fill::Side side) {
 struct TapeWriter {
   PoolTape tape;
 
-  void add(Date time, CompactText txID, CompactText trader, double tokenIn, double cashIn, double token,
+  void add(Date time, SwapTxID txID, CompactText trader, double tokenIn, double cashIn, double token,
            double cash) {
     PoolSwap& swap = tape.swaps.emplace_back();
     swap.time = time;
@@ -188,7 +213,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   // Texts remade for every trip, kept in one buffer each.
   std::string priceKey;
   std::string seedText;
-  NumberedTexts ids;
+  SwapIDs ids;
   Neighbors neighbor;
   for (const auto* trip : ordered) {
     const int n = earlier.next(trip->asset);

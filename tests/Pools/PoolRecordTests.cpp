@@ -1,11 +1,16 @@
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/CompactText.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/ExitQuote.h"
 #include "Records/PoolState.h"
+#include "Records/PoolSwap.h"
 #include "Records/PoolTape.h"
 #include "Records/PriceWant.h"
 #include "Records/Room.h"
@@ -96,6 +101,48 @@ TEST(PoolTapeCoding, NullOptionalKeysReadAsAbsent) {
   const PoolTape read = written.get<PoolTape>();
   EXPECT_FALSE(read.covered.has_value());
   EXPECT_FALSE(read.swaps[0].trader.has_value());
+}
+
+TEST(SwapTxID, ComparesAndWritesAsItsWholeTextHoweverItIsSplit) {
+  // Every split of a text into a front and a tail that fits in place, and one whose tail
+  // does not (held whole), against texts that differ in the front, in the tail, where the
+  // two meet, or only in length.
+  const std::vector<std::string> texts{"",       "a",       "abcdefg", "abcdefgh", "abcdefgh.in1", "abcdefgh.in12",
+                                       "abcdefgh.in2", "abcdefgH.in1", "abcdefgh.ib1", "abcdefgh.in1x",
+                                       std::string("abcdefgh.in\0", 12)};
+  const auto splits = [](const std::string& text) {
+    std::vector<SwapTxID> out{SwapTxID(text)};
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+      out.emplace_back(CompactText(std::string_view(text).substr(0, cut)), std::string_view(text).substr(cut));
+    return out;
+  };
+  for (const auto& a : texts) {
+    for (const SwapTxID& held : splits(a)) {
+      ASSERT_EQ(held.str(), a) << a;
+      EXPECT_LE(held.tail().size(), SwapTxID::kTailRoom) << a;
+      EXPECT_EQ(held.size(), a.size());
+      EXPECT_EQ(held.empty(), a.empty());
+      for (const auto& b : texts) {
+        EXPECT_EQ(held == b, a == b) << a << " | " << b;
+        EXPECT_EQ(held == std::string_view(b), a == b) << a << " | " << b;
+        for (const SwapTxID& other : splits(b)) EXPECT_EQ(held == other, a == b) << a << " | " << b;
+        const TxIDProbe probe(b);
+        EXPECT_EQ(probe.matches(held), a == b) << a << " | " << b;
+      }
+    }
+  }
+}
+
+TEST(PoolTapeCoding, ASplitIdIsWrittenAsItsWholeTextAndSwapsOfOneTransactionShareTheirIdsText) {
+  PoolTape tape = sampleTape();
+  tape.swaps[0].txID = SwapTxID(CompactText("5b"), "uy");
+  const json written = tape;
+  EXPECT_EQ(written.dump(), json(sampleTape()).dump());
+
+  tape.swaps[1].txID = "5buy";
+  const PoolTape read = json(tape).get<PoolTape>();
+  EXPECT_EQ(read, tape);
+  EXPECT_EQ(read.swaps[0].txID.front().data(), read.swaps[1].txID.front().data());
 }
 
 TEST(RoomCoding, SellersAbsentAndEmptyStayDifferent) {

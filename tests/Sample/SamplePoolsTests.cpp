@@ -71,7 +71,7 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
         ++own;
         EXPECT_EQ(swap.trader, std::string(Sample::kSolanaWallet));
       } else {
-        EXPECT_TRUE(swap.txID.view().starts_with(buy.txID + ".") || swap.txID.view().starts_with(sale.txID + ".")) << swap.txID;
+        EXPECT_TRUE(swap.txID.str().starts_with(buy.txID + ".") || swap.txID.str().starts_with(sale.txID + ".")) << swap.txID;
       }
       front = front || swap.txID == buy.txID + ".front";
     }
