@@ -224,9 +224,28 @@ class Tree {
     struct Scratch {
       std::vector<double> cells;
       std::vector<double> sums;
+      std::vector<double> yesSums;
+      std::vector<double> noSums;
       std::vector<double> shuffled;
     };
     std::vector<Scratch> scratch(blocks.used(kShuffles));
+    // A cut's side counts are the same in every round, and so are its weight and how far its
+    // gap can drift: only cuts with 20 trades on each side are scored, from these.
+    struct Scored {
+      std::size_t cut{};
+      double weight{};    ///< C·D/(C + D), as `bestCut` computes it
+      double yes{};       ///< D
+      double no{};        ///< C
+      double gapError{};  ///< how far a gap from the buckets can lie from `bestCut`'s
+    };
+    std::vector<Scored> scored;
+    for (std::size_t c = 0; c < eligible.size(); ++c) {
+      const Buckets::Counts counts = buckets->counts(c);
+      if (counts.yes < kLeastTrainingSide || counts.no < kLeastTrainingSide) continue;
+      const auto d = static_cast<double>(counts.yes);
+      const auto n = static_cast<double>(counts.no);
+      scored.push_back({c, n * d / (n + d), d, n, meanError * (1 / d + 1 / n)});
+    }
     const auto draw = [&](std::size_t, std::size_t slot) {
       // A round drawn after the verdict is known needs only its draws: no later round is
       // scored, so the order it would leave is never read. Its draws are owed until a later
@@ -239,20 +258,18 @@ class Tree {
     const auto score = [&](std::size_t slot, std::size_t worker) {
       const std::span<const double> round =
           inPlace ? std::span<const double>(values) : std::span<const double>(drawn.data() + slot * values.size(), values.size());
-      std::vector<double>& sums = scratch[worker].sums;
-      buckets->add(round, scratch[worker].cells, sums);
+      Scratch& mine = scratch[worker];
+      buckets->add(round, mine.cells, mine.sums);
+      buckets->sideSums(mine.sums, mine.yesSums, mine.noSums);
       bool above = false;
       bool open = false;
-      for (std::size_t c = 0; c < eligible.size() && !above; ++c) {
-        const Buckets::Sides sides = buckets->sides(c, sums);
-        if (sides.yes < kLeastTrainingSide || sides.no < kLeastTrainingSide) continue;
-        const auto d = static_cast<double>(sides.yes);
-        const auto n = static_cast<double>(sides.no);
-        const double gap = sides.yesSum / d - sides.noSum / n;
-        const double score = n * d / (n + d) * gap * gap;
+      for (std::size_t s = 0; s < scored.size() && !above; ++s) {
+        const Scored& cut = scored[s];
+        const double gap = mine.yesSums[cut.cut] / cut.yes - mine.noSums[cut.cut] / cut.no;
+        const double score = cut.weight * gap * gap;
         // The score is weight × gap², with weight = 1 / (1/d + 1/n): a gap off by at most
         // `gapError` moves it by at most meanError × (2|gap| + gapError), plus its roundings.
-        const double gapError = meanError * (1 / d + 1 / n);
+        const double gapError = cut.gapError;
         const double bound = 2 * (meanError * (2 * std::abs(gap) + gapError) * (1 + 4 * u) + 4 * u * score);
         if (score - bound >= observed) above = true;
         else if (score + bound >= observed) open = true;
@@ -292,11 +309,10 @@ class Tree {
   /// filled cell.
   class Buckets {
    public:
-    struct Sides {
+    /// A cut's trades on either side, the same in every round.
+    struct Counts {
       std::size_t yes{};
       std::size_t no{};
-      double yesSum{};
-      double noSum{};
     };
 
     /// None when the cuts' sides are not nested that way.
@@ -369,23 +385,42 @@ class Tree {
       for (const Spread& spread : spreads_) sums[spread.slot] += cells[spread.cell];
     }
 
-    /// The sides of the c-th eligible cut in the round added into `sums`.
-    Sides sides(std::size_t c, const std::vector<double>& sums) const {
+    /// The sides' counts of the c-th eligible cut.
+    Counts counts(std::size_t c) const {
       const std::size_t r = rowOf_[c];
       const Row& row = rows_[r];
       const std::size_t j = c - row.first;
       const std::size_t from = firstSum_[r];
-      Sides sides;
-      for (std::size_t b = 0; b <= row.cuts; ++b) {
-        if (b >= row.cuts - j) {
-          sides.yes += counts_[from + b];
-          sides.yesSum += sums[from + b];
-        } else {
-          sides.no += counts_[from + b];
-          sides.noSum += sums[from + b];
+      Counts counts;
+      for (std::size_t b = 0; b <= row.cuts; ++b) (b >= row.cuts - j ? counts.yes : counts.no) += counts_[from + b];
+      return counts;
+    }
+
+    /// Each eligible cut's two sums in the round added into `sums`, by its place among them.
+    /// The j-th cut of a row has below it the trades of the row's buckets from cuts - j up to
+    /// cuts, and the known rest in the buckets under those: one running sum up a row's buckets
+    /// gives every cut's no side and one down them every yes side. Those are trees of
+    /// additions over each side's terms like any other, which the bound in `survivesShuffles`
+    /// allows for.
+    void sideSums(const std::vector<double>& sums, std::vector<double>& yesSums, std::vector<double>& noSums) const {
+      yesSums.resize(rowOf_.size());
+      noSums.resize(rowOf_.size());
+      for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const Row& row = rows_[r];
+        const double* const at = sums.data() + firstSum_[r];
+        // The j-th cut's no side holds buckets 0 to cuts - j - 1: the last cut's the fewest.
+        double below = 0;
+        for (std::size_t j = row.cuts; j-- > 0;) {
+          below += at[row.cuts - j - 1];
+          noSums[row.first + j] = below;
+        }
+        // The j-th cut's yes side holds buckets cuts - j to cuts: the first cut's the fewest.
+        double above = 0;
+        for (std::size_t j = 0; j < row.cuts; ++j) {
+          above += at[row.cuts - j];
+          yesSums[row.first + j] = above;
         }
       }
-      return sides;
     }
 
    private:
