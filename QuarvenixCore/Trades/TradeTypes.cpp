@@ -304,9 +304,10 @@ class Tree {
   /// A round's pass adds each result once per group of rows rather than once per row: the
   /// rows of a group are joined into one cell number (their bucket counts multiply), and
   /// each row's bucket sums are then the marginals of the group's cell sums, taken over the
-  /// cells that hold any trade. How many rows go into a group is chosen per test by the
-  /// additions a round then costs: joined rows save one addition per trade and cost one per
-  /// filled cell.
+  /// cells that hold any trade. No cut reads a row's unknown bucket, so a cell whose facts
+  /// are unknown in every row of its group is not summed. How many rows go into a group is
+  /// chosen per test by the additions a round then costs: joined rows save one addition per
+  /// trade and cost one per filled cell.
   class Buckets {
    public:
     /// A cut's trades on either side, the same in every round.
@@ -339,7 +340,7 @@ class Tree {
             const std::uint8_t expected = !known ? kUnknown : below >= row.cuts - j ? kYes : kNo;
             if (side != expected) return std::nullopt;
           }
-          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(known ? below : row.cuts + 1);
+          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(known ? below : buckets.unknownBucket(r));
         }
       }
       std::size_t slots = 0;
@@ -442,8 +443,12 @@ class Tree {
       std::vector<std::uint16_t> cell;  ///< per earlier trade and group
       std::vector<Spread> spreads;
       std::vector<std::uint16_t> filled;
-      std::size_t cost() const { return spreads.size() + filled.size(); }
+      std::size_t added = 0;  ///< trades' results added into the filled cells, per round
+      std::size_t cost() const { return added + spreads.size() + filled.size(); }
     };
+
+    /// The bucket of a row's trades whose fact is unknown, after its known ones.
+    std::size_t unknownBucket(std::size_t r) const { return rows_[r].cuts + 1; }
 
     Grouping grouped(std::size_t trades, std::size_t most) const {
       const std::size_t width = rows_.size();
@@ -475,14 +480,20 @@ class Tree {
         const std::size_t end = g + 1 < grouping.groups ? firstCell[g + 1] : grouping.cellCount;
         for (std::size_t cell = firstCell[g]; cell < end; ++cell) {
           if (members[cell] == 0) continue;  // adds only zeros to its rows' buckets
-          grouping.filled.push_back(static_cast<std::uint16_t>(cell));
+          // No cut reads a row's bucket of trades whose fact is unknown: a cell adds nothing
+          // there, and a cell whose facts are all unknown is not summed at all.
+          const std::size_t spreadsBefore = grouping.spreads.size();
           std::size_t rest = cell - firstCell[g];
           for (std::size_t r = firstRow[g + 1]; r-- > firstRow[g];) {
             const std::size_t buckets = rows_[r].cuts + 2;
-            grouping.spreads.push_back({static_cast<std::uint16_t>(cell),
-                                        static_cast<std::uint16_t>(firstSum_[r] + rest % buckets)});
+            const std::size_t bucket = rest % buckets;
+            if (bucket != unknownBucket(r))
+              grouping.spreads.push_back({static_cast<std::uint16_t>(cell), static_cast<std::uint16_t>(firstSum_[r] + bucket)});
             rest /= buckets;
           }
+          if (grouping.spreads.size() == spreadsBefore) continue;
+          grouping.filled.push_back(static_cast<std::uint16_t>(cell));
+          grouping.added += members[cell];
         }
       }
       return grouping;
@@ -494,7 +505,7 @@ class Tree {
       std::size_t bestCost = 0;
       for (const std::size_t most : {std::size_t{1}, std::size_t{64}, std::size_t{512}}) {
         Grouping grouping = grouped(trades, most);
-        const std::size_t cost = trades * grouping.groups + grouping.cost();
+        const std::size_t cost = grouping.cost();
         if (!best || cost < bestCost) {
           bestCost = cost;
           best = std::move(grouping);
@@ -502,20 +513,23 @@ class Tree {
       }
       // The trades of each filled cell in their order, and the spreads by filled cell.
       filled_ = std::move(best->filled);
-      std::vector<std::uint16_t> filledOf(best->cellCount, 0);
+      constexpr std::uint16_t kNotSummed = std::numeric_limits<std::uint16_t>::max();
+      std::vector<std::uint16_t> filledOf(best->cellCount, kNotSummed);
       for (std::size_t f = 0; f < filled_.size(); ++f) filledOf[filled_[f]] = static_cast<std::uint16_t>(f);
       memberEnd_.assign(filled_.size(), 0);
-      for (const std::uint16_t cell : best->cell) ++memberEnd_[filledOf[cell]];
+      for (const std::uint16_t cell : best->cell)
+        if (filledOf[cell] != kNotSummed) ++memberEnd_[filledOf[cell]];
       std::vector<std::size_t> next(filled_.size(), 0);
       for (std::size_t f = 0, from = 0; f < filled_.size(); ++f) {
         next[f] = from;
         from += memberEnd_[f];
         memberEnd_[f] = from;
       }
-      members_.resize(best->cell.size());
+      members_.resize(best->added);
       for (std::size_t m = 0; m < trades; ++m)
         for (std::size_t g = 0; g < best->groups; ++g)
-          members_[next[filledOf[best->cell[m * best->groups + g]]]++] = static_cast<std::uint32_t>(m);
+          if (const std::uint16_t f = filledOf[best->cell[m * best->groups + g]]; f != kNotSummed)
+            members_[next[f]++] = static_cast<std::uint32_t>(m);
       spreads_ = std::move(best->spreads);
       for (Spread& spread : spreads_) spread.cell = filledOf[spread.cell];
       bucket_ = {};  // every round reads the cells instead
