@@ -327,20 +327,28 @@ class Tree {
       }
       const std::size_t width = buckets.rows_.size();
       buckets.bucket_.assign(earlier.size() * width, 0);
+      std::vector<const std::uint8_t*> sides;
       for (std::size_t r = 0; r < width; ++r) {
         const Row& row = buckets.rows_[r];
+        sides.clear();
+        for (std::size_t j = 0; j < row.cuts; ++j) sides.push_back(eligible[row.first + j]->side.data());
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
+          // Known alike by all the row's cuts, and below the j-th exactly when below at least
+          // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes.
           std::size_t below = 0;
-          for (std::size_t j = 0; j < row.cuts; ++j) below += eligible[row.first + j]->side[p] == kYes ? 1 : 0;
-          const bool known = eligible[row.first]->side[p] != kUnknown;
-          // Below the j-th cut exactly when below at least cuts - j of them, known alike by all.
-          for (std::size_t j = 0; j < row.cuts; ++j) {
-            const std::uint8_t side = eligible[row.first + j]->side[p];
-            const std::uint8_t expected = !known ? kUnknown : below >= row.cuts - j ? kYes : kNo;
-            if (side != expected) return std::nullopt;
+          if (sides[0][p] == kUnknown) {
+            for (std::size_t j = 1; j < row.cuts; ++j)
+              if (sides[j][p] != kUnknown) return std::nullopt;
+            buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(buckets.unknownBucket(r));
+            continue;
           }
-          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(known ? below : buckets.unknownBucket(r));
+          for (std::size_t j = 0; j < row.cuts; ++j) {
+            const std::uint8_t side = sides[j][p];
+            if (side == kYes) ++below;
+            else if (side != kNo || below > 0) return std::nullopt;
+          }
+          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(below);
         }
       }
       std::size_t slots = 0;
