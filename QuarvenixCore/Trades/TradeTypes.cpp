@@ -452,7 +452,9 @@ class Tree {
       std::vector<Spread> spreads;
       std::vector<std::uint16_t> filled;
       std::size_t added = 0;  ///< trades' results added into the filled cells, per round
-      std::size_t cost() const { return added + spreads.size() + filled.size(); }
+      /// A round's work in about the instructions it takes: a trade's result read and added
+      /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended.
+      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 15 * filled.size(); }
     };
 
     /// The bucket of a row's trades whose fact is unknown, after its known ones.
