@@ -1,6 +1,7 @@
 #include "Trades/TradeTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,11 @@ constexpr int kShuffles = 1000;
 constexpr double kSignificance = 0.05;
 // Fewer trades than this make a round too short to share out among workers.
 constexpr std::size_t kLeastSpreadTrades = 256;
+// Room for the candidate table's 42 cuts, and for the cuts of one row (six at most): a
+// round's scratch for its cuts lives on the stack, so the shuffle test allocates nothing for
+// it. Cuts beyond that room would be scored one by one.
+constexpr std::size_t kMostCuts = 42;
+constexpr std::size_t kMostRowCuts = 8;
 
 constexpr std::uint8_t kYes = 1;
 constexpr std::uint8_t kNo = 0;
@@ -198,7 +204,8 @@ class Tree {
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
     const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-    std::optional<Buckets> buckets = finite ? Buckets::of(eligible, earlier) : std::nullopt;
+    std::optional<Buckets> buckets =
+        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier) : std::nullopt;
     if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values);
 
     // How far a sum added in another order can drift: a sum of n terms added along any tree of
@@ -224,8 +231,6 @@ class Tree {
     struct Scratch {
       std::vector<double> cells;
       std::vector<double> sums;
-      std::vector<double> yesSums;
-      std::vector<double> noSums;
       std::vector<double> shuffled;
     };
     std::vector<Scratch> scratch(blocks.used(kShuffles));
@@ -238,13 +243,14 @@ class Tree {
       double no{};        ///< C
       double gapError{};  ///< how far a gap from the buckets can lie from `bestCut`'s
     };
-    std::vector<Scored> scored;
+    std::array<Scored, kMostCuts> scored{};
+    std::size_t scoredCount = 0;
     for (std::size_t c = 0; c < eligible.size(); ++c) {
       const Buckets::Counts counts = buckets->counts(c);
       if (counts.yes < kLeastTrainingSide || counts.no < kLeastTrainingSide) continue;
       const auto d = static_cast<double>(counts.yes);
       const auto n = static_cast<double>(counts.no);
-      scored.push_back({c, n * d / (n + d), d, n, meanError * (1 / d + 1 / n)});
+      scored[scoredCount++] = {c, n * d / (n + d), d, n, meanError * (1 / d + 1 / n)};
     }
     const auto draw = [&](std::size_t, std::size_t slot) {
       // A round drawn after the verdict is known needs only its draws: no later round is
@@ -260,12 +266,14 @@ class Tree {
           inPlace ? std::span<const double>(values) : std::span<const double>(drawn.data() + slot * values.size(), values.size());
       Scratch& mine = scratch[worker];
       buckets->add(round, mine.cells, mine.sums);
-      buckets->sideSums(mine.sums, mine.yesSums, mine.noSums);
+      std::array<double, kMostCuts> yesSums;
+      std::array<double, kMostCuts> noSums;
+      buckets->sideSums(mine.sums, yesSums, noSums);
       bool above = false;
       bool open = false;
-      for (std::size_t s = 0; s < scored.size() && !above; ++s) {
+      for (std::size_t s = 0; s < scoredCount && !above; ++s) {
         const Scored& cut = scored[s];
-        const double gap = mine.yesSums[cut.cut] / cut.yes - mine.noSums[cut.cut] / cut.no;
+        const double gap = yesSums[cut.cut] / cut.yes - noSums[cut.cut] / cut.no;
         const double score = cut.weight * gap * gap;
         // The score is weight × gap², with weight = 1 / (1/d + 1/n): a gap off by at most
         // `gapError` moves it by at most meanError × (2|gap| + gapError), plus its roundings.
@@ -327,11 +335,11 @@ class Tree {
       }
       const std::size_t width = buckets.rows_.size();
       buckets.bucket_.assign(earlier.size() * width, 0);
-      std::vector<const std::uint8_t*> sides;
+      std::array<const std::uint8_t*, kMostRowCuts> sides{};
       for (std::size_t r = 0; r < width; ++r) {
         const Row& row = buckets.rows_[r];
-        sides.clear();
-        for (std::size_t j = 0; j < row.cuts; ++j) sides.push_back(eligible[row.first + j]->side.data());
+        if (row.cuts > sides.size()) return std::nullopt;  // scored one by one instead
+        for (std::size_t j = 0; j < row.cuts; ++j) sides[j] = eligible[row.first + j]->side.data();
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
           // Known alike by all the row's cuts, and below the j-th exactly when below at least
@@ -411,9 +419,8 @@ class Tree {
     /// gives every cut's no side and one down them every yes side. Those are trees of
     /// additions over each side's terms like any other, which the bound in `survivesShuffles`
     /// allows for.
-    void sideSums(const std::vector<double>& sums, std::vector<double>& yesSums, std::vector<double>& noSums) const {
-      yesSums.resize(rowOf_.size());
-      noSums.resize(rowOf_.size());
+    void sideSums(const std::vector<double>& sums, std::array<double, kMostCuts>& yesSums,
+                  std::array<double, kMostCuts>& noSums) const {
       for (std::size_t r = 0; r < rows_.size(); ++r) {
         const Row& row = rows_[r];
         const double* const at = sums.data() + firstSum_[r];
