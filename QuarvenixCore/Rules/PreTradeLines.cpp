@@ -38,20 +38,27 @@ Said said(Case kind, std::string text) { return {State::of(kind), std::move(text
 
 // --- The token and the size of the buy ---------------------------------------------------------
 
-/// Whether the token-entry lines write their sentences. A walk that only asks whether the
-/// rules refuse a buy, at every sample of a trade's prices, skips the formatting, which costs
-/// far more than the decision.
+/// How the token-entry lines answer: with their sentences (`Wording`), or with the case
+/// alone (`Deciding`). A walk that only asks whether the rules refuse a buy, at every sample
+/// of a trade's prices, skips the formatting, which costs far more than the decision, and
+/// the line it would be written on.
 struct Wording {
-  bool on = true;
-
   template <typename Words>
   Said operator()(Case kind, Words&& words, std::optional<PreTradeMeasure> measure = std::nullopt) const {
-    return {State::of(kind), on ? std::string(words()) : std::string(), measure};
+    return {State::of(kind), std::string(words()), measure};
   }
 };
 
-Said tokenAgeLine(const RuleSpec::TokenAge& kind, const TokenFacts& facts, const std::string& token, Date now,
-                  Wording say = {}) {
+struct Deciding {
+  template <typename Words>
+  Case operator()(Case kind, Words&&, std::optional<PreTradeMeasure> = std::nullopt) const {
+    return kind;
+  }
+};
+
+template <typename Say = Wording>
+auto tokenAgeLine(const RuleSpec::TokenAge& kind, const TokenFacts& facts, const std::string& token, Date now,
+                  Say say = {}) {
   if (!facts.firstTraded) return say(Case::unknown, [&] { return L10n("Can't find the start date for %@.", {token}); });
   const double age = std::max(0.0, now - *facts.firstTraded);
   const PreTradeMeasure measure{age, kind.minAge};
@@ -63,7 +70,8 @@ Said tokenAgeLine(const RuleSpec::TokenAge& kind, const TokenFacts& facts, const
   return say(Case::ok, [&] { return L10n("%@ is %@ old.", {token, Fmt::duration(age)}); }, measure);
 }
 
-Said capLine(const RuleSpec::CapLimit& kind, const TokenFacts& facts, const std::string& token, Wording say = {}) {
+template <typename Say = Wording>
+auto capLine(const RuleSpec::CapLimit& kind, const TokenFacts& facts, const std::string& token, Say say = {}) {
   if (!facts.marketCap) return say(Case::unknown, [&] { return L10n("Can't find the market cap for %@.", {token}); });
   const double cap = *facts.marketCap;
   const PreTradeMeasure measure{cap, kind.min};
@@ -75,7 +83,8 @@ Said capLine(const RuleSpec::CapLimit& kind, const TokenFacts& facts, const std:
   return say(Case::ok, [&] { return L10n("%@ has a market cap of %@.", {token, Fmt::cap(cap)}); }, measure);
 }
 
-Said placeInLine(const RuleSpec::LineLimit& kind, const TokenFacts& facts, const std::string& token, Wording say = {}) {
+template <typename Say = Wording>
+auto placeInLine(const RuleSpec::LineLimit& kind, const TokenFacts& facts, const std::string& token, Say say = {}) {
   if (!facts.line || !facts.line->count)
     return say(Case::unknown, [&] { return L10n("Can't find the transaction count for %@.", {token}); });
   const std::int64_t count = *facts.line->count;
@@ -94,7 +103,8 @@ Said placeInLine(const RuleSpec::LineLimit& kind, const TokenFacts& facts, const
   });
 }
 
-Said runUpLine(const RuleSpec::EntryFilter& kind, const TokenFacts& facts, const std::string& token, Wording say = {}) {
+template <typename Say = Wording>
+auto runUpLine(const RuleSpec::EntryFilter& kind, const TokenFacts& facts, const std::string& token, Say say = {}) {
   if (!facts.price) return say(Case::unknown, [&] { return L10n("Can't find the current price of %@.", {token}); });
   if (!facts.weekAgo || *facts.weekAgo <= 0)
     return say(Case::unknown, [&] { return L10n("Can't find %@'s price from 7 days ago.", {token}); });
@@ -384,16 +394,13 @@ bool judgedByStanding(const RuleSpec& spec) {
 bool refuses(const AdoptedRule& rule, Date now, const Calendar& calendar, const TokenFacts& facts) {
   using namespace rule_line_parts;
   if (rule.experiment && rule.experiment->isOffDay(now, calendar)) return false;
-  const Wording unworded{false};
-  const std::string none;
-  const auto decided = [&]() -> std::optional<Said> {
-    if (const auto* kind = rule.spec.as<RuleSpec::TokenAge>()) return tokenAgeLine(*kind, facts, none, now, unworded);
-    if (const auto* kind = rule.spec.as<RuleSpec::CapLimit>()) return capLine(*kind, facts, none, unworded);
-    if (const auto* kind = rule.spec.as<RuleSpec::LineLimit>()) return placeInLine(*kind, facts, none, unworded);
-    if (const auto* kind = rule.spec.as<RuleSpec::EntryFilter>()) return runUpLine(*kind, facts, none, unworded);
-    return std::nullopt;
-  }();
-  if (decided) return decided->state.kind == Case::no;
+  // The token's name is only written into sentences, which these lines leave unwritten.
+  static const std::string none;
+  const Deciding decide;
+  if (const auto* kind = rule.spec.as<RuleSpec::TokenAge>()) return tokenAgeLine(*kind, facts, none, now, decide) == Case::no;
+  if (const auto* kind = rule.spec.as<RuleSpec::CapLimit>()) return capLine(*kind, facts, none, decide) == Case::no;
+  if (const auto* kind = rule.spec.as<RuleSpec::LineLimit>()) return placeInLine(*kind, facts, none, decide) == Case::no;
+  if (const auto* kind = rule.spec.as<RuleSpec::EntryFilter>()) return runUpLine(*kind, facts, none, decide) == Case::no;
   const auto line = factLine(rule, now, calendar, {}, std::nullopt, facts, tokenName(facts));
   return line && line->state.kind == Case::no;
 }

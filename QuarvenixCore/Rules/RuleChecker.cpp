@@ -733,14 +733,20 @@ std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView 
     if (!trip.path) continue;
     const PricePath& path = *trip.path;
     const std::size_t count = std::min(path.samples.size(), path.returns.size());
-    std::size_t waiting = 0;  // the place in `order` of the lowest target not yet reached
-    for (std::size_t i = 0; i < count && waiting < order.size(); ++i) {
-      const double value = path.returns[i];
+    const double* const returns = path.returns.data();
+    std::size_t i = 0;
+    for (std::size_t waiting = 0; waiting < order.size();) {
+      // The lowest target not yet reached, and the first sample from here at or above it.
+      const double lowest = targets[order[waiting]];
+      while (i < count && !(returns[i] >= lowest)) ++i;
+      if (i == count) break;
+      const double value = returns[i];
       for (; waiting < order.size() && value >= targets[order[waiting]]; ++waiting) {
         const std::size_t k = order[waiting];
         // As `hits` has it: booked even when reached after the sale.
         replays[k].effects.emplace_back(static_cast<std::uint32_t>(row), Replay::ExitAt{targets[k], path.samples[i].time});
       }
+      ++i;
     }
   }
   return replays;

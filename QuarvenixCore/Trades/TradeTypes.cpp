@@ -1,6 +1,7 @@
 #include "Trades/TradeTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,11 @@ constexpr int kShuffles = 1000;
 constexpr double kSignificance = 0.05;
 // Fewer trades than this make a round too short to share out among workers.
 constexpr std::size_t kLeastSpreadTrades = 256;
+// Room for the candidate table's 42 cuts, and for the cuts of one row (six at most): a
+// round's scratch for its cuts lives on the stack, so the shuffle test allocates nothing for
+// it. Cuts beyond that room would be scored one by one.
+constexpr std::size_t kMostCuts = 42;
+constexpr std::size_t kMostRowCuts = 8;
 
 constexpr std::uint8_t kYes = 1;
 constexpr std::uint8_t kNo = 0;
@@ -198,7 +204,8 @@ class Tree {
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
     const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-    std::optional<Buckets> buckets = finite ? Buckets::of(eligible, earlier) : std::nullopt;
+    std::optional<Buckets> buckets =
+        finite && eligible.size() <= kMostCuts ? Buckets::of(eligible, earlier) : std::nullopt;
     if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values);
 
     // How far a sum added in another order can drift: a sum of n terms added along any tree of
@@ -227,6 +234,24 @@ class Tree {
       std::vector<double> shuffled;
     };
     std::vector<Scratch> scratch(blocks.used(kShuffles));
+    // A cut's side counts are the same in every round, and so are its weight and how far its
+    // gap can drift: only cuts with 20 trades on each side are scored, from these.
+    struct Scored {
+      std::size_t cut{};
+      double weight{};    ///< C·D/(C + D), as `bestCut` computes it
+      double yes{};       ///< D
+      double no{};        ///< C
+      double gapError{};  ///< how far a gap from the buckets can lie from `bestCut`'s
+    };
+    std::array<Scored, kMostCuts> scored{};
+    std::size_t scoredCount = 0;
+    for (std::size_t c = 0; c < eligible.size(); ++c) {
+      const Buckets::Counts counts = buckets->counts(c);
+      if (counts.yes < kLeastTrainingSide || counts.no < kLeastTrainingSide) continue;
+      const auto d = static_cast<double>(counts.yes);
+      const auto n = static_cast<double>(counts.no);
+      scored[scoredCount++] = {c, n * d / (n + d), d, n, meanError * (1 / d + 1 / n)};
+    }
     const auto draw = [&](std::size_t, std::size_t slot) {
       // A round drawn after the verdict is known needs only its draws: no later round is
       // scored, so the order it would leave is never read. Its draws are owed until a later
@@ -239,20 +264,20 @@ class Tree {
     const auto score = [&](std::size_t slot, std::size_t worker) {
       const std::span<const double> round =
           inPlace ? std::span<const double>(values) : std::span<const double>(drawn.data() + slot * values.size(), values.size());
-      std::vector<double>& sums = scratch[worker].sums;
-      buckets->add(round, scratch[worker].cells, sums);
+      Scratch& mine = scratch[worker];
+      buckets->add(round, mine.cells, mine.sums);
+      std::array<double, kMostCuts> yesSums;
+      std::array<double, kMostCuts> noSums;
+      buckets->sideSums(mine.sums, yesSums, noSums);
       bool above = false;
       bool open = false;
-      for (std::size_t c = 0; c < eligible.size() && !above; ++c) {
-        const Buckets::Sides sides = buckets->sides(c, sums);
-        if (sides.yes < kLeastTrainingSide || sides.no < kLeastTrainingSide) continue;
-        const auto d = static_cast<double>(sides.yes);
-        const auto n = static_cast<double>(sides.no);
-        const double gap = sides.yesSum / d - sides.noSum / n;
-        const double score = n * d / (n + d) * gap * gap;
+      for (std::size_t s = 0; s < scoredCount && !above; ++s) {
+        const Scored& cut = scored[s];
+        const double gap = yesSums[cut.cut] / cut.yes - noSums[cut.cut] / cut.no;
+        const double score = cut.weight * gap * gap;
         // The score is weight × gap², with weight = 1 / (1/d + 1/n): a gap off by at most
         // `gapError` moves it by at most meanError × (2|gap| + gapError), plus its roundings.
-        const double gapError = meanError * (1 / d + 1 / n);
+        const double gapError = cut.gapError;
         const double bound = 2 * (meanError * (2 * std::abs(gap) + gapError) * (1 + 4 * u) + 4 * u * score);
         if (score - bound >= observed) above = true;
         else if (score + bound >= observed) open = true;
@@ -287,16 +312,16 @@ class Tree {
   /// A round's pass adds each result once per group of rows rather than once per row: the
   /// rows of a group are joined into one cell number (their bucket counts multiply), and
   /// each row's bucket sums are then the marginals of the group's cell sums, taken over the
-  /// cells that hold any trade. How many rows go into a group is chosen per test by the
-  /// additions a round then costs: joined rows save one addition per trade and cost one per
-  /// filled cell.
+  /// cells that hold any trade. No cut reads a row's unknown bucket, so a cell whose facts
+  /// are unknown in every row of its group is not summed. How many rows go into a group is
+  /// chosen per test by the additions a round then costs: joined rows save one addition per
+  /// trade and cost one per filled cell.
   class Buckets {
    public:
-    struct Sides {
+    /// A cut's trades on either side, the same in every round.
+    struct Counts {
       std::size_t yes{};
       std::size_t no{};
-      double yesSum{};
-      double noSum{};
     };
 
     /// None when the cuts' sides are not nested that way.
@@ -310,20 +335,28 @@ class Tree {
       }
       const std::size_t width = buckets.rows_.size();
       buckets.bucket_.assign(earlier.size() * width, 0);
+      std::array<const std::uint8_t*, kMostRowCuts> sides{};
       for (std::size_t r = 0; r < width; ++r) {
         const Row& row = buckets.rows_[r];
+        if (row.cuts > sides.size()) return std::nullopt;  // scored one by one instead
+        for (std::size_t j = 0; j < row.cuts; ++j) sides[j] = eligible[row.first + j]->side.data();
         for (std::size_t m = 0; m < earlier.size(); ++m) {
           const std::size_t p = earlier[m];
+          // Known alike by all the row's cuts, and below the j-th exactly when below at least
+          // cuts - j of them: a known trade's sides read no, ..., no, yes, ..., yes.
           std::size_t below = 0;
-          for (std::size_t j = 0; j < row.cuts; ++j) below += eligible[row.first + j]->side[p] == kYes ? 1 : 0;
-          const bool known = eligible[row.first]->side[p] != kUnknown;
-          // Below the j-th cut exactly when below at least cuts - j of them, known alike by all.
-          for (std::size_t j = 0; j < row.cuts; ++j) {
-            const std::uint8_t side = eligible[row.first + j]->side[p];
-            const std::uint8_t expected = !known ? kUnknown : below >= row.cuts - j ? kYes : kNo;
-            if (side != expected) return std::nullopt;
+          if (sides[0][p] == kUnknown) {
+            for (std::size_t j = 1; j < row.cuts; ++j)
+              if (sides[j][p] != kUnknown) return std::nullopt;
+            buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(buckets.unknownBucket(r));
+            continue;
           }
-          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(known ? below : row.cuts + 1);
+          for (std::size_t j = 0; j < row.cuts; ++j) {
+            const std::uint8_t side = sides[j][p];
+            if (side == kYes) ++below;
+            else if (side != kNo || below > 0) return std::nullopt;
+          }
+          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(below);
         }
       }
       std::size_t slots = 0;
@@ -369,23 +402,41 @@ class Tree {
       for (const Spread& spread : spreads_) sums[spread.slot] += cells[spread.cell];
     }
 
-    /// The sides of the c-th eligible cut in the round added into `sums`.
-    Sides sides(std::size_t c, const std::vector<double>& sums) const {
+    /// The sides' counts of the c-th eligible cut.
+    Counts counts(std::size_t c) const {
       const std::size_t r = rowOf_[c];
       const Row& row = rows_[r];
       const std::size_t j = c - row.first;
       const std::size_t from = firstSum_[r];
-      Sides sides;
-      for (std::size_t b = 0; b <= row.cuts; ++b) {
-        if (b >= row.cuts - j) {
-          sides.yes += counts_[from + b];
-          sides.yesSum += sums[from + b];
-        } else {
-          sides.no += counts_[from + b];
-          sides.noSum += sums[from + b];
+      Counts counts;
+      for (std::size_t b = 0; b <= row.cuts; ++b) (b >= row.cuts - j ? counts.yes : counts.no) += counts_[from + b];
+      return counts;
+    }
+
+    /// Each eligible cut's two sums in the round added into `sums`, by its place among them.
+    /// The j-th cut of a row has below it the trades of the row's buckets from cuts - j up to
+    /// cuts, and the known rest in the buckets under those: one running sum up a row's buckets
+    /// gives every cut's no side and one down them every yes side. Those are trees of
+    /// additions over each side's terms like any other, which the bound in `survivesShuffles`
+    /// allows for.
+    void sideSums(const std::vector<double>& sums, std::array<double, kMostCuts>& yesSums,
+                  std::array<double, kMostCuts>& noSums) const {
+      for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const Row& row = rows_[r];
+        const double* const at = sums.data() + firstSum_[r];
+        // The j-th cut's no side holds buckets 0 to cuts - j - 1: the last cut's the fewest.
+        double below = 0;
+        for (std::size_t j = row.cuts; j-- > 0;) {
+          below += at[row.cuts - j - 1];
+          noSums[row.first + j] = below;
+        }
+        // The j-th cut's yes side holds buckets cuts - j to cuts: the first cut's the fewest.
+        double above = 0;
+        for (std::size_t j = 0; j < row.cuts; ++j) {
+          above += at[row.cuts - j];
+          yesSums[row.first + j] = above;
         }
       }
-      return sides;
     }
 
    private:
@@ -407,8 +458,14 @@ class Tree {
       std::vector<std::uint16_t> cell;  ///< per earlier trade and group
       std::vector<Spread> spreads;
       std::vector<std::uint16_t> filled;
-      std::size_t cost() const { return spreads.size() + filled.size(); }
+      std::size_t added = 0;  ///< trades' results added into the filled cells, per round
+      /// A round's work in about the instructions it takes: a trade's result read and added
+      /// into its cell, a cell's sum added into a bucket, and a cell's own sum begun and ended.
+      std::size_t cost() const { return 3 * added + 5 * spreads.size() + 15 * filled.size(); }
     };
+
+    /// The bucket of a row's trades whose fact is unknown, after its known ones.
+    std::size_t unknownBucket(std::size_t r) const { return rows_[r].cuts + 1; }
 
     Grouping grouped(std::size_t trades, std::size_t most) const {
       const std::size_t width = rows_.size();
@@ -440,14 +497,20 @@ class Tree {
         const std::size_t end = g + 1 < grouping.groups ? firstCell[g + 1] : grouping.cellCount;
         for (std::size_t cell = firstCell[g]; cell < end; ++cell) {
           if (members[cell] == 0) continue;  // adds only zeros to its rows' buckets
-          grouping.filled.push_back(static_cast<std::uint16_t>(cell));
+          // No cut reads a row's bucket of trades whose fact is unknown: a cell adds nothing
+          // there, and a cell whose facts are all unknown is not summed at all.
+          const std::size_t spreadsBefore = grouping.spreads.size();
           std::size_t rest = cell - firstCell[g];
           for (std::size_t r = firstRow[g + 1]; r-- > firstRow[g];) {
             const std::size_t buckets = rows_[r].cuts + 2;
-            grouping.spreads.push_back({static_cast<std::uint16_t>(cell),
-                                        static_cast<std::uint16_t>(firstSum_[r] + rest % buckets)});
+            const std::size_t bucket = rest % buckets;
+            if (bucket != unknownBucket(r))
+              grouping.spreads.push_back({static_cast<std::uint16_t>(cell), static_cast<std::uint16_t>(firstSum_[r] + bucket)});
             rest /= buckets;
           }
+          if (grouping.spreads.size() == spreadsBefore) continue;
+          grouping.filled.push_back(static_cast<std::uint16_t>(cell));
+          grouping.added += members[cell];
         }
       }
       return grouping;
@@ -459,7 +522,7 @@ class Tree {
       std::size_t bestCost = 0;
       for (const std::size_t most : {std::size_t{1}, std::size_t{64}, std::size_t{512}}) {
         Grouping grouping = grouped(trades, most);
-        const std::size_t cost = trades * grouping.groups + grouping.cost();
+        const std::size_t cost = grouping.cost();
         if (!best || cost < bestCost) {
           bestCost = cost;
           best = std::move(grouping);
@@ -467,20 +530,23 @@ class Tree {
       }
       // The trades of each filled cell in their order, and the spreads by filled cell.
       filled_ = std::move(best->filled);
-      std::vector<std::uint16_t> filledOf(best->cellCount, 0);
+      constexpr std::uint16_t kNotSummed = std::numeric_limits<std::uint16_t>::max();
+      std::vector<std::uint16_t> filledOf(best->cellCount, kNotSummed);
       for (std::size_t f = 0; f < filled_.size(); ++f) filledOf[filled_[f]] = static_cast<std::uint16_t>(f);
       memberEnd_.assign(filled_.size(), 0);
-      for (const std::uint16_t cell : best->cell) ++memberEnd_[filledOf[cell]];
+      for (const std::uint16_t cell : best->cell)
+        if (filledOf[cell] != kNotSummed) ++memberEnd_[filledOf[cell]];
       std::vector<std::size_t> next(filled_.size(), 0);
       for (std::size_t f = 0, from = 0; f < filled_.size(); ++f) {
         next[f] = from;
         from += memberEnd_[f];
         memberEnd_[f] = from;
       }
-      members_.resize(best->cell.size());
+      members_.resize(best->added);
       for (std::size_t m = 0; m < trades; ++m)
         for (std::size_t g = 0; g < best->groups; ++g)
-          members_[next[filledOf[best->cell[m * best->groups + g]]]++] = static_cast<std::uint32_t>(m);
+          if (const std::uint16_t f = filledOf[best->cell[m * best->groups + g]]; f != kNotSummed)
+            members_[next[f]++] = static_cast<std::uint32_t>(m);
       spreads_ = std::move(best->spreads);
       for (Spread& spread : spreads_) spread.cell = filledOf[spread.cell];
       bucket_ = {};  // every round reads the cells instead
