@@ -356,6 +356,31 @@ ThresholdSlices::ThresholdSlices(std::span<const double> values, std::span<const
   }
 }
 
+namespace {
+
+/// Calls `take(set, cut, firstSum, secondSum)` for every result set and every cut of `passes`,
+/// with that set's sums of the cut's two sides: the sets four at a time, so that each pass over
+/// the trades sums four of them.
+template <typename Take>
+void eachCutsSums(const std::vector<CutSides>& passes, ResultSets results, std::size_t sets, LaneWidth width,
+                  Take&& take) {
+  constexpr std::size_t kAtOnce = 4;
+  std::array<std::array<double, 16>, kAtOnce> sums{};
+  for (std::size_t from = 0; from < sets; from += kAtOnce) {
+    const std::size_t count = std::min(kAtOnce, sets - from);
+    for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+      sideSumsOfEach(passes[pass], results.subspan(from, count), sums, width);
+      for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t c = 0; c < passes[pass].cuts; ++c) {
+          take(from + k, pass * CutSides::kMost + c, sums[k][c], sums[k][passes[pass].cuts + c]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<Threshold> ThresholdSlices::best(std::span<const double> results, LaneWidth width) const {
   std::optional<Threshold> found;
   const std::span<const double> one[] = {results};
@@ -366,25 +391,13 @@ std::optional<Threshold> ThresholdSlices::best(std::span<const double> results, 
 void ThresholdSlices::bestOfEach(ResultSets results, std::span<std::optional<Threshold>> found, LaneWidth width) const {
   const std::size_t sets = std::min(results.size(), found.size());
   for (std::size_t k = 0; k < sets; ++k) found[k].reset();
-  constexpr std::size_t kAtOnce = 4;
-  std::array<std::array<double, 16>, kAtOnce> sums{};
-  for (std::size_t from = 0; from < sets; from += kAtOnce) {
-    const std::size_t take = std::min(kAtOnce, sets - from);
-    for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-      sideSumsOfEach(passes_[pass], results.subspan(from, take), sums, width);
-      for (std::size_t k = 0; k < take; ++k) {
-        std::optional<Threshold>& best = found[from + k];
-        for (std::size_t c = 0; c < passes_[pass].cuts; ++c) {
-          const Cut& cut = cuts_[pass * CutSides::kMost + c];
-          const double belowSum = sums[k][c];
-          const double restSum = sums[k][passes_[pass].cuts + c];
-          if (!(belowSum < 0)) continue;
-          if (!(belowSum / cut.below < restSum / cut.rest)) continue;
-          if (!best || belowSum < best->total) best = Threshold{cut.cut, belowSum};
-        }
-      }
-    }
-  }
+  eachCutsSums(passes_, results, sets, width, [&](std::size_t set, std::size_t at, double belowSum, double restSum) {
+    const Cut& cut = cuts_[at];
+    std::optional<Threshold>& best = found[set];
+    if (!(belowSum < 0)) return;
+    if (!(belowSum / cut.below < restSum / cut.rest)) return;
+    if (!best || belowSum < best->total) best = Threshold{cut.cut, belowSum};
+  });
 }
 
 LineSlices::LineSlices(const std::vector<LineCut>& cuts, std::size_t size) {
@@ -418,27 +431,15 @@ std::optional<LateLoss> LineSlices::best(std::span<const double> results, LaneWi
 void LineSlices::bestOfEach(ResultSets results, std::span<std::optional<LateLoss>> found, LaneWidth width) const {
   const std::size_t sets = std::min(results.size(), found.size());
   for (std::size_t k = 0; k < sets; ++k) found[k].reset();
-  constexpr std::size_t kAtOnce = 4;
-  std::array<std::array<double, 16>, kAtOnce> sums{};
-  for (std::size_t from = 0; from < sets; from += kAtOnce) {
-    const std::size_t take = std::min(kAtOnce, sets - from);
-    for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-      sideSumsOfEach(passes_[pass], results.subspan(from, take), sums, width);
-      for (std::size_t k = 0; k < take; ++k) {
-        std::optional<LateLoss>& best = found[from + k];
-        for (std::size_t c = 0; c < passes_[pass].cuts; ++c) {
-          const Cut& cut = cuts_[pass * CutSides::kMost + c];
-          const double lateTotal = sums[k][c];
-          const double earlyTotal = sums[k][passes_[pass].cuts + c];
-          if (!(lateTotal < 0)) continue;
-          const double lateMean = lateTotal / cut.late;
-          const double earlyMean = earlyTotal / cut.early;
-          if (!(earlyMean > lateMean)) continue;
-          if (!best || lateTotal < best->lateTotal) best = LateLoss{cut.cut, lateTotal};
-        }
-      }
-    }
-  }
+  eachCutsSums(passes_, results, sets, width, [&](std::size_t set, std::size_t at, double lateTotal, double earlyTotal) {
+    const Cut& cut = cuts_[at];
+    std::optional<LateLoss>& best = found[set];
+    if (!(lateTotal < 0)) return;
+    const double lateMean = lateTotal / cut.late;
+    const double earlyMean = earlyTotal / cut.early;
+    if (!(earlyMean > lateMean)) return;
+    if (!best || lateTotal < best->lateTotal) best = LateLoss{cut.cut, lateTotal};
+  });
 }
 
 }  // namespace qx::Checks
