@@ -316,9 +316,23 @@ bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
 
 Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay(trip.closedAt.value_or(trip.openedAt)); }
 
+namespace {
+
+/// Whether a session rule's violations can make a case whatever the sessions they fall in:
+/// at least 10, losing in total (summed as the case sums them). Those that cannot are
+/// turned down before their trades are looked up among the scored ones.
+bool mayMakeCase(const RuleSpec::Hits& hits) {
+  double total = 0;
+  for (const RoundTrip* trip : hits.trips()) total += trip->realizedPnL();
+  return hits.size() >= 10 && total < 0;
+}
+
+}  // namespace
+
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
   const RuleSpec::Hits& hits = hitsOf(spec);
+  if (!mayMakeCase(hits)) return std::nullopt;
   std::set<std::string> ids;
   for (const RoundTrip* trip : hits.trips()) ids.insert(trip->id());
   std::int64_t hit = 0;
@@ -332,6 +346,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<std::size_t>>& sessions) const {
   const RuleSpec::Hits& hits = hitsOf(spec);
+  if (!mayMakeCase(hits)) return std::nullopt;
   const std::vector<bool> flagged = flaggedScored(hits);
   std::int64_t hit = 0;
   for (const auto& session : sessions)

@@ -65,14 +65,15 @@ std::vector<Insight> dailyStop(const Context& context) {
   double worst = 0;
   for (const double loss : losing) worst = std::min(worst, -loss);
   const std::string amount = Fmt::usd(limit);
+  const std::string flaggedTally = tally(flagged);
   return {ruleLeak(
       "dailystop", L10n("You keep trading after being down %@ on the day", {amount}),
       Inflection::inflected(
           "On ^[%lld day](inflect: true), you were down %@ or more. After that point, you opened ^[%lld trade](inflect: true): %@.",
-          {hitDays, amount, countOf(flagged), tally(flagged)}),
+          {hitDays, amount, countOf(flagged), flaggedTally}),
       sumRealized(flagged),
       Advice{L10n("Daily stop: if you're down %@ on the day, stop trading until tomorrow.", {amount}),
-             L10n("Trades after that point: %@.", {tally(flagged)}),
+             L10n("Trades after that point: %@.", {flaggedTally}),
              L10n("No trading after you hit \u2212%@ on the day, and no day worse than %@ (your worst day so "
                   "far).",
                   {amount, Fmt::usd(worst)})},
@@ -112,14 +113,15 @@ std::vector<Insight> profitLock(const Context& context) {
   }
   if (!best) return {};
   const std::string amount = Fmt::usd(best->amount);
+  const std::string flaggedTally = tally(best->flagged);
   return {ruleLeak(
       "profitlock", L10n("You keep trading after being up %@ on the day", {amount}),
       Inflection::inflected(
           "On ^[%lld day](inflect: true), you were up %@ or more. After that point, you opened ^[%lld trade](inflect: true): %@.",
-          {best->hitDays, amount, countOf(best->flagged), tally(best->flagged)}),
+          {best->hitDays, amount, countOf(best->flagged), flaggedTally}),
       sumRealized(best->flagged),
       Advice{L10n("Profit lock: when you're up %@ on the day, stop trading until tomorrow.", {amount}),
-             L10n("Trades after that point: %@.", {tally(best->flagged)}),
+             L10n("Trades after that point: %@.", {flaggedTally}),
              L10n("No trading after you hit +%@ on the day.", {amount})},
       RuleSpec{RuleSpec::ProfitLock{best->amount}}, context)};
 }
@@ -135,16 +137,17 @@ std::vector<Insight> openLimit(const Context& context) {
   if (!chosen) return {};
   const std::int64_t p = kCounts[*chosen];
   const Flagged best = context.split(RuleSpec{RuleSpec::OpenLimit{p}});
+  const std::string flaggedTally = tally(best.flagged);
   return {ruleLeak(
       "openlimit", L10n("You open new trades while %lld or more positions are open", {p}),
       Inflection::inflected(
           "You opened ^[%lld trade](inflect: true) with %lld or more positions already open: %@ (%@ per trade, vs. %@ per "
           "trade elsewhere).",
-          {countOf(best.flagged), p, tally(best.flagged), Fmt::usd(meanRealized(best.flagged)),
+          {countOf(best.flagged), p, flaggedTally, Fmt::usd(meanRealized(best.flagged)),
            Fmt::usd(meanRealized(best.others))}),
       sumRealized(best.flagged),
       Advice{L10n("Open limit: don't open a new position while %lld are already open.", {p}),
-             L10n("Trades opened while %lld or more positions were open: %@.", {p, tally(best.flagged)}),
+             L10n("Trades opened while %lld or more positions were open: %@.", {p, flaggedTally}),
              L10n("No new positions while %lld are already open.", {p})},
       RuleSpec{RuleSpec::OpenLimit{p}}, context)};
 }
@@ -163,13 +166,14 @@ std::vector<Insight> hours(const Context& context) {
   const TripRefs in = openedIn(context, blockOf, best->bucket, true);
   const TripRefs out = openedIn(context, blockOf, best->bucket, false);
   const std::string label = blockLabel(best->bucket);
+  const std::string inTally = tally(in);
   return {ruleLeak(
       "hours", L10n("You open trades between %@", {label}),
       Inflection::inflected("^[%lld trade](inflect: true) opened between %@ (your time): %@. All other trades: %@.",
-                            {countOf(in), label, tally(in), tally(out)}),
+                            {countOf(in), label, inTally, tally(out)}),
       sumRealized(in),
       Advice{L10n("Trading hours: don't open trades between %@.", {label}),
-             L10n("Trades in those hours: %@.", {tally(in)}), L10n("No entries between %@.", {label})},
+             L10n("Trades in those hours: %@.", {inTally}), L10n("No entries between %@.", {label})},
       RuleSpec{RuleSpec::TradingHours{best->bucket}}, context)};
 }
 
@@ -185,13 +189,14 @@ std::vector<Insight> weekday(const Context& context) {
   const std::string name = Calendar::weekdayName(d - 1);
   const TripRefs in = openedIn(context, dayOf, d, true);
   const TripRefs out = openedIn(context, dayOf, d, false);
+  const std::string inTally = tally(in);
   // Translator: The placeholder is a weekday: You trade on Mondays
   return {ruleLeak(
       "weekday", L10n("You trade on %@s", {name}),
       Inflection::inflected("^[%lld trade](inflect: true) opened on %@s (your time): %@. All other trades: %@.",
-                            {countOf(in), name, tally(in), tally(out)}),
+                            {countOf(in), name, inTally, tally(out)}),
       sumRealized(in),
-      Advice{L10n("Trading days: don't open trades on %@s.", {name}), L10n("Trades on %@s: %@.", {name, tally(in)}),
+      Advice{L10n("Trading days: don't open trades on %@s.", {name}), L10n("Trades on %@s: %@.", {name, inTally}),
              L10n("No entries on %@s.", {name})},
       RuleSpec{RuleSpec::Weekday{d}}, context)};
 }

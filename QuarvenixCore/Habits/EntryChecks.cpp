@@ -54,16 +54,17 @@ std::vector<Insight> chase(const Context& context) {
     if (trip.runUpBeforeEntry) runUps.push_back(*trip.runUpBeforeEntry);
   const double medianRunUp = Stats::quantileOne(runUps, 0.5).value_or(0);
 
+  const std::string flaggedTally = tally(flagged);
   std::string detail = Inflection::inflected(
       "%lld of ^[%lld entry](inflect: true) came after a %@ median run-up over the prior week. Those trades: %@.",
-      {countOf(flagged), countOf(known), Fmt::pct(medianRunUp, true), tally(flagged)});
+      {countOf(flagged), countOf(known), Fmt::pct(medianRunUp, true), flaggedTally});
   if (!others.empty()) detail += " " + L10n("The other trades: %@.", {tally(others)});
 
   const double total = sumRealized(flagged);
   if (total < 0 || meanRealized(others) > meanRealized(flagged)) {
     return {ruleLeak("chase", L10n("You buy tokens after a 30% run-up in a week"), std::move(detail), std::min(0.0, total),
                      Advice{L10n("Entry filter: don't buy a token up 30% or more over the prior week."),
-                            L10n("Entries after a run-up: %@.", {tally(flagged)}),
+                            L10n("Entries after a run-up: %@.", {flaggedTally}),
                             L10n("No entries after a 30% weekly run-up.")},
                      spec, context)};
   }
@@ -81,18 +82,23 @@ std::vector<Insight> tokenAge(const Context& context) {
   if (!enough(context, knownNeed(context), known.size(), Examined::Unit::known)) return {};
   const auto pairs = pairsOf(known, age);
 
-  const auto detailOf = [](const std::string& duration, TripView younger, TripView older) {
+  // The tallies are written once for the detail and the advice alike.
+  const auto detailOf = [](const std::string& duration, TripView younger, const std::string& youngerTally,
+                           TripView older, const std::string& olderTally) {
     return Inflection::inflected(
         "^[%lld trade](inflect: true) on tokens under %@ old: %@. ^[%lld trade](inflect: true) on other tokens: %@.",
-        {countOf(younger), duration, tally(younger), countOf(older), tally(older)});
+        {countOf(younger), duration, youngerTally, countOf(older), olderTally});
   };
   if (const auto cut = bestAgeCut(pairs)) {
     const auto [younger, older] = splitByAge(known, cut->cut);
     const std::string duration = Fmt::duration(cut->cut);
-    return {ruleLeak("newtoken", L10n("You buy tokens under %@ old", {duration}), detailOf(duration, younger, older),
+    const std::string youngerTally = tally(younger);
+    const std::string olderTally = tally(older);
+    return {ruleLeak("newtoken", L10n("You buy tokens under %@ old", {duration}),
+                     detailOf(duration, younger, youngerTally, older, olderTally),
                      sumRealized(younger),
                      Advice{L10n("Token age: don't buy tokens under %@ old.", {duration}),
-                            L10n("New tokens: %@. Other tokens: %@.", {tally(younger), tally(older)}),
+                            L10n("New tokens: %@. Other tokens: %@.", {youngerTally, olderTally}),
                             L10n("No entries on tokens under %@ old.", {duration})},
                      RuleSpec{RuleSpec::TokenAge{cut->cut}}, context)};
   }
@@ -104,7 +110,7 @@ std::vector<Insight> tokenAge(const Context& context) {
   strength.id = "freshedge";
   strength.kind = Insight::Kind::strength;
   strength.title = L10n("You make money on new tokens");
-  strength.detail = detailOf(Fmt::duration(86400), young, old);
+  strength.detail = detailOf(Fmt::duration(86400), young, tally(young), old, tally(old));
   return {strength};
 }
 
@@ -117,14 +123,16 @@ std::vector<Insight> marketCap(const Context& context) {
   if (!cut) return {};
   const auto [small, large] = splitAt(known, cap, cut->cut);
   const std::string text = Fmt::cap(cut->cut);
+  const std::string smallTally = tally(small);
+  const std::string largeTally = tally(large);
   return {ruleLeak(
       "mcap", L10n("You buy tokens under %@ market cap", {text}),
       Inflection::inflected(
           "^[%lld trade](inflect: true) on tokens under %@ market cap: %@. ^[%lld trade](inflect: true) on other tokens: %@.",
-          {countOf(small), text, tally(small), countOf(large), tally(large)}),
+          {countOf(small), text, smallTally, countOf(large), largeTally}),
       sumRealized(small),
       Advice{L10n("Market cap: don't buy tokens under %@ market cap.", {text}),
-             L10n("Small tokens: %@. Other tokens: %@.", {tally(small), tally(large)}),
+             L10n("Small tokens: %@. Other tokens: %@.", {smallTally, largeTally}),
              L10n("No entries on tokens under %@ market cap.", {text})},
       RuleSpec{RuleSpec::CapLimit{cut->cut}}, context)};
 }

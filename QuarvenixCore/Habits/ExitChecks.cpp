@@ -65,14 +65,15 @@ std::vector<Insight> flips(const Context& context) {
   const RuleSpec spec{RuleSpec::HoldRule{86400}};
   const TripRefs flagged = context.violators(spec);
   if (flagged.size() < 3 || !(sumRealized(flagged) < 0)) return {};
+  const std::string flaggedTally = tally(flagged);
   Insight insight =
       plain("flips", Insight::Kind::leak, L10n("You sell less than a day after entry"),
             Inflection::inflected(
                 "Your median hold time is %@, though ^[%lld trade](inflect: true) closed in under a day: %@.",
-                {Fmt::duration(*m), static_cast<std::int64_t>(flagged.size()), tally(flagged)}));
+                {Fmt::duration(*m), static_cast<std::int64_t>(flagged.size()), flaggedTally}));
   insight.impactUSD = sumRealized(flagged);
   insight.advice = Advice{L10n("Hold rule: don't sell within 1 day of buying, but respect your stop-loss."),
-                          L10n("Your profits come from trades held over 1 day. Trades closed under 1 day: %@.", {tally(flagged)}),
+                          L10n("Your profits come from trades held over 1 day. Trades closed under 1 day: %@.", {flaggedTally}),
                           L10n("No round trips shorter than 1 day.")};
   insight.spec = spec;
   return {insight};

@@ -48,20 +48,21 @@ std::vector<Insight> tokenLimit(const Context& context) {
   const std::int64_t n = *chosen;
   const std::string nth = ordinal(n);
   const RuleSpec spec{RuleSpec::TokenLimit{n}};
+  const std::string flaggedTally = tally(flagged);
   return {ruleLeak(
       "tokenlimit",
       Inflection::inflected("You re-enter a token after ^[%lld loss](inflect: true) on it in one day", {n}),
       Inflection::inflected(
           "You opened ^[%lld trade](inflect: true) after ^[%lld loss](inflect: true) on the same token in a day: %@. Worst day: %@ on %@, with "
           "^[%lld more trade](inflect: true) for %@.",
-          {countOf(flagged), n, tally(flagged), first.symbol, Fmt::day(first.openedAt, context.calendar),
+          {countOf(flagged), n, flaggedTally, first.symbol, Fmt::day(first.openedAt, context.calendar),
            countOf(worst->trips), Fmt::usd(sumRealized(worst->trips))}),
       sumRealized(flagged),
       Advice{
           Inflection::inflected(
               "Token limit: after ^[%lld loss](inflect: true) on a token in one day, don't trade it again until tomorrow.",
               {n}),
-          L10n("Trades after the %@ loss: %@.", {nth, tally(flagged)}),
+          L10n("Trades after the %@ loss: %@.", {nth, flaggedTally}),
           L10n("No trades on a token after its %@ loss of the day.", {nth})},
       spec, context)};
 }
@@ -145,13 +146,14 @@ std::vector<Insight> sizing(const Context& context) {
   if (after.size() >= 2) {
     const std::string window = Fmt::duration(context.window);
     const std::string title = L10n("You size up right after a loss");
+    const std::string afterTally = tally(after);
     const std::string detail = Inflection::inflected(
         "^[%lld trade](inflect: true) in the %@ after a losing exit ^[were](agreeWithArgument: 1) 1.5× your median size or larger: %@.",
-        {countOf(after), window, tally(after)});
+        {countOf(after), window, afterTally});
     if (sumRealized(after) < 0) {
       found.push_back(ruleLeak("tilt", title, detail, sumRealized(after),
                                Advice{L10n("Size after a loss: cap the next position at %@ after a loss.", {Fmt::usd(usual)}),
-                                      L10n("Larger trades after a loss: %@.", {tally(after)}),
+                                      L10n("Larger trades after a loss: %@.", {afterTally}),
                                       L10n("No sizing above %@ in the %@ after a loss.", {Fmt::usd(usual), window})},
                                tiltSpec, context));
     } else {
@@ -209,6 +211,7 @@ std::vector<Insight> addToLoser(const Context& context) {
 
   const TripRefs others = othersThan(context.scored, choice->flagged);
   const std::string drop = Fmt::pct(choice->drop);
+  const std::string flaggedTally = tally(choice->flagged);
   Insight insight;
   insight.id = "adddown";
   insight.kind = Insight::Kind::leak;
@@ -216,10 +219,10 @@ std::vector<Insight> addToLoser(const Context& context) {
   insight.detail = Inflection::inflected(
       "In ^[%lld trade](inflect: true), you averaged down when price was %@ or more below your average entry: %@. Your other trades: "
       "%@. Without those adds, the replay gives %@ back.",
-      {countOf(choice->flagged), drop, tally(choice->flagged), tally(others), Fmt::usd(choice->saved)});
+      {countOf(choice->flagged), drop, flaggedTally, tally(others), Fmt::usd(choice->saved)});
   insight.impactUSD = -choice->saved;
   insight.advice = Advice{L10n("Add limit: don't add to a position when price is %@ or more below your average entry.", {drop}),
-                          L10n("Trades where you averaged down: %@.", {tally(choice->flagged)}),
+                          L10n("Trades where you averaged down: %@.", {flaggedTally}),
                           L10n("No adding to a position %@ or more below your average entry.", {drop})};
   insight.replay = context.findingReplay(nullptr, std::move(choice->replay));
   insight.spec = RuleSpec{RuleSpec::AddToLoser{choice->drop}};

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/HalfCent.h"
@@ -81,16 +84,27 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
   const double grossWin = context.s.grossWin;
 
   if (gaveBack >= 3) {
+    // The targets are a run of the grid's settings, from the `first`.
+    const std::vector<double>& grid = setting_grid::shares();
     std::vector<double> targets;
-    for (double level : setting_grid::shares())
-      if (level >= q[1] - kTolerance && level <= q[2] + kTolerance) targets.push_back(level);
+    std::size_t first = grid.size();
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+      if (!(grid[k] >= q[1] - kTolerance && grid[k] <= q[2] + kTolerance)) continue;
+      if (targets.empty()) first = k;
+      targets.push_back(grid[k]);
+    }
     std::vector<RuleSpec> candidates;
     for (double target : targets) candidates.emplace_back(RuleSpec::TakeProfit{target});
     for (double target : targets)
       for (double trail : trails()) candidates.emplace_back(RuleSpec::TrailingStop{trail, target});
-    // Every target of the grid in one pass: the candidates' neighbours lie on it too.
-    cache.replayTakeProfits(setting_grid::shares(), context);
-    cache.replayTrailingStops(trails(), targets, context);
+    // The targets and the grid's settings just below and above them in one pass: the
+    // candidates' neighbours are those settings, and no other take-profit is read.
+    if (!targets.empty()) {
+      const std::size_t from = first == 0 ? 0 : first - 1;
+      const std::size_t to = std::min(grid.size(), first + targets.size() + 1);
+      cache.replayTakeProfits(std::span<const double>(grid).subspan(from, to - from), context);
+      cache.replayTrailingStops(trails(), targets, context);
+    }
 
     const RuleSpec* best = nullptr;
     double bestSaving = 0;

@@ -47,14 +47,16 @@ std::vector<Insight> placeInLine(const Context& context) {
   const auto split = bestSplit(usable, lineCuts(places));
   if (!split) return {};
   const auto& [c, late, early] = *split;
+  const std::string lateTally = tally(late);
+  const std::string earlyTally = tally(early);
   return {ruleLeak(
       "line", L10n("You buy tokens with %lld or more transactions before your entry", {c}),
       Inflection::inflected(
           "^[%lld trade](inflect: true) on tokens with %lld or more transactions before your buy: %@. ^[%lld other trade](inflect: true): %@.",
-          {countOf(late), c, tally(late), countOf(early), tally(early)}),
+          {countOf(late), c, lateTally, countOf(early), earlyTally}),
       sumRealized(late),
       Advice{L10n("Place in line: don't buy a token with %lld or more transactions ahead of your buy.", {c}),
-             L10n("Late buys: %@. Other buys: %@.", {tally(late), tally(early)}),
+             L10n("Late buys: %@. Other buys: %@.", {lateTally, earlyTally}),
              L10n("No buys after %lld or more transactions on the token.", {c})},
       RuleSpec{RuleSpec::LineLimit{c}}, context)};
 }
@@ -75,6 +77,8 @@ std::vector<Insight> tryLimit(const Context& context) {
   const auto split = bestSplit(usable, cuts);
   if (!split) return {};
   const auto& [c, late, early] = *split;
+  const std::string lateTally = tally(late);
+  const std::string earlyTally = tally(early);
   return {ruleLeak(
       "tries",
       Inflection::inflected(
@@ -82,13 +86,13 @@ std::vector<Insight> tryLimit(const Context& context) {
           {c}),
       Inflection::inflected(
           "^[%lld trade](inflect: true) opened after %lld or more buys that didn't go through: %@. ^[%lld other trade](inflect: true): %@.",
-          {countOf(late), c, tally(late), countOf(early), tally(early)}),
+          {countOf(late), c, lateTally, countOf(early), earlyTally}),
       sumRealized(late),
       Advice{
           Inflection::inflected(
               "Try limit: if ^[%lld buy](inflect: true) of a token ^[don't](agreeWithArgument: 1) fill, stop and don't try again.",
               {c}),
-          L10n("Trades after that many attempts: %@. Other trades: %@.", {tally(late), tally(early)}),
+          L10n("Trades after that many attempts: %@. Other trades: %@.", {lateTally, earlyTally}),
           Inflection::inflected("No buys after ^[%lld buy](inflect: true) of the same token that didn't go through.",
                                 {c})},
       RuleSpec{RuleSpec::TryLimit{c}}, context)};

@@ -90,6 +90,7 @@ std::vector<Insight> rebuy(const Context& context) {
 
   const RuleSpec spec{RuleSpec::TokenWait{wait}};
   const std::string duration = Fmt::duration(wait);
+  const std::string flaggedTally = tally(choice.flagged);
   Insight insight;
   insight.id = "rebuy";
   insight.kind = Insight::Kind::leak;
@@ -97,12 +98,12 @@ std::vector<Insight> rebuy(const Context& context) {
   insight.detail = Inflection::inflected(
       "^[%lld time](inflect: true), you re-entered a token in the %@ after losing on it: %@, %@ per trade. Your other trades: %@ per "
       "trade.",
-      {static_cast<std::int64_t>(choice.flagged.size()), duration, tally(choice.flagged),
+      {static_cast<std::int64_t>(choice.flagged.size()), duration, flaggedTally,
        Fmt::usd(meanOf(choice.flagged)), Fmt::usd(meanOf(choice.others))});
   insight.impactUSD = sumRealized(choice.flagged);
   insight.advice = Advice{
       L10n("Token wait: after losing on a token, wait %@ before buying it again.", {duration}),
-      L10n("Trades on a token within %@ of losing on it: %@.", {duration, tally(choice.flagged)}),
+      L10n("Trades on a token within %@ of losing on it: %@.", {duration, flaggedTally}),
       L10n("No re-buying a token in the %@ after losing on it.", {duration}),
   };
   insight.replay = context.findingReplay(spec);

@@ -73,10 +73,11 @@ std::vector<Insight> timeStop(const Context& context) {
   std::optional<Replay> replay = rows ? std::nullopt : context.replay(spec);
   const double delta = rows ? context.delta(*rows) : replay ? context.delta(*replay) : 0;
 
+  const std::string longerTally = tally(longer);
   std::string detail = L10n(
       "You hold winners for a %@ median vs. %@ for losers, closing 80% of winners within %@. The %lld trades held "
       "longer: %@.",
-      {Fmt::duration(*winMedian), Fmt::duration(*lossMedian), limitText, n, tally(longer)});
+      {Fmt::duration(*winMedian), Fmt::duration(*lossMedian), limitText, n, longerTally});
 
   TripRefs withPath;
   for (const RoundTrip& trip : longer)
@@ -124,7 +125,7 @@ std::vector<Insight> timeStop(const Context& context) {
   leak.impactUSD = total;
   leak.advice = Advice{
       L10n("Time stop: exit each position %@ after entry, profit or loss.", {limitText}),
-      L10n("Trades held over %@: %@. Losers held longer didn't recover.", {limitText, tally(longer)}),
+      L10n("Trades held over %@: %@. Losers held longer didn't recover.", {limitText, longerTally}),
       L10n("Fewer than 1 in 20 trades held past %@, and an average loss below %@ (your average right now).",
            {limitText, Fmt::usd(std::fabs(context.s.avgLoss.value_or(0)))}),
   };
