@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace qx::Fmt {
 namespace {
@@ -34,12 +36,35 @@ std::string& currentLocaleStorage() {
   return id;
 }
 
+std::string render(const number::LocalizedNumberFormatter& formatter, double value);
+
 // The formatters of one locale, made once. LocalizedNumberFormatter is immutable and
-// safe to share between threads; each call derives its own precision from these.
+// safe to share between threads. A formatter compiles itself only after a few uses, so the
+// precisions the frequent calls ask for are derived here once, with the texts of their zero;
+// the rarer calls derive their own from `plain` and `money`.
 struct LocaleFormatters {
   icu::Locale locale;
   number::LocalizedNumberFormatter plain;
   number::LocalizedNumberFormatter money;
+  number::LocalizedNumberFormatter money0{}, money2{}, money0HalfUp{}, money2HalfUp{};
+  number::LocalizedNumberFormatter plain0{}, plain1{}, coin{}, price{};
+  std::string moneyZero0{}, moneyZero2{}, plainZero0{}, plainZero1{};
+
+  LocaleFormatters(icu::Locale of, number::LocalizedNumberFormatter plainOne, number::LocalizedNumberFormatter moneyOne)
+      : locale(std::move(of)), plain(std::move(plainOne)), money(std::move(moneyOne)) {
+    money0 = money.precision(number::Precision::fixedFraction(0));
+    money2 = money.precision(number::Precision::fixedFraction(2));
+    money0HalfUp = money0.roundingMode(UNUM_ROUND_HALFUP);
+    money2HalfUp = money2.roundingMode(UNUM_ROUND_HALFUP);
+    plain0 = plain.precision(number::Precision::fixedFraction(0));
+    plain1 = plain.precision(number::Precision::fixedFraction(1));
+    coin = plain.precision(number::Precision::minMaxSignificantDigits(1, 3));
+    price = money.precision(number::Precision::minMaxSignificantDigits(1, 4));
+    moneyZero0 = render(money0, 0);
+    moneyZero2 = render(money2, 0);
+    plainZero0 = render(plain0, 0);
+    plainZero1 = render(plain1, 0);
+  }
 };
 
 const LocaleFormatters& formattersFor(std::string_view requested) {
@@ -58,11 +83,8 @@ const LocaleFormatters& formattersFor(std::string_view requested) {
   }
   symbols.setSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol, icu::UnicodeString::fromUTF8(kMinus));
   const auto base = number::NumberFormatter::withLocale(locale).symbols(symbols);
-  auto formatters = std::make_unique<LocaleFormatters>(LocaleFormatters{
-      locale,
-      base,
-      base.unit(icu::CurrencyUnit(u"USD", status)).unitWidth(UNUM_UNIT_WIDTH_NARROW),
-  });
+  auto formatters = std::make_unique<LocaleFormatters>(
+      locale, base, base.unit(icu::CurrencyUnit(u"USD", status)).unitWidth(UNUM_UNIT_WIDTH_NARROW));
   return *cache.emplace(id, std::move(formatters)).first->second;
 }
 
@@ -91,16 +113,16 @@ void setCurrentLocale(std::string localeID) {
 }
 
 std::string usd(double amount, std::string_view locale) {
-  const auto& money = formattersFor(locale).money;
+  const LocaleFormatters& formatters = formattersFor(locale);
   const double magnitude = std::abs(amount);
-  const int digits = magnitude < 100 ? 2 : 0;
-  const auto formatter = money.precision(number::Precision::fixedFraction(digits));
-  const std::string text = render(formatter, magnitude);
+  const bool cents = magnitude < 100;
+  const std::string text = render(cents ? formatters.money2 : formatters.money0, magnitude);
   // Anything above −0.005 rounds to zero cents and is shown without a sign.
   if (amount > -0.005) return text;
   // The currency rounds half a cent to even, which would print −0.005 as "−$0.00"; the
   // amount that gets a sign rounds its half cent away from zero instead.
-  if (text == render(formatter, 0)) return kMinus + render(formatter.roundingMode(UNUM_ROUND_HALFUP), magnitude);
+  if (text == (cents ? formatters.moneyZero2 : formatters.moneyZero0))
+    return kMinus + render(cents ? formatters.money2HalfUp : formatters.money0HalfUp, magnitude);
   return kMinus + text;
 }
 
@@ -108,14 +130,12 @@ std::string signedUSD(double amount, std::string_view locale) {
   return (amount >= 0.005 ? "+" : "") + usd(amount, locale);
 }
 
-std::string zeroUSD(std::string_view locale) {
-  return render(formattersFor(locale).money.precision(number::Precision::fixedFraction(0)), 0);
-}
+std::string zeroUSD(std::string_view locale) { return formattersFor(locale).moneyZero0; }
 
 std::string wholeUSD(double amount, std::string_view locale) {
-  const auto formatter = formattersFor(locale).money.precision(number::Precision::fixedFraction(0));
-  const std::string text = render(formatter, std::abs(amount));
-  if (text == render(formatter, 0)) return text;  // rounds to $0: never signed
+  const LocaleFormatters& formatters = formattersFor(locale);
+  const std::string text = render(formatters.money0, std::abs(amount));
+  if (text == formatters.moneyZero0) return text;  // rounds to $0: never signed
   return amount < 0 ? kMinus + text : text;
 }
 
@@ -174,8 +194,7 @@ std::optional<double> parseUSD(std::string_view text, std::string_view locale) {
 }
 
 std::string coin(double amount, bool withSign, std::string_view locale) {
-  const std::string text =
-      render(formattersFor(locale).plain.precision(number::Precision::minMaxSignificantDigits(1, 3)), std::abs(amount));
+  const std::string text = render(formattersFor(locale).coin, std::abs(amount));
   if (amount < 0) return kMinus + text;
   if (withSign && amount > 0) return "+" + text;
   return text;
@@ -185,9 +204,9 @@ std::string pct(double fraction, bool withSign, std::string_view locale) {
   const double percent = std::abs(100 * fraction);
   // A decimal only when it says something: 4.5% keeps it, 4.02% does not.
   const int digits = percent < 10 && std::abs(percent - std::round(percent)) >= 0.05 ? 1 : 0;
-  const auto formatter = formattersFor(locale).plain.precision(number::Precision::fixedFraction(digits));
-  const std::string text = render(formatter, percent) + "%";
-  if (text == render(formatter, 0) + "%") return text;  // rounds to zero: never signed
+  const LocaleFormatters& formatters = formattersFor(locale);
+  const std::string text = render(digits == 1 ? formatters.plain1 : formatters.plain0, percent) + "%";
+  if (text == (digits == 1 ? formatters.plainZero1 : formatters.plainZero0) + "%") return text;  // rounds to zero: never signed
   if (fraction < 0) return withSign ? kMinus + text : text;
   if (fraction > 0 && withSign) return "+" + text;
   return text;
@@ -216,7 +235,7 @@ std::string cap(double amount, std::string_view locale) {
 
 std::string price(double amount, std::string_view locale) {
   if (amount >= 1 || amount == 0) return usd(amount, locale);
-  return render(formattersFor(locale).money.precision(number::Precision::minMaxSignificantDigits(1, 4)), amount);
+  return render(formattersFor(locale).price, amount);
 }
 
 std::string duration(double seconds, std::string_view locale) {
