@@ -219,7 +219,8 @@ std::optional<std::filesystem::path> PriceBook::defaultCacheURL() {
 }
 
 void PriceBook::mirrorTables() {
-  for (const auto& [key, price] : cache_) prices_.set(key, price);
+  PriceTable& prices = writablePrices();
+  for (const auto& [key, price] : cache_) prices.set(key, price);
   for (const auto& [key, time] : misses_) missTimes_.set(key, time);
 }
 
@@ -232,21 +233,25 @@ bool PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
   asked.wanted = nullptr;
   asked.text.clear();
   asset.appendPriceKey(asked.text);
-  asked.price = prices_.numberOf(asked.text);
+  asked.price = prices_->numberOf(asked.text);
   asked.miss = missTimes_.numberOf(asked.text);
   return true;
 }
 
 bool PriceBook::holds(const AskedKey& asked, std::int64_t bucket) const {
-  return prices_.find(asked.price, bucket) || missTimes_.find(asked.miss, bucket);
+  return prices_->find(asked.price, bucket) || missTimes_.find(asked.miss, bucket);
 }
 
 // The tables by cache key are the file's form: a book without a file (made-up prices,
 // tests) keeps the lookup tables alone.
 void PriceBook::storePrice(std::string_view priceKey, std::int64_t bucket, double price) {
   if (file_) cache_[PriceSnapshot::cacheKey(priceKey, bucket)] = price;
-  prices_.set(priceKey, bucket, price);
-  shared_.reset();
+  writablePrices().set(priceKey, bucket, price);
+}
+
+PriceTable& PriceBook::writablePrices() {
+  if (prices_.use_count() > 1) prices_ = std::make_shared<PriceTable>(*prices_);
+  return *prices_;
 }
 
 void PriceBook::storeMiss(std::string_view priceKey, std::int64_t bucket, Date at) {
@@ -256,8 +261,7 @@ void PriceBook::storeMiss(std::string_view priceKey, std::int64_t bucket, Date a
 
 PriceSnapshot PriceBook::snapshot() const {
   std::lock_guard lock(mutex_);
-  if (!shared_) shared_ = std::make_shared<const PriceTable>(prices_);
-  return PriceSnapshot(shared_);
+  return PriceSnapshot(prices_);
 }
 
 std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, double granularity) const {

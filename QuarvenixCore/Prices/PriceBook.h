@@ -174,6 +174,8 @@ class PriceBook {
   void readWanted(Wanted& wanted, double granularity, std::stop_token stop);
   /// Fills the lookup tables from the file's tables, once they are read.
   void mirrorTables();
+  /// `prices_` to change: a copy of it first while a snapshot shares it.
+  PriceTable& writablePrices();
   /// Whether the book holds a price or a miss under the price key's bucket (the mutex held).
   bool holds(const AskedKey& asked, std::int64_t bucket) const;
   /// Store a price or a miss in both forms of the tables (the mutex held).
@@ -192,10 +194,11 @@ class PriceBook {
   std::unordered_map<std::string, double> cache_{};
   std::unordered_map<std::string, Date> misses_{};
   /// The same by price key and bucket, for lookups: every key a lookup can ask for.
-  PriceTable prices_{};
+  /// Shared with the snapshots taken since its last change; a change while one is held
+  /// writes into a copy (`writablePrices`), so a snapshot never sees a later price and the
+  /// book and its snapshots hold one table between changes.
+  std::shared_ptr<PriceTable> prices_ = std::make_shared<PriceTable>();
   PriceTable missTimes_{};
-  /// The table the snapshots share, made when one is asked after a change of `prices_`.
-  mutable std::shared_ptr<const PriceTable> shared_{};
   /// Price key → current price and when it was read; never saved.
   std::unordered_map<std::string, std::pair<double, Date>> recent_{};
   /// Held from building the file's text to its write, so saves land in the order built.
