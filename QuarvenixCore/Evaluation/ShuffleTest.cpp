@@ -497,13 +497,14 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
     };
     // Bit k: the round reached the real loss of the group's k-th scored kind (six kinds at
     // most).
+    const auto reachBit = [&](std::size_t k, const std::optional<double>& worst) {
+      return worst && *worst <= *scored[k]->real + kScoreTolerance ? std::uint32_t{1} << k : std::uint32_t{0};
+    };
     const auto score = [&](std::size_t slot, std::size_t worker) {
       const std::span<const double> dealtResults(drawn.data() + slot * size, size);
       std::uint32_t reached = 0;
-      for (std::size_t k = 0; k < scored.size(); ++k) {
-        const auto worst = statistic(scored[k]->test.slices, dealtResults, scratches[worker]);
-        if (worst && *worst <= *scored[k]->real + kScoreTolerance) reached |= std::uint32_t{1} << k;
-      }
+      for (std::size_t k = 0; k < scored.size(); ++k)
+        reached |= reachBit(k, statistic(scored[k]->test.slices, dealtResults, scratches[worker]));
       return reached;
     };
     const auto take = [&](std::size_t, std::uint32_t reached) {
@@ -526,9 +527,7 @@ std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec>
         std::uint32_t reached[kRoundsTogether] = {};
         for (std::size_t k = 0; k < scored.size(); ++k) {
           statistics(scored[k]->test.slices, std::span(sets, count), scratches[0], std::span(worst, count));
-          for (std::size_t slot = 0; slot < count; ++slot) {
-            if (worst[slot] && *worst[slot] <= *scored[k]->real + kScoreTolerance) reached[slot] |= std::uint32_t{1} << k;
-          }
+          for (std::size_t slot = 0; slot < count; ++slot) reached[slot] |= reachBit(k, worst[slot]);
         }
         for (std::size_t slot = 0; slot < count; ++slot) take(first + slot, reached[slot]);
       }
