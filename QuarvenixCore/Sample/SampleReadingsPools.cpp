@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,17 +70,29 @@ class NumberedTexts {
 };
 
 /// The ids of a tape's made-up swaps beside one of the trader's own transactions: that
-/// transaction's id and a mark after it, made once as the front they all share, and each
-/// swap's own number held in the id itself.
+/// transaction's id and a mark after it (".in", ".after"), then the swap's number. Where
+/// the mark and number fit in an id's tail, the id is the transaction's own id, made once,
+/// with them held in the id itself; the longer mark of the swaps before the buy is made
+/// once with the id as the front those swaps share, and each swap's number held in place.
 class SwapIDs {
  public:
   void restart(std::string_view txID, std::string_view mark) {
     text_.assign(txID).append(mark);
     front_ = CompactText(text_);
   }
-  /// The front alone.
-  SwapTxID operator()() const { return front_; }
   SwapTxID operator()(std::uint64_t number) const { return SwapTxID(front_, TapeNumber(number).view()); }
+  /// `id` followed by `mark` and, when given, `number`.
+  static SwapTxID marked(const CompactText& id, std::string_view mark, std::optional<std::uint64_t> number = {}) {
+    std::array<char, 32> tail{};
+    std::copy(mark.begin(), mark.end(), tail.begin());
+    std::size_t size = mark.size();
+    if (number) {
+      const TapeNumber digits(*number);
+      std::copy(digits.view().begin(), digits.view().end(), tail.begin() + static_cast<std::ptrdiff_t>(size));
+      size += digits.view().size();
+    }
+    return SwapTxID(id, std::string_view(tail.data(), size));
+  }
 
  private:
   std::string text_;
@@ -297,6 +311,9 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     }
 
     TapeWriter writer;
+    // The ids of the swaps beside the trader's own share those two transactions' ids.
+    const CompactText buyID(buy->txID);
+    const CompactText saleID(sale->txID);
     ids.restart(buy->txID, ".before");
     writer.tape.swaps.reserve(before.count + (sandwiched ? 3 : 1) + hold.count + 1 + after.count);
     for (std::size_t i = 0; i < drawnCount; ++i) {
@@ -306,15 +323,11 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
                  neighbor.wallet(neighbors[static_cast<std::size_t>(k - 1)]), tb - r * tb, m * p * tb - r * p * tb, tb,
                  m * p * tb);
     }
-    if (sandwiched) {
-      ids.restart(buy->txID, ".front");
-      writer.add(buy->time, ids(), bot, -x, 2 * usd, tb, c);
-    }
-    writer.add(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd);
+    if (sandwiched) writer.add(buy->time, SwapIDs::marked(buyID, ".front"), bot, -x, 2 * usd, tb, c);
+    writer.add(buy->time, buyID, trader, -qb, usd, tb - qb, c + usd);
     if (sandwiched) {
       const double cash = (tb - qb) * (c + usd) / (tb - qb + x);
-      ids.restart(buy->txID, ".back");
-      writer.add(buy->time, ids(), std::move(bot), x, cash - (c + usd), tb - qb + x, cash);
+      writer.add(buy->time, SwapIDs::marked(buyID, ".back"), std::move(bot), x, cash - (c + usd), tb - qb + x, cash);
     }
 
     const double uBuy = Stats::unit(generator);
@@ -328,7 +341,6 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     // Losers' crowds keep coming back; winners meet mostly new wallets.
     const double regulars = trip->realizedPnL() <= 0 ? 0.85 : 0.15;
     const double b = tb - qb;
-    ids.restart(buy->txID, ".in");
     for (int l = 1; l <= 30; ++l) {
       const auto& p = hold.at[static_cast<std::size_t>(l)];
       if (!p) continue;
@@ -344,19 +356,18 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
         }
         return neighbor(generator);
       }();
-      writer.add(holdTime(l), ids(static_cast<std::uint64_t>(l)),
+      writer.add(holdTime(l), SwapIDs::marked(buyID, ".in", static_cast<std::uint64_t>(l)),
                  std::move(who), target - pt, *p * target - pc, target, *p * target);
     }
 
     const double cs = *ps * ts;
-    writer.add(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd);
-    ids.restart(sale->txID, ".after");
+    writer.add(sale->time, saleID, trader, qs, -sale->usd, ts + qs, cs - sale->usd);
     for (int k = 1; k <= 3; ++k) {
       const auto& p = after.at[static_cast<std::size_t>(k)];
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
-      writer.add(afterTime(k), ids(static_cast<std::uint64_t>(k)),
+      writer.add(afterTime(k), SwapIDs::marked(saleID, ".after", static_cast<std::uint64_t>(k)),
                  neighbor(generator), ts - pt, *p * ts - pc, ts, *p * ts);
     }
 

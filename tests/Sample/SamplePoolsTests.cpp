@@ -11,6 +11,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/CompactText.h"
 #include "Foundation/Stats.h"
+#include "Records/PoolSwap.h"
 #include "Sample/Sample.h"
 #include "SampleTrips.h"
 
@@ -90,6 +91,61 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
   }
   EXPECT_GT(sandwiches, 0u);
   EXPECT_EQ(sample.poolTapes(trips), tapes);
+}
+
+TEST(SamplePoolTapes, IdsBesideTheTradersOwnAreItsIdAMarkAndANumberSharingItsText) {
+  const auto& sample = todaysSample();
+  const auto& trips = todaysTrips();
+  const auto tapes = sample.poolTapes(trips);
+  ASSERT_GT(tapes.size(), 10u);
+  // Marks and the numbers each may carry; no number is written as 0.
+  const auto numbered = [](std::string_view rest, std::string_view mark, int most) {
+    if (!rest.starts_with(mark)) return false;
+    const std::string_view digits = rest.substr(mark.size());
+    if (digits.empty() || digits.size() > 2 || digits.front() == '0') return false;
+    int number = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      number = 10 * number + (c - '0');
+    }
+    return number <= most;
+  };
+  std::set<std::string> marks;
+  for (const auto& trip : trips) {
+    const auto found = tapes.find(trip.id());
+    if (found == tapes.end()) continue;
+    SCOPED_TRACE(trip.id());
+    const auto& swaps = found->second.swaps;
+    const auto& buy = trip.fills.front();
+    const auto& sale = trip.fills.back();
+    const auto ownID = [&](const std::string& txID) -> const SwapTxID* {
+      const auto own = std::find_if(swaps.begin(), swaps.end(), [&](const PoolSwap& swap) { return swap.txID == txID; });
+      return own == swaps.end() ? nullptr : &own->txID;
+    };
+    const SwapTxID* buyID = ownID(buy.txID);
+    const SwapTxID* saleID = ownID(sale.txID);
+    ASSERT_TRUE(buyID && saleID);
+    for (const auto& swap : swaps) {
+      const std::string id = swap.txID.str();
+      if (id == buy.txID || id == sale.txID) continue;
+      const bool afterSale = id.starts_with(sale.txID + ".");
+      ASSERT_TRUE(afterSale || id.starts_with(buy.txID + ".")) << id;
+      const std::string_view rest = std::string_view(id).substr((afterSale ? sale.txID : buy.txID).size());
+      if (afterSale) {
+        EXPECT_TRUE(numbered(rest, ".after", 3)) << id;
+      } else {
+        EXPECT_TRUE(numbered(rest, ".before", 6) || numbered(rest, ".in", 30) || rest == ".front" || rest == ".back")
+            << id;
+      }
+      marks.insert(std::string(rest.substr(0, rest.find_first_of("0123456789"))));
+      // A review's tapes hold hundreds of thousands of these ids: all but those before the
+      // buy, whose mark is too long to be held in place, share the text of the trader's own.
+      if (!rest.starts_with(".before")) {
+        EXPECT_EQ(swap.txID.front().data(), (afterSale ? saleID : buyID)->front().data()) << id;
+      }
+    }
+  }
+  EXPECT_EQ(marks, (std::set<std::string>{".after", ".back", ".before", ".front", ".in"}));
 }
 
 TEST(SamplePoolTapes, OnlyOneBuyOneSaleReadableTripsGetOneAndEveryOtherShortTripNone) {
