@@ -11,6 +11,7 @@
 #include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Foundation/Network.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
@@ -139,8 +140,8 @@ std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& s
     case Validation::Verdict::tooFew: {
       if (finding.network) {
         const std::string id = finding.network->id();
-        const bool any = std::any_of(validation->laterTrips.begin(), validation->laterTrips.end(),
-                                     [&id](const RoundTrip& trip) { return trip.asset.network.id() == id; });
+        const bool any = std::any_of(validation->laterNetworks.begin(), validation->laterNetworks.end(),
+                                     [&id](const Network& network) { return network.id() == id; });
         if (!any) {
           return Trust::Check{Trust::Mark::neutral,
                        L10n("No test on recent trades: none of them are on %@.", {finding.network->name()})};
