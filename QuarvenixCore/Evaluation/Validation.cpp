@@ -80,27 +80,32 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   for (const RoundTrip& trip : laterTrips) laterNetworks.insert(trip.asset.network);
   validation.laterNetworks.assign(laterNetworks.begin(), laterNetworks.end());
 
-  // 7. The ledger as it stood at the cut: only the trips and their fees per network.
-  LedgerResult earlierCounts;
-  for (const std::size_t row : earlierRows)
-    earlierCounts.byNetwork[ledger.trips[row].asset.network].feeUSD += ledger.trips[row].feeUSD;
-
-  // 8, 9. The habit checks as of the cut, over every network the review knows: only those
-  // that can find today's rule findings again.
-  std::set<Network> known;  // catalogue order
-  for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
-  const std::vector<Network> networks(known.begin(), known.end());
-  Checks::Part part = checksFor(insights, networks);
-  // Only the findings' rules are read.
-  part.typeFigures = false;
-  part.replays = false;
-  const Checks::RunResult atCut =
-      Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
-
-  // 10. The rule each finding had then; the first of two findings with one id.
+  // 7-10. The rule each finding had at the cut; the run there, its findings and the rows
+  // it read are scratch, gone before the later trades are judged.
   std::map<std::string, RuleSpec> earlierRules;
-  for (const Insight& found : atCut.insights)
-    if (found.spec) earlierRules.try_emplace(found.id, *found.spec);
+  {
+    // 7. The ledger as it stood at the cut: only the trips and their fees per network.
+    LedgerResult earlierCounts;
+    for (const std::size_t row : earlierRows)
+      earlierCounts.byNetwork[ledger.trips[row].asset.network].feeUSD += ledger.trips[row].feeUSD;
+
+    // 8, 9. The habit checks as of the cut, over every network the review knows: only those
+    // that can find today's rule findings again.
+    std::set<Network> known;  // catalogue order
+    for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
+    const std::vector<Network> networks(known.begin(), known.end());
+    Checks::Part part = checksFor(insights, networks);
+    // Only the findings' rules are read.
+    part.typeFigures = false;
+    part.replays = false;
+    const Checks::RunResult atCut =
+        Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
+
+    // 10. The first of two findings with one id.
+    for (const Insight& found : atCut.insights)
+      if (found.spec) earlierRules.try_emplace(found.id, *found.spec);
+  }
+  earlierRows = std::vector<std::size_t>();
 
   // 11, 12. Each of today's rule findings against the later trades.
   // A later trip is told by its id. With no id repeated, the later ids are looked up in
