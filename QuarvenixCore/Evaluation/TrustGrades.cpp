@@ -187,8 +187,16 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       if (std::none_of(kinds.begin(), kinds.end(), [kind](const RuleSpec& one) { return one.kind() == kind; }))
         kinds.push_back(*finding.spec);
     }
+    // Each network's counted trips, as `networks` gives them, are picked here without the
+    // trips' ids: those are gathered for the findings below, once the shuffles' scratch has
+    // gone, so that the two never take room at once.
     for (const auto& [network, kinds] : asked) {
-      const auto chances = shuffleTests(kinds, networks.on(network).counted, calendar);
+      TripRefs own;
+      if (network)
+        for (const RoundTrip& trip : trips)
+          if (trip.asset.network == *network) own.push_back(trip);
+      const TripRefs counted = TripSets::countedClosedRefs(network ? TripView(own) : TripView(trips));
+      const auto chances = shuffleTests(kinds, counted, calendar);
       for (std::size_t i = 0; i < kinds.size(); ++i) shuffles.emplace(std::pair(network, kinds[i].kind()), chances[i]);
     }
   }
