@@ -11,6 +11,7 @@
 #include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Foundation/Network.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
@@ -139,8 +140,8 @@ std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& s
     case Validation::Verdict::tooFew: {
       if (finding.network) {
         const std::string id = finding.network->id();
-        const bool any = std::any_of(validation->laterTrips.begin(), validation->laterTrips.end(),
-                                     [&id](const RoundTrip& trip) { return trip.asset.network.id() == id; });
+        const bool any = std::any_of(validation->laterNetworks.begin(), validation->laterNetworks.end(),
+                                     [&id](const Network& network) { return network.id() == id; });
         if (!any) {
           return Trust::Check{Trust::Mark::neutral,
                        L10n("No test on recent trades: none of them are on %@.", {finding.network->name()})};
@@ -186,8 +187,16 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       if (std::none_of(kinds.begin(), kinds.end(), [kind](const RuleSpec& one) { return one.kind() == kind; }))
         kinds.push_back(*finding.spec);
     }
+    // Each network's counted trips, as `networks` gives them, are picked here without the
+    // trips' ids: those are gathered for the findings below, once the shuffles' scratch has
+    // gone, so that the two never take room at once.
     for (const auto& [network, kinds] : asked) {
-      const auto chances = shuffleTests(kinds, networks.on(network).counted, calendar);
+      TripRefs own;
+      if (network)
+        for (const RoundTrip& trip : trips)
+          if (trip.asset.network == *network) own.push_back(trip);
+      const TripRefs counted = TripSets::countedClosedRefs(network ? TripView(own) : TripView(trips));
+      const auto chances = shuffleTests(kinds, counted, calendar);
       for (std::size_t i = 0; i < kinds.size(); ++i) shuffles.emplace(std::pair(network, kinds[i].kind()), chances[i]);
     }
   }

@@ -67,43 +67,54 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       if (trip.isScored()) ++validation.earlier;
     }
   }
-  // 5. Later: the counted trips opened at or after the cut, in close order.
-  validation.laterTrips.reserve(counted.size() - k);
+  // 5. Later: the counted trips opened at or after the cut, in close order, read in place
+  // (as `laterOf` picks them again from the review's trips).
+  TripRefs laterTrips;
+  laterTrips.reserve(counted.size() - k);
   for (const RoundTrip* trip : counted)
-    if (trip->openedAt >= cut) validation.laterTrips.push_back(*trip);
-  validation.later = static_cast<std::int64_t>(validation.laterTrips.size());
+    if (trip->openedAt >= cut) laterTrips.push_back(*trip);
+  counted = std::vector<const RoundTrip*>();
+  validation.later = static_cast<std::int64_t>(laterTrips.size());
   if (validation.earlier < kMinEarlier || validation.later < kMinLater) return std::nullopt;
+  std::set<Network> laterNetworks;  // catalogue order
+  for (const RoundTrip& trip : laterTrips) laterNetworks.insert(trip.asset.network);
+  validation.laterNetworks.assign(laterNetworks.begin(), laterNetworks.end());
 
-  // 7. The ledger as it stood at the cut: only the trips and their fees per network.
-  LedgerResult earlierCounts;
-  for (const std::size_t row : earlierRows)
-    earlierCounts.byNetwork[ledger.trips[row].asset.network].feeUSD += ledger.trips[row].feeUSD;
-
-  // 8, 9. The habit checks as of the cut, over every network the review knows: only those
-  // that can find today's rule findings again.
-  std::set<Network> known;  // catalogue order
-  for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
-  const std::vector<Network> networks(known.begin(), known.end());
-  Checks::Part part = checksFor(insights, networks);
-  // Only the findings' rules are read.
-  part.typeFigures = false;
-  part.replays = false;
-  const Checks::RunResult atCut =
-      Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
-
-  // 10. The rule each finding had then; the first of two findings with one id.
+  // 7-10. The rule each finding had at the cut; the run there, its findings and the rows
+  // it read are scratch, gone before the later trades are judged.
   std::map<std::string, RuleSpec> earlierRules;
-  for (const Insight& found : atCut.insights)
-    if (found.spec) earlierRules.try_emplace(found.id, *found.spec);
+  {
+    // 7. The ledger as it stood at the cut: only the trips and their fees per network.
+    LedgerResult earlierCounts;
+    for (const std::size_t row : earlierRows)
+      earlierCounts.byNetwork[ledger.trips[row].asset.network].feeUSD += ledger.trips[row].feeUSD;
+
+    // 8, 9. The habit checks as of the cut, over every network the review knows: only those
+    // that can find today's rule findings again.
+    std::set<Network> known;  // catalogue order
+    for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
+    const std::vector<Network> networks(known.begin(), known.end());
+    Checks::Part part = checksFor(insights, networks);
+    // Only the findings' rules are read.
+    part.typeFigures = false;
+    part.replays = false;
+    const Checks::RunResult atCut =
+        Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
+
+    // 10. The first of two findings with one id.
+    for (const Insight& found : atCut.insights)
+      if (found.spec) earlierRules.try_emplace(found.id, *found.spec);
+  }
+  earlierRows = std::vector<std::size_t>();
 
   // 11, 12. Each of today's rule findings against the later trades.
   // A later trip is told by its id. With no id repeated, the later ids are looked up in
   // their keys, and a hit on a network whose ids are all its own is a later trip exactly
   // when it is one itself: counted and opened at or after the cut, no id text needed.
-  const TripKeys laterIDs = TripKeys::of(validation.laterTrips);
+  const TripKeys laterIDs = TripKeys::of(laterTrips);
   std::set<std::string, std::less<>> laterKeys;  // only when ids repeat
   if (!laterIDs.distinct())
-    for (const RoundTrip& trip : validation.laterTrips) laterKeys.insert(trip.id());
+    for (const RoundTrip& trip : laterTrips) laterKeys.insert(trip.id());
   const auto isLaterID = [&](std::string_view id) {
     return laterIDs.distinct() ? laterIDs.find(id).has_value() : laterKeys.contains(id);
   };
@@ -149,7 +160,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
               RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return ownIDs ? laterHits : hits; })) {
         if (!ownIDs)
           std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
-        const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
+        const double kept = laterIDs.deltaOf(*replay, laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.
@@ -211,23 +222,37 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
   return part;
 }
 
-double Validation::kept(const std::set<std::string>& on) const {
-  const std::vector<Replay> replays = laterReplays(*this, on);
-  if (replays.empty()) return 0;
-  return ReplayResults::delta(replays, laterTrips);
+TripRefs Validation::laterOf(TripView trips) const {
+  std::vector<const RoundTrip*> picked;
+  for (const RoundTrip& trip : trips)
+    if (trip.isScored() && trip.openedAt >= cut) picked.push_back(&trip);
+  // Put in close order as the counted trips are, the list's order kept among equal closes;
+  // a list of closed trips in close order is in it already.
+  const auto byClose = [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; };
+  if (!std::is_sorted(picked.begin(), picked.end(), byClose)) std::stable_sort(picked.begin(), picked.end(), byClose);
+  TripRefs later;
+  later.reserve(picked.size());
+  for (const RoundTrip* trip : picked) later.push_back(*trip);
+  return later;
 }
 
-std::optional<Estimate> Validation::estimate(const std::set<std::string>& on, const Calendar& calendar,
+double Validation::kept(const std::set<std::string>& on, TripView trips) const {
+  const std::vector<Replay> replays = laterReplays(*this, on);
+  if (replays.empty()) return 0;
+  return ReplayResults::delta(replays, laterOf(trips));
+}
+
+std::optional<Estimate> Validation::estimate(const std::set<std::string>& on, TripView trips, const Calendar& calendar,
                                              Date now) const {
   std::vector<Replay> replays = laterReplays(*this, on);
   if (replays.empty()) return std::nullopt;
-  auto found = Ranges::estimates({std::move(replays)}, laterTrips, calendar, now);
+  auto found = Ranges::estimates({std::move(replays)}, TripView(laterOf(trips)).copy(), calendar, now);
   return found.empty() ? std::nullopt : found.front();
 }
 
-double Validation::laterActual() const {
+double Validation::laterActual(TripView trips) const {
   double total = 0;
-  for (const RoundTrip& trip : laterTrips) total += trip.realizedPnL();
+  for (const RoundTrip& trip : laterOf(trips)) total += trip.realizedPnL();
   return total;
 }
 

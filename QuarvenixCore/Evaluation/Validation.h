@@ -17,6 +17,7 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -27,7 +28,8 @@ struct Part;
 /// The walk-forward test of a review's findings: the counted trades are split at a cut, the
 /// habit checks run again on the trades that were over by then as if the review had been
 /// made on that day, and the rule each finding had then is replayed on the trades opened
-/// after the cut. A value made once per review, never stored.
+/// after the cut. A value made once per review, never stored. It keeps no trip of its own:
+/// the later trips are those of the review's trips that `laterOf` picks by the cut.
 struct Validation {
   /// What came of one finding, in the order from best to least known.
   enum class Verdict {
@@ -56,8 +58,8 @@ struct Validation {
   std::int64_t earlier{};
   /// Counted trips opened at or after the cut.
   std::int64_t later{};
-  /// Those later trips, in close order.
-  std::vector<RoundTrip> laterTrips{};
+  /// The networks of those later trips, in catalogue order.
+  std::vector<Network> laterNetworks{};
   /// One result per finding that proposes a rule, by finding id.
   std::map<std::string, Result> results{};
 
@@ -70,13 +72,20 @@ struct Validation {
   /// the rule findings among `findings` again, and no more.
   static Checks::Part checksFor(const std::vector<Insight>& findings, const std::vector<Network>& networks);
 
+  /// The later trips among `trips`, in close order (their order in `trips` among equal
+  /// closes): the counted ones opened at or after the cut. Over the review's trips, in
+  /// ledger order or in close order (a list of its closed trips), these are the trips the
+  /// findings were replayed on. The view points into `trips`.
+  TripRefs laterOf(TripView trips) const;
+
   /// USD by which the earlier versions of these findings' rules, together, change the
-  /// later trips' total; 0 when none of them has a later replay.
-  double kept(const std::set<std::string>& on) const;
+  /// total of the later trips among `trips`; 0 when none of them has a later replay.
+  double kept(const std::set<std::string>& on, TripView trips) const;
   /// The range of that same change; none when none of them has a later replay.
-  std::optional<Estimate> estimate(const std::set<std::string>& on, const Calendar& calendar, Date now) const;
-  /// The later trips' actual realised result.
-  double laterActual() const;
+  std::optional<Estimate> estimate(const std::set<std::string>& on, TripView trips, const Calendar& calendar,
+                                   Date now) const;
+  /// The actual realised result of the later trips among `trips`.
+  double laterActual(TripView trips) const;
 
   bool operator==(const Validation&) const = default;
 };

@@ -82,7 +82,7 @@ TEST(HeldOutChip, SpeaksOnlyForRulesWithALaterReplay) {
   Validation validation;
   validation.earlier = 40;
   validation.later = 17;
-  validation.laterTrips = {later};
+  validation.cut = later.openedAt;
   Validation::Result held;
   held.replay = floorRule("held", {later.id()}).insight.replay;
   validation.results["held"] = held;

@@ -142,7 +142,7 @@ TEST_F(TrustGrades, RecentTradesSentences) {
             (Trust::Check{Mark::neutral, "No test on recent trades: Vornacle didn't find it in your first 42 trades."}));
   EXPECT_EQ(said({V::tooFew, kFeeCap, {}, 2, {}}),
             (Trust::Check{Mark::neutral, "No test on recent trades: none of them are on Solana."}));
-  validation.laterTrips = daily({1}, false, Network::solana());
+  validation.laterNetworks = {Network::solana()};
   EXPECT_EQ(said({V::tooFew, kFeeCap, {}, 2, {}}),
             (Trust::Check{Mark::neutral, "No test on recent trades: only 2 of them broke it."}));
   EXPECT_EQ(said({V::tooFew, kFeeCap, {}, 0, {}}),

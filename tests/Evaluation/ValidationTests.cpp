@@ -49,12 +49,13 @@ TEST(Validation, TheCutLeavesThirtyEarlierAndFifteenLaterTrades) {
     std::int64_t earlier;
   };
   for (const Row& row : {Row{50, true, 35}, Row{47, true, 32}, Row{46, false, 0}, Row{1, false, 0}, Row{0, false, 0}}) {
-    const auto validation = Validation::run(ledgerOf(oneADay(row.trips)), {}, Calendar::utc(), kNow);
+    const std::vector<RoundTrip> trips = oneADay(row.trips);
+    const auto validation = Validation::run(ledgerOf(trips), {}, Calendar::utc(), kNow);
     ASSERT_EQ(validation.has_value(), row.made) << row.trips;
     if (!validation) continue;
     EXPECT_EQ(validation->earlier, row.earlier);
     EXPECT_EQ(validation->later, 15);
-    EXPECT_EQ(validation->laterTrips.size(), 15u);
+    EXPECT_EQ(validation->laterOf(trips).size(), 15u);
     EXPECT_EQ(validation->cut, kStart + row.earlier * kDay);
   }
 
@@ -111,7 +112,7 @@ TEST(Validation, VerdictsFromTouchedTradesAndHalfACent) {
     EXPECT_NEAR(*hours.kept, -lost, 1e-9);
     ASSERT_TRUE(hours.replay.has_value());
     EXPECT_EQ(hours.replay->effects.size(), row.late.size());  // the later trades only
-    EXPECT_NEAR(validation->kept({"hours", "weekday", "nothing"}), -lost, 1e-9);
+    EXPECT_NEAR(validation->kept({"hours", "weekday", "nothing"}, trips), -lost, 1e-9);
 
     // Not found on the earlier trades.
     EXPECT_EQ(validation->results.at("weekday"), (Validation::Result{Validation::Verdict::recent, {}, {}, 0, {}}));
@@ -139,10 +140,10 @@ TEST(Validation, EmptySetsKeepNothingAndTheLaterResultIsTheirSum) {
   const std::vector<Insight> findings{test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{5}}, trips)};
   const auto validation = Validation::run(ledgerOf(trips), findings, Calendar::utc(), kNow);
   ASSERT_TRUE(validation.has_value());
-  EXPECT_EQ(validation->kept({}), 0);
-  EXPECT_FALSE(validation->estimate({}, Calendar::utc(), kNow).has_value());
-  EXPECT_TRUE(validation->estimate({"hours"}, Calendar::utc(), kNow).has_value());
-  EXPECT_DOUBLE_EQ(validation->laterActual(), -100 + 13 * 2);
+  EXPECT_EQ(validation->kept({}, trips), 0);
+  EXPECT_FALSE(validation->estimate({}, trips, Calendar::utc(), kNow).has_value());
+  EXPECT_TRUE(validation->estimate({"hours"}, trips, Calendar::utc(), kNow).has_value());
+  EXPECT_DOUBLE_EQ(validation->laterActual(trips), -100 + 13 * 2);
 }
 
 /// The rule findings of a run; when `typed` is false, without those that read the other
@@ -168,6 +169,54 @@ const Review& sampleReview() {
     return made.reviewer->review(Sample::wallets(), request);
   }();
   return review;
+}
+
+// The later trips are picked again from the trips they lie among: counted, opened at or
+// after the cut, in close order with ties in the list's order, the same from the ledger's
+// order as from a list of the closed trips in close order.
+TEST(Validation, TheLaterTripsArePickedFromTheTripsByTheCut) {
+  std::vector<RoundTrip> trips = oneADay(50);
+  trips[40].closedAt = kStart + 46 * kDay + 12 * kHour;  // closes after the 46th
+  trips[41].closedAt = trips[42].closedAt;               // closes with the 42nd
+  trips[43].endedByTransfer = true;                      // not counted
+  trips[44].closedAt.reset();                            // still open
+  trips[47] = closed("0x47", kStart + 47 * kDay, kHour, 2, 100, Network::solana());
+  const auto validation = Validation::run(ledgerOf(trips), {}, Calendar::utc(), kNow);
+  ASSERT_TRUE(validation.has_value());
+  EXPECT_EQ(validation->cut, kStart + 33 * kDay);
+
+  const auto ids = [](const TripRefs& later) {
+    std::vector<std::string> listed;
+    for (const RoundTrip& trip : later) listed.push_back(trip.id());
+    return listed;
+  };
+  std::vector<std::string> expected;
+  for (const int row : {33, 34, 35, 36, 37, 38, 39, 41, 42, 45, 46, 40, 47, 48, 49}) expected.push_back(trips[row].id());
+  EXPECT_EQ(ids(validation->laterOf(trips)), expected);
+  EXPECT_EQ(static_cast<std::size_t>(validation->later), expected.size());
+  std::vector<RoundTrip> byClose;
+  for (const RoundTrip& trip : trips)
+    if (trip.closedAt) byClose.push_back(trip);
+  std::stable_sort(byClose.begin(), byClose.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+  EXPECT_EQ(ids(validation->laterOf(byClose)), expected);
+  std::vector<Network> networks{Network::base(), Network::solana()};
+  std::sort(networks.begin(), networks.end());  // catalogue order
+  EXPECT_EQ(validation->laterNetworks, networks);
+
+  // Over a made-up trader's review, the later trips picked from its trips are those each
+  // finding's earlier rule was weighed on.
+  const Review& review = sampleReview();
+  ASSERT_TRUE(review.validation);
+  const Validation& reviewed = *review.validation;
+  EXPECT_EQ(static_cast<std::int64_t>(reviewed.laterOf(review.trips).size()), reviewed.later);
+  std::size_t weighed = 0;
+  for (const auto& [id, result] : reviewed.results) {
+    if (!result.replay) continue;
+    ++weighed;
+    EXPECT_DOUBLE_EQ(reviewed.kept({id}, review.trips), *result.kept) << id;
+  }
+  EXPECT_GT(weighed, 0u);
 }
 
 // The run at the cut is only the part of the checks that can find today's rule findings

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "Evaluation/Validation.h"
 #include "Foundation/Keccak.h"
 #include "Records/BookReport.h"
 #include "Records/Review.h"
+#include "Records/RoundTrip.h"
 #include "Records/Sensitivity.h"
 #include "Reports/EVReport.h"
 
@@ -120,9 +122,9 @@ json sensitivity(const Sensitivity &sensitivity) {
   return json{{"points", points}, {"isRobust", sensitivity.isRobust}, {"note", sensitivity.note}};
 }
 
-json validation(const Validation &validation) {
+json validation(const Validation &validation, const std::vector<RoundTrip> &trips) {
   json later = json::array();
-  for (const auto &each : validation.laterTrips) later.push_back(each.id());
+  for (const auto &each : validation.laterOf(trips)) later.push_back(each.id());
   json results = json::object();
   for (const auto &[id, result] : validation.results) {
     results[id] = {{"verdict", static_cast<int>(result.verdict)},
@@ -226,7 +228,7 @@ std::map<std::string, std::string> sections(const Review &review) {
     for (const auto &[id, each] : *review.sensitivity) sensitivities[id] = sensitivity(each);
   }
   made["sensitivity"] = std::move(sensitivities);
-  made["validation"] = review.validation ? validation(*review.validation) : json(nullptr);
+  made["validation"] = review.validation ? validation(*review.validation, review.trips) : json(nullptr);
   json types = json::array();
   if (review.byType) {
     for (const auto &each : *review.byType) types.push_back({each.type.text(), each.trades});

@@ -83,7 +83,7 @@ std::optional<Look> look(const RuleBook& book, const RuleBook::RuleIDs& on) {
   }
   if (replayed.empty()) return std::nullopt;
   Look look;
-  look.kept = validation.kept(replayed);
+  look.kept = validation.kept(replayed, book.closed);
   // A kept amount that is not a number says nothing either way.
   if (!std::isfinite(look.kept)) look.kept = 0;
   look.tone = tone(look.kept);
