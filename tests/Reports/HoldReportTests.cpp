@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Http.h"
+#include "Foundation/SharedText.h"
 #include "Foundation/SplitMix64.h"
 #include "Reports/HoldBook.h"
 #include "Reports/HoldMap.h"
@@ -155,7 +156,7 @@ TEST(HoldReport, AtMostFiftyNearestLookAlikesTiesGoingToTheEarlierClosedTrip) {
   EXPECT_EQ(moment->id.tick, 0);
   EXPECT_EQ(moment->kind, HoldReport::Moment::Kind::held);
   EXPECT_EQ(moment->read.neighbours, 50);
-  std::vector<std::string> expected;
+  std::vector<SharedText> expected;
   for (int i = 0; i < 50; ++i) expected.push_back(trips[i].id());
   EXPECT_EQ(moment->trades, expected);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "Evaluation/Validation.h"
 #include "Foundation/Keccak.h"
@@ -155,8 +156,9 @@ json holds(const HoldReport &report) {
   }
   json moments = json::array();
   for (const auto &moment : report.moments) {
-    moments.push_back({moment.id.trip, moment.id.tick, static_cast<int>(moment.kind), num(moment.cost), moment.counted,
-                       read(moment.read), moment.trades});
+    moments.push_back({moment.id.trip.str(), moment.id.tick, static_cast<int>(moment.kind), num(moment.cost),
+                       moment.counted, read(moment.read),
+                       std::vector<std::string>(moment.trades.begin(), moment.trades.end())});
   }
   json cells = json::array();
   for (const auto &cell : report.cells) {
