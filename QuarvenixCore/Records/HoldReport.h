@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Foundation/SharedText.h"
 
 namespace qx {
 
@@ -78,11 +79,13 @@ struct HoldReport {
     bool operator==(const Tick&) const = default;
   };
 
-  /// A moment priced against a clear verdict.
+  /// A moment priced against a clear verdict. Its trip ids are shared texts: a report names
+  /// the same few hundred trips of its windows in every moment and its look-alikes, each copy
+  /// sharing the one text of its trip.
   struct Moment {
     /// The trip's id and the tick's place in that trip's ticks.
     struct ID {
-      std::string trip{};
+      SharedText trip{};
       std::int64_t tick{};
       bool operator==(const ID&) const = default;
     };
@@ -98,7 +101,7 @@ struct HoldReport {
     Read read{};
     /// The earlier trips whose moments were the look-alikes, nearest first, once per
     /// look-alike moment.
-    std::vector<std::string> trades{};
+    std::vector<SharedText> trades{};
     bool operator==(const Moment&) const = default;
   };
 

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Http.h"
 #include "Foundation/ParallelFor.h"
+#include "Foundation/SharedText.h"
 #include "Records/RoundTrip.h"
 #include "Reports/HoldBook.h"
 
@@ -51,9 +55,24 @@ struct CellSums {
   std::array<std::vector<std::string>, kCellKeys> trades{};
 };
 
+/// Whether the read of a state can price a moment, the one use of its look-alikes: a
+/// `sell` verdict while the tokens were kept, or a `hold` verdict on a sale.
+bool canBeMoment(const hold::State& state, const hold::Look& look) {
+  const HoldReport::Verdict::Case kind = look.verdict.kind;
+  return state.sale ? kind == HoldReport::Verdict::Case::hold : kind == HoldReport::Verdict::Case::sell;
+}
+
+/// Lets go of the look-alikes of the reads that cannot price a moment, most of them, so
+/// that the reads kept for the next report hold only the look-alikes a report names.
+void keepOnlyMomentsLookAlikes(const std::vector<hold::State>& states, std::vector<hold::Look>& looks) {
+  for (std::size_t n = 0; n < looks.size(); ++n) {
+    if (!canBeMoment(states[n], looks[n])) std::vector<std::uint32_t>().swap(looks[n].neighbours);
+  }
+}
+
 /// Turns one window trip's states and reads into its ticks, moments and cell sums.
-void assemble(const hold::Book& book, std::size_t trip, const std::string& id, const std::vector<hold::Look>& looks,
-              const std::vector<std::string>& ids, HoldReport& report, CellSums& cells) {
+void assemble(const hold::Book& book, std::size_t trip, const SharedText& id, const std::vector<hold::Look>& looks,
+              const std::vector<SharedText>& ids, HoldReport& report, CellSums& cells) {
   const std::vector<hold::State>& states = book.states[trip];
 
   std::vector<HoldReport::Tick> ticks;
@@ -62,7 +81,7 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
     const hold::State& s = states[n];
     ticks.push_back({s.at, s.ret, s.fall, s.held, s.mark, s.sellNow, s.exact, s.sale, looks[n].verdict});
   }
-  report.byTrip[id] = std::move(ticks);
+  report.byTrip[id.str()] = std::move(ticks);
 
   const auto moment = [&](std::size_t n, HoldReport::Moment::Kind kind, double cost, bool counted) {
     HoldReport::Moment m;
@@ -71,6 +90,7 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
     m.cost = cost;
     m.counted = counted;
     m.read = looks[n].verdict.value;
+    m.trades.reserve(looks[n].neighbours.size());
     for (const std::uint32_t neighbour : looks[n].neighbours) m.trades.push_back(ids[neighbour]);
     return m;
   };
@@ -116,7 +136,7 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
     if (!(s.usual && *s.usual > 0)) continue;
     const std::size_t key = cellKey(s);
     cells.costs[key] += priced.cost;
-    if (cells.trades[key].empty() || cells.trades[key].back() != id) cells.trades[key].push_back(id);
+    if (cells.trades[key].empty() || id != cells.trades[key].back()) cells.trades[key].push_back(id.str());
   }
 }
 
@@ -194,12 +214,15 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
     }
     parallelFor(unread.size(), workers == 0 ? defaultWorkers(unread.size()) : workers, [&](std::size_t u) {
       if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
-      looks[unread[u]] = std::make_shared<const std::vector<hold::Look>>(hold::reads(book, unread[u]));
+      std::vector<hold::Look> read = hold::reads(book, unread[u]);
+      keepOnlyMomentsLookAlikes(book.states[unread[u]], read);
+      looks[unread[u]] = std::make_shared<const std::vector<hold::Look>>(std::move(read));
     });
 
-    std::vector<std::string> ids;
+    // One text per window trip, which every moment naming the trip shares.
+    std::vector<SharedText> ids;
     ids.reserve(count);
-    for (const RoundTrip* trip : book.trips) ids.push_back(trip->id());
+    for (const RoundTrip* trip : book.trips) ids.emplace_back(trip->id());
     for (std::size_t i = 0; i < count; ++i) {
       assemble(book, i, ids[i], *looks[i], ids, report, cells);
       toKeep.insert_or_assign(book.readKeys[i], std::move(looks[i]));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Http.h"
+#include "Foundation/SharedText.h"
 #include "Foundation/SplitMix64.h"
 #include "Reports/HoldBook.h"
 #include "Reports/HoldMap.h"
@@ -155,7 +157,7 @@ TEST(HoldReport, AtMostFiftyNearestLookAlikesTiesGoingToTheEarlierClosedTrip) {
   EXPECT_EQ(moment->id.tick, 0);
   EXPECT_EQ(moment->kind, HoldReport::Moment::Kind::held);
   EXPECT_EQ(moment->read.neighbours, 50);
-  std::vector<std::string> expected;
+  std::vector<SharedText> expected;
   for (int i = 0; i < 50; ++i) expected.push_back(trips[i].id());
   EXPECT_EQ(moment->trades, expected);
 
@@ -519,6 +521,38 @@ TEST(HoldReport, KeptReadsServeOnlyReadsWhoseInputsAreUnchanged) {
   EXPECT_EQ(*afterChange, *HoldMap::make(changed, 1));
   EXPECT_NE(afterChange->byTrip, first->byTrip);  // the change reached the reads
   EXPECT_EQ(kept.size(), afterChange->byTrip.size());
+}
+
+// The kept reads let go of the look-alikes that no moment names: a report served wholly from
+// them names each moment's look-alikes as one made afresh does. Within a report, every id of
+// one trip, a moment's own or a look-alike's, shares that trip's one text.
+TEST(HoldReport, AReportOverKeptReadsNamesTheLookAlikesOfOneMadeAfresh) {
+  const std::vector<RoundTrip> trips = wanderingTrips(120);
+  HoldMap::KeptReads kept;
+  ASSERT_TRUE(HoldMap::make(trips, 1, {}, &kept));
+  const auto fromKept = HoldMap::make(trips, 1, {}, &kept);
+  const auto fresh = HoldMap::make(trips, 1);
+  ASSERT_TRUE(fromKept && fresh);
+  ASSERT_EQ(fromKept->moments.size(), fresh->moments.size());
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < fresh->moments.size(); ++i) {
+    EXPECT_EQ(fromKept->moments[i].trades, fresh->moments[i].trades) << i;
+    named += fresh->moments[i].trades.size();
+  }
+  EXPECT_GT(named, 0u);
+
+  std::map<std::string, const SharedText*> firstCopy;
+  std::size_t tripsNamed = 0;
+  for (const HoldReport::Moment& moment : fresh->moments) {
+    std::vector<const SharedText*> ids{&moment.id.trip};
+    for (const SharedText& trade : moment.trades) ids.push_back(&trade);
+    for (const SharedText* id : ids) {
+      const auto [first, added] = firstCopy.try_emplace(id->str(), id);
+      tripsNamed += added ? 1 : 0;
+      EXPECT_TRUE(first->second->sharesWith(*id)) << id->str();
+    }
+  }
+  EXPECT_GT(tripsNamed, 8u);  // more trips than the texts a thread shares on its own
 }
 
 TEST(HoldReport, AReadKeyFollowsTheFeaturesOfTheEarlierMomentsItSees) {

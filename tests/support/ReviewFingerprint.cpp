@@ -157,8 +157,9 @@ json holds(const HoldReport &report) {
   }
   json moments = json::array();
   for (const auto &moment : report.moments) {
-    moments.push_back({moment.id.trip, moment.id.tick, static_cast<int>(moment.kind), num(moment.cost), moment.counted,
-                       read(moment.read), moment.trades});
+    moments.push_back({moment.id.trip.str(), moment.id.tick, static_cast<int>(moment.kind), num(moment.cost),
+                       moment.counted, read(moment.read),
+                       std::vector<std::string>(moment.trades.begin(), moment.trades.end())});
   }
   json cells = json::array();
   for (const auto &cell : report.cells) {
