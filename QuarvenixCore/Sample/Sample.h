@@ -34,6 +34,7 @@
 
 namespace qx {
 
+class KeptControls;
 class KeptLooks;
 class KeptPulses;
 
@@ -340,6 +341,8 @@ struct Sample {
 
   /// Thirty made-up control trades per ask, by the ask's key; only the asks are read.
   static Controls::Map controls(const std::vector<Controls::Ask>& asks);
+  /// The same controls in the form they are kept in from one review to the next.
+  static KeptControls keptControls(const std::vector<Controls::Ask>& asks);
   /// A made-up price path per counted trip held longer than 180 s, by trip id: the curve
   /// sampled from two steps before the buy to two after the sale, checked as a read path is.
   std::map<std::string, PricePath> paths(TripView trips) const;

@@ -1,8 +1,15 @@
 #include "Sample/SampleKept.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -151,6 +158,59 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
     }
   }
   return digest.value();
+}
+
+void KeptControls::reserve(std::size_t asks) {
+  asks_.reserve(asks);
+  prices_.reserve(asks * kPerAsk);
+}
+
+void KeptControls::add(std::string_view key, std::uint32_t number, const std::array<Prices, kPerAsk>& prices,
+                       std::uint32_t quiet) {
+  asks_.push_back({static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(key.size()), number, quiet});
+  keys_.append(key);
+  prices_.insert(prices_.end(), prices.begin(), prices.end());
+}
+
+Controls::Map KeptControls::controls() const {
+  // The thirty names' stems, written once, each in a block of its own room with its
+  // length, so that a name is put together from whole blocks.
+  struct Stem {
+    std::array<char, 16> letters{};
+    std::size_t size = 0;
+  };
+  static const std::array<Stem, kPerAsk> stems = [] {
+    std::array<Stem, kPerAsk> made;
+    for (std::size_t w = 0; w < made.size(); ++w) {
+      const std::string stem = "SampleControl" + std::to_string(w);
+      std::copy(stem.begin(), stem.end(), made[w].letters.begin());
+      made[w].size = stem.size();
+    }
+    return made;
+  }();
+  Controls::Map out;
+  const Prices* prices = prices_.data();
+  std::array<char, 24> name{};
+  for (const Ask& ask : asks_) {
+    // "-" and the number, after a stem's letters.
+    std::array<char, 8> suffix{'-'};
+    const auto suffixSize = static_cast<std::size_t>(
+        std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), ask.number).ptr - suffix.data());
+    std::vector<Controls::Control> list(kPerAsk);
+    for (std::size_t w = 0; w < kPerAsk; ++w, ++prices) {
+      Controls::Control& control = list[w];
+      control.entryPrice = prices->entry;
+      if ((ask.quiet >> w & 1U) == 0) control.exitPrice = prices->exit;
+      // Made to its exact length: a review's controls run to hundreds of thousands.
+      const Stem& stem = stems[w];
+      std::copy(stem.letters.begin(), stem.letters.end(), name.begin());
+      std::copy(suffix.begin(), suffix.end(), name.begin() + static_cast<std::ptrdiff_t>(stem.size));
+      control.token = std::string_view(name.data(), stem.size + suffixSize);
+    }
+    // The keys come in order: each goes in at the end.
+    out.emplace_hint(out.end(), keys_.substr(ask.keyAt, ask.keySize), std::move(list));
+  }
+  return out;
 }
 
 KeptPulses::KeptPulses(std::vector<Entry> entries, std::vector<std::optional<std::string>> keys)

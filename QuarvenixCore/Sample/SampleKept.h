@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "Records/Origin.h"
 #include "Records/Pulse.h"
 #include "Records/TripRefs.h"
+#include "Reports/Controls.h"
 #include "Standings/Seismograph.h"
 
 namespace qx {
@@ -93,6 +96,45 @@ class KeptLooks {
   std::vector<std::optional<std::string>> symbols_{std::nullopt};
   std::vector<std::optional<Origin>> origins_{std::nullopt};
   std::vector<Look> whole_;
+};
+
+/// Made-up control trades as they are kept from one review to the next: a review asks for
+/// thirty for each of its trades, and the names of an ask's thirty differ only in their
+/// stems, so each ask is kept as its key, the number its names end in and its controls'
+/// prices, and the names are made when the controls are handed out (the names' blocks
+/// were most of what the controls held).
+class KeptControls {
+ public:
+  static constexpr std::size_t kPerAsk = static_cast<std::size_t>(Controls::perAsk);
+  static_assert(kPerAsk <= 32, "an ask's quiet controls are the bits of one word");
+  /// One control's prices; the exit price counts only where the control is not quiet.
+  struct Prices {
+    double entry{};
+    double exit{};
+  };
+
+  /// Room for `asks` asks.
+  void reserve(std::size_t asks);
+  /// The controls of the ask under `key`, added in ascending order of the keys, each key
+  /// once: control w is named "SampleControl<w>-<number>", and bit w of `quiet` says it
+  /// has no exit price.
+  void add(std::string_view key, std::uint32_t number, const std::array<Prices, kPerAsk>& prices,
+           std::uint32_t quiet);
+  /// The controls by ask key, each as it was added.
+  Controls::Map controls() const;
+
+ private:
+  struct Ask {
+    std::uint32_t keyAt;    ///< where the key begins in `keys_`
+    std::uint32_t keySize;  ///< and its length
+    std::uint32_t number;
+    std::uint32_t quiet;
+  };
+  std::vector<Ask> asks_;
+  /// Every ask's key, one after the other.
+  std::string keys_;
+  /// Every ask's controls' prices, `kPerAsk` to an ask, in the order of `asks_`.
+  std::vector<Prices> prices_;
 };
 
 /// One made-up reading kept from the call before, under the digest of what it was made

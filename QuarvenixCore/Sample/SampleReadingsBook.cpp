@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "Records/RoundTrip.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
+#include "Sample/SampleKept.h"
 
 namespace qx {
 
@@ -37,59 +37,43 @@ double bookNoise(const std::string& address, bool ring, Date at) {
 
 }  // namespace
 
-Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
-  // The thirty names' stems, written once for every ask, each in a block of its own room
-  // with its length, so that a name is put together from whole blocks.
-  struct Stem {
-    std::array<char, 16> letters{};
-    std::size_t size = 0;
-  };
-  static const std::array<Stem, 30> stems = [] {
-    std::array<Stem, 30> made;
-    for (std::size_t w = 0; w < made.size(); ++w) {
-      const std::string stem = "SampleControl" + std::to_string(w);
-      std::copy(stem.begin(), stem.end(), made[w].letters.begin());
-      made[w].size = stem.size();
-    }
-    return made;
-  }();
-  Controls::Map out;
+Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) { return keptControls(asks).controls(); }
+
+KeptControls Sample::keptControls(const std::vector<Controls::Ask>& asks) {
+  // By key, each key once: equal keys are equal asks, which get equal controls.
+  std::vector<std::pair<std::string, const Controls::Ask*>> keyed;
+  keyed.reserve(asks.size());
+  for (const auto& ask : asks) keyed.emplace_back(ask.key(), &ask);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              keyed.end());
+  KeptControls kept;
+  kept.reserve(keyed.size());
   std::string seedText;
-  for (const auto& ask : asks) {
-    auto key = ask.key();
+  std::array<KeptControls::Prices, KeptControls::kPerAsk> prices;
+  for (const auto& [key, ask] : keyed) {
     SplitMix64 generator(sample_draws::seedOf("ev.", key, seedText));
-    const double u = std::sqrt(static_cast<double>(std::min<std::int64_t>(ask.hold, 86'400)) / 86'400);
+    const double u = std::sqrt(static_cast<double>(std::min<std::int64_t>(ask->hold, 86'400)) / 86'400);
     // Younger tokens drift down harder and spread wider over the same hold.
     double drift = -0.04 * u;
     double spread = 0.15 * u + 0.03;
-    if (ask.ageHi == 3'600) {
+    if (ask->ageHi == 3'600) {
       drift = -0.3 * u - 0.02;
       spread = 0.5 * u + 0.05;
-    } else if (ask.ageLo == 3'600) {
+    } else if (ask->ageLo == 3'600) {
       drift = -0.12 * u - 0.01;
       spread = 0.3 * u + 0.04;
     }
-    // "-" and the number below 100,000, after a stem's letters.
-    std::array<char, 8> suffix{'-'};
-    const std::size_t suffixSize =
-        static_cast<std::size_t>(std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), Stats::seed(key) % 100'000).ptr -
-                                 suffix.data());
-    std::vector<Controls::Control> list;
-    list.reserve(30);
-    std::array<char, 24> name{};
-    for (const Stem& stem : stems) {
-      Controls::Control& control = list.emplace_back();
-      control.entryPrice = std::exp(3 * sample_draws::normal(generator) - 9);
-      const double exit = control.entryPrice * std::exp(sample_draws::normal(generator) * spread + drift);
-      if (Stats::unit(generator) >= 0.1) control.exitPrice = exit;
-      // Made to its exact length: a review's controls run to hundreds of thousands.
-      std::copy(stem.letters.begin(), stem.letters.end(), name.begin());
-      std::copy(suffix.begin(), suffix.end(), name.begin() + static_cast<std::ptrdiff_t>(stem.size));
-      control.token = std::string_view(name.data(), stem.size + suffixSize);
+    std::uint32_t quiet = 0;
+    for (std::size_t w = 0; w < prices.size(); ++w) {
+      prices[w].entry = std::exp(3 * sample_draws::normal(generator) - 9);
+      prices[w].exit = prices[w].entry * std::exp(sample_draws::normal(generator) * spread + drift);
+      if (Stats::unit(generator) < 0.1) quiet |= std::uint32_t{1} << w;
     }
-    out.insert_or_assign(std::move(key), std::move(list));
+    // The names end in "-" and a number below 100,000.
+    kept.add(key, static_cast<std::uint32_t>(Stats::seed(key) % 100'000), prices, quiet);
   }
-  return out;
+  return kept;
 }
 
 std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTrip& trip) const {

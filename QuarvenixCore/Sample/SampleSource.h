@@ -75,9 +75,12 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<Seismograph::Log> logs;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
     /// The controls of the last asks, under those very asks: a review asks the same again.
+    /// Kept in their compact form and made whole for each caller, which holds them only
+    /// while it reads them; one still held is handed to the next caller as it is.
     std::mutex controlsMutex;
     std::vector<Controls::Ask> controlAsks;
-    std::shared_ptr<const Controls::Map> controls;
+    std::shared_ptr<const KeptControls> controls;
+    std::weak_ptr<const Controls::Map> handedOut;
   };
 
   std::shared_ptr<const Sample> sample_;
