@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 
 #include "Foundation/TextOrder.h"
@@ -82,6 +84,39 @@ struct Pass {
   std::vector<std::optional<Place>> places{};  ///< by rank; the last buy with the id wins
 };
 
+/// `into` becomes `set` (ascending, each once) with `one` added where it belongs. A buy's
+/// upstream list is the ranks upstream of the sales it used and those sales, ascending:
+/// each earlier list is ascending already, so it is merged in, not sorted again, and a
+/// long chain costs a copy of its list per buy rather than a sort.
+void withOne(std::vector<std::uint32_t>& into, std::span<const std::uint32_t> set, std::uint32_t one) {
+  const auto at = std::lower_bound(set.begin(), set.end(), one);
+  const bool has = at != set.end() && *at == one;
+  into.clear();
+  into.reserve(set.size() + (has ? 0 : 1));
+  into.insert(into.end(), set.begin(), at);
+  if (!has) into.push_back(one);
+  into.insert(into.end(), at, set.end());
+}
+
+/// `into` becomes the union of `a` and `b` (each ascending, each rank once) and `one`,
+/// ascending, each rank once.
+void unite(std::vector<std::uint32_t>& into, std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+           std::uint32_t one) {
+  into.clear();
+  into.reserve(a.size() + b.size() + 1);
+  std::size_t i = 0, j = 0;
+  bool oneLeft = true;
+  while (i < a.size() || j < b.size() || oneLeft) {
+    std::uint32_t next = oneLeft ? one : std::numeric_limits<std::uint32_t>::max();
+    if (i < a.size()) next = std::min(next, a[i]);
+    if (j < b.size()) next = std::min(next, b[j]);
+    if (i < a.size() && a[i] == next) ++i;
+    if (j < b.size() && b[j] == next) ++j;
+    if (oneLeft && one == next) oneLeft = false;
+    into.push_back(next);
+  }
+}
+
 Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
   Pass out;
   out.ranked = rankTrips(trips);
@@ -106,6 +141,8 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
   });
 
   std::vector<std::uint32_t> used;
+  // Scratch for a buy that uses several sales: their upstream lists are united one by one.
+  std::vector<std::uint32_t> united;
   // Scratch for each buy's waiting proceeds: it swaps places with the network's list, so
   // both keep their room from one buy to the next.
   std::vector<Proceeds> live;
@@ -146,15 +183,18 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
     Place place;
     std::optional<std::uint32_t> root;
     for (const std::uint32_t sale : used) {
-      if (const auto& earlier = out.places[sale]) {
-        place.upstream.insert(place.upstream.end(), earlier->upstream.begin(), earlier->upstream.end());
+      const std::optional<Place>& earlier = out.places[sale];
+      const std::span<const std::uint32_t> theirs =
+          earlier ? std::span<const std::uint32_t>(earlier->upstream) : std::span<const std::uint32_t>();
+      if (place.upstream.empty()) {
+        withOne(place.upstream, theirs, sale);
+      } else {
+        unite(united, place.upstream, theirs, sale);
+        place.upstream.swap(united);
       }
-      place.upstream.push_back(sale);
-      const std::uint32_t candidate = out.places[sale] ? out.places[sale]->chain : sale;
+      const std::uint32_t candidate = earlier ? earlier->chain : sale;
       if (!root || candidate < *root) root = candidate;
     }
-    std::sort(place.upstream.begin(), place.upstream.end());
-    place.upstream.erase(std::unique(place.upstream.begin(), place.upstream.end()), place.upstream.end());
     place.chain = root.value_or(event.id);
     // Summed in order of id, as the trader's figures always were.
     for (const std::uint32_t id : place.upstream) place.before += out.results[id];
