@@ -12,7 +12,7 @@ constexpr unsigned char kNoDigit = 0xFF;
 
 /// Each byte's digit value, kNoDigit for a byte outside the alphabet: a lookup per
 /// character, never a search of the alphabet.
-constexpr auto kDigits = [] {
+constexpr auto kDigitValues = [] {
   std::array<unsigned char, 256> digits{};
   digits.fill(kNoDigit);
   for (std::size_t value = 0; value < kBase58Alphabet.size(); ++value)
@@ -21,7 +21,7 @@ constexpr auto kDigits = [] {
 }();
 
 std::optional<unsigned> digitValue(char character) {
-  const unsigned char digit = kDigits[static_cast<unsigned char>(character)];
+  const unsigned char digit = kDigitValues[static_cast<unsigned char>(character)];
   if (digit == kNoDigit) return std::nullopt;
   return digit;
 }
@@ -30,7 +30,7 @@ std::optional<unsigned> digitValue(char character) {
 
 bool isBase58Text(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
-                     [](char character) { return kDigits[static_cast<unsigned char>(character)] != kNoDigit; });
+                     [](char character) { return kDigitValues[static_cast<unsigned char>(character)] != kNoDigit; });
 }
 
 std::optional<std::vector<std::uint8_t>> base58Decode(std::string_view text) {

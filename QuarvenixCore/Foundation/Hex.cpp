@@ -7,7 +7,7 @@
 namespace qx {
 namespace {
 
-constexpr char kDigits[] = "0123456789abcdef";
+constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::size_t kWordDigits = 64;
 
 /// Digits collected least significant first, turned into a padded word.
@@ -31,8 +31,8 @@ std::string hexLower(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
   for (const std::uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
+    text.push_back(kHexDigits[byte >> 4]);
+    text.push_back(kHexDigits[byte & 0x0f]);
   }
   return text;
 }
@@ -65,7 +65,7 @@ std::string hexWord(double value) {
   double rest = std::floor(value);
   std::string digits;
   while (rest >= 1) {
-    digits.push_back(kDigits[static_cast<int>(std::fmod(rest, 16.0))]);
+    digits.push_back(kHexDigits[static_cast<int>(std::fmod(rest, 16.0))]);
     rest = std::floor(rest / 16.0);
   }
   return paddedWord(std::move(digits));
@@ -73,7 +73,7 @@ std::string hexWord(double value) {
 
 std::string hexWord(std::uint64_t value) {
   std::string digits;
-  for (; value != 0; value >>= 4) digits.push_back(kDigits[value & 0x0f]);
+  for (; value != 0; value >>= 4) digits.push_back(kHexDigits[value & 0x0f]);
   return paddedWord(std::move(digits));
 }
 

@@ -22,12 +22,12 @@ using Json = nlohmann::json;
 // MARK: The settings of each kind
 
 template <typename Owner, typename Member>
-struct Field {
+struct SettingField {
   std::string_view name;
   Member Owner::*member;
 };
 template <typename Owner, typename Member>
-Field(std::string_view, Member Owner::*) -> Field<Owner, Member>;
+SettingField(std::string_view, Member Owner::*) -> SettingField<Owner, Member>;
 
 /// Each built-in kind's case name and its settings in their stored order.
 template <typename Kind>
@@ -40,40 +40,40 @@ struct Settings;
     static constexpr auto fields = std::tuple{__VA_ARGS__};              \
   };
 
-QX_SETTINGS(TimeStop, "timeStop", Field{"limit", &RuleSpec::TimeStop::limit})
-QX_SETTINGS(PriceStop, "priceStop", Field{"stop", &RuleSpec::PriceStop::stop})
-QX_SETTINGS(Cooldown, "cooldown", Field{"window", &RuleSpec::Cooldown::window})
-QX_SETTINGS(TokenLimit, "tokenLimit", Field{"losses", &RuleSpec::TokenLimit::losses})
-QX_SETTINGS(DailyStop, "dailyStop", Field{"limit", &RuleSpec::DailyStop::limit})
-QX_SETTINGS(FeeCap, "feeCap", Field{"cap", &RuleSpec::FeeCap::cap})
-QX_SETTINGS(SizeCap, "sizeCap", Field{"above", &RuleSpec::SizeCap::above}, Field{"cap", &RuleSpec::SizeCap::cap})
-QX_SETTINGS(SizeAfterLoss, "sizeAfterLoss", Field{"minSize", &RuleSpec::SizeAfterLoss::minSize},
-            Field{"cap", &RuleSpec::SizeAfterLoss::cap}, Field{"window", &RuleSpec::SizeAfterLoss::window})
-QX_SETTINGS(EntryFilter, "entryFilter", Field{"runUp", &RuleSpec::EntryFilter::runUp})
-QX_SETTINGS(TradingHours, "tradingHours", Field{"block", &RuleSpec::TradingHours::block})
-QX_SETTINGS(TokenAge, "tokenAge", Field{"minAge", &RuleSpec::TokenAge::minAge})
-QX_SETTINGS(Weekday, "weekday", Field{"day", &RuleSpec::Weekday::day})
-QX_SETTINGS(HoldRule, "holdRule", Field{"minHold", &RuleSpec::HoldRule::minHold})
-QX_SETTINGS(ReviewOld, "reviewOld", Field{"limit", &RuleSpec::ReviewOld::limit})
-QX_SETTINGS(TakeProfit, "takeProfit", Field{"target", &RuleSpec::TakeProfit::target})
-QX_SETTINGS(TrailingStop, "trailingStop", Field{"trail", &RuleSpec::TrailingStop::trail}, Field{"arm", &RuleSpec::TrailingStop::arm})
-QX_SETTINGS(SessionTrades, "sessionTrades", Field{"max", &RuleSpec::SessionTrades::max}, Field{"gap", &RuleSpec::SessionTrades::gap})
-QX_SETTINGS(SessionLength, "sessionLength", Field{"limit", &RuleSpec::SessionLength::limit}, Field{"gap", &RuleSpec::SessionLength::gap})
-QX_SETTINGS(ProfitLock, "profitLock", Field{"after", &RuleSpec::ProfitLock::after})
-QX_SETTINGS(AddToLoser, "addToLoser", Field{"drop", &RuleSpec::AddToLoser::drop})
-QX_SETTINGS(TokenWait, "tokenWait", Field{"window", &RuleSpec::TokenWait::window})
-QX_SETTINGS(OpenLimit, "openLimit", Field{"positions", &RuleSpec::OpenLimit::positions})
-QX_SETTINGS(CapLimit, "capLimit", Field{"min", &RuleSpec::CapLimit::min})
-QX_SETTINGS(LineLimit, "lineLimit", Field{"max", &RuleSpec::LineLimit::max})
-QX_SETTINGS(ReloadWait, "reloadWait", Field{"window", &RuleSpec::ReloadWait::window}, Field{"loss", &RuleSpec::ReloadWait::loss})
-QX_SETTINGS(RoomLeft, "roomLeft", Field{"share", &RuleSpec::RoomLeft::share})
-QX_SETTINGS(TryLimit, "tryLimit", Field{"tries", &RuleSpec::TryLimit::tries})
-QX_SETTINGS(BuyAgain, "buyAgain", Field{"rules", &RuleSpec::BuyAgain::rules})
-QX_SETTINGS(SourceMute, "sourceMute", Field{"source", &RuleSpec::SourceMute::source}, Field{"name", &RuleSpec::SourceMute::name})
-QX_SETTINGS(KnownSeller, "knownSeller", Field{"links", &RuleSpec::KnownSeller::links})
-QX_SETTINGS(ChainLimit, "chainLimit", Field{"hops", &RuleSpec::ChainLimit::hops})
-QX_SETTINGS(DriftCap, "driftCap", Field{"above", &RuleSpec::DriftCap::above}, Field{"scale", &RuleSpec::DriftCap::scale})
-QX_SETTINGS(Allowance, "allowance", Field{"perDay", &RuleSpec::Allowance::perDay})
+QX_SETTINGS(TimeStop, "timeStop", SettingField{"limit", &RuleSpec::TimeStop::limit})
+QX_SETTINGS(PriceStop, "priceStop", SettingField{"stop", &RuleSpec::PriceStop::stop})
+QX_SETTINGS(Cooldown, "cooldown", SettingField{"window", &RuleSpec::Cooldown::window})
+QX_SETTINGS(TokenLimit, "tokenLimit", SettingField{"losses", &RuleSpec::TokenLimit::losses})
+QX_SETTINGS(DailyStop, "dailyStop", SettingField{"limit", &RuleSpec::DailyStop::limit})
+QX_SETTINGS(FeeCap, "feeCap", SettingField{"cap", &RuleSpec::FeeCap::cap})
+QX_SETTINGS(SizeCap, "sizeCap", SettingField{"above", &RuleSpec::SizeCap::above}, SettingField{"cap", &RuleSpec::SizeCap::cap})
+QX_SETTINGS(SizeAfterLoss, "sizeAfterLoss", SettingField{"minSize", &RuleSpec::SizeAfterLoss::minSize},
+            SettingField{"cap", &RuleSpec::SizeAfterLoss::cap}, SettingField{"window", &RuleSpec::SizeAfterLoss::window})
+QX_SETTINGS(EntryFilter, "entryFilter", SettingField{"runUp", &RuleSpec::EntryFilter::runUp})
+QX_SETTINGS(TradingHours, "tradingHours", SettingField{"block", &RuleSpec::TradingHours::block})
+QX_SETTINGS(TokenAge, "tokenAge", SettingField{"minAge", &RuleSpec::TokenAge::minAge})
+QX_SETTINGS(Weekday, "weekday", SettingField{"day", &RuleSpec::Weekday::day})
+QX_SETTINGS(HoldRule, "holdRule", SettingField{"minHold", &RuleSpec::HoldRule::minHold})
+QX_SETTINGS(ReviewOld, "reviewOld", SettingField{"limit", &RuleSpec::ReviewOld::limit})
+QX_SETTINGS(TakeProfit, "takeProfit", SettingField{"target", &RuleSpec::TakeProfit::target})
+QX_SETTINGS(TrailingStop, "trailingStop", SettingField{"trail", &RuleSpec::TrailingStop::trail}, SettingField{"arm", &RuleSpec::TrailingStop::arm})
+QX_SETTINGS(SessionTrades, "sessionTrades", SettingField{"max", &RuleSpec::SessionTrades::max}, SettingField{"gap", &RuleSpec::SessionTrades::gap})
+QX_SETTINGS(SessionLength, "sessionLength", SettingField{"limit", &RuleSpec::SessionLength::limit}, SettingField{"gap", &RuleSpec::SessionLength::gap})
+QX_SETTINGS(ProfitLock, "profitLock", SettingField{"after", &RuleSpec::ProfitLock::after})
+QX_SETTINGS(AddToLoser, "addToLoser", SettingField{"drop", &RuleSpec::AddToLoser::drop})
+QX_SETTINGS(TokenWait, "tokenWait", SettingField{"window", &RuleSpec::TokenWait::window})
+QX_SETTINGS(OpenLimit, "openLimit", SettingField{"positions", &RuleSpec::OpenLimit::positions})
+QX_SETTINGS(CapLimit, "capLimit", SettingField{"min", &RuleSpec::CapLimit::min})
+QX_SETTINGS(LineLimit, "lineLimit", SettingField{"max", &RuleSpec::LineLimit::max})
+QX_SETTINGS(ReloadWait, "reloadWait", SettingField{"window", &RuleSpec::ReloadWait::window}, SettingField{"loss", &RuleSpec::ReloadWait::loss})
+QX_SETTINGS(RoomLeft, "roomLeft", SettingField{"share", &RuleSpec::RoomLeft::share})
+QX_SETTINGS(TryLimit, "tryLimit", SettingField{"tries", &RuleSpec::TryLimit::tries})
+QX_SETTINGS(BuyAgain, "buyAgain", SettingField{"rules", &RuleSpec::BuyAgain::rules})
+QX_SETTINGS(SourceMute, "sourceMute", SettingField{"source", &RuleSpec::SourceMute::source}, SettingField{"name", &RuleSpec::SourceMute::name})
+QX_SETTINGS(KnownSeller, "knownSeller", SettingField{"links", &RuleSpec::KnownSeller::links})
+QX_SETTINGS(ChainLimit, "chainLimit", SettingField{"hops", &RuleSpec::ChainLimit::hops})
+QX_SETTINGS(DriftCap, "driftCap", SettingField{"above", &RuleSpec::DriftCap::above}, SettingField{"scale", &RuleSpec::DriftCap::scale})
+QX_SETTINGS(Allowance, "allowance", SettingField{"perDay", &RuleSpec::Allowance::perDay})
 
 #undef QX_SETTINGS
 
