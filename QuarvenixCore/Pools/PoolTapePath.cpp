@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -22,16 +23,35 @@ struct TapePoint {
   double price{};
 };
 
-// What the trip held just after `time`, from its fills in time order.
-double heldAt(const std::vector<const Fill*>& fills, Date time) {
-  double held = 0;
-  for (const Fill* fill : fills) {
-    if (fill->time > time) break;
-    if (fill->side == Fill::Side::buy || fill->side == Fill::Side::received) held += fill->qty;
-    if (fill->side == Fill::Side::sell || fill->side == Fill::Side::sent) held -= fill->qty;
+// What the trip held just after a time, from its fills in time order: the fills up to the
+// first one later than that time. Asked for times that do not go back, it goes on from the
+// fills it has added, in the same order, so that a path's points read each fill once; a time
+// before the last one asked starts again from the first fill.
+class HeldAt {
+ public:
+  explicit HeldAt(const std::vector<const Fill*>& fills) : fills_(fills) {}
+
+  double operator()(Date time) {
+    if (!(time >= last_)) {
+      next_ = 0;
+      held_ = 0;
+    }
+    last_ = time;
+    for (; next_ < fills_.size(); ++next_) {
+      const Fill* fill = fills_[next_];
+      if (fill->time > time) break;
+      if (fill->side == Fill::Side::buy || fill->side == Fill::Side::received) held_ += fill->qty;
+      if (fill->side == Fill::Side::sell || fill->side == Fill::Side::sent) held_ -= fill->qty;
+    }
+    return held_;
   }
-  return held;
-}
+
+ private:
+  const std::vector<const Fill*>& fills_;
+  std::size_t next_ = 0;
+  double held_ = 0;
+  Date last_ = -std::numeric_limits<double>::infinity();
+};
 
 double fillPrice(const RoundTrip& trip, Fill::Side side) {
   double usd = 0;
@@ -125,9 +145,10 @@ std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTri
   std::vector<TapePoint> points;
   // Room for the close as well, which comes after the swaps.
   points.reserve(last - first + 1);
+  HeldAt heldAt(fills);
   for (std::size_t at = first; at < last; ++at) {
     const PoolSwap& swap = swaps[at];
-    const double size = std::max(heldAt(fills, swap.time), sale.tokenIn);
+    const double size = std::max(heldAt(swap.time), sale.tokenIn);
     points.push_back({std::max(trip.openedAt, swap.time), swap.cash / (swap.token + size)});
   }
 

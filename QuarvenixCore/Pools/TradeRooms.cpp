@@ -28,25 +28,51 @@ constexpr std::size_t kMinimumMembers = 5;
 constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
 
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
-/// matching traders works on small numbers: each swap's trader text is hashed once.
+/// matching traders works on small numbers: each swap's trader text is hashed once. The same
+/// pass marks the traders that bought and sold within one block somewhere on the tape: bots
+/// whose buys say nothing about who came in with the trader.
 class TapeTraders {
-  struct Head {
-    std::uint64_t first;
-    std::uint64_t second;
-  };
-
  public:
   explicit TapeTraders(const std::vector<PoolSwap>& swaps) {
     numbers_.reserve(swaps.size());
-    heads_.reserve(swaps.size());
     bySwap_.reserve(swaps.size());
-    for (const PoolSwap& swap : swaps) bySwap_.push_back(swap.trader ? number(*swap.trader) : kNoTrader);
+    inAndOut_.reserve(swaps.size());
+    // A tape in block order holds each block's swaps together, so each trader's sides in a
+    // block are gathered as the tape is read, with no sort; the rare tape out of block order
+    // is gathered again by sorting once it is read.
+    struct Seen {
+      std::int64_t block = 0;
+      int ways = 0;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(swaps.size());
+    bool inBlockOrder = true;
+    for (std::size_t at = 0; at < swaps.size(); ++at) {
+      const PoolSwap& swap = swaps[at];
+      if (at > 0 && swap.block < swaps[at - 1].block) inBlockOrder = false;
+      if (!swap.trader) {
+        bySwap_.push_back(kNoTrader);
+        continue;
+      }
+      const std::uint32_t trader = numbers_.number(*swap.trader);
+      bySwap_.push_back(trader);
+      if (trader == seen.size()) {
+        seen.emplace_back();
+        inAndOut_.push_back(0);
+      }
+      Seen& last = seen[trader];
+      if (last.block != swap.block) last = Seen{swap.block, 0};
+      last.ways |= swap.tokenIn < 0 ? 1 : 2;
+      if (last.ways == 3) inAndOut_[trader] = 1;
+    }
+    if (!inBlockOrder) markInAndOutBySorting(swaps);
   }
 
   /// A trader beside the first bytes of its address, so that sorting by address reads no
   /// table.
   struct Keyed {
-    Head head;
+    std::uint64_t first;
+    std::uint64_t second;
     std::uint32_t trader;
   };
 
@@ -56,7 +82,12 @@ class TapeTraders {
   std::optional<std::uint32_t> find(std::string_view address) const { return numbers_.find(address); }
   std::string_view text(std::uint32_t trader) const { return numbers_.text(trader); }
   std::size_t size() const { return numbers_.size(); }
-  Keyed keyed(std::uint32_t trader) const { return {heads_[trader], trader}; }
+  /// Whether the trader bought and sold within one block somewhere on the tape.
+  bool inAndOut(std::uint32_t trader) const { return inAndOut_[trader] != 0; }
+  Keyed keyed(std::uint32_t trader) const {
+    const std::string_view address = text(trader);
+    return {bigEndianWord(address, 0), bigEndianWord(address, 8), trader};
+  }
   /// Puts traders (each once) in the order of their addresses. The first sixteen bytes,
   /// read as two big-endian numbers (missing bytes as zero), order two addresses as their
   /// texts do unless they are equal there, and they almost always differ: wallets that
@@ -64,8 +95,8 @@ class TapeTraders {
   /// next.
   void sortByAddress(std::vector<Keyed>& traders) const {
     std::sort(traders.begin(), traders.end(), [&](const Keyed& a, const Keyed& b) {
-      if (a.head.first != b.head.first) return a.head.first < b.head.first;
-      if (a.head.second != b.head.second) return a.head.second < b.head.second;
+      if (a.first != b.first) return a.first < b.first;
+      if (a.second != b.second) return a.second < b.second;
       return text(a.trader) < text(b.trader);
     });
   }
@@ -84,66 +115,40 @@ class TapeTraders {
     return word;
   }
 
-  std::uint32_t number(std::string_view text) {
-    const std::uint32_t trader = numbers_.number(text);
-    if (trader == heads_.size()) heads_.push_back(Head{bigEndianWord(text, 0), bigEndianWord(text, 8)});
-    return trader;
+  /// The in-and-out traders of a tape out of block order. Per swap with a trader: its block,
+  /// the trader, and bought (bit 1) or sold (bit 2); sorted, the swaps of one block and trader
+  /// lie together.
+  void markInAndOutBySorting(const std::vector<PoolSwap>& swaps) {
+    struct Side {
+      std::int64_t block;
+      std::uint32_t trader;
+      int way;
+    };
+    std::vector<Side> sides;
+    sides.reserve(swaps.size());
+    for (std::size_t at = 0; at < swaps.size(); ++at) {
+      if (of(at) == kNoTrader) continue;
+      sides.push_back({swaps[at].block, of(at), swaps[at].tokenIn < 0 ? 1 : 2});
+    }
+    std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
+      return a.block != b.block ? a.block < b.block : a.trader < b.trader;
+    });
+    std::fill(inAndOut_.begin(), inAndOut_.end(), 0);
+    for (std::size_t first = 0; first < sides.size();) {
+      std::size_t last = first;
+      int ways = 0;
+      for (; last < sides.size() && sides[last].block == sides[first].block && sides[last].trader == sides[first].trader;
+           ++last)
+        ways |= sides[last].way;
+      if (ways == 3) inAndOut_[sides[first].trader] = 1;
+      first = last;
+    }
   }
 
   TextNumbers numbers_{};
-  std::vector<Head> heads_{};
   std::vector<std::uint32_t> bySwap_{};
+  std::vector<char> inAndOut_{};  ///< per trader
 };
-
-/// Per trader, whether it bought and sold within one block somewhere on the tape: bots whose
-/// buys say nothing about who came in with the trader.
-std::vector<char> inAndOut(const std::vector<PoolSwap>& swaps, const TapeTraders& traders) {
-  std::vector<char> out(traders.size());
-  // A tape in block order holds each block's swaps together, so each trader's sides in a
-  // block are gathered as the tape is read, with no sort.
-  if (std::is_sorted(swaps.begin(), swaps.end(), [](const PoolSwap& a, const PoolSwap& b) { return a.block < b.block; })) {
-    struct Seen {
-      std::int64_t block = 0;
-      int ways = 0;
-    };
-    std::vector<Seen> seen(traders.size());
-    for (std::size_t at = 0; at < swaps.size(); ++at) {
-      const std::uint32_t trader = traders.of(at);
-      if (trader == kNoTrader) continue;
-      Seen& last = seen[trader];
-      if (last.block != swaps[at].block) last = Seen{swaps[at].block, 0};
-      last.ways |= swaps[at].tokenIn < 0 ? 1 : 2;
-      if (last.ways == 3) out[trader] = 1;
-    }
-    return out;
-  }
-  // Per swap with a trader: its block, the trader, and bought (bit 1) or sold (bit 2);
-  // sorted, the swaps of one block and trader lie together.
-  struct Side {
-    std::int64_t block;
-    std::uint32_t trader;
-    int way;
-  };
-  std::vector<Side> sides;
-  sides.reserve(swaps.size());
-  for (std::size_t at = 0; at < swaps.size(); ++at) {
-    if (traders.of(at) == kNoTrader) continue;
-    sides.push_back({swaps[at].block, traders.of(at), swaps[at].tokenIn < 0 ? 1 : 2});
-  }
-  std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
-    return a.block != b.block ? a.block < b.block : a.trader < b.trader;
-  });
-  for (std::size_t first = 0; first < sides.size();) {
-    std::size_t last = first;
-    int ways = 0;
-    for (; last < sides.size() && sides[last].block == sides[first].block && sides[last].trader == sides[first].trader;
-         ++last)
-      ways |= sides[last].way;
-    if (ways == 3) out[sides[first].trader] = 1;
-    first = last;
-  }
-  return out;
-}
 
 /// A wallet of the room: what it bought near the entry and has sold since, counted up to
 /// what it bought.
@@ -184,28 +189,29 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   // 3. and 4. The members and what each bought near the entry, the members in the order
   // of their addresses, each member's buys added in swap order.
   const TapeTraders traders(swaps);
-  const auto leftOut = inAndOut(swaps, traders);
   std::vector<std::size_t> buys;
   std::vector<TapeTraders::Keyed> buyers;  ///< each once
   buys.reserve(2 * kNearSwaps + 2);
   buyers.reserve(2 * kNearSwaps + 2);
-  // Per trader: not met near the entry yet, met there, or one of the trader's own wallets,
-  // which are few and so are looked up on the tape rather than each buyer among them.
-  enum class Met : signed char { notYet, near, own };
-  std::vector<Met> seen(traders.size(), Met::notYet);
+  // Per trader: not met near the entry yet, one of the trader's own wallets (which are few
+  // and so are looked up on the tape rather than each buyer among them), met there, and
+  // once the members are in address order, its place among them.
+  constexpr std::uint32_t kNotYet = kNoTrader;
+  constexpr std::uint32_t kOwn = kNoTrader - 1;
+  constexpr std::uint32_t kNear = kNoTrader - 2;
+  std::vector<std::uint32_t> memberOf(traders.size(), kNotYet);
   for (const auto& wallet : own) {
-    if (const auto trader = traders.find(wallet)) seen[*trader] = Met::own;
+    if (const auto trader = traders.find(wallet)) memberOf[*trader] = kOwn;
   }
-  std::vector<std::uint32_t> memberOf(traders.size(), kNoTrader);  ///< per trader, its place in `members`
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
     const std::uint32_t trader = traders.of(at);
-    if (!(swap.tokenIn < 0) || trader == kNoTrader || leftOut[trader]) continue;
+    if (!(swap.tokenIn < 0) || trader == kNoTrader || traders.inAndOut(trader)) continue;
     const auto apart = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(entry);
     if (std::llabs(apart) > kNearSwaps && !(std::abs(swap.time - entryTime) <= kNearSeconds)) continue;
-    if (seen[trader] == Met::own) continue;
-    if (seen[trader] == Met::notYet) {
-      seen[trader] = Met::near;
+    if (memberOf[trader] == kOwn) continue;
+    if (memberOf[trader] == kNotYet) {
+      memberOf[trader] = kNear;
       buyers.push_back(traders.keyed(trader));
     }
     buys.push_back(at);
@@ -217,6 +223,12 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
     memberOf[buyer.trader] = static_cast<std::uint32_t>(members.size());
     members.push_back(RoomMember{buyer.trader});
   }
+  // From here a trader is a member exactly when its place is below the members' count.
+  const auto memberAt = [&](std::size_t at) -> RoomMember* {
+    const std::uint32_t trader = traders.of(at);
+    if (trader == kNoTrader || memberOf[trader] >= members.size()) return nullptr;
+    return &members[memberOf[trader]];
+  };
   for (const std::size_t at : buys) members[memberOf[traders.of(at)]].bought += -swaps[at].tokenIn;
   Room room;
   room.members = static_cast<std::int64_t>(members.size());
@@ -224,23 +236,41 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   // 5. A room needs enough members that bought something.
   if (members.size() < kMinimumMembers || !(room.bought > 0)) return std::nullopt;
 
-  // 6. Their sales after the entry, each member counted up to what it bought.
-  room.sellers.emplace();
-  double total = 0;
+  // 6. Their sales after the entry, each member counted up to what it bought. The counted
+  // sales are found first, so that the room's lists are made at their final length: they
+  // are kept with the trip for the rest of the review.
+  struct Sale {
+    std::size_t at;
+    double counted;
+    bool firstByClose;  ///< the member's first sale at or before the close
+  };
+  std::vector<Sale> sales;
+  sales.reserve(swaps.size() - entry);
+  std::size_t sellers = 0;
   for (std::size_t at = entry + 1; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    if (swap.tokenIn < 0 || traders.of(at) == kNoTrader || memberOf[traders.of(at)] == kNoTrader) continue;
-    RoomMember& member = members[memberOf[traders.of(at)]];
-    const double counted = std::min(swap.tokenIn, member.bought - member.sold);
+    if (swap.tokenIn < 0) continue;
+    RoomMember* member = memberAt(at);
+    if (!member) continue;
+    const double counted = std::min(swap.tokenIn, member->bought - member->sold);
     if (!(counted > 0)) continue;
-    member.sold += counted;
-    total += counted;
-    room.left.push_back(Room::Point{swap.time, total / room.bought});
+    member->sold += counted;
     const bool byClose = !trip.closedAt || swap.time <= *trip.closedAt;
-    if (byClose && !member.seller) {
-      member.seller = true;
-      room.sellers->emplace_back(traders.text(member.trader));
+    const bool firstByClose = byClose && !member->seller;
+    if (firstByClose) {
+      member->seller = true;
+      ++sellers;
     }
+    sales.push_back(Sale{at, counted, firstByClose});
+  }
+  room.left.reserve(sales.size());
+  room.sellers.emplace();
+  room.sellers->reserve(sellers);
+  double total = 0;
+  for (const Sale& sale : sales) {
+    total += sale.counted;
+    room.left.push_back(Room::Point{swaps[sale.at].time, total / room.bought});
+    if (sale.firstByClose) room.sellers->emplace_back(traders.text(traders.of(sale.at)));
   }
   return room;
 }

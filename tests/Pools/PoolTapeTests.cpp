@@ -114,6 +114,34 @@ TEST_F(PoolTapePath, PricesThePositionIntoThePoolOnTheTradersScaleAndEndsAtTheRe
   EXPECT_EQ(path->exact, true);
 }
 
+TEST(PoolTapePathHolding, PricesEachSwapAtWhatTheTripHeldThenEvenWhereTheTapeGoesBackInTime) {
+  // Two buys of 50, a sale of 80, a last sale of 20; the tape's times go back twice between
+  // the first buy and the last sale, to moments when the trip held less or more.
+  const PoolTape tape{.pool = "curve",
+                      .kind = PoolTape::Kind::curve,
+                      .swaps = {swapAt(100, "b1", -50, 5, 1000, 100), swapAt(350, "x1", -5, 0.5, 900, 110),
+                                swapAt(150, "x2", -5, 0.5, 950, 105), swapAt(300, "b2", -50, 5, 850, 115),
+                                swapAt(450, "x3", 5, -0.4, 860, 114), swapAt(320, "x4", -5, 0.5, 840, 116),
+                                swapAt(400, "s1", 80, -8, 920, 108), swapAt(600, "s2", 20, -2, 940, 106)},
+                      .complete = true};
+  const RoundTrip trip = pooltest::trip(Network::solana(), "Mint",
+                                        {fill(Fill::Side::buy, 50, 10, 100, "b1"), fill(Fill::Side::buy, 50, 10, 300, "b2"),
+                                         fill(Fill::Side::sell, 80, 16, 400, "s1"), fill(Fill::Side::sell, 20, 4, 600, "s2")});
+  const auto path = ::qx::PoolTapePath::path(tape, trip);
+  ASSERT_TRUE(path);
+  // Held just after each swap's time, never less than the last sale: 50, 100, 50, 100, 20,
+  // 100, 20; then the close.
+  const double held[] = {50, 100, 50, 100, 20, 100, 20};
+  ASSERT_EQ(path->samples.size(), std::size(held) + 1);
+  const double scale = path->samples[0].price / (100.0 / (1000 + 50));
+  for (std::size_t i = 0; i < std::size(held); ++i) {
+    const PoolSwap& swap = tape.swaps[i];
+    EXPECT_EQ(path->samples[i].time, swap.time) << i;
+    EXPECT_NEAR(path->samples[i].price, scale * swap.cash / (swap.token + held[i]), 1e-12) << i;
+  }
+  EXPECT_EQ(path->samples.back().time, 600);
+}
+
 TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
   struct Case {
     const char* name;
