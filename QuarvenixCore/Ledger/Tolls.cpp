@@ -80,7 +80,7 @@ std::optional<Toll> Tolls::measure(std::size_t position, const Fill& fill, const
 
   // 4. The order of the transaction, as the tape recorded it. The swap measured is nearly
   // always one of the fill's own transaction, whose id is then looked up as the fill holds
-  // it, rather than as a text put together from the swap's parts.
+  // it, rather than as a text put together from the swap's front and tail.
   if (tape.orders) {
     const auto order = s.txID == fill.txID ? tape.orders->find(fill.txID) : tape.orders->find(s.txID.str());
     if (order != tape.orders->end()) toll.order = order->second;
