@@ -306,7 +306,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
                                  : (fill.qty > 0 ? fill.usd / fill.qty : 0);
         flow.kind = CashFlow::Kind::positionOut;
         flow.usd = fill.qty * price;
-        flow.counterparty = fill.recipient;
+        if (fill.recipient) flow.counterparty = *fill.recipient;
         if (!Valuation::reaches(flow.usd, kFlowFloor)) continue;
       }
       keyed.emplace_back(key, std::move(flow));

@@ -40,7 +40,7 @@ std::optional<CoinBenchmark> ofNetwork(const Network& network, const std::vector
     double tripFees = 0;
     bool whole = true;
     for (const Fill& fill : trip->fills) {
-      const auto price = fill.counter == coin ? Valuation::finitePrice(coinPrices.at(fill.time, kGranularity)) : std::nullopt;
+      const auto price = fill.counter && *fill.counter == coin ? Valuation::finitePrice(coinPrices.at(fill.time, kGranularity)) : std::nullopt;
       if (!price || !(*price > 0)) {
         whole = false;
         break;

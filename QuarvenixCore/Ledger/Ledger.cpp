@@ -4,11 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Ledger/FeeBill.h"
 
 namespace qx {
@@ -80,6 +82,10 @@ struct Slot {
   std::optional<double> pricedValue{};
   bool priced = false;     ///< pricedValue answers for pricedBucket
   std::size_t open = kNone;  ///< index of the asset's open trip
+  // The boxes the fills paid in the asset share, made as the fills are written out: one of
+  // the asset, and one of the symbol the last of them named it by.
+  Boxed<AssetID> counterBox{};
+  Boxed<std::string> symbolBox{};
 };
 
 /// A fill as the pass books it: the amounts the trip's sums need and where the rest of the
@@ -95,7 +101,7 @@ struct Booked {
   double feeUSD = 0;
   double share = 1;     ///< of the activity's bill
   double feePrice = 0;  ///< of the activity's fee asset, which its bill is made at
-  const AssetID* counter = nullptr;
+  Slot* counter = nullptr;  ///< the counter asset's slot, a node of the run's table
   const std::string* counterSymbol = nullptr;  ///< the activity's or the counter's slot's, both outlive the run
   const std::string* recipient = nullptr;
   std::size_t trip = kNone;  ///< index in the run's trips
@@ -304,7 +310,7 @@ class Run {
 
   void buy(Slot& asset, double qty, double usd, double fee, double share, Slot& counter) {
     Booked& fill = book(openOrStart(asset), Fill::Side::buy, qty, usd, fee, share);
-    fill.counter = counter.asset;
+    fill.counter = &counter;
     fill.counterSymbol = &displaySymbol(counter);
     addToPosition(asset, fill, false);
   }
@@ -315,7 +321,7 @@ class Run {
       return;
     }
     Booked& fill = book(asset.open, Fill::Side::sell, qty, usd, fee, share);
-    fill.counter = counter.asset;
+    fill.counter = &counter;
     fill.counterSymbol = &displaySymbol(counter);
     takeFromPosition(asset, fill, true);
   }
@@ -443,7 +449,7 @@ class Run {
     }
   }
 
-  /// Writes out a booked fill.
+  /// Writes out a booked fill; its counter's slot keeps the boxes the fill shares.
   static void writeFill(Booked& booked, Fill& fill) {
     const TxActivity& activity = *booked.activity;
     const std::string_view side = rawValue(booked.side);
@@ -458,9 +464,12 @@ class Run {
     fill.qty = booked.qty;
     fill.usd = booked.usd;
     fill.feeUSD = booked.feeUSD;
-    if (booked.counter) {
-      fill.counterSymbol = *booked.counterSymbol;
-      fill.counter = *booked.counter;
+    if (Slot* counter = booked.counter) {
+      // Fills in one asset share its box, and those that name it alike share their symbol's.
+      if (!counter->counterBox) counter->counterBox = *counter->asset;
+      if (!counter->symbolBox || *counter->symbolBox != *booked.counterSymbol) counter->symbolBox = *booked.counterSymbol;
+      fill.counterSymbol = counter->symbolBox;
+      fill.counter = counter->counterBox;
     }
     if (booked.recipient) fill.recipient = *booked.recipient;
     fill.venue = activity.venue;

@@ -6,6 +6,7 @@
 
 #include "Foundation/OptionalCompactText.h"
 #include "Ledger/Enrichment.h"
+#include "Records/Fill.h"
 #include "Records/PoolTape.h"
 #include "Records/Toll.h"
 
@@ -77,9 +78,12 @@ std::optional<Toll> Tolls::measure(std::size_t position, const Fill& fill, const
     }
   }
 
-  // 4. The order of the transaction, as the tape recorded it.
+  // 4. The order of the transaction, as the tape recorded it. The swap measured is nearly
+  // always one of the fill's own transaction, whose id is then looked up as the fill holds
+  // it, rather than as a text put together from the swap's front and tail.
   if (tape.orders) {
-    if (const auto order = tape.orders->find(s.txID.str()); order != tape.orders->end()) toll.order = order->second;
+    const auto order = s.txID == fill.txID ? tape.orders->find(fill.txID) : tape.orders->find(s.txID.str());
+    if (order != tape.orders->end()) toll.order = order->second;
   }
   return toll;
 }

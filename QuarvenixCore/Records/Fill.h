@@ -30,14 +30,18 @@ struct Fill {
   double qty = 0;     ///< token quantity, positive
   double usd = 0;     ///< USD value (0 for a burn)
   double feeUSD = 0;  ///< this fill's share of the transaction's network fee
-  std::optional<std::string> counterSymbol{};
-  std::optional<AssetID> counter{};
-  std::optional<std::string> recipient{};  ///< sends and burns the trader initiated
+  // The counter asset and its symbol are boxed: a history trades against a few counter
+  // assets, and the fills of one share their boxes (the ledger run makes one per asset and
+  // symbol), so a fill carries two pointers instead of an asset and a text. A review holds
+  // every fill of the trader's history.
+  Boxed<std::string> counterSymbol{};
+  Boxed<AssetID> counter{};
+  Boxed<std::string> recipient{};  ///< sends and burns the trader initiated; few fills have one
   std::optional<Venue> venue{};
   std::optional<Bill> bill{};
   std::optional<std::int64_t> block{};
-  /// Boxed like a trip's larger facts: few fills get one, and a review holds every fill of
-  /// the trader's history, so the others carry one pointer instead of the whole record.
+  /// Boxed like a trip's larger facts: few fills get one, so the others carry one pointer
+  /// instead of the whole record.
   Boxed<Toll> toll{};
 
   /// usd ÷ qty, 0 without a positive quantity.

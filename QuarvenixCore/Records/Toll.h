@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/Boxed.h"
 #include "Records/SwapOrder.h"
 
 namespace qx {
@@ -16,8 +17,9 @@ struct Toll {
   double impactShare = 0;
   /// What a sandwich around the swap took; absent when none was found.
   std::optional<double> sandwich{};
-  /// The trader that sandwiched the swap, when known.
-  std::optional<std::string> bot{};
+  /// The trader that sandwiched the swap, when known: boxed, as few swaps were sandwiched and
+  /// a review holds the toll of every fill that has one.
+  Boxed<std::string> bot{};
   /// The order the pool tape recorded for the fill's transaction.
   std::optional<SwapOrder> order{};
 

@@ -48,7 +48,7 @@ RoundTrip withFill(RoundTrip trip, double fee, std::optional<double> sandwich = 
   fill.qty = 1;
   fill.usd = 100;
   fill.feeUSD = fee;
-  if (sandwich) fill.toll = Toll{0.5, 0.005, sandwich, std::nullopt, std::nullopt};
+  if (sandwich) fill.toll = Toll{0.5, 0.005, sandwich, {}, std::nullopt};
   trip.fills = {fill};
   return trip;
 }

@@ -95,7 +95,7 @@ TEST(TripFills, LabelsByTheTableAndABurnWins) {
   for (const auto& c : cases) {
     Fill fill;
     fill.side = c.side;
-    fill.counterSymbol = c.counter;
+    if (c.counter) fill.counterSymbol = *c.counter;
     if (c.burn) fill.recipient = "0x000000000000000000000000000000000000dead";
     EXPECT_EQ(TripView::fillLabel(fill), c.label);
   }

@@ -321,8 +321,9 @@ TEST(LedgerRun, FeeSplitsHalfAndHalfOnTokenForTokenSwaps) {
   EXPECT_DOUBLE_EQ(bought.bill->network, 1);
   EXPECT_DOUBLE_EQ(sold.usd, 100);
   EXPECT_DOUBLE_EQ(bought.usd, 100);
-  EXPECT_EQ(bought.counter, tok("0xa"));
-  EXPECT_EQ(bought.counterSymbol, "0xa\u20260xa");  // no symbol: the address's ends
+  ASSERT_TRUE(bought.counter && bought.counterSymbol);
+  EXPECT_EQ(*bought.counter, tok("0xa"));
+  EXPECT_EQ(*bought.counterSymbol, "0xa\u20260xa");  // no symbol: the address's ends
   EXPECT_DOUBLE_EQ(result.counts(Network::base()).feeUSD, 2);
   EXPECT_DOUBLE_EQ(result.counts(Network::base()).bill.network, 2);
 }
@@ -362,6 +363,34 @@ TEST(LedgerRun, TripsComeInOpeningOrderAndReopenWithANewId) {
   EXPECT_EQ(result.trips[0].id(), "base:0xa:1000.0");
   EXPECT_EQ(result.trips[1].id(), "base:0xb:1500.0");
   EXPECT_EQ(result.trips[2].id(), "base:0xa:3000.0");
+}
+
+// A history trades against a few counter assets: the fills paid in one share one box of it,
+// and those whose transactions name it alike share one box of the symbol, while each fill
+// still reads the symbol its own transaction gave.
+TEST(LedgerRun, FillsInOneCounterAssetShareItsBoxAndTheirSymbolsBox) {
+  std::vector<TxActivity> activities = {buy("a", 1000, tok("0xa"), 10, 10), buy("b", 1100, tok("0xb"), 10, 10),
+                                        buy("c", 1200, tok("0xc"), 10, 10), buy("d", 1300, tok("0xd"), 10, 10),
+                                        buy("e", 1400, tok("0xe"), 10, 10)};
+  activities[0].symbols = {{usdc(), "USDC"}};
+  activities[1].symbols = {{usdc(), "USDC"}};
+  activities[2].symbols = {{usdc(), "USD Coin"}};
+  activities[4].symbols = {{usdc(), "USDC"}};
+  const auto result = Ledger::run(activities, PriceSnapshot{}, LedgerPolicy{});
+  ASSERT_EQ(result.trips.size(), 5u);
+  std::vector<Fill> fills;
+  for (const RoundTrip& trip : result.trips) {
+    ASSERT_EQ(trip.fills.size(), 1u);
+    fills.push_back(trip.fills[0]);
+    ASSERT_TRUE(fills.back().counter && fills.back().counterSymbol) << trip.id();
+    EXPECT_EQ(*fills.back().counter, usdc()) << trip.id();
+  }
+  for (const Fill& fill : fills) EXPECT_TRUE(fill.counter.sharesWith(fills[0].counter)) << fill.id;
+  EXPECT_EQ(*fills[0].counterSymbol, "USDC");
+  EXPECT_TRUE(fills[1].counterSymbol.sharesWith(fills[0].counterSymbol));
+  EXPECT_EQ(*fills[2].counterSymbol, "USD Coin");
+  EXPECT_EQ(*fills[3].counterSymbol, usdc().shortName());  // no symbol: the address's ends
+  EXPECT_EQ(*fills[4].counterSymbol, "USDC");
 }
 
 TEST(LedgerPriceWants, AnchorForOwnSwapsBothSidesOtherwise) {

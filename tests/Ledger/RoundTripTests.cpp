@@ -262,9 +262,9 @@ TEST(RoundTripSharedLists, CopiesReadAndWrittenOnSeveralThreads) {
 TEST(Fills, UnitPriceAndBurns) {
   EXPECT_DOUBLE_EQ((Fill{.qty = 4, .usd = 10}).unitPrice(), 2.5);
   EXPECT_DOUBLE_EQ((Fill{.qty = 0, .usd = 10}).unitPrice(), 0);
-  EXPECT_TRUE((Fill{.side = Fill::Side::sell, .recipient = "0xdead000000000000000000042069420694206942"}).isBurn());
-  EXPECT_FALSE((Fill{.side = Fill::Side::sell, .recipient = "0x000000000000000000000000000000000000DEAD"}).isBurn());
-  EXPECT_FALSE((Fill{.side = Fill::Side::sent, .recipient = "0x000000000000000000000000000000000000dead"}).isBurn());
+  EXPECT_TRUE((Fill{.side = Fill::Side::sell, .recipient = std::string("0xdead000000000000000000042069420694206942")}).isBurn());
+  EXPECT_FALSE((Fill{.side = Fill::Side::sell, .recipient = std::string("0x000000000000000000000000000000000000DEAD")}).isBurn());
+  EXPECT_FALSE((Fill{.side = Fill::Side::sent, .recipient = std::string("0x000000000000000000000000000000000000dead")}).isBurn());
   EXPECT_EQ(fillSideFromRawValue("received"), Fill::Side::received);
   EXPECT_FALSE(fillSideFromRawValue("Buy"));
 }

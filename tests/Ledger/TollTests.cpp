@@ -171,7 +171,7 @@ TEST(TollMeasure, SandwichSearch) {
     const auto toll = Tolls::measure(position, fill(Fill::Side::buy, 1, 100, 0, "me"), tape(swaps));
     ASSERT_TRUE(toll) << c.name;
     EXPECT_EQ(toll->sandwich.has_value(), c.sandwich) << c.name;
-    EXPECT_EQ(toll->bot, c.bot) << c.name;
+    EXPECT_EQ(toll->bot ? std::optional<std::string>(*toll->bot) : std::nullopt, c.bot) << c.name;
   }
 }
 

@@ -51,9 +51,9 @@ json fill(const Fill &fill) {
               {"qty", num(fill.qty)},
               {"usd", num(fill.usd)},
               {"feeUSD", num(fill.feeUSD)},
-              {"counterSymbol", opt(fill.counterSymbol)},
-              {"counter", opt(fill.counter)},
-              {"recipient", opt(fill.recipient)},
+              {"counterSymbol", boxed(fill.counterSymbol)},
+              {"counter", boxed(fill.counter)},
+              {"recipient", boxed(fill.recipient)},
               {"venue", opt(fill.venue)},
               {"block", opt(fill.block)},
               {"toll", fill.toll.has_value()}};
