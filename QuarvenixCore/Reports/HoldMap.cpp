@@ -104,7 +104,7 @@ void assemble(const hold::Book& book, std::size_t trip, const SharedText& id, co
     const hold::State& s = states[n];
     const HoldReport::Verdict& v = looks[n].verdict;
     if (!s.sale) {
-      if (v.kind == HoldReport::Verdict::Case::sell) {
+      if (canBeMoment(s, looks[n])) {
         if (!inRun) {
           report.moments.push_back(moment(n, HoldReport::Moment::Kind::held, -v.value.edge, !heldCounted));
           heldCounted = true;
@@ -116,7 +116,7 @@ void assemble(const hold::Book& book, std::size_t trip, const SharedText& id, co
       continue;
     }
     inRun = false;
-    if (v.kind != HoldReport::Verdict::Case::hold) continue;
+    if (!canBeMoment(s, looks[n])) continue;
     const double cost = (1 + v.value.mean) * s.mark * s.sale->qty - s.sale->net;
     if (cost > 0) report.moments.push_back(moment(n, HoldReport::Moment::Kind::earlySale, cost, true));
   }
