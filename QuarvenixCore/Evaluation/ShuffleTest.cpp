@@ -83,23 +83,38 @@ struct Slices {
 // The worst source's loss as `Sources::worstGroup` finds it, over keys already numbered in
 // text order: the totals grow in list order, and the first of equal totals wins. A shuffle
 // moves only the results, so the numbering is made once and no key is copied per shuffle.
-std::optional<double> worstSource(const Slices& slices, std::span<const double> results, std::vector<double>& totals) {
-  const auto n = static_cast<double>(results.size());
-  double sum = 0;
-  totals.assign(slices.groupSizes.size(), 0.0);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    sum += results[i];
-    totals[slices.groups[i]] += results[i];
+// Each set (a round's results) is summed in list order on its own, so several sets go
+// through the trips in one pass: `worst[k]` for `sets[k]`, `totals` scratch.
+template <std::size_t Sets>
+void worstSources(const Slices& slices, Checks::ResultSets sets, std::vector<double>& totals,
+                  std::span<std::optional<double>> worst) {
+  const std::size_t size = sets.front().size();
+  const std::size_t groups = slices.groupSizes.size();
+  const auto n = static_cast<double>(size);
+  double sum[Sets] = {};
+  const double* results[Sets];
+  for (std::size_t k = 0; k < Sets; ++k) results[k] = sets[k].data();
+  totals.assign(Sets * groups, 0.0);
+  double* const into = totals.data();
+  const std::size_t* const groupOf = slices.groups.data();
+  for (std::size_t i = 0; i < size; ++i) {
+    double* const at = into + groupOf[i];
+    for (std::size_t k = 0; k < Sets; ++k) {
+      sum[k] += results[k][i];
+      at[k * groups] += results[k][i];
+    }
   }
-  std::optional<double> worst;
-  for (std::size_t g = 0; g < totals.size(); ++g) {
-    const double count = slices.groupSizes[g];
-    const double total = totals[g];
-    if (count < 8 || !(count < n) || !(total < 0)) continue;
-    if (!((sum - total) / (n - count) > total / count)) continue;
-    if (!worst || total < *worst) worst = total;
+  for (std::size_t k = 0; k < Sets; ++k) {
+    std::optional<double> found;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const double count = slices.groupSizes[g];
+      const double total = into[k * groups + g];
+      if (count < 8 || !(count < n) || !(total < 0)) continue;
+      if (!((sum[k] - total) / (n - count) > total / count)) continue;
+      if (!found || total < *found) found = total;
+    }
+    worst[k] = found;
   }
-  return worst;
 }
 
 // What `statistic` fills afresh for each shuffle, kept across the shuffles so that none of
@@ -147,7 +162,11 @@ void statistics(const Slices& slices, Checks::ResultSets rounds, ShuffleScratch&
         break;
       }
       case CutKind::source:
-        for (std::size_t k = 0; k < take; ++k) into[k] = worstSource(slices, sets[k], scratch.totals);
+        if (take == kAtOnce) {
+          worstSources<kAtOnce>(slices, sets, scratch.totals, into);
+        } else {
+          for (std::size_t k = 0; k < take; ++k) worstSources<1>(slices, sets.subspan(k, 1), scratch.totals, into.subspan(k, 1));
+        }
         break;
     }
   }

@@ -14,7 +14,9 @@
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
 #include "Habits/SliceCuts.h"
+#include "Habits/SourceCheck.h"
 #include "Habits/WorstBucket.h"
+#include "Records/Origin.h"
 #include "Records/Trust.h"
 #include "Rules/ShuffleText.h"
 #include "support/Fakes.h"
@@ -285,6 +287,12 @@ std::optional<Trust::Chance> plainShuffleTest(const RuleSpec& spec, const std::v
         const auto worst = age ? Checks::bestAgeCut(pairs) : Checks::bestThreshold(pairs, kCaps);
         return worst ? std::optional(worst->total) : std::nullopt;
       }
+      case RuleSpec::Case::sourceMute: {
+        std::vector<std::pair<std::string, double>> pairs;
+        for (std::size_t i = 0; i < trips.size(); ++i) pairs.emplace_back(trips[i].origin->key(), dealt[i]);
+        const auto worst = Sources::worstGroup(pairs);
+        return worst ? std::optional(worst->second) : std::nullopt;
+      }
       default: {
         std::vector<Checks::LinePlace> places;
         for (const RoundTrip& trip : trips) places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
@@ -342,8 +350,21 @@ std::vector<RoundTrip> tiedTrips() {
 TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
   // Once on one network and once on two interleaved, one worker and several.
   std::vector<RoundTrip> trips = tiedTrips();
-  const std::vector<RuleSpec> specs{kHours, RuleSpec{RuleSpec::Weekday{2}}, RuleSpec{RuleSpec::TokenAge{3600}},
-                                    RuleSpec{RuleSpec::CapLimit{30'000}}, RuleSpec{RuleSpec::LineLimit{3'000}}};
+  // Sources whose keys sort apart from the order they are first met in, one of them losing
+  // more, and one too rare to count.
+  const std::vector<Origin> origins{Origin(Origin::Kind::site, "zeta.example"), Origin(Origin::Kind::app, "chat"),
+                                    Origin(Origin::Kind::app, "alpha"), Origin(Origin::Kind::site, "beta.example", "Beta")};
+  SplitMix64 random(11);
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    trips[i].origin = i % 100 == 7 ? Origin(Origin::Kind::app, "rare") : origins[random.nextBelow(origins.size())];
+    if (trips[i].origin->id == "chat") trips[i].proceeds -= 1;
+  }
+  const std::vector<RuleSpec> specs{kHours,
+                                    RuleSpec{RuleSpec::Weekday{2}},
+                                    RuleSpec{RuleSpec::TokenAge{3600}},
+                                    RuleSpec{RuleSpec::CapLimit{30'000}},
+                                    RuleSpec{RuleSpec::LineLimit{3'000}},
+                                    RuleSpec{RuleSpec::SourceMute{"app:chat", "chat"}}};
   for (const bool twoNetworks : {false, true}) {
     if (twoNetworks)
       for (std::size_t i = 0; i < trips.size(); i += 3) trips[i].asset.network = Network::solana();
