@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,23 +41,35 @@ class MadeUpReadings {
 
   virtual ~MadeUpReadings() = default;
 
+  /// The key under which the readings kept from one call to the next keep what they made
+  /// for `trips`: a digest of every field of theirs a reading reads, worked out in a pass
+  /// over the trips and their fills' texts. A caller that hands one list to several
+  /// readings, none of those fields written in between, works it out once and hands it to
+  /// each as `key`; a reading given none works it out itself.
+  virtual std::uint64_t readingsKey(TripView trips) const = 0;
+
   /// Price paths of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy. The map itself is the source's own, shared: a review reads it and
   /// keeps none of it but the boxes.
-  virtual std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(TripView trips) const = 0;
+  virtual std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(
+      TripView trips, std::optional<std::uint64_t> key = std::nullopt) const = 0;
   /// Pool swap tapes of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy; the map shared as the paths' is.
-  virtual std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(TripView trips) const = 0;
+  virtual std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(
+      TripView trips, std::optional<std::uint64_t> key = std::nullopt) const = 0;
   /// Live rooms of the open trips, by trip id.
   virtual std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const = 0;
   /// Places in line of the counted trips, by trip id; the map shared as the paths' is.
-  virtual std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(TripView trips) const = 0;
+  virtual std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(
+      TripView trips, std::optional<std::uint64_t> key = std::nullopt) const = 0;
   /// Failed buys and given-up tries around the trips.
   /// `looks` are this trader's looks at the same trips (worked out once by the caller).
   virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const = 0;
   /// The tokens looked at, sorted by time.
-  virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const = 0;
-  virtual std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips) const = 0;
+  virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips,
+                                        std::optional<std::uint64_t> key = std::nullopt) const = 0;
+  virtual std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips,
+                                                     std::optional<std::uint64_t> key = std::nullopt) const = 0;
   /// What the open positions would sell for at `now`, with their prices and holders.
   virtual BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const = 0;
   /// Body and behaviour readings, sorted by time.
@@ -66,8 +80,8 @@ class MadeUpReadings {
   /// The trader-state log of `madeUpPulses` and `madeUpNights`, as a review reads them;
   /// shared, so that the same trips in the same time zone may be handed the log made for
   /// them before.
-  virtual std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips,
-                                                             const Calendar& calendar) const = 0;
+  virtual std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                                             std::optional<std::uint64_t> key = std::nullopt) const = 0;
   /// The hourly market of each family up to `now`, for its regimes.
   virtual std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const = 0;
   /// Control trades of the asks, by ask key; shared, so that the same asks asked again

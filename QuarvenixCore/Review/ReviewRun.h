@@ -155,6 +155,12 @@ class ReviewRun {
   std::optional<PriceSnapshot> openTokenSnapshot{};
 
   // Made by the context reads.
+  /// A made-up trader's readings keys, of the counted trips and of all of them, each worked
+  /// out by the first reading that asks and handed to the others: once the trips are built,
+  /// the steps of such a review write none of the fields a key covers (they add facts beside
+  /// them, and fold in no mark price for a trader that is made up).
+  std::optional<std::uint64_t> contextKey{};
+  std::optional<std::uint64_t> tripsKey{};
   std::int64_t pathsPending{};
   std::int64_t poolsPending{};
   std::int64_t linePending{};

@@ -64,7 +64,8 @@ void ReviewRun::readPaths() {
   // made-up trader's map is read where the source keeps it.
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths;
   if (const auto* sample = this->sample()) {
-    paths = sample->madeUpPaths(context);
+    contextKey = sample->readingsKey(context);
+    paths = sample->madeUpPaths(context, contextKey);
     pathsPending = 0;
   } else {
     const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
@@ -87,7 +88,9 @@ void ReviewRun::readPools() {
   report(ReviewProgress::Market{});
   std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> tapes;
   if (const auto* sample = this->sample()) {
-    tapes = sample->madeUpPoolTapes(ReviewRunHelpers::contextTrips(ledger.trips));
+    const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+    if (!contextKey) contextKey = sample->readingsKey(context);
+    tapes = sample->madeUpPoolTapes(context, contextKey);
     poolsPending = 0;
   } else {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
@@ -115,7 +118,9 @@ void ReviewRun::readPools() {
 void ReviewRun::readLines() {
   std::shared_ptr<const std::map<std::string, LineInfo>> lines;
   if (const auto* sample = this->sample()) {
-    lines = sample->madeUpLines(ReviewRunHelpers::contextTrips(ledger.trips));
+    const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+    if (!contextKey) contextKey = sample->readingsKey(context);
+    lines = sample->madeUpLines(context, contextKey);
     linePending = 0;
   } else {
     auto loaded = reviewer.lines_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
@@ -139,7 +144,8 @@ void ReviewRun::readTries() {
   // they depend on nothing the tries pass changes, so they are worked out once.
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
-    madeUpLooks = sample->madeUpLooks(ledger.trips);
+    tripsKey = sample->readingsKey(ledger.trips);
+    madeUpLooks = sample->madeUpLooks(ledger.trips, tripsKey);
     auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
     tries.reserve(tries.size() + made.size());
     for (Try& one : made) tries.emplace_back(std::move(one));
@@ -171,7 +177,8 @@ void ReviewRun::readTries() {
 
 void ReviewRun::readSellers() {
   if (const auto* sample = this->sample()) {
-    makers = sample->madeUpMakers(ledger.trips);
+    if (!tripsKey) tripsKey = sample->readingsKey(ledger.trips);
+    makers = sample->madeUpMakers(ledger.trips, tripsKey);
     sellersPending = 0;
   } else {
     auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
@@ -218,8 +225,9 @@ void ReviewRun::addTraderState() {
   const Calendar calendar = Calendar::current();
   // A made-up trader's log is its source's own; the log puts the pulses in time order itself.
   const auto* sample = this->sample();
+  if (sample && !tripsKey) tripsKey = sample->readingsKey(ledger.trips);
   const std::shared_ptr<const Seismograph::Log> log =
-      sample ? sample->madeUpLog(ledger.trips, calendar)
+      sample ? sample->madeUpLog(ledger.trips, calendar, tripsKey)
              : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
   Seismograph::addStates(ledger.trips, *log);
 }

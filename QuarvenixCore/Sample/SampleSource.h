@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,19 +49,25 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
                        std::stop_token stop = {}) const override;
 
   // The sample's made-up readings, in place of those a review would read.
-  std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(TripView trips) const override;
-  std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(TripView trips) const override;
+  std::uint64_t readingsKey(TripView trips) const override;
+  std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(
+      TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
+  std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(
+      TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
-  std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(TripView trips) const override;
+  std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(
+      TripView trips, std::optional<std::uint64_t> key = std::nullopt) const override;
   std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const override;
-  std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const override;
-  std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips) const override;
+  std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips,
+                                std::optional<std::uint64_t> key = std::nullopt) const override;
+  std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips,
+                                             std::optional<std::uint64_t> key = std::nullopt) const override;
   BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const override;
   std::vector<Pulse> madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const override;
   std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
                                               const Calendar& calendar) const override;
-  std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips,
-                                                     const Calendar& calendar) const override;
+  std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                                     std::optional<std::uint64_t> key = std::nullopt) const override;
   std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const override;
   std::shared_ptr<const Controls::Map> madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
@@ -71,7 +79,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<std::map<std::string, LineInfo>> lines;
     KeptReading<KeptLooks> looks;
     KeptReading<Makers> makers;
-    /// Under the digest of the trips and the time zone.
+    /// Under the trips' key and the time zone.
     KeptReading<Seismograph::Log> logs;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
     /// The controls of the last asks, under those very asks: a review asks the same again.

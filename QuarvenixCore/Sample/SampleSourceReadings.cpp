@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Boxed.h"
+#include "Foundation/KeyDigest.h"
 #include "Platform/HeapSetup.h"
 #include "Records/RoundTrip.h"
 #include "Reports/Controls.h"
@@ -16,14 +18,27 @@
 
 namespace qx {
 
-std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::madeUpPaths(TripView trips) const {
-  return kept_->paths.shared(madeUpDigest(trips), [&] {
+namespace {
+
+/// The key handed over, else the trips' own.
+std::uint64_t keyOf(TripView trips, const std::optional<std::uint64_t>& key) {
+  return key ? *key : madeUpDigest(trips);
+}
+
+}  // namespace
+
+std::uint64_t SampleSource::readingsKey(TripView trips) const { return madeUpDigest(trips); }
+
+std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::madeUpPaths(TripView trips,
+                                                                                       std::optional<std::uint64_t> key) const {
+  return kept_->paths.shared(keyOf(trips, key), [&] {
     return boxedInOrder(sample_->paths(trips));
   });
 }
 
-std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> SampleSource::madeUpPoolTapes(TripView trips) const {
-  return kept_->tapes.shared(madeUpDigest(trips), [&] {
+std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> SampleSource::madeUpPoolTapes(
+    TripView trips, std::optional<std::uint64_t> key) const {
+  return kept_->tapes.shared(keyOf(trips, key), [&] {
     return boxedInOrder(sample_->poolTapes(trips));
   });
 }
@@ -32,21 +47,23 @@ std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTri
   return sample_->rooms(trips);
 }
 
-std::shared_ptr<const std::map<std::string, LineInfo>> SampleSource::madeUpLines(TripView trips) const {
-  return kept_->lines.shared(madeUpDigest(trips), [&] { return Sample::lines(trips); });
+std::shared_ptr<const std::map<std::string, LineInfo>> SampleSource::madeUpLines(TripView trips,
+                                                                                 std::optional<std::uint64_t> key) const {
+  return kept_->lines.shared(keyOf(trips, key), [&] { return Sample::lines(trips); });
 }
 
 std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
   return sample_->tries(trips, looks);
 }
 
-std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
+std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips, std::optional<std::uint64_t> key) const {
   // Made in the form they are kept in, and made whole from it for every call.
-  return kept_->looks.shared(madeUpDigest(trips), [&] { return sample_->keptLooks(trips); })->looks();
+  return kept_->looks.shared(keyOf(trips, key), [&] { return sample_->keptLooks(trips); })->looks();
 }
 
-std::shared_ptr<const MadeUpReadings::Makers> SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
-  return kept_->makers.shared(madeUpDigest(trips), [&]() -> Makers {
+std::shared_ptr<const MadeUpReadings::Makers> SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips,
+                                                                        std::optional<std::uint64_t> key) const {
+  return kept_->makers.shared(keyOf(trips, key), [&]() -> Makers {
     auto makers = Sample::makers(trips);
     return {std::move(makers.creators), std::move(makers.funders)};
   });
@@ -68,10 +85,14 @@ std::map<std::string, double> SampleSource::madeUpNights(const std::vector<Round
 }
 
 std::shared_ptr<const Seismograph::Log> SampleSource::madeUpLog(const std::vector<RoundTrip>& trips,
-                                                                const Calendar& calendar) const {
+                                                                const Calendar& calendar,
+                                                                std::optional<std::uint64_t> key) const {
   // The pulses and nights depend on the trips and the time zone alone, and so the log of
   // them: made once from the pulses, never kept beside it.
-  return kept_->logs.shared(madeUpDigest(trips, calendar.timeZoneID()), [&] {
+  // Under the trips' key with the time zone's name folded in.
+  KeyDigest logKey(keyOf(trips, key));
+  logKey.add(std::string_view(calendar.timeZoneID()));
+  return kept_->logs.shared(logKey.value(), [&] {
     // Made from the pulses as they are kept, numbered keys and all: made whole, each would
     // copy its key only for the log to number the keys again.
     const KeptPulses pulses = sample_->keptPulses(trips, calendar);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +17,7 @@
 #include "Foundation/DecimalText.h"
 #include "Records/SourceError.h"
 #include "Records/TripRefs.h"
+#include "Sample/SampleKept.h"
 #include "Sample/SampleMarket.h"
 #include "Sample/SampleReview.h"
 #include "Sample/SampleSource.h"
@@ -175,6 +180,40 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_EQ(unboxed(*source.madeUpPaths(trips)), sample.paths(trips));
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
   expectLogOfPulsesAndNights(*source.madeUpLog(trips, utc), source, trips, utc);
+}
+
+TEST(SampleSourceReads, AKeyHandedOverKeepsTheReadingsAsTheTripsOwnDoes) {
+  // A review works the trips' key out once and hands it to each reading: handed the trips'
+  // own key, a reading finds what it kept for them without it; handed another key, it
+  // makes the reading afresh under that one.
+  const auto& sample = todaysSample();
+  const SampleSource source(sample);
+  const Calendar utc = Calendar::utc();
+  const std::vector<RoundTrip> trips = sample_test::todaysTrips();
+  ASSERT_FALSE(trips.empty());
+  const std::uint64_t key = source.readingsKey(trips);
+  EXPECT_EQ(key, madeUpDigest(trips));
+  const std::uint64_t other = key + 1;
+
+  using Kept = std::function<const void*(std::optional<std::uint64_t>)>;
+  const std::pair<const char*, Kept> readings[] = {
+      {"paths", [&](std::optional<std::uint64_t> k) { return static_cast<const void*>(source.madeUpPaths(trips, k).get()); }},
+      {"tapes", [&](std::optional<std::uint64_t> k) { return static_cast<const void*>(source.madeUpPoolTapes(trips, k).get()); }},
+      {"lines", [&](std::optional<std::uint64_t> k) { return static_cast<const void*>(source.madeUpLines(trips, k).get()); }},
+      {"makers", [&](std::optional<std::uint64_t> k) { return static_cast<const void*>(source.madeUpMakers(trips, k).get()); }},
+      {"log", [&](std::optional<std::uint64_t> k) { return static_cast<const void*>(source.madeUpLog(trips, utc, k).get()); }},
+  };
+  for (const auto& [name, kept] : readings) {
+    const void* own = kept(std::nullopt);
+    EXPECT_EQ(kept(key), own) << name;
+    EXPECT_NE(kept(other), own) << name << ": made afresh under another key";
+    EXPECT_EQ(kept(other), kept(other)) << name << ": and kept under it";
+  }
+  // What is made under a key handed over is what the sample makes up for the trips.
+  EXPECT_EQ(unboxed(*source.madeUpPaths(trips, other)), sample.paths(trips));
+  EXPECT_EQ(source.madeUpLooks(trips, key), sample.looks(trips));
+  EXPECT_EQ(source.madeUpLooks(trips, other), sample.looks(trips));
+  expectLogOfPulsesAndNights(*source.madeUpLog(trips, utc, other), source, trips, utc);
 }
 
 TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillAnswer) {
