@@ -785,8 +785,6 @@ void replaceFarthest(std::vector<Candidate>& heap, const Candidate& found) {
 /// A block of an earlier trip's moments with the least distance any of them can have.
 struct Reach {
   float bound;
-  std::uint32_t band;
-  std::uint32_t trip;
   std::uint32_t block;
 };
 
@@ -1102,7 +1100,7 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   for (std::size_t p = 0; p < passed; ++p) {
     const std::uint32_t b = passing_[p];
     const std::uint32_t in = passingBands_[p];
-    added[bandStarts[in]++] = {passingBounds_[p], in, book_.blockTrips[b], b};
+    added[bandStarts[in]++] = {passingBounds_[p], b};
   }
 }
 
@@ -1259,7 +1257,7 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
       float limit = farthestAllowed;
       if (nearest_.size() == HoldReport::mostNeighbours) {
         const float farthest = nearest_.front().distance();
-        if (reach.band > band(farthest)) {
+        if (band(reach.bound) > band(farthest)) {
           done = true;
           break;
         }
@@ -1278,7 +1276,7 @@ void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthes
     for (std::size_t j = 0; j < filled; ++j) {
       const BlockLanes& found = batch[j];
       const std::size_t start = book_.blockStarts[batchReaches[j]->block];
-      const std::uint32_t trip = batchReaches[j]->trip;
+      const std::uint32_t trip = book_.blockTrips[batchReaches[j]->block];
       float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
       // The lanes in reach, lowest first, as the bits of one number.
       unsigned lanes = batchLanes[j];
