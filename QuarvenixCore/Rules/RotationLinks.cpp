@@ -279,8 +279,12 @@ ChainPlaces::ChainPlaces(TripView trips) {
   }
   byAddress_.reserve(trips.size());
   for (std::size_t i = 0; i < trips.size(); ++i) byAddress_.emplace_back(trips.at(i), static_cast<std::uint32_t>(i));
-  // A trip listed twice keeps its first place: both places share its id, and so its place.
-  std::stable_sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) { return std::less<>{}(a.first, b.first); });
+  // A trip listed twice is found at its first place: both places share its id, and so its
+  // chain place.
+  std::sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return std::less<>{}(a.first, b.first);
+    return a.second < b.second;
+  });
 }
 
 std::optional<ChainRef> ChainPlaces::placeOf(std::uint32_t rank) const {
