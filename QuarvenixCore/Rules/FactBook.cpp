@@ -403,10 +403,14 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   }
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
-    if (!chainCache_) chainCache_ = Rotation::refs(all());
-    auto found = chainCache_->find(probe.trade->id());
-    if (found == chainCache_->end()) return std::nullopt;
-    return found->second;
+    if (!chainCache_) chainCache_.emplace(all());
+    // A probe most often reads one of the book's own trips: its place in the list answers
+    // without working out its id.
+    const TripView trips = all();
+    if (const auto position = chainCache_->positionOf(probe.trade);
+        position && *position < trips.size() && trips.at(*position) == probe.trade)
+      return chainCache_->at(*position);
+    return chainCache_->of(probe.trade->id());
   }
   if (!probe.asset) return std::nullopt;
   return Rotation::joining(openedBefore(all(), probe.at), probe.asset->network, probe.at);

@@ -25,6 +25,7 @@
 #include "Records/TokenFacts.h"
 #include "Records/TripRefs.h"
 #include "Rules/LossIndex.h"
+#include "Rules/RotationLinks.h"
 
 namespace qx {
 
@@ -306,7 +307,7 @@ class FactBook {
   std::vector<Date> events_;
 
   mutable std::mutex chainMutex_;
-  mutable std::optional<std::unordered_map<std::string, ChainRef>> chainCache_;
+  mutable std::optional<Rotation::ChainPlaces> chainCache_;
   mutable std::mutex openMutex_;
   mutable std::shared_ptr<const TripRefs> byOpen_;
   mutable std::mutex stretchMutex_;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Date.h"
@@ -60,6 +65,40 @@ Links link(TripView trips, std::optional<Date> moment = std::nullopt);
 /// For each buy trip's id, its place in its chain: `link(trips).refs` without the upstream
 /// sets and roots, which a long chain makes large.
 std::unordered_map<std::string, ChainRef> refs(TripView trips);
+
+/// Each buy trip's place in its chain from one linking of a list, as `refs` gives it, read
+/// by the trip's place in the list or by id. It keeps one number per trip and three per id,
+/// and writes out a place only when asked: a book asks for its own trips' places, which need
+/// no id worked out and no table of every buy by its text.
+class ChainPlaces {
+ public:
+  ChainPlaces() = default;
+  explicit ChainPlaces(TripView trips);
+
+  /// The place of the id of the trip at `position` in the list: `refs(trips)` at its id.
+  std::optional<ChainRef> at(std::size_t position) const;
+  /// The place of a trip in the list, found by where it lies in memory; none when it is
+  /// not one of the list's own (a copy with the same id is asked by id).
+  std::optional<std::size_t> positionOf(const RoundTrip* trip) const;
+  /// `refs(trips)` at `id`: none for an id that bought nothing or is not in the list.
+  std::optional<ChainRef> of(std::string_view id) const;
+
+ private:
+  static constexpr std::uint32_t kNoPlace = std::numeric_limits<std::uint32_t>::max();
+  struct Place {
+    std::uint32_t chain = kNoPlace;  ///< the rank of the chain's root; kNoPlace for an id that bought nothing
+    std::int64_t hop{};
+    double before{};
+  };
+  std::optional<ChainRef> placeOf(std::uint32_t rank) const;
+
+  std::vector<std::string> ids_{};       ///< by rank, ascending
+  std::vector<std::uint32_t> rankOf_{};  ///< by position
+  std::vector<Place> places_{};          ///< by rank
+  const RoundTrip* flat_{};              ///< the list's trips where they lie in one run
+  /// Where the list points at its trips, with their positions, by address.
+  std::vector<std::pair<const RoundTrip*, std::uint32_t>> byAddress_{};
+};
 
 /// The unspent proceeds per network left by the events strictly before `moment`:
 /// `link(trips, moment).pending` without the buys' places.

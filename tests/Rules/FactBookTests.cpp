@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "FactBookTrips.h"
+#include "Rules/RotationLinks.h"
 
 namespace qx {
 namespace {
@@ -350,6 +353,46 @@ TEST(FactBook, ChainReferencesOfTripsAndOfTokens) {
   grown->appendIndexes(sale);
   grown->append(buy);
   EXPECT_EQ(grown->chainRef(FactBook::Probe::forTrip(buy)), (ChainRef{sale.id(), 1, -10}));
+}
+
+TEST(FactBook, ChainReferencesOfOwnTripsAndOfCopiesAgreeWithTheLinking) {
+  // Two sales feeding one buy, a second sale of that buy's money, an id held by two trips
+  // (the later buy's place is the id's), a coin, and a chain on another network.
+  auto first = trip("0xa", at(9), at(9, 10), -10);
+  auto second = trip("0xb", at(9, 1), at(9, 12), 25);
+  auto buy = trip("0xc", at(9, 20), at(9, 40), 5);
+  buy.invested = 180;
+  const auto onward = trip("0xd", at(9, 45), std::nullopt);
+  const auto twin = trip("0xe", at(9, 50), at(10), -2);
+  const auto twinAgain = trip("0xe", at(9, 50), std::nullopt);
+  const auto coin = trip("native", at(9, 30), std::nullopt);
+  const auto away = trip("0xa", at(9, 2), at(9, 5), 7, Network::ethereum());
+  const auto awayBuy = trip("0xf", at(9, 15), std::nullopt, -10, Network::ethereum());
+  const std::vector<RoundTrip> trips{first, second, buy, onward, twin, twinAgain, coin, away, awayBuy};
+  const auto linked = Rotation::refs(trips);
+  const auto expected = [&](const RoundTrip& t) -> std::optional<ChainRef> {
+    const auto found = linked.find(t.id());
+    if (found == linked.end()) return std::nullopt;
+    return found->second;
+  };
+  ASSERT_EQ(expected(onward), (ChainRef{first.id(), 3, 20})) << "the linking these cases rest on";
+
+  std::vector<const RoundTrip*> pointers;
+  for (const RoundTrip& t : trips) pointers.push_back(&t);
+  const FactBook flat = book(trips);
+  const auto pointed = FactBook::over(pointers, Calendar::utc(), {});
+  const std::vector<RoundTrip> copies = trips;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::optional<ChainRef> want = expected(trips[i]);
+    EXPECT_EQ(flat.chainRef(FactBook::Probe::forTrip(flat.all()[i])), want) << "the book's own trip";
+    EXPECT_EQ(pointed->chainRef(FactBook::Probe::forTrip(trips[i])), want) << "a trip the book points at";
+    EXPECT_EQ(flat.chainRef(FactBook::Probe::forTrip(copies[i])), want) << "a copy, read by its id";
+    EXPECT_EQ(pointed->chainRef(FactBook::Probe::forTrip(copies[i])), want) << "a copy, read by its id";
+  }
+  const auto stranger = trip("0xz", at(9, 30), std::nullopt);
+  EXPECT_EQ(flat.chainRef(FactBook::Probe::forTrip(stranger)), std::nullopt);
+  EXPECT_EQ(pointed->chainRef(FactBook::Probe::forTrip(stranger)), std::nullopt);
 }
 
 TEST(FactBook, ABookOverTheCallersTripsAnswersAsABuiltOne) {
