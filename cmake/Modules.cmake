@@ -102,6 +102,19 @@ endfunction()
 # is compiled once, position-independent, as QuarvenixKitObjects.
 option(QX_SHARED_CORE "Link the test suites, benchmarks and fuzz targets with a shared core" OFF)
 
+# A build made once from a fresh clone (CI's) can compile the project's own most included
+# headers once as well, in the precompiled headers: each batch parsed them again, a sixth to a
+# quarter of its compile time. A build made again after edits keeps them out, so that a change
+# to one of them still rebuilds only the batches that include it.
+option(QX_PCH_OWN_HEADERS "Put the project's most included headers in the precompiled headers (a build made once)" OFF)
+set(QX_CORE_OWN_PCH "")
+if(QX_PCH_OWN_HEADERS)
+  foreach(header Records/RoundTrip.h Records/Insight.h Records/Review.h Records/AdoptedRule.h Rules/FactBook.h
+                 Review/Reviewer.h Sample/SampleReviewer.h)
+    list(APPEND QX_CORE_OWN_PCH ${CMAKE_SOURCE_DIR}/QuarvenixCore/${header})
+  endforeach()
+endif()
+
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
   add_library(QuarvenixKitObjects OBJECT ${sources})
@@ -131,7 +144,7 @@ function(qx_add_core root)
   target_precompile_headers(QuarvenixKitObjects PRIVATE
     <algorithm> <chrono> <cstdint> <filesystem> <functional> <future> <iterator> <map> <memory>
     <mutex> <optional> <set> <string> <string_view> <unordered_map> <unordered_set> <variant>
-    <vector> <nlohmann/json.hpp> <boost/container/small_vector.hpp>)
+    <vector> <nlohmann/json.hpp> <boost/container/small_vector.hpp> ${QX_CORE_OWN_PCH})
   qx_pch_options(QuarvenixKitObjects)
   # With clang the code of the header's inline functions and of the templates it instantiates
   # (the JSON library's above all) is compiled once, into an object of its own that both the
@@ -199,7 +212,7 @@ endmacro()
 set(QX_TEST_PCH
   <algorithm> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
   <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>
-  <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+  <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h> ${QX_CORE_OWN_PCH})
 
 # ccache can reuse objects built with a precompiled header only when clang leaves the header's
 # time stamp out of it.
