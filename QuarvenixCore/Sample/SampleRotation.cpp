@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 12> kRotationSymbols = {
     "SPIN", "LOOP", "TWIRL", "EDDY", "SWIRL", "ORBIT", "CYCLE", "GYRE", "VORTEX", "WHIRL", "HELIX", "SPIRAL"};
 
 /// One run of the rotation: its own generator, token counter and results.
-struct Rotation {
+struct RotationRun {
   SplitMix64 generator{Stats::seed("rotation")};
   std::size_t counter{};
   Sample::History result{};
@@ -134,7 +134,7 @@ Sample::History Sample::rotation(const std::vector<Trade>& trades, Date today, c
   }
   if (!quietDay) return {};
 
-  Rotation rotation;
+  RotationRun rotation;
   double lastProceeds = 0;
   Date lastSale = 0;
   for (const Leg& leg : legs) {
