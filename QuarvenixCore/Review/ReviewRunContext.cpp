@@ -7,8 +7,10 @@
 // time-out, so a read can end up to one request's time-out after its budget.
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "Capital/CapitalFlowReport.h"
@@ -29,6 +31,7 @@
 #include "Pools/TripPools.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
+#include "Records/TripRefs.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ProgressRelay.h"
 #include "Review/ReviewRun.h"
@@ -54,6 +57,13 @@ void append(std::vector<T>& list, std::vector<T> more) {
   list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+/// A made-up trader's readings key of `trips`, worked out by the first reading that asks and
+/// kept in `key` for the others.
+std::uint64_t keptKey(std::optional<std::uint64_t>& key, const MadeUpReadings& sample, TripView trips) {
+  if (!key) key = sample.readingsKey(trips);
+  return *key;
+}
+
 }  // namespace
 
 void ReviewRun::readPaths() {
@@ -64,8 +74,7 @@ void ReviewRun::readPaths() {
   // made-up trader's map is read where the source keeps it.
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths;
   if (const auto* sample = this->sample()) {
-    contextKey = sample->readingsKey(context);
-    paths = sample->madeUpPaths(context, contextKey);
+    paths = sample->madeUpPaths(context, keptKey(contextKey, *sample, context));
     pathsPending = 0;
   } else {
     const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
@@ -89,8 +98,7 @@ void ReviewRun::readPools() {
   std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> tapes;
   if (const auto* sample = this->sample()) {
     const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
-    if (!contextKey) contextKey = sample->readingsKey(context);
-    tapes = sample->madeUpPoolTapes(context, contextKey);
+    tapes = sample->madeUpPoolTapes(context, keptKey(contextKey, *sample, context));
     poolsPending = 0;
   } else {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
@@ -119,8 +127,7 @@ void ReviewRun::readLines() {
   std::shared_ptr<const std::map<std::string, LineInfo>> lines;
   if (const auto* sample = this->sample()) {
     const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
-    if (!contextKey) contextKey = sample->readingsKey(context);
-    lines = sample->madeUpLines(context, contextKey);
+    lines = sample->madeUpLines(context, keptKey(contextKey, *sample, context));
     linePending = 0;
   } else {
     auto loaded = reviewer.lines_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
@@ -144,8 +151,7 @@ void ReviewRun::readTries() {
   // they depend on nothing the tries pass changes, so they are worked out once.
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
-    tripsKey = sample->readingsKey(ledger.trips);
-    madeUpLooks = sample->madeUpLooks(ledger.trips, tripsKey);
+    madeUpLooks = sample->madeUpLooks(ledger.trips, keptKey(tripsKey, *sample, ledger.trips));
     auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
     tries.reserve(tries.size() + made.size());
     for (Try& one : made) tries.emplace_back(std::move(one));
@@ -177,8 +183,7 @@ void ReviewRun::readTries() {
 
 void ReviewRun::readSellers() {
   if (const auto* sample = this->sample()) {
-    if (!tripsKey) tripsKey = sample->readingsKey(ledger.trips);
-    makers = sample->madeUpMakers(ledger.trips, tripsKey);
+    makers = sample->madeUpMakers(ledger.trips, keptKey(tripsKey, *sample, ledger.trips));
     sellersPending = 0;
   } else {
     auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
@@ -225,9 +230,8 @@ void ReviewRun::addTraderState() {
   const Calendar calendar = Calendar::current();
   // A made-up trader's log is its source's own; the log puts the pulses in time order itself.
   const auto* sample = this->sample();
-  if (sample && !tripsKey) tripsKey = sample->readingsKey(ledger.trips);
   const std::shared_ptr<const Seismograph::Log> log =
-      sample ? sample->madeUpLog(ledger.trips, calendar, tripsKey)
+      sample ? sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips))
              : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
   Seismograph::addStates(ledger.trips, *log);
 }
