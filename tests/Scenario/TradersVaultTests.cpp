@@ -457,11 +457,20 @@ void TradersVault::trade() {
                             {::qx::test::word(tokenFirst ? 0 : out), ::qx::test::word(tokenFirst ? out : 0),
                              ::qx::test::word(seller.address()), ::qx::test::word(128), ::qx::test::word(0)}));
   ASSERT_TRUE(waitFor([&] { return !firewall().unwinds->empty(); }, 90)) << sentences(*section());
-  const UnwindResult& sold = firewall().unwinds->back();
+  // A copy: the model reads the unwind file again after the sale, which replaces the list.
+  const UnwindResult sold = firewall().unwinds->back();
   EXPECT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
   EXPECT_EQ(client.tokenBalance(markets.tokenA, client.vaultAddress()), 0);
   ASSERT_TRUE(waitFor([&] { return firewall().states->at(address).openCount == 0; }, 20));
-  EXPECT_NE(sentences(*section()).find(FirewallSection::result(sold)), std::string::npos) << sentences(*section());
+  // The section draws each change anew, and its new lines show once the event loop has run:
+  // what it must come to show is the model's latest line of this sale.
+  const auto saleLine = [&] {
+    for (const UnwindResult& result : *firewall().unwinds)
+      if (result.position.id == sold.position.id) return FirewallSection::result(result);
+    return std::string("(the sale is gone from the model)");
+  };
+  EXPECT_TRUE(waitFor([&] { return sentences(*section()).find(saleLine()) != std::string::npos; }, 10))
+      << saleLine() << "\n" << sentences(*section());
   expectFigures(*section(), vault);
 
   // 6. The trader stops the vault's buys for a day.
