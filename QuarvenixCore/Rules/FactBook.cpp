@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string_view>
 
@@ -97,11 +98,13 @@ FactBook::FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std
 FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context context)
     : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
   all_ = std::move(trips);
+  chainsCarried_ = context.chainsCarried;
   index(all_);  // never resized again
 }
 
 std::shared_ptr<const FactBook> FactBook::over(TripView trips, Calendar calendar, Context context) {
   std::shared_ptr<FactBook> book(new FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)));
+  book->chainsCarried_ = context.chainsCarried;
   book->index(trips);
   return book;
 }
@@ -198,6 +201,7 @@ void FactBook::clearCaches() {
   {
     std::lock_guard lock(chainMutex_);
     chainCache_.reset();
+    ownAddresses_.reset();
   }
   {
     std::lock_guard lock(openMutex_);
@@ -403,10 +407,26 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   }
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
-    if (!chainCache_) chainCache_.emplace(all());
+    const TripView trips = all();
+    if (chainsCarried_) {
+      // One of the book's own trips carries its place; any other is looked up by its id.
+      bool own = false;
+      if (const RoundTrip* flat = trips.contiguous()) {
+        const std::less<const RoundTrip*> before;
+        own = !before(probe.trade, flat) && before(probe.trade, flat + trips.size());
+      } else {
+        if (!ownAddresses_) {
+          ownAddresses_.emplace(trips.pointers(), trips.pointers() + trips.size());
+          std::sort(ownAddresses_->begin(), ownAddresses_->end(), std::less<const RoundTrip*>{});
+        }
+        own = std::binary_search(ownAddresses_->begin(), ownAddresses_->end(), probe.trade,
+                                 std::less<const RoundTrip*>{});
+      }
+      if (own) return probe.trade->chain;
+    }
+    if (!chainCache_) chainCache_.emplace(trips);
     // A probe most often reads one of the book's own trips: its place in the list answers
     // without working out its id.
-    const TripView trips = all();
     if (const auto position = chainCache_->positionOf(probe.trade);
         position && *position < trips.size() && trips.at(*position) == probe.trade)
       return chainCache_->at(*position);

@@ -59,6 +59,10 @@ class FactBook {
   struct Context {
     std::vector<Date> stopStarts{};
     std::map<std::string, DayLog> dayLogs{};
+    /// Whether the trips carry their chain places (`RoundTrip::chain`) as a linking of
+    /// these very trips gives them: the book then reads each of its own trips' place from
+    /// the trip rather than linking the trips again. Only the maker of the trips can say so.
+    bool chainsCarried{false};
   };
 
   /// The moment a fact is read at, with the token concerned, the trip being judged and the
@@ -306,8 +310,13 @@ class FactBook {
   std::unordered_map<AssetID, TokenPositions> tokenPositions_;
   std::vector<Date> events_;
 
+  /// Whether the trips carry their own chain places (see `Context::chainsCarried`).
+  bool chainsCarried_ = false;
   mutable std::mutex chainMutex_;
   mutable std::optional<Rotation::ChainPlaces> chainCache_;
+  /// With carried chain places, where the book's trips lie, in address order, when they
+  /// do not lie side by side: a probe's trip is read as the book's own only when listed.
+  mutable std::optional<std::vector<const RoundTrip*>> ownAddresses_;
   mutable std::mutex openMutex_;
   mutable std::shared_ptr<const TripRefs> byOpen_;
   mutable std::mutex stretchMutex_;
