@@ -277,6 +277,10 @@ class FactBook {
 
   /// Builds the indexes over `trips`, which stay where they are while the book lives.
   void index(TripView trips);
+  /// Builds the indexes per token of a built book from its trips.
+  void indexTokens() const;
+  /// Makes sure a built book has them before one is read.
+  void requireTokens() const;
   void requireAppending() const;
   void appendEvent(Date date);
   void clearCaches();
@@ -301,13 +305,16 @@ class FactBook {
   std::vector<Date> closeTimes_;
   LossView losses_;
   LossView wins_;
-  std::unordered_map<AssetID, LossView> tokenLosses_;
-  std::unordered_map<TokenDay, TripRefs, TokenDayHash> tokenDayLosses_;
+  // The indexes per token: a built book makes them on first use (most of its readers ask
+  // for none), a growing one keeps them as it grows.
+  mutable std::once_flag tokensOnce_;
+  mutable std::unordered_map<AssetID, LossView> tokenLosses_;
+  mutable std::unordered_map<TokenDay, TripRefs, TokenDayHash> tokenDayLosses_;
   std::map<Date, Day> days_;
   std::vector<Date> opens_;
   std::vector<Date> boughtCloses_;
   std::map<Date, std::int64_t> instants_;
-  std::unordered_map<AssetID, TokenPositions> tokenPositions_;
+  mutable std::unordered_map<AssetID, TokenPositions> tokenPositions_;
   std::vector<Date> events_;
 
   /// Whether the trips carry their own chain places (see `Context::chainsCarried`).
