@@ -178,17 +178,20 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripVie
   return held_.emplace(spec, make()).first->second;
 }
 
-std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar) {
+std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar, bool chainsCarried) {
   const std::lock_guard lock(mutex_);
-  if (!book_ || tripsAt_ != trips.identity() || tripCount_ != trips.size()) {
-    book_ = FactBook::over(trips, calendar, FactBook::Context{});
+  if (!book_ || tripsAt_ != trips.identity() || tripCount_ != trips.size() || chainsCarried_ != chainsCarried) {
+    FactBook::Context context;
+    context.chainsCarried = chainsCarried;
+    book_ = FactBook::over(trips, calendar, std::move(context));
+    chainsCarried_ = chainsCarried;
     tripsAt_ = trips.identity();
     tripCount_ = trips.size();
   }
   return book_;
 }
 
-std::shared_ptr<const FactBook> Context::factBook() const { return book_->of(trips, calendar); }
+std::shared_ptr<const FactBook> Context::factBook() const { return book_->of(trips, calendar, chainsCarried); }
 
 const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
   return hits_.of(spec, trips, scored, [&] {
@@ -722,10 +725,12 @@ class LateChecks {
 /// other scope runs only the part's checks for it, and a scope left with none is skipped.
 /// The run's trips are those of `source` at `picked`, in that order, or all of them without
 /// `picked`; every context reads them where `source` keeps them, and `ledger` gives only the
-/// counts.
+/// counts. Carried chain places reach the fact books only in a run over all of `source`,
+/// the list they were linked over.
 RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std::size_t>* picked,
                     const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                    Date now, const Part* part, std::stop_token cancel) {
+                    Date now, const Part* part, std::stop_token cancel, TripChains chains = TripChains::linkAgain) {
+  const bool chainsCarried = chains == TripChains::carried && !picked;
   std::vector<const RoundTrip*> pointed;
   if (picked) {
     pointed.reserve(picked->size());
@@ -834,6 +839,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     if (entries.empty()) return result;
     Context context = contextOf(nullptr, TripTable{}, result.stats);
     context.findingReplays = replays;
+    context.chainsCarried = chainsCarried;
     ScopeFound found = runScope(entries, context, std::nullopt);
     append(std::move(found.checks));
     append(std::move(found.typed));
@@ -859,6 +865,8 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
       if (trips[i].asset.network == network) rows.push_back(i);
     Context context = contextOf(&rows, TripTable::subset(ids(), rows), std::move(stats));
     context.findingReplays = replays;
+    // All of the network's trips: they link alone as they do among all trips.
+    context.chainsCarried = chainsCarried;
     ScopeFound found = runScope(entries, context, network);
     for (Insight& insight : found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
     append(std::move(found.typed));
@@ -869,6 +877,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
   if (dayEntries.empty()) return result;
   Context all = contextOf(nullptr, ids(), result.stats);
   all.findingReplays = replays;
+  all.chainsCarried = chainsCarried;
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
 }
@@ -876,8 +885,8 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
 }  // namespace
 
 RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                      Date now, std::stop_token cancel) {
-  return runChosen(ledger.trips, nullptr, ledger, networks, calendar, now, nullptr, std::move(cancel));
+                      Date now, std::stop_token cancel, TripChains chains) {
+  return runChosen(ledger.trips, nullptr, ledger, networks, calendar, now, nullptr, std::move(cancel), chains);
 }
 
 RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
@@ -891,10 +900,12 @@ RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::si
   return runChosen(whole, &rows, counts, networks, calendar, now, &part, {});
 }
 
-RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {
+RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel,
+                         TripChains chains) {
   std::set<Network> networks;  // catalogue order
   for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);
-  return runRegistry(ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now, std::move(cancel));
+  return runRegistry(ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now, std::move(cancel),
+                     chains);
 }
 
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,

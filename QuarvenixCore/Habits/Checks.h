@@ -120,13 +120,15 @@ class HitsMemo {
 class BookSlot {
  public:
   /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, over
-  /// the trips themselves: valid while they stay where they are.
-  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar);
+  /// the trips themselves: valid while they stay where they are. With `chainsCarried` the
+  /// book reads the trips' own chain places (see `FactBook::Context::chainsCarried`).
+  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar, bool chainsCarried = false);
 
  private:
   std::mutex mutex_;
   const void* tripsAt_{};
   std::size_t tripCount_{};
+  bool chainsCarried_{};
   std::shared_ptr<const FactBook> book_;
 };
 
@@ -157,6 +159,10 @@ struct Context {
   /// Whether the findings carry their rules' replays: a run whose findings are read only for
   /// their rules (the candidates inside a trade type, the run at a cut) writes none out.
   bool findingReplays{true};
+  /// Whether `trips` carry their chain places as a linking of exactly them gives them, so
+  /// that the fact book reads them there; set only by a run that knows it. A context made
+  /// of this one's (`subset`) starts without it.
+  bool chainsCarried{false};
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
   /// The same, with the ids of `trips` already numbered in `table` (a subset of a larger
@@ -369,12 +375,20 @@ struct RunResult {
 /// key stands for a rule and returns the insights in run order.
 std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& context,
                              const std::optional<Network>& network, std::vector<Examined>& examined);
+/// Whether the ledger's trips carry their chain places (`RoundTrip::chain`) from one
+/// linking of that very list (`Rotation::addChains`). A run over all of them then hands the
+/// places to its fact books rather than have each link its trips again: a network's trips
+/// link alone as they do among all trips, since proceeds wait only for buys on their own
+/// network and every id names its network. A run over some of the trips (the trips as
+/// they stood at a cut, say) links them itself, as a trip left out changes the chains.
+enum class TripChains { linkAgain, carried };
+
 /// The full run over the given networks: with fewer than two, one run over all trips; with
 /// more, the trade checks per network (insights scoped to it), then the day checks once.
 /// Once `cancel` is requested no further network or day check starts, and what was found
 /// so far comes back (the caller, whose task was cancelled, throws it away).
 RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                      Date now, std::stop_token cancel = {});
+                      Date now, std::stop_token cancel = {}, TripChains chains = TripChains::linkAgain);
 /// A part of a registry run, for a caller that needs only some of its findings: per network
 /// (none: the run over all trips, and the day checks of a run per network) the keys of the
 /// checks to run. On the networks in `whole` every check runs, followed by the passes that
@@ -417,7 +431,8 @@ RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::si
 /// No other check proposes a rule of that key.
 std::optional<std::string_view> checkProposing(std::string_view ruleKey);
 /// The review's entry: the ledger's networks in catalogue order, through `runRegistry`.
-RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel = {});
+RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel = {},
+                         TripChains chains = TripChains::linkAgain);
 /// Every trade and day check once over the trips; no examined records, nothing scoped.
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,
                          Date now);

@@ -73,7 +73,8 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
-  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel);
+  // The trips carry their chain places now: the checks' books read them there.
+  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel, Checks::TripChains::carried);
   // Checks cut short by the cancellation are never used.
   checkCancelled();
   stats = std::move(checked.stats);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string_view>
 
@@ -97,11 +99,13 @@ FactBook::FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std
 FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context context)
     : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
   all_ = std::move(trips);
+  chainsCarried_ = context.chainsCarried;
   index(all_);  // never resized again
 }
 
 std::shared_ptr<const FactBook> FactBook::over(TripView trips, Calendar calendar, Context context) {
   std::shared_ptr<FactBook> book(new FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)));
+  book->chainsCarried_ = context.chainsCarried;
   book->index(trips);
   return book;
 }
@@ -129,12 +133,6 @@ void FactBook::index(TripView trips) {
   for (const RoundTrip& trip : trades_) (trip.realizedPnL() <= 0 ? lossList : winList).push_back(&trip);
   losses_ = LossView(lossList);
   wins_ = LossView(winList);
-  std::unordered_map<AssetID, std::vector<const RoundTrip*>> lossesByToken;
-  for (const RoundTrip* trip : lossList) {
-    lossesByToken[trip->asset].push_back(trip);
-    tokenDayLosses_[TokenDay{trip->asset, calendar_.startOfDay(trip->openedAt)}].push_back(*trip);
-  }
-  for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossView(list));
 
   // The closes come in time order, so each day's lie together: its lists are sized once.
   std::vector<Date> closeDays;
@@ -163,6 +161,27 @@ void FactBook::index(TripView trips) {
       if (*trip->closedAt == trip->openedAt) ++instants_[trip->openedAt];
       if (!trip->endedByTransfer) events_.push_back(*trip->closedAt);
     }
+  }
+  std::sort(boughtCloses_.begin(), boughtCloses_.end());
+  std::sort(events_.begin(), events_.end());
+}
+
+void FactBook::indexTokens() const {
+  // The losing scored trips in opening order, as `losses_` holds them, per token and per
+  // token and opening day.
+  std::unordered_map<AssetID, std::vector<const RoundTrip*>> lossesByToken;
+  for (const RoundTrip& trip : trades_) {
+    if (!(trip.realizedPnL() <= 0)) continue;
+    lossesByToken[trip.asset].push_back(&trip);
+    tokenDayLosses_[TokenDay{trip.asset, calendar_.startOfDay(trip.openedAt)}].push_back(trip);
+  }
+  for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossView(list));
+
+  std::vector<const RoundTrip*> bought;
+  for (const RoundTrip& trip : given_)
+    if (isBought(trip)) bought.push_back(&trip);
+  std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+  for (const RoundTrip* trip : bought) {
     TokenPositions& positions = tokenPositions_[trip->asset];
     positions.trips.push_back(trip);
     positions.opens.push_back(trip->openedAt);
@@ -170,8 +189,11 @@ void FactBook::index(TripView trips) {
     positions.lastClose.push_back(farPast);
   }
   for (auto& [asset, positions] : tokenPositions_) positions.refreshLastClose(0);
-  std::sort(boughtCloses_.begin(), boughtCloses_.end());
-  std::sort(events_.begin(), events_.end());
+}
+
+void FactBook::requireTokens() const {
+  // A growing book keeps them as it grows.
+  if (!appending_) std::call_once(tokensOnce_, [this] { indexTokens(); });
 }
 
 std::shared_ptr<FactBook> FactBook::makeAppending(Calendar calendar, std::vector<Date> stopStarts,
@@ -198,6 +220,7 @@ void FactBook::clearCaches() {
   {
     std::lock_guard lock(chainMutex_);
     chainCache_.reset();
+    ownAddresses_.reset();
   }
   {
     std::lock_guard lock(openMutex_);
@@ -283,11 +306,13 @@ std::size_t FactBook::countAtOrBefore(const std::vector<Date>& sorted, Date at) 
 }
 
 const LossView* FactBook::tokenLosses(const AssetID& asset) const {
+  requireTokens();
   auto found = tokenLosses_.find(asset);
   return found == tokenLosses_.end() ? nullptr : &found->second;
 }
 
 const TripRefs* FactBook::tokenDayLosses(const TokenDay& key) const {
+  requireTokens();
   auto found = tokenDayLosses_.find(key);
   return found == tokenDayLosses_.end() ? nullptr : &found->second;
 }
@@ -303,6 +328,7 @@ std::int64_t FactBook::instants(Date at) const {
 }
 
 const FactBook::TokenPositions* FactBook::tokenPositions(const AssetID& asset) const {
+  requireTokens();
   auto found = tokenPositions_.find(asset);
   return found == tokenPositions_.end() ? nullptr : &found->second;
 }
@@ -403,10 +429,26 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   }
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
-    if (!chainCache_) chainCache_.emplace(all());
+    const TripView trips = all();
+    if (chainsCarried_) {
+      // One of the book's own trips carries its place; any other is looked up by its id.
+      bool own = false;
+      if (const RoundTrip* flat = trips.contiguous()) {
+        const std::less<const RoundTrip*> before;
+        own = !before(probe.trade, flat) && before(probe.trade, flat + trips.size());
+      } else {
+        if (!ownAddresses_) {
+          ownAddresses_.emplace(trips.pointers(), trips.pointers() + trips.size());
+          std::sort(ownAddresses_->begin(), ownAddresses_->end(), std::less<const RoundTrip*>{});
+        }
+        own = std::binary_search(ownAddresses_->begin(), ownAddresses_->end(), probe.trade,
+                                 std::less<const RoundTrip*>{});
+      }
+      if (own) return probe.trade->chain;
+    }
+    if (!chainCache_) chainCache_.emplace(trips);
     // A probe most often reads one of the book's own trips: its place in the list answers
     // without working out its id.
-    const TripView trips = all();
     if (const auto position = chainCache_->positionOf(probe.trade);
         position && *position < trips.size() && trips.at(*position) == probe.trade)
       return chainCache_->at(*position);

@@ -59,6 +59,10 @@ class FactBook {
   struct Context {
     std::vector<Date> stopStarts{};
     std::map<std::string, DayLog> dayLogs{};
+    /// Whether the trips carry their chain places (`RoundTrip::chain`) as a linking of
+    /// these very trips gives them: the book then reads each of its own trips' place from
+    /// the trip rather than linking the trips again. Only the maker of the trips can say so.
+    bool chainsCarried{false};
   };
 
   /// The moment a fact is read at, with the token concerned, the trip being judged and the
@@ -273,6 +277,10 @@ class FactBook {
 
   /// Builds the indexes over `trips`, which stay where they are while the book lives.
   void index(TripView trips);
+  /// Builds the indexes per token of a built book from its trips.
+  void indexTokens() const;
+  /// Makes sure a built book has them before one is read.
+  void requireTokens() const;
   void requireAppending() const;
   void appendEvent(Date date);
   void clearCaches();
@@ -297,17 +305,25 @@ class FactBook {
   std::vector<Date> closeTimes_;
   LossView losses_;
   LossView wins_;
-  std::unordered_map<AssetID, LossView> tokenLosses_;
-  std::unordered_map<TokenDay, TripRefs, TokenDayHash> tokenDayLosses_;
+  // The indexes per token: a built book makes them on first use (most of its readers ask
+  // for none), a growing one keeps them as it grows.
+  mutable std::once_flag tokensOnce_;
+  mutable std::unordered_map<AssetID, LossView> tokenLosses_;
+  mutable std::unordered_map<TokenDay, TripRefs, TokenDayHash> tokenDayLosses_;
   std::map<Date, Day> days_;
   std::vector<Date> opens_;
   std::vector<Date> boughtCloses_;
   std::map<Date, std::int64_t> instants_;
-  std::unordered_map<AssetID, TokenPositions> tokenPositions_;
+  mutable std::unordered_map<AssetID, TokenPositions> tokenPositions_;
   std::vector<Date> events_;
 
+  /// Whether the trips carry their own chain places (see `Context::chainsCarried`).
+  bool chainsCarried_ = false;
   mutable std::mutex chainMutex_;
   mutable std::optional<Rotation::ChainPlaces> chainCache_;
+  /// With carried chain places, where the book's trips lie, in address order, when they
+  /// do not lie side by side: a probe's trip is read as the book's own only when listed.
+  mutable std::optional<std::vector<const RoundTrip*>> ownAddresses_;
   mutable std::mutex openMutex_;
   mutable std::shared_ptr<const TripRefs> byOpen_;
   mutable std::mutex stretchMutex_;

@@ -74,9 +74,12 @@ std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> colu
 class Tree {
  public:
   Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
-       const Enough& enough)
+       const Enough& enough, const Wanted& wanted)
       : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
-        generator_(fnv1aHash("types")) {}
+        wanted_(wanted), generator_(fnv1aHash("types")) {}
+
+  /// Whether the grow stopped before the whole tree was grown.
+  bool stopped() const { return done_; }
 
   /// Grows the node, unless the leaves before it are already enough.
   void grow(std::vector<std::size_t> positions, std::vector<TradeType::Condition> path, std::size_t depth,
@@ -113,6 +116,13 @@ class Tree {
     const Best best = bestCut(eligible, earlier, results_);
     if (!best.cut) return leaf();
     const Cut& cut = *best.cut;
+    // With its split chosen, the node's leaves and those still to grow after it are known
+    // well enough to tell whether any can be one the caller reads; when none can, its
+    // tests (the dearest step) and everything after them are left out.
+    if (wanted_ && !mayStillBeWanted(path, depth, cut)) {
+      done_ = true;
+      return;
+    }
 
     std::vector<std::size_t> yes, no;
     for (std::size_t p : positions) {
@@ -137,11 +147,52 @@ class Tree {
     yesPath.push_back({cut.fact, RuleProgram::Op::lt, cut.value, cut.unit});
     std::vector<TradeType::Condition> noPath = std::move(path);
     noPath.push_back({cut.fact, RuleProgram::Op::ge, cut.value, cut.unit});
+    if (wanted_) pending_.push_back(noPath);
     grow(std::move(yes), std::move(yesPath), depth + 1, leaves);
+    if (wanted_) pending_.pop_back();
     grow(std::move(no), std::move(noPath), depth + 1, leaves);
   }
 
  private:
+  using Path = std::vector<TradeType::Condition>;
+
+  static TradeType::Condition sideOf(const Cut& cut, RuleProgram::Op op) { return {cut.fact, op, cut.value, cut.unit}; }
+
+  /// Whether some leaf that a node at `path` and `depth`, not grown yet, could give is one
+  /// the caller wants: the node itself, or any split of it on one of the cuts, down to the
+  /// deepest split.
+  bool mayHoldWanted(Path& path, std::size_t depth) const {
+    if (!path.empty() && wanted_(path)) return true;
+    if (depth > kDeepestSplit) return false;
+    for (const Cut& cut : cuts_) {
+      for (const RuleProgram::Op op : {RuleProgram::Op::lt, RuleProgram::Op::ge}) {
+        path.push_back(sideOf(cut, op));
+        const bool held = mayHoldWanted(path, depth + 1);
+        path.pop_back();
+        if (held) return true;
+      }
+    }
+    return false;
+  }
+
+  /// Whether a wanted leaf can still come from the node at `path` that splits on `cut` if
+  /// its tests pass (itself when they fail, or either side), or from the nodes still
+  /// waiting to grow after it.
+  bool mayStillBeWanted(const Path& path, std::size_t depth, const Cut& cut) const {
+    if (!path.empty() && wanted_(path)) return true;
+    Path side = path;
+    for (const RuleProgram::Op op : {RuleProgram::Op::lt, RuleProgram::Op::ge}) {
+      side.push_back(sideOf(cut, op));
+      if (mayHoldWanted(side, depth + 1)) return true;
+      side.pop_back();
+    }
+    for (const Path& waiting : pending_) {
+      Path later = waiting;
+      if (mayHoldWanted(later, later.size())) return true;
+    }
+    return false;
+  }
+
   struct Best {
     const Cut* cut = nullptr;
     double score = 0;
@@ -611,6 +662,10 @@ class Tree {
   std::size_t trainLimit_;
   RoundBlocks blocks_;
   const Enough& enough_;
+  const Wanted& wanted_;
+  /// The paths of the nodes waiting to grow after the one growing, nearest last; kept only
+  /// for a grow that asks `wanted_`.
+  std::vector<Path> pending_;
   bool done_ = false;
   SplitMix64 generator_;
   std::size_t owedShuffles_ = 0;
@@ -646,18 +701,25 @@ std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> colum
 
 std::vector<Leaf> growUntil(std::span<const std::vector<std::optional<double>>> columns,
                             std::span<const double> results, const Enough& enough, const RoundBlocks& blocks) {
+  return growFor(columns, results, enough, {}, blocks).leaves;
+}
+
+Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
+              const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks) {
   const std::size_t count = results.size();
   std::vector<std::size_t> all(count);
   for (std::size_t i = 0; i < count; ++i) all[i] = i;
-  std::vector<Leaf> leaves;
+  Grown grown;
   if (count < leastTrades) {
-    leaves.push_back({{}, std::move(all)});
-    return leaves;
+    grown.leaves.push_back({{}, std::move(all)});
+    grown.whole = true;
+    return grown;
   }
   const auto trainLimit = static_cast<std::size_t>(static_cast<double>(count) * kTrainingShare);
-  Tree tree(cutsOf(columns, count), results, trainLimit, blocks, enough);
-  tree.grow(std::move(all), {}, 0, leaves);
-  return leaves;
+  Tree tree(cutsOf(columns, count), results, trainLimit, blocks, enough, wanted);
+  tree.grow(std::move(all), {}, 0, grown.leaves);
+  grown.whole = !tree.stopped();
+  return grown;
 }
 
 std::optional<Insight> spreadInsight(const std::vector<TypeStats>& types) {

@@ -67,6 +67,24 @@ using Enough = std::function<bool(const std::vector<Leaf>& leaves)>;
 std::vector<Leaf> growUntil(std::span<const std::vector<std::optional<double>>> columns,
                             std::span<const double> results, const Enough& enough, const RoundBlocks& blocks = {});
 
+/// Whether a leaf with these conditions (from the root) is one a caller reads.
+using Wanted = std::function<bool(const std::vector<TradeType::Condition>& conditions)>;
+
+/// A tree grown only as far as a caller reads it: the leaves grown, and whether they are
+/// the whole tree.
+struct Grown {
+  std::vector<Leaf> leaves{};
+  bool whole{};
+};
+
+/// The tree grown only for the leaves `wanted` picks (every leaf without it): stopped once
+/// `enough` holds after a leaf, as `growUntil` stops, or as soon as no leaf still to grow
+/// could be one `wanted` picks. The tree tells that when it has chosen a node's split and
+/// before it tests it: the node's own leaves and those of the nodes waiting after it are
+/// then among a known few. The leaves given are the first leaves of `grow`'s, each the same.
+Grown growFor(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
+              const Enough& enough, const Wanted& wanted, const RoundBlocks& blocks = {});
+
 /// Types with the ids of their trades, in letter order.
 using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;
 

@@ -28,11 +28,12 @@ using Columns = std::vector<std::vector<std::optional<double>>>;
 /// tree is only ever handed to the trades it was grown over.
 class GrownTrees {
  public:
-  /// The leaves a grow over these inputs would give, stopped where `enough` first holds (a
-  /// fresh predicate: it is asked along the kept leaves as the grow would ask it); none
-  /// when no kept tree reaches that far.
+  /// The leaves a grow over these inputs for the types of `wanted` (all without it) would
+  /// give, stopped where `enough` first holds (a fresh predicate: it is asked along the kept
+  /// leaves as the grow would ask it); none when no kept tree reaches that far. A tree grown
+  /// for some types answers for any of them: where it stopped, none of those could follow.
   std::optional<std::vector<Leaf>> find(const Columns& columns, std::span<const double> results,
-                                        const Enough& enough) const {
+                                        const std::set<std::string>* wanted, const Enough& enough) const {
     std::shared_ptr<const Entry> entry;
     {
       std::lock_guard lock(mutex_);
@@ -53,7 +54,7 @@ class GrownTrees {
       leaves.push_back(leaf);
       if (enough(leaves)) return leaves;
     }
-    if (!entry->whole) return std::nullopt;
+    if (!entry->whole && !(wanted && covers(*entry, *wanted))) return std::nullopt;
     return leaves;
   }
 
@@ -63,20 +64,24 @@ class GrownTrees {
     dropped.swap(newestFirst_);
   }
 
-  /// Keeps a tree grown over these inputs, whole or only as far as one caller needed; a
-  /// tree already kept for them is replaced unless it is whole, or as long and this one
-  /// is not.
-  void keep(Columns columns, std::span<const double> results, std::vector<Leaf> leaves, bool whole) {
+  /// Keeps a tree grown over these inputs, whole or only as far as one caller needed (the
+  /// types it was grown for); a tree already kept for them is replaced unless it is whole,
+  /// or this one is not and the kept one is as long and was grown for all its types.
+  void keep(Columns columns, std::span<const double> results, Grown grown, const std::set<std::string>* wanted) {
     auto entry = std::make_shared<Entry>();
     entry->columns = std::move(columns);
     entry->results.assign(results.begin(), results.end());
-    entry->leaves = std::move(leaves);
-    entry->whole = whole;
+    entry->leaves = std::move(grown.leaves);
+    entry->whole = grown.whole;
+    if (wanted) entry->grownFor = *wanted;
     std::shared_ptr<const Entry> dropped;  // let go of outside the lock
     std::lock_guard lock(mutex_);
     for (auto it = newestFirst_.begin(); it != newestFirst_.end(); ++it) {
       if (!sameInputs(**it, entry->columns, entry->results)) continue;
-      if ((*it)->whole || (!entry->whole && (*it)->leaves.size() >= entry->leaves.size())) return;
+      const Entry& kept = **it;
+      if (kept.whole || (!entry->whole && kept.leaves.size() >= entry->leaves.size() &&
+                         covers(kept, entry->grownFor)))
+        return;
       dropped = std::move(*it);
       newestFirst_.erase(it);
       break;
@@ -97,7 +102,13 @@ class GrownTrees {
     std::vector<double> results{};
     std::vector<Leaf> leaves{};
     bool whole = false;
+    /// For a tree stopped short, the ids of the types it was grown for.
+    std::set<std::string> grownFor{};
   };
+
+  static bool covers(const Entry& entry, const std::set<std::string>& wanted) {
+    return std::includes(entry.grownFor.begin(), entry.grownFor.end(), wanted.begin(), wanted.end());
+  }
 
   static bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
@@ -156,13 +167,17 @@ Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
     };
   };
   std::size_t seenKept = 0;
-  std::optional<std::vector<Leaf>> leaves = grownTrees().find(columns, results, enoughFor(seenKept));
+  std::optional<std::vector<Leaf>> leaves = grownTrees().find(columns, results, wanted, enoughFor(seenKept));
   if (!leaves) {
     std::size_t seen = 0;
-    leaves = growUntil(columns, results, enoughFor(seen));
-    // Whole when nothing could stop it early, or when it ran out of leaves first.
-    const bool whole = !wanted || seen != wanted->size();
-    grownTrees().keep(std::move(columns), results, *leaves, whole);
+    TradeTypes::Wanted picks;
+    if (wanted)
+      picks = [&typeOf, wanted](const std::vector<TradeType::Condition>& conditions) {
+        return wanted->contains(typeOf(conditions, 0).id);
+      };
+    Grown grown = growFor(columns, results, enoughFor(seen), picks);
+    leaves = grown.leaves;
+    grownTrees().keep(std::move(columns), results, std::move(grown), wanted);
   }
 
   Found types;

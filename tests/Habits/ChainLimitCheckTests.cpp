@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
+#include "Rules/FactBook.h"
 #include "Rules/RotationLinks.h"
+#include "Rules/TripTable.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -103,6 +105,30 @@ TEST_F(ChainLimitCheck, ReadsThePlacesThatTheRotationLinkingStamps) {
   // (−$150), and more on average than the first two of each run.
   EXPECT_EQ(found[0].spec, RuleSpec{RuleSpec::ChainLimit{2}});
   EXPECT_EQ(found[0].impactUSD, -250);
+}
+
+// A context told that its trips carry their chain places hands them to its fact book, which
+// reads each trip's own; told nothing, or made of another's trips, its book links them.
+TEST_F(ChainLimitCheck, AContextsBookReadsCarriedChainPlacesOnlyWhenTold) {
+  for (int j = 0; j < 6; ++j)
+    trips_.push_back(closedTrip("0xr" + std::to_string(j), kMonday + j * 700, 10 * kMinute, -10, 100 - 10.0 * j));
+  Rotation::addChains(trips_);
+  const ChainRef linked = *trips_[4].chain;
+  ASSERT_EQ(linked.hop, 4);
+  const ChainRef stamped{"stamped", 9, -1};
+  trips_[4].chain = stamped;  // not what a linking gives: tells which one the book read
+
+  const auto placeIn = [](const Checks::Context& context, std::size_t row) {
+    return context.factBook()->chainRef(FactBook::Probe::forTrip(context.trips[row]));
+  };
+  Checks::Context told = contextOf(trips_);
+  told.chainsCarried = true;
+  EXPECT_EQ(placeIn(told, 4), stamped);
+  EXPECT_EQ(placeIn(contextOf(trips_), 4), linked);
+  const std::vector<std::size_t> rows{2, 3, 4, 5};
+  const Checks::Context part = told.subset(rows, TripTable::subset(told.tripKeys.table(), rows), ReviewStats{});
+  ASSERT_EQ(part.trips[2].asset.address, "0xr4");
+  EXPECT_EQ(placeIn(part, 2)->hop, 2) << "linked over its own trips, two sales upstream";
 }
 
 }  // namespace

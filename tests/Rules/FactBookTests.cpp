@@ -395,6 +395,67 @@ TEST(FactBook, ChainReferencesOfOwnTripsAndOfCopiesAgreeWithTheLinking) {
   EXPECT_EQ(pointed->chainRef(FactBook::Probe::forTrip(stranger)), std::nullopt);
 }
 
+// Chain places stamped by one linking of all trips are those a fresh linking of one
+// network's trips gives, so a network's book may read them from its trips; a book over
+// trips with one left out must link them itself, as the carried places no longer hold.
+TEST(FactBook, CarriedChainPlacesHoldForANetworksTripsAndNotForSomeOfThem) {
+  auto first = trip("0xa", at(9), at(9, 10), -10);
+  auto second = trip("0xb", at(9, 1), at(9, 12), 25);
+  auto buy = trip("0xc", at(9, 20), at(9, 40), 5);
+  buy.invested = 180;
+  const auto onward = trip("0xd", at(9, 45), std::nullopt);
+  const auto twin = trip("0xe", at(9, 50), at(10), -2);
+  const auto twinAgain = trip("0xe", at(9, 50), std::nullopt);
+  const auto coin = trip("native", at(9, 30), std::nullopt);
+  const auto away = trip("0xa", at(9, 2), at(9, 5), 7, Network::ethereum());
+  const auto awayBuy = trip("0xf", at(9, 15), std::nullopt, -10, Network::ethereum());
+  std::vector<RoundTrip> trips{away, first, second, awayBuy, buy, onward, twin, twinAgain, coin};
+  Rotation::addChains(trips);
+  const auto carried = [] {
+    FactBook::Context context;
+    context.chainsCarried = true;
+    return context;
+  };
+  const auto pointersTo = [&](const auto& keep) {
+    std::vector<const RoundTrip*> pointers;
+    for (const RoundTrip& t : trips)
+      if (keep(t)) pointers.push_back(&t);
+    return pointers;
+  };
+  std::size_t chained = 0;
+  for (const Network& network : {Network::base(), Network::ethereum()}) {
+    SCOPED_TRACE(network.id());
+    const auto own = pointersTo([&](const RoundTrip& t) { return t.asset.network == network; });
+    const auto reading = FactBook::over(own, Calendar::utc(), carried());
+    const auto linking = FactBook::over(own, Calendar::utc(), {});
+    for (const RoundTrip* t : own) {
+      const auto probe = FactBook::Probe::forTrip(*t);
+      EXPECT_EQ(reading->chainRef(probe), linking->chainRef(probe)) << t->asset.address;
+      if (t->chain && t->chain->hop > 0) ++chained;
+    }
+  }
+  EXPECT_GE(chained, 3u) << "buys fed by earlier sales on both networks";
+  // Over all trips, a flat list: the same.
+  const FactBook whole(trips, Calendar::utc(), carried());
+  const FactBook wholeLinked(trips, Calendar::utc(), {});
+  for (const RoundTrip& t : whole.all())
+    EXPECT_EQ(whole.chainRef(FactBook::Probe::forTrip(t)), wholeLinked.chainRef(FactBook::Probe::forTrip(t)));
+
+  // Without the buy, the sales' proceeds lapse before the onward buy: it heads a chain of
+  // its own then, fed by nothing.
+  const auto some = pointersTo([&](const RoundTrip& t) { return t.asset.network == Network::base() && &t != &trips[4]; });
+  const auto linked = FactBook::over(some, Calendar::utc(), {});
+  const RoundTrip& stamped = trips[5];
+  ASSERT_EQ(stamped.asset.address, "0xd");
+  ASSERT_EQ(stamped.chain, (ChainRef{first.id(), 3, 20}));
+  EXPECT_EQ(linked->chainRef(FactBook::Probe::forTrip(stamped)), (ChainRef{stamped.id(), 0, 0}));
+  // A trip that is not the book's own is looked up in the book's linking, never read off
+  // the trip: the buy left out is in no chain of that book.
+  const auto reading = FactBook::over(some, Calendar::utc(), carried());
+  ASSERT_TRUE(trips[4].chain);
+  EXPECT_EQ(reading->chainRef(FactBook::Probe::forTrip(trips[4])), linked->chainRef(FactBook::Probe::forTrip(trips[4])));
+}
+
 TEST(FactBook, ABookOverTheCallersTripsAnswersAsABuiltOne) {
   // Ties in opening and closing time, a loss of exactly 0, a transfer in and out, an open
   // position and a chain of a sale into a buy, read through a list of pointers.

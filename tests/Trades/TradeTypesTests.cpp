@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -338,6 +339,50 @@ TEST(TradeTypes, ATreeGrownUntilALeafGivesTheWholeTreesLeavesUpToIt) {
   }
   // Never enough: the whole tree.
   EXPECT_EQ(TradeTypes::growUntil(h.columns, h.results, [](const auto&) { return false; }), whole);
+}
+
+// A tree grown for some leaves stops as soon as none of them can still come: once the old
+// side has chosen its hour split, a search for the young leaf alone, or for a leaf of the
+// old side that split rules out, ends there with the young leaf; a leaf the root's split
+// rules out ends it at the root with none. A wanted leaf on the old side, waiting while the
+// young side grows, keeps the young side's tests and the rest of the tree in, and so does
+// the old side itself, which its own tests could still leave unsplit.
+TEST(TradeTypes, ATreeGrownForSomeLeavesStopsOnceNoneOfThemCanCome) {
+  const History h = hourEdges();
+  const auto whole = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(whole.size(), 3u);
+  ASSERT_EQ(whole[1].conditions.size(), 2u);
+  const TradeType::Condition old = whole[1].conditions[0];
+  const auto upTo = [&](std::size_t n) {
+    return std::vector<TradeTypes::Leaf>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  const struct {
+    const char* name;
+    std::vector<std::vector<TradeType::Condition>> wanted;
+    std::vector<TradeTypes::Leaf> leaves;
+    bool whole;
+  } cases[] = {
+      {"the young leaf", {whole[0].conditions}, upTo(1), false},
+      {"the old side unsplit, as it would be had its tests failed", {{old}}, whole, true},
+      {"an old leaf of another split", {{old, condition(Fact::Case::hour, Op::lt, 6, Unit::number)}}, upTo(1), false},
+      {"no leaf under the root's split", {{condition(Fact::Case::hour, Op::lt, 6, Unit::number)}}, {}, false},
+      {"the last leaf", {whole[2].conditions}, whole, true},
+      {"the young and the first old leaf", {whole[0].conditions, whole[1].conditions}, whole, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TradeTypes::Wanted wanted = [&](const std::vector<TradeType::Condition>& conditions) {
+      return std::find(c.wanted.begin(), c.wanted.end(), conditions) != c.wanted.end();
+    };
+    const TradeTypes::Grown grown = TradeTypes::growFor(h.columns, h.results, {}, wanted);
+    EXPECT_EQ(grown.leaves, c.leaves);
+    EXPECT_EQ(grown.whole, c.whole);
+  }
+  // Asked for every leaf, the whole tree.
+  const TradeTypes::Grown every =
+      TradeTypes::growFor(h.columns, h.results, {}, [](const auto& conditions) { return !conditions.empty(); });
+  EXPECT_EQ(every.leaves, whole);
+  EXPECT_TRUE(every.whole);
 }
 
 TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
