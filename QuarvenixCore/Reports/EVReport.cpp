@@ -365,18 +365,20 @@ QX_EIGHT_LANES void addStakesWide(std::span<double> totals, const std::vector<do
   }
 }
 
-
 // Four buyers at a time, where the processor has four lanes and not eight. The lanes have
 // no fused multiply and add (the function is built for AVX2 alone), so each step rounds
-// as the one-by-one loop's does; the buyers past the last four go one by one.
+// as the one-by-one loop's does; the buyers past the last four go one by one. The four
+// picked returns are read one at a time into the register: a gather of four is slower on
+// the processors with four lanes measured.
 [[gnu::target("avx2")]] void addStakesFour(std::span<double> totals, const std::vector<double>& returns,
                                            std::span<const std::uint64_t> picks, Stake stake) {
   const __m256d cost = _mm256_set1_pd(stake.cost);
   const __m256d fees = _mm256_set1_pd(stake.fees);
+  const double* const from = returns.data();
   std::size_t buyer = 0;
   for (; buyer + 4 <= totals.size(); buyer += 4) {
-    const double* const from = returns.data();
-    const __m256d drawn = _mm256_set_pd(from[picks[buyer + 3]], from[picks[buyer + 2]], from[picks[buyer + 1]], from[picks[buyer]]);
+    const __m256d drawn =
+        _mm256_set_pd(from[picks[buyer + 3]], from[picks[buyer + 2]], from[picks[buyer + 1]], from[picks[buyer]]);
     const __m256d result = _mm256_sub_pd(_mm256_mul_pd(cost, drawn), fees);
     _mm256_storeu_pd(totals.data() + buyer, _mm256_add_pd(_mm256_loadu_pd(totals.data() + buyer), result));
   }
