@@ -212,11 +212,56 @@ QX_EIGHT_LANES PivotSplit splitWide(std::span<const double> values, double pivot
   }
   return split;
 }
+
+/// For each set of the four lanes (a bit each), the 32-bit halves that carry the set's
+/// numbers to the front of a register, in their order.
+constexpr std::array<std::array<std::int32_t, 8>, 16> kFourPacks = [] {
+  std::array<std::array<std::int32_t, 8>, 16> packs{};
+  for (unsigned lanes = 0; lanes < 16; ++lanes) {
+    std::size_t to = 0;
+    for (std::int32_t lane = 0; lane < 4; ++lane) {
+      if ((lanes & (1U << lane)) == 0) continue;
+      packs[lanes][to++] = 2 * lane;
+      packs[lanes][to++] = 2 * lane + 1;
+    }
+  }
+  return packs;
+}();
+
+/// The numbers of `x` in the set `lanes` at the front, in their order.
+[[gnu::target("avx2")]] inline __m256d packedFour(__m256d x, unsigned lanes) {
+  const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFourPacks[lanes].data()));
+  return _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(x), order));
+}
+
+// Four numbers at a time, where the processor has four lanes and not eight: each side's are
+// packed to the front of a register through the table above and stored whole, as the eight
+// lanes' are; the numbers past the last four go one by one.
+[[gnu::target("avx2")]] PivotSplit splitFour(std::span<const double> values, double pivot, double* below,
+                                             double* above) {
+  const __m256d pivots = _mm256_set1_pd(pivot);
+  PivotSplit split;
+  std::size_t i = 0;
+  for (; i + 4 <= values.size(); i += 4) {
+    const __m256d x = _mm256_loadu_pd(values.data() + i);
+    const auto less = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, pivots, _CMP_LT_OQ)));
+    const auto more = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, pivots, _CMP_GT_OQ)));
+    _mm256_storeu_pd(below + split.under, packedFour(x, less));
+    _mm256_storeu_pd(above + split.over, packedFour(x, more));
+    split.under += static_cast<std::size_t>(std::popcount(less));
+    split.over += static_cast<std::size_t>(std::popcount(more));
+  }
+  const PivotSplit rest = splitOneByOne(values.subspan(i), pivot, below + split.under, above + split.over);
+  split.under += rest.under;
+  split.over += rest.over;
+  return split;
+}
 #endif
 
 PivotSplit splitAround(std::span<const double> values, double pivot, double* below, double* above) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (lanesOf(LaneWidth::widest) == 8) return splitWide(values, pivot, below, above);
+  if (lanesOf(LaneWidth::widest) == 4) return splitFour(values, pivot, below, above);
 #endif
   return splitOneByOne(values, pivot, below, above);
 }
@@ -319,6 +364,26 @@ QX_EIGHT_LANES void addStakesWide(std::span<double> totals, const std::vector<do
     _mm512_mask_storeu_pd(totals.data() + buyer, lanes, sum);
   }
 }
+
+// Four buyers at a time, where the processor has four lanes and not eight. The lanes have
+// no fused multiply and add (the function is built for AVX2 alone), so each step rounds
+// as the one-by-one loop's does; the buyers past the last four go one by one. The four
+// picked returns are read one at a time into the register: a gather of four is slower on
+// the processors with four lanes measured.
+[[gnu::target("avx2")]] void addStakesFour(std::span<double> totals, const std::vector<double>& returns,
+                                           std::span<const std::uint64_t> picks, Stake stake) {
+  const __m256d cost = _mm256_set1_pd(stake.cost);
+  const __m256d fees = _mm256_set1_pd(stake.fees);
+  const double* const from = returns.data();
+  std::size_t buyer = 0;
+  for (; buyer + 4 <= totals.size(); buyer += 4) {
+    const __m256d drawn =
+        _mm256_set_pd(from[picks[buyer + 3]], from[picks[buyer + 2]], from[picks[buyer + 1]], from[picks[buyer]]);
+    const __m256d result = _mm256_sub_pd(_mm256_mul_pd(cost, drawn), fees);
+    _mm256_storeu_pd(totals.data() + buyer, _mm256_add_pd(_mm256_loadu_pd(totals.data() + buyer), result));
+  }
+  addStakesOneByOne(totals.subspan(buyer), returns, picks.subspan(buyer), stake);
+}
 #endif
 
 void addStakes(std::span<double> totals, const std::vector<double>& returns, std::span<const std::uint64_t> picks,
@@ -326,6 +391,10 @@ void addStakes(std::span<double> totals, const std::vector<double>& returns, std
 #if defined(__x86_64__) && defined(__GNUC__)
   if (lanesOf(LaneWidth::widest) == 8) {
     addStakesWide(totals, returns, picks, stake);
+    return;
+  }
+  if (lanesOf(LaneWidth::widest) == 4) {
+    addStakesFour(totals, returns, picks, stake);
     return;
   }
 #endif
@@ -432,8 +501,12 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   if (report.of == 0) return std::nullopt;
   findStored(asked, controls);
 
-  // The covered ones in trip order; filed by id below, where a later one replaces.
+  // The covered ones in trip order; filed by id below, where a later one replaces. The room
+  // the token lists take is counted over each covered one's controls as its record is made,
+  // while they are at hand, rather than in a walk of its own over them all.
   std::vector<Covered> covered;
+  std::size_t texts = 0;
+  std::size_t bytes = 0;
   for (const Asked& one : asked) {
     if (!one.stored) {
       ++report.missing;
@@ -442,6 +515,11 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     const RoundTrip& trip = trips[one.trip];
     auto record = tradeRecord(trip, *one.stored);
     if (!record) continue;
+    bytes += record->trade.id.size();
+    for (const Controls::Control& control : *one.stored) {
+      texts += control.exitPrice ? 1 : 0;
+      bytes += control.exitPrice ? control.token.size() : 0;
+    }
     covered.push_back(Covered{std::move(record->trade), Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}},
                               one.stored, one.trip});
   }
@@ -454,18 +532,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   // A record's draws beside its trade, in the map's order.
   std::vector<Placed> ordered;
   ordered.reserve(byId.size());
-  {
-    std::size_t texts = 0;
-    std::size_t bytes = 0;
-    for (const Covered& one : covered) {
-      bytes += one.trade.id.size();
-      for (const Controls::Control& control : *one.stored) {
-        texts += control.exitPrice ? 1 : 0;
-        bytes += control.exitPrice ? control.token.size() : 0;
-      }
-    }
-    report.tokens.reserve(covered.size(), texts, bytes);
-  }
+  report.tokens.reserve(covered.size(), texts, bytes);
   TokenRoom room;
   for (std::size_t k = 0; k < byId.size(); ++k) {
     // Every trip of an id has the record of the last, which is filed next.

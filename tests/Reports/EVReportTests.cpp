@@ -329,29 +329,39 @@ TEST(EVReportMake, TheBandsAreTheRandomTotalsAtTheirPlacesInSortedOrder) {
       {"all equal", {{nth(0, 4, 1), controls(10, 1.5)}, {nth(1, 4, 1), controls(10, 1.5)}}},
       {"zero", {{nth(0), controls(10, 1.0)}, {nth(1), controls(12, 1.0, "Z")}}},
       {"infinite", {{nth(0, 1, 1), infinite}, {nth(1, 2, 0), spread("C", 14, 0.05)}}},
+      // Records of uneven lengths and stakes, whose totals part at many different places.
+      {"uneven",
+       {{nth(0, -3, 2), spread("D", 13, 0.11)},
+        {nth(1, 7, 0.5), spread("E", 31, 0.07)},
+        {nth(2, 2, 3), spread("F", 17, 0.23)},
+        {nth(3, -1, 1), spread("G", 22, 0.19)},
+        {nth(4, 4, 0), spread("H", 10, 0.31)}}},
   };
   for (const auto& [name, cases] : table) {
     std::vector<std::pair<RoundTrip, std::vector<Control>>> byClose = cases;
     std::sort(byClose.begin(), byClose.end(),
               [](const auto& a, const auto& b) { return *a.first.closedAt < *b.first.closedAt; });
+    const auto report = reportOf(cases);
+    ASSERT_EQ(report.series.size(), cases.size()) << name;
+    // Every point of the series, each record's stakes added one buyer at a time.
     SplitMix64 generator(Stats::seed("quarvenix.ev"));
     std::vector<double> totals(1000, 0.0);
-    for (const auto& [trip, list] : byClose) {
+    for (std::size_t point = 0; point < byClose.size(); ++point) {
+      const auto& [trip, list] = byClose[point];
       const auto record = EVReport::tradeRecord(trip, list);
       ASSERT_TRUE(record) << name;
       for (double& total : totals) {
         const auto j = generator.index(static_cast<std::int64_t>(record->returns.size()));
         total += trip.costOfSold * record->returns[static_cast<std::size_t>(j)] - trip.feeUSD;
       }
+      std::vector<double> sorted = totals;
+      std::sort(sorted.begin(), sorted.end());
+      const auto& at = report.series[point];
+      const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+      EXPECT_EQ(std::tuple(bits(at.low1), bits(at.high1), bits(at.low2), bits(at.high2)),
+                std::tuple(bits(sorted[158]), bits(sorted[841]), bits(sorted[22]), bits(sorted[977])))
+          << name << " point " << point;
     }
-    std::sort(totals.begin(), totals.end());
-    const auto report = reportOf(cases);
-    ASSERT_EQ(report.series.size(), cases.size()) << name;
-    const auto& last = report.series.back();
-    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
-    EXPECT_EQ(std::tuple(bits(last.low1), bits(last.high1), bits(last.low2), bits(last.high2)),
-              std::tuple(bits(totals[158]), bits(totals[841]), bits(totals[22]), bits(totals[977])))
-        << name;
   }
 }
 
