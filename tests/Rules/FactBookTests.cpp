@@ -355,19 +355,27 @@ TEST(FactBook, ChainReferencesOfTripsAndOfTokens) {
   EXPECT_EQ(grown->chainRef(FactBook::Probe::forTrip(buy)), (ChainRef{sale.id(), 1, -10}));
 }
 
+/// Two sales feeding one buy, a second sale of that buy's money, an id held by two trips
+/// (the later buy's place is the id's), a coin, and a chain on another network.
+struct ChainCases {
+  RoundTrip first, second, buy, onward, twin, twinAgain, coin, away, awayBuy;
+};
+ChainCases chainCases() {
+  ChainCases made{trip("0xa", at(9), at(9, 10), -10),
+                  trip("0xb", at(9, 1), at(9, 12), 25),
+                  trip("0xc", at(9, 20), at(9, 40), 5),
+                  trip("0xd", at(9, 45), std::nullopt),
+                  trip("0xe", at(9, 50), at(10), -2),
+                  trip("0xe", at(9, 50), std::nullopt),
+                  trip("native", at(9, 30), std::nullopt),
+                  trip("0xa", at(9, 2), at(9, 5), 7, Network::ethereum()),
+                  trip("0xf", at(9, 15), std::nullopt, -10, Network::ethereum())};
+  made.buy.invested = 180;
+  return made;
+}
+
 TEST(FactBook, ChainReferencesOfOwnTripsAndOfCopiesAgreeWithTheLinking) {
-  // Two sales feeding one buy, a second sale of that buy's money, an id held by two trips
-  // (the later buy's place is the id's), a coin, and a chain on another network.
-  auto first = trip("0xa", at(9), at(9, 10), -10);
-  auto second = trip("0xb", at(9, 1), at(9, 12), 25);
-  auto buy = trip("0xc", at(9, 20), at(9, 40), 5);
-  buy.invested = 180;
-  const auto onward = trip("0xd", at(9, 45), std::nullopt);
-  const auto twin = trip("0xe", at(9, 50), at(10), -2);
-  const auto twinAgain = trip("0xe", at(9, 50), std::nullopt);
-  const auto coin = trip("native", at(9, 30), std::nullopt);
-  const auto away = trip("0xa", at(9, 2), at(9, 5), 7, Network::ethereum());
-  const auto awayBuy = trip("0xf", at(9, 15), std::nullopt, -10, Network::ethereum());
+  const auto [first, second, buy, onward, twin, twinAgain, coin, away, awayBuy] = chainCases();
   const std::vector<RoundTrip> trips{first, second, buy, onward, twin, twinAgain, coin, away, awayBuy};
   const auto linked = Rotation::refs(trips);
   const auto expected = [&](const RoundTrip& t) -> std::optional<ChainRef> {
@@ -399,16 +407,7 @@ TEST(FactBook, ChainReferencesOfOwnTripsAndOfCopiesAgreeWithTheLinking) {
 // network's trips gives, so a network's book may read them from its trips; a book over
 // trips with one left out must link them itself, as the carried places no longer hold.
 TEST(FactBook, CarriedChainPlacesHoldForANetworksTripsAndNotForSomeOfThem) {
-  auto first = trip("0xa", at(9), at(9, 10), -10);
-  auto second = trip("0xb", at(9, 1), at(9, 12), 25);
-  auto buy = trip("0xc", at(9, 20), at(9, 40), 5);
-  buy.invested = 180;
-  const auto onward = trip("0xd", at(9, 45), std::nullopt);
-  const auto twin = trip("0xe", at(9, 50), at(10), -2);
-  const auto twinAgain = trip("0xe", at(9, 50), std::nullopt);
-  const auto coin = trip("native", at(9, 30), std::nullopt);
-  const auto away = trip("0xa", at(9, 2), at(9, 5), 7, Network::ethereum());
-  const auto awayBuy = trip("0xf", at(9, 15), std::nullopt, -10, Network::ethereum());
+  const auto [first, second, buy, onward, twin, twinAgain, coin, away, awayBuy] = chainCases();
   std::vector<RoundTrip> trips{away, first, second, awayBuy, buy, onward, twin, twinAgain, coin};
   Rotation::addChains(trips);
   const auto carried = [] {
