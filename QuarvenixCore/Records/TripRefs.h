@@ -1,7 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Records/RoundTrip.h"
@@ -140,6 +145,45 @@ class TripView {
   const RoundTrip* flat_{};
   const RoundTrip* const* refs_{};
   std::size_t size_{};
+};
+
+/// Where a view's trips lie in it, found by where each lives in memory: a range check for
+/// trips side by side, a sorted table of the pointers otherwise. Valid while the list the
+/// view reads stays where it is.
+class TripPositions {
+ public:
+  TripPositions() = default;
+  explicit TripPositions(TripView trips) : flat_(trips.contiguous()), size_(trips.size()) {
+    if (flat_) return;
+    byAddress_.reserve(trips.size());
+    for (std::size_t i = 0; i < trips.size(); ++i) byAddress_.emplace_back(trips.at(i), static_cast<std::uint32_t>(i));
+    // A trip listed twice is found at its first place.
+    std::sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return std::less<>{}(a.first, b.first);
+      return a.second < b.second;
+    });
+  }
+
+  /// The position of `trip` in the view; none when it is not one of the view's own (a copy
+  /// elsewhere in memory is not).
+  std::optional<std::size_t> of(const RoundTrip* trip) const {
+    if (flat_) {
+      // Compared as addresses in one order over all memory, as pointers into other storage
+      // may not be.
+      const std::less<const RoundTrip*> before;
+      if (before(trip, flat_) || !before(trip, flat_ + size_)) return std::nullopt;
+      return static_cast<std::size_t>(trip - flat_);
+    }
+    const auto found = std::lower_bound(byAddress_.begin(), byAddress_.end(), trip,
+                                        [](const auto& entry, const RoundTrip* t) { return std::less<>{}(entry.first, t); });
+    if (found == byAddress_.end() || found->first != trip) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  const RoundTrip* flat_{};
+  std::size_t size_{};
+  std::vector<std::pair<const RoundTrip*, std::uint32_t>> byAddress_{};
 };
 
 }  // namespace qx

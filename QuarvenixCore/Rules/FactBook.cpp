@@ -220,7 +220,7 @@ void FactBook::clearCaches() {
   {
     std::lock_guard lock(chainMutex_);
     chainCache_.reset();
-    ownAddresses_.reset();
+    ownPositions_.reset();
   }
   {
     std::lock_guard lock(openMutex_);
@@ -432,19 +432,8 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
     const TripView trips = all();
     if (chainsCarried_) {
       // One of the book's own trips carries its place; any other is looked up by its id.
-      bool own = false;
-      if (const RoundTrip* flat = trips.contiguous()) {
-        const std::less<const RoundTrip*> before;
-        own = !before(probe.trade, flat) && before(probe.trade, flat + trips.size());
-      } else {
-        if (!ownAddresses_) {
-          ownAddresses_.emplace(trips.pointers(), trips.pointers() + trips.size());
-          std::sort(ownAddresses_->begin(), ownAddresses_->end(), std::less<const RoundTrip*>{});
-        }
-        own = std::binary_search(ownAddresses_->begin(), ownAddresses_->end(), probe.trade,
-                                 std::less<const RoundTrip*>{});
-      }
-      if (own) return probe.trade->chain;
+      if (!ownPositions_) ownPositions_.emplace(trips);
+      if (ownPositions_->of(probe.trade)) return probe.trade->chain;
     }
     if (!chainCache_) chainCache_.emplace(trips);
     // A probe most often reads one of the book's own trips: its place in the list answers

@@ -321,9 +321,9 @@ class FactBook {
   bool chainsCarried_ = false;
   mutable std::mutex chainMutex_;
   mutable std::optional<Rotation::ChainPlaces> chainCache_;
-  /// With carried chain places, where the book's trips lie, in address order, when they
-  /// do not lie side by side: a probe's trip is read as the book's own only when listed.
-  mutable std::optional<std::vector<const RoundTrip*>> ownAddresses_;
+  /// With carried chain places, where the book's own trips lie: only a probe of one of them
+  /// reads its place off the trip.
+  mutable std::optional<TripPositions> ownPositions_;
   mutable std::mutex openMutex_;
   mutable std::shared_ptr<const TripRefs> byOpen_;
   mutable std::mutex stretchMutex_;

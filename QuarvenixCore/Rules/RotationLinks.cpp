@@ -273,18 +273,7 @@ ChainPlaces::ChainPlaces(TripView trips) {
   }
   ids_ = std::move(pass.ranked.ids);
   rankOf_ = std::move(pass.ranked.rankOf);
-  if (trips.contiguous()) {
-    flat_ = trips.contiguous();
-    return;
-  }
-  byAddress_.reserve(trips.size());
-  for (std::size_t i = 0; i < trips.size(); ++i) byAddress_.emplace_back(trips.at(i), static_cast<std::uint32_t>(i));
-  // A trip listed twice is found at its first place: both places share its id, and so its
-  // chain place.
-  std::sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return std::less<>{}(a.first, b.first);
-    return a.second < b.second;
-  });
+  positions_ = TripPositions(trips);
 }
 
 std::optional<ChainRef> ChainPlaces::placeOf(std::uint32_t rank) const {
@@ -295,19 +284,7 @@ std::optional<ChainRef> ChainPlaces::placeOf(std::uint32_t rank) const {
 
 std::optional<ChainRef> ChainPlaces::at(std::size_t position) const { return placeOf(rankOf_[position]); }
 
-std::optional<std::size_t> ChainPlaces::positionOf(const RoundTrip* trip) const {
-  if (flat_) {
-    // Compared as addresses in one order over all memory, as pointers into other storage
-    // may not be.
-    const std::less<const RoundTrip*> before;
-    if (before(trip, flat_) || !before(trip, flat_ + rankOf_.size())) return std::nullopt;
-    return static_cast<std::size_t>(trip - flat_);
-  }
-  const auto found = std::lower_bound(byAddress_.begin(), byAddress_.end(), trip,
-                                      [](const auto& entry, const RoundTrip* t) { return std::less<>{}(entry.first, t); });
-  if (found == byAddress_.end() || found->first != trip) return std::nullopt;
-  return found->second;
-}
+std::optional<std::size_t> ChainPlaces::positionOf(const RoundTrip* trip) const { return positions_.of(trip); }
 
 std::optional<ChainRef> ChainPlaces::of(std::string_view id) const {
   const auto found = std::lower_bound(ids_.begin(), ids_.end(), id, [](const std::string& a, std::string_view b) { return a < b; });

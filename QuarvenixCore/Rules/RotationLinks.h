@@ -95,9 +95,7 @@ class ChainPlaces {
   std::vector<std::string> ids_{};       ///< by rank, ascending
   std::vector<std::uint32_t> rankOf_{};  ///< by position
   std::vector<Place> places_{};          ///< by rank
-  const RoundTrip* flat_{};              ///< the list's trips where they lie in one run
-  /// Where the list points at its trips, with their positions, by address.
-  std::vector<std::pair<const RoundTrip*, std::uint32_t>> byAddress_{};
+  TripPositions positions_{};
 };
 
 /// The unspent proceeds per network left by the events strictly before `moment`:
