@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Foundation/Hex.h"
@@ -364,6 +365,76 @@ TEST(FirewallModelProblems, OnlyNewOrChangedEntriesAreLogged) {
   entries = f.logged();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_NE(entries.back().message.find("owner gone"), std::string::npos);
+}
+
+// ---- Reads side by side ------------------------------------------------------------------------------
+
+/// A vault whose first read of its open tokens waits at the node until the test lets it go and
+/// then answers `first`; every later read answers `later` at once.
+struct HeldRead {
+  VaultNode vault;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0;
+  bool released = false;
+
+  HeldRead(const FirewallModel::Keys& keys, std::uint64_t first, std::uint64_t later) : vault(keys.evmKeeper, raw(keys)) {
+    vault.node.contract(vault.address, ::qx::test::selectorHex("openCount()"), [this, first, later](const json&) {
+      std::unique_lock lock(mutex);
+      const bool held = asked++ == 0;
+      changed.notify_all();
+      if (held) changed.wait(lock, [&] { return released; });
+      return ::qx::test::EVMVaultNode::result("0x" + word(held ? first : later));
+    });
+  }
+  bool firstAsked() {
+    std::lock_guard lock(mutex);
+    return asked > 0;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
+
+TEST(FirewallModelReads, AReadBegunEarlierNeverCoversOneBegunLater) {
+  // The earlier read sees the open token a sale has since closed; it ends last.
+  FirewallFixture f;
+  HeldRead held(f.keys(), 1, 0);
+  FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
+  f.rebuild();
+  bool earlier = false, later = false;
+  f.model->refresh([&] { earlier = true; });
+  ASSERT_TRUE(settle([&] { return held.firstAsked(); }));
+  f.model->refresh([&] { later = true; });
+  ASSERT_TRUE(settle([&] { return later; }));
+  EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
+  held.release();
+  ASSERT_TRUE(settle([&] { return earlier; }));
+  EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
+
+  // A read that begins after the last one put is taken as usual.
+  bool again = false;
+  f.model->refresh([&] { again = true; });
+  ASSERT_TRUE(settle([&] { return again; }));
+  EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
+  EXPECT_TRUE(f.model->problems->empty());
+}
+
+TEST(FirewallModelReads, AReadBegunBeforeTheVaultWasRemovedDoesNotBringItBack) {
+  FirewallFixture f;
+  HeldRead held(f.keys(), 1, 1);
+  FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
+  f.rebuild();
+  bool ended = false;
+  f.model->refresh([&] { ended = true; });
+  ASSERT_TRUE(settle([&] { return held.firstAsked(); }));
+  f.model->remove(held.vault.record());
+  held.release();
+  ASSERT_TRUE(settle([&] { return ended; }));
+  EXPECT_TRUE(f.model->vaults->empty());
+  EXPECT_FALSE(f.model->states->contains(held.vault.address));
 }
 
 // ---- Buying -----------------------------------------------------------------------------------------

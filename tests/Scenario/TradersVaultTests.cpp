@@ -142,6 +142,15 @@ class TradersVault : public ModelHarness {
     return nullptr;
   }
 
+  /// The block of the vault at `address` that the section shows now. Each drawing makes the
+  /// blocks anew and only hides the old ones until they are deleted, so the first block of that
+  /// name may be one of an earlier drawing.
+  static QWidget* shownBlock(QWidget& section, const std::string& address) {
+    for (QWidget* block : section.findChildren<QWidget*>(QString::fromStdString(address)))
+      if (block->isVisibleTo(&section)) return block;
+    return nullptr;
+  }
+
   /// The value the section shows on the key line `label` inside `within` (a vault's block),
   /// as a screen reader reads it: the whole value, however the line shortens it.
   static std::string figure(QWidget& within, const std::string& label) {
@@ -163,7 +172,7 @@ class TradersVault : public ModelHarness {
   /// The figures of a vault's block against what its chain holds now, as a client of the
   /// test reads it.
   void expectFigures(FirewallSection& section, const FirewallVault& vault) {
-    auto* block = section.findChild<QWidget*>(QString::fromStdString(vault.address));
+    QWidget* block = shownBlock(section, vault.address);
     ASSERT_NE(block, nullptr) << "no block of " << vault.address;
     const FirewallState chain =
         vault.isSolana() ? FirewallSolanaClient(vault, session).state() : FirewallEVMClient(vault, session).state();
@@ -309,7 +318,7 @@ class TradersVault : public ModelHarness {
     QTest::mouseClick(adding->addButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !firewall().vaults->empty() && firewall().states->contains(address); }, 60))
         << sentences(*shownSection());
-    waitFor([&] { return shownSection()->findChild<QWidget*>(QString::fromStdString(address)) != nullptr; }, 5);
+    waitFor([&] { return shownBlock(*shownSection(), address) != nullptr; }, 5);
   }
 
   void trade();
@@ -474,7 +483,7 @@ void TradersVault::trade() {
   expectFigures(*section(), vault);
 
   // 6. The trader stops the vault's buys for a day.
-  auto* block = section()->findChild<QWidget*>(QString::fromStdString(address));
+  QWidget* block = shownBlock(*section(), address);
   ASSERT_NE(block, nullptr);
   AppButton* stop = button(*block, QStringLiteral("Stop Buys for 24 Hours"));
   ASSERT_NE(stop, nullptr);
@@ -546,7 +555,7 @@ void TradersVault::solana() {
   EXPECT_EQ(figure(*shownSection(), "Open tokens"), "0 / 10");
 
   // 4. The trader stops the vault's buys for a day: the keeper's transaction, read back.
-  auto* block = shownSection()->findChild<QWidget*>(QString::fromStdString(address));
+  QWidget* block = shownBlock(*shownSection(), address);
   ASSERT_NE(block, nullptr);
   AppButton* stop = button(*block, QStringLiteral("Stop Buys for 24 Hours"));
   ASSERT_NE(stop, nullptr);

@@ -186,15 +186,15 @@ void FirewallModel::buyTrade(std::shared_ptr<BuyRun> run) {
 void FirewallModel::buyArmed(std::shared_ptr<BuyRun> run, std::optional<ArmedPosition> position) {
   std::weak_ptr<FirewallModel*> weak = anchor_;
   auto reread = [weak, run] {
-    Task<FirewallState>::start(
-        [run](std::stop_token) { return handFor(run->vault, run->store, run->client).state(); },
-        [weak, run](Task<FirewallState>::Outcome outcome) {
+    Task<StateRead>::start(
+        [run](std::stop_token) { return readState(handFor(run->vault, run->store, run->client)); },
+        [weak, run](Task<StateRead>::Outcome outcome) {
           auto alive = weak.lock();
           if (!alive) return;
           FirewallModel& model = **alive;
           auto next = model.states.get();
           if (outcome.index() == 0)
-            next[run->vault.address] = std::get<0>(outcome);
+            model.put(next, run->vault.address, std::get<0>(outcome));
           else
             next.erase(run->vault.address);
           model.states = std::move(next);

@@ -257,6 +257,8 @@ void FirewallModel::remove(const FirewallVault& vault) {
   vaults = store_.all();
   auto next = states.get();
   next.erase(vault.address);
+  // A read begun before the removal does not bring the vault's state back.
+  stateOrders_[vault.address] = beginRead();
   states = std::move(next);
   restartWatch();
 }
@@ -270,12 +272,29 @@ std::optional<FirewallVault> FirewallModel::vault(const Network& network) const 
   return std::nullopt;
 }
 
+std::uint64_t FirewallModel::beginRead() {
+  static std::atomic<std::uint64_t> begun = 0;
+  return ++begun;
+}
+
+FirewallModel::StateRead FirewallModel::readState(const FirewallHand& hand) {
+  const std::uint64_t order = beginRead();
+  return {order, hand.state()};
+}
+
+void FirewallModel::put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read) {
+  std::uint64_t& latest = stateOrders_[address];
+  if (read.order < latest) return;
+  latest = read.order;
+  into[address] = read.state;
+}
+
 void FirewallModel::take(const std::vector<std::pair<std::string, VaultRead>>& reads) {
   auto nextStates = states.get();
   auto nextProblems = problems.get();
   for (const auto& [address, read] : reads) {
-    if (const auto* state = std::get_if<FirewallState>(&read)) {
-      nextStates[address] = *state;
+    if (const auto* state = std::get_if<StateRead>(&read)) {
+      put(nextStates, address, *state);
       nextProblems.erase(address);
     } else if (const auto* sentence = std::get_if<std::string>(&read)) {
       nextProblems[address] = *sentence;
@@ -298,7 +317,7 @@ void FirewallModel::refresh(std::function<void()> done) {
         Read out;
         for (const auto& vault : list) {
           try {
-            out.emplace_back(vault.address, handFor(vault, store, client).state());
+            out.emplace_back(vault.address, readState(handFor(vault, store, client)));
           } catch (const std::exception& error) {
             out.emplace_back(vault.address, text(error));
           }

@@ -190,8 +190,21 @@ class FirewallModel {
 
  private:
   struct BuyRun;
+  /// A vault's state as one read found it, and the read's place among all reads begun.
+  struct StateRead {
+    std::uint64_t order = 0;
+    FirewallState state;
+  };
   /// One vault's read: passed over, its state, or its failure sentence.
-  using VaultRead = std::variant<std::monostate, FirewallState, std::string>;
+  using VaultRead = std::variant<std::monostate, StateRead, std::string>;
+  /// The number of a read about to begin, greater than every number given before. Any thread.
+  static std::uint64_t beginRead();
+  /// Reads the vault's state, numbered just before it asks the chain. Reads run side by side
+  /// on workers and end in any order. Any thread.
+  static StateRead readState(const FirewallHand& hand);
+  /// Puts the read's state into `into`, unless a read of the vault begun after it was put
+  /// already: a read begun before a sale never covers one begun after it. GUI thread.
+  void put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read);
   /// Takes each state (clearing the vault's problem) and each sentence.
   void take(const std::vector<std::pair<std::string, VaultRead>>& reads);
   /// The hand from a key store and a session alone, so workers build it without the model.
@@ -221,6 +234,8 @@ class FirewallModel {
   std::vector<std::function<void()>> afterSync_{};
   std::shared_ptr<UnwindWatch> watch_{};
   std::map<UUID, std::shared_future<void>> vetoes_{};
+  /// The order of the latest read put for each vault (or of its removal).
+  std::map<std::string, std::uint64_t> stateOrders_{};
   /// What the watch's closures hold: the model while it lives, none after.
   std::shared_ptr<FirewallModel*> anchor_;
   std::shared_ptr<std::stop_source> closing_ = std::make_shared<std::stop_source>();

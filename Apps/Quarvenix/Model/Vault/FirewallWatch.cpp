@@ -206,7 +206,7 @@ void FirewallModel::startSync(const Seals::RuleBook& book, const std::vector<Rou
             const FirewallState before = hand.state();
             const auto steps = FirewallPolicy::steps(before, book, vault.network, *p, books, trips, manual, clock->now());
             hand.apply(steps);
-            out.emplace_back(vault.address, hand.state());
+            out.emplace_back(vault.address, readState(hand));
           } catch (const std::exception& error) {
             out.emplace_back(vault.address, text(error));
           }
@@ -229,13 +229,13 @@ void FirewallModel::pause(const FirewallVault& vault, double hours, std::functio
   }
   std::weak_ptr<FirewallModel*> weak = anchor_;
   const Date until = now() + hours * 3600;
-  using Outcome = std::variant<FirewallState, std::string>;
+  using Outcome = std::variant<StateRead, std::string>;
   Task<Outcome>::start(
       [vault, until, store = keyStore(), client = session()](std::stop_token) -> Outcome {
         try {
           const FirewallHand hand = handFor(vault, store, client);
           hand.pause(until);
-          return hand.state();
+          return readState(hand);
         } catch (const std::exception& error) {
           return text(error);
         }
@@ -245,9 +245,9 @@ void FirewallModel::pause(const FirewallVault& vault, double hours, std::functio
         if (!alive) return;
         FirewallModel& model = **alive;
         if (outcome.index() == 0) {
-          if (auto* state = std::get_if<FirewallState>(&std::get<0>(outcome))) {
+          if (auto* read = std::get_if<StateRead>(&std::get<0>(outcome))) {
             auto next = model.states.get();
-            next[address] = *state;
+            model.put(next, address, *read);
             model.states = std::move(next);
           } else {
             model.setProblem(address, std::get<std::string>(std::get<0>(outcome)));
