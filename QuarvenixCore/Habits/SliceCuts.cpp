@@ -60,23 +60,33 @@ template <int Groups>
 
 // The same for `Sets` sets of results in one pass: each trade's masks are loaded once for
 // all of them, and the sets' additions, each waiting only for its own lane's last, overlap.
+// Every loop over the sets and groups is unrolled whole (GCC otherwise keeps the loop that
+// stores the sums when there are four sets, and with it the sums in memory, storing them on
+// every trade), so that each sum lives in a register of its own.
 template <int Groups, int Sets>
 [[gnu::target("avx2")]] void addSetsMiddleOf(const CutSides& sides, const double* const* results, std::size_t count,
                                              std::array<double, 16>* sums) {
   __m256d lanes[Sets][Groups];
+#pragma GCC unroll 4
   for (int s = 0; s < Sets; ++s)
+#pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) lanes[s][g] = _mm256_setzero_pd();
   const char* const masks = reinterpret_cast<const char*>(kNibbleMasks.rows);
   const std::uint16_t* nibbles = sides.nibbles.data();
   for (std::size_t i = 0; i < count; ++i, nibbles += 4) {
     __m256d result[Sets];
+#pragma GCC unroll 4
     for (int s = 0; s < Sets; ++s) result[s] = _mm256_broadcast_sd(results[s] + i);
+#pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) {
       const __m256d mask = _mm256_load_pd(reinterpret_cast<const double*>(masks + nibbles[g]));
+#pragma GCC unroll 4
       for (int s = 0; s < Sets; ++s) lanes[s][g] = _mm256_add_pd(lanes[s][g], _mm256_and_pd(result[s], mask));
     }
   }
+#pragma GCC unroll 4
   for (int s = 0; s < Sets; ++s)
+#pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) _mm256_storeu_pd(sums[s].data() + 4 * g, lanes[s][g]);
 }
 
