@@ -86,7 +86,7 @@ void sourceTest(benchmark::State& state) {
   state.counters["trips"] = static_cast<double>(list.size());
 }
 
-BENCHMARK(sourceTest)->Args({qx::bench::unjudged(9'000, 450), 3})->Args({qx::bench::unjudged(9'000, 450), 12})->Args({qx::bench::unjudged(9'000, 450), 30})->Unit(benchmark::kMillisecond);
+BENCHMARK(sourceTest)->Args({qx::bench::unjudged(9'000, 450), 3})->Args({qx::bench::unjudged(9'000, 450), 7})->Args({qx::bench::unjudged(9'000, 450), 12})->Unit(benchmark::kMillisecond);
 
 // Token age and place in line asked together over the same trips, as trust asks the kinds
 // of one network: the two share each round's shuffle (compare with tokenAge plus line).

@@ -372,7 +372,9 @@ void BucketSlices::judgeEach(ResultSets results, std::int64_t minBuckets, const 
 }
 
 GroupSlices::GroupSlices(std::span<const std::size_t> groupOf, std::size_t groups) : groups_(groups) {
-  if (groups + 1 <= 2 * CutSides::kMost) {
+  // Up to two groups of four lanes take four sets a pass, with as many additions per trade
+  // and set as the totals in memory; more lanes would take more (a group of lanes each).
+  if (groups + 1 <= CutSides::kMost) {
     lanes_ = lanesOf(groupOf.size(), 0, groups + 1,
                      [&](std::size_t i) { return (1u << groupOf[i]) | (1u << groups); });
   } else {

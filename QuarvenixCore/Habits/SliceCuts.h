@@ -101,8 +101,8 @@ class GroupSlices {
 
  private:
   std::size_t groups_ = 0;
-  std::vector<std::uint32_t> groupOf_{};  // more than fifteen groups: per trade, its group
-  CutSides lanes_{};                      // up to fifteen: lane g for group g, the next for every trade
+  std::vector<std::uint32_t> groupOf_{};  // more than seven groups: per trade, its group
+  CutSides lanes_{};                      // up to seven: lane g for group g, the next for every trade
 };
 
 /// `bestThreshold` over fixed values and candidate cuts.

@@ -384,7 +384,7 @@ TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
 
 TEST_F(Shuffle, SourceTestsOverFewAndManySourcesCountAsThePlainSearch) {
   // Two sources (their totals and the whole list's fit in one group of lanes) and twenty
-  // (more than the lanes hold), one of them losing more.
+  // (more than take lanes), one of them losing more.
   for (const std::size_t sources : {2u, 20u}) {
     std::vector<RoundTrip> trips = tiedTrips();
     SplitMix64 random(17);

@@ -243,15 +243,13 @@ std::vector<double> plainGroupTotals(const std::vector<std::size_t>& groupOf, st
 }
 
 TEST(SliceCuts, GroupTotalsAreThePlainListOrderSums) {
-  // Groups that take one, two, three and four groups of four lanes (the last of them all
-  // sixteen), and more than fifteen, which take no lanes; lengths that are not multiples of
-  // four, and none.
+  // Groups that take one and two groups of four lanes (all eight of them), and more than
+  // seven, which take no lanes; lengths that are not multiples of four, and none.
   struct Case {
     std::size_t groups;
     std::size_t size;
   };
-  const std::vector<Case> cases{{1, 9},  {2, 0},   {3, 23},  {4, 30},  {7, 61},
-                                {8, 64}, {11, 77}, {15, 99}, {16, 99}, {40, 201}};
+  const std::vector<Case> cases{{1, 9}, {2, 0}, {3, 23}, {4, 30}, {7, 61}, {8, 64}, {15, 99}, {40, 201}};
   SplitMix64 random(15);
   for (const Case& c : cases) {
     for (std::size_t p = 0; p < kPalettes.size(); ++p) {
