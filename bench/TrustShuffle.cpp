@@ -14,6 +14,7 @@
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
+#include "Records/Origin.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
 #include "Guard.h"
@@ -65,6 +66,27 @@ BENCHMARK_CAPTURE(shuffleTest, weekday, RuleSpec{RuleSpec::Weekday{2}})->Arg(qx:
 BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Arg(qx::bench::unjudged(3'000, 150))->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
+
+// The source test over the same trips, each from one of `sources` sites drawn at random (a
+// trader's trades come from a handful of them).
+void sourceTest(benchmark::State& state) {
+  std::vector<RoundTrip> list = trips(state.range(0));
+  SplitMix64 random(0x736F75726365ULL);
+  const auto sources = static_cast<std::uint64_t>(state.range(1));
+  for (RoundTrip& trip : list) trip.origin = Origin(Origin::Kind::site, "s" + std::to_string(random.nextBelow(sources)) + ".example");
+  const RuleSpec spec{RuleSpec::SourceMute{"site:s0.example", "s0.example"}};
+  const Calendar calendar = Calendar::utc();
+  for (auto _ : state) {
+    state.PauseTiming();
+    TrustGrades::forgetKeptShuffles();
+    state.ResumeTiming();
+    auto chance = TrustGrades::shuffleTest(spec, list, calendar, RoundBlocks{1});
+    benchmark::DoNotOptimize(chance);
+  }
+  state.counters["trips"] = static_cast<double>(list.size());
+}
+
+BENCHMARK(sourceTest)->Args({qx::bench::unjudged(9'000, 450), 3})->Args({qx::bench::unjudged(9'000, 450), 7})->Args({qx::bench::unjudged(9'000, 450), 12})->Unit(benchmark::kMillisecond);
 
 // Token age and place in line asked together over the same trips, as trust asks the kinds
 // of one network: the two share each round's shuffle (compare with tokenAge plus line).

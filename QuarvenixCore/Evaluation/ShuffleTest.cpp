@@ -75,7 +75,7 @@ struct Slices {
   Checks::BucketSlices buckets{};          // hours, weekday
   Checks::LineSlices lines{};              // line
   Checks::ThresholdSlices thresholds{};    // token age, cap
-  std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
+  Checks::GroupSlices sources{};           // source: each trip's group is the place of its key in text order
   std::vector<double> groupSizes{};        // source: trips per key, keys in text order
   double totalLoss{};                      // weekday: the real results at or below 0, summed
 };
@@ -83,34 +83,22 @@ struct Slices {
 // The worst source's loss as `Sources::worstGroup` finds it, over keys already numbered in
 // text order: the totals grow in list order, and the first of equal totals wins. A shuffle
 // moves only the results, so the numbering is made once and no key is copied per shuffle.
-// Each set (a round's results) is summed in list order on its own, so several sets go
-// through the trips in one pass: `worst[k]` for `sets[k]`, `totals` scratch.
-template <std::size_t Sets>
+// The sources' totals sum each set (a round's results) in list order on its own, several
+// sets in one pass over the trips: `worst[k]` for `sets[k]`, `totals` scratch.
 void worstSources(const Slices& slices, Checks::ResultSets sets, std::vector<double>& totals,
                   std::span<std::optional<double>> worst) {
-  const std::size_t size = sets.front().size();
   const std::size_t groups = slices.groupSizes.size();
-  const auto n = static_cast<double>(size);
-  double sum[Sets] = {};
-  const double* results[Sets];
-  for (std::size_t k = 0; k < Sets; ++k) results[k] = sets[k].data();
-  totals.assign(Sets * groups, 0.0);
-  double* const into = totals.data();
-  const std::size_t* const groupOf = slices.groups.data();
-  for (std::size_t i = 0; i < size; ++i) {
-    double* const at = into + groupOf[i];
-    for (std::size_t k = 0; k < Sets; ++k) {
-      sum[k] += results[k][i];
-      at[k * groups] += results[k][i];
-    }
-  }
-  for (std::size_t k = 0; k < Sets; ++k) {
+  slices.sources.totalsOfEach(sets, totals);
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const auto n = static_cast<double>(sets[k].size());
+    const double* const into = totals.data() + k * (groups + 1);
+    const double sum = into[groups];
     std::optional<double> found;
     for (std::size_t g = 0; g < groups; ++g) {
       const double count = slices.groupSizes[g];
-      const double total = into[k * groups + g];
+      const double total = into[g];
       if (count < 8 || !(count < n) || !(total < 0)) continue;
-      if (!((sum[k] - total) / (n - count) > total / count)) continue;
+      if (!((sum - total) / (n - count) > total / count)) continue;
       if (!found || total < *found) found = total;
     }
     worst[k] = found;
@@ -162,11 +150,7 @@ void statistics(const Slices& slices, Checks::ResultSets rounds, ShuffleScratch&
         break;
       }
       case CutKind::source:
-        if (take == kAtOnce) {
-          worstSources<kAtOnce>(slices, sets, scratch.totals, into);
-        } else {
-          for (std::size_t k = 0; k < take; ++k) worstSources<1>(slices, sets.subspan(k, 1), scratch.totals, into.subspan(k, 1));
-        }
+        worstSources(slices, sets, scratch.totals, into);
         break;
     }
   }
@@ -354,12 +338,15 @@ std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Cal
       groupOfOrigin.reserve(keys.size());
       for (const std::string& key : keys) groupOfOrigin.push_back(numbers.find(key)->second);
       test.slices.groupSizes.assign(numbers.size(), 0.0);
+      std::vector<std::size_t> groups;
+      groups.reserve(originOf.size());
       for (const std::size_t origin : originOf) {
         const std::size_t group = groupOfOrigin[origin];
-        test.slices.groups.push_back(group);
+        groups.push_back(group);
         test.slices.groupSizes[group] += 1;
         test.read.push_back(group);
       }
+      test.slices.sources = Checks::GroupSlices(groups, numbers.size());
       break;
     }
     default:

@@ -60,23 +60,33 @@ template <int Groups>
 
 // The same for `Sets` sets of results in one pass: each trade's masks are loaded once for
 // all of them, and the sets' additions, each waiting only for its own lane's last, overlap.
+// Every loop over the sets and groups is unrolled whole (GCC otherwise keeps the loop that
+// stores the sums when there are four sets, and with it the sums in memory, storing them on
+// every trade), so that each sum lives in a register of its own.
 template <int Groups, int Sets>
 [[gnu::target("avx2")]] void addSetsMiddleOf(const CutSides& sides, const double* const* results, std::size_t count,
                                              std::array<double, 16>* sums) {
   __m256d lanes[Sets][Groups];
+#pragma GCC unroll 4
   for (int s = 0; s < Sets; ++s)
+#pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) lanes[s][g] = _mm256_setzero_pd();
   const char* const masks = reinterpret_cast<const char*>(kNibbleMasks.rows);
   const std::uint16_t* nibbles = sides.nibbles.data();
   for (std::size_t i = 0; i < count; ++i, nibbles += 4) {
     __m256d result[Sets];
+#pragma GCC unroll 4
     for (int s = 0; s < Sets; ++s) result[s] = _mm256_broadcast_sd(results[s] + i);
+#pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) {
       const __m256d mask = _mm256_load_pd(reinterpret_cast<const double*>(masks + nibbles[g]));
+#pragma GCC unroll 4
       for (int s = 0; s < Sets; ++s) lanes[s][g] = _mm256_add_pd(lanes[s][g], _mm256_and_pd(result[s], mask));
     }
   }
+#pragma GCC unroll 4
   for (int s = 0; s < Sets; ++s)
+#pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) _mm256_storeu_pd(sums[s].data() + 4 * g, lanes[s][g]);
 }
 
@@ -150,25 +160,52 @@ AddLanes lanesKernel(LaneWidth width) {
   return addLanesPlain;
 }
 
-// The sides of cuts [from, from + 8) of `inFirst`/`inSecond` (each telling whether trade i is
-// on that side of cut c): the first sides in lanes 0, 1, ..., the second sides after them.
-template <typename First, typename Second>
-CutSides sidesOf(std::size_t size, std::size_t from, std::size_t cuts, First&& inFirst, Second&& inSecond) {
+// `lanes` lanes over `size` trades, `bitsOf(i)` telling which lanes trade i is on.
+template <typename Bits>
+CutSides lanesOf(std::size_t size, std::size_t cuts, std::size_t lanes, Bits&& bitsOf) {
   CutSides made;
-  made.cuts = std::min(CutSides::kMost, cuts - from);
-  made.lanes = 2 * made.cuts;
+  made.cuts = cuts;
+  made.lanes = lanes;
   made.bits.assign(size, 0);
   made.nibbles.assign(4 * size, 0);
   for (std::size_t i = 0; i < size; ++i) {
-    unsigned bits = 0;
-    for (std::size_t k = 0; k < made.cuts; ++k) {
-      if (inFirst(from + k, i)) bits |= 1u << k;
-      if (inSecond(from + k, i)) bits |= 1u << (made.cuts + k);
-    }
+    const unsigned bits = bitsOf(i);
     made.bits[i] = static_cast<std::uint16_t>(bits);
     for (unsigned g = 0; g < 4; ++g) made.nibbles[4 * i + g] = static_cast<std::uint16_t>(((bits >> (4 * g)) & 15u) * 32);
   }
   return made;
+}
+
+// The sides of cuts [from, from + 8) of `inFirst`/`inSecond` (each telling whether trade i is
+// on that side of cut c): the first sides in lanes 0, 1, ..., the second sides after them.
+template <typename First, typename Second>
+CutSides sidesOf(std::size_t size, std::size_t from, std::size_t cuts, First&& inFirst, Second&& inSecond) {
+  const std::size_t taken = std::min(CutSides::kMost, cuts - from);
+  return lanesOf(size, taken, 2 * taken, [&](std::size_t i) {
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < taken; ++k) {
+      if (inFirst(from + k, i)) bits |= 1u << k;
+      if (inSecond(from + k, i)) bits |= 1u << (taken + k);
+    }
+    return bits;
+  });
+}
+
+// Group totals and the whole list's for `Sets` sets of `count` results each, at `totals` as
+// `GroupSlices::totalsOfEach` lays them out, without lanes: each set's totals grow in memory,
+// and the sets' additions, each waiting only for its own, overlap.
+template <std::size_t Sets>
+void addGroupsPlain(const std::uint32_t* groupOf, std::size_t groups, const double* const* results, std::size_t count,
+                    double* totals) {
+  double all[Sets] = {};
+  for (std::size_t i = 0; i < count; ++i) {
+    double* const at = totals + groupOf[i];
+    for (std::size_t k = 0; k < Sets; ++k) {
+      all[k] += results[k][i];
+      at[k * (groups + 1)] += results[k][i];
+    }
+  }
+  for (std::size_t k = 0; k < Sets; ++k) totals[k * (groups + 1) + groups] = all[k];
 }
 
 }  // namespace
@@ -330,6 +367,49 @@ void BucketSlices::judgeEach(ResultSets results, std::int64_t minBuckets, const 
         if (total < 0) losing += total;
       }
       if (!(answer->total <= 0.25 * losing) || !(answer->total <= 0.1 * *reference)) answer.reset();
+    }
+  }
+}
+
+GroupSlices::GroupSlices(std::span<const std::size_t> groupOf, std::size_t groups) : groups_(groups) {
+  // Up to two groups of four lanes take four sets a pass, with as many additions per trade
+  // and set as the totals in memory; more lanes would take more (a group of lanes each).
+  if (groups + 1 <= CutSides::kMost) {
+    lanes_ = lanesOf(groupOf.size(), 0, groups + 1,
+                     [&](std::size_t i) { return (1u << groupOf[i]) | (1u << groups); });
+  } else {
+    groupOf_.assign(groupOf.begin(), groupOf.end());
+  }
+}
+
+void GroupSlices::totalsOfEach(ResultSets results, std::vector<double>& totals, LaneWidth width) const {
+  const std::size_t stride = groups_ + 1;
+  totals.assign(results.size() * stride, 0.0);
+  if (lanes_.lanes > 0) {
+    // The lanes' sums, four sets at a time (as many as `sideSumsOfEach` takes in one pass).
+    constexpr std::size_t kAtOnce = 4;
+    std::array<std::array<double, 16>, kAtOnce> sums{};
+    for (std::size_t from = 0; from < results.size(); from += kAtOnce) {
+      const std::size_t take = std::min(kAtOnce, results.size() - from);
+      sideSumsOfEach(lanes_, results.subspan(from, take), sums, width);
+      for (std::size_t k = 0; k < take; ++k) std::copy_n(sums[k].begin(), stride, totals.begin() + (from + k) * stride);
+    }
+    return;
+  }
+  // Four sets of one length at a time, else one.
+  const auto lengthOf = [&](std::size_t set) { return std::min(groupOf_.size(), results[set].size()); };
+  for (std::size_t k = 0; k < results.size();) {
+    double* const into = totals.data() + k * stride;
+    const std::size_t count = lengthOf(k);
+    if (k + 4 <= results.size() && lengthOf(k + 1) == count && lengthOf(k + 2) == count && lengthOf(k + 3) == count) {
+      const double* const from[] = {results[k].data(), results[k + 1].data(), results[k + 2].data(),
+                                    results[k + 3].data()};
+      addGroupsPlain<4>(groupOf_.data(), groups_, from, count, into);
+      k += 4;
+    } else {
+      const double* const from[] = {results[k].data()};
+      addGroupsPlain<1>(groupOf_.data(), groups_, from, count, into);
+      k += 1;
     }
   }
 }

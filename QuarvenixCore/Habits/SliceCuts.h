@@ -24,6 +24,7 @@ inline constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 259200
 
 /// Up to eight cuts over a list of trades, each with two sides, as up to sixteen lanes of
 /// sums: the first sides of the cuts in lanes 0 to `cuts` − 1, the second sides after them.
+/// (Slices other than cuts' sides take lanes of their own, as `GroupSlices` does.)
 struct CutSides {
   static constexpr std::size_t kMost = 8;
   std::size_t cuts = 0;
@@ -82,6 +83,26 @@ class BucketSlices {
   std::vector<std::uint32_t> indices_{};  // per trade, the place of its key
   std::int64_t eligible_ = 0;             // keys with 8 trades or more
   CutSides lanes_{};                      // up to eight keys: lane k in key k, lane keys + k outside it
+};
+
+/// The totals of fixed groups of a list of trades, and of the whole list, each summed in
+/// list order, as `Sources::worstGroup` sums them.
+class GroupSlices {
+ public:
+  GroupSlices() = default;
+  /// `groupOf[i]`, below `groups`, is trade i's group.
+  GroupSlices(std::span<const std::size_t> groupOf, std::size_t groups);
+
+  std::size_t groups() const { return groups_; }
+  /// Per set of results, `groups()` + 1 totals in `totals` (resized): set k's total of group
+  /// g at k × (`groups()` + 1) + g, and of every trade after its groups'. A set is summed
+  /// over the trades it and the groups both have.
+  void totalsOfEach(ResultSets results, std::vector<double>& totals, LaneWidth width = LaneWidth::widest) const;
+
+ private:
+  std::size_t groups_ = 0;
+  std::vector<std::uint32_t> groupOf_{};  // more than seven groups: per trade, its group
+  CutSides lanes_{};                      // up to seven: lane g for group g, the next for every trade
 };
 
 /// `bestThreshold` over fixed values and candidate cuts.

@@ -382,6 +382,28 @@ TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
   }
 }
 
+TEST_F(Shuffle, SourceTestsOverFewAndManySourcesCountAsThePlainSearch) {
+  // Two sources (their totals and the whole list's fit in one group of lanes) and twenty
+  // (more than take lanes), one of them losing more.
+  for (const std::size_t sources : {2u, 20u}) {
+    std::vector<RoundTrip> trips = tiedTrips();
+    SplitMix64 random(17);
+    for (RoundTrip& trip : trips) {
+      const auto source = random.nextBelow(sources);
+      trip.origin = Origin(Origin::Kind::site, "s" + std::to_string(source) + ".example");
+      if (source == 1) trip.proceeds -= 1;
+    }
+    const RuleSpec spec{RuleSpec::SourceMute{"site:s1.example", "s1.example"}};
+    SCOPED_TRACE(testing::Message() << sources << " sources");
+    const auto plain = plainShuffleTest(spec, trips);
+    ASSERT_TRUE(plain.has_value());
+    for (const RoundBlocks& blocks : {RoundBlocks{1}, RoundBlocks{3, 7}}) {
+      TrustGrades::forgetKeptShuffles();
+      EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), blocks), plain) << blocks.workers << " workers";
+    }
+  }
+}
+
 TEST_F(Shuffle, KindsAskedTogetherCountAsEachAlone) {
   // Hours, weekday, cap and line take every trip and so share their shuffles; token age
   // skips the trips without an age and shuffles on its own; two settings of one kind share

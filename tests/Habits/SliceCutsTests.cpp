@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -220,6 +222,81 @@ TEST(SliceCuts, LineCutsGiveThePlainBestLineCut) {
           Stats::shuffle(std::span<double>(results), random);
         }
       }
+    }
+  }
+}
+
+// Each group's total and the whole list's, summed in list order as a plain loop sums them;
+// set k's at k × (groups + 1).
+std::vector<double> plainGroupTotals(const std::vector<std::size_t>& groupOf, std::size_t groups,
+                                     const std::vector<std::span<const double>>& sets) {
+  std::vector<double> totals;
+  for (const std::span<const double> set : sets) {
+    std::vector<double> own(groups + 1, 0.0);
+    for (std::size_t i = 0; i < std::min(set.size(), groupOf.size()); ++i) {
+      own[groupOf[i]] += set[i];
+      own[groups] += set[i];
+    }
+    totals.insert(totals.end(), own.begin(), own.end());
+  }
+  return totals;
+}
+
+TEST(SliceCuts, GroupTotalsAreThePlainListOrderSums) {
+  // Groups that take one and two groups of four lanes (all eight of them), and more than
+  // seven, which take no lanes; lengths that are not multiples of four, and none.
+  struct Case {
+    std::size_t groups;
+    std::size_t size;
+  };
+  const std::vector<Case> cases{{1, 9}, {2, 0}, {3, 23}, {4, 30}, {7, 61}, {8, 64}, {15, 99}, {40, 201}};
+  SplitMix64 random(15);
+  for (const Case& c : cases) {
+    for (std::size_t p = 0; p < kPalettes.size(); ++p) {
+      std::vector<std::size_t> groupOf;
+      for (std::size_t i = 0; i < c.size; ++i) groupOf.push_back(random.nextBelow(c.groups));
+      const Checks::GroupSlices slices(groupOf, c.groups);
+      ASSERT_EQ(slices.groups(), c.groups);
+      std::vector<double> results = resultsOf(kPalettes[p], c.size, random);
+      KeptSets kept;
+      for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(testing::Message() << c.groups << " groups, " << c.size << " trades, palette " << p << ", round "
+                                        << round);
+        kept.keep(results);
+        const auto sets = kept.spans();
+        const std::vector<double> plain = plainGroupTotals(groupOf, c.groups, sets);
+        for (const LaneWidth width : kWidths) {
+          std::vector<double> totals{1, 2, 3};  // scratch left over from before
+          slices.totalsOfEach(sets, totals, width);
+          ASSERT_EQ(totals.size(), plain.size());
+          for (std::size_t t = 0; t < plain.size(); ++t) ASSERT_EQ(bitsOf(plain[t]), bitsOf(totals[t])) << "total " << t;
+        }
+        Stats::shuffle(std::span<double>(results), random);
+      }
+    }
+  }
+}
+
+TEST(SliceCuts, GroupTotalsOfSetsOfOtherLengthsAreSummedAsAlone) {
+  // Four sets of which one is shorter keep the four-at-a-time pass of the groups without
+  // lanes from summing it over the others' length; one longer is summed over the trades.
+  SplitMix64 random(16);
+  for (const std::size_t groups : {3u, 20u}) {
+    SCOPED_TRACE(testing::Message() << groups << " groups");
+    std::vector<std::size_t> groupOf;
+    for (int i = 0; i < 50; ++i) groupOf.push_back(random.nextBelow(groups));
+    const Checks::GroupSlices slices(groupOf, groups);
+    const std::vector<std::vector<double>> sets{resultsOf(kPalettes[0], 50, random), resultsOf(kPalettes[0], 50, random),
+                                                resultsOf(kPalettes[3], 31, random), resultsOf(kPalettes[0], 50, random),
+                                                resultsOf(kPalettes[0], 64, random), {},
+                                                resultsOf(kPalettes[4], 50, random)};
+    const std::vector<std::span<const double>> spans(sets.begin(), sets.end());
+    const std::vector<double> plain = plainGroupTotals(groupOf, groups, spans);
+    for (const LaneWidth width : kWidths) {
+      std::vector<double> totals;
+      slices.totalsOfEach(spans, totals, width);
+      ASSERT_EQ(totals.size(), plain.size());
+      for (std::size_t t = 0; t < plain.size(); ++t) EXPECT_EQ(bitsOf(plain[t]), bitsOf(totals[t])) << "total " << t;
     }
   }
 }
