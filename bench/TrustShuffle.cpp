@@ -46,8 +46,8 @@ std::vector<RoundTrip> trips(std::int64_t count) {
   return made;
 }
 
-void shuffleTest(benchmark::State& state, RuleSpec spec) {
-  const std::vector<RoundTrip> list = trips(state.range(0));
+// Times one kind's shuffle test over `list`.
+void timeShuffleTest(benchmark::State& state, const RuleSpec& spec, const std::vector<RoundTrip>& list) {
   const Calendar calendar = Calendar::utc();
   for (auto _ : state) {
     // The counts of the round before are kept under the same key: each round shuffles afresh.
@@ -59,6 +59,8 @@ void shuffleTest(benchmark::State& state, RuleSpec spec) {
   }
   state.counters["trips"] = static_cast<double>(list.size());
 }
+
+void shuffleTest(benchmark::State& state, RuleSpec spec) { timeShuffleTest(state, spec, trips(state.range(0))); }
 
 // None has a goal: under the guard each runs over a twentieth of the trips.
 BENCHMARK_CAPTURE(shuffleTest, hours, RuleSpec{RuleSpec::TradingHours{5}})->Arg(qx::bench::unjudged(3'000, 150))->Arg(qx::bench::unjudged(9'000, 450))->Unit(benchmark::kMillisecond);
@@ -74,16 +76,7 @@ void sourceTest(benchmark::State& state) {
   SplitMix64 random(0x736F75726365ULL);
   const auto sources = static_cast<std::uint64_t>(state.range(1));
   for (RoundTrip& trip : list) trip.origin = Origin(Origin::Kind::site, "s" + std::to_string(random.nextBelow(sources)) + ".example");
-  const RuleSpec spec{RuleSpec::SourceMute{"site:s0.example", "s0.example"}};
-  const Calendar calendar = Calendar::utc();
-  for (auto _ : state) {
-    state.PauseTiming();
-    TrustGrades::forgetKeptShuffles();
-    state.ResumeTiming();
-    auto chance = TrustGrades::shuffleTest(spec, list, calendar, RoundBlocks{1});
-    benchmark::DoNotOptimize(chance);
-  }
-  state.counters["trips"] = static_cast<double>(list.size());
+  timeShuffleTest(state, RuleSpec{RuleSpec::SourceMute{"site:s0.example", "s0.example"}}, list);
 }
 
 BENCHMARK(sourceTest)->Args({qx::bench::unjudged(9'000, 450), 3})->Args({qx::bench::unjudged(9'000, 450), 7})->Args({qx::bench::unjudged(9'000, 450), 12})->Unit(benchmark::kMillisecond);
