@@ -370,7 +370,7 @@ TEST(FirewallModelProblems, OnlyNewOrChangedEntriesAreLogged) {
 // ---- Reads side by side ------------------------------------------------------------------------------
 
 /// A vault whose first read of its open tokens waits at the node until the test lets it go and
-/// then answers `first`; every later read answers `later` at once.
+/// then answers `first`; every later read answers `later` at once, or fails when it is none.
 struct HeldRead {
   VaultNode vault;
   std::mutex mutex;
@@ -378,13 +378,15 @@ struct HeldRead {
   int asked = 0;
   bool released = false;
 
-  HeldRead(const FirewallModel::Keys& keys, std::uint64_t first, std::uint64_t later) : vault(keys.evmKeeper, raw(keys)) {
+  HeldRead(const FirewallModel::Keys& keys, std::uint64_t first, std::optional<std::uint64_t> later)
+      : vault(keys.evmKeeper, raw(keys)) {
     vault.node.contract(vault.address, ::qx::test::selectorHex("openCount()"), [this, first, later](const json&) {
       std::unique_lock lock(mutex);
       const bool held = asked++ == 0;
       changed.notify_all();
       if (held) changed.wait(lock, [&] { return released; });
-      return ::qx::test::EVMVaultNode::result("0x" + word(held ? first : later));
+      if (!held && !later) return ::qx::test::EVMVaultNode::error("open count down");
+      return ::qx::test::EVMVaultNode::result("0x" + word(held ? first : *later));
     });
   }
   bool firstAsked() {
@@ -420,6 +422,23 @@ TEST(FirewallModelReads, AReadBegunEarlierNeverCoversOneBegunLater) {
   ASSERT_TRUE(settle([&] { return again; }));
   EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
   EXPECT_TRUE(f.model->problems->empty());
+}
+
+TEST(FirewallModelReads, AnEarlierReadsSuccessDoesNotClearALaterFailure) {
+  FirewallFixture f;
+  HeldRead held(f.keys(), 1, std::nullopt);
+  FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
+  f.rebuild();
+  bool earlier = false, later = false;
+  f.model->refresh([&] { earlier = true; });
+  ASSERT_TRUE(settle([&] { return held.firstAsked(); }));
+  f.model->refresh([&] { later = true; });
+  ASSERT_TRUE(settle([&] { return later; }));
+  ASSERT_TRUE(f.model->problems->contains(held.vault.address));
+  held.release();
+  ASSERT_TRUE(settle([&] { return earlier; }));
+  EXPECT_EQ(f.model->problems->at(held.vault.address), "The node did not answer correctly: open count down");
+  EXPECT_FALSE(f.model->states->contains(held.vault.address));
 }
 
 TEST(FirewallModelReads, AReadBegunBeforeTheVaultWasRemovedDoesNotBringItBack) {

@@ -282,11 +282,12 @@ FirewallModel::StateRead FirewallModel::readState(const FirewallHand& hand) {
   return {order, hand.state()};
 }
 
-void FirewallModel::put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read) {
+bool FirewallModel::put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read) {
   std::uint64_t& latest = stateOrders_[address];
-  if (read.order < latest) return;
+  if (read.order < latest) return false;
   latest = read.order;
   into[address] = read.state;
+  return true;
 }
 
 void FirewallModel::take(const std::vector<std::pair<std::string, VaultRead>>& reads) {
@@ -294,10 +295,15 @@ void FirewallModel::take(const std::vector<std::pair<std::string, VaultRead>>& r
   auto nextProblems = problems.get();
   for (const auto& [address, read] : reads) {
     if (const auto* state = std::get_if<StateRead>(&read)) {
-      put(nextStates, address, *state);
-      nextProblems.erase(address);
-    } else if (const auto* sentence = std::get_if<std::string>(&read)) {
-      nextProblems[address] = *sentence;
+      // An older read's success does not clear what a newer one found wrong.
+      if (put(nextStates, address, *state)) nextProblems.erase(address);
+    } else if (const auto* failed = std::get_if<FailedRead>(&read)) {
+      if (failed->order != 0) {
+        std::uint64_t& latest = stateOrders_[address];
+        if (failed->order < latest) continue;
+        latest = failed->order;
+      }
+      nextProblems[address] = failed->sentence;
     }
   }
   states = std::move(nextStates);
@@ -316,10 +322,11 @@ void FirewallModel::refresh(std::function<void()> done) {
       [list, store = keyStore(), client = session()](std::stop_token) {
         Read out;
         for (const auto& vault : list) {
+          const std::uint64_t order = beginRead();
           try {
-            out.emplace_back(vault.address, readState(handFor(vault, store, client)));
+            out.emplace_back(vault.address, StateRead{order, handFor(vault, store, client).state()});
           } catch (const std::exception& error) {
-            out.emplace_back(vault.address, text(error));
+            out.emplace_back(vault.address, FailedRead{order, text(error)});
           }
         }
         return out;

@@ -195,17 +195,26 @@ class FirewallModel {
     std::uint64_t order = 0;
     FirewallState state;
   };
-  /// One vault's read: passed over, its state, or its failure sentence.
-  using VaultRead = std::variant<std::monostate, StateRead, std::string>;
+  /// What failed in a read of a vault's state, or in a run that ends with one: its sentence,
+  /// and the read's place among all reads begun (0 when the failure is the run's own, which is
+  /// always told).
+  struct FailedRead {
+    std::uint64_t order = 0;
+    std::string sentence;
+  };
+  /// One vault's read: passed over, its state, or its failure.
+  using VaultRead = std::variant<std::monostate, StateRead, FailedRead>;
   /// The number of a read about to begin, greater than every number given before. Any thread.
   static std::uint64_t beginRead();
   /// Reads the vault's state, numbered just before it asks the chain. Reads run side by side
   /// on workers and end in any order. Any thread.
   static StateRead readState(const FirewallHand& hand);
   /// Puts the read's state into `into`, unless a read of the vault begun after it was put
-  /// already: a read begun before a sale never covers one begun after it. GUI thread.
-  void put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read);
-  /// Takes each state (clearing the vault's problem) and each sentence.
+  /// already: a read begun before a sale never covers one begun after it. Whether it was
+  /// put. GUI thread.
+  bool put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read);
+  /// Takes each state (clearing the vault's problem) and each failure, unless a read of the
+  /// vault begun after it was taken already.
   void take(const std::vector<std::pair<std::string, VaultRead>>& reads);
   /// The hand from a key store and a session alone, so workers build it without the model.
   static FirewallHand handFor(const FirewallVault& vault, const FirewallKeys::Store& store,

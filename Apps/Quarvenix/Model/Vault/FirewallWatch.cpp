@@ -208,7 +208,7 @@ void FirewallModel::startSync(const Seals::RuleBook& book, const std::vector<Rou
             hand.apply(steps);
             out.emplace_back(vault.address, readState(hand));
           } catch (const std::exception& error) {
-            out.emplace_back(vault.address, text(error));
+            out.emplace_back(vault.address, FailedRead{0, text(error)});
           }
         }
         return out;
