@@ -400,60 +400,67 @@ struct HeldRead {
   }
 };
 
+/// The model over one such vault: a read begun and held at the node, other reads begun and
+/// ended while it waits, then the held one let go.
+struct HeldReads {
+  FirewallFixture f;
+  HeldRead held;
+  bool heldEnded = false;
+
+  HeldReads(std::uint64_t first, std::optional<std::uint64_t> later) : held(f.keys(), first, later) {
+    FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
+    f.rebuild();
+  }
+  bool beginHeld() {
+    f.model->refresh([this] { heldEnded = true; });
+    return settle([&] { return held.firstAsked(); });
+  }
+  bool readAgain() {
+    bool ended = false;
+    f.model->refresh([&] { ended = true; });
+    return settle([&] { return ended; });
+  }
+  bool endHeld() {
+    held.release();
+    return settle([&] { return heldEnded; });
+  }
+  const std::string& address() const { return held.vault.address; }
+};
+
 TEST(FirewallModelReads, AReadBegunEarlierNeverCoversOneBegunLater) {
   // The earlier read sees the open token a sale has since closed; it ends last.
-  FirewallFixture f;
-  HeldRead held(f.keys(), 1, 0);
-  FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
-  f.rebuild();
-  bool earlier = false, later = false;
-  f.model->refresh([&] { earlier = true; });
-  ASSERT_TRUE(settle([&] { return held.firstAsked(); }));
-  f.model->refresh([&] { later = true; });
-  ASSERT_TRUE(settle([&] { return later; }));
-  EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
-  held.release();
-  ASSERT_TRUE(settle([&] { return earlier; }));
-  EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
-
+  HeldReads reads(1, 0);
+  FirewallModel& model = *reads.f.model;
+  ASSERT_TRUE(reads.beginHeld());
+  ASSERT_TRUE(reads.readAgain());
+  EXPECT_EQ(model.states->at(reads.address()).openCount, 0u);
+  ASSERT_TRUE(reads.endHeld());
+  EXPECT_EQ(model.states->at(reads.address()).openCount, 0u);
   // A read that begins after the last one put is taken as usual.
-  bool again = false;
-  f.model->refresh([&] { again = true; });
-  ASSERT_TRUE(settle([&] { return again; }));
-  EXPECT_EQ(f.model->states->at(held.vault.address).openCount, 0u);
-  EXPECT_TRUE(f.model->problems->empty());
+  ASSERT_TRUE(reads.readAgain());
+  EXPECT_EQ(model.states->at(reads.address()).openCount, 0u);
+  EXPECT_TRUE(model.problems->empty());
 }
 
 TEST(FirewallModelReads, AnEarlierReadsSuccessDoesNotClearALaterFailure) {
-  FirewallFixture f;
-  HeldRead held(f.keys(), 1, std::nullopt);
-  FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
-  f.rebuild();
-  bool earlier = false, later = false;
-  f.model->refresh([&] { earlier = true; });
-  ASSERT_TRUE(settle([&] { return held.firstAsked(); }));
-  f.model->refresh([&] { later = true; });
-  ASSERT_TRUE(settle([&] { return later; }));
-  ASSERT_TRUE(f.model->problems->contains(held.vault.address));
-  held.release();
-  ASSERT_TRUE(settle([&] { return earlier; }));
-  EXPECT_EQ(f.model->problems->at(held.vault.address), "The node did not answer correctly: open count down");
-  EXPECT_FALSE(f.model->states->contains(held.vault.address));
+  HeldReads reads(1, std::nullopt);
+  FirewallModel& model = *reads.f.model;
+  ASSERT_TRUE(reads.beginHeld());
+  ASSERT_TRUE(reads.readAgain());
+  ASSERT_TRUE(model.problems->contains(reads.address()));
+  ASSERT_TRUE(reads.endHeld());
+  EXPECT_EQ(model.problems->at(reads.address()), "The node did not answer correctly: open count down");
+  EXPECT_FALSE(model.states->contains(reads.address()));
 }
 
 TEST(FirewallModelReads, AReadBegunBeforeTheVaultWasRemovedDoesNotBringItBack) {
-  FirewallFixture f;
-  HeldRead held(f.keys(), 1, 1);
-  FirewallStore(f.dir / "firewall/vaults-v1.json").save(held.vault.record());
-  f.rebuild();
-  bool ended = false;
-  f.model->refresh([&] { ended = true; });
-  ASSERT_TRUE(settle([&] { return held.firstAsked(); }));
-  f.model->remove(held.vault.record());
-  held.release();
-  ASSERT_TRUE(settle([&] { return ended; }));
-  EXPECT_TRUE(f.model->vaults->empty());
-  EXPECT_FALSE(f.model->states->contains(held.vault.address));
+  HeldReads reads(1, 1);
+  FirewallModel& model = *reads.f.model;
+  ASSERT_TRUE(reads.beginHeld());
+  model.remove(reads.held.vault.record());
+  ASSERT_TRUE(reads.endHeld());
+  EXPECT_TRUE(model.vaults->empty());
+  EXPECT_FALSE(model.states->contains(reads.address()));
 }
 
 // ---- Buying -----------------------------------------------------------------------------------------
