@@ -282,10 +282,15 @@ FirewallModel::StateRead FirewallModel::readState(const FirewallHand& hand) {
   return {order, hand.state()};
 }
 
-bool FirewallModel::put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read) {
+bool FirewallModel::newest(const std::string& address, std::uint64_t order) {
   std::uint64_t& latest = stateOrders_[address];
-  if (read.order < latest) return false;
-  latest = read.order;
+  if (order < latest) return false;
+  latest = order;
+  return true;
+}
+
+bool FirewallModel::put(std::map<std::string, FirewallState>& into, const std::string& address, const StateRead& read) {
+  if (!newest(address, read.order)) return false;
   into[address] = read.state;
   return true;
 }
@@ -298,12 +303,7 @@ void FirewallModel::take(const std::vector<std::pair<std::string, VaultRead>>& r
       // An older read's success does not clear what a newer one found wrong.
       if (put(nextStates, address, *state)) nextProblems.erase(address);
     } else if (const auto* failed = std::get_if<FailedRead>(&read)) {
-      if (failed->order != 0) {
-        std::uint64_t& latest = stateOrders_[address];
-        if (failed->order < latest) continue;
-        latest = failed->order;
-      }
-      nextProblems[address] = failed->sentence;
+      if (failed->order == 0 || newest(address, failed->order)) nextProblems[address] = failed->sentence;
     }
   }
   states = std::move(nextStates);

@@ -209,6 +209,9 @@ class FirewallModel {
   /// Reads the vault's state, numbered just before it asks the chain. Reads run side by side
   /// on workers and end in any order. Any thread.
   static StateRead readState(const FirewallHand& hand);
+  /// Whether the read numbered `order` of the vault at `address` began after every read of
+  /// it taken so far (and after its removal); if so it is now the latest. GUI thread.
+  bool newest(const std::string& address, std::uint64_t order);
   /// Puts the read's state into `into`, unless a read of the vault begun after it was put
   /// already: a read begun before a sale never covers one begun after it. Whether it was
   /// put. GUI thread.
