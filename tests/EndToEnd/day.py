@@ -213,10 +213,17 @@ class Day:
         program is in front opens the check card, with the other doors' verdict: the card's
         banner allows the buy exactly when the host's check does."""
         self.setting("Notifications", "Check copied token links")
-        # The card the bus's check opened is closed first, as a trader closes it.
-        for card in self.check_cards():
-            self.desk.press(self.desk.find("the check card's Close", pyatspi.ROLE_PUSH_BUTTON, "Close", root=card))
-        wait_for("no check card", lambda: not self.check_cards())
+        # The card the bus's check opened is closed first, as a trader closes it. The cards are
+        # listed again at each look: a card is built anew as its check's stages answer, so the
+        # window listed a moment before can be gone, and its Close with it.
+        def closed():
+            cards = self.check_cards()
+            for card in cards:
+                close = next(iter(self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Close", root=card)), None)
+                if close is not None:
+                    self.desk.press(close)
+            return not cards
+        wait_for("every check card closed by its Close", closed)
         self.put_away()
         # As a browser copies a page's address.
         self.desk.copy(LINK)
