@@ -213,13 +213,23 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
   // The layout report: each problem once, in the order of the surfaces, whichever look found it.
   std::set<std::string> reported(found.layout.begin(), found.layout.end());
   reported.insert(found.elided.begin(), found.elided.end());
+  // Each surface is drawn in every look, the drawings right after one another, so that each
+  // sees the state its preparation made. A change of appearance restyles every widget the
+  // application holds; going from light to dark and back for each surface, those changes
+  // were a fifth of a run in both looks. The looks go in turns instead, each surface
+  // beginning with the look the one before it ended with: one change a surface.
+  bool reversed = false;
   for (const Surface& surface : surfaces) {
     if (!selects(only, surface.name) || excepts(except, surface.name)) continue;
     const std::string label = size.empty() ? surface.name : surface.name + "@" + size;
     if (unsteady(surface.name)) found.unsteady.push_back(label);
     const auto frame = renderSize(surface.name, surface.size);
-    for (const Look& look : runLooks) {
-      std::vector<LayoutCheck::Problem> problems;
+    // Each look's problems, listed in the looks' own order whichever was drawn first.
+    std::vector<std::vector<LayoutCheck::Problem>> problemsOf(runLooks.size());
+    for (std::size_t turn = 0; turn < runLooks.size(); ++turn) {
+      const std::size_t index = reversed ? runLooks.size() - 1 - turn : turn;
+      const Look& look = runLooks[index];
+      std::vector<LayoutCheck::Problem>& problems = problemsOf[index];
       try {
         if (surface.prepare) surface.prepare();
         const auto file = imageFile(folder, label, look);
@@ -242,6 +252,9 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
       // Deletions queue up while the pass keeps away from the event loop, as the requests do.
       sendRequests();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    reversed = !reversed;
+    for (const std::vector<LayoutCheck::Problem>& problems : problemsOf) {
       for (const LayoutCheck::Problem& problem : problems) {
         std::string line = LayoutCheck::line(label, problem);
         if (!reported.insert(line).second) continue;
