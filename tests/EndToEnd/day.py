@@ -214,8 +214,9 @@ class Day:
         banner allows the buy exactly when the host's check does."""
         self.setting("Notifications", "Check copied token links")
         # The card the bus's check opened is closed first, as a trader closes it. The cards are
-        # listed again at each look: a card is built anew as its check's stages answer, so the
-        # window listed a moment before can be gone, and its Close with it.
+        # listed again at each look: a card's window closes and opens anew (a card that closes
+        # by itself, a door that opens the card again), so a window listed a moment before can
+        # be gone, and its Close with it.
         def closed():
             cards = self.check_cards()
             for card in cards:
