@@ -360,7 +360,8 @@ TEST_F(HarnessDrawing, WithoutPngFilesEachImageLeavesALineSayingWhatItWas) {
     lines.push_back(parts);
   }
   ASSERT_EQ(lines.size(), 4u);
-  const std::vector<std::string> files = {"panel-light.png", "panel-dark.png", "plain-light.png", "plain-dark.png"};
+  // The looks go in turns: the second surface begins with the look the first ended with.
+  const std::vector<std::string> files = {"panel-light.png", "panel-dark.png", "plain-dark.png", "plain-light.png"};
   const std::vector<std::string> sizes = {"300x90", "300x90", "200x50", "200x50"};
   const std::vector<std::string> kinds = {"drawn", "drawn", "blank", "blank"};
   for (std::size_t i = 0; i < lines.size(); ++i) {
