@@ -1,12 +1,15 @@
 // The render pass: the harness's entry and the one pass it runs on the GUI thread, from the
 // review it starts to the request to quit.
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -80,11 +83,53 @@ void sendRequests() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
+/// A pass that ends the program never returns to the event loop before it asks to quit, so
+/// what is queued while it draws never runs: the model's queued calls, the toolkit's notices
+/// of the palette to its menus and the windows' update requests. Qt's queue of posted events
+/// keeps each entry it has handed out until one delivery of everything queued, and a widget
+/// made or laid out while a request of its own is still queued searches the whole queue: over
+/// a pass the queue grew by hundreds of thousands of spent entries, and those searches took
+/// about a sixth of it. While one of these is alive, the pass empties the queue after each
+/// surface, and what would never have run is dropped on the way rather than run. A pass that
+/// ends otherwise (a test's) keeps it all, for what runs after it.
+class UnrunWork final : public QObject {
+ public:
+  UnrunWork() { current_ = this; }
+  ~UnrunWork() override { current_ = nullptr; }
+  UnrunWork(const UnrunWork&) = delete;
+  UnrunWork& operator=(const UnrunWork&) = delete;
+
+  /// After a surface's requests are handled: delivers what is left queued, dropping the work
+  /// above, so that the queue is empty again. Without a pass of the program, does nothing.
+  static void drop() {
+    if (!current_) return;
+    QCoreApplication::instance()->installEventFilter(current_);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::instance()->removeEventFilter(current_);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MetaCall:
+      case QEvent::ApplicationPaletteChange:
+      case QEvent::UpdateRequest:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static inline UnrunWork* current_ = nullptr;
+};
+
 /// One pass, kept alive by the timers and callbacks that carry it from step to step. The model
 /// outlives it: the application quits only when the pass ends.
 class Pass : public std::enable_shared_from_this<Pass> {
  public:
-  Pass(AppModel& model, SurfaceRender::Pacing pacing) : model_(model), pacing_(std::move(pacing)) {}
+  Pass(AppModel& model, SurfaceRender::Pacing pacing, bool quits)
+      : model_(model), pacing_(std::move(pacing)), quits_(quits) {}
 
   /// After the entry's review run: waits for the review and what follows it, then draws.
   void render() {
@@ -127,6 +172,8 @@ class Pass : public std::enable_shared_from_this<Pass> {
   /// and drawn right after its preparation and sees its state.
   void finish() {
     const auto& options = SurfaceRender::options();
+    std::optional<UnrunWork> unrun;
+    if (quits_) unrun.emplace();
     // The scripted self-checks and "trades.csv" come before the surfaces, each selected by
     // its key. Nothing is reset in between: each starts from what the one before left.
     const auto chosen = [&options](std::string_view key) {
@@ -170,6 +217,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
 
   AppModel& model_;
   SurfaceRender::Pacing pacing_;
+  bool quits_{};
   std::filesystem::path folder_{};
 };
 
@@ -178,7 +226,8 @@ class Pass : public std::enable_shared_from_this<Pass> {
 void SurfaceRender::run(AppModel& model) { run(model, Pacing{}); }
 
 void SurfaceRender::run(AppModel& model, Pacing pacing) {
-  if (!pacing.ended) pacing.ended = [] { QCoreApplication::quit(); };
+  const bool quits = !pacing.ended;
+  if (quits) pacing.ended = [] { QCoreApplication::quit(); };
   const Options& options = SurfaceRender::options();
 
   // 1. The text size, on every run: one without "--zoom" draws at 1.
@@ -192,7 +241,7 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
   }
 
   // 3.–4. One visible review run, the one the main window would start, then the pass.
-  auto pass = std::make_shared<Pass>(model, std::move(pacing));
+  auto pass = std::make_shared<Pass>(model, std::move(pacing), quits);
   reviewOf(model).runReview(false, false, [pass] { pass->render(); });
 }
 
@@ -253,6 +302,7 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
       sendRequests();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    UnrunWork::drop();
     reversed = !reversed;
     for (const std::vector<LayoutCheck::Problem>& problems : problemsOf) {
       for (const LayoutCheck::Problem& problem : problems) {

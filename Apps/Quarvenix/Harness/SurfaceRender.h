@@ -116,7 +116,8 @@ class SurfaceRender {
     int reviewPolls = 600;
     int settlePolls = 100;
     std::chrono::milliseconds pause{200};
-    /// Runs when the pass is over; none asks the application to quit.
+    /// Runs when the pass is over; none asks the application to quit, and the work queued
+    /// while the pass draws, which would then never run, is dropped as it goes.
     std::function<void()> ended{};
   };
 
