@@ -32,6 +32,9 @@ void settleWindow() {
   // every step. Both are handled here, and neither runs any of the model's queued work.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Handed out, the requests stay in the queue until one delivery of everything queued: the
+  // program's pass makes it here, as it does after each surface.
+  dropUnrunWork();
 }
 
 }  // namespace qx::app

@@ -90,7 +90,8 @@ void sendRequests() {
 /// made or laid out while a request of its own is still queued searches the whole queue: over
 /// a pass the queue grew by hundreds of thousands of spent entries, and those searches took
 /// about a sixth of it. While one of these is alive, the pass empties the queue after each
-/// surface, and what would never have run is dropped on the way rather than run. A pass that
+/// surface and after each step of the self-checks before them, and what would never have run
+/// is dropped on the way rather than run. A pass that
 /// ends otherwise (a test's) keeps it all, for what runs after it.
 class UnrunWork final : public QObject {
  public:
@@ -222,6 +223,8 @@ class Pass : public std::enable_shared_from_this<Pass> {
 };
 
 }  // namespace
+
+void dropUnrunWork() { UnrunWork::drop(); }
 
 void SurfaceRender::run(AppModel& model) { run(model, Pacing{}); }
 

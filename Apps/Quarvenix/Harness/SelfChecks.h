@@ -28,6 +28,10 @@ void writeCheckLines(const std::filesystem::path& file, const std::vector<std::s
 /// Lets the window's views lay out and drop what the last step replaced, without running any
 /// other queued work; the checks call it after each step.
 void settleWindow();
+/// In a pass that ends the program, delivers what is left queued and drops on the way the
+/// work that would never run before it quits, so that the queue is empty again; in any other
+/// pass, does nothing.
+void dropUnrunWork();
 
 /// "undo.txt": every undoable step of a fixed script (rule states, tags, wallets, the week,
 /// the growth, a rule at another value, the tag keys, a token), whether Undo and Redo bring
