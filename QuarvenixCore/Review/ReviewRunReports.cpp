@@ -154,6 +154,11 @@ Review ReviewRun::finish() {
   activities = std::vector<TxActivity>();
   orderFills.activity = std::vector<TxActivity>();
   orderFills.filled = std::map<std::string, std::string>();
+  // So were the open trips' copies, the token information and the open tokens' prices,
+  // whose last reader made the open facts.
+  openTokenTrips = std::vector<RoundTrip>();
+  tokenInfos = std::map<AssetID, TokenInfo>();
+  openTokenSnapshot.reset();
   // Their pages, and those of the stages' scratch before them, go back to the system at
   // once: left to the heap's own slow return, they stay resident under the report tasks,
   // whose blocks mostly do not fit them, and the peak sits that much higher.
