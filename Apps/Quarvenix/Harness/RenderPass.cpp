@@ -91,8 +91,8 @@ void sendRequests() {
 /// a pass the queue grew by hundreds of thousands of spent entries, and those searches took
 /// about a sixth of it. While one of these is alive, the pass empties the queue after each
 /// surface and after each step of the self-checks before them, and what would never have run
-/// is dropped on the way rather than run. A pass that
-/// ends otherwise (a test's) keeps it all, for what runs after it.
+/// is dropped on the way rather than run. A pass that ends otherwise (a test's) keeps it all,
+/// for what runs after it.
 class UnrunWork final : public QObject {
  public:
   UnrunWork() { current_ = this; }
@@ -100,8 +100,9 @@ class UnrunWork final : public QObject {
   UnrunWork(const UnrunWork&) = delete;
   UnrunWork& operator=(const UnrunWork&) = delete;
 
-  /// After a surface's requests are handled: delivers what is left queued, dropping the work
-  /// above, so that the queue is empty again. Without a pass of the program, does nothing.
+  /// After the requests of a surface or of a check's step are handled: delivers what is left
+  /// queued, dropping the work above, so that the queue is empty again. Without a pass of the
+  /// program, does nothing.
   static void drop() {
     if (!current_) return;
     QCoreApplication::instance()->installEventFilter(current_);
