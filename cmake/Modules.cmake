@@ -124,7 +124,9 @@ function(qx_add_core root)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # The inner loops that the review, the checks and the resamplings spend their time in slow
   # down far more than the rest of the code unoptimised under the sanitizers (Keccak some 200
-  # times against release): the heaviest test suites spent most of their time there. An
+  # times against release): the heaviest test suites spent most of their time there. So do
+  # the made-up population and its compressed file, which each start of the render harness
+  # builds and reads back (a tenth of a pass in the light look). An
   # unoptimised sanitized build compiles them optimised, still instrumented, each on its own (a
   # precompiled header must match its user's optimisation). A source goes in only where every
   # test still gets the same bits: the wide draws stay out, as their tests compare sums holding
@@ -133,7 +135,8 @@ function(qx_add_core root)
   if(QX_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(hot ${root}/Foundation/Keccak.cpp ${root}/Foundation/BatchShuffle.cpp
         ${root}/Habits/SliceCuts.cpp ${root}/Regimes/MarketHours.cpp ${root}/Reports/HoldBook.cpp
-        ${root}/Trades/TradeTypes.cpp)
+        ${root}/Trades/TradeTypes.cpp ${root}/Foundation/LZFSE.cpp ${root}/Regimes/PopulationCheck.cpp
+        ${root}/Regimes/PopulationFile.cpp)
     set_source_files_properties(${hot} TARGET_DIRECTORY QuarvenixKitObjects PROPERTIES
                                 SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -O2)
   endif()

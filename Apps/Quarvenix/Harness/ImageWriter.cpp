@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "Harness/ImageCheck.h"
 #include "Harness/SurfaceRender.h"
@@ -119,9 +120,13 @@ std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<
   return bytes;
 }
 
-std::string SurfaceRender::drawnLine(const std::string& file, const QImage& image) {
-  return file + ' ' + std::to_string(image.width()) + 'x' + std::to_string(image.height()) + ' ' +
-         imagecheck::digest(image) + (imagecheck::blank(image) ? " blank" : " drawn");
+std::string SurfaceRender::drawnLine(const std::string& file, QImage image) {
+  // Both checks read the pixels in one format: converted once, in place when nothing else holds
+  // the image, each finds it in that format and converts nothing. Each made a copy of every
+  // pixel before, in memory the sanitizers' allocator had just mapped.
+  const QImage pixels = std::move(image).convertToFormat(QImage::Format_ARGB32);
+  return file + ' ' + std::to_string(pixels.width()) + 'x' + std::to_string(pixels.height()) + ' ' +
+         imagecheck::digest(pixels) + (imagecheck::blank(pixels) ? " blank" : " drawn");
 }
 
 bool SurfaceRender::write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,
@@ -131,7 +136,7 @@ bool SurfaceRender::write(QWidget& view, const std::optional<QSizeF>& size, cons
     if (!image) return false;
     // A line at a time and flushed, so that whoever watches the run can count what it drew.
     std::ofstream out(file.parent_path() / "drawn.txt", std::ios::binary | std::ios::app);
-    out << drawnLine(file.filename().string(), *image) << '\n';
+    out << drawnLine(file.filename().string(), std::move(*image)) << '\n';
     out.close();
     return static_cast<bool>(out);
   }

@@ -223,7 +223,7 @@ class SurfaceRender {
   /// "<file> <width>x<height> <digest> drawn", or "blank" in place of "drawn" when every
   /// pixel is one colour. The digest (16 hexadecimal digits of the pixels) tells two looks of
   /// a surface apart as their images' bytes would.
-  static std::string drawnLine(const std::string& file, const QImage& image);
+  static std::string drawnLine(const std::string& file, QImage image);
   /// Draws through `png` (with "--without-color" as the run was started) and writes the bytes
   /// to `file`; false when there was no image or the file could not be written. Nothing is
   /// reported: the pass goes on either way. With "--no-png" the image is drawn the same way
