@@ -275,16 +275,18 @@ std::string stamp(Date at) {
   return std::string(text);
 }
 
-/// A Coinbase fills export of four days, the trader's own: 36 round trips on six coins,
-/// each bought for $1,000 and sold 40 minutes later, one in three up 10 % and the others
-/// down 25 %, the next buy five minutes after each sale; then two buys still held, one of
-/// them today.
+/// A Coinbase fills export of the trader's own last week: 36 round trips on six coins over
+/// some two and a half days from a week ago, each bought for $1,000 and sold 40 minutes
+/// later, one in three up 10 % and the others down 25 %, the next buy five minutes after each
+/// sale; then two buys still held, one of them today. A week back, the first trips fall in
+/// the week the weekly summary is due for on any day of the week (the last one whose Sunday
+/// evening has passed); four days back, that week held none from Friday to Sunday evening.
 std::string fills(Date now) {
   const std::vector<std::string> coins = {"SOL", "ETH", "AVAX", "LINK", "DOGE", "UNI"};
   std::ostringstream file;
   file << "portfolio,trade id,product,side,created at,size,size unit,price,fee,total,price/fee/total unit\n";
   int id = 9000;
-  Date at = now - 4 * kDay;
+  Date at = now - 7 * kDay;
   const auto fill = [&](const std::string& coin, const char* side, Date when, double size, double price) {
     const double total = (std::string(side) == "BUY" ? -1 : 1) * size * price;
     file << "Default," << ++id << "," << coin << "-USD," << side << "," << stamp(when) << "," << size << "," << coin
@@ -299,7 +301,8 @@ std::string fills(Date now) {
     // Nights apart: a few sessions a day rather than one run of trades.
     if (i % 9 == 8) at += 10 * 3600;
   }
-  fill("SOL", "BUY", now - 2 * kDay, 5, 110);
+  // Two days after the first trip, as the sessions place it: the film room of its day has trips.
+  fill("SOL", "BUY", now - 5 * kDay, 5, 110);
   fill("ETH", "BUY", now - 7200, 0.5, 2100);
   return file.str();
 }
