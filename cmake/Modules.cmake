@@ -126,7 +126,7 @@ function(qx_add_core root)
   # down far more than the rest of the code unoptimised under the sanitizers (Keccak some 200
   # times against release): the heaviest test suites spent most of their time there. So do
   # the made-up population and its compressed file, which each start of the render harness
-  # builds and reads back (a tenth of a pass in the light look). An
+  # builds and reads back (some seconds of each start). An
   # unoptimised sanitized build compiles them optimised, still instrumented, each on its own (a
   # precompiled header must match its user's optimisation). A source goes in only where every
   # test still gets the same bits: the wide draws stay out, as their tests compare sums holding

@@ -121,9 +121,9 @@ std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<
 }
 
 std::string SurfaceRender::drawnLine(const std::string& file, QImage image) {
-  // Both checks read the pixels in one format: converted once, in place when nothing else holds
-  // the image, each finds it in that format and converts nothing. Each made a copy of every
-  // pixel before, in memory the sanitizers' allocator had just mapped.
+  // Both checks read the pixels in one format. Converted once here, in place when nothing else
+  // holds the image, each finds it in that format and converts nothing; else each would make a
+  // copy of every pixel of its own.
   const QImage pixels = std::move(image).convertToFormat(QImage::Format_ARGB32);
   return file + ' ' + std::to_string(pixels.width()) + 'x' + std::to_string(pixels.height()) + ' ' +
          imagecheck::digest(pixels) + (imagecheck::blank(pixels) ? " blank" : " drawn");
