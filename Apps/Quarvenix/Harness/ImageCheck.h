@@ -25,8 +25,9 @@ inline bool blank(const QImage& image) {
 
 // The digest of an image's pixels, as 16 hex digits: in one format for every image, so that it
 // follows the pixels and not how the painter happened to store them; row by row, each row's
-// padding left out; Qt's hash with a fixed seed, so the same pixels give the same digest on one
-// machine (Qt picks its hash by the processor, so digests of two machines differ).
+// padding left out; Qt's hash, started from a fixed value. Qt mixes in a seed of its own for each
+// process (unless QT_HASH_SEED sets it) and picks its hash by the processor, so the same pixels
+// give the same digest within one run only: compare the digests of one run.
 inline std::string digest(const QImage& image) {
   const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
   std::size_t value = 0;
