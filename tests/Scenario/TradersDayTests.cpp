@@ -280,7 +280,8 @@ std::string stamp(Date at) {
 /// later, one in three up 10 % and the others down 25 %, the next buy five minutes after each
 /// sale; then two buys still held, one of them today. A week back, the first trips fall in
 /// the week the weekly summary is due for on any day of the week (the last one whose Sunday
-/// evening has passed); four days back, that week held none from Friday to Sunday evening.
+/// evening has passed); a start less than a week back leaves that week with no trip on some
+/// days of the week.
 std::string fills(Date now) {
   const std::vector<std::string> coins = {"SOL", "ETH", "AVAX", "LINK", "DOGE", "UNI"};
   std::ostringstream file;
