@@ -3,6 +3,11 @@
 
 #include "Model/Journal/JournalModel.h"
 
+#include <exception>
+#include <future>
+#include <memory>
+#include <utility>
+
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Sample/Sample.h"
@@ -36,38 +41,36 @@ bool JournalModel::exportJournal(bool all, std::function<void(const JournalExpor
   auto finished = std::make_shared<std::promise<void>>();
   journalTask_ = finished->get_future().share();
   const Clock* clock = ground_.setup().clock;
-  Task<JournalExport::Outcome>::start(
-      [inputs = std::move(inputs), folder = *folder, all, calendar = ground_.setup().calendar, clock, previous,
-       finished](std::stop_token) {
-        // Exports never overlap: a later one reads the pages as the earlier one left them.
-        if (previous.valid()) previous.wait();
-        struct Finish {
-          std::shared_ptr<std::promise<void>> promise;
-          ~Finish() { promise->set_value(); }
-        } finish{finished};
-        return JournalExport::run(inputs, folder, all, calendar, [clock] { return clock->now(); });
-      },
-      [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](Task<JournalExport::Outcome>::Outcome outcome) {
-        if (const auto living = alive.lock(); !living || !*living) return;
-        JournalExport::Outcome result;
-        if (auto* value = std::get_if<0>(&outcome)) {
-          result = std::move(*value);
-        } else {
-          try {
-            std::rethrow_exception(std::get<1>(outcome));
-          } catch (const std::exception& thrown) {
-            result.failure = thrown.what();
-          } catch (...) {
-            result.failure = "The journal could not be written.";
-          }
-        }
-        if (!result.written) ground_.log().error("The journal export stopped: " + result.failure);
-        for (const auto& page : result.unreadable) {
-          ground_.log().error("The journal page " + page + " could not be read and was left as it is.");
-        }
-        journalResult = result;
-        if (done) done(result);
-      });
+  // Runs on the GUI thread with the export's outcome.
+  auto deliver = [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](JournalExport::Outcome result) {
+    if (const auto living = alive.lock(); !living || !*living) return;
+    if (!result.written) ground_.log().error("The journal export stopped: " + result.failure);
+    for (const auto& page : result.unreadable) {
+      ground_.log().error("The journal page " + page + " could not be read and was left as it is.");
+    }
+    journalResult = result;
+    if (done) done(result);
+  };
+  Workers::run([inputs = std::move(inputs), folder = *folder, all, calendar = ground_.setup().calendar, clock, previous,
+                finished, deliver = std::move(deliver)]() mutable {
+    // Exports never overlap: a later one reads the pages as the earlier one left them. Each
+    // posts its outcome before the next may start, so the outcomes reach the GUI thread in
+    // the order the exports began, and the last one kept is the last export's.
+    if (previous.valid()) previous.wait();
+    struct Finish {
+      std::shared_ptr<std::promise<void>> promise;
+      ~Finish() { promise->set_value(); }
+    } finish{finished};
+    JournalExport::Outcome result;
+    try {
+      result = JournalExport::run(inputs, folder, all, calendar, [clock] { return clock->now(); });
+    } catch (const std::exception& thrown) {
+      result.failure = thrown.what();
+    } catch (...) {
+      result.failure = "The journal could not be written.";
+    }
+    MainQueue::post([deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
+  });
   return true;
 }
 
