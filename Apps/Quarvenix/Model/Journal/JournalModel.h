@@ -35,8 +35,8 @@ class JournalModel {
   /// thread, after the export started before it has ended, from copies of the review's trips,
   /// the notes, the adopted rules and the stop and bump logs taken now. `done` gets the
   /// outcome on the GUI thread, which is also kept in `journalResult`; outcomes arrive in the
-  /// order their exports started. False, with nothing
-  /// started, when no folder is set, there is no review or the sample trader is shown.
+  /// order their exports started. False, with nothing started, when no folder is set, there
+  /// is no review or the sample trader is shown.
   bool exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done = {});
   /// How the last export ended; none before the first.
   Observed<std::optional<JournalExport::Outcome>> journalResult;
