@@ -15,6 +15,7 @@
 
 #include "Foundation/Base58.h"
 #include "Foundation/BatchShuffle.h"
+#include "Foundation/EightLanes.h"
 #include "Foundation/FourLanes.h"
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
@@ -70,14 +71,16 @@ constexpr std::uint64_t unshifted(std::uint64_t value, unsigned shift) {
   return value ^ (value >> shift) ^ (value >> (2 * shift));
 }
 
+/// The factors that undo the generator's two mixing products.
+constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
+constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
+
 /// Draws past the start that `Redraws` keeps its places in: 1 to 2⁴⁸.
 constexpr std::uint64_t kRedrawReach = std::uint64_t{1} << 48;
 
 }  // namespace
 
 std::uint64_t Redraws::unmixed(std::uint64_t z) {
-  static constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
-  static constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
   z = unshifted(z, 31) * kSecondBack;
   z = unshifted(z, 27) * kFirstBack;
   return unshifted(z, 30);
@@ -123,8 +126,6 @@ QX_FOUR inline __m256i fourInReach(__m256i products, const FourUnmixing& with) {
 /// four at most `count` when none do.
 QX_FOUR std::uint64_t firstFourInReach(std::uint64_t product, std::uint64_t step, std::uint64_t low, std::uint64_t high,
                                        std::uint64_t count, std::uint64_t start) {
-  static constexpr std::uint64_t kFirstBack = oddInverse(SplitMix64::kFirstMix);
-  static constexpr std::uint64_t kSecondBack = oddInverse(SplitMix64::kSecondMix);
   // The starts less the first draw's state, so that the lanes give places less one.
   const FourUnmixing with{broadcastFour(kSecondBack), broadcastFour(kSecondBack >> 32),
                           broadcastFour(kFirstBack),  broadcastFour(kFirstBack >> 32),
@@ -148,19 +149,70 @@ QX_FOUR std::uint64_t firstFourInReach(std::uint64_t product, std::uint64_t step
 }
 
 #undef QX_FOUR
+
+QX_EIGHT_LANES inline __m512i broadcastEight(std::uint64_t value) { return _mm512_set1_epi64(static_cast<long long>(value)); }
+
+/// `unshifted` in eight lanes.
+template <int kShift>
+QX_EIGHT_LANES inline __m512i eightUnshifted(__m512i value) {
+  return _mm512_xor_si512(_mm512_xor_si512(value, _mm512_srli_epi64(value, kShift)), _mm512_srli_epi64(value, 2 * kShift));
+}
+
+/// What `firstEightInReach` works with: the factors that undo the mixing and give a state's
+/// place, the draws' mask and top bits, and the start.
+struct EightUnmixing {
+  __m512i second, first, back, lows, highs, starts;
+};
+
+/// Which of eight draws' places lie in reach, a bit each. The lanes multiply in 64 bits, so
+/// each undoing is one product where four lanes need three.
+QX_EIGHT_LANES inline __mmask8 eightInReach(__m512i products, const EightUnmixing& with) {
+  __m512i z = _mm512_or_si512(_mm512_and_si512(products, with.lows), with.highs);
+  z = _mm512_mullo_epi64(eightUnshifted<31>(z), with.second);
+  z = _mm512_mullo_epi64(eightUnshifted<27>(z), with.first);
+  // The place less one, as in four lanes: in reach where its top 16 bits are all 0.
+  const __m512i lessOne = _mm512_mullo_epi64(_mm512_sub_epi64(eightUnshifted<30>(z), with.starts), with.back);
+  return _mm512_testn_epi64_mask(lessOne, broadcastEight(~(kRedrawReach - 1)));
+}
+
+/// `firstFourInReach` eight draws at a time, sixteen while it can: the first k, a multiple
+/// of eight, whose eight or sixteen draws from k on may hold one in reach; the last
+/// multiple of eight at most `count` when none do.
+QX_EIGHT_LANES std::uint64_t firstEightInReach(std::uint64_t product, std::uint64_t step, std::uint64_t low,
+                                               std::uint64_t high, std::uint64_t count, std::uint64_t start) {
+  const EightUnmixing with{broadcastEight(kSecondBack), broadcastEight(kFirstBack),
+                           broadcastEight(kStepBack),   broadcastEight(low),
+                           broadcastEight(high),        broadcastEight(start + SplitMix64::kStep)};
+  const __m512i eightSteps = broadcastEight(8 * step);
+  __m512i products = _mm512_add_epi64(broadcastEight(product), _mm512_mullo_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                                                                  broadcastEight(step)));
+  std::uint64_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512i later = _mm512_add_epi64(products, eightSteps);
+    if ((eightInReach(products, with) | eightInReach(later, with)) != 0) [[unlikely]]
+      return k;
+    products = _mm512_add_epi64(later, eightSteps);
+  }
+  if (k + 8 <= count && eightInReach(products, with) == 0) k += 8;
+  return k;
+}
 #endif
 
 /// The first k below `count` whose draw (`product` + k × `step`) & `low` | `high` lies in
-/// reach of `start`; `count` when none does. Four at a time where the processor has 64-bit
-/// lanes, the rest one by one: it runs over a few million draws.
+/// reach of `start`; `count` when none does. Eight or four at a time where the processor
+/// has 64-bit lanes (`lanes`), the rest one by one: it runs over a few million draws.
 std::uint64_t firstInReach(std::uint64_t product, std::uint64_t step, std::uint64_t low, std::uint64_t high,
-                           std::uint64_t count, std::uint64_t start, bool four) {
+                           std::uint64_t count, std::uint64_t start, int lanes) {
   std::uint64_t k = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (four) k = firstFourInReach(product, step, low, high, count, start);
+  if (lanes == 8) {
+    k = firstEightInReach(product, step, low, high, count, start);
+  } else if (lanes == 4) {
+    k = firstFourInReach(product, step, low, high, count, start);
+  }
   product += k * step;
 #else
-  (void)four;
+  (void)lanes;
 #endif
   for (; k < count; ++k, product += step) {
     if (placeOf((product & low) | high, start) - 1 < kRedrawReach) return k;
@@ -171,7 +223,7 @@ std::uint64_t firstInReach(std::uint64_t product, std::uint64_t step, std::uint6
 }  // namespace
 
 Redraws::Redraws(std::uint64_t start, std::uint64_t most, LaneWidth width) : start_(start), most_(most) {
-  const bool four = lanesOf(width) >= 4;
+  const int lanes = lanesOf(width);
   for (std::uint64_t bound = 2; bound <= most; ++bound) {
     const std::uint64_t threshold = (0 - bound) % bound;  // 2⁶⁴ mod bound, 0 for a power of two
     if (threshold == 0) continue;
@@ -185,7 +237,7 @@ Redraws::Redraws(std::uint64_t start, std::uint64_t most, LaneWidth width) : sta
     for (std::uint64_t lift = 0; lift < (std::uint64_t{1} << twos); ++lift) {
       const std::uint64_t high = twos == 0 ? 0 : lift << (64 - twos);
       for (std::uint64_t y = 0;; ++y) {
-        y += firstInReach(y * inverse, inverse, low, high, below - y, start, four);
+        y += firstInReach(y * inverse, inverse, low, high, below - y, start, lanes);
         if (y >= below) break;
         places_.push_back({placeOf(((y * inverse) & low) | high, start), bound});
       }

@@ -134,9 +134,12 @@ TEST(SampleDraws, RedrawsMoveOnAsADrawnShuffleDoes) {
     std::uint64_t bound;  // the bound of the draw that draws again
   };
   // Bounds 107 and 94 (two lifts) have 92 and 36 such draws, a whole number of eights and a
-  // four: their last ones are found four at a time after the eights.
-  const std::initializer_list<Case> cases{{3, 3},   {40, 40},  {40, 3},   {40, 39},  {1'000, 999}, {100, 96},
-                                          {1'000, 7}, {700, 640}, {997, 997}, {120, 107}, {100, 94}};
+  // four: their last ones are found four at a time after the eights. Bounds 29 and 114 (two
+  // lifts) have 24 and 56 a lift, sixteens and an eight: in eight lanes their last ones are
+  // found eight at a time after the sixteens.
+  const std::initializer_list<Case> cases{{3, 3},     {40, 40},   {40, 3},    {40, 39},   {1'000, 999},
+                                          {100, 96},  {1'000, 7}, {700, 640}, {997, 997}, {120, 107},
+                                          {100, 94},  {100, 29},  {120, 114}};
   for (const auto& [count, bound] : cases) {
     const auto values = redrawn(bound);
     ASSERT_FALSE(values.empty()) << bound;
@@ -151,7 +154,7 @@ TEST(SampleDraws, RedrawsMoveOnAsADrawnShuffleDoes) {
       Stats::drawShuffle(count, drawn);
       ASSERT_NE(drawn.state, state + (count - 1) * kStep) << "one draw more";
       for (const std::uint64_t before : {std::uint64_t{17}, std::uint64_t{1} << 40}) {
-        for (const LaneWidth width : {LaneWidth::widest, LaneWidth::one}) {
+        for (const LaneWidth width : {LaneWidth::widest, LaneWidth::four, LaneWidth::one}) {
           const sample_draws::Redraws redraws(state - before * kStep, count, width);
           SplitMix64 moved(state);
           redraws.drawShuffle(count, moved);
@@ -169,7 +172,7 @@ TEST(SampleDraws, RedrawsMoveOnAsADrawnShuffleDoes) {
     const SplitMix64 start(0x4C6F6F6B73);
     SplitMix64 drawn = start;
     Stats::drawShuffle(count, drawn);
-    for (const LaneWidth width : {LaneWidth::widest, LaneWidth::one}) {
+    for (const LaneWidth width : {LaneWidth::widest, LaneWidth::four, LaneWidth::one}) {
       const sample_draws::Redraws redraws(start.state - before * kStep, 600, width);
       SplitMix64 moved = start;
       redraws.drawShuffle(count, moved);
