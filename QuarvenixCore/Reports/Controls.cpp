@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -125,6 +126,26 @@ std::map<std::string, std::string> Batch::parameters(const std::string& seed) co
           {"hi2", std::to_string(hi2)},
           {"per_ask", std::to_string(perAsk)},
           {"seed", seed}};
+}
+
+MapAnswers::MapAnswers(std::shared_ptr<const Map> map) : map_(std::move(map)) {
+  entries_.reserve(map_->size());
+  for (const auto& entry : *map_) entries_.push_back(&entry);
+}
+
+std::optional<std::size_t> MapAnswers::find(std::string_view key) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Map::value_type* entry, std::string_view k) { return entry->first < k; });
+  if (at == entries_.end() || (*at)->first != key) return std::nullopt;
+  return static_cast<std::size_t>(at - entries_.begin());
+}
+
+std::span<const Read> MapAnswers::read(std::size_t at, Room& room) const {
+  room.controls.clear();
+  for (const Control& control : entries_.at(at)->second) {
+    room.controls.push_back(Read{control.token.view(), control.entryPrice, control.exitPrice});
+  }
+  return room.controls;
 }
 
 Map Batch::controls(const std::vector<json>& rows) const {

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -58,6 +61,51 @@ struct Control {
 /// Ask key → the controls stored for it, ordered by token. An empty list is an answer
 /// (the query found nothing usable); an absent key is an ask not yet answered.
 using Map = std::map<std::string, std::vector<Control>>;
+
+/// One stored control as a report reads it: its token is a view into where the answers are
+/// kept, or into the room it was read into.
+struct Read {
+  std::string_view token{};
+  double entryPrice{};
+  std::optional<double> exitPrice{};
+};
+
+/// What one ask's controls are read into; reused from ask to ask, so that reading them all
+/// asks the heap for nothing once it has grown.
+struct Room {
+  std::vector<Read> controls{};
+  std::string text{};  ///< the tokens' letters, where the answers do not keep them whole
+};
+
+/// The stored answers of asks, read one ask at a time by a report that keeps none of them:
+/// a review reads some thirty controls for each of its trades, and made whole they were the
+/// largest thing it held.
+class Answers {
+ public:
+  virtual ~Answers() = default;
+  /// How many asks have an answer.
+  virtual std::size_t size() const = 0;
+  bool empty() const { return size() == 0; }
+  /// Where the answer of the ask under `key` lies; none when it has no answer.
+  virtual std::optional<std::size_t> find(std::string_view key) const = 0;
+  /// The controls of the answer at `at` (as `find` gave it), in their stored order, read
+  /// into `room`; they last until the room is read into again.
+  virtual std::span<const Read> read(std::size_t at, Room& room) const = 0;
+};
+
+/// The answers of a map of them, which they read without copying.
+class MapAnswers final : public Answers {
+ public:
+  explicit MapAnswers(std::shared_ptr<const Map> map);
+  std::size_t size() const override { return entries_.size(); }
+  std::optional<std::size_t> find(std::string_view key) const override;
+  std::span<const Read> read(std::size_t at, Room& room) const override;
+
+ private:
+  std::shared_ptr<const Map> map_;
+  /// The map's entries in its order: found by halving rather than by a descent of its tree.
+  std::vector<const Map::value_type*> entries_;
+};
 
 /// The asks of one chain that run in one execution of the query.
 struct Batch {

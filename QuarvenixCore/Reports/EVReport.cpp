@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -46,19 +48,19 @@ struct Drawn {
   Stake stake{};
 };
 
-/// A trip with an ask: its key, where it lies among the trips and the controls stored
-/// under the key (none when the ask has no stored answer).
+/// A trip with an ask: its key, where it lies among the trips and where the answer stored
+/// under the key lies (none when the ask has no stored answer).
 struct Asked {
   std::string key{};
   std::size_t trip{};
-  const std::vector<Controls::Control>* stored{};
+  std::optional<std::size_t> stored{};
 };
 
 /// A covered trip's record and its controls, before they are filed by id.
 struct Covered {
   EVReport::Trade trade{};
   Drawn drawn{};
-  const std::vector<Controls::Control>* stored{};  ///< whose tokens are filed with the record
+  std::size_t stored{};  ///< the answer whose tokens are filed with the record
   std::size_t trip{};  ///< its place among the trips
 };
 
@@ -67,26 +69,6 @@ struct Placed {
   const EVReport::Trade* trade{};
   const Drawn* drawn{};
 };
-
-/// Sets each ask's stored controls. The asks are taken in key order along the map, one
-/// walk instead of a descent per ask, unless the map is far larger than the asks.
-void findStored(std::vector<Asked>& asked, const Controls::Map& controls) {
-  if (controls.size() > 8 * asked.size()) {
-    for (Asked& one : asked)
-      if (const auto found = controls.find(one.key); found != controls.end()) one.stored = &found->second;
-    return;
-  }
-  std::vector<Asked*> byKey;
-  byKey.reserve(asked.size());
-  for (Asked& one : asked) byKey.push_back(&one);
-  std::sort(byKey.begin(), byKey.end(), [](const Asked* a, const Asked* b) { return a->key < b->key; });
-  auto at = controls.begin();
-  for (Asked* one : byKey) {
-    while (at != controls.end() && at->first < one->key) ++at;
-    if (at == controls.end()) break;
-    if (at->first == one->key) one->stored = &at->second;
-  }
-}
 
 /// How many first bytes, at most `limit`, the two texts share: eight bytes at a time, where
 /// the first unequal byte is the lowest one that differs in the numbers they read as.
@@ -125,7 +107,7 @@ struct TokenRoom {
 /// price, each once, in text order. The texts share a first part (a stem or "0x"); each is
 /// ordered by the eight bytes that follow it, read as one number, and by the whole text only
 /// where those agree, so that most comparisons read no text.
-void addTokensOf(const std::vector<Controls::Control>& controls, TokenRoom& room, EVReport::TokenLists& into) {
+void addTokensOf(std::span<const Controls::Read> controls, TokenRoom& room, EVReport::TokenLists& into) {
   room.lowered.clear();
   room.starts.clear();
   for (const auto& control : controls) {
@@ -437,6 +419,13 @@ std::optional<double> EVReport::tollShare(const RoundTrip& trip, Fill::Side side
 
 std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
                                                       const std::vector<Controls::Control>& controls) {
+  std::vector<Controls::Read> read;
+  read.reserve(controls.size());
+  for (const auto& control : controls) read.push_back({control.token.view(), control.entryPrice, control.exitPrice});
+  return tradeRecord(trip, read);
+}
+
+std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip, std::span<const Controls::Read> controls) {
   // 1–3. The trip's controls, and the rules they must meet: counted first, so that a trip
   // without enough of them costs no list.
   const std::string own = asciiLowered(trip.asset.address);
@@ -489,6 +478,13 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
 
 std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls,
                                        std::vector<std::uint32_t>* recordOfTrip) {
+  // Read where it is: the map outlives the report's making.
+  return make(trips, Controls::MapAnswers(std::shared_ptr<const Controls::Map>(std::shared_ptr<void>(), &controls)),
+              recordOfTrip);
+}
+
+std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Answers& controls,
+                                       std::vector<std::uint32_t>* recordOfTrip) {
   if (recordOfTrip) recordOfTrip->assign(trips.size(), SkippedIndex::unknown);
   // 1. Every trip with an ask, and the controls stored under it.
   EVReport report;
@@ -499,7 +495,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   report.of = static_cast<std::int64_t>(asked.size());
   // 2.
   if (report.of == 0) return std::nullopt;
-  findStored(asked, controls);
+  for (Asked& one : asked) one.stored = controls.find(one.key);
 
   // The covered ones in trip order; filed by id below, where a later one replaces. The room
   // the token lists take is counted over each covered one's controls as its record is made,
@@ -507,21 +503,23 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   std::vector<Covered> covered;
   std::size_t texts = 0;
   std::size_t bytes = 0;
+  Controls::Room read;
   for (const Asked& one : asked) {
     if (!one.stored) {
       ++report.missing;
       continue;
     }
     const RoundTrip& trip = trips[one.trip];
-    auto record = tradeRecord(trip, *one.stored);
+    const auto stored = controls.read(*one.stored, read);
+    auto record = tradeRecord(trip, stored);
     if (!record) continue;
     bytes += record->trade.id.size();
-    for (const Controls::Control& control : *one.stored) {
+    for (const Controls::Read& control : stored) {
       texts += control.exitPrice ? 1 : 0;
       bytes += control.exitPrice ? control.token.size() : 0;
     }
     covered.push_back(Covered{std::move(record->trade), Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}},
-                              one.stored, one.trip});
+                              *one.stored, one.trip});
   }
   // Filed in id order, each map entry added at its end: the last trip of each id is the one
   // kept, as when each replaced the one before.
@@ -542,7 +540,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     std::string id = one.trade.id;
     const auto filed = report.trades.emplace_hint(report.trades.end(), std::move(id), std::move(one.trade));
     report.tokens.open(filed->first);
-    addTokensOf(*one.stored, room, report.tokens);
+    addTokensOf(controls.read(one.stored, read), room, report.tokens);
     ordered.push_back(Placed{&filed->second, &one.drawn});
   }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -155,6 +156,8 @@ struct EVReport {
   /// With `recordOfTrip`, each trip's record for `SkippedIndex` is set there too: the place
   /// of its id among `trades`, in their order, for a trip the report covers itself, and
   /// `SkippedIndex::unknown` for the others (found by their ids when asked about).
+  static std::optional<EVReport> make(const std::vector<RoundTrip>& trips, const Controls::Answers& controls,
+                                      std::vector<std::uint32_t>* recordOfTrip = nullptr);
   static std::optional<EVReport> make(const std::vector<RoundTrip>& trips, const Controls::Map& controls,
                                       std::vector<std::uint32_t>* recordOfTrip = nullptr);
 
@@ -219,6 +222,7 @@ struct EVReport {
   /// The record of one trip from the controls under its ask; none with fewer than 10
   /// controls that have an exit price, more than a third without one, an open trip or one
   /// without cost. Controls of the trip's own token are left out.
+  static std::optional<Record> tradeRecord(const RoundTrip& trip, std::span<const Controls::Read> controls);
   static std::optional<Record> tradeRecord(const RoundTrip& trip, const std::vector<Controls::Control>& controls);
   /// The trip's price impact on one side as a share of its value, weighted by each fill's
   /// USD; none when no fill of that side measured one.

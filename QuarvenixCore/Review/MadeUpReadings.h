@@ -86,7 +86,7 @@ class MadeUpReadings {
   virtual std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const = 0;
   /// Control trades of the asks, by ask key; shared, so that the same asks asked again
   /// may be handed what was made for them before.
-  virtual std::shared_ptr<const Controls::Map> madeUpControls(const std::vector<Controls::Ask>& asks) const = 0;
+  virtual std::shared_ptr<const Controls::Answers> madeUpControls(const std::vector<Controls::Ask>& asks) const = 0;
 };
 
 }  // namespace qx

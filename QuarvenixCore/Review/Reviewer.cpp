@@ -101,13 +101,13 @@ void Reviewer::forget() {
   suggestions_.reset();
 }
 
-std::shared_ptr<const Controls::Map> Reviewer::storedControls(const std::vector<RoundTrip>& trips) const {
+std::shared_ptr<const Controls::Answers> Reviewer::storedControls(const std::vector<RoundTrip>& trips) const {
   const auto asks = controlAsks(trips);
-  if (asks.empty()) return std::make_shared<const Controls::Map>();
+  if (asks.empty()) return std::make_shared<const Controls::MapAnswers>(std::make_shared<const Controls::Map>());
   if (const auto* sample = dynamic_cast<const MadeUpReadings*>(sources_->standIn.get())) {
     return sample->madeUpControls(asks);
   }
-  return std::make_shared<const Controls::Map>(controls_->cached(asks));
+  return std::make_shared<const Controls::MapAnswers>(std::make_shared<const Controls::Map>(controls_->cached(asks)));
 }
 
 std::int64_t Reviewer::pullControls(const std::vector<RoundTrip>& trips, const std::string& key,

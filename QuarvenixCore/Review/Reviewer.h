@@ -171,7 +171,7 @@ class Reviewer {
   /// The stored control trades of the trips' control asks; asks without stored controls are
   /// left out. Reads nothing from the network. Shared: the sample's stand-in store hands the
   /// same asks what it made for them before.
-  std::shared_ptr<const Controls::Map> storedControls(const std::vector<RoundTrip>& trips) const;
+  std::shared_ptr<const Controls::Answers> storedControls(const std::vector<RoundTrip>& trips) const;
   /// Runs the control query for the trips' unanswered asks; the number of asks answered.
   /// 0 without a stored control query or for the sample trader. Throws what the control
   /// book throws.

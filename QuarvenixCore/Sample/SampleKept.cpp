@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -172,45 +174,76 @@ void KeptControls::add(std::string_view key, std::uint32_t number, const std::ar
   prices_.insert(prices_.end(), prices.begin(), prices.end());
 }
 
-Controls::Map KeptControls::controls() const {
-  // The thirty names' stems, written once, each in a block of its own room with its
-  // length, so that a name is put together from whole blocks.
-  struct Stem {
-    std::array<char, 16> letters{};
-    std::size_t size = 0;
-  };
-  static const std::array<Stem, kPerAsk> stems = [] {
-    std::array<Stem, kPerAsk> made;
-    for (std::size_t w = 0; w < made.size(); ++w) {
-      const std::string stem = "SampleControl" + std::to_string(w);
-      std::copy(stem.begin(), stem.end(), made[w].letters.begin());
-      made[w].size = stem.size();
-    }
+namespace {
+
+/// The stems of an ask's control names, "SampleControl0" to "SampleControl29", written once.
+const std::array<std::string, KeptControls::kPerAsk>& keptControlStems() {
+  static const std::array<std::string, KeptControls::kPerAsk> stems = [] {
+    std::array<std::string, KeptControls::kPerAsk> made;
+    for (std::size_t w = 0; w < made.size(); ++w) made[w] = "SampleControl" + std::to_string(w);
     return made;
   }();
+  return stems;
+}
+
+}  // namespace
+
+Controls::Map KeptControls::controls() const {
   Controls::Map out;
-  const Prices* prices = prices_.data();
-  std::array<char, 24> name{};
-  for (const Ask& ask : asks_) {
-    // "-" and the number, after a stem's letters.
-    std::array<char, 8> suffix{'-'};
-    const auto suffixSize = static_cast<std::size_t>(
-        std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), ask.number).ptr - suffix.data());
-    std::vector<Controls::Control> list(kPerAsk);
-    for (std::size_t w = 0; w < kPerAsk; ++w, ++prices) {
-      Controls::Control& control = list[w];
-      control.entryPrice = prices->entry;
-      if ((ask.quiet >> w & 1U) == 0) control.exitPrice = prices->exit;
-      // Made to its exact length: a review's controls run to hundreds of thousands.
-      const Stem& stem = stems[w];
-      std::copy(stem.letters.begin(), stem.letters.end(), name.begin());
-      std::copy(suffix.begin(), suffix.end(), name.begin() + static_cast<std::ptrdiff_t>(stem.size));
-      control.token = std::string_view(name.data(), stem.size + suffixSize);
-    }
+  Controls::Room room;
+  for (std::size_t at = 0; at < asks_.size(); ++at) {
+    const auto read = this->read(at, room);
+    std::vector<Controls::Control> list;
+    list.reserve(read.size());
+    for (const Controls::Read& control : read) list.push_back({control.token, control.entryPrice, control.exitPrice});
     // The keys come in order: each goes in at the end.
-    out.emplace_hint(out.end(), keys_.substr(ask.keyAt, ask.keySize), std::move(list));
+    out.emplace_hint(out.end(), keys_.substr(asks_[at].keyAt, asks_[at].keySize), std::move(list));
   }
   return out;
+}
+
+std::optional<std::size_t> KeptControls::find(std::string_view key) const {
+  const std::string_view keys(keys_);
+  const auto at = std::lower_bound(asks_.begin(), asks_.end(), key, [&](const Ask& ask, std::string_view k) {
+    return keys.substr(ask.keyAt, ask.keySize) < k;
+  });
+  if (at == asks_.end() || keys.substr(at->keyAt, at->keySize) != key) return std::nullopt;
+  return static_cast<std::size_t>(at - asks_.begin());
+}
+
+std::span<const Controls::Read> KeptControls::read(std::size_t at, Controls::Room& room) const {
+  const Ask& ask = asks_.at(at);
+  const auto& stems = keptControlStems();
+  // "-" and the number, after each stem.
+  std::array<char, 16> suffix{'-'};
+  const auto suffixSize = static_cast<std::size_t>(
+      std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), ask.number).ptr - suffix.data());
+  // Every name's letters first, copied into room of their whole length, then the views into
+  // them: the text stays where it is.
+  static const std::size_t stemLetters = [&] {
+    std::size_t letters = 0;
+    for (const std::string& stem : stems) letters += stem.size();
+    return letters;
+  }();
+  room.text.resize(stemLetters + kPerAsk * suffixSize);
+  char* letters = room.text.data();
+  for (const std::string& stem : stems) {
+    std::memcpy(letters, stem.data(), stem.size());
+    std::memcpy(letters + stem.size(), suffix.data(), suffixSize);
+    letters += stem.size() + suffixSize;
+  }
+  room.controls.resize(kPerAsk);
+  const char* name = room.text.data();
+  const Prices* prices = prices_.data() + at * kPerAsk;
+  for (std::size_t w = 0; w < kPerAsk; ++w) {
+    const std::size_t size = stems[w].size() + suffixSize;
+    Controls::Read& control = room.controls[w];
+    control.token = std::string_view(name, size);
+    control.entryPrice = prices[w].entry;
+    control.exitPrice = (ask.quiet >> w & 1U) == 0 ? std::optional<double>(prices[w].exit) : std::nullopt;
+    name += size;
+  }
+  return room.controls;
 }
 
 KeptPulses::KeptPulses(std::vector<Entry> entries, std::vector<std::optional<std::string>> keys)

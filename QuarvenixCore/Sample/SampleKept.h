@@ -101,9 +101,9 @@ class KeptLooks {
 /// Made-up control trades as they are kept from one review to the next: a review asks for
 /// thirty for each of its trades, and the names of an ask's thirty differ only in their
 /// stems, so each ask is kept as its key, the number its names end in and its controls'
-/// prices, and the names are made when the controls are handed out (the names' blocks
-/// were most of what the controls held).
-class KeptControls {
+/// prices, and the names are made as an ask's controls are read (the names' blocks were
+/// most of what the controls held made whole).
+class KeptControls final : public Controls::Answers {
  public:
   static constexpr std::size_t kPerAsk = static_cast<std::size_t>(Controls::perAsk);
   static_assert(kPerAsk <= 32, "an ask's quiet controls are the bits of one word");
@@ -122,6 +122,10 @@ class KeptControls {
            std::uint32_t quiet);
   /// The controls by ask key, each as it was added.
   Controls::Map controls() const;
+
+  std::size_t size() const override { return asks_.size(); }
+  std::optional<std::size_t> find(std::string_view key) const override;
+  std::span<const Controls::Read> read(std::size_t at, Controls::Room& room) const override;
 
  private:
   struct Ask {

@@ -69,7 +69,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips, const Calendar& calendar,
                                                      std::optional<std::uint64_t> key = std::nullopt) const override;
   std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const override;
-  std::shared_ptr<const Controls::Map> madeUpControls(const std::vector<Controls::Ask>& asks) const override;
+  std::shared_ptr<const Controls::Answers> madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
  private:
   /// The readings of the last call of each, by the digest of its trips.
@@ -83,12 +83,10 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<Seismograph::Log> logs;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
     /// The controls of the last asks, under those very asks: a review asks the same again.
-    /// Kept in their compact form and made whole for each caller, which holds them only
-    /// while it reads them; one still held is handed to the next caller as it is.
+    /// Kept in their compact form, which a review reads an ask at a time.
     std::mutex controlsMutex;
     std::vector<Controls::Ask> controlAsks;
     std::shared_ptr<const KeptControls> controls;
-    std::weak_ptr<const Controls::Map> handedOut;
   };
 
   std::shared_ptr<const Sample> sample_;

@@ -4,13 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "Foundation/Boxed.h"
 #include "Foundation/KeyDigest.h"
-#include "Platform/HeapSetup.h"
 #include "Records/RoundTrip.h"
 #include "Reports/Controls.h"
 #include "Sample/SampleKept.h"
@@ -110,39 +110,22 @@ std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const 
   });
 }
 
-std::shared_ptr<const Controls::Map> SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
-  std::shared_ptr<const KeptControls> kept;
+std::shared_ptr<const Controls::Answers> SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
   {
     const std::lock_guard lock(kept_->controlsMutex);
-    if (kept_->controls && kept_->controlAsks == asks) {
-      if (auto held = kept_->handedOut.lock()) return held;
-      kept = kept_->controls;
-    } else {
-      // Other asks: the kept controls answer none of them, and held while the new ones are
-      // made they would be held twice over. A caller still reading them keeps them until
-      // it is done.
-      kept_->controls.reset();
-      kept_->controlAsks = std::vector<Controls::Ask>();
-      kept_->handedOut.reset();
-    }
+    if (kept_->controls && kept_->controlAsks == asks) return kept_->controls;
+    // Other asks: the kept controls answer none of them, and held while the new ones are
+    // made they would be held twice over. A caller still reading them keeps them until
+    // it is done.
+    kept_->controls.reset();
+    kept_->controlAsks = std::vector<Controls::Ask>();
   }
-  if (!kept) {
-    // Made outside the lock; the controls depend on the asks alone.
-    kept = std::make_shared<const KeptControls>(Sample::keptControls(asks));
-    const std::lock_guard lock(kept_->controlsMutex);
-    kept_->controlAsks = asks;
-    kept_->controls = kept;
-  }
-  // Made whole they are most of what a review's report task holds, in blocks that few of
-  // the tasks after it ask for: once the last reader lets them go, their pages go back to
-  // the system at once rather than stay resident under those tasks.
-  std::shared_ptr<const Controls::Map> whole(new Controls::Map(kept->controls()), [](const Controls::Map* map) {
-    delete map;
-    releaseFreeHeap();
-  });
+  // Made outside the lock; the controls depend on the asks alone.
+  auto kept = std::make_shared<const KeptControls>(Sample::keptControls(asks));
   const std::lock_guard lock(kept_->controlsMutex);
-  if (kept_->controls == kept) kept_->handedOut = whole;
-  return whole;
+  kept_->controlAsks = asks;
+  kept_->controls = kept;
+  return kept;
 }
 
 }  // namespace qx

@@ -150,11 +150,11 @@ TEST(EVReportMake, CountsAsksMissingAnswersAndEmptyLists) {
   // No trip with an ask: no report.
   RoundTrip open = nth(0);
   open.closedAt.reset();
-  EXPECT_EQ(EVReport::make({open, trade("PURR", kStart, kStart + 60, 100, 110, 0, Network::hyperliquid())}, {}),
+  EXPECT_EQ(EVReport::make({open, trade("PURR", kStart, kStart + 60, 100, 110, 0, Network::hyperliquid())}, Controls::Map{}),
             std::nullopt);
 
   // Every ask without stored controls: covered 0 and the trader below every (empty) total.
-  const auto none = EVReport::make({nth(0), nth(1), open, nth(2)}, {});
+  const auto none = EVReport::make({nth(0), nth(1), open, nth(2)}, Controls::Map{});
   ASSERT_TRUE(none);
   EXPECT_EQ(none->of, 3);
   EXPECT_EQ(none->missing, 3);

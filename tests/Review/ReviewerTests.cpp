@@ -237,7 +237,14 @@ TEST(ReviewerControls, StoredControlsOnlyForAnsweredAsks) {
   EXPECT_TRUE(reviewer->storedControls({})->empty());
   const auto found = reviewer->storedControls({open, unanswered, answered});
   ASSERT_EQ(found->size(), 1U);
-  EXPECT_EQ(found->at(key).size(), 1U);
+  const auto at = found->find(key);
+  ASSERT_TRUE(at);
+  Controls::Room room;
+  const auto read = found->read(*at, room);
+  ASSERT_EQ(read.size(), 1U);
+  EXPECT_EQ(read[0].token, "T");
+  EXPECT_EQ(read[0].exitPrice, 2.0);
+  EXPECT_FALSE(found->find(Controls::ask(unanswered)->key()));
   EXPECT_TRUE(parts.server.requests().empty());
 }
 

@@ -17,6 +17,24 @@ namespace qx {
 namespace {
 namespace sample_kept_controls_tests {
 
+/// The answers hold the map's asks and no other, each read as the map has its controls.
+void expectAnswers(const Controls::Answers& answers, const Controls::Map& map) {
+  ASSERT_EQ(answers.size(), map.size());
+  Controls::Room room;
+  for (const auto& [key, controls] : map) {
+    SCOPED_TRACE(key);
+    const auto at = answers.find(key);
+    ASSERT_TRUE(at);
+    const auto read = answers.read(*at, room);
+    ASSERT_EQ(read.size(), controls.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].token, controls[i].token.view());
+      EXPECT_EQ(read[i].entryPrice, controls[i].entryPrice);
+      EXPECT_EQ(read[i].exitPrice, controls[i].exitPrice);
+    }
+  }
+}
+
 TEST(SampleKeptControls, TheSameAsksGetTheControlsMadeForThemAndOtherAsksFreshOnes) {
   const SampleSource source(sample_test::todaysSample());
   Controls::Ask young{.chain = "solana", .entry = 1'749'000'000, .hold = 86'400, .ageLo = 0, .ageHi = 3'600,
@@ -27,33 +45,41 @@ TEST(SampleKeptControls, TheSameAsksGetTheControlsMadeForThemAndOtherAsksFreshOn
 
   const auto first = source.madeUpControls({young, older});
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, Sample::controls({young, older}));
+  expectAnswers(*first, Sample::controls({young, older}));
   EXPECT_EQ(source.madeUpControls({young, older}), first);  // kept, not made again
 
   // Another list, even of the same asks in another order, is made afresh and kept instead.
   const auto reordered = source.madeUpControls({older, young});
   EXPECT_NE(reordered, first);
-  EXPECT_EQ(*reordered, *first);
+  expectAnswers(*reordered, Sample::controls({young, older}));
   const auto one = source.madeUpControls({young});
-  EXPECT_EQ(*one, Sample::controls({young}));
+  expectAnswers(*one, Sample::controls({young}));
+  EXPECT_FALSE(one->find(older.key()));
   EXPECT_EQ(source.madeUpControls({young}), one);
   EXPECT_TRUE(source.madeUpControls({})->empty());
 }
 
-TEST(SampleKeptControls, ControlsLetGoAreMadeWholeAgainFromTheKeptForm) {
-  const SampleSource source(sample_test::todaysSample());
-  Controls::Ask young{.chain = "solana", .entry = 1'749'000'000, .hold = 86'400, .ageLo = 0, .ageHi = 3'600,
-                      .minUSD = 100};
-  Controls::Ask older = young;
-  older.ageLo = 3'600;
-  older.ageHi = 21'600;
-  const Controls::Map made = Sample::controls({young, older});
-  auto first = source.madeUpControls({young, older});
-  first.reset();
-  // No caller holds them now: the same asks get the same controls, made whole anew.
-  const auto again = source.madeUpControls({young, older});
-  EXPECT_EQ(*again, made);
-  EXPECT_EQ(source.madeUpControls({young, older}), again);  // held, and so handed out as it is
+TEST(SampleKeptControls, EveryKeptAskIsFoundAtItsPlaceAndNoOtherKey) {
+  // Keys in order, as a review adds them; the halving search must find the first, the last
+  // and every one between, and nothing before, between or after them.
+  KeptControls kept;
+  const std::array<KeptControls::Prices, KeptControls::kPerAsk> prices{};
+  std::vector<std::string> keys;
+  for (int i = 0; i < 37; ++i) keys.push_back("base|" + std::to_string(1'000 + 2 * i) + "|60||||1|100");
+  for (std::size_t i = 0; i < keys.size(); ++i) kept.add(keys[i], static_cast<std::uint32_t>(i), prices, 0);
+  ASSERT_EQ(kept.size(), keys.size());
+  Controls::Room room;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    EXPECT_EQ(kept.find(keys[i]), i);
+    EXPECT_FALSE(kept.find(keys[i] + "0"));  // between this key and the next
+    EXPECT_FALSE(kept.find(keys[i].substr(0, keys[i].size() - 1)));  // just before it
+    EXPECT_EQ(kept.read(i, room)[3].token, "SampleControl3-" + std::to_string(i));
+  }
+  EXPECT_FALSE(kept.find("arbitrum|1|60||||1|100"));
+  EXPECT_FALSE(kept.find("solana|1|60||||1|100"));
+  EXPECT_FALSE(kept.find(""));
+  EXPECT_FALSE(KeptControls().find(keys[0]));
 }
 
 TEST(SampleKeptControls, TheKeptFormGivesBackEachAsksPricesQuietControlsAndNames) {
@@ -79,6 +105,7 @@ TEST(SampleKeptControls, TheKeptFormGivesBackEachAsksPricesQuietControlsAndNames
     EXPECT_EQ(second[w].token, "SampleControl" + std::to_string(w) + "-99999");
   }
   EXPECT_TRUE(KeptControls().controls().empty());
+  EXPECT_TRUE(KeptControls().empty());
 }
 
 }  // namespace sample_kept_controls_tests
