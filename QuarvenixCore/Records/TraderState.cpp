@@ -76,15 +76,15 @@ double stateValue(double value) {
   return value;
 }
 
-json encodeFeatures(const std::map<Feature, double>& features) {
+json encodeFeatures(const TraderState::ByFeature& features) {
   json out = json::object();
   for (const auto& [feature, value] : features) out[std::string(rawValue(feature))] = stateValue(value);
   return out;
 }
 
-std::map<Feature, double> decodeFeatures(const json& in, std::string_view key) {
+TraderState::ByFeature decodeFeatures(const json& in, std::string_view key) {
   requireObject(in, key);
-  std::map<Feature, double> features;
+  TraderState::ByFeature features;
   for (const auto& [name, value] : in.items()) {
     auto feature = traderStateFeatureFromRawValue(name);
     if (!feature) throw DecodingError(DecodingError::Case::dataCorrupted, "Cannot initialize Feature from invalid String value " + name);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
+#include "Foundation/SmallMap.h"
 #include "Records/Fact.h"
 #include "Records/FactReadings.h"
 
@@ -20,10 +20,14 @@ struct TraderState {
   /// Raw values are the case names.
   enum class Feature { scanVelocity, switchRate, timeframe, slippageX, feeX, hrDelta, hrvZ, sleepDebt };
 
+  /// A number for some of the eight features, in their order, kept inline: a review holds a
+  /// state for each of its trades, where a map took a heap node for each feature.
+  using ByFeature = SmallMap<Feature, double, 8>;
+
   /// The features measured at the instant; a feature without enough readings is absent.
-  std::map<Feature, double> values{};
+  ByFeature values{};
   /// Each measured feature's z-score; absent for a feature the baseline cannot score.
-  std::map<Feature, double> z{};
+  ByFeature z{};
   /// Mean of the positive parts of the z-scores; absent with fewer than two z-scores.
   std::optional<double> drift{};
 

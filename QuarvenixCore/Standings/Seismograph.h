@@ -33,7 +33,7 @@ namespace qx::Seismograph {
 
 using Features = std::map<TraderState::Feature, double>;
 /// Features as a review measures them for each of its trades: inline, with room for all.
-using Measured = SmallMap<TraderState::Feature, double, 8>;
+using Measured = TraderState::ByFeature;
 
 /// The 15-minute window of the behaviour features.
 inline constexpr double window = 900;

@@ -47,7 +47,9 @@ Seismograph::Log logOf(std::vector<Pulse> pulses, std::map<std::string, double> 
   return Seismograph::Log(std::move(pulses), std::move(nights), Calendar::utc());
 }
 
-std::optional<double> feature(const Features& features, Feature which) {
+/// The feature's number in a map of features, as measured or as a state holds them.
+template <class ByFeature>
+std::optional<double> feature(const ByFeature& features, Feature which) {
   const auto found = features.find(which);
   if (found == features.end()) return std::nullopt;
   return found->second;
@@ -486,7 +488,7 @@ TEST(SeismographAddStates, UsualLevelsSleepDebtAndWindowsFollowEachTradeThroughA
       std::stable_sort(found.begin(), found.end(), [](const Pulse* a, const Pulse* b) { return a->at < b->at; });
       return found;
     };
-    const Features& values = trip.state()->values;
+    const TraderState::ByFeature& values = trip.state()->values;
     if (inWindow(Kind::alive, t - 900, t).size() >= 2) {
       std::set<std::string> tokens;
       for (const Pulse* look : inWindow(Kind::look, t - 900, t)) tokens.insert(*look->key);
