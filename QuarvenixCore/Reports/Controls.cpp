@@ -142,9 +142,7 @@ std::optional<std::size_t> MapAnswers::find(std::string_view key) const {
 
 std::span<const Read> MapAnswers::read(std::size_t at, Room& room) const {
   room.controls.clear();
-  for (const Control& control : entries_.at(at)->second) {
-    room.controls.push_back(Read{control.token.view(), control.entryPrice, control.exitPrice});
-  }
+  for (const Control& control : entries_.at(at)->second) room.controls.push_back(Read::of(control));
   return room.controls;
 }
 

@@ -68,6 +68,9 @@ struct Read {
   std::string_view token{};
   double entryPrice{};
   std::optional<double> exitPrice{};
+
+  /// The stored control as read in place: its token a view of the control's own.
+  static Read of(const Control& control) { return {control.token.view(), control.entryPrice, control.exitPrice}; }
 };
 
 /// What one ask's controls are read into; reused from ask to ask, so that reading them all

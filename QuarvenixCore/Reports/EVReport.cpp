@@ -421,7 +421,7 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
                                                       const std::vector<Controls::Control>& controls) {
   std::vector<Controls::Read> read;
   read.reserve(controls.size());
-  for (const auto& control : controls) read.push_back({control.token.view(), control.entryPrice, control.exitPrice});
+  for (const auto& control : controls) read.push_back(Controls::Read::of(control));
   return tradeRecord(trip, read);
 }
 
