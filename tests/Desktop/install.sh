@@ -40,7 +40,8 @@ grep -qxF "Exec=$tree/bin/Quarvenix %u" "$tree/share/applications/$id.desktop" |
 grep -qxF "TryExec=$tree/bin/Quarvenix" "$tree/share/applications/$id.desktop" || fail "the entry's TryExec"
 
 # The vault tool the firewall's settings name runs from the tree.
-"$tree/bin/quarvenix-cli" --help | grep -q -- '--firewall create evm --rpc URL --chain NAME' || fail "quarvenix-cli --help"
+# Its help read whole before it is searched, as the package's entries are.
+grep -q -- '--firewall create evm --rpc URL --chain NAME' <<<"$("$tree/bin/quarvenix-cli" --help)" || fail "quarvenix-cli --help"
 
 # 2. A private desktop: its own folders, its own session bus, no display.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"

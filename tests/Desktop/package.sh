@@ -66,10 +66,12 @@ grep -q '^\./usr/share/Quarvenix/Quarvenix_QuarvenixCore.bundle/.' "$work/conten
 # Nothing of the build's own folders goes in.
 outside=$(grep -v '^\./$' "$work/contents" | grep -v '^\./usr/' | head -3 || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.intents.desktop" |
-  grep -q '^Exec="/usr/bin/quarvenix-intents"' || fail "the intents' entry does not name the packaged program"
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$id.desktop" |
-  grep -q '^Exec=/usr/bin/Quarvenix %u$' || fail "the entry does not name the packaged program"
+# Each entry is read whole before it is searched: a search that stops at its first match would
+# close the pipe on tar while it still writes, and the pipeline would fail with the entry right.
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$1"; }
+grep -q '^Exec="/usr/bin/quarvenix-intents"' <<<"$(packaged "$id.intents.desktop")" ||
+  fail "the intents' entry does not name the packaged program"
+grep -q '^Exec=/usr/bin/Quarvenix %u$' <<<"$(packaged "$id.desktop")" || fail "the entry does not name the packaged program"
 echo "the package holds $(wc -l <"$work/contents") entries"
 
 # Debian's policy: no error and no warning (its notes, pedantic and informational tags pass).
