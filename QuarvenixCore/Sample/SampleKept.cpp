@@ -176,11 +176,20 @@ void KeptControls::add(std::string_view key, std::uint32_t number, const std::ar
 
 namespace {
 
-/// The stems of an ask's control names, "SampleControl0" to "SampleControl29", written once.
-const std::array<std::string, KeptControls::kPerAsk>& keptControlStems() {
-  static const std::array<std::string, KeptControls::kPerAsk> stems = [] {
-    std::array<std::string, KeptControls::kPerAsk> made;
-    for (std::size_t w = 0; w < made.size(); ++w) made[w] = "SampleControl" + std::to_string(w);
+/// The stems of an ask's control names, "SampleControl0" to "SampleControl29", and their
+/// letters together, written once.
+struct KeptControlStems {
+  std::array<std::string, KeptControls::kPerAsk> names{};
+  std::size_t letters = 0;
+};
+
+const KeptControlStems& keptControlStems() {
+  static const KeptControlStems stems = [] {
+    KeptControlStems made;
+    for (std::size_t w = 0; w < made.names.size(); ++w) {
+      made.names[w] = "SampleControl" + std::to_string(w);
+      made.letters += made.names[w].size();
+    }
     return made;
   }();
   return stems;
@@ -213,21 +222,16 @@ std::optional<std::size_t> KeptControls::find(std::string_view key) const {
 
 std::span<const Controls::Read> KeptControls::read(std::size_t at, Controls::Room& room) const {
   const Ask& ask = asks_.at(at);
-  const auto& stems = keptControlStems();
+  const KeptControlStems& stems = keptControlStems();
   // "-" and the number, after each stem.
   std::array<char, 16> suffix{'-'};
   const auto suffixSize = static_cast<std::size_t>(
       std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), ask.number).ptr - suffix.data());
   // Every name's letters first, copied into room of their whole length, then the views into
   // them: the text stays where it is.
-  static const std::size_t stemLetters = [&] {
-    std::size_t letters = 0;
-    for (const std::string& stem : stems) letters += stem.size();
-    return letters;
-  }();
-  room.text.resize(stemLetters + kPerAsk * suffixSize);
+  room.text.resize(stems.letters + kPerAsk * suffixSize);
   char* letters = room.text.data();
-  for (const std::string& stem : stems) {
+  for (const std::string& stem : stems.names) {
     std::memcpy(letters, stem.data(), stem.size());
     std::memcpy(letters + stem.size(), suffix.data(), suffixSize);
     letters += stem.size() + suffixSize;
@@ -236,7 +240,7 @@ std::span<const Controls::Read> KeptControls::read(std::size_t at, Controls::Roo
   const char* name = room.text.data();
   const Prices* prices = prices_.data() + at * kPerAsk;
   for (std::size_t w = 0; w < kPerAsk; ++w) {
-    const std::size_t size = stems[w].size() + suffixSize;
+    const std::size_t size = stems.names[w].size() + suffixSize;
     Controls::Read& control = room.controls[w];
     control.token = std::string_view(name, size);
     control.entryPrice = prices[w].entry;
