@@ -302,6 +302,8 @@ function(qx_add_test_suites root)
       continue()
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/${folder}/*.cpp)
+    # A folder's Programs/ holds small programs its suite starts, each made by its Tests.cmake.
+    list(FILTER sources EXCLUDE REGEX "/Programs/")
     if(NOT sources)
       continue()
     endif()

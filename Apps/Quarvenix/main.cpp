@@ -11,6 +11,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/BuildInfo.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Platform/CryptoExit.h"
 #include "Platform/HeapSetup.h"
 #include "Review/ReviewerRecipe.h"
 #include "Shell/DesktopCommands.h"
@@ -25,6 +26,7 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  qx::keepCryptoThroughExit();
   qx::setUpHeap();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornacle"));

@@ -14,6 +14,7 @@
 #include "AppGroup/GroupFolder.h"
 #include "FrameLoop.h"
 #include "Foundation/Clock.h"
+#include "Platform/CryptoExit.h"
 #include "Platform/HeapSetup.h"
 #include "Review/BrowserFront.h"
 #include "Review/Reviewer.h"
@@ -32,6 +33,7 @@ std::filesystem::path executable(const char* argument0) {
 }  // namespace
 
 int main(int /*argc*/, char** argv) {
+  qx::keepCryptoThroughExit();
   // Before any thread: the host runs whole reviews for the extension.
   qx::setUpHeap();
   // The browser closing the reply pipe ends the host through the loop, not by a signal.
