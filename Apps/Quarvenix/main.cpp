@@ -25,6 +25,11 @@
 #include "Harness/SurfaceRender.h"
 #endif
 
+// The build names the version; compiled on its own, the program names none, as Qt's default.
+#ifndef QX_VERSION
+#define QX_VERSION ""
+#endif
+
 int main(int argc, char* argv[]) {
   qx::keepCryptoThroughExit();
   qx::setUpHeap();
