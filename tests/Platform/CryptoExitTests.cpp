@@ -5,18 +5,10 @@
 
 #include "Foundation/ChildProcess.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QX_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QX_LEAK_CHECKED 1
-#endif
-#endif
-
 namespace qx {
 namespace {
 
-#if defined(QX_LEAK_CHECKED)
+#if defined(QX_CRYPTO_EXIT_PROBE)
 ChildProcess::Result runProbe(bool kept) {
   ChildProcess::Launch launch;
   launch.program = QX_CRYPTO_EXIT_PROBE;
@@ -33,7 +25,7 @@ ChildProcess::Result runProbe(bool kept) {
 // probe, in a process of its own, as a program starts). Left to its exit handler, the crypto
 // library loses that worker's generators; kept to the end, nothing is lost.
 TEST(CryptoExit, AThreadEndingAsTheProgramLeavesLeavesNoCryptoStateBehind) {
-#if !defined(QX_LEAK_CHECKED)
+#if !defined(QX_CRYPTO_EXIT_PROBE)
   GTEST_SKIP() << "only a build with the leak check sees what an ending thread left";
 #else
   const ChildProcess::Result cleared = runProbe(false);
