@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "App/ModelHarness.h"
@@ -121,16 +124,27 @@ class WindowManager : public ModelHarness {
     return window.screen()->availableGeometry().contains(window.frameGeometry());
   }
 
+  /// Where a window stands on its way to being placed, for a wait that ended before it was.
+  static std::string placement(const QWidget* window) {
+    if (!window) return "not made";
+    const QWindow* handle = window->windowHandle();
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QRect room = window->screen()->availableGeometry();
+    std::ostringstream out;
+    out << (window->isVisible() ? "visible" : "hidden") << ", " << (handle && handle->isExposed() ? "exposed" : "not exposed")
+        << ", frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height() << " around "
+        << inner.x() << "," << inner.y() << " " << inner.width() << "×" << inner.height() << ", screen's free area "
+        << room.x() << "," << room.y() << " " << room.width() << "×" << room.height();
+    return out.str();
+  }
+
   /// Waits for the window's placement and reports where it lies when it is not inside.
   void expectInside(QWidget* window, const char* what) {
     ASSERT_NE(window, nullptr) << what << " did not open";
     // A loaded machine frames a new window late: the wait ends as soon as it is placed.
     const bool inside = waitFor([&] { return placedInside(*window); }, 30);
-    const QRect frame = window->frameGeometry();
-    const QRect room = window->screen()->availableGeometry();
-    EXPECT_TRUE(inside) << what << " lies at " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
-                        << frame.height() << " (bottom " << frame.y() + frame.height() << ") on a screen of "
-                        << room.width() << "×" << room.height();
+    EXPECT_TRUE(inside) << what << " is not inside the screen: " << placement(window);
   }
 
   std::unique_ptr<QuarvenixApp> app;
@@ -200,7 +214,7 @@ TEST_F(WindowManager, ASheetClosedByTheManagersCloseButtonLeavesTheWindowTakingI
     ASSERT_TRUE(waitFor([&] {
       sheet = app->window().findChild<AddWalletSheet*>();
       return sheet && sheet->isVisible() && placedInside(*sheet);
-    })) << "the sheet did not come up";
+    })) << "the sheet did not come up in round " << round << ": " << placement(sheet);
     // The manager's close: it asks the window to close, as its title bar's button does.
     const QString id = QString::number(sheet->winId());
     ASSERT_TRUE(tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), id}));
