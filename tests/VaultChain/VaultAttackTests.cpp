@@ -1,0 +1,346 @@
+// The vault's exits attacked as the keeper's stolen key and a stranger's money would attack
+// them together, on the local chain: each test is the attack, and what it checks is that no
+// exit gives the vault less than (1 − exitSlipBps) of what the holding would have sold for at
+// the price that stood before the attack, or that the exit was refused and the tokens are
+// still the vault's. Then the other side: a genuine fall, held, still sells, and so does a
+// holding that is a large share of its pool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "Foundation/Clock.h"
+#include "Foundation/Hex.h"
+#include "Unwind/Unwind.h"
+#include "VaultChain/VaultChainFixture.h"
+#include "VaultEVM/FirewallEVM.h"
+#include "support/Fakes.h"
+
+namespace qx::test::vault_chain {
+namespace {
+namespace vault_attack_tests {
+
+constexpr auto kV2 = Attestation::Venue::uniswapV2;
+constexpr auto kV3 = Attestation::Venue::uniswapV3;
+constexpr std::uint16_t kSlip = 1500;
+
+std::string venueName(Attestation::Venue venue) { return venue == kV2 ? "V2" : "V3"; }
+double coins(UInt128 wei) { return static_cast<double>(wei) / 1e18; }
+
+/// The waits of a client whose chain is the local one: the chain's clock moves on instead.
+struct ChainSleeper final : Sleeper {
+  const LocalChain* chain = nullptr;
+  bool sleep(double seconds, std::stop_token) const override {
+    chain->advance(static_cast<std::uint64_t>(std::max(1.0, std::ceil(seconds))));
+    return true;
+  }
+};
+
+/// A signer that lets the test act just before a transaction of a given selector is signed,
+/// as a stranger watching the keeper's transactions would.
+struct Interposed final : FirewallEVMSigner {
+  const FirewallEVMSigner* inner = nullptr;
+  std::array<std::uint8_t, 4> selector{};
+  std::function<void(int)> before;
+  mutable int seen = 0;
+  std::array<std::uint8_t, 20> address() const override { return inner->address(); }
+  std::vector<std::uint8_t> sign(const EIP1559& transaction) const override {
+    if (transaction.data.size() >= 4 && std::equal(selector.begin(), selector.end(), transaction.data.begin()) && before)
+      before(++seen);
+    return inner->sign(transaction);
+  }
+};
+
+/// The calls of a sale into a pool, to be sent in a held block: on V2 the transfer and the
+/// pair's swap at the reserves that stand now, on V3 the router's (whose approval is sent here).
+std::vector<std::pair<Address, Bytes>> saleCalls(const LocalChain& chain, const Markets& m,
+                                                 const FirewallEVMSigner& from, Attestation::Venue venue,
+                                                 const Address& pool, const Address& tokenIn, UInt128 amount) {
+  const Address token0 = addressOf(chain.call(pool, calldata("token0()")));
+  if (venue == kV2) {
+    const auto reserves = FirewallEVMClient::words(chain.call(pool, calldata("getReserves()")));
+    const bool inFirst = tokenIn == token0;
+    const double in = static_cast<double>(number(reserves.at(inFirst ? 0 : 1)));
+    const double out = static_cast<double>(number(reserves.at(inFirst ? 1 : 0)));
+    const auto taken =
+        static_cast<UInt128>(static_cast<double>(amount) * 997 * out / (in * 1000 + static_cast<double>(amount) * 997) *
+                             (1 - 1e-12));
+    return {{tokenIn, calldata("transfer(address,uint256)", {word(pool), word(amount)})},
+            {pool, calldata("swap(uint256,uint256,address,bytes)", {word(inFirst ? 0 : taken), word(inFirst ? taken : 0),
+                                                                    word(from.address()), word(128), word(0)})}};
+  }
+  const Address tokenOut = tokenIn == token0 ? addressOf(chain.call(pool, calldata("token1()"))) : token0;
+  const UInt128 fee = number(chain.call(pool, calldata("fee()")));
+  approve(chain, from, tokenIn, m.router);
+  return {{m.router, calldata("exactInputSingle((address,address,uint24,address,uint256,uint256,uint256,uint160))",
+                              {word(tokenIn), word(tokenOut), word(fee), word(from.address()),
+                               word(UInt128(4'000'000'000ULL)), word(amount), word(0), word(0)})}};
+}
+
+class VaultAttack : public VaultChain {
+ protected:
+  void SetUp() override {
+    VaultChain::SetUp();
+    sleeper_.chain = &chain();
+    chain().startNextDay();
+  }
+
+  /// A vault with the app's policy (15 % exit slippage), 3 WETH of cash and an hour's delay.
+  Vault vaultFor(UInt128 perBuy = kEther, std::uint16_t slip = kSlip) const {
+    return makeVault(limitsOf(perBuy, 5 * kEther, 20, 0, 10, slip), 3600, 3 * kEther);
+  }
+
+  /// The hand the unwind watch sells with: the vault's client waiting on the chain's clock.
+  FirewallHand watchHand(const Vault& vault, std::shared_ptr<const FirewallEVMSigner> signer = nullptr) const {
+    FirewallEVMClient client(vault.record, chain().session());
+    client.sleeper = &sleeper_;
+    return FirewallHand::evm(std::move(client), signer ? std::move(signer) : keeper_);
+  }
+
+  /// The unwind watch's sale of the whole holding, as the app makes it when a line trips.
+  UnwindResult watchSells(const Vault& vault, const Market& market, Attestation::Venue venue,
+                          std::shared_ptr<const FirewallEVMSigner> signer = nullptr) const {
+    const auto hand = watchHand(vault, std::move(signer));
+    UnwindReading reading;
+    reading.at = static_cast<Date>(chain().now());
+    reading.price = 1;
+    const auto position = ArmedPosition::make(UUID::random(), vault.record.address, hex0x(market.token), std::nullopt,
+                                              hex0x(market.at(venue)), venue, reading.at, reading, {});
+    return Unwind::exit(position, hand, UnwindGuard{UnwindGuard::Kind::stop, 0.3}, reading, Unwind::slipBps,
+                        Unwind::tries, clock_);
+  }
+
+  /// What selling `amount` through the pool would bring now: the pair's formula, the quoter
+  /// on V3.
+  UInt128 worth(const Vault& vault, const Market& market, Attestation::Venue venue, UInt128 amount) const {
+    return vault.client().quote(venue, market.at(venue), market.token, markets().weth, amount);
+  }
+
+  /// The owner's exit may go once the owner's window has formed.
+  void ownersWindow(const Vault&, const Address&) const {}
+
+  /// Checks the outcome against the value that stood before the attack: either the vault sold
+  /// for at least (1 − slip) of it, or it sold nothing and keeps its tokens.
+  void expectNoLoss(const Vault& vault, const Market& market, UInt128 held, UInt128 cashBefore, UInt128 before,
+                    const std::string& attack) const {
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const UInt128 got = cash > cashBefore ? cash - cashBefore : 0;
+    const UInt128 left = balanceOf(market.token, vault.address);
+    if (left == held) {
+      EXPECT_EQ(got, 0) << attack;
+      std::cout << attack << ": refused, the vault keeps its " << coins(held) << " tokens\n";
+      return;
+    }
+    EXPECT_GE(got, before / 10000 * (10000 - kSlip))
+        << attack << ": the vault sold " << coins(held - left) << " tokens worth " << coins(before) << " WETH for "
+        << coins(got) << " WETH, " << fmt::format("{:.1f}", 100 * (1 - coins(got) / coins(before))) << " % less";
+    std::cout << attack << ": sold for " << coins(got) << " WETH of " << coins(before) << "\n";
+  }
+
+  ChainSleeper sleeper_;
+  FakeClock clock_;
+};
+
+}  // namespace vault_attack_tests
+}  // namespace
+
+using namespace vault_attack_tests;
+
+// The keeper sells its own tokens into the vault's pool, marks a block later at the moved
+// price, and exits the whole holding for nothing in the next block; then it buys its tokens
+// back. The move halves the pool's price twice over, as much as the pool's own tokens.
+TEST_F(VaultAttack, TheKeepersMarkAtAMovedPriceIsNoFloor) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, venue, market.at(venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(venue));
+    give(chain(), market.token, keeper_->address(), dump);
+    const auto sale = saleCalls(chain(), markets(), *keeper_, venue, market.at(venue), market.token, dump);
+    chain().holdBlocks();
+    for (const auto& [to, data] : sale) chain().sendUnmined(*keeper_, to, data);
+    chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(market.token, venue));
+    chain().mineHeld();
+    chain().holdBlocks();
+    chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(market.token, venue, market.at(venue), held, 0));
+    chain().mineHeld();
+    expectNoLoss(vault, market, held, cash, before, "the keeper's mark at a moved price, " + venueName(venue));
+  }
+}
+
+// The app marks; a stranger sells into the pool right after, so the app's first sale fails
+// short of its minimum; the stranger holds the price there for the app's next attempts.
+TEST_F(VaultAttack, AStrangerAfterTheAppsMarkSetsNeitherTheFloorNorTheMinimum) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, venue, market.at(venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(venue));
+    give(chain(), market.token, stranger().address(), dump);
+    auto signer = std::make_shared<Interposed>();
+    signer->inner = keeper_.get();
+    signer->selector = FirewallEVM::selector("exit(address,uint8,address,uint256,uint256)");
+    signer->before = [&](int seen) {
+      if (seen == 1) swapIn(chain(), markets(), stranger(), venue, market.at(venue), market.token, dump);
+    };
+    const auto result = watchSells(vault, market, venue, signer);
+    EXPECT_TRUE(result.landedAt || result.failure) << "the watch's exit ends either way";
+    expectNoLoss(vault, market, held, cash, before, "a stranger after the app's mark, " + venueName(venue));
+  }
+}
+
+// A stranger makes a V3 pool at another fee tier, 1 % cheaper than the honest pair, deep enough
+// that the app's buy takes it; then it sells into its own pool until the price is a thousandth,
+// takes its liquidity out and puts a little back. The app's watch and the keeper then sell.
+TEST_F(VaultAttack, AStrangersPoolThatTheBuyTookCannotBecomeTheReference) {
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
+  const Vault vault = vaultFor();
+  give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
+  wrap(chain(), stranger(), markets().weth, 30 * kEther);
+  const UInt128 position =
+      mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
+  const Address rigged = addressOf(chain().call(
+      markets().v3Factory, calldata("getPool(address,address,uint24)", {word(market.token), word(markets().weth), word(500)})));
+
+  // The app's buy takes the better quote.
+  const auto chosen = vault.client().pool(market.token, kEther);
+  ASSERT_EQ(chosen.pool, rigged);
+  buy(vault, market.token, chosen.venue, chosen.pool, kEther);
+  const UInt128 held = balanceOf(market.token, vault.address);
+  const UInt128 before = vault.client().quote(kV2, market.pair, market.token, markets().weth, held);
+  const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+  const UInt128 root = rootOf(chain(), rigged);
+  const bool tokenFirst = market.token < markets().weth;
+  // A thousandth of the price: the root a thirty-second part (or 31.6 times) of what it was.
+  const UInt128 limit = tokenFirst ? root / 1000 * 31 : root / 31 * 1000;
+  swapIn(chain(), markets(), stranger(), kV3, rigged, market.token, 150'000'000 * kTokenUnit, limit);
+  pullPosition(chain(), markets(), stranger(), position, 10000);
+  mintPosition(chain(), markets(), stranger(), market.token, 10'000'000 * kTokenUnit, kEther / 100, 500);
+
+  const auto result = watchSells(vault, market, kV3);
+  EXPECT_TRUE(result.landedAt || result.failure);
+  std::cout << "the watch: " << result.failure.value_or("landed") << "\n";
+  expectNoLoss(vault, market, held, cash, before, "the app's watch after a stranger's pool was drained");
+  const UInt128 rest = balanceOf(market.token, vault.address);
+  if (rest > 0) {
+    const UInt128 cashNow = balanceOf(markets().weth, vault.address);
+    refusalOf([&] { vault.client().act(FirewallEVM::mark(market.token, kV3), *keeper_); });
+    refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV3, rigged, rest, 0), *keeper_); });
+    expectNoLoss(vault, market, rest, cashNow, vault.client().quote(kV2, market.pair, market.token, markets().weth, rest),
+                 "the keeper's own sale through the drained pool");
+  }
+}
+
+// The owner sells; the keeper sells its tokens into the pool just before and buys them back
+// after.
+TEST_F(VaultAttack, TheOwnersExitIsNotSandwichedBelowTheFloor) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, venue, market.at(venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    ownersWindow(vault, market.token);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(venue));
+    give(chain(), market.token, keeper_->address(), dump);
+    swapIn(chain(), markets(), *keeper_, venue, market.at(venue), market.token, dump);
+    refusalOf([&] {
+      vault.client().exit(owner(), market.token, venue, market.at(venue), held, 0, FirewallRoute::publicNode());
+    });
+    expectNoLoss(vault, market, held, cash, before, "the owner's exit sandwiched, " + venueName(venue));
+  }
+}
+
+// The keeper tightens the exit slippage to nothing just before the owner's exit: the owner's way
+// out must not depend on the keeper.
+TEST_F(VaultAttack, TheKeepersTighteningDoesNotBlockTheOwnersExit) {
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+  const Vault vault = vaultFor();
+  buy(vault, market.token, kV2, market.pair, kEther);
+  const UInt128 held = balanceOf(market.token, vault.address);
+  ownersWindow(vault, market.token);
+  auto limits = vault.client().state().limits;
+  limits.exitSlipBps = 0;
+  vault.hand->tighten(limits);
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().exit(owner(), market.token, kV2, market.pair, held, 0, FirewallRoute::publicNode());
+            }),
+            "no failure");
+  EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+}
+
+// A holding that is a sixth of what pool and vault hold of the token together: the watch's
+// sale of it, which moves the pool's price by its own size, goes through.
+TEST_F(VaultAttack, AHoldingThatIsASixthOfItsPoolSells) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther);
+    const Vault vault = vaultFor(3 * kEther);
+    buy(vault, market.token, venue, market.at(venue), kEther * 205 / 100);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 pool = balanceOf(market.token, market.at(venue));
+    ASSERT_GE(held * 6, held + pool) << "the holding is a sixth of pool and vault";
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const auto result = watchSells(vault, market, venue);
+    EXPECT_TRUE(result.landedAt.has_value()) << venueName(venue) << ": " << result.failure.value_or("");
+    EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, before / 100 * 97);
+  }
+}
+
+// The market falls by half, by 99 %, or loses 99 % of its liquidity, and stays so: the watch's
+// sale lands within the window and one retry of the fall, for what the fallen market gives.
+TEST_F(VaultAttack, AGenuineFallHeldStillSellsWithinTheWindow) {
+  struct Case {
+    const char* name;
+    Attestation::Venue venue;
+    double priceLeft;   // of the price before; 1: the price stands
+    bool pulled = false;  // 99 % of the liquidity taken out
+  };
+  const Case cases[] = {{"a fall of 50 %", kV2, 0.5}, {"a fall of 99 %", kV2, 0.01}, {"a fall of 50 %", kV3, 0.5},
+                        {"a fall of 99 %", kV3, 0.01}, {"99 % of the liquidity pulled", kV2, 1, true}};
+  for (const Case& c : cases) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, c.venue, market.at(c.venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const auto& lp = chain().accounts()[1];
+    if (c.pulled) {
+      pullPair(chain(), lp, market.pair, 9900);
+    } else {
+      // Selling k times the pool's tokens leaves 1 / (1 + k)² of the price.
+      const double k = 1 / std::sqrt(c.priceLeft) - 1;
+      const UInt128 reserve = balanceOf(market.token, market.at(c.venue));
+      swapIn(chain(), markets(), lp, c.venue, market.at(c.venue), market.token,
+             static_cast<UInt128>(static_cast<double>(reserve) * k));
+    }
+    const std::uint64_t fell = chain().now();
+    const UInt128 fallen = worth(vault, market, c.venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const auto result = watchSells(vault, market, c.venue);
+    const std::string name = std::string(c.name) + ", " + venueName(c.venue);
+    ASSERT_TRUE(result.landedAt.has_value()) << name << ": " << result.failure.value_or("");
+    EXPECT_LE(result.tries, 2) << name;
+    const std::uint64_t took = chain().now() - fell;
+    EXPECT_LE(took, 600u + 120u) << name;
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, fallen / 100 * 97) << name;
+    std::cout << name << ": sold " << took << " s after the fall, in " << result.tries << " tr"
+              << (result.tries == 1 ? "y" : "ies") << "\n";
+  }
+}
+
+}  // namespace qx::test::vault_chain
