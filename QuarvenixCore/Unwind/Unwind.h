@@ -70,10 +70,13 @@ ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std:
 /// decode) or the client's failure.
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now);
 
-/// Sells everything the vault holds of the token, in up to `tries` attempts, never below
-/// the quote less `slipBps`. Never throws: the result says what happened. Exits of one vault
-/// run one at a time, so each counts only its own proceeds; a sale that was sent but not seen
-/// landed is looked for again before the next attempt.
+/// Sells everything the vault holds of the token, in up to `tries` attempts, never below the
+/// vault's reference of the holding less `slipBps`. On EVM an attempt first marks the token
+/// when no mark of the keeper serves, and waits (on the client's sleeper, by the chain's
+/// clock) until the mark is `ExitWindow::seconds` old; the sale then goes through the pool the
+/// reference comes from. Never throws: the result says what happened. Sales of one vault run
+/// one at a time, so each counts only its own proceeds (the waits do not hold the others); a
+/// sale that was sent but not seen landed is looked for again before the next attempt.
 UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const UnwindGuard& tripped,
                   const UnwindReading& reading, std::uint16_t slipBps, int tries, const Clock& clock = Clock::system());
 

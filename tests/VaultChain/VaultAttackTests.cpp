@@ -120,7 +120,7 @@ class VaultAttack : public VaultChain {
   }
 
   /// The owner's exit may go once the owner's window has formed.
-  void ownersWindow(const Vault&, const Address&) const {}
+  void ownersWindow(const Vault& vault, const Address& token) const { markedWindow(vault, owner(), token); }
 
   /// Checks the outcome against the value that stood before the attack: either the vault sold
   /// for at least (1 − slip) of it, or it sold nothing and keeps its tokens.
@@ -166,7 +166,7 @@ TEST_F(VaultAttack, TheKeepersMarkAtAMovedPriceIsNoFloor) {
     const auto sale = saleCalls(chain(), markets(), *keeper_, venue, market.at(venue), market.token, dump);
     chain().holdBlocks();
     for (const auto& [to, data] : sale) chain().sendUnmined(*keeper_, to, data);
-    chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(market.token, venue));
+    chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(market.token));
     chain().mineHeld();
     chain().holdBlocks();
     chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(market.token, venue, market.at(venue), held, 0));
@@ -236,8 +236,9 @@ TEST_F(VaultAttack, AStrangersPoolThatTheBuyTookCannotBecomeTheReference) {
   const UInt128 rest = balanceOf(market.token, vault.address);
   if (rest > 0) {
     const UInt128 cashNow = balanceOf(markets().weth, vault.address);
-    refusalOf([&] { vault.client().act(FirewallEVM::mark(market.token, kV3), *keeper_); });
-    refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV3, rigged, rest, 0), *keeper_); });
+    markedWindow(vault, *keeper_, market.token);
+    EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV3, rigged, rest, 0), *keeper_); }),
+              "UnderFloor");
     expectNoLoss(vault, market, rest, cashNow, vault.client().quote(kV2, market.pair, market.token, markets().weth, rest),
                  "the keeper's own sale through the drained pool");
   }
