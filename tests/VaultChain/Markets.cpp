@@ -116,13 +116,14 @@ void swapIn(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& 
                        word(amount), word(0), word(priceLimit)}));
 }
 
-Market freshMarket(const LocalChain& chain, const Markets& m, UInt128 tokens, UInt128 wei, bool withPool) {
+Market freshMarket(const LocalChain& chain, const Markets& m, UInt128 tokens, UInt128 wei, bool withPool,
+                   bool withPair) {
   const auto& lp = chain.accounts()[1];
   Market out;
   out.token = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v2-core/build/ERC20.json"),
                                        word(1'000'000'000 * kTokenUnit)}));
-  wrap(chain, lp, m.weth, withPool ? 2 * wei : wei);
-  out.pair = v2Pair(chain, m, lp, out.token, tokens, wei);
+  wrap(chain, lp, m.weth, (withPool ? wei : 0) + (withPair ? wei : 0));
+  if (withPair) out.pair = v2Pair(chain, m, lp, out.token, tokens, wei);
   if (withPool) out.pool = v3Pool(chain, m, lp, out.token, tokens, wei);
   return out;
 }

@@ -33,14 +33,15 @@ Address v2Pair(const LocalChain& chain, const Markets& m, const FirewallEVMSigne
 /// A full-range V3 position at the price of `tokens` per `wei`, fee tier 0.3 % unless named.
 Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
                UInt128 tokens, UInt128 wei, std::uint32_t fee = 3000);
-/// A token of its own with its V2 pair and, when asked, a full-range V3 pool at 0.3 %, both at
-/// `tokens` per `wei`, made by the chain's second account: a test that moves these prices
-/// moves no price another test reads.
+/// A token of its own with its V2 pair (unless told not) and, when asked, a full-range V3 pool
+/// at 0.3 %, both at `tokens` per `wei`, made by the chain's second account: a test that moves
+/// these prices moves no price another test reads.
 struct Market {
   Address token{}, pair{}, pool{};
   const Address& at(Attestation::Venue venue) const { return venue == Attestation::Venue::uniswapV2 ? pair : pool; }
 };
-Market freshMarket(const LocalChain& chain, const Markets& m, UInt128 tokens, UInt128 wei, bool withPool = true);
+Market freshMarket(const LocalChain& chain, const Markets& m, UInt128 tokens, UInt128 wei, bool withPool = true,
+                   bool withPair = true);
 /// Gives `to` tokens of the markets' maker (the chain's second account).
 void give(const LocalChain& chain, const Address& token, const Address& to, UInt128 amount);
 /// `from` sells `amount` of `tokenIn`, which it holds, into the pool for the pool's other

@@ -80,6 +80,11 @@ std::vector<std::pair<Address, Bytes>> saleCalls(const LocalChain& chain, const 
                                word(UInt128(4'000'000'000ULL)), word(amount), word(0), word(0)})}};
 }
 
+/// The keeper's WETH and tokens of a market, to count what an attack left it.
+struct Purse {
+  UInt128 weth = 0, tokens = 0;
+};
+
 class VaultAttack : public VaultChain {
  protected:
   void SetUp() override {
@@ -344,4 +349,58 @@ TEST_F(VaultAttack, AGenuineFallHeldStillSellsWithinTheWindow) {
   }
 }
 
+// The stated worst case: a keeper that holds the token's price at a quarter for the whole
+// window, marking at its start, then sells the holding for nothing and buys its tokens back.
+// With no one trading against it, the vault then gets what the held price gives, no less than
+// (1 − exitSlipBps) of the sale at that price, where the keeper held every pool of the token;
+// a pool it did not hold keeps the floor where the market stands. What the keeper takes is
+// printed per venue.
+TEST_F(VaultAttack, AKeeperHoldingThePriceForTheWholeWindowTakesWhatThatPriceLeaves) {
+  struct Case {
+    const char* name;
+    Attestation::Venue venue;
+    bool pair, pool;
+  };
+  for (const Case c : {Case{"V2, the token's only pool", kV2, true, false}, Case{"V3, the token's only pool", kV3, false, true},
+                       Case{"V2, a V3 pool beside it not held", kV2, true, true}}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, c.pool, c.pair);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, c.venue, market.at(c.venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, c.venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(c.venue));
+    give(chain(), market.token, keeper_->address(), dump);
+    const Purse start{balanceOf(markets().weth, keeper_->address()), balanceOf(market.token, keeper_->address())};
+    swapIn(chain(), markets(), *keeper_, c.venue, market.at(c.venue), market.token, dump);
+    markedWindow(vault, *keeper_, market.token);
+    const UInt128 atHeldPrice = worth(vault, market, c.venue, held);
+    const std::string refused = refusalOf([&] {
+      vault.client().exit(*keeper_, market.token, c.venue, market.at(c.venue), held, 0, FirewallRoute::publicNode());
+    });
+    const UInt128 got = balanceOf(markets().weth, vault.address) - cash;
+    // The keeper buys back with the WETH the dump gave it.
+    const UInt128 spent = balanceOf(markets().weth, keeper_->address()) - start.weth;
+    swapIn(chain(), markets(), *keeper_, c.venue, market.at(c.venue), markets().weth, spent);
+    if (c.pair && c.pool) {
+      EXPECT_EQ(refused, "UnderFloor") << c.name;
+      EXPECT_EQ(balanceOf(market.token, vault.address), held);
+      std::cout << "a keeper holding a quarter of the price for " << ExitWindow::seconds << " s, " << c.name
+                << ": refused, the other pool keeps the floor\n";
+      continue;
+    }
+    EXPECT_EQ(refused, "no failure") << c.name;
+    EXPECT_GE(got, atHeldPrice / 10000 * (10000 - kSlip)) << c.name;
+    // The tokens it ends with beyond those it started with, at the price before the attack.
+    const double gained =
+        (coins(balanceOf(market.token, keeper_->address())) - coins(start.tokens)) * coins(before) / coins(held);
+    std::cout << "a keeper holding a quarter of the price for " << ExitWindow::seconds << " s, " << c.name
+              << ": the vault sold " << coins(before) << " WETH of tokens for " << coins(got) << " ("
+              << fmt::format("{:.1f}", 100 * (1 - coins(got) / coins(before))) << " % lost); the keeper ends "
+              << fmt::format("{:+.3f}", gained) << " WETH of tokens up, the pool's fees paid\n";
+  }
+}
+
 }  // namespace qx::test::vault_chain
+
