@@ -39,8 +39,12 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& arguments);
 
 /// Makes the vault the options ask for, printing what it does to `out` and any failure, one
-/// sentence, to `err`; the exit status.
+/// sentence, to `err`; the exit status. A node URL that may carry a key (a user and password,
+/// a path, a query) is never printed, nor what a node's error quotes of it.
 int create(const CreateOptions& options, std::ostream& out, std::ostream& err);
+
+/// The EVM side of `create`: the vault contract on a test network or a development node.
+int createEVM(const CreateOptions& options, std::ostream& out, std::ostream& err);
 
 /// The Solana side of `create`: the vault program's vault on devnet or a local cluster.
 int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& err);
