@@ -271,22 +271,38 @@ TEST_F(VaultAttack, TheOwnersExitIsNotSandwichedBelowTheFloor) {
   }
 }
 
-// The keeper tightens the exit slippage to nothing just before the owner's exit: the owner's way
-// out must not depend on the keeper.
+// The keeper tightens the exit slippage to nothing just before the owner's exit, and anyone
+// moves the price a little (a hundredth of the pair's tokens sold into it) in the block before:
+// the owner's way out must not depend on the keeper. A tightening binds the owner only once it
+// has waited the vault's delay, as anything looser would have to.
 TEST_F(VaultAttack, TheKeepersTighteningDoesNotBlockTheOwnersExit) {
   const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
   const Vault vault = vaultFor();
   buy(vault, market.token, kV2, market.pair, kEther);
   const UInt128 held = balanceOf(market.token, vault.address);
+  const auto& lp = chain().accounts()[1];
+  const auto nudge = [&] { swapIn(chain(), markets(), lp, kV2, market.pair, market.token, balanceOf(market.token, market.pair) / 100); };
+  const auto sells = [&](const FirewallEVMSigner& who) {
+    return refusalOf([&] {
+      vault.client().exit(who, market.token, kV2, market.pair, held / 4, 0, FirewallRoute::publicNode());
+    });
+  };
   ownersWindow(vault, market.token);
   auto limits = vault.client().state().limits;
   limits.exitSlipBps = 0;
   vault.hand->tighten(limits);
-  EXPECT_EQ(refusalOf([&] {
-              vault.client().exit(owner(), market.token, kV2, market.pair, held, 0, FirewallRoute::publicNode());
-            }),
-            "no failure");
-  EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+  nudge();
+  EXPECT_EQ(sells(owner()), "no failure");
+  EXPECT_EQ(balanceOf(market.token, vault.address), held - held / 4);
+  // The keeper's own sales are bound at once; after the delay (an hour here) the owner's are
+  // too.
+  markedWindow(vault, *keeper_, market.token);
+  nudge();
+  EXPECT_EQ(sells(*keeper_), "UnderFloor");
+  chain().advance(3600);
+  markedWindow(vault, owner(), market.token);
+  nudge();
+  EXPECT_EQ(sells(owner()), "UnderFloor");
 }
 
 // A holding that is a sixth of what pool and vault hold of the token together: the watch's
