@@ -1,5 +1,6 @@
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "Unwind/Unwind.h"
 #include "Vault/ExitWindow.h"
@@ -96,9 +97,12 @@ EVMSale evmSale(const ArmedPosition& position, const FirewallHand::EVM& evm) {
 
 /// The chain time from which an attempt may sell: on EVM the keeper's mark of the token serves
 /// a sale once it is `ExitWindow::seconds` old, so a mark is taken when none serves (none, or
-/// one whose slack is nearly spent) and the sale waits for it. None: sell at once. Throws
-/// NothingHeld when the vault holds none of the token, so that nothing is marked for it.
-std::optional<Date> saleFrom(const ArmedPosition& position, const FirewallHand& hand, const FirewallRoute& route) {
+/// one whose slack is nearly spent) or when `afresh` (the last sale fell under the floor or the
+/// minimum: the market moved within the window, so the next window starts now), and the sale
+/// waits for it. None: sell at once. Throws NothingHeld when the vault holds none of the token,
+/// so that nothing is marked for it.
+std::optional<Date> saleFrom(const ArmedPosition& position, const FirewallHand& hand, const FirewallRoute& route,
+                             bool afresh) {
   const auto* evm = hand.asEVM();
   // The Solana sale marks and sells in its own attempt (below).
   if (!evm) return std::nullopt;
@@ -107,7 +111,7 @@ std::optional<Date> saleFrom(const ArmedPosition& position, const FirewallHand& 
   const bool owner = evm->client.isOwner(*evm->signer);
   std::optional<Date> at = evm->client.markedAt(sale.token, owner);
   const Date now = evm->client.chainTime().value_or(Clock::system().now());
-  if (!at || now > *at + ExitWindow::seconds + ExitWindow::slack - ExitWindow::margin) {
+  if (afresh || !at || now > *at + ExitWindow::seconds + ExitWindow::slack - ExitWindow::margin) {
     evm->client.mark(*evm->signer, sale.token, route);
     at = evm->client.markedAt(sale.token, owner);
     if (!at) throw FirewallFailure::failed("the mark did not land");
@@ -243,6 +247,9 @@ UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const
   std::unique_lock serial(vaultExitLock(hand.vault().address), std::defer_lock);
   const FirewallRoute route = FirewallRoute::exit(hand.vault().network);
   std::optional<std::pair<std::string, SaleInFlight>> pending;
+  // A sale under the vault's floor or its minimum: the market moved within the window (a fall
+  // still going on, or a trade against the sale), and the next attempt marks anew.
+  bool afresh = false;
   for (int attempt = 1; attempt <= tries; ++attempt) {
     result.tries = attempt;
     if (!serial.owns_lock()) serial.lock();
@@ -261,7 +268,7 @@ UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const
           if (!sleeperOf(hand).sleep(kPendingPause)) break;
         }
       }
-      if (const std::optional<Date> from = saleFrom(position, hand, route)) {
+      if (const std::optional<Date> from = saleFrom(position, hand, route, std::exchange(afresh, false))) {
         serial.unlock();
         waitForChain(hand, *from);
         serial.lock();
@@ -273,6 +280,8 @@ UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const
         return result;
       } catch (const FirewallFailure& failure) {
         if (failure.kind() == FirewallFailure::Case::notLanded && flight.sent) pending.emplace(failure.text(), flight);
+        afresh = failure.kind() == FirewallFailure::Case::refused &&
+                 (failure.text() == "UnderFloor" || failure.text() == "TooLittle");
         throw;
       }
     } catch (const NothingHeld&) {

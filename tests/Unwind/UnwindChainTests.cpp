@@ -92,6 +92,15 @@ struct EVMVault {
     node.always("eth_getTransactionReceipt", json{{"status", "0x1"}, {"blockNumber", "0x10"}});
   }
 
+  /// Whether the transaction being estimated now is a mark: the estimate's request carries
+  /// the calldata.
+  bool lastWasMarkAsked() const {
+    const auto asked = node.requests("eth_estimateGas");
+    if (asked.empty()) return false;
+    const std::string data = asked.back()[0].value("data", "");
+    return data.starts_with(test::selectorHex("mark(address)"));
+  }
+
   bool lastWasMark() const {
     const auto mark = FirewallEVM::selector("mark(address)");
     const auto data = signer->signedTransactions().back().data;
@@ -189,6 +198,26 @@ TEST(UnwindEVM, AMarkThatServesIsUsedAndAnOldOneTakenAgain) {
   ASSERT_TRUE(sell(old, armedAt(old.hand())).landedAt);
   EXPECT_EQ(old.marks.load(), 1);
   EXPECT_EQ(waited(old), ExitWindow::seconds);
+}
+
+// A sale under the floor or its minimum means the market moved within the window: the next
+// attempt takes a window of its own, marked after the move; any other failure keeps the mark.
+TEST(UnwindEVM, ASaleUnderTheFloorMarksAnewAndWaitsAgain) {
+  for (const std::string refusal : {"UnderFloor", "TooLittle", "NotAllowed"}) {
+    EVMVault vault;
+    std::atomic<int> exits{0};
+    vault.node.on("eth_estimateGas", [&](const json&) {
+      if (!vault.lastWasMarkAsked() && ++exits == 1)
+        return test::EVMVaultNode::error("execution reverted", "0x" + Keccak::hexOfText(refusal + "()").substr(2, 8));
+      return test::EVMVaultNode::result("0x186a0");
+    });
+    UnwindResult result = sell(vault, armedAt(vault.hand()));
+    ASSERT_TRUE(result.landedAt) << refusal << ": " << result.failure.value_or("");
+    EXPECT_EQ(result.tries, 2) << refusal;
+    const bool anew = refusal != "NotAllowed";
+    EXPECT_EQ(vault.marks.load(), anew ? 2 : 1) << refusal;
+    EXPECT_EQ(waited(vault), (anew ? 2 : 1) * ExitWindow::seconds) << refusal;
+  }
 }
 
 TEST(UnwindEVM, SellsThroughThePoolTheReferenceComesFrom) {

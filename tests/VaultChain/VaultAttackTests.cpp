@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <iostream>
+#include <map>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -31,25 +34,31 @@ std::string venueName(Attestation::Venue venue) { return venue == kV2 ? "V2" : "
 double coins(UInt128 wei) { return static_cast<double>(wei) / 1e18; }
 
 /// The waits of a client whose chain is the local one: the chain's clock moves on instead.
+/// `during`, when set, runs at each wait first, as the rest of the market goes on meanwhile.
 struct ChainSleeper final : Sleeper {
   const LocalChain* chain = nullptr;
+  std::function<void()> during;
   bool sleep(double seconds, std::stop_token) const override {
+    if (during) during();
     chain->advance(static_cast<std::uint64_t>(std::max(1.0, std::ceil(seconds))));
     return true;
   }
 };
 
-/// A signer that lets the test act just before a transaction of a given selector is signed,
-/// as a stranger watching the keeper's transactions would.
+/// A signer that lets the test act just before each of the keeper's transactions is signed,
+/// as a stranger watching them would: it is told the transaction's function and how many of
+/// that function it has seen.
 struct Interposed final : FirewallEVMSigner {
   const FirewallEVMSigner* inner = nullptr;
-  std::array<std::uint8_t, 4> selector{};
-  std::function<void(int)> before;
-  mutable int seen = 0;
+  std::function<void(const std::string& function, int seen)> before;
+  mutable std::map<std::string, int> seen;
   std::array<std::uint8_t, 20> address() const override { return inner->address(); }
   std::vector<std::uint8_t> sign(const EIP1559& transaction) const override {
-    if (transaction.data.size() >= 4 && std::equal(selector.begin(), selector.end(), transaction.data.begin()) && before)
-      before(++seen);
+    for (const char* function : {"mark(address)", "exit(address,uint8,address,uint256,uint256)"}) {
+      const auto selector = FirewallEVM::selector(function);
+      if (transaction.data.size() >= 4 && std::equal(selector.begin(), selector.end(), transaction.data.begin()) && before)
+        before(function, ++seen[function]);
+    }
     return inner->sign(transaction);
   }
 };
@@ -154,12 +163,12 @@ class VaultAttack : public VaultChain {
 
 using namespace vault_attack_tests;
 
-// The keeper sells its own tokens into the vault's pool, marks a block later at the moved
+// The keeper sells its own tokens into the token's only pool, marks a block later at the moved
 // price, and exits the whole holding for nothing in the next block; then it buys its tokens
 // back. The move halves the pool's price twice over, as much as the pool's own tokens.
 TEST_F(VaultAttack, TheKeepersMarkAtAMovedPriceIsNoFloor) {
   for (const auto venue : {kV2, kV3}) {
-    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, venue == kV3, venue == kV2);
     const Vault vault = vaultFor();
     buy(vault, market.token, venue, market.at(venue), kEther);
     const UInt128 held = balanceOf(market.token, vault.address);
@@ -180,28 +189,62 @@ TEST_F(VaultAttack, TheKeepersMarkAtAMovedPriceIsNoFloor) {
   }
 }
 
-// The app marks; a stranger sells into the pool right after, so the app's first sale fails
-// short of its minimum; the stranger holds the price there for the app's next attempts.
+// The app marks; a stranger sells into the token's only pool as soon as the mark has landed (or
+// just before the app's sale, whichever comes first), holds the price there for a minute and
+// buys its tokens back: a price that stood a minute, so the app's first sale may fail short of
+// its minimum and its next must not follow the moved price. Or the stranger sells in front of
+// every sale the app tries and buys back before the app marks again.
 TEST_F(VaultAttack, AStrangerAfterTheAppsMarkSetsNeitherTheFloorNorTheMinimum) {
-  for (const auto venue : {kV2, kV3}) {
-    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
-    const Vault vault = vaultFor();
-    buy(vault, market.token, venue, market.at(venue), kEther);
-    const UInt128 held = balanceOf(market.token, vault.address);
-    const UInt128 before = worth(vault, market, venue, held);
-    const UInt128 cash = balanceOf(markets().weth, vault.address);
+  for (const bool everySale : {false, true}) {
+    for (const auto venue : {kV2, kV3}) {
+      const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, venue == kV3, venue == kV2);
+      const Vault vault = vaultFor();
+      buy(vault, market.token, venue, market.at(venue), kEther);
+      const UInt128 held = balanceOf(market.token, vault.address);
+      const UInt128 before = worth(vault, market, venue, held);
+      const UInt128 cash = balanceOf(markets().weth, vault.address);
 
-    const UInt128 dump = balanceOf(market.token, market.at(venue));
-    give(chain(), market.token, stranger().address(), dump);
-    auto signer = std::make_shared<Interposed>();
-    signer->inner = keeper_.get();
-    signer->selector = FirewallEVM::selector("exit(address,uint8,address,uint256,uint256)");
-    signer->before = [&](int seen) {
-      if (seen == 1) swapIn(chain(), markets(), stranger(), venue, market.at(venue), market.token, dump);
-    };
-    const auto result = watchSells(vault, market, venue, signer);
-    EXPECT_TRUE(result.landedAt || result.failure) << "the watch's exit ends either way";
-    expectNoLoss(vault, market, held, cash, before, "a stranger after the app's mark, " + venueName(venue));
+      const UInt128 dump = balanceOf(market.token, market.at(venue));
+      give(chain(), market.token, stranger().address(), 10 * dump);
+      const UInt128 wethBefore = balanceOf(markets().weth, stranger().address());
+      std::optional<std::uint64_t> dumpedAt;
+      int dumps = 0;
+      const auto sell = [&] {
+        swapIn(chain(), markets(), stranger(), venue, market.at(venue), market.token, dump);
+        dumpedAt = chain().now();
+        ++dumps;
+      };
+      const auto buyBack = [&] {
+        const UInt128 weth = balanceOf(markets().weth, stranger().address());
+        swapIn(chain(), markets(), stranger(), venue, market.at(venue), markets().weth, weth - wethBefore);
+        dumpedAt.reset();
+      };
+      const auto marked = [&] { return vault.client().markedAt(market.token, false).has_value(); };
+      auto signer = std::make_shared<Interposed>();
+      signer->inner = keeper_.get();
+      signer->before = [&](const std::string& function, int seen) {
+        if (everySale) {
+          if (function.starts_with("exit")) sell();
+          else if (dumpedAt) buyBack();
+          return;
+        }
+        if (dumpedAt && chain().now() >= *dumpedAt + 60) buyBack();
+        if (function.starts_with("exit") && seen == 1 && dumps == 0) sell();
+      };
+      sleeper_.during = [&] {
+        if (everySale) return;
+        if (dumps == 0 && marked()) sell();
+        else if (dumpedAt && chain().now() >= *dumpedAt + 60) buyBack();
+      };
+      const auto result = watchSells(vault, market, venue, signer);
+      sleeper_.during = nullptr;
+      if (dumpedAt) buyBack();
+      const std::string attack =
+          std::string(everySale ? "a stranger around every sale" : "a stranger for a minute after the app's mark") + ", " +
+          venueName(venue);
+      EXPECT_TRUE(result.landedAt || result.failure) << attack;
+      expectNoLoss(vault, market, held, cash, before, attack);
+    }
   }
 }
 
@@ -249,11 +292,11 @@ TEST_F(VaultAttack, AStrangersPoolThatTheBuyTookCannotBecomeTheReference) {
   }
 }
 
-// The owner sells; the keeper sells its tokens into the pool just before and buys them back
-// after.
+// The owner sells; the keeper sells its tokens into the token's only pool just before and buys
+// them back after.
 TEST_F(VaultAttack, TheOwnersExitIsNotSandwichedBelowTheFloor) {
   for (const auto venue : {kV2, kV3}) {
-    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, venue == kV3, venue == kV2);
     const Vault vault = vaultFor();
     buy(vault, market.token, venue, market.at(venue), kEther);
     const UInt128 held = balanceOf(market.token, vault.address);
@@ -276,7 +319,7 @@ TEST_F(VaultAttack, TheOwnersExitIsNotSandwichedBelowTheFloor) {
 // the owner's way out must not depend on the keeper. A tightening binds the owner only once it
 // has waited the vault's delay, as anything looser would have to.
 TEST_F(VaultAttack, TheKeepersTighteningDoesNotBlockTheOwnersExit) {
-  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
   const Vault vault = vaultFor();
   buy(vault, market.token, kV2, market.pair, kEther);
   const UInt128 held = balanceOf(market.token, vault.address);
@@ -309,7 +352,7 @@ TEST_F(VaultAttack, TheKeepersTighteningDoesNotBlockTheOwnersExit) {
 // sale of it, which moves the pool's price by its own size, goes through.
 TEST_F(VaultAttack, AHoldingThatIsASixthOfItsPoolSells) {
   for (const auto venue : {kV2, kV3}) {
-    const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther);
+    const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther, venue == kV3, venue == kV2);
     const Vault vault = vaultFor(3 * kEther);
     buy(vault, market.token, venue, market.at(venue), kEther * 205 / 100);
     const UInt128 held = balanceOf(market.token, vault.address);
@@ -325,42 +368,70 @@ TEST_F(VaultAttack, AHoldingThatIsASixthOfItsPoolSells) {
 }
 
 // The market falls by half, by 99 %, or loses 99 % of its liquidity, and stays so: the watch's
-// sale lands within the window and one retry of the fall, for what the fallen market gives.
-TEST_F(VaultAttack, AGenuineFallHeldStillSellsWithinTheWindow) {
+// sale lands a window after the fall, in one try, for what the fallen market gives. A fall
+// still going on when the line trips (30 %, then to 1 % a minute into the window) puts the
+// first sale under the floor; the retry marks anew and lands a window later. The token trades
+// in one pool, as a market whose pools arbitrage keeps together falls in all of them.
+TEST_F(VaultAttack, AGenuineFallHeldStillSellsWithinTheWindowAndOneRetry) {
   struct Case {
     const char* name;
     Attestation::Venue venue;
-    double priceLeft;   // of the price before; 1: the price stands
+    double priceLeft;     // of the price before; 1: the price stands
     bool pulled = false;  // 99 % of the liquidity taken out
+    double later = 0;     // the price left a minute into the window, when the fall goes on
   };
-  const Case cases[] = {{"a fall of 50 %", kV2, 0.5}, {"a fall of 99 %", kV2, 0.01}, {"a fall of 50 %", kV3, 0.5},
-                        {"a fall of 99 %", kV3, 0.01}, {"99 % of the liquidity pulled", kV2, 1, true}};
+  const Case cases[] = {{"a fall of 50 %", kV2, 0.5},
+                        {"a fall of 99 %", kV2, 0.01},
+                        {"a fall of 50 %", kV3, 0.5},
+                        {"a fall of 99 %", kV3, 0.01},
+                        {"99 % of the liquidity pulled", kV2, 1, true},
+                        {"a fall of 30 % going on to 99 %", kV2, 0.7, false, 0.01},
+                        {"a fall of 30 % going on to 99 %", kV3, 0.7, false, 0.01}};
   for (const Case& c : cases) {
-    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, c.venue == kV3, c.venue == kV2);
     const Vault vault = vaultFor();
     buy(vault, market.token, c.venue, market.at(c.venue), kEther);
     const UInt128 held = balanceOf(market.token, vault.address);
     const auto& lp = chain().accounts()[1];
-    if (c.pulled) {
-      pullPair(chain(), lp, market.pair, 9900);
-    } else {
-      // Selling k times the pool's tokens leaves 1 / (1 + k)² of the price.
-      const double k = 1 / std::sqrt(c.priceLeft) - 1;
+    // Selling k times the pool's tokens leaves 1 / (1 + k)² of the price.
+    const auto fallTo = [&](double left) {
+      const double k = 1 / std::sqrt(left) - 1;
       const UInt128 reserve = balanceOf(market.token, market.at(c.venue));
       swapIn(chain(), markets(), lp, c.venue, market.at(c.venue), market.token,
              static_cast<UInt128>(static_cast<double>(reserve) * k));
-    }
+    };
+    if (c.pulled)
+      pullPair(chain(), lp, market.pair, 9900);
+    else
+      fallTo(c.priceLeft);
     const std::uint64_t fell = chain().now();
-    const UInt128 fallen = worth(vault, market, c.venue, held);
+    bool goneOn = c.later == 0;
+    sleeper_.during = [&] {
+      const auto at = vault.client().markedAt(market.token, false);
+      if (!goneOn && at && chain().now() >= *at + 60) {
+        fallTo(c.later / c.priceLeft);
+        goneOn = true;
+      }
+    };
+    // What the fallen market gives for the holding when the watch sends its sale.
+    UInt128 fallen = 0;
+    auto signer = std::make_shared<Interposed>();
+    signer->inner = keeper_.get();
+    signer->before = [&](const std::string& function, int) {
+      if (function.starts_with("exit")) fallen = worth(vault, market, c.venue, held);
+    };
     const UInt128 cash = balanceOf(markets().weth, vault.address);
-    const auto result = watchSells(vault, market, c.venue);
+    const auto result = watchSells(vault, market, c.venue, signer);
+    sleeper_.during = nullptr;
     const std::string name = std::string(c.name) + ", " + venueName(c.venue);
     ASSERT_TRUE(result.landedAt.has_value()) << name << ": " << result.failure.value_or("");
-    EXPECT_LE(result.tries, 2) << name;
+    const int tries = c.later == 0 ? 1 : 2;
+    EXPECT_EQ(result.tries, tries) << name;
     const std::uint64_t took = chain().now() - fell;
-    EXPECT_LE(took, 600u + 120u) << name;
+    EXPECT_LE(took, static_cast<std::uint64_t>(tries * ExitWindow::seconds) + 120) << name;
     EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, fallen / 100 * 97) << name;
-    std::cout << name << ": sold " << took << " s after the fall, in " << result.tries << " tr"
+    EXPECT_GT(fallen, 0) << name;
+    std::cout << name << ": sold " << took << " s after the fall began, in " << result.tries << " tr"
               << (result.tries == 1 ? "y" : "ies") << "\n";
   }
 }
