@@ -70,6 +70,12 @@ ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std:
 /// decode) or the client's failure.
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now);
 
+/// Solana: the keeper's reading of the position's market into the vault (a mark), one of those
+/// the keeper's exits are valued by; the watch takes one a minute, so that the vault's floor
+/// stands on the app's own readings and not only on ones a stolen keeper timed. Nothing on
+/// EVM. Whether a reading landed; never throws.
+bool keepWatch(const ArmedPosition& position, const FirewallHand& hand);
+
 /// Sells everything the vault holds of the token, in up to `tries` attempts, never below
 /// the quote less `slipBps`. Never throws: the result says what happened. Exits of one vault
 /// run one at a time, so each counts only its own proceeds; a sale that was sent but not seen

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -80,6 +81,50 @@ UInt128 vaultCash(const FirewallHand& hand) {
   return solana.client.balance(solana.client.vaultKey());
 }
 
+// How many minutes a Solana sale waits at most for the vault's floor to come down to the market:
+// the vault's window and one minute more.
+constexpr int kSolanaWaits = static_cast<int>(FirewallSolana::watchSeconds / FirewallSolana::partSeconds) + 1;
+
+/// One Solana attempt. The keeper sells only through the market the vault bought the token in,
+/// for no less than the vault's exit slippage under the most the sale brings at the vault's
+/// readings of the last ten minutes. So the attempt reads the market into the vault first, and
+/// after a fall (a price the old readings still stand above) again once a minute, until those
+/// readings have left the window. Its minimum is never under that floor: a fresh quote after a
+/// stranger moved the market does not lower it.
+std::string sellSolana(const ArmedPosition& position, const FirewallHand::Solana& solana, std::uint16_t slip,
+                       const FirewallRoute& route, SaleInFlight& flight) {
+  auto mint = SolanaKey::fromText(position.token);
+  if (!mint) throw FirewallFailure::noPool();
+  const FirewallSolanaClient& client = solana.client;
+  FirewallSolana::Market found = client.keeperMarket(*mint);
+  std::uint64_t held = client.held(found);
+  if (held == 0) throw NothingHeld{};
+  std::uint64_t quote = client.quoteSell(found, held);
+  std::uint64_t least = 0;
+  if (!client.isOwner(solana.signer->key())) {
+    const std::uint16_t exitSlip = client.state().limits.exitSlipBps;
+    for (int wait = 0;; ++wait) {
+      client.mark(*solana.signer, found, route);
+      quote = client.quoteSell(found, held);
+      const auto watch = client.watch(*mint);
+      const auto now = client.chainTime();
+      const auto value = watch && now ? watch->value(held, *now) : std::nullopt;
+      least = value ? FirewallQuote::floor(*value, exitSlip) : 0;
+      if (value && quote >= least) break;
+      // Past the window the sale is sent as it stands: the vault's refusal is the attempt's.
+      if (wait >= kSolanaWaits || !client.sleeper->sleep(static_cast<double>(FirewallSolana::partSeconds))) break;
+    }
+  }
+  flight.quote = quote;
+  const std::uint64_t minOut = std::max(FirewallQuote::floor(quote, slip), least);
+  const SolanaKey vault = client.vaultKey();
+  flight.before = client.balance(vault);
+  flight.sent = true;
+  return client.submit({SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
+                        FirewallSolana::exit(client.program(), vault, solana.signer->key(), found, held, minOut)},
+                       *solana.signer, {}, FirewallSolanaClient::lookupTables(client.vault), route);
+}
+
 /// One attempt of a sale; returns its transaction. `flight` holds the quote and the cash
 /// before, and is marked sent just before the transaction goes out.
 std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::uint16_t slip, const FirewallRoute& route,
@@ -108,24 +153,7 @@ std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::u
     flight.sent = true;
     return evm->client.transact(*evm->signer, vault, FirewallEVM::exit(token, venue, pool, held, minOut), 0, route);
   }
-  const auto& solana = *hand.asSolana();
-  auto mint = SolanaKey::fromText(position.token);
-  if (!mint) throw FirewallFailure::noPool();
-  // The keeper sells only through the market the vault bought the token in.
-  FirewallSolana::Market found = solana.client.keeperMarket(*mint);
-  std::uint64_t held = solana.client.held(found);
-  if (held == 0) throw NothingHeld{};
-  std::uint64_t quote = solana.client.quoteSell(found, held);
-  flight.quote = quote;
-  std::uint64_t minOut = FirewallQuote::floor(quote, slip);
-  const SolanaKey vault = solana.client.vaultKey();
-  // The sale's floor is the vault's own reading of that market, a slot before the sale.
-  if (!solana.client.isOwner(solana.signer->key())) solana.client.mark(*solana.signer, found, route);
-  flight.before = solana.client.balance(vault);
-  flight.sent = true;
-  return solana.client.submit({SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
-                               FirewallSolana::exit(vault, solana.signer->key(), found, held, minOut)},
-                              *solana.signer, {}, FirewallSolanaClient::lookupTables(solana.client.vault), route);
+  return sellSolana(position, *hand.asSolana(), slip, route, flight);
 }
 
 void landed(UnwindResult& result, const FirewallHand& hand, const SaleInFlight& flight, std::string transaction,
@@ -146,6 +174,22 @@ FirewallSolana::Market market(const ArmedPosition& position, const FirewallSolan
   std::optional<SolanaKey> pool;
   if (position.venue == Attestation::Venue::raydiumCpmm && position.pool) pool = SolanaKey::fromText(*position.pool);
   return client.market(*mint, pool);
+}
+
+bool keepWatch(const ArmedPosition& position, const FirewallHand& hand) {
+  const auto* solana = hand.asSolana();
+  if (!solana) return false;
+  try {
+    auto mint = SolanaKey::fromText(position.token);
+    if (!mint) return false;
+    const FirewallSolana::Market found = solana->client.keeperMarket(*mint);
+    if (solana->client.held(found) == 0) return false;
+    solana->client.mark(*solana->signer, found, FirewallRoute::exit(hand.vault().network));
+    return true;
+  } catch (const std::exception&) {
+    // A missed reading is taken again a minute later; the exit marks for itself anyway.
+    return false;
+  }
 }
 
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now) {

@@ -132,6 +132,7 @@ struct UnwindWatch::State : std::enable_shared_from_this<State> {
   void watch(ArmedPosition position, FirewallHand hand, std::stop_token stop, std::uint64_t serial) {
     std::unique_ptr<UnwindWakeUpSource> wakeUps = options.wakeUpsFor(position, hand, every);
     Date lastFull = -std::numeric_limits<double>::infinity();
+    Date lastMark = -std::numeric_limits<double>::infinity();
     while (wakeUps->stream().wait(stop)) {
       const Date now = options.clock->now();
       const bool full = now - lastFull >= every;
@@ -142,6 +143,10 @@ struct UnwindWatch::State : std::enable_shared_from_this<State> {
         continue;  // the next wake-up tries again
       }
       if (full) lastFull = options.clock->now();
+      // A Solana vault values the keeper's exits by its own readings of the market, one a minute.
+      if (hand.asSolana() && now - lastMark >= static_cast<double>(FirewallSolana::partSeconds) &&
+          options.keepWatch(position, hand))
+        lastMark = now;
 
       const double peak = position.peak;
       const UnwindReading entry = position.entry;
@@ -229,6 +234,7 @@ UnwindWatch::UnwindWatch(UnwindBook book, double every, HandLookup hand, Decide 
     };
   }
   if (!options.read) options.read = Unwind::read;
+  if (!options.keepWatch) options.keepWatch = Unwind::keepWatch;
   if (!options.exit) {
     options.exit = [timeSource = options.clock](const ArmedPosition& position, const FirewallHand& hand,
                                                 const UnwindGuard& guard, const UnwindReading& reading,

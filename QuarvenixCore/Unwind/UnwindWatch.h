@@ -57,6 +57,8 @@ class UnwindWatch {
     std::function<std::unique_ptr<UnwindWakeUpSource>(const ArmedPosition&, const FirewallHand&, double every)>
         wakeUpsFor{};
     std::function<UnwindReading(const ArmedPosition&, const FirewallHand&, bool holders, Date now)> read{};
+    /// Solana: the vault's own reading of the market, once a minute (`Unwind::keepWatch`).
+    std::function<bool(const ArmedPosition&, const FirewallHand&)> keepWatch{};
     std::function<UnwindResult(const ArmedPosition&, const FirewallHand&, const UnwindGuard&, const UnwindReading&,
                                std::uint16_t slipBps, int tries)>
         exit{};

@@ -504,7 +504,7 @@ void TradersVault::solana() {
   constexpr std::uint64_t kSol = 1'000'000'000;
   ::qx::test::PrivateKeyring keyring;
   const ::qx::test::SolanaNode node(
-      {{FirewallSolana::program(), ::qx::test::SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so"}});
+      {{FirewallSolana::builtInProgram(), ::qx::test::SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so"}});
   clock.set(std::floor(nowDate()));
   start("https://sepolia.base.org", node.url());
 

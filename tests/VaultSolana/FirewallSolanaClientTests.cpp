@@ -88,11 +88,11 @@ TEST(FirewallSolanaClient, StateReadFailures) {
 
   EXPECT_EQ(failureOf([&] { chain.client("not base58 0OIl").state(); }), FirewallFailure::failed("no vault at not base58 0OIl"));
 
-  chain.put(vault, Bytes(1307, 0), 10, FirewallSolana::program());
+  chain.put(vault, Bytes(1307, 0), 10, FirewallSolana::builtInProgram());
   chain.node.setResult("getMinimumBalanceForRentExemption", 5);
   EXPECT_EQ(failureOf([&] { client.state(); }), FirewallFailure::failed("unreadable vault"));
 
-  chain.put(vault, emptyVaultAccount(), 10, FirewallSolana::program());
+  chain.put(vault, emptyVaultAccount(), 10, FirewallSolana::builtInProgram());
   chain.node.setResult("getMinimumBalanceForRentExemption", "lots");
   EXPECT_EQ(failureOf([&] { client.state(); }), FirewallFailure::failed("unreadable vault"));
 }
@@ -101,7 +101,7 @@ TEST(FirewallSolanaClient, StateWithRentAndTheChainClock) {
   Chain chain;
   const SolanaKey vault = test::filledKey(0x31);
   auto client = chain.client(vault.description());
-  chain.put(vault, emptyVaultAccount(), 2'000'000, FirewallSolana::program());
+  chain.put(vault, emptyVaultAccount(), 2'000'000, FirewallSolana::builtInProgram());
   chain.node.setResult("getMinimumBalanceForRentExemption", 1'500'000);
 
   auto state = client.state();
