@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -82,8 +83,17 @@ UInt128 vaultCash(const FirewallHand& hand) {
 }
 
 // How many minutes a Solana sale waits at most for the vault's floor to come down to the market:
-// the vault's window and one minute more.
-constexpr int kSolanaWaits = static_cast<int>(FirewallSolana::watchSeconds / FirewallSolana::partSeconds) + 1;
+// the vault's window, and two minutes more for the minute of the fall and the reading that
+// opens the window after it.
+constexpr int kSolanaWaits = static_cast<int>(FirewallSolana::watchSeconds / FirewallSolana::partSeconds) + 2;
+
+/// The wait until just after the chain's next minute begins, so that every minute of the vault's
+/// window gets its reading however long each round takes.
+double untilNextMinute(const std::optional<Date>& now) {
+  const auto part = static_cast<double>(FirewallSolana::partSeconds);
+  if (!now) return part;
+  return part - std::fmod(*now, part) + 1;
+}
 
 /// One Solana attempt. The keeper sells only through the market the vault bought the token in,
 /// for no less than the vault's exit slippage under the most the sale brings at the vault's
@@ -112,7 +122,7 @@ std::string sellSolana(const ArmedPosition& position, const FirewallHand::Solana
       least = value ? FirewallQuote::floor(*value, exitSlip) : 0;
       if (value && quote >= least) break;
       // Past the window the sale is sent as it stands: the vault's refusal is the attempt's.
-      if (wait >= kSolanaWaits || !client.sleeper->sleep(static_cast<double>(FirewallSolana::partSeconds))) break;
+      if (wait >= kSolanaWaits || !client.sleeper->sleep(untilNextMinute(now))) break;
     }
   }
   flight.quote = quote;
@@ -176,18 +186,26 @@ FirewallSolana::Market market(const ArmedPosition& position, const FirewallSolan
   return client.market(*mint, pool);
 }
 
-bool keepWatch(const ArmedPosition& position, const FirewallHand& hand) {
+bool keepWatch(const ArmedPosition& position, const FirewallHand& hand, std::optional<std::int64_t>& lastMinute) {
   const auto* solana = hand.asSolana();
   if (!solana) return false;
   try {
     auto mint = SolanaKey::fromText(position.token);
     if (!mint) return false;
-    const FirewallSolana::Market found = solana->client.keeperMarket(*mint);
-    if (solana->client.held(found) == 0) return false;
-    solana->client.mark(*solana->signer, found, FirewallRoute::exit(hand.vault().network));
+    const FirewallSolanaClient& client = solana->client;
+    // The app's own reading in each of the chain's minutes, whoever else read the market in it:
+    // the vault keeps each minute's highest.
+    const auto now = client.chainTime();
+    if (!now) return false;
+    const auto minute = static_cast<std::int64_t>(std::floor(*now / static_cast<double>(FirewallSolana::partSeconds)));
+    if (lastMinute == minute) return false;
+    const FirewallSolana::Market found = client.keeperMarket(*mint);
+    if (client.held(found) == 0) return false;
+    client.mark(*solana->signer, found, FirewallRoute::exit(hand.vault().network));
+    lastMinute = minute;
     return true;
   } catch (const std::exception&) {
-    // A missed reading is taken again a minute later; the exit marks for itself anyway.
+    // A missed reading is taken again at the next look; the exit reads for itself anyway.
     return false;
   }
 }

@@ -6,7 +6,7 @@
 
 namespace qx::test::vault_solana_chain {
 
-Markets layMarkets(const SolanaNode& node, std::uint64_t swapSol, std::uint64_t cpmmSol) {
+Markets layMarkets(const SolanaNode& node, const Depths& depths) {
   auto account = [&node](const SolanaKey& key, const Bytes& data, const SolanaKey& owner, std::uint64_t extra = 0) {
     node.setAccount(key, node.rent(data.size()) + extra, data, owner);
   };
@@ -15,14 +15,14 @@ Markets layMarkets(const SolanaNode& node, std::uint64_t swapSol, std::uint64_t 
   account(m.frozenMint, mintData(6, true), SolanaKey::token());
   const std::uint64_t tokens = 800'000'000'000'000;
 
-  // The curve: virtual reserves of 1,073,000,000 tokens against 30 SOL, 10 SOL real.
+  // The curve: virtual reserves of 1,073,000,000 tokens against its SOL, and the SOL it pays out.
   const SolanaKey curve = SolanaKey::pda({seedOf("bonding-curve"), m.curveMint.data()}, FirewallSolana::pump());
   Bytes curveData(166, 0);
   put64(curveData, 8, 1'073'000'000'000'000);
-  put64(curveData, 16, 30 * kSol);
+  put64(curveData, 16, depths.curve);
   put64(curveData, 24, tokens);
-  put64(curveData, 32, 10 * kSol);
-  account(curve, curveData, FirewallSolana::pump(), 10 * kSol);
+  put64(curveData, 32, depths.curveReal);
+  account(curve, curveData, FirewallSolana::pump(), depths.curveReal);
   account(SolanaKey::ata(curve, m.curveMint, SolanaKey::token()), tokenAccount(m.curveMint, curve, tokens), SolanaKey::token());
   // A finished curve leaves the AMM's canonical pool as the market of the second mint.
   const SolanaKey pool = FirewallSolana::canonicalPumpSwapPool(m.swapMint);
@@ -36,7 +36,7 @@ Markets layMarkets(const SolanaNode& node, std::uint64_t swapSol, std::uint64_t 
   account(pool, poolData, FirewallSolana::pumpAMM());
   account(base, tokenAccount(m.swapMint, authority, tokens), SolanaKey::token());
   const std::uint64_t tokenRent = node.rent(165);
-  account(quote, tokenAccount(SolanaKey::nativeMint(), authority, swapSol, tokenRent), SolanaKey::token(), swapSol);
+  account(quote, tokenAccount(SolanaKey::nativeMint(), authority, depths.swap, tokenRent), SolanaKey::token(), depths.swap);
   // The CPMM pool pairs its token (first) with wrapped SOL, at a fee of 0.25 %.
   const SolanaKey config = randomKey(), observation = randomKey(), tokenVault = randomKey(), solVault = randomKey();
   const SolanaKey raydium = SolanaKey::pda({seedOf("vault_and_lp_mint_auth_seed")}, FirewallSolana::raydiumCPMM());
@@ -55,7 +55,7 @@ Markets layMarkets(const SolanaNode& node, std::uint64_t swapSol, std::uint64_t 
   putKey(state, 296, observation);
   account(m.cpmmPool, state, FirewallSolana::raydiumCPMM());
   account(tokenVault, tokenAccount(m.cpmmMint, raydium, tokens), SolanaKey::token());
-  account(solVault, tokenAccount(SolanaKey::nativeMint(), raydium, cpmmSol, tokenRent), SolanaKey::token(), cpmmSol);
+  account(solVault, tokenAccount(SolanaKey::nativeMint(), raydium, depths.cpmm, tokenRent), SolanaKey::token(), depths.cpmm);
   return m;
 }
 

@@ -102,10 +102,17 @@ struct Markets {
   SolanaKey curveMint, swapMint, cpmmMint, frozenMint, cpmmPool;
 };
 
-/// Fresh markets: the curve with virtual reserves of 1,073,000,000 tokens against 30 SOL (10 SOL
-/// real), the AMM pool with 800,000,000 tokens against `swapSol`, the CPMM pool (token first,
-/// a 0.25 % fee) with as many tokens against `cpmmSol`.
-Markets layMarkets(const SolanaNode& node, std::uint64_t swapSol = 50 * kSol, std::uint64_t cpmmSol = 40 * kSol);
+/// The SOL sides of fresh markets.
+struct Depths {
+  std::uint64_t curve = 30 * kSol;     ///< the curve's virtual SOL reserve
+  std::uint64_t curveReal = 10 * kSol;  ///< the SOL the curve holds to pay sellers
+  std::uint64_t swap = 50 * kSol;
+  std::uint64_t cpmm = 40 * kSol;
+};
+
+/// Fresh markets: the curve with a virtual reserve of 1,073,000,000 tokens, the AMM pool and the
+/// CPMM pool (token first, a 0.25 % fee) with 800,000,000 tokens each, against the SOL of `depths`.
+Markets layMarkets(const SolanaNode& node, const Depths& depths = {});
 
 /// A sleeper that moves the runtime's clock on by the time it is asked to wait: a wait of the
 /// client's is time passing on the chain.
