@@ -212,4 +212,13 @@ Standing standing(const FirewallSolanaClient& client, const SolanaKey& program, 
   return data->data[12] == 0 ? Standing::thisBuild : Standing::changeable;
 }
 
+std::optional<SolanaKey> vaultProgramOf(const FirewallSolanaClient& client) {
+  const auto account = client.accountInfo(client.vaultKey());
+  if (!account) return std::nullopt;
+  if (account->owner == FirewallSolana::builtInProgram()) return account->owner;
+  const std::vector<std::uint8_t> code = vaultProgram();
+  if (code.empty() || standing(client, account->owner, code) != Standing::thisBuild) return std::nullopt;
+  return account->owner;
+}
+
 }  // namespace qx::FirewallSolanaDeploy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ enum class Standing {
   otherCode,    ///< a program running other code, or one of another loader
 };
 Standing standing(const FirewallSolanaClient& client, const SolanaKey& program, std::span<const std::uint8_t> code);
+
+/// The program the vault at the client's address is an account of, when it is one a vault may
+/// be kept of: the built-in id, or a deployment that runs exactly this installation's build and
+/// that nobody can change. None for an account of any other program, or no account.
+std::optional<SolanaKey> vaultProgramOf(const FirewallSolanaClient& client);
 
 // The loader's instructions, as its deployment sends them.
 SolanaInstruction initializeBuffer(const SolanaKey& buffer, const SolanaKey& authority);

@@ -23,6 +23,7 @@
 #include "Vault/FirewallRoute.h"
 #include "VaultSolana/FirewallSolana.h"
 #include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolanaChain/SolanaMarkets.h"
 #include "VaultSolanaChain/SolanaNode.h"
 #include "support/Fakes.h"
 
@@ -32,31 +33,15 @@
 
 namespace qx::test::vault_solana_chain {
 
+using namespace ::qx::test::solana_markets;
+
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::uint64_t kSol = 1'000'000'000;
 inline constexpr std::int64_t kDelay = 3600;
-
-inline std::array<std::uint8_t, 32> randomBytes() {
-  std::array<std::uint8_t, 32> out{};
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) throw std::runtime_error("no random bytes");
-  return out;
-}
-
-inline SolanaKey randomKey() { return SolanaKey::fromBytes(randomBytes()); }
 
 inline std::unique_ptr<Ed25519Signer> freshSigner() {
   const auto seed = randomBytes();
   return std::make_unique<Ed25519Signer>(std::span<const std::uint8_t, 32>(seed));
-}
-
-inline std::vector<std::uint8_t> seedOf(std::string_view text) { return {text.begin(), text.end()}; }
-
-inline void putKey(Bytes& data, std::size_t at, const SolanaKey& key) {
-  std::copy(key.bytes.begin(), key.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
-}
-inline void put64(Bytes& data, std::size_t at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) data[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline FirewallLimits limitsOf(std::uint64_t perBuy, std::uint64_t perDay, std::uint32_t buys, std::uint32_t gap,
@@ -70,49 +55,6 @@ inline FirewallLimits limitsOf(std::uint64_t perBuy, std::uint64_t perDay, std::
   out.exitSlipBps = slip;
   return out;
 }
-
-inline Bytes mintData(std::uint8_t decimals, bool freezable = false) {
-  Bytes data(82, 0);
-  put64(data, 36, 1'000'000'000'000'000);
-  data[44] = decimals;
-  data[45] = 1;
-  if (freezable) {
-    data[46] = 1;
-    putKey(data, 50, SolanaKey::system());
-  }
-  return data;
-}
-
-inline Bytes tokenAccount(const SolanaKey& mint, const SolanaKey& owner, std::uint64_t amount, std::uint64_t nativeRent = 0) {
-  Bytes data(165, 0);
-  putKey(data, 0, mint);
-  putKey(data, 32, owner);
-  put64(data, 64, amount);
-  data[108] = 1;
-  if (nativeRent) {
-    data[109] = 1;
-    put64(data, 113, nativeRent);
-  }
-  return data;
-}
-
-/// The suite's markets: a bonding curve, an AMM pool (the canonical pool of its mint) and a CPMM
-/// pool, each over a mint of its own, laid down as accounts the venue program reads.
-struct Markets {
-  SolanaKey curveMint, swapMint, cpmmMint, frozenMint, cpmmPool;
-};
-
-/// The SOL sides of fresh markets.
-struct Depths {
-  std::uint64_t curve = 30 * kSol;     ///< the curve's virtual SOL reserve
-  std::uint64_t curveReal = 10 * kSol;  ///< the SOL the curve holds to pay sellers
-  std::uint64_t swap = 50 * kSol;
-  std::uint64_t cpmm = 40 * kSol;
-};
-
-/// Fresh markets: the curve with a virtual reserve of 1,073,000,000 tokens, the AMM pool and the
-/// CPMM pool (token first, a 0.25 % fee) with 800,000,000 tokens each, against the SOL of `depths`.
-Markets layMarkets(const SolanaNode& node, const Depths& depths = {});
 
 /// A sleeper that moves the runtime's clock on by the time it is asked to wait: a wait of the
 /// client's is time passing on the chain.

@@ -392,21 +392,25 @@ TEST_F(VaultSolanaChain, TheKeeperTradesOnlyInTheMarketItBoughtIn) {
   EXPECT_EQ(after.boughtPools.count(markets().cpmmMint.description()), 0U);
 }
 
-// The unwind watch's sale, as the watch makes it when a line trips: it marks the pool the vault
-// bought in, then sells there in the next transaction.
-TEST_F(VaultSolanaChain, TheUnwindWatchMarksAndSells) {
+// The unwind watch's position as the app arms it after a buy (its entry read with the token's
+// largest holders), and its sale when a line trips: the watch reads the pool the vault bought in
+// into the vault, then sells there in the next transaction.
+TEST_F(VaultSolanaChain, TheUnwindWatchArmsMarksAndSells) {
   const FirewallSolanaClient client = makeVault(limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500));
   const auto swap = client.market(markets().swapMint);
+  fundSeller(stranger_->key(), markets().swapMint, 1'000'000);
   const auto bought = buy(client, swap, kSol / 2);
   ASSERT_GT(bought.got, 0U);
   const FirewallHand hand =
       FirewallHand::solana(client, std::shared_ptr<const FirewallSolanaSigner>(keeper_.get(), [](const auto*) {}));
   const Date now = static_cast<Date>(node().now());
-  const UnwindReading entry{now, 1, 1, std::nullopt, std::nullopt, swap.venue};
-  const ArmedPosition position = ArmedPosition::make(UUID::random(), client.vault.address, swap.mint.description(), "SWAP",
-                                                     swap.pool.description(), swap.venue, now, entry, Unwind::always());
+  const ArmedPosition position =
+      Unwind::arm(hand, swap.mint.description(), "SWAP", swap.pool.description(), swap.venue, Unwind::always(), now);
+  // The holders beside the pool and the vault: the stranger's account at least.
+  ASSERT_TRUE(position.entry.holders.has_value());
+  EXPECT_GE(*position.entry.holders, 1'000'000.0);
   const UnwindResult sold =
-      Unwind::exit(position, hand, Unwind::always().front(), entry, Unwind::slipBps, Unwind::tries);
+      Unwind::exit(position, hand, Unwind::always().front(), position.entry, Unwind::slipBps, Unwind::tries);
   ASSERT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
   EXPECT_EQ(sold.tries, 1);
   EXPECT_GT(sold.got, 0.0);
