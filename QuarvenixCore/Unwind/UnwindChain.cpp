@@ -95,36 +95,58 @@ double untilNextMinute(const std::optional<Date>& now) {
   return part - std::fmod(*now, part) + 1;
 }
 
-/// One Solana attempt. The keeper sells only through the market the vault bought the token in,
-/// for no less than the vault's exit slippage under the most the sale brings at the vault's
-/// readings of the last ten minutes. So the attempt reads the market into the vault first, and
-/// after a fall (a price the old readings still stand above) again once a minute, until those
-/// readings have left the window. Its minimum is never under that floor: a fresh quote after a
-/// stranger moved the market does not lower it.
+/// The least the keeper's sale of `held` may bring at the vault's readings now: its exit
+/// slippage under the sale's value, or none while the readings do not cover the window.
+std::optional<std::uint64_t> solanaFloor(const FirewallSolanaClient& client, const SolanaKey& mint, std::uint64_t held,
+                                         std::uint16_t exitSlip, std::optional<Date>& now) {
+  const auto watch = client.watch(mint);
+  now = client.chainTime();
+  const auto value = watch && now ? watch->value(held, *now) : std::nullopt;
+  if (!value) return std::nullopt;
+  return FirewallQuote::floor(*value, exitSlip);
+}
+
+/// The keeper's wait for a Solana sale: the keeper sells only through the market the vault
+/// bought the token in, for no less than the vault's exit slippage under the most the sale
+/// brings at the vault's readings of the last ten minutes. So it reads the market into the
+/// vault, and after a fall (a price the old readings still stand above) again once a minute,
+/// until those readings have left the window: at most the window and two minutes. Throws
+/// NothingHeld when the vault holds none of the token.
+void waitForSolanaFloor(const ArmedPosition& position, const FirewallHand::Solana& solana, const FirewallRoute& route) {
+  auto mint = SolanaKey::fromText(position.token);
+  if (!mint) throw FirewallFailure::noPool();
+  const FirewallSolanaClient& client = solana.client;
+  const FirewallSolana::Market found = client.keeperMarket(*mint);
+  const std::uint64_t held = client.held(found);
+  if (held == 0) throw NothingHeld{};
+  if (client.isOwner(solana.signer->key())) return;
+  const std::uint16_t exitSlip = client.state().limits.exitSlipBps;
+  for (int wait = 0;; ++wait) {
+    client.mark(*solana.signer, found, route);
+    std::optional<Date> now;
+    const auto least = solanaFloor(client, *mint, held, exitSlip, now);
+    if (least && client.quoteSell(found, held) >= *least) return;
+    // Past the window the sale is sent as it stands: the vault's refusal is the attempt's.
+    if (wait >= kSolanaWaits || !client.sleeper->sleep(untilNextMinute(now))) return;
+  }
+}
+
+/// One Solana attempt, once the vault's floor lets it through. Its minimum is never under that
+/// floor: a fresh quote after a stranger moved the market does not lower it.
 std::string sellSolana(const ArmedPosition& position, const FirewallHand::Solana& solana, std::uint16_t slip,
                        const FirewallRoute& route, SaleInFlight& flight) {
+  waitForSolanaFloor(position, solana, route);
   auto mint = SolanaKey::fromText(position.token);
   if (!mint) throw FirewallFailure::noPool();
   const FirewallSolanaClient& client = solana.client;
   FirewallSolana::Market found = client.keeperMarket(*mint);
-  std::uint64_t held = client.held(found);
+  const std::uint64_t held = client.held(found);
   if (held == 0) throw NothingHeld{};
-  std::uint64_t quote = client.quoteSell(found, held);
-  std::uint64_t least = 0;
-  if (!client.isOwner(solana.signer->key())) {
-    const std::uint16_t exitSlip = client.state().limits.exitSlipBps;
-    for (int wait = 0;; ++wait) {
-      client.mark(*solana.signer, found, route);
-      quote = client.quoteSell(found, held);
-      const auto watch = client.watch(*mint);
-      const auto now = client.chainTime();
-      const auto value = watch && now ? watch->value(held, *now) : std::nullopt;
-      least = value ? FirewallQuote::floor(*value, exitSlip) : 0;
-      if (value && quote >= least) break;
-      // Past the window the sale is sent as it stands: the vault's refusal is the attempt's.
-      if (wait >= kSolanaWaits || !client.sleeper->sleep(untilNextMinute(now))) break;
-    }
-  }
+  const std::uint64_t quote = client.quoteSell(found, held);
+  std::optional<Date> now;
+  const std::uint64_t least = client.isOwner(solana.signer->key())
+                                  ? 0
+                                  : solanaFloor(client, *mint, held, client.state().limits.exitSlipBps, now).value_or(0);
   flight.quote = quote;
   const std::uint64_t minOut = std::max(FirewallQuote::floor(quote, slip), least);
   const SolanaKey vault = client.vaultKey();

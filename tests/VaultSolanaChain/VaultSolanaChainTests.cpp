@@ -16,6 +16,7 @@
 #include "Vault/FirewallQuote.h"
 #include "VaultSolana/FirewallSolana.h"
 #include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolana/FirewallSolanaDeploy.h"
 #include "VaultSolanaChain/SolanaNode.h"
 #include "VaultSolanaChain/VaultSolanaChainFixture.h"
 #include "support/FakeSolanaNode.h"
@@ -611,6 +612,21 @@ TEST_F(VaultSolanaChain, TheToolSaysWhatStopsItAndMakesNothing) {
   };
   std::string mismatched = pair;  // the public half no longer the private half's
   mismatched.replace(mismatched.rfind(',') + 1, std::string::npos, mismatched.ends_with("7]") ? "8]" : "7]");
+  // This build, deployed with an upgrade authority that could still replace it.
+  const SolanaKey changeable = randomKey(), changeableData = FirewallSolanaDeploy::programData(changeable);
+  {
+    const std::vector<std::uint8_t> code = FirewallSolanaDeploy::vaultProgram();
+    ASSERT_FALSE(code.empty());
+    Bytes programAccount(36, 0), dataAccount(45 + code.size(), 0);
+    programAccount[0] = 2;
+    putKey(programAccount, 4, changeableData);
+    dataAccount[0] = 3;
+    dataAccount[12] = 1;
+    putKey(dataAccount, 13, wallet.key());
+    std::copy(code.begin(), code.end(), dataAccount.begin() + 45);
+    node().setAccount(changeable, node().rent(36), programAccount, FirewallSolanaDeploy::loader());
+    node().setAccount(changeableData, node().rent(dataAccount.size()), dataAccount, FirewallSolanaDeploy::loader());
+  }
   struct Case {
     std::string what;
     std::vector<std::string> arguments;
@@ -633,6 +649,8 @@ TEST_F(VaultSolanaChain, TheToolSaysWhatStopsItAndMakesNothing) {
        "no program is deployed at"},
       {"a program id of another program", bareCommand(node().url(), owner, {"--program", FirewallSolana::pump().description()}),
        1, "is not this installation's vault program"},
+      {"a program id of this build that can still be changed",
+       bareCommand(node().url(), owner, {"--program", changeable.description()}), 1, "someone can still replace its code"},
       {"a program id that is no key", bareCommand(node().url(), owner, {"--program", "0OIl"}), 2,
        "--program takes the base58 id of the vault program"},
       {"too little SOL", command(node().url(), poorFile), 1, "holds 0.0000 SOL; making the vault needs about"},
