@@ -5,6 +5,7 @@
 
 #include "Foundation/Base64.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/Hex.h"
 #include "Vault/FirewallRoute.h"
 #include "Vault/FirewallSolanaKeys.h"
 #include "VaultSolana/SolanaMessageV0.h"
@@ -109,8 +110,7 @@ const SolanaKey& loader() {
 SolanaKey programData(const SolanaKey& program) { return SolanaKey::pda({program.data()}, loader()); }
 
 std::vector<std::uint8_t> vaultProgram() {
-  const std::string text = coreResource("QuarvenixVault", "so");
-  return {text.begin(), text.end()};
+  return bytesFromHex(coreResource("QuarvenixVaultSolana", "hex")).value_or(std::vector<std::uint8_t>{});
 }
 
 std::uint64_t cost(const FirewallSolanaClient& client, std::size_t codeSize) {

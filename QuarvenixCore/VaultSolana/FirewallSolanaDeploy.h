@@ -21,8 +21,8 @@ const SolanaKey& loader();
 /// The program's data account, where the loader keeps its code.
 SolanaKey programData(const SolanaKey& program);
 
-/// The committed build of the vault program, the core's "QuarvenixVault.so" resource; empty
-/// when this installation lacks it.
+/// The committed build of the vault program, from the core's resource "QuarvenixVaultSolana.hex"
+/// (its bytes as hexadecimal text); empty when this installation lacks it.
 std::vector<std::uint8_t> vaultProgram();
 
 /// The lamports a deployment locks and spends: the program's and its data's rents, and the
