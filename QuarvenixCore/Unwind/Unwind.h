@@ -31,6 +31,11 @@ inline constexpr int tries = 3;
 inline constexpr std::size_t most = 10;
 /// The failure of an exit that found nothing to sell; the book disarms the position on it.
 inline constexpr const char* noneHeld = "the vault holds none";
+/// The failure of an exit from a vault of the earlier EVM contract, whose keeper's sales a
+/// price moved for a block could rig: the watch sends none.
+inline constexpr const char* earlierContract =
+    "the vault's contract is an earlier one, whose sales can be rigged: sell from the owner's wallet or take the tokens "
+    "out after the delay, and make a new vault";
 
 /// The lines every armed position gets after its derived ones: pool cash, largest
 /// holders, creator.

@@ -191,7 +191,16 @@ std::optional<Date> saleFrom(const ArmedPosition& position, const FirewallHand& 
   const EVMSale sale = evmSale(position, *evm);
   if (evm->client.tokenBalance(sale.token, sale.vault) == 0) throw NothingHeld{};
   const bool owner = evm->client.isOwner(*evm->signer);
-  std::optional<Date> at = evm->client.markedAt(sale.token, owner);
+  std::optional<Date> at;
+  try {
+    at = evm->client.markedAt(sale.token, owner);
+  } catch (const FirewallFailure& failure) {
+    // A vault of the earlier contract has no marks to read, nor a quoter to name: its keeper's
+    // sales are the ones a price moved for a block could rig, so the watch makes none.
+    if (failure.kind() == FirewallFailure::Case::node || failure.kind() == FirewallFailure::Case::refused)
+      if (!evm->client.namesQuoter()) throw FirewallFailure::failed(earlierContract);
+    throw;
+  }
   const Date now = evm->client.chainTime().value_or(Clock::system().now());
   if (afresh || !at || now > *at + ExitWindow::seconds + ExitWindow::slack - ExitWindow::margin) {
     evm->client.mark(*evm->signer, sale.token, route);

@@ -370,6 +370,14 @@ FirewallVault::EVMChain FirewallEVMClient::ownChain() const {
   return out;
 }
 
+bool FirewallEVMClient::namesQuoter() const {
+  try {
+    return replyAddress(readGetter("quoter")).has_value();
+  } catch (const FirewallFailure&) {
+    return false;
+  }
+}
+
 Attestation::Venue FirewallEVMClient::venueOf(ByteView pool) const {
   try {
     if (words(ethCall(pool, calldata("getReserves()"))).size() >= 2) return Attestation::Venue::uniswapV2;

@@ -85,6 +85,9 @@ struct FirewallEVMClient {
   /// contract itself. A vault of an earlier contract, which does not name its quoter, keeps
   /// the record's. Throws failed("no vault at " + address) when the contract names no WETH.
   FirewallVault::EVMChain ownChain() const;
+  /// Whether the vault contract names its quoter: the earlier contract, without the exit
+  /// window's marks, does not. Any failure of the call counts as no.
+  bool namesQuoter() const;
   /// A pool answering reserves is a V2 pair; anything else a V3 pool.
   Attestation::Venue venueOf(ByteView pool) const;
   struct Spot {

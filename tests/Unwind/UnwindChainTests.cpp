@@ -220,6 +220,22 @@ TEST(UnwindEVM, ASaleUnderTheFloorMarksAnewAndWaitsAgain) {
   }
 }
 
+// A vault of the earlier contract reads no marks and names no quoter: the watch sends nothing
+// and says why. A node that fails the read of a new vault's mark is the node's failure.
+TEST(UnwindEVM, AVaultOfTheEarlierContractIsNotSoldByTheWatch) {
+  for (const bool names : {false, true}) {
+    EVMVault vault;
+    vault.node.contract(kVault, sel("markedAt(address,bool)"),
+                        [](const json&) { return test::EVMVaultNode::error("execution reverted"); });
+    if (names) vault.node.returns(kVault, sel("quoter()"), "0x" + std::string(24, '0') + kQuoter.substr(2));
+    else vault.node.contract(kVault, sel("quoter()"), [](const json&) { return test::EVMVaultNode::error("execution reverted"); });
+    UnwindResult result = sell(vault, armedAt(vault.hand()));
+    EXPECT_FALSE(result.landedAt);
+    EXPECT_EQ(result.failure, names ? "The node: execution reverted" : "Failed: " + std::string(Unwind::earlierContract));
+    EXPECT_TRUE(vault.signer->signedTransactions().empty());
+  }
+}
+
 TEST(UnwindEVM, SellsThroughThePoolTheReferenceComesFrom) {
   // The vault values the holding by its V2 pair, deeper than the pool it was bought in.
   EVMVault vault;
