@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/CrashGuard.h"
 #include "VaultCli.h"
 
+// The build names the version; compiled on its own, the program names none.
+#ifndef QX_VERSION
+#define QX_VERSION ""
+#endif
+
 int main(int argc, char** argv) {
+  // Before the owner's key is read: no crash file holds it.
+  qx::CrashGuard::install("quarvenix-cli", QX_VERSION);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const qx::cli::Parsed parsed = qx::cli::parse(arguments);
   if (parsed.help) {
