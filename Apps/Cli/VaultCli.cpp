@@ -1,7 +1,6 @@
 #include "VaultCli.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/Hex.h"
+#include "MarketsFile.h"
 #include "OwnerKeyFile.h"
 #include "Seals/Seals.h"
 #include "Vault/Attestation.h"
@@ -76,24 +76,11 @@ std::optional<NamedChain> namedChain(const std::string& name) {
 
 /// The chain's WETH, factories and quoter from the file the local chain's owner wrote.
 FirewallVault::EVMChain marketsFrom(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw Stop{fmt::format("cannot read the markets file {}", file)};
-  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-  FirewallVault::EVMChain chain;
-  const auto field = [&](const char* key, std::string& into) {
-    const auto* value = json.is_object() && json.contains(key) ? &json.at(key) : nullptr;
-    auto bytes = value && value->is_string() ? bytesFromHex0x(value->get<std::string>()) : std::nullopt;
-    if (!bytes || bytes->size() != 20)
-      throw Stop{fmt::format("the markets file {} names no address as \"{}\": it must be a JSON object with the "
-                             "addresses \"weth\", \"v2Factory\", \"v3Factory\" and \"quoter\"",
-                             file, key)};
-    into = "0x" + hexLower(*bytes);
-  };
-  field("weth", chain.weth);
-  field("v2Factory", chain.v2Factory);
-  field("v3Factory", chain.v3Factory);
-  field("quoter", chain.quoter);
-  return chain;
+  try {
+    return readMarketsFile(file);
+  } catch (const MarketsFileError& error) {
+    throw Stop{error.what()};
+  }
 }
 
 /// The public side of the vault's keys: the keeper (its EVM address or its Solana key) and
