@@ -1,8 +1,9 @@
-# Each program that holds a secret, built as it ships, crashed with a key loaded: no core dump
-# holds the key, and the crash is told. The window and the widgets are there where the build
-# makes the application.
-qx_test_labels(CrashFiles io)
-qx_test_cost(CrashFiles 30)
+# The programs as they ship, started from the build as a desktop starts them: each program that
+# holds a secret, crashed with a key loaded, leaves no core dump with the key and tells of the
+# crash; the window says within seconds that the services drop their connections. The window
+# and the widgets are there where the build makes the application.
+qx_test_labels(ProgramRuns io)
+qx_test_cost(ProgramRuns 40)
 set(qx_crash_programs quarvenix-host quarvenix-intents quarvenix-cli)
 set(qx_window_program "")
 set(qx_widgets_program "")
@@ -11,8 +12,8 @@ if(TARGET Quarvenix AND TARGET quarvenix-widgets)
   set(qx_window_program "$<TARGET_FILE:Quarvenix>")
   set(qx_widgets_program "$<TARGET_FILE:quarvenix-widgets>")
 endif()
-add_dependencies(test_CrashFiles ${qx_crash_programs})
-target_compile_definitions(test_CrashFiles PRIVATE
+add_dependencies(test_ProgramRuns ${qx_crash_programs})
+target_compile_definitions(test_ProgramRuns PRIVATE
   QX_APP_GROUP_ID="${QX_APP_GROUP_ID}" QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>"
   QX_INTENTS_PROGRAM="$<TARGET_FILE:quarvenix-intents>" QX_CLI_PROGRAM="$<TARGET_FILE:quarvenix-cli>"
   QX_WINDOW_PROGRAM="${qx_window_program}" QX_WIDGETS_PROGRAM="${qx_widgets_program}")
