@@ -162,7 +162,9 @@ class CrashFiles : public ::testing::Test {
 TEST_F(CrashFiles, AProgramThatKeepsNothingOutLeavesItsKeyInItsCore) {
   test::TempDir home;
   Started sleeper(home.path(), "/bin/sleep", {"60"}, environment(home.path()), check.runAs);
-  ASSERT_TRUE(sleeper.started());
+  if (!sleeper.started() && check.runAs)
+    GTEST_SKIP() << check.why << ", and as root the flag is read of another user's program: " << *sleeper.failure();
+  ASSERT_TRUE(sleeper.started()) << sleeper.failure().value_or("");
   ASSERT_TRUE(within(10s, [&] { return sleeper.dumpable(runsAs()).has_value(); }));
   if (check.way == DumpCheck::Way::dumpableFlag) {
     EXPECT_EQ(sleeper.dumpable(runsAs()), true) << "the flag reads as dumpable for a program that is (" << check.why << ")";
@@ -225,7 +227,10 @@ TEST_F(CrashFiles, NoProgramLeavesAKeyInACrashFileAndEachTellsOfItsCrash) {
     if (::testing::Test::HasFatalFailure()) return;
     const std::size_t before = server.connections();
     Started started(home.path(), program.path, program.arguments, environment(home.path()), check.runAs);
-    ASSERT_TRUE(started.started());
+    // Run as another user, a build that user may not read cannot be checked this way.
+    if (!started.started() && check.runAs)
+      GTEST_SKIP() << check.why << ", and as root the flag is read of another user's program: " << *started.failure();
+    ASSERT_TRUE(started.started()) << started.failure().value_or("");
     if (!program.input.empty()) started.send(program.input);
 
     // 1. It holds the keys: it set up its crash handling, and sent the server what carries one.

@@ -50,6 +50,7 @@ class Started {
     int input[2];
     if (::pipe2(input, O_CLOEXEC) != 0) return;
     // Closed by the exec: until it is, the child is still a copy of this test, with its handlers.
+    // A child that cannot run the program writes why before it ends.
     int exec[2];
     if (::pipe2(exec, O_CLOEXEC) != 0) return;
     std::vector<std::string> words{program};
@@ -73,23 +74,37 @@ class Started {
         ::dup2(err, STDERR_FILENO);
         ::dup2(err, STDOUT_FILENO);
       }
-      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      const auto fail = [&](char why) {
+        if (::write(exec[1], &why, 1) < 0) {
+          // The parent then sees the program end at once.
+        }
+        ::_exit(127);
+      };
+      if (::chdir(folder.c_str()) != 0) fail('d');
       // Core files allowed, as far as this user may: whether one is written is the program's doing.
       rlimit core{};
       ::getrlimit(RLIMIT_CORE, &core);
       core.rlim_cur = core.rlim_max;
       ::setrlimit(RLIMIT_CORE, &core);
-      if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(125);
+      if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) fail('u');
       ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
+      fail('x');
     }
     ::close(input[0]);
     ::close(exec[1]);
     input_ = input[1];
-    char ignored = 0;
-    while (::read(exec[0], &ignored, 1) < 0 && errno == EINTR) {
+    char why = 0;
+    ssize_t told = 0;
+    while ((told = ::read(exec[0], &why, 1)) < 0 && errno == EINTR) {
     }
     ::close(exec[0]);
+    if (told == 1) {
+      // The program never ran: reaped here, and said why.
+      ::waitpid(pid_, &status_, 0);
+      ended_ = true;
+      failure_ = why == 'd' ? "its folder could not be entered" : why == 'u' ? "it could not be run as the other user"
+                                                                            : "the program could not be run";
+    }
   }
   ~Started() {
     if (pid_ > 0 && !ended_) {
@@ -101,7 +116,9 @@ class Started {
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return pid_ > 0 && !failure_; }
+  /// Why the program did not start; none once it runs.
+  const std::optional<std::string>& failure() const { return failure_; }
   pid_t pid() const { return pid_; }
   fs::path work() const { return home_ / "work"; }
   void send(const std::string& bytes) const {
@@ -149,6 +166,7 @@ class Started {
   int input_ = -1;
   int status_ = 0;
   bool ended_ = false;
+  std::optional<std::string> failure_{};
 };
 
 /// Polls `ready` until it holds or `limit` passes.
