@@ -44,6 +44,7 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/Network.h"
 #include "Foundation/Wallet.h"
+#include "Host/Pipes.h"
 #include "Records/ManualStop.h"
 #include "SavedState/SavedState.h"
 #include "ProgramRuns/Started.h"
@@ -119,14 +120,6 @@ struct Program {
   std::string sent{};
 };
 
-/// A frame of the browser's native messaging: the body's length in 4 little-endian bytes.
-std::string frame(const std::string& body) {
-  const auto n = static_cast<std::uint32_t>(body.size());
-  std::string out{static_cast<char>(n & 0xff), static_cast<char>((n >> 8) & 0xff), static_cast<char>((n >> 16) & 0xff),
-                  static_cast<char>((n >> 24) & 0xff)};
-  return out + body;
-}
-
 /// The group folder of the build's satellites under `home`, with a snapshot of a trader who
 /// has read and follows rules, so that a token check goes on to read the token.
 void readSnapshot(const fs::path& home) {
@@ -195,7 +188,7 @@ TEST_F(CrashFiles, NoProgramLeavesAKeyInACrashFileAndEachTellsOfItsCrash) {
        },
        explorerKey},
       // The host reads the keys at start and answers the browser.
-      {"quarvenix-host", QX_HOST_PROGRAM, {}, frame(R"({"type":"status"})"), {}, {}},
+      {"quarvenix-host", QX_HOST_PROGRAM, {}, test::frameOf(R"({"type":"status"})"), {}, {}},
       // The intents look a token up with the keys.
       {"quarvenix-intents", QX_INTENTS_PROGRAM, {"examine", "0x6982508145454ce325ddbe47a25d4ec3d2311933"}, {},
        readSnapshot, {}},
