@@ -1,5 +1,5 @@
 // libFuzzer target: what quarvenix-cli reads from outside before it asks any node: its command
-// line (cli::parse), the owner's key file, as an EVM key and as a Solana key pair
+// line (cli::parse, and cli::parseDeploy for the deploy step), the owner's key file, as an EVM key and as a Solana key pair
 // (readOwnerKey, readSolanaOwnerKey), and the --markets file of a local chain
 // (readMarketsFile). The first byte picks the decoder; the rest is the command line's words,
 // split at NUL bytes, or the file's bytes. A command line either reads into options that keep
@@ -21,6 +21,7 @@
 #include "MarketsFile.h"
 #include "OwnerKeyFile.h"
 #include "VaultCli.h"
+#include "VaultDeploy.h"
 
 namespace {
 
@@ -44,10 +45,21 @@ bool address(const std::string& text) {
 
 void commandLine(std::string_view rest) {
   std::vector<std::string> arguments = words(rest);
-  // Now and then the command the tool documents, with the input's words after it.
+  // Now and then a command the tool documents, with the input's words after it.
   if (!rest.empty() && rest.front() == 'F') {
     arguments.front().erase(0, 1);
     arguments.insert(arguments.begin(), {"--firewall", "create", rest.size() % 2 == 0 ? "evm" : "solana"});
+  } else if (!rest.empty() && rest.front() == 'D') {
+    arguments.front().erase(0, 1);
+    arguments.insert(arguments.begin(), {"--firewall", "deploy", "solana"});
+  }
+  // As the program reads it: the deploy step, unless help is asked, else the vault's making.
+  if (cli::asksDeploy(arguments) && std::find(arguments.begin(), arguments.end(), "--help") == arguments.end()) {
+    const cli::ParsedDeploy deploy = cli::parseDeploy(arguments);
+    if (deploy.deploy.has_value() == !deploy.problem.empty()) std::abort();  // one or the other
+    if (deploy.deploy && (deploy.deploy->cluster && *deploy.deploy->cluster != "devnet" && *deploy.deploy->cluster != "local"))
+      std::abort();
+    return;
   }
   const cli::Parsed parsed = cli::parse(arguments);
   if (parsed.help) {
