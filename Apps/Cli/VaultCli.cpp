@@ -1,11 +1,7 @@
 #include "VaultCli.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -16,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "FirewallKeys.h"
-#include "Foundation/AtomicFile.h"
 #include "Foundation/Date.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/Hex.h"
 #include "Foundation/Redaction.h"
+#include "MarketsFile.h"
 #include "OwnerKeyFile.h"
 #include "VaultDeploy.h"
 #include "Seals/Seals.h"
@@ -78,51 +74,16 @@ std::optional<NamedChain> namedChain(const std::string& name) {
   return std::nullopt;
 }
 
-/// The most a markets file may hold: a JSON object of four addresses is a few hundred bytes.
-constexpr std::size_t kMarketsFileLimit = 64 * 1024;
 /// The keys of a markets file, in the order they are checked.
 constexpr std::array<const char*, 4> kMarketKeys{"weth", "v2Factory", "v3Factory", "quoter"};
 
-/// The chain's WETH, factories and quoter from the file the local chain's owner wrote. A
-/// folder, a pipe, a device or a file far larger than such a file can be is refused before
-/// any of it is read, so nothing waits on a writer or reads a file whole.
+/// The chain's WETH, factories and quoter from the file the local chain's owner wrote.
 FirewallVault::EVMChain marketsFrom(const std::string& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    throw Stop{fmt::format("the markets file {} is a folder: name the JSON file in it", file)};
-  std::optional<std::string> text;
   try {
-    text = AtomicFile::read(file, kMarketsFileLimit);
-  } catch (const FileError& error) {
-    if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-      throw Stop{fmt::format("the markets file {} is no plain file (a pipe or a device): name the JSON file itself", file)};
-    if (::stat(file.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMarketsFileLimit)
-      throw Stop{fmt::format("the markets file {} is {} bytes; a markets file is a JSON object of four addresses, a "
-                             "few hundred bytes",
-                             file, info.st_size)};
-    // The system's reason, after the file's name that the error's text starts with.
-    std::string reason = error.what();
-    if (const auto colon = reason.rfind(": "); colon != std::string::npos) reason = reason.substr(colon + 2);
-    while (!reason.empty() && reason.back() == '.') reason.pop_back();
-    throw Stop{fmt::format("cannot read the markets file {}: {}", file, reason)};
+    return readMarketsFile(file);
+  } catch (const MarketsFileError& error) {
+    throw Stop{error.what()};
   }
-  if (!text) throw Stop{fmt::format("there is no markets file {}", file)};
-  const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-  FirewallVault::EVMChain chain;
-  const auto field = [&](const char* key, std::string& into) {
-    const auto* value = json.is_object() && json.contains(key) ? &json.at(key) : nullptr;
-    auto bytes = value && value->is_string() ? bytesFromHex0x(value->get<std::string>()) : std::nullopt;
-    if (!bytes || bytes->size() != 20)
-      throw Stop{fmt::format("the markets file {} names no address as \"{}\": it must be a JSON object with the "
-                             "addresses \"weth\", \"v2Factory\", \"v3Factory\" and \"quoter\"",
-                             file, key)};
-    into = "0x" + hexLower(*bytes);
-  };
-  field("weth", chain.weth);
-  field("v2Factory", chain.v2Factory);
-  field("v3Factory", chain.v3Factory);
-  field("quoter", chain.quoter);
-  return chain;
 }
 
 /// Each address of the markets file must hold a contract on the node: a vault made against a
