@@ -26,7 +26,6 @@ interface IV3Factory {
 
 interface IV3Pool {
     function token0() external view returns (address);
-    function liquidity() external view returns (uint128);
     function observe(uint32[] calldata secondsAgos) external view returns (int56[] memory, uint160[] memory);
     function swap(address recipient, bool zeroForOne, int256 amountSpecified, uint160 priceLimit, bytes calldata data)
         external
@@ -37,12 +36,14 @@ interface IV3Pool {
 /// the keeper buy only inside the limits, with every buy co-signed by a P-256 key, and sell only
 /// back to the wrapped coin. Tightening takes effect at once; anything looser waits `delay`.
 ///
-/// Every sale has a floor that a price standing for less than `PRICE_WINDOW` seconds moves only
-/// by its share of that window: the seller first marks the token, which records every factory
-/// pool's running price sum and depth; from `PRICE_WINDOW` to `PRICE_WINDOW + PRICE_SLACK` seconds
-/// later each pool's average price since the mark, with the sale's own impact at that price and
-/// the pool's depth, values the holding, and the best pool's value less the exit slippage is the
-/// floor. A pool a stranger made or emptied can only raise that best value, never lower it.
+/// Every keeper's sale has a floor that a price standing for less than `PRICE_WINDOW` seconds
+/// moves only by its share of that window: the keeper first marks the token, which records every
+/// factory pool's running sums of price and (V3) of seconds over liquidity, and the V2 pair's
+/// depth; from `PRICE_WINDOW` to `PRICE_WINDOW + PRICE_SLACK` seconds later each pool's average
+/// price since the mark, with the sale's own impact at that price and the pool's depth since the
+/// mark, values the holding, and the best pool's value less the exit slippage is the floor. A pool
+/// a stranger made or emptied can only raise that best value, never lower it. The owner sells for
+/// its own least amount, or by a floor of its own mark.
 contract QuarvenixVault {
     struct Limits {
         uint128 perBuy;
@@ -71,10 +72,11 @@ contract QuarvenixVault {
         bytes detail;
     }
 
-    /// A V3 pool's running tick sum and its liquidity in range, as of a mark's block.
+    /// A V3 pool's running sums of its tick and of seconds over its liquidity in range (Q128),
+    /// as of a mark's block.
     struct Reading {
         int56 tickSum;
-        uint128 depth;
+        uint160 secondsPerDepth;
     }
 
     /// A party's reading of every factory pool of a token against the wrapped coin, as of the
@@ -430,9 +432,9 @@ contract QuarvenixVault {
         for (uint256 i; i < 4; ++i) {
             address pool = _tierPool(token, i);
             if (pool == address(0)) continue;
-            (bool ok, int56 sum, uint128 depth) = _poolNow(pool);
+            (bool ok, int56 sum, uint160 perDepth) = _poolNow(pool);
             if (!ok) continue;
-            m.tiers[i] = Reading(sum, depth);
+            m.tiers[i] = Reading(sum, perDepth);
             found |= 2 << i;
         }
         if (found == 0) revert NotThePool();
@@ -469,19 +471,24 @@ contract QuarvenixVault {
     }
 
     /// Sells back to the wrapped coin only, through a factory pool of the token, for at least
-    /// `minOut` and never below the caller's floor: the reference of its own mark (see
-    /// `exitValue`) less the exit slippage. The owner's floor keeps the slippage a keeper's
-    /// tightening replaced until the delay has passed; the owner may also take the tokens out
-    /// after the delay.
+    /// `minOut` and, for the keeper, never below its floor: the reference of its own mark (see
+    /// `exitValue`) less the exit slippage. The owner's sale is bound by the owner's own `minOut`,
+    /// which no pool nor the keeper can put out of reach; with a `minOut` of 0 it takes the
+    /// floor of the owner's own mark instead, which keeps the slippage a keeper's tightening
+    /// replaced until the delay has passed. The owner may also take the tokens out after the
+    /// delay.
     function exit(address token, uint8 venue, address pool, uint256 amount, uint256 minOut) external once {
         uint256 party = _party();
         if (venue != UNISWAP_V2 && venue != UNISWAP_V3) revert BadVenue();
         if (token == weth || token.code.length == 0) revert NotAToken();
         _checkPool(venue, pool, token);
         if (amount == 0 || amount > IERC20Balance(token).balanceOf(address(this))) revert BadValue();
-        (uint256 value,,) = exitValue(token, amount, party == OWNERS);
-        uint256 slip = party == OWNERS ? _ownerSlipBps() : _limits.exitSlipBps;
-        uint256 floor = value * (BPS - slip) / BPS;
+        uint256 floor;
+        // The owner who names a least amount sells for that alone, marked or not.
+        if (party == KEEPERS || minOut == 0) {
+            (uint256 value,,) = exitValue(token, amount, party == OWNERS);
+            floor = value * (BPS - (party == OWNERS ? _ownerSlipBps() : _limits.exitSlipBps)) / BPS;
+        }
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         _swap(venue, pool, token, amount);
         uint256 got = IERC20Balance(weth).balanceOf(address(this)) - cash;
@@ -691,13 +698,14 @@ contract QuarvenixVault {
         cash = first ? reserve1 : reserve0;
     }
 
-    /// A V3 pool's running tick sum as of this block (its observation is written before the
-    /// block's first swap moves the tick) and its liquidity in range; not ok for a pool that
-    /// cannot answer, such as one not yet initialised.
-    function _poolNow(address pool) private view returns (bool ok, int56 sum, uint128 depth) {
+    /// A V3 pool's running sums of its tick and of seconds over its liquidity in range as of
+    /// this block: its observation is written before the block's first swap or change of its
+    /// liquidity in range, so neither counts. Not ok for a pool that cannot answer, such as one
+    /// not yet initialised.
+    function _poolNow(address pool) private view returns (bool ok, int56 sum, uint160 perDepth) {
         uint32[] memory ago = new uint32[](1);
-        try IV3Pool(pool).observe(ago) returns (int56[] memory ticks, uint160[] memory) {
-            return (true, ticks[0], IV3Pool(pool).liquidity());
+        try IV3Pool(pool).observe(ago) returns (int56[] memory ticks, uint160[] memory perDepths) {
+            return (true, ticks[0], perDepths[0]);
         } catch {
             return (false, 0, 0);
         }
@@ -729,20 +737,24 @@ contract QuarvenixVault {
     }
 
     /// The same for a V3 pool and `amountIn` after its fee: its geometric average price since
-    /// the mark, its liquidity (of the mark or of now, whichever is more) as a constant-product
-    /// depth at that price; never more than the pool holds of the wrapped coin.
+    /// the mark, and the harmonic mean of its liquidity in range since the mark as a
+    /// constant-product depth at that price. Both are the pool's own running sums, which only
+    /// what stood over time moves: liquidity added or taken out, or the price pushed out of range,
+    /// within the mark's block or the sale's counts for no second of them.
     function _poolValue(address pool, address token, uint256 amountIn, Reading memory marked, uint256 elapsed)
         private
         view
         returns (uint256)
     {
-        (bool ok, int56 sum, uint128 depthNow) = _poolNow(pool);
+        (bool ok, int56 sum, uint160 perDepth) = _poolNow(pool);
         if (!ok) return 0;
-        uint256 depth = Math.max(depthNow, marked.depth);
-        if (depth == 0) return 0;
+        uint256 depth;
+        unchecked {
+            // The sum grows by at least a unit a second (the liquidity is below 2^128), and wraps.
+            depth = (elapsed << 128) / uint160(perDepth - marked.secondsPerDepth);
+        }
         uint256 root = _averageRoot(pool, int256(sum) - int256(marked.tickSum), elapsed);
-        uint256 value = _poolSale(depth, root, token == IV3Pool(pool).token0(), amountIn);
-        return Math.min(value, IERC20Balance(weth).balanceOf(pool));
+        return _poolSale(depth, root, token == IV3Pool(pool).token0(), amountIn);
     }
 
     /// A sale into a pool of liquidity `depth` at the price of `root`: its virtual reserves are
