@@ -647,41 +647,52 @@ TEST_F(VaultAttack, AConcentratedPoolEmptiedInTheSalesBlockSetsNoFloor) {
 
 // A stranger adds twenty times the pool's liquidity for the block of each of the app's marks and
 // takes it out right after: a holding a sixth of its pool, whose own price impact is more than
-// the exit slippage, must still sell, valued at the liquidity that stood over the window.
+// the exit slippage, must still sell, valued at the liquidity that stood over the window (V3)
+// or, on V2, at no more than the pair's depth when the vault bought.
 TEST_F(VaultAttack, LiquidityAddedForTheMarksBlockDoesNotHoldALargeHoldingIn) {
-  const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther, true, false);
-  const Vault vault = vaultFor(3 * kEther);
-  buy(vault, market.token, kV3, market.pool, kEther * 205 / 100);
-  const UInt128 held = balanceOf(market.token, vault.address);
-  const UInt128 before = worth(vault, market, kV3, held);
-  const UInt128 cash = balanceOf(markets().weth, vault.address);
-  give(chain(), market.token, stranger().address(), 40'000'000 * kTokenUnit);
-  wrap(chain(), stranger(), markets().weth, 300 * kEther);
-  std::optional<UInt128> added;
-  int pulled = 0;
-  auto signer = std::make_shared<Interposed>();
-  signer->inner = keeper_.get();
-  signer->before = [&](const std::string& function, int) {
-    if (function.starts_with("mark") && !added) {
-      const auto reserves = balanceOf(market.token, market.pool);
-      added = mintPosition(chain(), markets(), stranger(), market.token, 20 * reserves,
-                           20 * balanceOf(markets().weth, market.pool), 3000);
-    }
-  };
-  sleeper_.during = [&] {
-    if (added) {
-      pullPosition(chain(), markets(), stranger(), *added, 10000);
+  for (const auto venue : {kV2, kV3}) {
+    SCOPED_TRACE(venueName(venue));
+    const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther, venue == kV3, venue == kV2);
+    const Address& pool = market.at(venue);
+    const Vault vault = vaultFor(3 * kEther);
+    buy(vault, market.token, venue, pool, kEther * 205 / 100);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    give(chain(), market.token, stranger().address(), 40'000'000 * kTokenUnit);
+    wrap(chain(), stranger(), markets().weth, 300 * kEther);
+    std::optional<UInt128> added;
+    bool inPair = false;
+    int pulled = 0;
+    auto signer = std::make_shared<Interposed>();
+    signer->inner = keeper_.get();
+    signer->before = [&](const std::string& function, int) {
+      if (!function.starts_with("mark") || added || inPair) return;
+      const UInt128 tokens = 20 * balanceOf(market.token, pool), wei = 20 * balanceOf(markets().weth, pool);
+      if (venue == kV3) {
+        added = mintPosition(chain(), markets(), stranger(), market.token, tokens, wei, 3000);
+        return;
+      }
+      chain().send(stranger(), market.token, calldata("transfer(address,uint256)", {word(pool), word(tokens)}));
+      chain().send(stranger(), markets().weth, calldata("transfer(address,uint256)", {word(pool), word(wei)}));
+      chain().send(stranger(), pool, calldata("mint(address)", {word(stranger().address())}));
+      inPair = true;
+    };
+    sleeper_.during = [&] {
+      if (added) pullPosition(chain(), markets(), stranger(), *added, 10000);
+      if (inPair) pullPair(chain(), stranger(), pool, 10000);
+      if (added || inPair) ++pulled;
       added.reset();
-      ++pulled;
-    }
-  };
-  const auto result = watchSells(vault, market, kV3, signer);
-  sleeper_.during = nullptr;
-  ASSERT_GE(pulled, 1);
-  EXPECT_TRUE(result.landedAt.has_value()) << result.failure.value_or("");
-  EXPECT_EQ(result.tries, 1);
-  EXPECT_EQ(balanceOf(market.token, vault.address), 0);
-  EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, before / 100 * 97);
+      inPair = false;
+    };
+    const auto result = watchSells(vault, market, venue, signer);
+    sleeper_.during = nullptr;
+    ASSERT_GE(pulled, 1);
+    EXPECT_TRUE(result.landedAt.has_value()) << result.failure.value_or("");
+    EXPECT_EQ(result.tries, 1);
+    EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, before / 100 * 97);
+  }
 }
 
 // A stranger's V3 pool 1 % cheaper than the honest pair takes the app's buy, and the app arms

@@ -174,8 +174,14 @@ contract QuarvenixVault {
     uint16 private _ownerSlip;
     uint64 private _ownerSlipUntil;
 
-    /// The pool each held token was last bought in; zero once the vault holds none of it.
-    mapping(address => address) public poolOf;
+    /// Each held token's pool of its last buy (zero once the vault holds none of it), and its V2
+    /// pair's depth then (zero for none): the most of a mark's depth that its sales count.
+    struct Holding {
+        address pool;
+        uint96 pairDepth;
+    }
+
+    mapping(address => Holding) private _held;
     mapping(uint64 => bool) private _nonceUsed;
     mapping(uint8 => Change) private _pending;
     /// Each token's marks: the keeper's, then the owner's.
@@ -385,7 +391,7 @@ contract QuarvenixVault {
         if (spent + a.maxIn > l.perDay) revert OverDayCap();
         if (buys >= l.buysPerDay) revert TooManyBuys();
         if (lastBuyAt != 0 && block.timestamp < uint256(lastBuyAt) + l.gap) revert TooSoon();
-        bool fresh = poolOf[a.token] == address(0);
+        bool fresh = _held[a.token].pool == address(0);
         if (fresh && openCount >= l.open) revert TooManyOpen();
 
         // Every counter and the nonce are written before any call leaves the vault, the signature
@@ -397,10 +403,14 @@ contract QuarvenixVault {
         _buys = buys + 1;
         lastBuyAt = uint64(block.timestamp);
         if (fresh) openCount += 1;
-        poolOf[a.token] = a.pool;
+        _held[a.token].pool = a.pool;
 
         if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
         _checkPool(a.venue, a.pool, a.token);
+        address pair = _pairOf(a.token);
+        uint256 depth;
+        if (pair != address(0)) (,depth,) = _pairNow(pair, a.token);
+        _held[a.token].pairDepth = uint96(Math.min(depth, type(uint96).max));
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         if (cash < a.maxIn) revert BadValue();
         uint256 held = IERC20Balance(a.token).balanceOf(address(this));
@@ -440,6 +450,11 @@ contract QuarvenixVault {
         if (found == 0) revert NotThePool();
         m.at = uint64(block.timestamp);
         m.found = uint8(found);
+    }
+
+    /// The pool each held token was last bought in; zero once the vault holds none of it.
+    function poolOf(address token) external view returns (address) {
+        return _held[token].pool;
     }
 
     /// When the party last marked the token; 0 for none.
@@ -611,7 +626,7 @@ contract QuarvenixVault {
 
     /// A token the vault no longer holds stops counting as open.
     function _settle(address token) private {
-        if (poolOf[token] == address(0)) return;
+        if (_held[token].pool == address(0)) return;
         if (IERC20Balance(token).balanceOf(address(this)) != 0) return;
         _close(token);
     }
@@ -619,14 +634,14 @@ contract QuarvenixVault {
     /// After a sale, a rest that the pool would give nothing for counts as none: dust sent in
     /// by anyone must not hold the token's open slot.
     function _settleExit(address token, uint8 venue, address pool) private {
-        if (poolOf[token] == address(0)) return;
+        if (_held[token].pool == address(0)) return;
         uint256 left = IERC20Balance(token).balanceOf(address(this));
         if (left != 0 && _proceeds(venue, pool, token, left) != 0) return;
         _close(token);
     }
 
     function _close(address token) private {
-        poolOf[token] = address(0);
+        delete _held[token];
         delete _marks[token];
         openCount -= 1;
     }
@@ -712,7 +727,8 @@ contract QuarvenixVault {
     }
 
     /// What the pair's own formula gives for `amount` at its average price since the mark, at
-    /// the depth of the mark or of now, whichever is more; never more than it holds.
+    /// the depth of now or, if more, of the mark up to the depth at the buy (liquidity added for
+    /// the mark's block alone does not count); never more than it holds.
     function _pairValue(address token, uint256 amount, Mark storage m, uint256 elapsed)
         private
         view
@@ -725,7 +741,8 @@ contract QuarvenixVault {
             price = (sum - m.pairSum) / elapsed;
         }
         if (price == 0) return (0, pair);
-        return (Math.min(_pairSale(Math.max(depth, m.pairDepth), price, amount * 997 / 1000), cash), pair);
+        uint256 kept = Math.min(m.pairDepth, _held[token].pairDepth);
+        return (Math.min(_pairSale(Math.max(depth, kept), price, amount * 997 / 1000), cash), pair);
     }
 
     /// A sale into reserves of the depth at a UQ112x112 price. The price is below 2^224, so
