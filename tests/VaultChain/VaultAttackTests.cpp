@@ -511,57 +511,70 @@ std::int64_t spaced(double ticks, std::int64_t spacing) {
 }
 
 // A stranger makes the token's pool at the 1 % tier, its price ten times the market's: in range
-// it holds only tokens (a range whose lower edge the price sits on, which nobody buys from above
-// the market), and WETH worth twice the holding at a ten-thousandth of the price, which no sale
-// reaches. Its average price since any mark is ten times the market's and its liquidity in range
-// is deep, so the best pool's value of the holding is out of reach of every real sale. The
-// keeper's floor is then held up for as long as the stranger keeps that pool (the vault loses
-// nothing); the owner's own exit, bound only by the owner's own least amount, still goes.
-TEST_F(VaultAttack, AStrangersPoolAboveTheMarketLeavesTheOwnerAWayOut) {
-  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
-  const Vault vault = vaultFor();
-  buy(vault, market.token, kV2, market.pair, kEther);
-  const UInt128 held = balanceOf(market.token, vault.address);
-  const UInt128 before = worth(vault, market, kV2, held);
-  const UInt128 cash = balanceOf(markets().weth, vault.address);
+// it holds only tokens (a range whose edge the price sits on, which nobody buys from above the
+// market), and WETH at a ten-thousandth of the price, which no sale reaches. Its average price
+// since any mark is ten times the market's and its liquidity in range is deep, so it would value
+// the holding out of reach of every real sale. Made after the vault's buy, it is not marked and
+// the watch sells. Made before (the stated bound), it holds the keeper's floor up for as long as
+// the stranger keeps it (the vault loses nothing); the owner's own exit, bound only by the
+// owner's own least amount, still goes.
+TEST_F(VaultAttack, AStrangersPoolAboveTheMarketKeepsNoSaleFromTheOwner) {
+  for (const bool afterBuy : {true, false}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
+    const Vault vault = vaultFor();
+    give(chain(), market.token, stranger().address(), 1'000'000 * kTokenUnit);
+    wrap(chain(), stranger(), markets().weth, 3 * kEther);
+    const auto rig = [&] {
+      const double price = vault.client().spot(kV2, market.pair, market.token).price;
+      const bool tokenFirst = market.token < markets().weth;
+      const std::int64_t spacing = 200;
+      // Selling the token moves the pool's tick down when it is the pool's first token, up when
+      // not: the price sits on the edge of the range that a sale leaves at once.
+      const std::int64_t lower = spaced(tickOfPrice(markets(), market.token, 10 * price), spacing);
+      const std::int64_t upper = lower + spacing;
+      const UInt128 root = tokenFirst ? rootAtTick(lower, 1.00001) : rootAtTick(upper, 1 / 1.00001);
+      const Address rigged = startPool(chain(), markets(), stranger(), market.token, 10000, root);
+      mintRange(chain(), markets(), stranger(), market.token, 10000, lower, upper, 200'000 * kTokenUnit, kEther / 1000);
+      const std::int64_t away = spaced(std::log(1e4) / std::log(1.0001), spacing);
+      if (tokenFirst)
+        mintRange(chain(), markets(), stranger(), market.token, 10000, lower - away - spacing, lower - away, 0, 2 * kEther);
+      else
+        mintRange(chain(), markets(), stranger(), market.token, 10000, upper + away, upper + away + spacing, 0, 2 * kEther);
+      return rigged;
+    };
+    std::optional<Address> rigged;
+    if (!afterBuy) rigged = rig();
+    buy(vault, market.token, kV2, market.pair, kEther);
+    if (afterBuy) rigged = rig();
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, kV2, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const std::string when = afterBuy ? "made after the buy" : "made before the buy";
+    std::cout << "a stranger's pool " << when << " gives "
+              << coins(vault.client().quote(kV3, *rigged, market.token, markets().weth, held))
+              << " WETH for a holding the market gives " << coins(before) << " for\n";
 
-  give(chain(), market.token, stranger().address(), 1'000'000 * kTokenUnit);
-  wrap(chain(), stranger(), markets().weth, 3 * kEther);
-  const double price = vault.client().spot(kV2, market.pair, market.token).price;
-  const bool tokenFirst = market.token < markets().weth;
-  const std::int64_t spacing = 200;
-  const double tick = tickOfPrice(markets(), market.token, 10 * price);
-  // Selling the token moves the pool's tick down when it is the pool's first token, up when not:
-  // the price sits on the edge of the range that a sale leaves at once.
-  const std::int64_t lower = spaced(tick, spacing);
-  const std::int64_t upper = lower + spacing;
-  const UInt128 root = tokenFirst ? rootAtTick(lower, 1.00001) : rootAtTick(upper, 1 / 1.00001);
-  const Address rigged = startPool(chain(), markets(), stranger(), market.token, 10000, root);
-  mintRange(chain(), markets(), stranger(), market.token, 10000, lower, upper, 200'000 * kTokenUnit, kEther / 1000);
-  const std::int64_t away = spaced(std::log(1e4) / std::log(1.0001), spacing);
-  if (tokenFirst)
-    mintRange(chain(), markets(), stranger(), market.token, 10000, lower - away - spacing, lower - away, 0, 2 * kEther);
-  else
-    mintRange(chain(), markets(), stranger(), market.token, 10000, upper + away, upper + away + spacing, 0, 2 * kEther);
-  std::cout << "the stranger's pool gives " << coins(vault.client().quote(kV3, rigged, market.token, markets().weth, held))
-            << " WETH for a holding the market gives " << coins(before) << " for\n";
-
-  const auto result = watchSells(vault, market, kV2);
-  std::cout << "the watch: " << result.failure.value_or("landed") << "\n";
-  expectNoLoss(vault, market, held, cash, before, "the watch beside a stranger's pool above the market");
-  markedWindow(vault, *keeper_, market.token);
-  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV2, market.pair, held, 0), *keeper_); }),
-            "UnderFloor");
-
-  // The owner's mark stands its window too, so that only the floor can stand in the way.
-  ownersWindow(vault, market.token);
-  const UInt128 least = worth(vault, market, kV2, held) / 100 * 97;
-  EXPECT_EQ(refusalOf([&] {
-              vault.client().exit(owner(), market.token, kV2, market.pair, held, least, FirewallRoute::publicNode());
-            }),
-            "no failure");
-  EXPECT_EQ(balanceOf(market.token, vault.address), 0);
-  EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, least);
+    const auto result = watchSells(vault, market, kV2);
+    std::cout << "the watch: " << result.failure.value_or("landed") << "\n";
+    expectNoLoss(vault, market, held, cash, before, "the watch beside a stranger's pool above the market, " + when);
+    if (afterBuy) {
+      EXPECT_TRUE(result.landedAt.has_value()) << result.failure.value_or("");
+      EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+      continue;
+    }
+    markedWindow(vault, *keeper_, market.token);
+    EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV2, market.pair, held, 0), *keeper_); }),
+              "UnderFloor");
+    // The owner's mark stands its window too, so that only the floor could stand in the way.
+    ownersWindow(vault, market.token);
+    const UInt128 least = worth(vault, market, kV2, held) / 100 * 97;
+    EXPECT_EQ(refusalOf([&] {
+                vault.client().exit(owner(), market.token, kV2, market.pair, held, least, FirewallRoute::publicNode());
+              }),
+              "no failure");
+    EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, least);
+  }
 }
 
 // The app's buy checks that the token sells back by simulating the buy and the owner's sale of

@@ -174,11 +174,15 @@ contract QuarvenixVault {
     uint16 private _ownerSlip;
     uint64 private _ownerSlipUntil;
 
-    /// Each held token's pool of its last buy (zero once the vault holds none of it), and its V2
-    /// pair's depth then (zero for none): the most of a mark's depth that its sales count.
+    /// Each held token's pool of its last buy (zero once the vault holds none of it); its V2
+    /// pair's depth then, in units of 2^16 (zero for none): the most of a mark's depth that its
+    /// sales count; and which of its factory pools answered at its first buy, as bits of a mark's
+    /// `found`: only those are marked, so that no pool made after the vault bought can set a
+    /// floor.
     struct Holding {
         address pool;
-        uint96 pairDepth;
+        uint88 pairDepth;
+        uint8 pools;
     }
 
     mapping(address => Holding) private _held;
@@ -407,10 +411,7 @@ contract QuarvenixVault {
 
         if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
         _checkPool(a.venue, a.pool, a.token);
-        address pair = _pairOf(a.token);
-        uint256 depth;
-        if (pair != address(0)) (,depth,) = _pairNow(pair, a.token);
-        _held[a.token].pairDepth = uint96(Math.min(depth, type(uint96).max));
+        _noteMarkets(a.token, fresh);
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         if (cash < a.maxIn) revert BadValue();
         uint256 held = IERC20Balance(a.token).balanceOf(address(this));
@@ -430,8 +431,9 @@ contract QuarvenixVault {
         if (token == weth || token.code.length == 0) revert NotAToken();
         Mark storage m = _marks[token][party];
         uint256 found;
+        uint256 pools = _held[token].pools;
         address pair = _pairOf(token);
-        if (pair != address(0)) {
+        if (pair != address(0) && pools & 1 != 0) {
             (uint256 sum, uint256 depth,) = _pairNow(pair, token);
             if (depth != 0) {
                 m.pairSum = sum;
@@ -441,7 +443,7 @@ contract QuarvenixVault {
         }
         for (uint256 i; i < 4; ++i) {
             address pool = _tierPool(token, i);
-            if (pool == address(0)) continue;
+            if (pool == address(0) || pools & (2 << i) == 0) continue;
             (bool ok, int56 sum, uint160 perDepth) = _poolNow(pool);
             if (!ok) continue;
             m.tiers[i] = Reading(sum, perDepth);
@@ -693,6 +695,25 @@ contract QuarvenixVault {
         return word > type(uint160).max ? address(0) : address(uint160(word));
     }
 
+    /// A buy's note of the token's markets: its V2 pair's depth now and, at its first buy, which
+    /// of its factory pools answer.
+    function _noteMarkets(address token, bool fresh) private {
+        Holding storage h = _held[token];
+        address pair = _pairOf(token);
+        uint256 depth;
+        if (pair != address(0)) (, depth,) = _pairNow(pair, token);
+        h.pairDepth = uint88(Math.min(depth >> 16, type(uint88).max));
+        if (!fresh) return;
+        uint256 found = depth != 0 ? 1 : 0;
+        for (uint256 i; i < 4; ++i) {
+            address pool = _tierPool(token, i);
+            if (pool == address(0)) continue;
+            (bool ok,,) = _poolNow(pool);
+            if (ok) found |= 2 << i;
+        }
+        h.pools = uint8(found);
+    }
+
     /// The pair's running sum of the token's price in the wrapped coin as of this block, its
     /// depth and its wrapped coin. Trades earlier in the block do not count: the pair adds the
     /// price that stood before them at the block's first trade, and the reserves stand for a
@@ -741,7 +762,7 @@ contract QuarvenixVault {
             price = (sum - m.pairSum) / elapsed;
         }
         if (price == 0) return (0, pair);
-        uint256 kept = Math.min(m.pairDepth, _held[token].pairDepth);
+        uint256 kept = Math.min(m.pairDepth, uint256(_held[token].pairDepth) << 16);
         return (Math.min(_pairSale(Math.max(depth, kept), price, amount * 997 / 1000), cash), pair);
     }
 
