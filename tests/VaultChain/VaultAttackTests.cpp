@@ -514,26 +514,30 @@ std::int64_t spaced(double ticks, std::int64_t spacing) {
 // it holds only tokens (a range whose edge the price sits on, which nobody buys from above the
 // market), and WETH at a ten-thousandth of the price, which no sale reaches. Its average price
 // since any mark is ten times the market's and its liquidity in range is deep, so it would value
-// the holding out of reach of every real sale. Made after the vault's buy, it is not marked and
-// the watch sells. Made before (the stated bound), it holds the keeper's floor up for as long as
-// the stranger keeps it (the vault loses nothing); the owner's own exit, bound only by the
-// owner's own least amount, still goes.
+// the holding out of reach of every real sale. Made after the vault's buy, or made before it but
+// empty then, it is not marked and the watch sells. Made with its liquidity before the buy (the
+// stated bound), it holds the keeper's floor up for as long as the stranger keeps it (the vault
+// loses nothing); the owner's own exit, bound only by the owner's own least amount, still goes.
 TEST_F(VaultAttack, AStrangersPoolAboveTheMarketKeepsNoSaleFromTheOwner) {
-  for (const bool afterBuy : {true, false}) {
+  enum class Made { afterBuy, emptyBefore, before };
+  for (const Made made : {Made::afterBuy, Made::emptyBefore, Made::before}) {
     const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
     const Vault vault = vaultFor();
     give(chain(), market.token, stranger().address(), 1'000'000 * kTokenUnit);
     wrap(chain(), stranger(), markets().weth, 3 * kEther);
-    const auto rig = [&] {
-      const double price = vault.client().spot(kV2, market.pair, market.token).price;
-      const bool tokenFirst = market.token < markets().weth;
-      const std::int64_t spacing = 200;
-      // Selling the token moves the pool's tick down when it is the pool's first token, up when
-      // not: the price sits on the edge of the range that a sale leaves at once.
-      const std::int64_t lower = spaced(tickOfPrice(markets(), market.token, 10 * price), spacing);
-      const std::int64_t upper = lower + spacing;
+    const bool tokenFirst = market.token < markets().weth;
+    const std::int64_t spacing = 200;
+    // Selling the token moves the pool's tick down when it is the pool's first token, up when
+    // not: the price sits on the edge of the range that a sale leaves at once.
+    const std::int64_t lower =
+        spaced(tickOfPrice(markets(), market.token, 10 * vault.client().spot(kV2, market.pair, market.token).price), spacing);
+    const std::int64_t upper = lower + spacing;
+    const auto start = [&] {
       const UInt128 root = tokenFirst ? rootAtTick(lower, 1.00001) : rootAtTick(upper, 1 / 1.00001);
-      const Address rigged = startPool(chain(), markets(), stranger(), market.token, 10000, root);
+      return startPool(chain(), markets(), stranger(), market.token, 10000, root);
+    };
+    const auto rig = [&] {
+      const Address rigged = start();
       mintRange(chain(), markets(), stranger(), market.token, 10000, lower, upper, 200'000 * kTokenUnit, kEther / 1000);
       const std::int64_t away = spaced(std::log(1e4) / std::log(1.0001), spacing);
       if (tokenFirst)
@@ -543,13 +547,16 @@ TEST_F(VaultAttack, AStrangersPoolAboveTheMarketKeepsNoSaleFromTheOwner) {
       return rigged;
     };
     std::optional<Address> rigged;
-    if (!afterBuy) rigged = rig();
+    if (made == Made::before) rigged = rig();
+    if (made == Made::emptyBefore) start();
     buy(vault, market.token, kV2, market.pair, kEther);
-    if (afterBuy) rigged = rig();
+    if (made != Made::before) rigged = rig();
     const UInt128 held = balanceOf(market.token, vault.address);
     const UInt128 before = worth(vault, market, kV2, held);
     const UInt128 cash = balanceOf(markets().weth, vault.address);
-    const std::string when = afterBuy ? "made after the buy" : "made before the buy";
+    const std::string when = made == Made::afterBuy      ? "made after the buy"
+                             : made == Made::emptyBefore ? "made empty before the buy"
+                                                         : "made before the buy";
     std::cout << "a stranger's pool " << when << " gives "
               << coins(vault.client().quote(kV3, *rigged, market.token, markets().weth, held))
               << " WETH for a holding the market gives " << coins(before) << " for\n";
@@ -557,8 +564,8 @@ TEST_F(VaultAttack, AStrangersPoolAboveTheMarketKeepsNoSaleFromTheOwner) {
     const auto result = watchSells(vault, market, kV2);
     std::cout << "the watch: " << result.failure.value_or("landed") << "\n";
     expectNoLoss(vault, market, held, cash, before, "the watch beside a stranger's pool above the market, " + when);
-    if (afterBuy) {
-      EXPECT_TRUE(result.landedAt.has_value()) << result.failure.value_or("");
+    if (made != Made::before) {
+      EXPECT_TRUE(result.landedAt.has_value()) << when << ": " << result.failure.value_or("");
       EXPECT_EQ(balanceOf(market.token, vault.address), 0);
       continue;
     }

@@ -26,6 +26,7 @@ interface IV3Factory {
 
 interface IV3Pool {
     function token0() external view returns (address);
+    function liquidity() external view returns (uint128);
     function observe(uint32[] calldata secondsAgos) external view returns (int56[] memory, uint160[] memory);
     function swap(address recipient, bool zeroForOne, int256 amountSpecified, uint160 priceLimit, bytes calldata data)
         external
@@ -496,8 +497,8 @@ contract QuarvenixVault {
     /// delay.
     function exit(address token, uint8 venue, address pool, uint256 amount, uint256 minOut) external once {
         uint256 party = _party();
-        if (venue != UNISWAP_V2 && venue != UNISWAP_V3) revert BadVenue();
         if (token == weth || token.code.length == 0) revert NotAToken();
+        // Refuses any other venue as BadVenue.
         _checkPool(venue, pool, token);
         if (amount == 0 || amount > IERC20Balance(token).balanceOf(address(this))) revert BadValue();
         uint256 floor;
@@ -696,7 +697,7 @@ contract QuarvenixVault {
     }
 
     /// A buy's note of the token's markets: its V2 pair's depth now and, at its first buy, which
-    /// of its factory pools answer.
+    /// of its factory pools answer with liquidity in range (an empty pool is anyone's to set).
     function _noteMarkets(address token, bool fresh) private {
         Holding storage h = _held[token];
         address pair = _pairOf(token);
@@ -709,7 +710,7 @@ contract QuarvenixVault {
             address pool = _tierPool(token, i);
             if (pool == address(0)) continue;
             (bool ok,,) = _poolNow(pool);
-            if (ok) found |= 2 << i;
+            if (ok && IV3Pool(pool).liquidity() != 0) found |= 2 << i;
         }
         h.pools = uint8(found);
     }
