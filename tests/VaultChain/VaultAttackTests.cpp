@@ -665,6 +665,57 @@ TEST_F(VaultAttack, AConcentratedPoolEmptiedInTheSalesBlockSetsNoFloor) {
   }
 }
 
+// The keeper sends the app's own co-signed buy (of the token's thin V2 pair) itself, in a block
+// where it first sells the token's deep, concentrated V3 pool out of its range and buys back
+// after: the buy notes which pools the holding's floor may come from, and a pool emptied within
+// the buy's own block must stay among them, or the floor would stand on the thin pair alone.
+TEST_F(VaultAttack, APoolEmptiedInTheBuysBlockStillSetsTheFloor) {
+  // The pair a fifth cheaper than the pool, where the buy goes, and the pool the better sale.
+  const Market market = freshMarket(chain(), markets(), 250'000 * kTokenUnit, 2 * kEther, false);
+  const auto& lp = chain().accounts()[1];
+  const std::int64_t spacing = 60;
+  const double tick = tickOfPrice(markets(), market.token, 1e-5);
+  const Address pool = startPool(chain(), markets(), lp, market.token, 3000, rootAtTick(static_cast<std::int64_t>(tick)));
+  wrap(chain(), lp, markets().weth, 20 * kEther);
+  mintRange(chain(), markets(), lp, market.token, 3000, spaced(tick - 4000, spacing), spaced(tick + 4000, spacing),
+            2'000'000 * kTokenUnit, 20 * kEther);
+  const Vault vault = vaultFor();
+  chain().send(lp, keeper_->address(), {}, static_cast<std::uint64_t>(5 * kEther));
+  give(chain(), market.token, keeper_->address(), 20'000'000 * kTokenUnit);
+  wrap(chain(), *keeper_, markets().weth, 3 * kEther);
+  approve(chain(), *keeper_, market.token, markets().router);
+  approve(chain(), *keeper_, markets().weth, markets().router);
+
+  Attestation a;
+  a.token.assign(market.token.begin(), market.token.end());
+  a.venue = kV2;
+  a.pool.assign(market.pair.begin(), market.pair.end());
+  a.maxIn = kEther / 10;
+  a.minOut = 1;
+  a.expiry = chain().now() + 600;
+  a.nonce = 7;
+  const auto state = vault.client().state();
+  std::copy_n(state.policyHash.begin(), 32, a.policyHash.begin());
+  a.commit = hashOf("commit");
+  const auto signature = cosign()(a.evmDigest(LocalChain::chainId, vault.address));
+  const UInt128 start = rootOf(chain(), pool);
+  const bool tokenFirst = market.token < markets().weth;
+  chain().holdBlocks();
+  chain().sendUnmined(*keeper_, markets().router,
+                      routerSale(*keeper_, market.token, markets().weth, 3000, 20'000'000 * kTokenUnit,
+                                 rootAtTick(static_cast<std::int64_t>(tokenFirst ? tick - 20000 : tick + 20000))));
+  const std::string bought = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::buy(a, signature));
+  chain().sendUnmined(*keeper_, markets().router,
+                      routerSale(*keeper_, markets().weth, market.token, 3000, 30 * kEther, start));
+  chain().mineHeld();
+  ASSERT_TRUE(chain().succeeded(bought));
+
+  const UInt128 held = balanceOf(market.token, vault.address);
+  markedWindow(vault, *keeper_, market.token);
+  const auto reference = vault.client().reference(market.token, held, false);
+  EXPECT_EQ(reference.market.pool, pool) << "the floor stands on the pair alone";
+}
+
 // A stranger adds twenty times the pool's liquidity for the block of each of the app's marks and
 // takes it out right after: a holding a sixth of its pool, whose own price impact is more than
 // the exit slippage, must still sell, valued at the liquidity that stood over the window (V3)

@@ -26,7 +26,6 @@ interface IV3Factory {
 
 interface IV3Pool {
     function token0() external view returns (address);
-    function liquidity() external view returns (uint128);
     function observe(uint32[] calldata secondsAgos) external view returns (int56[] memory, uint160[] memory);
     function swap(address recipient, bool zeroForOne, int256 amountSpecified, uint160 priceLimit, bytes calldata data)
         external
@@ -697,7 +696,8 @@ contract QuarvenixVault {
     }
 
     /// A buy's note of the token's markets: its V2 pair's depth now and, at its first buy, which
-    /// of its factory pools answer with liquidity in range (an empty pool is anyone's to set).
+    /// of its factory pools answer and were not empty as this block began (an empty pool is
+    /// anyone's to set; one emptied within the block, a trade's doing, still counts).
     function _noteMarkets(address token, bool fresh) private {
         Holding storage h = _held[token];
         address pair = _pairOf(token);
@@ -710,9 +710,24 @@ contract QuarvenixVault {
             address pool = _tierPool(token, i);
             if (pool == address(0)) continue;
             (bool ok,,) = _poolNow(pool);
-            if (ok && IV3Pool(pool).liquidity() != 0) found |= 2 << i;
+            if (ok && !_emptyBefore(pool)) found |= 2 << i;
         }
         h.pools = uint8(found);
+    }
+
+    /// Whether a V3 pool had no liquidity in range over the second before this block: its sum of
+    /// seconds over liquidity (which counts an empty range as a liquidity of 1) grew by a whole
+    /// unit. A pool changed within the block cannot tell, with a single observation, and is not.
+    function _emptyBefore(address pool) private view returns (bool) {
+        uint32[] memory ago = new uint32[](2);
+        ago[0] = 1;
+        try IV3Pool(pool).observe(ago) returns (int56[] memory, uint160[] memory perDepths) {
+            unchecked {
+                return perDepths[1] - perDepths[0] >= 1 << 128;
+            }
+        } catch {
+            return false;
+        }
     }
 
     /// The pair's running sum of the token's price in the wrapped coin as of this block, its
