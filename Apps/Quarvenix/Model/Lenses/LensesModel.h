@@ -15,7 +15,9 @@
 #include "Records/AdoptedRule.h"
 #include "Records/Field.h"
 #include "Records/Review.h"
+#include "Records/Seal.h"
 #include "Records/SealReport.h"
+#include "Records/TradePlan.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TripNotes.h"
 
@@ -24,14 +26,18 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
-/// What the slices read of the other capabilities: the adopted rules, the counts of seals and of
-/// plans, the trip notes and the seal report of a review.
+/// What the slices read of the other capabilities, handed in read-only when they are made: the
+/// adopted rules, the seals and the plans (counted), and the trip notes.
+struct LensesReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<std::vector<Seal>>& seals;
+  const Observed<std::vector<TradePlan>>& plans;
+  const Observed<TripNotes>& notes;
+};
+
+/// What the slices ask of the other capabilities: the seal report of a review.
 class LensesSource {
  public:
-  virtual const std::vector<AdoptedRule>& lensAdopted() const = 0;
-  virtual std::size_t lensSeals() const = 0;
-  virtual std::size_t lensPlans() const = 0;
-  virtual const TripNotes& lensNotes() const = 0;
   virtual std::optional<SealReport> lensSealReport(const Review& review) const = 0;
 
  protected:
@@ -40,11 +46,11 @@ class LensesSource {
 
 /// The lens slices of a review and its rule book, with the seal report and the field study they
 /// show. The model owns one, over the ground's wallets and review, the setup's calendar, clock and
-/// field study file, and what the slices read of the others.
+/// field study file, what the slices read of the others and what they ask of them.
 class LensesModel {
  public:
   LensesModel(const Observed<std::vector<Wallet>>& wallets, const Observed<std::shared_ptr<const Review>>& review,
-              const AppSetup& setup, const LensesSource& source);
+              const AppSetup& setup, LensesReads reads, const LensesSource& source);
   ~LensesModel();
   LensesModel(const LensesModel&) = delete;
   LensesModel& operator=(const LensesModel&) = delete;
@@ -105,6 +111,7 @@ class LensesModel {
   const Observed<std::vector<Wallet>>& wallets_;
   const Observed<std::shared_ptr<const Review>>& review_;
   const AppSetup& setup_;
+  LensesReads reads_;
   const LensesSource& source_;
 };
 
