@@ -48,7 +48,6 @@ struct Fields {
 class StopPeer final : public DayPeer {
  public:
   StopPeer(Observed<Date>& clock, const Clock& now) : clock_(clock), now_(now) {}
-  std::optional<FactReadings> dayReadings() const override { return std::nullopt; }
   void dayAnnounce(const std::vector<Alert>&) override {}
   void daySyncFirewall() override { ++firewallSyncs; }
   void dayStopChanged() override {

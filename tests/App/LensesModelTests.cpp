@@ -1,5 +1,5 @@
-// The lenses made alone: over a ground of its own, the fields they read of the others and a source
-// that counts the seal reports the slices ask for.
+// The lenses made alone: over a ground of its own, the fields they read of the others and trade
+// plans that count the seal reports the slices ask for.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "App/CapabilityGround.h"
 #include "Model/Async.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/TradePlans.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Review.h"
 #include "Records/RuleSpec.h"
@@ -32,9 +33,12 @@ struct Fields {
   LensesReads reads() { return {adopted, seals, plans, notes}; }
 };
 
-class CountingSource final : public LensesSource {
+class CountingPlans final : public TradePlans {
  public:
-  std::optional<SealReport> lensSealReport(const Review&) const override {
+  void keepPlan(const TradePlan&) override {}
+  void setPlans(std::vector<TradePlan>) override {}
+  std::optional<Seal> seal(const TradePlan&) const override { return std::nullopt; }
+  std::optional<SealReport> sealReport(const Review&) const override {
     ++reports;
     return std::nullopt;
   }
@@ -46,7 +50,7 @@ constexpr Date kAt = 1'780'000'000;
 TEST(LensesModelAlone, TheSlicesAreKeptUntilTheSealsPlansOrRulesTheyReadChange) {
   CapabilityGround ground(kAt);
   Fields fields;
-  CountingSource source;
+  CountingPlans source;
   fields.adopted = {AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, "Stop", {}, kAt)};
   fields.seals = std::vector<Seal>(2);
   fields.plans = std::vector<TradePlan>(1);

@@ -17,8 +17,10 @@
 #include "Model/Async.h"
 #include "Model/CardState.h"
 #include "Model/ClipboardDesk.h"
+#include "Model/LiveReadings.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/ReviewActor.h"
+#include "Model/TradePlans.h"
 #include "Platform/SystemLogMemory.h"
 #include "Prices/PriceTape.h"
 
@@ -26,33 +28,44 @@ namespace qx::app {
 namespace {
 namespace positions_alone_tests {
 
-/// What positions read of the others: nothing adopted, no stop, no review object, plan, note or
-/// tape, and every setting off.
+/// What positions read of the others: nothing adopted, no stop or measured state, no review object,
+/// plan, note or tape, and every setting off.
 struct Fields {
   Observed<std::vector<AdoptedRule>> adopted;
   Observed<std::optional<ManualStop>> manualStop;
   Observed<bool> examine;
+  Observed<std::optional<StateNow>> stateNow;
   Observed<std::shared_ptr<ReviewActor>> reviewer;
   Observed<std::vector<TradePlan>> plans;
   Observed<bool> hotKeys;
   Observed<bool> sessionHUD;
   Observed<TripNotes> notes;
   std::shared_ptr<PriceTape> tape;
-  PositionsReads reads() { return {adopted, manualStop, examine, reviewer, plans, hotKeys, sessionHUD, notes, tape}; }
+  PositionsReads reads() {
+    return {adopted, manualStop, examine, stateNow, reviewer, plans, hotKeys, sessionHUD, notes, tape};
+  }
 };
 
-class CountingPeer final : public PositionsPeer {
+/// The trade plans as the seals keep them, in the fields positions read.
+class KeptPlans final : public TradePlans {
  public:
-  explicit CountingPeer(Observed<std::vector<TradePlan>>& plans) : plans_(plans) {}
-  bool positionsStopHolds() const override { return false; }
-  std::optional<FactReadings> positionsReadings() const override { return std::nullopt; }
-  void positionsSetPlans(std::vector<TradePlan> next) override { plans_ = std::move(next); }
-  void positionsKeepPlan(const TradePlan& plan) override {
+  explicit KeptPlans(Observed<std::vector<TradePlan>>& plans) : plans_(plans) {}
+  void keepPlan(const TradePlan& plan) override {
     auto more = *plans_;
     more.push_back(plan);
     plans_ = std::move(more);
   }
-  std::optional<double> positionsDrift() const override { return std::nullopt; }
+  void setPlans(std::vector<TradePlan> next) override { plans_ = std::move(next); }
+  std::optional<Seal> seal(const TradePlan&) const override { return std::nullopt; }
+  std::optional<SealReport> sealReport(const Review&) const override { return std::nullopt; }
+
+ private:
+  Observed<std::vector<TradePlan>>& plans_;
+};
+
+class CountingPeer final : public PositionsPeer {
+ public:
+  bool positionsStopHolds() const override { return false; }
   void positionsPulse(const Pulse&) override {}
   void positionsOfferVaultBuy(const AssetID&, std::optional<double>, std::function<void()> done) override {
     if (done) done();
@@ -61,9 +74,6 @@ class CountingPeer final : public PositionsPeer {
   void positionsUpdateTape() override {}
   void positionsMarksBack(std::map<std::string, ReviewMark>) override {}
   int snapshots = 0;
-
- private:
-  Observed<std::vector<TradePlan>>& plans_;
 };
 
 constexpr Date kAt = 1'780'000'000;
@@ -75,11 +85,12 @@ struct Alone {
   SystemLogMemory deskLog;
   Fields fields;
   InFlight followUps;
-  CountingPeer peer{fields.plans};
+  KeptPlans plans{fields.plans};
+  CountingPeer peer;
   PositionsModel make() {
     return PositionsModel(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(),
                           ground.log(), ground.navigator(), std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(deskLog)),
-                          fields.reads(), followUps, peer);
+                          fields.reads(), plans, followUps, peer);
   }
 };
 

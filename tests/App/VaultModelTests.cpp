@@ -1,5 +1,6 @@
 // The vaults made alone: over a ground of its own and a peer that keeps the adopted rules and the
-// execution card the vaults read and counts what the vaults ask of them.
+// execution card the vaults read, stands in for the card's owner and the plans, and counts what
+// the vaults ask of them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +17,9 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
+#include "Model/LiveReadings.h"
 #include "Model/ReviewActor.h"
+#include "Model/TradePlans.h"
 #include "Model/Vault/VaultModel.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Vault.h"
@@ -28,25 +31,26 @@ namespace qx::app {
 namespace {
 namespace vault_alone_tests {
 
-class KeepingPeer final : public VaultPeer {
+class KeepingPeer final : public VaultPeer, public CardActions, public TradePlans {
  public:
   std::optional<double> vaultThesisFloor() const override { return std::nullopt; }
-  std::optional<FactReadings> vaultReadings() const override { return std::nullopt; }
-  void vaultKeepPlan(const TradePlan&) override {}
-  std::optional<Seal> vaultSeal(const TradePlan&) const override { return std::nullopt; }
-  void vaultSetCard(CardState next) override { card = std::move(next); }
-  void vaultCloseCardSoon() override { ++closings; }
-  void vaultShowCard(const AssetID&) override {}
-  void vaultCancelCardClosing() override {}
+  void keepPlan(const TradePlan&) override {}
+  void setPlans(std::vector<TradePlan>) override {}
+  std::optional<Seal> seal(const TradePlan&) const override { return std::nullopt; }
+  std::optional<SealReport> sealReport(const Review&) const override { return std::nullopt; }
+  void setCard(CardState next) override { card = std::move(next); }
+  void closeCardSoon() override { ++closings; }
+  void openCard(const AssetID&) override {}
+  void cancelCardClosing() override {}
   void vaultChangeAdopted(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit) override {
     changes.push_back(text);
     auto list = *adopted;
     edit(list);
     adopted = std::move(list);
   }
-  /// What the vaults read: these rules and this card; no stop, rules text or review object, and
-  /// notifications and the thesis question off.
-  VaultReads reads() { return {adopted, manualStop, rulesText, reviewer, notify, askThesis, card}; }
+  /// What the vaults read: these rules and this card; no stop, measured state, rules text or review
+  /// object, and notifications and the thesis question off.
+  VaultReads reads() { return {adopted, manualStop, stateNow, rulesText, reviewer, notify, askThesis, card}; }
   Observed<std::vector<AdoptedRule>> adopted;
   Observed<std::optional<CardState>> card;
   std::vector<std::string> changes;
@@ -54,6 +58,7 @@ class KeepingPeer final : public VaultPeer {
 
  private:
   Observed<std::optional<ManualStop>> manualStop;
+  Observed<std::optional<StateNow>> stateNow;
   Observed<std::string> rulesText;
   Observed<std::shared_ptr<ReviewActor>> reviewer;
   Observed<bool> notify;
@@ -82,7 +87,7 @@ TEST(VaultModelAlone, TheLimitIsMirroredThroughThePeerAndRememberedUnderItsAddre
   CapabilityGround ground(kAt);
   KeepingPeer peer;
   VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
-                    peer.reads(), peer);
+                    peer.reads(), peer, peer, peer);
   ASSERT_TRUE(vaults.firewall) << "the firewall model is opened with the capability";
   EXPECT_FALSE(vaults.firewall->live()) << "a setup without vault files gets the stand-in";
 
@@ -109,7 +114,7 @@ TEST(VaultModelAlone, TheStoredVaultIsReadUnlessTheStoredWalletsAreTheSamplesAnd
     ground.store().setVault(vaultAt(kMultisig));
     KeepingPeer peer;
     VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
-                      peer.reads(), peer);
+                      peer.reads(), peer, peer, peer);
     EXPECT_EQ(*vaults.vault, vaultAt(kMultisig));
     // The sample is shown before its vault is taken back.
     ground.wallets = Sample::wallets();
@@ -123,7 +128,7 @@ TEST(VaultModelAlone, TheStoredVaultIsReadUnlessTheStoredWalletsAreTheSamplesAnd
   ground.wallets = Sample::wallets();
   KeepingPeer peer;
   VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
-                    peer.reads(), peer);
+                    peer.reads(), peer, peer, peer);
   EXPECT_FALSE(*vaults.vault);
   vaults.setVault(vaultAt("0x6666666666666666666666666666666666666666"));
   vaults.setAllowance(100);
@@ -136,7 +141,7 @@ TEST(VaultModelAlone, AnEndedExitIsToldOnTheOpenCardOfItsTokenOnlyWhichThenClose
   CapabilityGround ground(kAt);
   KeepingPeer peer;
   VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
-                    peer.reads(), peer);
+                    peer.reads(), peer, peer, peer);
   UnwindResult result;
   result.position.token = kToken;
   result.position.symbol = "ONE";

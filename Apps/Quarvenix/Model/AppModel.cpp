@@ -130,18 +130,18 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
     // The look watch follows the same desk's activation, sleep and wake.
     positions_ = std::make_unique<PositionsModel>(
         *saved, wallets, review, book, clock, *setup_, log_, navigator(), desk,
-        PositionsReads{rules_->adopted, day_->manualStop, day_->examine, reviews_->reviewer, seals_->plans,
-                       settings.hotKeys, settings.sessionHUD, notes_->notes, tape},
-        followUps, static_cast<PositionsPeer&>(*this));
+        PositionsReads{rules_->adopted, day_->manualStop, day_->examine, day_->stateNow, reviews_->reviewer,
+                       seals_->plans, settings.hotKeys, settings.sessionHUD, notes_->notes, tape},
+        *seals_, followUps, static_cast<PositionsPeer&>(*this));
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
   ownRules_ = std::make_unique<OwnRulesModel>(*saved, wallets, review, *setup_, log_, rules_->adopted, followUps,
                                               static_cast<OwnRulesPeer&>(*this));
   vault_ = std::make_unique<VaultModel>(*saved, wallets, review, clock, problems, *setup_,
-                                        VaultReads{rules_->adopted, day_->manualStop, ownRules_->rulesText,
-                                                   reviews_->reviewer, settings.notify, settings.askThesis,
-                                                   positions_->card},
-                                        static_cast<VaultPeer&>(*this));
+                                        VaultReads{rules_->adopted, day_->manualStop, day_->stateNow,
+                                                   ownRules_->rulesText, reviews_->reviewer, settings.notify,
+                                                   settings.askThesis, positions_->card},
+                                        *seals_, *positions_, static_cast<VaultPeer&>(*this));
   advisors_ = std::make_unique<AdvisorsModel>(*this, reviews_->reviewedWallets, notes_->notes,
                                               static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
@@ -158,7 +158,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   journal_ = std::make_unique<JournalModel>(*this, notes_->notes, rules_->adopted);
   lenses_ = std::make_unique<LensesModel>(wallets, review, *setup_,
                                           LensesReads{rules_->adopted, seals_->seals, seals_->plans, notes_->notes},
-                                          static_cast<const LensesSource&>(*this));
+                                          *seals_);
   postedAlerts.initialise(saved->postedAlerts());
 
   // 13.–15. The connections and the review object over them.
@@ -315,10 +315,6 @@ void AppModel::reviewLoadAdvisors(const std::vector<Wallet>& list, const LedgerP
   advisors_->advisors->load(list, read);
 }
 
-std::optional<double> AppModel::positionsDrift() const {
-  return *day_->stateNow ? (*day_->stateNow)->state.drift : std::nullopt;
-}
-
 void AppModel::positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) {
   vault_->offerVaultBuy(asset, price, std::move(done));
 }
@@ -390,14 +386,7 @@ LedgerPolicy AppModel::policy() const {
   return policy;
 }
 
-std::optional<FactReadings> AppModel::liveReadings() const {
-  std::optional<FactReadings> state;
-  if (*day_->stateNow) state = (*day_->stateNow)->state.readings((*day_->stateNow)->at);
-  if (*review) {
-    if (auto readings = (*review)->readings()) return readings->merging(state);
-  }
-  return state;
-}
+std::optional<FactReadings> AppModel::liveReadings() const { return qx::app::liveReadings(*day_->stateNow, *review); }
 
 // ---- Operations of the start ---------------------------------------------------------------
 
@@ -410,6 +399,8 @@ void AppModel::focusAlert(const std::string& id, const std::string& title) {
   if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted)) focus = std::move(found);
 }
 
+// Marks the caches folder and the re-creatable files of the records folder as left out of
+// backups; every failure is skipped.
 void AppModel::excludeDerivedStorageFromBackup() {
   try {
     const auto caches = Folders::cache();

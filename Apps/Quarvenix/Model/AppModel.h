@@ -51,7 +51,6 @@ class AppModel final : public ModelGround,
                        private AdvisorSource,
                        private UndoTarget,
                        private NotesWatcher,
-                       private LensesSource,
                        private WeekSource,
                        private SyncPeer,
                        private WalletsPeer,
@@ -63,9 +62,8 @@ class AppModel final : public ModelGround,
                        private DayPeer,
                        private ReviewPeer {
  private:
-  /// Made right after the settings store and the capabilities whose fields it reads (the
-  /// settings, the notes, the seals, the rules); gone after all of them, so nothing that still
-  /// runs finds it gone.
+  /// Made after the settings and the rules, whose fields it reads, and gone after every other
+  /// capability, so nothing that still runs finds it gone.
   std::unique_ptr<ReviewModel> reviews_;
 
  public:
@@ -89,17 +87,15 @@ class AppModel final : public ModelGround,
   void run(const NotificationCommand& command);
   std::unique_ptr<FloatingPanel> autopsyPanel = std::make_unique<FloatingPanel>();
   void announce(const std::vector<Alert>& batch);
-  /// Restarts the price tape loop over the fresh open positions (opened within 7 days, no coin,
-  /// no stablecoin) and, while looks are kept, the looks still inside their window; none for the
-  /// sample trader or when the list is empty.
+  /// Restarts the tape loop over the open positions of the last 7 days (no coin, no stablecoin)
+  /// and the looks still in their window while looks are kept; none for the sample trader.
   void updateTape();
   LedgerPolicy policy() const;
   void focusAlert(const std::string& id, const std::string& title);
   /// One beat of the model's clock at `at`: the clock moves there, then every time-based feature
   /// runs in its fixed order. The refresh loop beats at each pass and when it starts.
   void tick(Date at);
-  /// Marks the caches folder and the re-creatable files of the records folder as left out of
-  /// backups. Runs off the GUI thread; every failure is skipped.
+  /// Leaves the caches and the re-creatable records out of backups; off the GUI thread.
   static void excludeDerivedStorageFromBackup();
 
  private:
@@ -108,18 +104,15 @@ class AppModel final : public ModelGround,
   void wireObservers();
   /// Publishes the current review, which replaced `replaced`.
   void publish(const std::shared_ptr<const Review>& replaced);
-  /// The proposed rule book of the current review with the own rules' findings; none
-  /// without a review.
+  /// The proposed rule book of the current review with the own rules' findings, or none.
   void rebuildBook();
   /// The trader's stop changed, whoever wrote it: the refresh follows it, the clock comes to
   /// the change, then the standing's alerts, one snapshot and the stop's Shortcut.
   void stopChanged();
-  /// Posts the end of the last trading session once, within 3 hours of its end, and shows
-  /// its card in `autopsyPanel` (AppModelNotices.cpp).
+  /// The end of the last trading session, posted once with its card (AppModelNotices.cpp).
   void postAutopsy();
-  /// Shows the badge and writes the snapshot of the model's state for the satellites: the
-  /// empty one without a review, for the sample trader, or while a wallet is unread and no
-  /// stop holds; then the follow-ups that move with the shared state.
+  /// The badge, the satellites' snapshot and the follow-ups that move with it
+  /// (AppModelSnapshot.cpp).
   void publishSnapshot();
   SnapshotWriter snapshots_;
   ReportReads reportReads() const override;
@@ -135,7 +128,6 @@ class AppModel final : public ModelGround,
   void notesWritten() override;
   std::unique_ptr<NotesModel> notes_;
   std::unique_ptr<SealsModel> seals_;
-  std::optional<SealReport> lensSealReport(const Review& of) const override { return seals_->sealReport(of); }
   std::unique_ptr<LensesModel> lenses_;
   std::optional<NextRule> weekNextRule() const override { return rules_->nextRule(); }
   void weekAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
@@ -171,37 +163,22 @@ class AppModel final : public ModelGround,
   void ownRulesWritten() override { rebuildBook(); }
   std::unique_ptr<OwnRulesModel> ownRules_;
   std::optional<double> vaultThesisFloor() const override { return positions_->thesisFloor(); }
-  std::optional<FactReadings> vaultReadings() const override { return liveReadings(); }
-  void vaultKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
-  std::optional<Seal> vaultSeal(const TradePlan& plan) const override { return seals_->seal(plan); }
-  void vaultSetCard(CardState next) override { positions_->card = std::move(next); }
-  void vaultCloseCardSoon() override { positions_->closeCard(PositionsModel::cardStays); }
-  void vaultShowCard(const AssetID& asset) override { positions_->showCard(asset, std::nullopt, false); }
-  void vaultCancelCardClosing() override { positions_->cancelCardClosing(); }
   void vaultChangeAdopted(const std::string& text,
                           const std::function<void(std::vector<AdoptedRule>&)>& edit) override;
   std::unique_ptr<VaultModel> vault_;
   bool positionsStopHolds() const override { return day_->stopHolds(); }
-  std::optional<FactReadings> positionsReadings() const override { return liveReadings(); }
-  void positionsSetPlans(std::vector<TradePlan> next) override { seals_->plans = std::move(next); }
-  void positionsKeepPlan(const TradePlan& plan) override { seals_->keepPlan(plan); }
-  std::optional<double> positionsDrift() const override;
   void positionsPulse(const Pulse& pulse) override;
   void positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) override;
   void positionsPublishSnapshot() override { publishSnapshot(); }
   void positionsUpdateTape() override { updateTape(); }
   void positionsMarksBack(std::map<std::string, ReviewMark> marks) override;
   std::unique_ptr<PositionsModel> positions_;
-  std::optional<FactReadings> dayReadings() const override { return liveReadings(); }
   void dayAnnounce(const std::vector<Alert>& batch) override { announce(batch); }
   void daySyncFirewall() override { vault_->syncFirewall(true); }
   void dayStopChanged() override { stopChanged(); }
   void daySnapshot() override { publishSnapshot(); }
-  /// Made after the capabilities whose fields it reads and before those that read its stop
-  /// (positions, the vaults). It is declared after them, so it goes before them; nothing calls
-  /// the day while they go, and what still comes back later from its tasks and its pulse watch
-  /// ends with its own lifetime. The model's destructor, which cancels the running read, runs
-  /// while it is still here.
+  /// Made before positions and the vaults, which read its stop, and gone before them: nothing calls
+  /// the day while they go, and what comes back from its tasks and pulse watch ends with it.
   std::unique_ptr<DayModel> day_;
   // What the reviews ask of the others, and read of those made after them.
   void reviewSettleVault() override { vault_->settleVault(); }

@@ -199,7 +199,7 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
   for (const auto& [id, note] : *reads_.notes) {
     if (!note.note.empty()) noted.insert(id);
   }
-  const FactReadingsScope readings(peer_.dayReadings());
+  const FactReadingsScope readings(liveReadings(*stateNow, *review_));
   return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
 }
 

@@ -14,6 +14,7 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/Lifetime.h"
+#include "Model/LiveReadings.h"
 #include "Model/PulseWatch.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
@@ -58,8 +59,6 @@ struct DayReads {
 /// What the day asks of the other capabilities.
 class DayPeer {
  public:
-  /// The readings the rules see now.
-  virtual std::optional<FactReadings> dayReadings() const = 0;
   /// Hands a batch of alerts to the trader.
   virtual void dayAnnounce(const std::vector<Alert>& batch) = 0;
   /// Brings the vaults' limits in line with a stop just set, at once.
@@ -94,12 +93,7 @@ class DayModel {
   Observed<std::map<std::string, DayLog>> dayLogs;
   Observed<std::optional<std::string>> stopShortcut;
   Observed<std::optional<std::string>> endShortcut;
-  /// A measured trader state and when it was measured.
-  struct StateNow {
-    TraderState state{};
-    Date at{};
-    bool operator==(const StateNow&) const = default;
-  };
+  using StateNow = ::qx::app::StateNow;
   /// The latest measured state; none before the first measurement of this launch, and
   /// after measuring was switched off or the pulses were deleted.
   Observed<std::optional<StateNow>> stateNow;

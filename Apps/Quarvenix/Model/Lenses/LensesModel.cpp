@@ -11,8 +11,8 @@ namespace qx::app {
 
 LensesModel::LensesModel(const Observed<std::vector<Wallet>>& wallets,
                          const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
-                         LensesReads reads, const LensesSource& source)
-    : wallets_(wallets), review_(review), setup_(setup), reads_(reads), source_(source) {}
+                         LensesReads reads, const TradePlans& plans)
+    : wallets_(wallets), review_(review), setup_(setup), reads_(reads), plans_(plans) {}
 
 LensesModel::~LensesModel() = default;
 
@@ -39,7 +39,7 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   }
   if (!kept) {
     Slices built(review, book, *reads_.notes, setup_.calendar);
-    built.sealed = source_.lensSealReport(review);
+    built.sealed = plans_.sealReport(review);
     slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *reads_.notes, std::move(built)});
     slicesSeals_ = std::move(extras);
   }

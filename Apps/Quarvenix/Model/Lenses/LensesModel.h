@@ -12,6 +12,7 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/Slices.h"
+#include "Model/TradePlans.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Field.h"
 #include "Records/Review.h"
@@ -35,22 +36,14 @@ struct LensesReads {
   const Observed<TripNotes>& notes;
 };
 
-/// What the slices ask of the other capabilities: the seal report of a review.
-class LensesSource {
- public:
-  virtual std::optional<SealReport> lensSealReport(const Review& review) const = 0;
-
- protected:
-  ~LensesSource() = default;
-};
-
 /// The lens slices of a review and its rule book, with the seal report and the field study they
 /// show. The model owns one, over the ground's wallets and review, the setup's calendar, clock and
-/// field study file, what the slices read of the others and what they ask of them.
+/// field study file, what the slices read of the others and the trade plans, whose seal report
+/// they show.
 class LensesModel {
  public:
   LensesModel(const Observed<std::vector<Wallet>>& wallets, const Observed<std::shared_ptr<const Review>>& review,
-              const AppSetup& setup, LensesReads reads, const LensesSource& source);
+              const AppSetup& setup, LensesReads reads, const TradePlans& plans);
   ~LensesModel();
   LensesModel(const LensesModel&) = delete;
   LensesModel& operator=(const LensesModel&) = delete;
@@ -112,7 +105,7 @@ class LensesModel {
   const Observed<std::shared_ptr<const Review>>& review_;
   const AppSetup& setup_;
   LensesReads reads_;
-  const LensesSource& source_;
+  const TradePlans& plans_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

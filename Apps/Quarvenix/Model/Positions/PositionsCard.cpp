@@ -98,7 +98,7 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
       break;
     }
   }
-  const std::optional<double> drift = peer_.positionsDrift();
+  const std::optional<double> drift = measuredDrift();
   const std::optional<Regime> regime = regimeFor(*current, asset);
   CardState state;
   state.asset = asset;
@@ -159,7 +159,7 @@ std::optional<PreTradeCheck> PositionsModel::verdict(const AssetID& asset, const
   // The links were read for the card as well; the check counts them only when a rule reads them.
   if (!PreTrade::needsLinks(*reads_.adopted, asset)) facts.links = std::nullopt;
   facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
-  const FactReadingsScope readings(peer_.positionsReadings());
+  const FactReadingsScope readings(liveReadings(*reads_.stateNow, *review_));
   return PreTrade::check(facts, *reads_.adopted, (*review_)->trips, setup_.calendar, setup_.clock->now(),
                          showsSample() ? std::nullopt : *reads_.manualStop);
 }
@@ -290,9 +290,9 @@ void PositionsModel::keepCardPlan(const TradePlan& given) {
   if (was) {
     std::vector<TradePlan> kept = *reads_.plans;
     std::erase_if(kept, [&](const TradePlan& p) { return p.id == was->id; });
-    if (kept.size() != reads_.plans->size()) peer_.positionsSetPlans(std::move(kept));
+    if (kept.size() != reads_.plans->size()) plans_.setPlans(std::move(kept));
   }
-  peer_.positionsKeepPlan(plan);
+  plans_.keepPlan(plan);
   CardState next = **card;
   next.stamp = plan;
   card = std::move(next);
@@ -351,7 +351,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
                             const Date at = setup_.clock->now();
                             PreTradeCheck check;
                             {
-                              const FactReadingsScope readings(peer_.positionsReadings());
+                              const FactReadingsScope readings(liveReadings(*reads_.stateNow, *review_));
                               check = PreTrade::check(*facts, *reads_.adopted, (*review_)->trips, setup_.calendar, at,
                                                       showsSample() ? std::nullopt : *reads_.manualStop);
                             }
@@ -399,15 +399,15 @@ void PositionsModel::showSession() {
   if (!status || !navigator_.offersSessionStrip()) return sessionPanel->close();
   std::optional<Regime> regime;
   if (const auto now = regimeNow(*review_)) regime = now->second;
-  navigator_.showSessionStrip(*status, peer_.positionsDrift(), regime);
+  navigator_.showSessionStrip(*status, measuredDrift(), regime);
 }
 
 PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                                const Observed<std::shared_ptr<const Review>>& review,
                                const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
                                const AppSetup& setup, const AppLog::Logger& log, Navigator& navigator,
-                               std::shared_ptr<ClipboardDesk> desk, PositionsReads reads, InFlight& followUps,
-                               PositionsPeer& peer)
+                               std::shared_ptr<ClipboardDesk> desk, PositionsReads reads, TradePlans& plans,
+                               InFlight& followUps, PositionsPeer& peer)
     : lookBook(std::make_shared<LookBook>(LookBook::defaultURL(), *setup.clock)),
       desk_(std::move(desk)),
       saved_(saved),
@@ -419,6 +419,7 @@ PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wal
       log_(log),
       navigator_(navigator),
       reads_(reads),
+      plans_(plans),
       followUps_(followUps),
       peer_(peer) {
   keepLooks.initialise(saved_.keepLooks());
@@ -430,6 +431,10 @@ PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wal
 }
 
 PositionsModel::~PositionsModel() { life_.end(); }
+
+std::optional<double> PositionsModel::measuredDrift() const {
+  return *reads_.stateNow ? (*reads_.stateNow)->state.drift : std::nullopt;
+}
 
 bool PositionsModel::showsSample() const { return areSampleWallets(*wallets_); }
 

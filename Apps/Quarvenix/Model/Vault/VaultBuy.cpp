@@ -72,7 +72,7 @@ void VaultModel::vetoUnwind(const UUID& id) {
   plan.stop = 1 - 0.95 * (countdown->reading.price / position.entry.price);
   plan.maxHold = countdown->reading.at - position.boughtAt + 600;
   plan.why = L10n("Held because a vault limit tripped: %@.", {Unwind::reason(countdown->tripped, position, countdown->reading)});
-  peer_.vaultKeepPlan(plan);
+  plans_.keepPlan(plan);
 }
 
 // ---- Buying through the vault ---------------------------------------------------------------
@@ -118,7 +118,7 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
           if (const auto open = *reads_.card; open && sameVaultToken(open->asset, asset)) {
             CardState next = *open;
             next.vaultBuy = offer;
-            peer_.vaultSetCard(std::move(next));
+            cards_.setCard(std::move(next));
           }
           finish();
         }));
@@ -136,7 +136,7 @@ std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
   tap.origin = shown.origin;
   tap.amount = *shown.vaultBuy;
   tap.stamp = shown.stamp;
-  tap.commit = planCommitment(shown.stamp ? peer_.vaultSeal(*shown.stamp) : std::nullopt);
+  tap.commit = planCommitment(shown.stamp ? plans_.seal(*shown.stamp) : std::nullopt);
   tap.stampRequired = *reads_.askThesis && tap.amount >= peer_.vaultThesisFloor().value_or(0);
   TokenFacts facts;
   facts.asset = shown.asset;
@@ -166,7 +166,7 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
           facts.origin = tap.origin;
           const Date now = setup_.clock->now();
-          const FactReadingsScope readings(peer_.vaultReadings());
+          const FactReadingsScope readings(liveReadings(*reads_.stateNow, *review_));
           const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
           if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
           const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
@@ -181,10 +181,10 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
 void VaultModel::buyWithVault() {
   const auto tap = vaultTap();
   if (!tap) return;
-  peer_.vaultCancelCardClosing();
+  cards_.cancelCardClosing();
   CardState buying = **reads_.card;
   buying.vaultLine = L10n("Buying with the vault…");
-  peer_.vaultSetCard(std::move(buying));
+  cards_.setCard(std::move(buying));
   const auto vault = firewall->vault(tap->asset.network);
   const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   Task<std::optional<double>>::start(
@@ -196,7 +196,7 @@ void VaultModel::buyWithVault() {
           if (const auto open = *reads_.card) {
             CardState next = *open;
             next.vaultLine = L10n("No price data for the vault's cash.");
-            peer_.vaultSetCard(std::move(next));
+            cards_.setCard(std::move(next));
           }
           return;
         }
@@ -207,7 +207,7 @@ void VaultModel::buyWithVault() {
                         if (!open || !sameVaultToken(open->asset, asset)) return;
                         CardState next = *open;
                         next.vaultLine = std::move(said);
-                        peer_.vaultSetCard(std::move(next));
+                        cards_.setCard(std::move(next));
                       }));
       }));
 }

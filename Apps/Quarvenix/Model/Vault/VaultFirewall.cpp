@@ -73,8 +73,8 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     if (const auto open = *reads_.card; open && open->asset.address == result.position.token) {
       CardState shown = *open;
       shown.vaultLine = title;
-      peer_.vaultSetCard(std::move(shown));
-      peer_.vaultCloseCardSoon();
+      cards_.setCard(std::move(shown));
+      cards_.closeCardSoon();
     }
     return;
   }
@@ -103,7 +103,7 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     if (!network) return;
     asset = AssetID::token(*network, position.token);
   }
-  QTimer::singleShot(0, life_.guard([this, shown = *asset] { peer_.vaultShowCard(shown); }));
+  QTimer::singleShot(0, life_.guard([this, shown = *asset] { cards_.openCard(shown); }));
 }
 
 }  // namespace qx::app

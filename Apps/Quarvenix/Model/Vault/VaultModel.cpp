@@ -125,7 +125,8 @@ void VaultModel::readBack(bool sample) {
 
 VaultModel::VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                        const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
-                       const ProblemLog& problems, const AppSetup& setup, VaultReads reads, VaultPeer& peer)
+                       const ProblemLog& problems, const AppSetup& setup, VaultReads reads, TradePlans& plans,
+                       CardActions& cards, VaultPeer& peer)
     : saved_(saved),
       wallets_(wallets),
       review_(review),
@@ -133,6 +134,8 @@ VaultModel::VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& w
       problems_(problems),
       setup_(setup),
       reads_(reads),
+      plans_(plans),
+      cards_(cards),
       peer_(peer) {
   openFirewall();
   // The wallet list is not read yet: the stored one says whether the sample will be shown.
