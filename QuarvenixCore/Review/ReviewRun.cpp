@@ -4,6 +4,7 @@
 #include "Review/ReviewRun.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -95,6 +96,20 @@ void ReviewRun::report(ReviewProgress::Step step) const { progress(ReviewProgres
 
 void ReviewRun::checkCancelled() const {
   if (cancel.stop_requested()) throw TransportError(TransportFailure::cancelled);
+}
+
+bool ReviewRun::unlessOffline(Review::Waiting part, const std::function<void()>& read) {
+  try {
+    read();
+    return true;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (isCancellation(error) || cancel.stop_requested() || SourceError::cause(error) != SourceError::Cause::offline) {
+      throw;
+    }
+    waiting.insert(part);
+    return false;
+  }
 }
 
 ReviewProgress::Read& ReviewRun::line(const std::string& key) {
