@@ -41,6 +41,9 @@ def trader_files(now):
     # coin: it waits for BTC's price). A fee in the asset bought or sold comes off its quantity.
     b = "%Y-%m-%d %H:%M:%S"
     binance_rows = [
+        # Yesterday, BNB bought and 7 % more sold in one second: the sale, later, listed first.
+        (day - DAY + 9 * 3600, "BNBUSDT", "SELL", "598", "0.107BNB", "63.986USDT", "0.064USDT"),
+        (day - DAY + 9 * 3600, "BNBUSDT", "BUY", "600", "0.1BNB", "60USDT", "0.06USDT"),
         (day - 2 * DAY + 11 * 3600, "ETHBTC", "BUY", "0.022", "0.05ETH", "0.0011BTC", "0.00005ETH"),
         (day - 2 * DAY + 10 * 3600, "BTCUSDT", "BUY", "94000", "0.002BTC", "188USDT", "0.188USDT"),
         (day - 3 * DAY + 8 * 3600, "ETHUSDT", "BUY", "2050", "0.2ETH", "410USDT", "0.41USDT"),
@@ -55,7 +58,8 @@ def trader_files(now):
         f"{stamp(at, b)},{pair},{side},{price},{executed},{amount},{fee}\n"
         for at, pair, side, price, executed, amount, fee in binance_rows)
     # Coinbase's transaction history, oldest first: ETH bought twice and sold whole, a send (no
-    # trade), AVAX lost, SOL bought and held.
+    # trade), AVAX lost, SOL bought and held; yesterday ETH bought and 7 % more sold in one
+    # second, the sale listed first.
     c = "%Y-%m-%d %H:%M:%S UTC"
     coinbase = ("ID,Timestamp,Transaction Type,Asset,Quantity Transacted,Price Currency,Price at Transaction,"
                 "Subtotal,Total (inclusive of fees and/or spread),Fees and/or Spread,Notes\n"
@@ -65,22 +69,28 @@ def trader_files(now):
                 f"66e1a3,{stamp(day - 6 * DAY + 36000, c)},Send,ETH,-0.01,USD,$2150.00,$21.50,$21.50,$0.00,\n"
                 f"66e1a4,{stamp(day - 4 * DAY + 36000, c)},Buy,AVAX,5,USD,$35.00,$175.00,$176.75,$1.75,\n"
                 f"66e1a5,{stamp(day - 4 * DAY + 43200, c)},Sell,AVAX,-5,USD,$34.00,$170.00,$168.30,$1.70,\n"
-                f"66e1a6,{stamp(day - 3 * DAY + 36000, c)},Buy,SOL,3,USD,$100.00,$300.00,$303.00,$3.00,\n")
+                f"66e1a6,{stamp(day - 3 * DAY + 36000, c)},Buy,SOL,3,USD,$100.00,$300.00,$303.00,$3.00,\n"
+                f"66e1a8,{stamp(day - DAY + 36000, c)},Sell,ETH,-0.0107,USD,$2090.00,$22.363,$22.143,$0.22,\n"
+                f"66e1a7,{stamp(day - DAY + 36000, c)},Buy,ETH,0.01,USD,$2100.00,$21.00,$21.21,$0.21,\n")
     by_hand = {
         "files": {"kraken-trades.csv": (kraken, "2 trades from Kraken."),
-                  "binance-trades.csv": (binance, "9 trades from Binance."),
-                  "coinbase-transactions.csv": (coinbase, "6 trades from Coinbase.")},
-        # The closed trades: Kraken's oversold one, Binance's SOL, BNB and AVAX, Coinbase's ETH
-        # and AVAX; the counted ones' result: SOL 14 − 0.434, BNB −5 − 0.595, AVAX −30 (its BNB
-        # fees wait), ETH 1075 − 1020 − 20.95, AVAX −5 − 3.45.
-        "closed": 6,
+                  "binance-trades.csv": (binance, "11 trades from Binance."),
+                  "coinbase-transactions.csv": (coinbase, "8 trades from Coinbase.")},
+        # The closed trades: the three oversold ones (one a file), Binance's SOL, BNB and AVAX,
+        # Coinbase's ETH and AVAX; the counted ones' result: SOL 14 − 0.434, BNB −5 − 0.595,
+        # AVAX −30 (its BNB fees wait), ETH 1075 − 1020 − 20.95, AVAX −5 − 3.45.
+        "closed": 8,
         "counted": 5,
+        "oversold": 3,
         "result": (14 - 0.434) + (-5 - 0.595) - 30 + (1075 - 1020 - 20.95) + (-5 - 3.45),
-        # With Kraken's: 16.18961 × 0.0039 / 0.00417 − 15.21039, less its fees of 0.08163.
+        # With the oversold ones, each the part of its sale that the buy covers: Kraken's
+        # 16.18961 × 0.0039 / 0.00417 − 15.21039 less its fees of 0.08163, Binance's
+        # 63.986 × 0.1 / 0.107 − 60 less 0.124, Coinbase's 22.363 × 0.01 / 0.0107 − 21 less 0.43.
         "every closed": (14 - 0.434) + (-5 - 0.595) - 30 + (1075 - 1020 - 20.95) + (-5 - 3.45)
-                        + (16.18961 * 0.0039 / 0.00417 - 15.21039 - 0.08163),
+                        + (16.18961 * 0.0039 / 0.00417 - 15.21039 - 0.08163)
+                        + (63.986 * 0.1 / 0.107 - 60 - 0.124) + (22.363 * 0.01 / 0.0107 - 21 - 0.43),
         # Held: Binance's ETH and BTC (the BTC the coin-quoted buy spent waits for its price), and
-        # Coinbase's SOL. No BTC of Kraken's.
+        # Coinbase's SOL. Nothing of the oversold trades.
         "open": 3,
     }
     return by_hand
@@ -164,10 +174,10 @@ class Offline(Day):
         # The overview: the counted trades and the one the files oversold, and its note.
         self.desk.choose("View", "Overview")
         heading = self.desk.shows(" not counted", limit=60)
-        if f"{self.by_hand['counted']} trades · 1 not counted" not in heading:
-            raise StepFailed(f"the overview says {heading!r}; the files give {self.by_hand['counted']} counted "
-                             "trades and one oversold")
-        self.desk.shows("you sold more than these wallets bought")
+        counts = f"{self.by_hand['counted']} trades · {self.by_hand['oversold']} not counted"
+        if counts not in heading:
+            raise StepFailed(f"the overview says {heading!r}; the files give {counts!r}")
+        self.desk.shows(f"In {self.by_hand['oversold']}\u00a0positions, you sold more than these wallets bought")
         # The replay's result as traded runs over every closed trade, the oversold one too.
         traded = self.as_traded()
         print(f"   overview: {heading!r}, as you traded {traded:+.2f}")
