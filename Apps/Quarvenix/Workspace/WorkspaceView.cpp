@@ -476,13 +476,21 @@ WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, Rule
   auto* pageLayout = new QVBoxLayout(pageHost_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   pageLayout->setSpacing(0);
-  // Above every page of a review made offline, what of the page waits for the network.
-  waiting_ = plainLabel({}, 13, QFont::Normal, PaletteColor::muted, pageHost_, true);
+  // Above every page of a review made offline, what of the page waits for the network, in
+  // the column the page's sections stand in.
+  waitingRow_ = new QWidget(pageHost_);
+  auto* waitingLayout = new QHBoxLayout(waitingRow_);
+  waitingLayout->setContentsMargins(static_cast<int>(zoomed(24)), static_cast<int>(zoomed(10)),
+                                    static_cast<int>(zoomed(24)), 0);
+  waiting_ = plainLabel({}, 13, QFont::Normal, PaletteColor::muted, waitingRow_, true);
   waiting_->setObjectName("waitingForTheNetwork");
-  waiting_->setContentsMargins(static_cast<int>(zoomed(24)), static_cast<int>(zoomed(10)), static_cast<int>(zoomed(24)),
-                               0);
-  waiting_->hide();
-  pageLayout->addWidget(waiting_);
+  waiting_->setMaximumWidth(static_cast<int>(zoomed(1240)));
+  waiting_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  waitingLayout->addStretch(0);
+  waitingLayout->addWidget(waiting_, 1);
+  waitingLayout->addStretch(0);
+  waitingRow_->hide();
+  pageLayout->addWidget(waitingRow_);
   row->addWidget(pageHost_, 1);
   pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
                             notesModel_, advisorsModel_, settingsModel_, review_, book_, this);
@@ -535,7 +543,7 @@ void WorkspaceView::showPage() {
   const auto waiting = review_ ? Waiting::line(*review_, page.kind) : std::nullopt;
   waiting_->setText(waiting ? qtext(*waiting) : QString());
   waiting_->setAccessibleName(waiting_->text());
-  waiting_->setVisible(waiting.has_value());
+  waitingRow_->setVisible(waiting.has_value());
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions:

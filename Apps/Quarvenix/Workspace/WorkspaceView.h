@@ -213,6 +213,7 @@ class WorkspaceView : public QWidget {
   QTimer settle_;
   QWidget* page_{};
   QWidget* pageHost_;
+  QWidget* waitingRow_{};
   ThemedLabel* waiting_{};
   WorkspacePane* pane_;
   Subscription pageWatch_;
