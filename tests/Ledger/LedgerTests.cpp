@@ -408,8 +408,8 @@ TEST(LedgerRun, ASwapAtOneTimeWaitsLikeASaleAndASaleOfNothingStaysAnOrphan) {
   EXPECT_EQ(result.counts(Network::base()).orphanSells, 1);  // the sale of 0xnever
   ASSERT_EQ(result.trips.size(), 2u);
   for (const auto& trip : result.trips) {
-    if (trip.asset == tok("0xa")) EXPECT_TRUE(trip.isClosed());  // the buy came before the swap
-    if (trip.asset == tok("0xb")) EXPECT_FALSE(trip.isClosed());
+    // The buy of 0xa came before the swap sold it; 0xb is held.
+    EXPECT_EQ(trip.isClosed(), trip.asset == tok("0xa")) << trip.asset.address;
   }
 }
 
