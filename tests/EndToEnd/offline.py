@@ -229,7 +229,8 @@ class Offline(Day):
             return self.desk.find("the trade's note field", pyatspi.ROLE_TEXT, "Add a note")
 
     def step_trader_acts_offline(self):
-        """Offline, the trader writes a note and a tag on a trade and stops for the day."""
+        """Offline, the trader writes a note and a tag on a trade, follows a rule and stops for
+        the day."""
         self.note = "Sold into the rally, as planned"
         field = self.open_trade("ETH")
         self.desk.type_into(field, self.note)
@@ -238,13 +239,18 @@ class Offline(Day):
         self.desk.keys("Return")
         self.desk.find("the tag on the trade", pyatspi.ROLE_PUSH_BUTTON, "Remove plan")
         self.desk.keys("Escape")
+        # The rule the files' trades propose, from Test to Follow.
+        self.desk.choose("View", "Rules")
+        self.rule = "Position age on Binance"
+        self.follow(self.rule)
+        self.counts_become({"Follow": 1}, f"after following {self.rule}")
         self.desk.choose("File", "Stop for Today")
         wait_for("File › End Stop… offered", lambda: self.desk.menu_item("File", "End Stop…").getState()
                  .contains(pyatspi.STATE_ENABLED))
 
     def step_network_comes_back(self):
         """The world starts and the network's route appears: without a click, the review fills in
-        its priced parts, the lines go, and the note, the tag and the stop stay."""
+        its priced parts, the lines go, and the note, the tag, the followed rule and the stop stay."""
         log = open(os.path.join(self.work, "world.log"), "ab")
         folder = os.path.join(self.work, "world-back")
         os.makedirs(folder, exist_ok=True)
@@ -276,6 +282,9 @@ class Offline(Day):
             for t in self.desk.texts()), 60)
         if not self.desk.menu_item("File", "End Stop…").getState().contains(pyatspi.STATE_ENABLED):
             raise StepFailed("the stop set offline is gone")
+        self.desk.choose("View", "Rules")
+        self.counts_become({"Follow": 1}, f"with {self.rule} followed offline")
+        self.desk.find(f"the followed rule {self.rule!r}", pyatspi.ROLE_PUSH_BUTTON, self.rule)
         # The trades: the AVAX fees paid in BNB priced at BNB's price then (some $610 in this
         # world), and no line left.
         self.desk.choose("View", "Trades")
