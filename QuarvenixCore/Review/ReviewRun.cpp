@@ -155,6 +155,12 @@ void ReviewRun::readWallets() {
           if (!readAgain) kept = found->second;
         }
       }
+      // An exchange's files are read where they lie: one added to the account since the kept
+      // read changes its newest marker, and the account is read again.
+      if (kept && network.family() == Network::Family::venue && !standIn() &&
+          sources.source(network).newest(wallet.address, network, cancel) != kept->newest) {
+        kept.reset();
+      }
       if (kept) {
         useResult(wallet, network, key, kept);
         line(key).state = ReviewProgress::Read::Cached{};

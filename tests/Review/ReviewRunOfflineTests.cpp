@@ -1,5 +1,5 @@
-// A trader's own exchange files reviewed on a computer without a network: the programs' own
-// review object, every origin unreachable.
+// A trader's own exchange files reviewed by the programs' own review object, on a computer
+// without a network: every origin unreachable.
 
 #include <gtest/gtest.h>
 
@@ -174,6 +174,23 @@ TEST(ReviewRunOffline, TheFollowUpReadsOfThreeFilesGiveTheReviewOffline) {
     EXPECT_TRUE(eth->isScored());
     EXPECT_NEAR(eth->realizedPnL(), 1650 - 1530 - (6 + 9.3 + 16.5), 1e-9);
   }
+}
+
+// A second export of an exchange joins the account's first: the next run reads the account's
+// files again rather than what it kept of them, so the import's trades show at once.
+TEST(ReviewRunOffline, AFileAddedToAnImportedAccountIsReadByTheNextRun) {
+  Offline offline;
+  const Wallet kraken = offline.imported("kraken.csv", kKraken);
+  Reviewer::Request request;
+  request.now = 1'790'000'000;
+  ASSERT_EQ(offline.reviewer->review({kraken}, request).trips.size(), 1u);
+  const auto later = offline.folders.home() / "kraken-later.csv";
+  test::writeFileText(later,
+                      "txid,ordertxid,pair,time,type,ordertype,price,cost,fee,vol,margin,misc,ledgers\n"
+                      "TZ7QXC-4PLMN-HW2KDA,OC3NRV-8TYQS-M5LFPE,XSOLZUSD,2024-05-01 09:00:00.0000,buy,market,150,"
+                      "300,0.6,2,0.00000,,\n");
+  ASSERT_TRUE(ImportStore().add(later, "kraken.csv"));
+  EXPECT_EQ(offline.reviewer->review({kraken}, request).trips.size(), 2u);
 }
 
 }  // namespace
