@@ -1,9 +1,9 @@
 """A trader's own exchange files reviewed on a computer without a network, then the network
 coming back. run.sh gives this run a network of its own with nothing but the loopback device:
 no route out, no answer from any resolver. The program starts pointed at a fixture world that is
-not there; the trader imports a Kraken, a Binance and a Coinbase export, and the window must show
-their trades, results and open positions as the files give them, with a line per page saying what
-waits for the network. Then the world starts and the network's default route appears, as when a
+not there; the trader imports a Kraken, a Binance and two Coinbase exports (its transaction
+history and its Advanced fills), and the window must show their trades, results and open
+positions as the files give them, with a line per page saying what waits for the network. Then the world starts and the network's default route appears, as when a
 laptop joins a network: the review completes by itself and keeps what the trader did meanwhile.
 usage: through day.py offline (run.sh sets up the desktop)"""
 
@@ -25,7 +25,7 @@ def stamp(at, form):
 
 
 def trader_files(now):
-    """The three exports, in each exchange's own layout, and what they give by hand: the closed
+    """The trader's exports, one in each exchange layout, and what they give by hand: the closed
     trades' results in dollars (fees in the quote counted, fees in a coin not: they wait for its
     price), the open positions, and the trades quoted in a coin."""
     day = (now // DAY) * DAY
@@ -72,23 +72,32 @@ def trader_files(now):
                 f"66e1a6,{stamp(day - 3 * DAY + 36000, c)},Buy,SOL,3,USD,$100.00,$300.00,$303.00,$3.00,\n"
                 f"66e1a8,{stamp(day - DAY + 36000, c)},Sell,ETH,-0.0107,USD,$2090.00,$22.363,$22.143,$0.22,\n"
                 f"66e1a7,{stamp(day - DAY + 36000, c)},Buy,ETH,0.01,USD,$2100.00,$21.00,$21.21,$0.21,\n")
+    # Coinbase's Advanced fills, a second export of the same account: yesterday, BTC bought and 7 %
+    # more sold in one second, the buy listed first and the sale's trade id the lower.
+    at = stamp(day - DAY + 14 * 3600, "%Y-%m-%dT%H:%M:%S.000Z")
+    fills = ("portfolio,trade id,product,side,created at,size,size unit,price,fee,total,price/fee/total unit\n"
+             f"default,9102,BTC-USD,BUY,{at},0.002,BTC,94000,0.94,-188.94,USD\n"
+             f"default,9101,BTC-USD,SELL,{at},0.00214,BTC,93800,1.00,199.732,USD\n")
     by_hand = {
         "files": {"kraken-trades.csv": (kraken, "2 trades from Kraken."),
                   "binance-trades.csv": (binance, "11 trades from Binance."),
-                  "coinbase-transactions.csv": (coinbase, "8 trades from Coinbase.")},
-        # The closed trades: the three oversold ones (one a file), Binance's SOL, BNB and AVAX,
+                  "coinbase-transactions.csv": (coinbase, "8 trades from Coinbase."),
+                  "coinbase-fills.csv": (fills, "2 trades from Coinbase.")},
+        # The closed trades: the four oversold ones (one a layout), Binance's SOL, BNB and AVAX,
         # Coinbase's ETH and AVAX; the counted ones' result: SOL 14 − 0.434, BNB −5 − 0.595,
         # AVAX −30 (its BNB fees wait), ETH 1075 − 1020 − 20.95, AVAX −5 − 3.45.
-        "closed": 8,
+        "closed": 9,
         "counted": 5,
-        "oversold": 3,
+        "oversold": 4,
         "result": (14 - 0.434) + (-5 - 0.595) - 30 + (1075 - 1020 - 20.95) + (-5 - 3.45),
         # With the oversold ones, each the part of its sale that the buy covers: Kraken's
         # 16.18961 × 0.0039 / 0.00417 − 15.21039 less its fees of 0.08163, Binance's
-        # 63.986 × 0.1 / 0.107 − 60 less 0.124, Coinbase's 22.363 × 0.01 / 0.0107 − 21 less 0.43.
+        # 63.986 × 0.1 / 0.107 − 60 less 0.124, Coinbase's 22.363 × 0.01 / 0.0107 − 21 less 0.43
+        # and 200.732 × 0.002 / 0.00214 − 188 less 1.94.
         "every closed": (14 - 0.434) + (-5 - 0.595) - 30 + (1075 - 1020 - 20.95) + (-5 - 3.45)
                         + (16.18961 * 0.0039 / 0.00417 - 15.21039 - 0.08163)
-                        + (63.986 * 0.1 / 0.107 - 60 - 0.124) + (22.363 * 0.01 / 0.0107 - 21 - 0.43),
+                        + (63.986 * 0.1 / 0.107 - 60 - 0.124) + (22.363 * 0.01 / 0.0107 - 21 - 0.43)
+                        + (200.732 * 0.002 / 0.00214 - 188 - 1.94),
         # Held: Binance's ETH and BTC (the BTC the coin-quoted buy spent waits for its price), and
         # Coinbase's SOL. Nothing of the oversold trades.
         "open": 3,
@@ -160,13 +169,21 @@ class Offline(Day):
         # The trades list: every closed trade of the files, and their result.
         self.desk.choose("View", "Trades")
         listed = self.expect_listed({"BTC", "SOL", "BNB", "AVAX", "ETH"}, "the trades list")
-        line = self.desk.shows(" closed · ", limit=180)
-        closed = int(line.split()[0])
+        # The review of the last file may still run: the list is read until it holds every file's.
+        seen = [""]
+
+        def every_file():
+            line = next((t for t in self.desk.texts() if " closed · " in t), "")
+            seen[0] = line or seen[0]
+            return line.startswith(f"{self.by_hand['closed']} closed · ") and line
+        try:
+            line = wait_for(f"{self.by_hand['closed']} closed trades", every_file, 180)
+        except StepFailed:
+            raise StepFailed(f"the trades list says {seen[0]!r}; the files give {self.by_hand['closed']} closed trades")
         result = dollars(line)
         print(f"   trades: {line!r}")
-        if closed != self.by_hand["closed"] or result is None or abs(result - self.by_hand["result"]) > 0.006:
-            raise StepFailed(f"the trades list says {line!r}; the files give {self.by_hand['closed']} closed "
-                             f"trades and {self.by_hand['result']:+.2f}")
+        if result is None or abs(result - self.by_hand["result"]) > 0.006:
+            raise StepFailed(f"the trades list says {line!r}; the files give {self.by_hand['result']:+.2f}")
         trades_waiting = self.waiting_line()
         if "quoted in a coin" not in trades_waiting:
             raise StepFailed(f"the trades page's line names no trade quoted in a coin: {trades_waiting!r}")
