@@ -280,6 +280,19 @@ TEST_F(NeedsYouHarness, UnreadWalletsNameEachWalletAndHideTheEndpointInTheReason
   EXPECT_NE(built.info->find("offline"), std::string::npos);  // the offline help sentence
 }
 
+TEST_F(NeedsYouHarness, AReviewMadeOfflineListsWhatWaitsWithTheOfflineHelp) {
+  Review r = complete();
+  r.waiting = {Review::Waiting::currentPrices, Review::Waiting::marketContext};
+  const auto built = NeedsYou::waiting(context(r), r);
+  EXPECT_EQ(built.title, "Parts of this report wait for the network");
+  EXPECT_EQ(*built.detail, "2 parts not read");
+  EXPECT_EQ(*built.info,
+            "Waiting: today's prices of your open positions and the market around your trades. Your computer is "
+            "offline. The read will resume once you're back online.");
+  ASSERT_TRUE(built.action);
+  EXPECT_EQ(built.action->title, "Read Again");
+}
+
 // ---- The initial scan ---------------------------------------------------------------------
 
 TEST_F(NeedsYouHarness, InitialScanErrorCountsTheExcludedTransactionsInNumber) {

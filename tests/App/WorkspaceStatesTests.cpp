@@ -103,20 +103,20 @@ TEST_F(StatesHarness, WithoutAReviewOrABookThereAreNoStates) {
   EXPECT_TRUE(workspaceStates(m).empty());
 }
 
-TEST_F(StatesHarness, ABareReviewGivesThe56StatesThatAreAlwaysThere) {
+TEST_F(StatesHarness, ABareReviewGivesThe59StatesThatAreAlwaysThere) {
   AppModel& m = with(reviewOf({}), {});
   const auto states = workspaceStates(m);
   const auto list = names(states);
-  ASSERT_EQ(list.size(), 56u);
+  ASSERT_EQ(list.size(), 59u);
   EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size()) << "names repeat";
   const std::vector<std::string> opening{"ws-overview",     "ws-overview-small", "ws-overview-tall", "ws-trades",
                                          "ws-trade",        "ws-open",           "ws-open-list",     "ws-rules",
                                          "ws-rule",         "ws-rules-off",      "ws-rules-small",   "ws-filtered",
                                          "ws-empty-trades", "ws-empty-open",     "ws-small",         "ws-small-list",
                                          "ws-days",         "ws-habits",         "ws-more-charts",   "ws-sort-keeps",
-                                         "ws-focus-rules",  "ws-trade-deep",     "ws-opinion",       "ws-command",
-                                         "ws-picked"};
-  EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 25), opening);
+                                         "ws-focus-rules",  "ws-trade-deep",     "ws-offline",       "ws-offline-trades",
+                                         "ws-offline-open", "ws-opinion",        "ws-command",       "ws-picked"};
+  EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 28), opening);
   const std::vector<std::string> charts{
       "ws-chart-lens.hour",   "ws-chart-lens.tokenAge", "ws-chart-lens.marketCap", "ws-chart-lens.line",
       "ws-chart-lens.attempts", "ws-chart-lens.sources", "ws-chart-lens.sellers",  "ws-chart-lens.chains",
@@ -125,8 +125,8 @@ TEST_F(StatesHarness, ABareReviewGivesThe56StatesThatAreAlwaysThere) {
       "ws-chart-lens.types",  "ws-chart-lens.tape",     "ws-chart-lens.holds",     "ws-chart-lens.ev",
       "ws-chart-money",       "ws-chart-outlook",       "ws-chart-people",         "ws-chart-passBook",
       "ws-chart-shadows",     "ws-chart-thesis"};
-  EXPECT_EQ(std::vector<std::string>(list.begin() + 25, list.begin() + 51), charts);
-  EXPECT_EQ(std::vector<std::string>(list.begin() + 51, list.end()),
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 28, list.begin() + 54), charts);
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 54, list.end()),
             (std::vector<std::string>{"ws-round3-days-lost", "ws-round3-untagged", "ws-round3-all-tagged",
                                       "ws-round3-each-tagged", "ws-delight-empty-ways"}));
   // Sizes: the width rule and the fixed heights; only "ws-small" leaves the sidebar out.
@@ -135,7 +135,7 @@ TEST_F(StatesHarness, ABareReviewGivesThe56StatesThatAreAlwaysThere) {
   EXPECT_EQ(named(states, "ws-chart-thesis").size, QSizeF(1440, 1100));
 }
 
-TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll66) {
+TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll69) {
   auto trips = closedTrips(12);
   Review review = reviewOf(trips);
   HoldReport holds;
@@ -161,7 +161,7 @@ TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll66) {
                            "ws-days-picked", "ws-skipped", "ws-toast", "ws-followed", "ws-followed-trades",
                            "ws-delight-toast"})
     EXPECT_TRUE(has(states, name)) << name;
-  EXPECT_EQ(states.size(), 66u);
+  EXPECT_EQ(states.size(), 69u);
 
   // The moment's trip is opened before the moment is selected, on the trades page.
   named(states, "ws-trade-moment").prepare();

@@ -1,7 +1,8 @@
 """A trader's day with the installed program, driven as a person drives it: by the names and
 roles a screen reader reads, the keys a person types, and the programs' own doors. Each step
 checks what the window, the files and the satellites show.
-usage: day.py day|tray   (run.sh sets up the desktop and calls it)"""
+usage: day.py day|tray|offline   (run.sh sets up the desktop and calls it; offline.py holds the
+run "offline")"""
 
 import json
 import os
@@ -623,4 +624,7 @@ class Day:
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "offline":
+        from offline import Offline
+        sys.exit(Offline(sys.argv[1]).main())
     sys.exit(Day(sys.argv[1]).main())

@@ -114,6 +114,8 @@ constexpr std::string_view kUnsteady[] = {
     "ws-delight-toast",
     "ws-empty-open",
     "ws-followed",
+    "ws-offline",
+    "ws-offline-open",
     "ws-open",
     "ws-open-list",
     "ws-overview",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "Foundation/L10n.h"
 #include "Foundation/UUID.h"
@@ -203,6 +204,21 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
       w.go(Workspace::Page::trades());
       w.pane = Workspace::Pane::skipped();
     });
+  // The same review as one made offline: what each page leaves for the network, above it.
+  {
+    auto offline = std::make_shared<Review>(*review);
+    offline->waiting = {Review::Waiting::coinPrices, Review::Waiting::currentPrices, Review::Waiting::marketContext};
+    offline->stats.unpricedSkipped = 2;
+    const std::shared_ptr<const Review> shown = offline;
+    for (const auto& [name, page] : {std::pair{"ws-offline", Workspace::Page::overview()},
+                                     std::pair{"ws-offline-trades", Workspace::Page::trades()},
+                                     std::pair{"ws-offline-open", Workspace::Page::positions()}}) {
+      state(name, true, 900, true, [&w, page = page] { w.go(page); });
+      states.back().view = [&model, shown, book]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<WorkspaceSnapshot>(model, shown, book, true);
+      };
+    }
+  }
   state("ws-opinion", true, 900, true, [&w] { w.pane = Workspace::Pane::opinion(); });
   state("ws-command", true, 900, true, [&w] { w.commanding = true; });
   state("ws-picked", true, 900, true, [&w, book] {

@@ -327,6 +327,7 @@ std::vector<NeedsItem> found(const Context& context) {
   std::vector<NeedsItem> list;
   if (const auto& failed = *reviewModel.staleError) list.push_back(stale(context, failed->message, failed->at));
   if (!review.unread.empty()) list.push_back(unread(context, review.unread));
+  if (!review.waiting.empty()) list.push_back(waiting(context, review));
   if (review.firstLook) list.push_back(firstLook(context, *review.firstLook));
   if (auto item = keyless(context)) list.push_back(std::move(*item));
   if (const auto note = weekModel.weekNote()) list.push_back(week(context, *note));
