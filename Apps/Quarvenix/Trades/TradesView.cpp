@@ -304,21 +304,32 @@ void TradesView::buildHeader() {
   // The headers stand over the row's columns: the same widths, 16 points apart, inside the
   // row's 16-point padding.
   // The panel insets the header as a row insets its columns.
-  auto* row = RowList::freshHeader(header_, list_, static_cast<int>(RowChrome::kSpacing));
+  auto* row = RowList::freshHeader(header_, list_, 0);
+  // The rows share their spare room out between the columns after the token; the headers
+  // stand over them with the same token width and gaps.
+  const double content = width_ - 2 * RowChrome::kPadding - list_->verticalScrollBar()->sizeHint().width();
+  const TradeRow::Spread shared = TradeRow::spread(content, columns_);
   using Key = Workspace::SortKey;
   auto& sort = ground_.workspace.sort;
+  bool first = true;
+  bool afterToken = false;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
     auto* button = SortButton::over(qtext(title), key, sort, trailing, tint, header_);
     // A header rebuilt while the list is on screen (a pane narrowing the page) shows its
     // buttons at once, not only at the event loop's next turn: a picture taken before then
     // had a blank header.
     button->show();
+    if (!first) row->addSpacing(static_cast<int>(std::lround(afterToken ? shared.gap : RowChrome::kSpacing)));
+    first = false;
     if (width) {
       button->setFixedWidth(static_cast<int>(std::lround(*width)));
       row->addWidget(button);
     } else {
+      // The token's header takes the token column's width; a row narrower than the
+      // columns' least widths still gives it its least.
       button->setMinimumWidth(static_cast<int>(std::lround(TradeWidths::token())));
       row->addWidget(button, 1);
+      afterToken = true;
     }
     return button;
   };
