@@ -23,6 +23,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
 #include "Reports/HoldMap.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
@@ -167,6 +168,16 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   filterBar_ = new FilterBar(ground_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
   listColumn->addWidget(filterBar_);
   listColumn->addWidget(panel_, 1);
+  // The key to the network marks beside the tokens, under the list.
+  if (book_) {
+    std::vector<Network> networks;
+    for (const auto& trip : book_->closed) networks.push_back(trip.asset.network);
+    if (!networks.empty()) {
+      networkKey_ = new NetworkKey(networks, this);
+      networkKey_->setContentsMargins(16, 0, 16, 0);
+      listColumn->addWidget(networkKey_);
+    }
+  }
   column->addLayout(listColumn, 1);
 
   RowKeys::Hooks keys;
