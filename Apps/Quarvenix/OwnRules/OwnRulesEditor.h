@@ -13,6 +13,7 @@
 #include "Records/Review.h"
 #include "RuleBooks/OwnRules.h"
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QScrollArea;

@@ -26,6 +26,7 @@
 #include "Positions/PositionCard.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -311,6 +312,16 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   panel_ = new ListPanel(header_, list_, this);
   panel_->setMinimumHeight(240);
   column->addWidget(panel_, 1);
+  // The key to the network marks beside the tokens, under the list.
+  {
+    std::vector<Network> marked;
+    for (const auto& trip : trips_) marked.push_back(trip.asset.network);
+    if (!marked.empty()) {
+      auto* key = new NetworkKey(marked, this);
+      key->setContentsMargins(16, 0, 16, 0);
+      column->addWidget(key);
+    }
+  }
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
   auto& w = ground_.workspace;
