@@ -209,6 +209,12 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
     return backdrop({new FirewallSection(*firewall, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });
+  // Before the co-signer is made: the switch stands at what this desktop can do.
+  auto unmade = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
+  withoutCosigner(*unmade);
+  add("firewall-section-keys", QSizeF(600, 340), {}, [unmade] {
+    return backdrop({new FirewallSection(*unmade, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
+  });
   add("stop-control", std::nullopt, {}, [&model] {
     const Date at = *groundOf(model).clock;
     return backdrop({new StopControl(model, ManualStop{at - 3'600, at + 7'200}), new StopControl(model)},
