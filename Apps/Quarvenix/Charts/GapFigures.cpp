@@ -33,6 +33,10 @@ void capsule(QPainter& painter, const Rect& r, const QColor& colour) { paintCaps
 // A font with monospaced figures: the theme's font already draws its digits at one width.
 QFont figureFont(double size, QFont::Weight weight = QFont::Normal) { return Theme::ui(size, weight); }
 
+/// The two ends' amounts: on a big bar (the overview's hero) the trader's own result is a
+/// figure to find at a glance beside the rules' headline, not a caption under it.
+double amountSize(bool big) { return big ? 20 : 12.5; }
+
 // The marks of a gap bar, back to front, in the bar area's coordinates.
 void paintMarks(QPainter& painter, const Gap::BarShape& s) {
   capsule(painter, s.track, Theme::color(PaletteColor::well));
@@ -207,7 +211,7 @@ std::string GapBar::spoken(double traded, double ruled) {
 double GapBar::captionsHeight() const {
   if (!labels_) return 0;
   const double caption = QFontMetricsF(Theme::ui(11)).height();
-  const double amount = QFontMetricsF(figureFont(big_ ? 14 : 12.5, QFont::DemiBold)).height();
+  const double amount = QFontMetricsF(figureFont(amountSize(big_), QFont::DemiBold)).height();
   return (big_ ? 8 : 6) + std::max(caption, zoomed(7)) + 1 + amount;
 }
 
@@ -226,7 +230,7 @@ void GapBar::paintEvent(QPaintEvent*) {
   // The captions: the lower amount's end on the left, the higher one's on the right.
   const double top = s.height + (big_ ? 8 : 6);
   const QFont captionFont = Theme::ui(11);
-  const QFont amountFont = figureFont(big_ ? 14 : 12.5, QFont::DemiBold);
+  const QFont amountFont = figureFont(amountSize(big_), QFont::DemiBold);
   const QFontMetricsF captionMetrics(captionFont);
   const QFontMetricsF amountMetrics(amountFont);
   const double marker = zoomed(7);

@@ -94,8 +94,12 @@ QWidget* NeedsRow::makeWords() {
   title_->setToolTip(plainToolTip(item_.copy.value_or(item_.title)));
   column->addWidget(title_);
   if (item_.detail) {
-    detail_ = new ElidingLabel(qtext(*item_.detail), 12, QFont::Normal, PaletteColor::muted, words);
-    detail_->setProperty("qxShortened", QStringLiteral("sentence"));
+    // The detail wraps too: "You sent it 2 positions ($140) without a sale" lost its last
+    // words, and with them what the row asks, at every size up to 1.3.
+    detail_ = new ThemedLabel(qtext(*item_.detail), 12, QFont::Normal, PaletteColor::muted, words);
+    detail_->setTextFormat(Qt::PlainText);
+    detail_->setWordWrap(true);
+    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     detail_->setToolTip(plainToolTip(*item_.detail));
     column->addWidget(detail_);
   }

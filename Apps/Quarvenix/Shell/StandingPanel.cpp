@@ -36,6 +36,7 @@
 #include "Theme/LimitTrack.h"
 #include "Theme/RegimeChip.h"
 #include "Theme/RenderMode.h"
+#include "Theme/RunsLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -386,18 +387,20 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     row->setSpacing(6);
     row->addWidget(new ThemedLabel(symbolGlyph("checkmark.circle").value_or(QString()), 12.5, QFont::Normal,
                                    PaletteColor::gain, note));
-    // "You can trade" in the gain colour, then the rest of the sentence in the body colour.
-    auto* clear = new ThemedLabel(qtext(L10n("You can trade")), 12.5, QFont::DemiBold, PaletteColor::gain, note);
-    row->addWidget(clear);
-    // The two parts read as one sentence: the blank is the text's own.
-    row->addSpacing(-row->spacing());
+    // "You can trade" in the gain colour, then the rest of the sentence in the body colour, as
+    // one text that wraps as a sentence does: two labels side by side left the rest's last
+    // word alone on a line under its start at a small text size.
     // Follows "You can trade" in the tray panel's note.
-    auto* rest = new ThemedLabel(qtext(L10n(" · no other rule stops you")), 12.5, QFont::Normal, PaletteColor::body, note);
-    rest->setObjectName(QStringLiteral("othersClearText"));
-    // A narrow panel at a small text size wraps the sentence rather than cut its end.
-    rest->setWordWrap(true);
-    row->addWidget(rest, 1);
-    note->setAccessibleName(clear->text() + rest->text());
+    std::string rest = L10n(" · no other rule stops you");
+    // Its last two words keep together, so a wrap never leaves one word alone on a line.
+    if (const auto last = rest.rfind(' '); last != std::string::npos && last > 0)
+      rest.replace(last, 1, std::string(Display::kNoBreakSpace));
+    auto* sentence = new RunsLabel({{L10n("You can trade"), PaletteColor::gain, true}, {rest}}, 12.5, QFont::Normal,
+                                   PaletteColor::body, note);
+    sentence->setObjectName(QStringLiteral("othersClearText"));
+    sentence->setWordWrap(true);
+    row->addWidget(sentence, 1);
+    note->setAccessibleName(sentence->plain());
     column->addWidget(note);
   }
 
