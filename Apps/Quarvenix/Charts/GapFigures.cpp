@@ -157,7 +157,7 @@ SplitShape split(double first, double second, double width, double height) {
 
 StripFigures stripFigures(const RuleBook& book, const std::vector<RoundTrip>& rows, const RuleBook::RuleIDs& on) {
   StripFigures out;
-  for (const auto& trip : rows) out.traded += trip.realizedPnL();
+  out.traded = listedResult(rows);
   out.ruled = resultWithRules(book, rows, on);
   out.kept = out.ruled - out.traded;
   out.replaying = std::any_of(book.rules.begin(), book.rules.end(),
@@ -323,7 +323,7 @@ void GapStrip::setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTr
 void GapStrip::recompute() {
   figures_ = book_ ? Gap::stripFigures(*book_, rows_, rulesModel_.rulesOn()) : Gap::StripFigures{};
   if (!book_) {
-    for (const auto& trip : rows_) figures_.traded += trip.realizedPnL();
+    figures_.traded = listedResult(rows_);
     figures_.ruled = figures_.traded;
   }
   std::string spoken;

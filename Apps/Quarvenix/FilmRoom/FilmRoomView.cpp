@@ -25,6 +25,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -448,6 +449,8 @@ void FilmRoomView::refresh() {
   title_->setText(qtext(Fmt::fullDate(day(dayKey_).value_or(film->span.start), Calendar::current())));
   subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) · %@",
                                              {static_cast<long long>(film->lanes.size()), Display::usd(film->pnl, true)})));
+  Figures::count(subtitle_, Figures::Key::dayOpened(dayKey_), static_cast<long long>(film->lanes.size()));
+  Figures::usd(subtitle_, Figures::Key::dayOpenedResult(dayKey_), film->pnl);
   const QString word = qtext(playing_ ? L10n("Pause") : L10n("Play"));
   play_->setText(symbolGlyph(playing_ ? "pause.fill" : "play.fill").value_or(QString()) + QStringLiteral(" ") + word);
   play_->setToolTip(word);

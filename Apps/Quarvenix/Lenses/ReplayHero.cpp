@@ -27,6 +27,7 @@
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/RangeBar.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -361,8 +362,17 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
   heading->addStretch(1);
   stack->addLayout(heading);
 
+  const bool all = HeroFigures::coversAll(rows_.size(), book->closed.size());
+  if (all) {
+    Figures::count(this, Figures::Key::closedTrades(), static_cast<long long>(rows_.size()));
+    Figures::usd(this, Figures::Key::closedResult(), tally.pnl);
+  }
   if (!inReplay.empty()) {
     const double kept = ruled - tally.pnl;
+    if (all) {
+      Figures::usd(this, Figures::Key::rulesKeep(), kept);
+      Figures::count(this, Figures::Key::rulesOn(), static_cast<long long>(inReplay.size()));
+    }
     const std::string amount = Display::usd(kept, true);
     headlineLabel_ = text(amount, 46, QFont::DemiBold, HeroFigures::keptColor(kept));
     QFont font = headlineLabel_->font();

@@ -20,6 +20,7 @@
 #include "Overview/HabitRow.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 
@@ -360,6 +361,7 @@ QWidget* HabitsPage::summary() {
                                               {static_cast<long long>(Habits::summaryCount(habits.size()))}),
                            Display::usd(Habits::summaryCost(habits), true), PaletteColor::loss, figures);
   first->setObjectName("figure-cost");
+  Figures::usd(first, Figures::Key::costliestHabits(Habits::summaryCount(habits.size())), Habits::summaryCost(habits));
   row->addWidget(first);
   row->addWidget(new HairlineRule(Qt::Vertical, figures));
   QWidget* second = nullptr;
@@ -371,6 +373,10 @@ QWidget* HabitsPage::summary() {
     second = figureView(L10n("No rules in the replay"), std::string(Display::kAbsent), PaletteColor::muted, figures);
   }
   second->setObjectName("figure-keeps");
+  if (!on.empty()) {
+    Figures::usd(second, Figures::Key::rulesKeep(), book_->delta(on));
+    Figures::count(second, Figures::Key::rulesOn(), static_cast<long long>(on.size()));
+  }
   row->addWidget(second);
   figures->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 

@@ -26,6 +26,7 @@
 #include "Positions/PositionCard.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -546,6 +547,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   // 2. Age.
   if (columns.age) {
     const double open = page_.ground().setup().clock->now() - trip.openedAt;
+    Figures::held(&page_, trip, open);
     drawText(*painter, cells.age, NeedsYou::roughly(open), body, PaletteColor::body, Qt::AlignRight,
              "OpenPositions age");
   }

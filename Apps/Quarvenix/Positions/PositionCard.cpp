@@ -14,6 +14,7 @@
 #include "Onboarding/NeedsYou.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -208,6 +209,7 @@ QWidget* PositionCard::box() {
     }
   } else if (isWatched) {
     const double open = ground_.setup().clock->now() - call_.trip.openedAt;
+    Figures::held(this, call_.trip, open);
     rows->addWidget(wrapped(Display::prose(L10n("Open for %@. Meets all the rules you follow.",
                                                 {NeedsYou::roughly(open)})),
                             12, QFont::Normal, PaletteColor::body, frame));
@@ -238,6 +240,7 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
   };
   const std::string_view marker = kMarker;
   const std::string where = standing(spec, lead.gauge, call_.trip.symbol);
+  if (spec.as<RuleSpec::TimeStop>() || spec.as<RuleSpec::ReviewOld>()) Figures::held(this, call_.trip, lead.gauge.value);
   const std::string text = Display::prose(
       L10n("Rule from your %@ trades: %@. %@", {call_.trip.asset.network.name(), marker, where}));
   const auto at = text.find(marker);

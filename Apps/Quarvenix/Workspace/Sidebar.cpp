@@ -27,6 +27,7 @@
 #include "RulesPage/RuleSections.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
@@ -281,6 +282,28 @@ bool Sidebar::tipShown() const {
   return !(defaults && defaults->boolean(kChartsTipDone).value_or(false));
 }
 
+void Sidebar::recordFigures() const {
+  if (!Figures::recording()) return;
+  std::vector<std::string> followed;
+  for (const auto& part : parts_) {
+    for (const auto& row : part.rows) {
+      if (row.item == Item::of(Page::trades())) Figures::count(this, Figures::Key::closedTrades(), row.trailing.count);
+      if (row.item.kind != Item::Kind::followed) continue;
+      const auto rule = std::find_if(book_->rules.begin(), book_->rules.end(),
+                                     [&](const RuleBook::Rule& each) { return each.id() == row.item.rule; });
+      // A rule no longer in the trades is listed by its adoption's id, which is its pin.
+      if (rule == book_->rules.end()) {
+        followed.push_back(row.item.rule);
+        continue;
+      }
+      followed.push_back(rule->pinID());
+      if (row.trailing.kind == Trailing::Kind::keeps)
+        Figures::usd(this, Figures::Key::followedKeeps(rule->pinID()), row.trailing.amount);
+    }
+  }
+  Figures::text(this, Figures::Key::followedRules(), Figures::list(std::move(followed)));
+}
+
 void Sidebar::rebuild() {
   const auto all = shownTabs();
   auto parts = sections(ground_, rulesModel_, positionsModel_, *review_, *book_, all);
@@ -302,6 +325,7 @@ void Sidebar::rebuild() {
     if (auto* widget = item->widget()) widget->deleteLater();
     delete item;
   }
+  recordFigures();
   for (const auto& part : parts_) {
     if (part.title) rows_->addWidget(header(*part.title, part.write));
     for (const auto& row : part.rows) {

@@ -129,6 +129,8 @@ class Sidebar : public QWidget {
   bool tipShown() const;
 
  private:
+  /// The figures of the rows built: the closed trades, the followed rules and what each keeps.
+  void recordFigures() const;
   /// `tabs` for this sidebar's review and book, the lenses' part kept while the slices are.
   std::vector<BandTab> shownTabs();
   QWidget* label(const Row& row, bool selected) const;

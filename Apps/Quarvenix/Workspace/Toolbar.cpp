@@ -770,7 +770,7 @@ void ToolbarStrip::refresh() {
 }
 
 void ToolbarStrip::refreshSubtitle() {
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page)) : QString());
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page, this)) : QString());
   placeSubtitle();
 }
 
