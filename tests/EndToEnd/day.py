@@ -500,7 +500,7 @@ class Day:
         day's trades as its lanes."""
         self.desk.choose("View", "Trades")
         def trade_row():
-            # The first trade in view: a day's rows follow its head ("Tuesday, Dec 29, 5 trades, …").
+            # The first trade in view: a day's rows follow its head ("Tuesday, Dec 29, 5 trades closed, …").
             for shown in self.desk.lists():
                 for i in range(shown.childCount):
                     row = shown.getChildAtIndex(i)
@@ -538,7 +538,7 @@ class Day:
             raise StepFailed(f"Play This Day's help names no day: {hint!r}")
         if not any(x.startswith(tuple(WEEKDAYS)) and MONTHS[month] in x and f" {day}," in x for x in texts):
             raise StepFailed(f"the Film Room's title is not the day {symbol} was bought ({hint}; {said}): {texts[:3]}")
-        # The day as the list heads it ("Tuesday, Dec 29, 5 trades, −$900, …"), for the journal.
+        # The day as the list heads it ("Tuesday, Dec 29, 5 trades closed, −$900, …"), for the journal.
         title = next(x for x in texts if x.startswith(tuple(WEEKDAYS)))
         self.day_shown = (title, next((text_of(n) for shown in self.desk.lists() for n in
                                        (shown.getChildAtIndex(i) for i in range(shown.childCount))
@@ -581,9 +581,10 @@ class Day:
             raise StepFailed(f"no journal page for {title}: {pages}")
         with open(os.path.join(folder, name)) as f:
             page = f.read()
-        # The window keeps a figure's sign with its digits (U+2060); a page is plain text.
+        # The window keeps a figure's sign with its digits (U+2060); a page is plain text. The
+        # head counts the trades sold that day ("5 trades closed"), as the page does.
         trades, result = head.split(", ")[2], head.split(", ")[3].replace("\u2060", "")
-        if f"Trading on {title}" not in page or f"{trades} closed" not in page or f"Result: {result}." not in page:
+        if f"Trading on {title}" not in page or f"{trades}, " not in page or f"Result: {result}." not in page:
             raise StepFailed(f"the journal's page of {title} does not say the list's {head!r}: {page[:400]!r}")
         self.desk.close_window("Settings")
         wait_for("the settings window closed", lambda: not showing(settings))

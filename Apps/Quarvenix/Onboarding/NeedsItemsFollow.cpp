@@ -167,7 +167,12 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
                     : Inflection::inflected("%lld of ^[%lld trade](inflect: true) followed them", {followed, totals.trades});
   if (!lines.empty()) item.info = Display::prose(joined(lines, ". ")) + ".";
   item.figure = NeedsItem::Split{followed, totals.broken};
-  if (totals.cost >= 0.005) item.amount = -totals.cost;
+  if (totals.cost >= 0.005) {
+    item.amount = -totals.cost;
+    // What the trades that did not follow it cost: the sidebar gives what the rule keeps over
+    // every trade, so the amount says which it is.
+    item.amountWords = L10n("Not followed");
+  }
 
   const std::vector<CheckIn> each = totals.each;
   if (totals.broken > 0) {

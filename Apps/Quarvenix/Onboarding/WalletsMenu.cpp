@@ -205,7 +205,7 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
     label->setTextFormat(Qt::PlainText);
   // An alert's own measure: the box takes the width of its texts, and a short report ("50
-  // trades from Binance.") left a column too narrow for its title beside the frame's buttons.
+  // fills from Binance.") left a column too narrow for its title beside the frame's buttons.
   if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
     grid->addItem(new QSpacerItem(static_cast<int>(zoomed(360)), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                   grid->rowCount(), 0, 1, grid->columnCount());

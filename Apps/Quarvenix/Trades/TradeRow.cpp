@@ -489,8 +489,9 @@ Texts dayHead(Date day, const DayTotals& totals, const TradeColumns& columns, co
               std::string_view locale) {
   Texts texts;
   texts.day = Fmt::weekdayDay(day, calendar, locale);
-  // The number of trades that closed on a day
-  texts.count = Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(totals.count)});
+  // The number of trades that closed on a day, said as such: the film room counts a day's
+  // trades by the day they were bought.
+  texts.count = Display::inflected("^[%lld trade](inflect: true) closed", {static_cast<long long>(totals.count)});
   texts.result = Display::usd(totals.pnl, true, locale);
   texts.resultColor = resultColor(totals.pnl);
   if (!isZeroUSD(totals.keeps)) {

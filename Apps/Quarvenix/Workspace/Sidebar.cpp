@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
@@ -159,6 +159,9 @@ std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const Ru
     if (!isFollowing(ground, rulesModel, rule)) continue;
     const bool isReady = readyID && *readyID == rule.pinID();
     std::string help = Display::prose(rule.fullName() + ": " + rule.text);
+    // The figure beside the name is what the rule keeps over every trade; the needs-you list
+    // gives what the trades that broke it cost.
+    if (rule.keeps && std::abs(*rule.keeps) >= 0.005) help += " " + keepsText(*rule.keeps);
     if (isReady) help += " " + L10n("You can follow the next rule.");
     rules.rows.push_back({Item::followed(rule.id()), rule.name, isReady ? "checkmark.seal.fill" : "pin.fill",
                           PaletteColor::accent, rule.keeps ? Trailing::keeps(*rule.keeps) : Trailing::none(), help});
@@ -191,6 +194,11 @@ std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const Ru
     charts.rows.push_back({Item::of(Page::moreCharts()), L10n("More Charts"), "square.stack", {}, Trailing::of(rest), {}});
   parts.push_back(std::move(charts));
   return parts;
+}
+
+std::string Sidebar::keepsText(double amount) {
+  // What a followed rule keeps over every trade, in the help of its row
+  return L10n("It keeps %@ over all your trades.", {Display::usd(amount, true)});
 }
 
 // ---- The view ---------------------------------------------------------------------------------
