@@ -349,6 +349,7 @@ TEST_F(TradeRowTests, DayHeadingTexts) {
   auto texts = DayHeading::dayHead(day, {3, 12.4, 3}, withWord, utc, "en_US");
   EXPECT_EQ(texts.day, "Tuesday, Mar 3");
   EXPECT_EQ(texts.count, "3 trades closed");
+  EXPECT_EQ(texts.bareCount, "3 trades");
   EXPECT_EQ(texts.result, "+" + kWJ + "$12.40");
   EXPECT_EQ(texts.resultColor, PaletteColor::gain);
   EXPECT_EQ(texts.keeps, "keeps +" + kWJ + "$3.00");
