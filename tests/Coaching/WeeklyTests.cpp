@@ -108,6 +108,11 @@ TEST_F(WeeklyTest, TitlesAndBodies) {
   EXPECT_EQ(week.body(), "No trades this week.");
   week.trades = 2;
   EXPECT_EQ(week.body(), "You aren't following any rules right now.");
+  // A rule followed all along that judged none of the trades: not "aren't following".
+  week.rules = {{"e", "Entry filter", 0, 0, 0}};
+  EXPECT_EQ(week.body(), "The rules you follow judged none of these weeks' trades.");
+  week.weeks = 1;
+  EXPECT_EQ(week.body(), "The rules you follow judged none of this week's trades.");
 
   week.weeks = 1;
   week.rules = {{"a", "Price stop", 4, 0, 0}, {"b", "Cooldown", 3, 1, 12.5}, {"c", "Idle", 0, 0, 0}};
