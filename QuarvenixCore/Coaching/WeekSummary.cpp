@@ -66,6 +66,10 @@ std::string WeekSummary::body() const {
   } else if (!told) {
     if (trades == 0) {
       sentences.push_back(L10n("No trades this week."));
+    } else if (rules.empty() && followedLater) {
+      // The trader follows rules now, adopted after the stretch: "right now" would be untrue.
+      sentences.push_back(weeks < 2 ? L10n("You followed your rules only after this week.")
+                                    : L10n("You followed your rules only after these weeks."));
     } else if (rules.empty()) {
       sentences.push_back(L10n("You aren't following any rules right now."));
     } else {

@@ -4,11 +4,15 @@
 
 #include <QWidget>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Harness/LiveFigures.h"
 #include "Theme/Figures.h"
+#include "support/Fakes.h"
 
 namespace qx::app {
 namespace {
@@ -82,8 +86,31 @@ TEST(Figures, LiveFiguresAreThoseOfTheWidgetsOnScreen) {
   Figures::count(nullptr, Figures::Key::closedTrades(), 7);
   gone.reset();
   EXPECT_EQ(Figures::shown(), (std::vector<Seen>{{"closed trades", "31", "QWidget subtitle"}}));
+  // Drawn again for another page: what it showed before is no longer on screen.
+  Figures::forget(shown);
+  EXPECT_TRUE(Figures::shown().empty());
   Figures::stopLiveRecording();
   EXPECT_FALSE(Figures::recording());
+}
+
+TEST(Figures, TheWindowsCheckKeepsAKeyShownWithTwoValuesAtTwoLooksInARow) {
+  const ::qx::test::TempDir folder;
+  LiveFigures live(folder / "figures.txt");
+  const std::vector<Seen> agree = {{"closed trades", "31", "Sidebar"}, {"closed trades", "31", "ToolbarStrip"}};
+  const std::vector<Seen> apart = {{"closed trades", "31", "Sidebar"}, {"closed trades", "30", "ToolbarStrip"}};
+  live.look(agree, "10:00:00");
+  // One look between two views' updates of one change is no fault.
+  live.look(apart, "10:00:01");
+  live.look(agree, "10:00:02");
+  EXPECT_EQ(live.text(), "looks 3\nkeys 1\n");
+  live.look(apart, "10:00:03");
+  live.look(apart, "10:00:04");
+  live.look(agree, "10:00:05");
+  EXPECT_EQ(live.text(),
+            "looks 6\nkeys 1\nFAIL closed trades: 30 (ToolbarStrip) | 31 (Sidebar), first seen 10:00:04\n");
+  // The file holds what the text says, written whole at each look.
+  std::ifstream file(folder / "figures.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), live.text());
 }
 
 }  // namespace figures_tests

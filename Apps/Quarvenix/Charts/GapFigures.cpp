@@ -326,8 +326,10 @@ void GapStrip::recompute() {
     figures_.traded = listedResult(rows_);
     figures_.ruled = figures_.traded;
   }
+  // Read whole, whatever the strip has room to show: the count, the results, what the rules keep.
   std::string spoken;
-  for (const auto& text : texts()) spoken += (spoken.empty() ? "" : ", ") + text;
+  for (const auto& piece : pieces(Gap::kStripVariants[0]))
+    if (piece.kind == Piece::Kind::text) spoken += (spoken.empty() ? "" : ", ") + piece.text;
   setAccessibleName(qtext(spoken));
   updateGeometry();
   update();

@@ -300,6 +300,7 @@ void ReplayHero::rebuild() {
   headline_ = nullptr;
   headlineLabel_ = nullptr;
   more_ = nullptr;
+  Figures::forget(this);
 
   const auto book = *ground_.book;
   const auto review = *ground_.review;

@@ -252,7 +252,7 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     const RoundTrip& trip = call.trip;
     const auto& first = call.breaks.front();
     const std::string open = roughly(*ground.clock - trip.openedAt);
-    Figures::held(nullptr, trip, *ground.clock - trip.openedAt);
+    Figures::held(nullptr, trip, *ground.clock, *ground.clock - trip.openedAt);
     std::vector<std::string> lines{L10n("Open %@", {open})};
     if (const auto usual = PositionGauges::usualHold(trip.asset.network, *ground.review)) {
       lines.push_back(L10n("your median hold time is %@", {Fmt::duration(*usual)}));

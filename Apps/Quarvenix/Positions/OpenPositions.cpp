@@ -546,8 +546,9 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QFont body = Theme::ui(RowChrome::kFontSize);
   // 2. Age.
   if (columns.age) {
-    const double open = page_.ground().setup().clock->now() - trip.openedAt;
-    Figures::held(&page_, trip, open);
+    const Date now = page_.ground().setup().clock->now();
+    const double open = now - trip.openedAt;
+    Figures::held(&page_, trip, now, open);
     drawText(*painter, cells.age, NeedsYou::roughly(open), body, PaletteColor::body, Qt::AlignRight,
              "OpenPositions age");
   }

@@ -208,8 +208,9 @@ QWidget* PositionCard::box() {
       rows->addWidget(row);
     }
   } else if (isWatched) {
-    const double open = ground_.setup().clock->now() - call_.trip.openedAt;
-    Figures::held(this, call_.trip, open);
+    const Date now = ground_.setup().clock->now();
+    const double open = now - call_.trip.openedAt;
+    Figures::held(this, call_.trip, now, open);
     rows->addWidget(wrapped(Display::prose(L10n("Open for %@. Meets all the rules you follow.",
                                                 {NeedsYou::roughly(open)})),
                             12, QFont::Normal, PaletteColor::body, frame));
@@ -239,8 +240,15 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
     flow->addWidget(label);
   };
   const std::string_view marker = kMarker;
-  const std::string where = standing(spec, lead.gauge, call_.trip.symbol);
-  if (spec.as<RuleSpec::TimeStop>() || spec.as<RuleSpec::ReviewOld>()) Figures::held(this, call_.trip, lead.gauge.value);
+  // A rule of time measures the position's age now, as the list beside the card does, not at
+  // the moment the calls were worked out.
+  Gauge gauge = lead.gauge;
+  if (spec.as<RuleSpec::TimeStop>() || spec.as<RuleSpec::ReviewOld>()) {
+    const Date now = ground_.setup().clock->now();
+    gauge.value = now - call_.trip.openedAt;
+    Figures::held(this, call_.trip, now, gauge.value);
+  }
+  const std::string where = standing(spec, gauge, call_.trip.symbol);
   const std::string text = Display::prose(
       L10n("Rule from your %@ trades: %@. %@", {call_.trip.asset.network.name(), marker, where}));
   const auto at = text.find(marker);

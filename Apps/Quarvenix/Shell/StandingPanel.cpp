@@ -154,7 +154,7 @@ std::string StandingPanel::line(const Facts& facts, std::string_view locale) {
       const auto openReturn = call.trip.openReturn();
       if (openReturn && isPriceStop(call)) {
         // A position's return, then how long it is open.
-        Figures::held(nullptr, call.trip, facts.now - call.trip.openedAt);
+        Figures::held(nullptr, call.trip, facts.now, facts.now - call.trip.openedAt);
         return L10n("%@ · open %@", {Display::pct(*openReturn, true, locale),
                                      NeedsYou::roughly(facts.now - call.trip.openedAt, locale)});
       }

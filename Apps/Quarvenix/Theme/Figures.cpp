@@ -42,7 +42,7 @@ std::string habitCost(std::string_view insight) { return join("cost of the habit
 std::string costliestHabits(std::size_t count) {
   return "cost of the " + std::to_string(count) + " costliest habits";
 }
-std::string positionAges() { return "minutes held of the position in "; }
+std::string positionAges() { return "time of the buy of the open position in "; }
 std::string positionAge(std::string_view symbol, std::string_view network) {
   std::string key = positionAges();
   key += symbol;
@@ -157,9 +157,16 @@ void text(const QWidget* shownIn, const std::string& key, std::string value) {
   if (recording()) keep(shownIn, key, std::move(value));
 }
 
-void held(const QWidget* shownIn, const RoundTrip& trip, double seconds) {
+void held(const QWidget* shownIn, const RoundTrip& trip, Date now, double seconds) {
   if (!recording() || !std::isfinite(seconds)) return;
-  keep(shownIn, Key::positionAge(trip.symbol, trip.asset.network.name()), std::to_string(std::llround(seconds / 60)));
+  keep(shownIn, Key::positionAge(trip.symbol, trip.asset.network.name()), timeValue(now - seconds));
+}
+
+void forget(const QWidget* shownIn) {
+  Recorder& r = recorder();
+  if (r.mode.load(std::memory_order_relaxed) != Mode::live || !shownIn) return;
+  const std::lock_guard lock(r.mutex);
+  r.latest.erase(shownIn);
 }
 
 void startRecording() {

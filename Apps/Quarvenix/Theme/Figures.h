@@ -45,8 +45,8 @@ std::string rulesOn();
 std::string habitCost(std::string_view insight);
 /// The summary's figure for the costliest habits.
 std::string costliestHabits(std::size_t count);
-/// How long the open position in `symbol` on `network` has been held, in minutes; every such
-/// key begins with `positionAges`.
+/// When the open position in `symbol` on `network` was bought, as the age a view shows gives it;
+/// every such key begins with `positionAges`.
 std::string positionAge(std::string_view symbol, std::string_view network);
 std::string positionAges();
 /// When the trades the day's standing reads were read.
@@ -72,8 +72,13 @@ void usd(const QWidget* shownIn, const std::string& key, double value);
 void time(const QWidget* shownIn, const std::string& key, Date value);
 void text(const QWidget* shownIn, const std::string& key, std::string value);
 
-/// How long the open position `trip` has been held when shown: `seconds`, kept in whole minutes.
-void held(const QWidget* shownIn, const RoundTrip& trip, double seconds);
+/// How long the open position `trip` has been held as a view shows it at `now`: `seconds`,
+/// kept as the time of the buy it gives (to the minute), which every view shares whenever it
+/// draws, where the age itself grows with the clock.
+void held(const QWidget* shownIn, const RoundTrip& trip, Date now, double seconds);
+/// Drops what `shownIn` showed before, as it draws its figures again: in the live recording a
+/// figure it no longer shows (another page's line) is not on screen. Nothing in the harness's.
+void forget(const QWidget* shownIn);
 
 /// Names of a set, sorted and joined, as one value.
 std::string list(std::vector<std::string> names);

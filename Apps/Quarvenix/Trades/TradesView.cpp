@@ -238,6 +238,9 @@ void TradesView::rebuild() {
   const bool byDay = ground_.workspace.sort->key == Workspace::SortKey::closed;
   days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
   // The days' headings count the trades sold on each day; the film room counts those bought.
+  // A narrowed list shows no day's whole count: what the list showed before goes.
+  Figures::forget(this);
+  Figures::forget(strip_);
   if (Figures::recording() && !ground_.workspace.narrowed()) {
     for (const auto& [day, totals] : days_) {
       const std::string key = DayLog::key(day, calendar_);

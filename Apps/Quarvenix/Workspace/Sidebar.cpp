@@ -292,6 +292,7 @@ bool Sidebar::tipShown() const {
 
 void Sidebar::recordFigures() const {
   if (!Figures::recording()) return;
+  Figures::forget(this);
   std::vector<std::string> followed;
   for (const auto& part : parts_) {
     for (const auto& row : part.rows) {

@@ -239,6 +239,7 @@ void UndoToastView::refresh() {
                                                                       QStringLiteral("X\nX"));
   text_->setMaximumHeight(static_cast<int>(std::ceil(twoLines.height())));
   figure_->setVisible(toast_.keeps.has_value());
+  Figures::forget(this);
   if (toast_.keeps) {
     const double after = *shownAfter();
     // What the rules on keep once the change is made: the overview's figure.
