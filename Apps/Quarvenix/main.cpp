@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/CrashGuard.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
 #include "Model/BuildInfo.h"
@@ -32,6 +33,8 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  // Before any key is read: no crash file holds what the program knows.
+  qx::CrashGuard::install("Quarvenix", QX_VERSION);
   qx::keepCryptoThroughExit();
   qx::setUpHeap();
   QApplication application(argc, argv);

@@ -70,6 +70,13 @@ ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std:
 /// decode) or the client's failure.
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now);
 
+/// Solana: the keeper's reading of the position's market into the vault (a mark), one of those
+/// the keeper's exits are valued by, unless this watch read the chain's current minute already
+/// (`lastMinute`, which it moves on to the minute read). The watch asks every few seconds, so
+/// that the vault's floor stands on the app's own readings in every minute, whoever else reads
+/// the market then. Nothing on EVM. Whether a reading landed; never throws.
+bool keepWatch(const ArmedPosition& position, const FirewallHand& hand, std::optional<std::int64_t>& lastMinute);
+
 /// Sells everything the vault holds of the token, in up to `tries` attempts, never below
 /// the quote less `slipBps`. Never throws: the result says what happened. Exits of one vault
 /// run one at a time, so each counts only its own proceeds; a sale that was sent but not seen

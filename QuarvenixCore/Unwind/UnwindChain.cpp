@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -80,6 +82,81 @@ UInt128 vaultCash(const FirewallHand& hand) {
   return solana.client.balance(solana.client.vaultKey());
 }
 
+// How many minutes a Solana sale waits at most for the vault's floor to come down to the market:
+// the vault's window, and two minutes more for the minute of the fall and the reading that
+// opens the window after it.
+constexpr int kSolanaWaits = static_cast<int>(FirewallSolana::watchSeconds / FirewallSolana::partSeconds) + 2;
+
+/// The wait until just after the chain's next minute begins, so that every minute of the vault's
+/// window gets its reading however long each round takes.
+double untilNextMinute(const std::optional<Date>& now) {
+  const auto part = static_cast<double>(FirewallSolana::partSeconds);
+  if (!now) return part;
+  return part - std::fmod(*now, part) + 1;
+}
+
+/// The least the keeper's sale of `held` may bring at the vault's readings now: its exit
+/// slippage under the sale's value, or none while the readings do not cover the window.
+std::optional<std::uint64_t> solanaFloor(const FirewallSolanaClient& client, const SolanaKey& mint, std::uint64_t held,
+                                         std::uint16_t exitSlip, std::optional<Date>& now) {
+  const auto watch = client.watch(mint);
+  now = client.chainTime();
+  const auto value = watch && now ? watch->value(held, *now) : std::nullopt;
+  if (!value) return std::nullopt;
+  return FirewallQuote::floor(*value, exitSlip);
+}
+
+/// The keeper's wait for a Solana sale: the keeper sells only through the market the vault
+/// bought the token in, for no less than the vault's exit slippage under the most the sale
+/// brings at the vault's readings of the last ten minutes. So it reads the market into the
+/// vault, and after a fall (a price the old readings still stand above) again once a minute,
+/// until those readings have left the window: at most the window and two minutes. Throws
+/// NothingHeld when the vault holds none of the token.
+void waitForSolanaFloor(const ArmedPosition& position, const FirewallHand::Solana& solana, const FirewallRoute& route) {
+  auto mint = SolanaKey::fromText(position.token);
+  if (!mint) throw FirewallFailure::noPool();
+  const FirewallSolanaClient& client = solana.client;
+  const FirewallSolana::Market found = client.keeperMarket(*mint);
+  const std::uint64_t held = client.held(found);
+  if (held == 0) throw NothingHeld{};
+  if (client.isOwner(solana.signer->key())) return;
+  const std::uint16_t exitSlip = client.state().limits.exitSlipBps;
+  for (int wait = 0;; ++wait) {
+    client.mark(*solana.signer, found, route);
+    std::optional<Date> now;
+    const auto least = solanaFloor(client, *mint, held, exitSlip, now);
+    if (least && client.quoteSell(found, held) >= *least) return;
+    // Past the window the sale is sent as it stands: the vault's refusal is the attempt's.
+    if (wait >= kSolanaWaits || !client.sleeper->sleep(untilNextMinute(now))) return;
+  }
+}
+
+/// One Solana attempt, once the vault's floor lets it through. Its minimum is never under that
+/// floor: a fresh quote after a stranger moved the market does not lower it.
+std::string sellSolana(const ArmedPosition& position, const FirewallHand::Solana& solana, std::uint16_t slip,
+                       const FirewallRoute& route, SaleInFlight& flight) {
+  waitForSolanaFloor(position, solana, route);
+  auto mint = SolanaKey::fromText(position.token);
+  if (!mint) throw FirewallFailure::noPool();
+  const FirewallSolanaClient& client = solana.client;
+  FirewallSolana::Market found = client.keeperMarket(*mint);
+  const std::uint64_t held = client.held(found);
+  if (held == 0) throw NothingHeld{};
+  const std::uint64_t quote = client.quoteSell(found, held);
+  std::optional<Date> now;
+  const std::uint64_t least = client.isOwner(solana.signer->key())
+                                  ? 0
+                                  : solanaFloor(client, *mint, held, client.state().limits.exitSlipBps, now).value_or(0);
+  flight.quote = quote;
+  const std::uint64_t minOut = std::max(FirewallQuote::floor(quote, slip), least);
+  const SolanaKey vault = client.vaultKey();
+  flight.before = client.balance(vault);
+  flight.sent = true;
+  return client.submit({SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
+                        FirewallSolana::exit(client.program(), vault, solana.signer->key(), found, held, minOut)},
+                       *solana.signer, {}, FirewallSolanaClient::lookupTables(client.vault), route);
+}
+
 /// One attempt of a sale; returns its transaction. `flight` holds the quote and the cash
 /// before, and is marked sent just before the transaction goes out.
 std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::uint16_t slip, const FirewallRoute& route,
@@ -108,24 +185,7 @@ std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::u
     flight.sent = true;
     return evm->client.transact(*evm->signer, vault, FirewallEVM::exit(token, venue, pool, held, minOut), 0, route);
   }
-  const auto& solana = *hand.asSolana();
-  auto mint = SolanaKey::fromText(position.token);
-  if (!mint) throw FirewallFailure::noPool();
-  // The keeper sells only through the market the vault bought the token in.
-  FirewallSolana::Market found = solana.client.keeperMarket(*mint);
-  std::uint64_t held = solana.client.held(found);
-  if (held == 0) throw NothingHeld{};
-  std::uint64_t quote = solana.client.quoteSell(found, held);
-  flight.quote = quote;
-  std::uint64_t minOut = FirewallQuote::floor(quote, slip);
-  const SolanaKey vault = solana.client.vaultKey();
-  // The sale's floor is the vault's own reading of that market, a slot before the sale.
-  if (!solana.client.isOwner(solana.signer->key())) solana.client.mark(*solana.signer, found, route);
-  flight.before = solana.client.balance(vault);
-  flight.sent = true;
-  return solana.client.submit({SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
-                               FirewallSolana::exit(vault, solana.signer->key(), found, held, minOut)},
-                              *solana.signer, {}, FirewallSolanaClient::lookupTables(solana.client.vault), route);
+  return sellSolana(position, *hand.asSolana(), slip, route, flight);
 }
 
 void landed(UnwindResult& result, const FirewallHand& hand, const SaleInFlight& flight, std::string transaction,
@@ -146,6 +206,30 @@ FirewallSolana::Market market(const ArmedPosition& position, const FirewallSolan
   std::optional<SolanaKey> pool;
   if (position.venue == Attestation::Venue::raydiumCpmm && position.pool) pool = SolanaKey::fromText(*position.pool);
   return client.market(*mint, pool);
+}
+
+bool keepWatch(const ArmedPosition& position, const FirewallHand& hand, std::optional<std::int64_t>& lastMinute) {
+  const auto* solana = hand.asSolana();
+  if (!solana) return false;
+  try {
+    auto mint = SolanaKey::fromText(position.token);
+    if (!mint) return false;
+    const FirewallSolanaClient& client = solana->client;
+    // The app's own reading in each of the chain's minutes, whoever else read the market in it:
+    // the vault keeps each minute's highest.
+    const auto now = client.chainTime();
+    if (!now) return false;
+    const auto minute = static_cast<std::int64_t>(std::floor(*now / static_cast<double>(FirewallSolana::partSeconds)));
+    if (lastMinute == minute) return false;
+    const FirewallSolana::Market found = client.keeperMarket(*mint);
+    if (client.held(found) == 0) return false;
+    client.mark(*solana->signer, found, FirewallRoute::exit(hand.vault().network));
+    lastMinute = minute;
+    return true;
+  } catch (const std::exception&) {
+    // A missed reading is taken again at the next look; the exit reads for itself anyway.
+    return false;
+  }
 }
 
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now) {

@@ -105,6 +105,7 @@ void to_json(nlohmann::json& j, const FirewallVault& vault) {
   out["keeper"] = vault.keeper;
   json_coding::putOptional(out, "seed", vault.seed);
   json_coding::putOptional(out, "table", vault.table);
+  json_coding::putOptional(out, "program", vault.program);
   if (vault.evm)
     out["evm"] = {{"weth", vault.evm->weth},
                   {"v2Factory", vault.evm->v2Factory},
@@ -128,6 +129,7 @@ void from_json(const nlohmann::json& j, FirewallVault& vault) {
   }
   read.seed = optionalTextOrNull(j, "seed");
   read.table = optionalTextOrNull(j, "table");
+  read.program = optionalTextOrNull(j, "program");
   auto evm = j.find("evm");
   if (evm != j.end() && !evm->is_null()) {
     if (!evm->is_object()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an object for \"evm\".");

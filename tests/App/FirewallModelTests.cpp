@@ -210,6 +210,11 @@ TEST(FirewallModelKeys, KeysCommandAndHardLock) {
   const auto command = f.model->createCommand(false).value();
   EXPECT_TRUE(command.starts_with("quarvenix-cli --firewall create evm --rpc "));
   EXPECT_TRUE(command.ends_with("--cosigner " + hexLower(*keys.cosigner) + " --keeper " + keys.evmKeeper));
+  // The Solana command asks for the vault program's deployment until a vault of one was added.
+  EXPECT_TRUE(f.model->createCommand(true)->ends_with(" --keeper " + keys.solanaKeeper +
+                                                      " --program <the id quarvenix-cli --firewall deploy solana printed>"));
+  f.defaults->set("firewallSolanaProgram", std::string("Program1"));
+  EXPECT_TRUE(f.model->createCommand(true)->ends_with(" --program Program1"));
 
   // Writing the same value still saves it.
   EXPECT_FALSE(f.defaults->contains("firewallHardLock"));

@@ -88,6 +88,7 @@ void ReviewModel::runPass() {
   if (run.kind == Run::Kind::user) error = std::nullopt;
 
   passStart_ = setup_.continuous->now();
+  troublesTold_.clear();
   log_.info(fmt::format("Read started: {}, wallets: {}", run.name(), wallets_->size()));
 
   // The first line of the pass.
@@ -208,6 +209,10 @@ void ReviewModel::runPass() {
 }
 
 void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
+  // A reader that gets no reply says so while its attempts go on: told at once, and kept in
+  // the problem log once a pass, where the failure would come only when the attempts run out.
+  const std::optional<std::string> trouble = report.trouble();
+  if (trouble && troublesTold_.insert(*trouble).second) problems_.record("reading", *trouble, setup_.clock->now());
   switch (run.kind) {
     case Run::Kind::user:
     case Run::Kind::quiet: {
@@ -219,6 +224,10 @@ void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
       break;
     }
     case Run::Kind::older: {
+      if (trouble) {
+        progress = *trouble;
+        return;
+      }
       const auto fetching = report.fetching();
       if (!fetching) return;
       const auto [done, of] = *fetching;

@@ -1,6 +1,7 @@
 #include "Model/Vault/FirewallModel.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
@@ -8,6 +9,7 @@
 #include "Vault/FirewallRPC.h"
 #include "VaultEVM/FirewallEVMClient.h"
 #include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolana/FirewallSolanaDeploy.h"
 
 namespace qx::app {
 namespace {
@@ -25,6 +27,9 @@ std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
+
+/// The setting of the Solana vault program's deployment the create command names.
+constexpr std::string_view kSolanaProgram = "firewallSolanaProgram";
 
 FirewallVault::EVMChain presetsFor(std::uint64_t chainId) {
   if (chainId == 11155111) return FirewallVault::EVMChain::sepolia();
@@ -162,6 +167,12 @@ std::optional<std::string> FirewallModel::createCommand(bool solana) const {
                    " --chain base-sepolia --owner-key <your key file> --price <dollars an ETH> ";
   command += "--cosigner " + hexLower(*read->cosigner);
   command += " --keeper " + (solana ? read->solanaKeeper : read->evmKeeper);
+  if (solana) {
+    // The deployment of the vault program this computer's last Solana vault belongs to, else the
+    // one the trader deploys first.
+    const auto program = setup_.defaults ? setup_.defaults->text(kSolanaProgram) : std::nullopt;
+    command += " --program " + program.value_or("<the id quarvenix-cli --firewall deploy solana printed>");
+  }
   return command;
 }
 
@@ -205,10 +216,15 @@ void FirewallModel::add(const std::string& address, const std::string& rpc, std:
                                presetsFor(chainId)};
         }
         const VaultNetwork network = FirewallSolanaClient::network(rpc, client);
-        const FirewallVault probe{network, trimmed, "", known.solanaKeeper, at, std::nullopt, std::nullopt, std::nullopt};
+        FirewallVault probe{network, trimmed, "", known.solanaKeeper, at, std::nullopt, std::nullopt, std::nullopt};
+        // The vault's program is the deployment it is an account of, when that runs this build.
+        const auto program = FirewallSolanaDeploy::vaultProgramOf(FirewallSolanaClient(probe, client));
+        if (!program) throw FirewallFailure::failed("no vault at " + trimmed);
+        probe.program = program->description();
         const FirewallState state = FirewallSolanaClient(probe, client).state();
         if (state.keeper != known.solanaKeeper || state.cosigner != *known.cosigner) throw Mismatch();
         FirewallVault vault{network, trimmed, state.owner, state.keeper, at, std::nullopt, std::nullopt, std::nullopt};
+        vault.program = probe.program;
         const auto keeper = FirewallKeys::solanaKeeper(store);
         vault.table = FirewallSolanaClient(vault, client).makeTable(*keeper).description();
         return vault;
@@ -229,6 +245,8 @@ void FirewallModel::add(const std::string& address, const std::string& rpc, std:
         } catch (const std::exception& error) {
           return fail(text(error));
         }
+        // The Solana command the section shows names the deployment of the vault added last.
+        if (vault.program && model.setup_.defaults) model.setup_.defaults->set(kSolanaProgram, *vault.program);
         model.vaults = model.store_.all();
         // Both the stored address and the address as typed: a mixed-case EVM address failed
         // under the one and succeeds under the other.
