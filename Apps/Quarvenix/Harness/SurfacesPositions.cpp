@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
