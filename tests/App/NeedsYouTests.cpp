@@ -498,6 +498,9 @@ TEST_F(NeedsYouHarness, CheckInShowsWhatFollowingCostAndOpensTheBrokenTrades) {
   const auto half = NeedsYou::checkIn(c, edge);
   ASSERT_TRUE(half.amount);
   EXPECT_DOUBLE_EQ(*half.amount, -0.005);
+  // The amount is what the trades that broke it cost, not what the rule keeps: it says so.
+  EXPECT_EQ(half.amountWords, "Not followed");
+  EXPECT_FALSE(none.amountWords);
   EXPECT_EQ(half.title, "Rule a");
   EXPECT_EQ(*half.detail, "3 of 4 trades followed it");
   EXPECT_EQ(std::get<NeedsItem::Split>(*half.figure), (NeedsItem::Split{3, 1}));

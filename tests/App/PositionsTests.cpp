@@ -544,6 +544,10 @@ TEST(BookCard, BetsCellsSentenceAndGroups) {
   report.effectiveBets.reset();
   EXPECT_TRUE(BookCard::cells(report).empty());
   EXPECT_EQ(BookCard::betsValue(report), "\u2014");
+  // The groups still say which move together: the sentence under the unknown count says it
+  // too, rather than that nothing could be compared.
+  EXPECT_EQ(BookCard::betsSentence(report), "6 of them move together");
+  report.groups.clear();
   EXPECT_EQ(BookCard::betsSentence(report), "Not enough price or holder data to compare");
 }
 

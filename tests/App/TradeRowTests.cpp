@@ -419,16 +419,17 @@ TEST_F(TradeRowTests, DayHeadingTexts) {
 
   auto texts = DayHeading::dayHead(day, {3, 12.4, 3}, withWord, utc, "en_US");
   EXPECT_EQ(texts.day, "Tuesday, Mar 3");
-  EXPECT_EQ(texts.count, "3 trades");
+  EXPECT_EQ(texts.count, "3 trades closed");
+  EXPECT_EQ(texts.bareCount, "3 trades");
   EXPECT_EQ(texts.result, "+" + kWJ + "$12.40");
   EXPECT_EQ(texts.resultColor, PaletteColor::gain);
   EXPECT_EQ(texts.keeps, "keeps +" + kWJ + "$3.00");
   EXPECT_EQ(texts.keepsColor, PaletteColor::accent);
-  EXPECT_EQ(DayHeading::spoken(texts), "Tuesday, Mar 3, 3 trades, +" + kWJ + "$12.40, keeps +" + kWJ + "$3.00");
+  EXPECT_EQ(DayHeading::spoken(texts), "Tuesday, Mar 3, 3 trades closed, +" + kWJ + "$12.40, keeps +" + kWJ + "$3.00");
 
   // Without room for the word the amount stands alone; a negative keep reads as a loss.
   texts = DayHeading::dayHead(day, {1, -0.004, -2}, amountOnly, utc, "en_US");
-  EXPECT_EQ(texts.count, "1 trade");
+  EXPECT_EQ(texts.count, "1 trade closed");
   EXPECT_EQ(texts.result, "$0.00");
   EXPECT_EQ(texts.resultColor, PaletteColor::muted);
   EXPECT_EQ(texts.keeps, kMinus + kWJ + "$2.00");

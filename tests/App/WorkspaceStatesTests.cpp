@@ -18,6 +18,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/UndoToastView.h"
@@ -192,20 +193,31 @@ TEST_F(StatesHarness, EveryPreparationStartsFromTheSameWindow) {
 
 TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
   auto trips = closedTrips(3);
-  AppModel& m = with(reviewOf(trips), {followable("kept", {trips[0].id()})});
+  // Its rule floors the losing trade at $0.
+  AppModel& m = with(reviewOf(trips), {followable("kept", {trips[1].id()})});
   auto states = workspaceStates(m);
   named(states, "ws-delight-toast").prepare();
   ASSERT_TRUE(undoOf(m).toast->has_value());
-  EXPECT_EQ((*undoOf(m).toast)->keeps, (UndoModel::UndoToast::Keeps{860, 1'240}));
+  // The rule followed from Off: what the rules on keep without it, then with it, the figure
+  // the overview shows beside the toast.
+  const RuleBook& book = **groundOf(m).book;
+  auto on = rulesOf(m).rulesOn();
+  ASSERT_TRUE(on.contains("kept"));
+  const double now = book.delta(on);
+  on.erase("kept");
+  const double was = book.delta(on);
+  ASSERT_NE(was, now);
+  EXPECT_EQ((*undoOf(m).toast)->keeps, (UndoModel::UndoToast::Keeps{was, now}));
   // Drawn as the trader reads it: from the figure before to the figure after, not the
   // before-value twice as in the first quarter of a second of its roll.
   {
     WorkspaceSnapshot drawn(m, *groundOf(m).review, *groundOf(m).book, true);
     ASSERT_NE(drawn.toast(), nullptr);
-    EXPECT_EQ(drawn.toast()->shownAfter(), 1'240);
+    EXPECT_EQ(drawn.toast()->shownAfter(), now);
     QStringList figure;
     for (const QLabel* label : drawn.toast()->figure()->findChildren<QLabel*>()) figure << label->text();
-    EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(), "Your rules keep +\u2060$860 \u2192 +\u2060$1,240");
+    EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(),
+              "Your rules keep " + Display::usd(was, true) + " \u2192 " + Display::usd(now, true));
   }
   EXPECT_EQ((*undoOf(m).toast)->text, (*groundOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
   // The model holds its undo history weakly: the state's own must still be there to undo.

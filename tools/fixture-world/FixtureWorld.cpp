@@ -574,8 +574,11 @@ int main(int argc, char* argv[]) {
     }
     env << "export " << name << "=" << value << "\n";
   }
+  // How many of the wallets' trades are closed: the live suite sets the window's counts
+  // against them and the exchange file's own.
+  const auto walletClosed = std::count_if(trades().begin(), trades().end(), [](const Trade& t) { return t.soldAgo.has_value(); });
   env << "export QX_WORLD_EVM_WALLET=" << kEVMWallet << "\nexport QX_WORLD_SOLANA_WALLET=" << kSolWallet
-      << "\nexport QX_WORLD_CSV=" << csv.string() << "\n";
+      << "\nexport QX_WORLD_CSV=" << csv.string() << "\nexport QX_WORLD_WALLET_CLOSED=" << walletClosed << "\n";
   if (envFile) {
     const auto temporary = envFile->string() + ".part";
     std::ofstream(temporary) << env.str();

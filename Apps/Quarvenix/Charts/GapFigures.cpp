@@ -161,7 +161,7 @@ SplitShape split(double first, double second, double width, double height) {
 
 StripFigures stripFigures(const RuleBook& book, const std::vector<RoundTrip>& rows, const RuleBook::RuleIDs& on) {
   StripFigures out;
-  for (const auto& trip : rows) out.traded += trip.realizedPnL();
+  out.traded = listedResult(rows);
   out.ruled = resultWithRules(book, rows, on);
   out.kept = out.ruled - out.traded;
   out.replaying = std::any_of(book.rules.begin(), book.rules.end(),
@@ -327,11 +327,13 @@ void GapStrip::setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTr
 void GapStrip::recompute() {
   figures_ = book_ ? Gap::stripFigures(*book_, rows_, rulesModel_.rulesOn()) : Gap::StripFigures{};
   if (!book_) {
-    for (const auto& trip : rows_) figures_.traded += trip.realizedPnL();
+    figures_.traded = listedResult(rows_);
     figures_.ruled = figures_.traded;
   }
+  // Read whole, whatever the strip has room to show: the count, the results, what the rules keep.
   std::string spoken;
-  for (const auto& text : texts()) spoken += (spoken.empty() ? "" : ", ") + text;
+  for (const auto& piece : pieces(Gap::kStripVariants[0]))
+    if (piece.kind == Piece::Kind::text) spoken += (spoken.empty() ? "" : ", ") + piece.text;
   setAccessibleName(qtext(spoken));
   updateGeometry();
   update();

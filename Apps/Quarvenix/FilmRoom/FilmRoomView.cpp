@@ -27,6 +27,7 @@
 #include "Theme/Axis.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -541,8 +542,12 @@ void FilmRoomView::refresh() {
   // The day played, not the film's start: the film begins a few minutes before the day's first
   // buy, which for a buy just after midnight lies in the day before.
   title_->setText(qtext(Fmt::fullDate(day(dayKey_).value_or(film->span.start), Calendar::current())));
-  subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) · %@",
+  // The day's trades by the day they were bought, said as such: the trades list heads a day
+  // with the trades sold on it.
+  subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) bought this day · %@",
                                              {static_cast<long long>(film->lanes.size()), Display::usd(film->pnl, true)})));
+  Figures::count(subtitle_, Figures::Key::dayOpened(dayKey_), static_cast<long long>(film->lanes.size()));
+  Figures::usd(subtitle_, Figures::Key::dayOpenedResult(dayKey_), film->pnl);
   const QString word = qtext(playing_ ? L10n("Pause") : L10n("Play"));
   play_->setText(symbolGlyph(playing_ ? "pause.fill" : "play.fill").value_or(QString()) + QStringLiteral(" ") + word);
   play_->setToolTip(word);

@@ -156,7 +156,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   });
   // What an import of a trade file found, as the alert stands inside its window.
   add("import-alert", [] {
-    QMessageBox* box = WalletsMenu::importAlert("binance.csv: 50 trades from Binance.");
+    QMessageBox* box = WalletsMenu::importAlert("binance.csv: 50 fills from Binance.");
     box->setWindowFlags(Qt::Widget);
     return backdrop({box}, {.natural = true});
   });

@@ -143,7 +143,23 @@ QWidget* NeedsRow::makeControls() {
   if (item_.amount) {
     amount_ = new ThemedLabel(qtext(Display::usd(*item_.amount, true)), 13, QFont::DemiBold,
                               amountTint(*item_.amount), controls);
-    line->addWidget(amount_, 0, Qt::AlignVCenter);
+    if (item_.amountWords) {
+      // The words that say what the amount is, small above it, so the row's texts keep their room.
+      auto* figure = new QWidget(controls);
+      auto* stack = new QVBoxLayout(figure);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      auto* words = new ThemedLabel(qtext(*item_.amountWords), 11, QFont::Normal, PaletteColor::muted, figure);
+      words->setObjectName(QStringLiteral("amountWords"));
+      words->setAlignment(Qt::AlignRight);
+      amount_->setParent(figure);
+      amount_->setAlignment(Qt::AlignRight);
+      stack->addWidget(words);
+      stack->addWidget(amount_);
+      line->addWidget(figure, 0, Qt::AlignVCenter);
+    } else {
+      line->addWidget(amount_, 0, Qt::AlignVCenter);
+    }
   }
   if (const auto& action = item_.action) {
     action_ = new AppButton(qtext(action->title), action->kind, shifted(ControlSize::small, zoomStep()), controls);

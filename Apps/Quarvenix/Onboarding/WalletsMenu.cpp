@@ -203,7 +203,7 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   alert->setInformativeText(qtext(report));
   if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
     label->setTextFormat(Qt::PlainText);
-  // An alert's own measure and look: a short report ("50 trades from Binance.") left a column
+  // An alert's own measure and look: a short report ("50 fills from Binance.") left a column
   // too narrow for its title beside the frame's buttons.
   AlertLook::dress(alert, AlertLook::Tone::information);
   alert->open();

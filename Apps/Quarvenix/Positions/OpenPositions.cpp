@@ -26,6 +26,7 @@
 #include "Positions/PositionCard.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/NetworkKey.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
@@ -563,7 +564,10 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   QRectF ageBox = cells.age;
   std::string age;
   if (columns.age) {
-    age = NeedsYou::roughly(page_.ground().setup().clock->now() - trip.openedAt);
+    const Date now = page_.ground().setup().clock->now();
+    const double open = now - trip.openedAt;
+    Figures::held(&page_, trip, now, open);
+    age = NeedsYou::roughly(open);
     ageBox = PositionsTable::ageCell(cells.age, x - 7, QFontMetricsF(body).horizontalAdvance(qtext(age)));
   }
   const double tokenEnd = std::min(cells.token.right(), ageBox.left() - 16);

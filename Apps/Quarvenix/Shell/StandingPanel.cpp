@@ -33,6 +33,7 @@
 #include "Standings/Session.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/LimitTrack.h"
 #include "Theme/RegimeChip.h"
 #include "Theme/RenderMode.h"
@@ -154,6 +155,7 @@ std::string StandingPanel::line(const Facts& facts, std::string_view locale) {
       const auto openReturn = call.trip.openReturn();
       if (openReturn && isPriceStop(call)) {
         // A position's return, then how long it is open.
+        Figures::held(nullptr, call.trip, facts.now, facts.now - call.trip.openedAt);
         return L10n("%@ · open %@", {Display::pct(*openReturn, true, locale),
                                      NeedsYou::roughly(facts.now - call.trip.openedAt, locale)});
       }
@@ -503,6 +505,12 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   }
   column->addLayout(head);
 
+  std::vector<std::string> followed;
+  for (const Standing& standing : summary.each) {
+    followed.push_back(standing.rule.id);
+    Figures::text(content, Figures::Key::followedSetting(standing.rule.id), standing.rule.spec.setting());
+  }
+  Figures::text(content, Figures::Key::followedRules(), Figures::list(std::move(followed)));
   std::vector<const Standing*> live;
   std::vector<const Standing*> always;
   for (const Standing& standing : summary.each)
@@ -566,6 +574,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
     // When the wallets were read.
     auto* read = new ThemedLabel(qtext(L10n("Read at %@", {at})), 12, QFont::Normal, PaletteColor::muted, content);
     read->setObjectName(QStringLiteral("readAt"));
+    Figures::time(read, Figures::Key::lastRead(), summary->asOf);
     read->setToolTip(
         plainToolTip(L10n("This status uses your trades as of %@. Trades after that aren't included.", {at})));
     row->addWidget(read, 0, Qt::AlignVCenter);

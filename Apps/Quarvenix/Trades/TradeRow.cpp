@@ -276,8 +276,7 @@ std::string resultText(const RoundTrip& trip, std::string_view locale) {
 
 std::optional<std::string> returnText(const RoundTrip& trip, const TradeColumns& columns, std::string_view locale) {
   if (columns.result != W::result()) return std::nullopt;
-  if (!(trip.costOfSold > 0)) return Display::pct(std::nullopt, true, locale);
-  return Display::pct(trip.realizedPnL() / trip.costOfSold, true, locale);
+  return Display::pct(trip.returnPct(), true, locale);
 }
 
 ReplayCell replayCell(const RoundTrip& trip, const TradeColumns& columns, std::optional<double> keep,
@@ -508,8 +507,10 @@ Texts dayHead(Date day, const DayTotals& totals, const TradeColumns& columns, co
               std::string_view locale) {
   Texts texts;
   texts.day = Fmt::weekdayDay(day, calendar, locale);
-  // The number of trades that closed on a day
-  texts.count = Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(totals.count)});
+  // The number of trades that closed on a day, said as such: the film room counts a day's
+  // trades by the day they were bought.
+  texts.count = Display::inflected("^[%lld trade](inflect: true) closed", {static_cast<long long>(totals.count)});
+  texts.bareCount = Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(totals.count)});
   texts.result = Display::usd(totals.pnl, true, locale);
   texts.resultColor = resultColor(totals.pnl);
   if (!isZeroUSD(totals.keeps)) {
@@ -553,7 +554,7 @@ void paint(QPainter& painter, const QRect& rect, Date day, const DayTotals& tota
 
   const QString dayText = qtext(texts.day);
   const QString dot = QStringLiteral("\u00b7");
-  const QString count = qtext(texts.count);
+  QString count = qtext(texts.count);
   const double dayWidth = std::min(at.title.width(), advance(headingStrongFont(), dayText));
   drawOnBaseline(painter, QRectF(at.title.left(), at.title.top(), dayWidth, at.title.height()), baseline, dayText,
                  headingStrongFont(), PaletteColor::ink, false);
@@ -563,8 +564,10 @@ void paint(QPainter& painter, const QRect& rect, Date day, const DayTotals& tota
     drawOnBaseline(painter, QRectF(x, at.title.top(), dotWidth + 1, at.title.height()), baseline, dot, headingFont(),
                    PaletteColor::muted, false);
     x += dotWidth + kTitleGap;
-    drawOnBaseline(painter, QRectF(x, at.title.top(), std::max(0.0, at.title.right() - x), at.title.height()), baseline,
-                   count, headingFont(), PaletteColor::muted, false);
+    const double room = std::max(0.0, at.title.right() - x);
+    if (advance(headingFont(), count) > room) count = qtext(texts.bareCount);
+    drawOnBaseline(painter, QRectF(x, at.title.top(), room, at.title.height()), baseline, count, headingFont(),
+                   PaletteColor::muted, false);
   }
   drawOnBaseline(painter, at.result, baseline, qtext(texts.result), headingStrongFont(), texts.resultColor, true);
   if (texts.keeps)

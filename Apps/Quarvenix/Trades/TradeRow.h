@@ -205,7 +205,10 @@ inline constexpr double kRuleInset = 12;
 
 struct Texts {
   std::string day;    ///< "Tuesday, Mar 4"
-  std::string count;  ///< "3 trades"
+  std::string count;  ///< "3 trades closed"
+  /// The count alone ("3 trades"), where the heading has no room for the word that says the
+  /// day counts the trades sold on it.
+  std::string bareCount;
   std::string result; ///< "+$12.40"
   PaletteColor resultColor{PaletteColor::muted};
   /// "keeps +$3.00" (the amount alone without room for the word); none when the rules keep

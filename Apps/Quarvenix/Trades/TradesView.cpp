@@ -22,7 +22,9 @@
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
+#include "Records/DayLog.h"
 #include "Reports/HoldMap.h"
+#include "Theme/Figures.h"
 #include "Theme/NetworkKey.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
@@ -246,6 +248,17 @@ void TradesView::rebuild() {
   // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
   const bool byDay = ground_.workspace.sort->key == Workspace::SortKey::closed;
   days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
+  // The days' headings count the trades sold on each day; the film room counts those bought.
+  // A narrowed list shows no day's whole count: what the list showed before goes.
+  Figures::forget(this);
+  Figures::forget(strip_);
+  if (Figures::recording() && !ground_.workspace.narrowed()) {
+    for (const auto& [day, totals] : days_) {
+      const std::string key = DayLog::key(day, calendar_);
+      Figures::count(this, Figures::Key::dayClosed(key), totals.count);
+      Figures::usd(this, Figures::Key::dayClosedResult(key), totals.pnl);
+    }
+  }
   focusRules_ = *ground_.workspace.set && !(*ground_.workspace.set)->rules.empty();
   followed_.clear();
   if (*ground_.book) {
@@ -256,6 +269,13 @@ void TradesView::rebuild() {
     }
   }
   strip_->setRows(book_, shown_, all_);
+  // The list unnarrowed: the bar's count and results are every closed trade's, as the page's
+  // line and the overview give them.
+  if (Figures::recording() && !ground_.workspace.narrowed() && book_) {
+    Figures::count(strip_, Figures::Key::closedTrades(), static_cast<long long>(shown_.size()));
+    Figures::usd(strip_, Figures::Key::closedResult(), strip_->figures().traded);
+    if (strip_->figures().replaying) Figures::usd(strip_, Figures::Key::rulesKeep(), strip_->figures().kept);
+  }
   set_ = std::move(result.set);
   refreshBar();
 

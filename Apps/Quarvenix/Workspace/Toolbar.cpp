@@ -32,6 +32,7 @@
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -774,7 +775,9 @@ void ToolbarStrip::refresh() {
 }
 
 void ToolbarStrip::refreshSubtitle() {
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page)) : QString());
+  // The line is another page's, or the same one again: what it showed before goes.
+  Figures::forget(this);
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page, this)) : QString());
   placeSubtitle();
 }
 
