@@ -79,21 +79,20 @@ def trader_files(now):
              f"default,9102,BTC-USD,BUY,{at},0.002,BTC,94000,0.94,-188.94,USD\n"
              f"default,9101,BTC-USD,SELL,{at},0.00214,BTC,93800,1.00,199.732,USD\n")
     by_hand = {
-        "files": {"kraken-trades.csv": (kraken, "2 trades from Kraken."),
-                  "binance-trades.csv": (binance, "11 trades from Binance."),
-                  "coinbase-transactions.csv": (coinbase, "8 trades from Coinbase."),
-                  "coinbase-fills.csv": (fills, "2 trades from Coinbase.")},
+        "files": {"kraken-trades.csv": (kraken, "2 fills from Kraken."),
+                  "binance-trades.csv": (binance, "11 fills from Binance."),
+                  "coinbase-transactions.csv": (coinbase, "8 fills from Coinbase."),
+                  "coinbase-fills.csv": (fills, "2 fills from Coinbase.")},
         # The closed trades: the four oversold ones (one a layout), Binance's SOL, BNB and AVAX,
-        # Coinbase's ETH and AVAX; the counted ones' result: SOL 14 − 0.434, BNB −5 − 0.595,
-        # AVAX −30 (its BNB fees wait), ETH 1075 − 1020 − 20.95, AVAX −5 − 3.45.
+        # Coinbase's ETH and AVAX.
         "closed": 9,
         "counted": 5,
         "oversold": 4,
-        "result": (14 - 0.434) + (-5 - 0.595) - 30 + (1075 - 1020 - 20.95) + (-5 - 3.45),
-        # With the oversold ones, each the part of its sale that the buy covers: Kraken's
-        # 16.18961 × 0.0039 / 0.00417 − 15.21039 less its fees of 0.08163, Binance's
-        # 63.986 × 0.1 / 0.107 − 60 less 0.124, Coinbase's 22.363 × 0.01 / 0.0107 − 21 less 0.43
-        # and 200.732 × 0.002 / 0.00214 − 188 less 1.94.
+        # Their result: the counted ones' (SOL 14 − 0.434, BNB −5 − 0.595, AVAX −30 with its BNB
+        # fees waiting, ETH 1075 − 1020 − 20.95, AVAX −5 − 3.45), and each oversold one's, the
+        # part of its sale that the buy covers: Kraken's 16.18961 × 0.0039 / 0.00417 − 15.21039
+        # less its fees of 0.08163, Binance's 63.986 × 0.1 / 0.107 − 60 less 0.124, Coinbase's
+        # 22.363 × 0.01 / 0.0107 − 21 less 0.43 and 200.732 × 0.002 / 0.00214 − 188 less 1.94.
         "every closed": (14 - 0.434) + (-5 - 0.595) - 30 + (1075 - 1020 - 20.95) + (-5 - 3.45)
                         + (16.18961 * 0.0039 / 0.00417 - 15.21039 - 0.08163)
                         + (63.986 * 0.1 / 0.107 - 60 - 0.124) + (22.363 * 0.01 / 0.0107 - 21 - 0.43)
@@ -166,7 +165,8 @@ class Offline(Day):
         """Offline, the window shows the files' review: the trades list, the overview's result
         and the open positions as the files give them, the oversold note, and on each page a line
         saying what waits for the network."""
-        # The trades list: every closed trade of the files, and their result.
+        # The trades list: every closed trade of the files, and their result, the oversold ones'
+        # covered parts too, as the bar and the overview count it.
         self.desk.choose("View", "Trades")
         listed = self.expect_listed({"BTC", "SOL", "BNB", "AVAX", "ETH"}, "the trades list")
         # The review of the last file may still run: the list is read until it holds every file's.
@@ -182,8 +182,8 @@ class Offline(Day):
             raise StepFailed(f"the trades list says {seen[0]!r}; the files give {self.by_hand['closed']} closed trades")
         result = dollars(line)
         print(f"   trades: {line!r}")
-        if result is None or abs(result - self.by_hand["result"]) > 0.006:
-            raise StepFailed(f"the trades list says {line!r}; the files give {self.by_hand['result']:+.2f}")
+        if result is None or abs(result - self.by_hand["every closed"]) > 0.006:
+            raise StepFailed(f"the trades list says {line!r}; the files give {self.by_hand['every closed']:+.2f}")
         trades_waiting = self.waiting_line()
         if "quoted in a coin" not in trades_waiting:
             raise StepFailed(f"the trades page's line names no trade quoted in a coin: {trades_waiting!r}")
@@ -313,9 +313,9 @@ class Offline(Day):
         line = wait_for("the trades list without the line", counted, 60)
         fees = (0.0006 + 0.00055) * 610
         print(f"   trades: {line!r}")
-        if abs(dollars(line) - (self.by_hand["result"] - fees)) > 0.02:
+        if abs(dollars(line) - (self.by_hand["every closed"] - fees)) > 0.02:
             raise StepFailed(f"the trades list says {line!r}; with the BNB fees priced the files give "
-                             f"{self.by_hand['result'] - fees:+.2f}")
+                             f"{self.by_hand['every closed'] - fees:+.2f}")
         # The trade keeps its note and its tag.
         field = self.open_trade("ETH")
         wait_for("the note kept", lambda: text_of_field(field) == self.note, 30)
