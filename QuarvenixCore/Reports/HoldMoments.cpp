@@ -80,7 +80,7 @@ std::vector<std::string> lines(const Tick& tick) {
   // are more than the trades, which the chip of those trades lists.
   if (r.trips > 0 && r.trips < r.neighbours) {
     // Translator: A moment inside a closed trade: how often earlier trades were at a moment like it
-    lines.push_back(Inflection::inflected("You hit a spot like this %lld times in ^[%lld earlier trade](inflect: true).",
+    lines.push_back(Inflection::inflected("You hit a spot like this ^[%lld time](inflect: true) in ^[%lld earlier trade](inflect: true).",
                                           {r.neighbours, r.trips}));
   } else {
     // Translator: A moment inside a closed trade, compared with the trader's earlier trades
