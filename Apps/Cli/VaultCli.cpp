@@ -1,10 +1,12 @@
 #include "VaultCli.h"
 
+#include <array>
 #include <cmath>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,8 @@
 #include "Foundation/Date.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/Hex.h"
+#include "Foundation/Redaction.h"
+#include "MarketsFile.h"
 #include "OwnerKeyFile.h"
 #include "VaultDeploy.h"
 #include "Seals/Seals.h"
@@ -70,26 +74,70 @@ std::optional<NamedChain> namedChain(const std::string& name) {
   return std::nullopt;
 }
 
+/// The keys of a markets file, in the order they are checked.
+constexpr std::array<const char*, 4> kMarketKeys{"weth", "v2Factory", "v3Factory", "quoter"};
+
 /// The chain's WETH, factories and quoter from the file the local chain's owner wrote.
 FirewallVault::EVMChain marketsFrom(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw Stop{fmt::format("cannot read the markets file {}", file)};
-  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-  FirewallVault::EVMChain chain;
-  const auto field = [&](const char* key, std::string& into) {
-    const auto* value = json.is_object() && json.contains(key) ? &json.at(key) : nullptr;
-    auto bytes = value && value->is_string() ? bytesFromHex0x(value->get<std::string>()) : std::nullopt;
-    if (!bytes || bytes->size() != 20)
-      throw Stop{fmt::format("the markets file {} names no address as \"{}\": it must be a JSON object with the "
-                             "addresses \"weth\", \"v2Factory\", \"v3Factory\" and \"quoter\"",
-                             file, key)};
-    into = "0x" + hexLower(*bytes);
-  };
-  field("weth", chain.weth);
-  field("v2Factory", chain.v2Factory);
-  field("v3Factory", chain.v3Factory);
-  field("quoter", chain.quoter);
-  return chain;
+  try {
+    return readMarketsFile(file);
+  } catch (const MarketsFileError& error) {
+    throw Stop{error.what()};
+  }
+}
+
+/// Each address of the markets file must hold a contract on the node: a vault made against a
+/// code-less WETH, factory or quoter could never buy or sell, and its owner would have paid.
+void expectMarketCode(const FirewallEVMClient& client, const FirewallVault::EVMChain& chain, const std::string& file,
+                      const std::string& node) {
+  const std::array<const std::string*, 4> addresses{&chain.weth, &chain.v2Factory, &chain.v3Factory, &chain.quoter};
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const nlohmann::json code =
+        client.rpc.call("eth_getCode", nlohmann::json::array({*addresses[i], "latest"}), FirewallEVMClient::timeout);
+    if (!code.is_string() || code.get<std::string>().size() <= 2)
+      throw Stop{fmt::format("the markets file {} names {} as \"{}\", but the node at {} holds no contract there: "
+                             "the file is of another chain, or of this one before it was started again. Write it anew "
+                             "for this node (see quarvenix-cli --help)",
+                             file, *addresses[i], kMarketKeys[i], node)};
+  }
+}
+
+/// Whether a node URL holds nothing but a scheme, a host, a port and a bare "/": no user, no
+/// password, no path, no query, so nothing in it can be a key.
+bool plainNode(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const std::string_view rest = url.substr(scheme + 3);
+  const auto end = rest.find_first_of("/?#");
+  if (rest.substr(0, end).find('@') != std::string_view::npos) return false;
+  return end == std::string_view::npos || rest.substr(end) == "/";
+}
+
+/// The node as this tool's sentences name it: the URL when it is plain, its scheme and host
+/// alone otherwise, since a user, a path or a query may be a key.
+std::string nodeText(const std::string& url) {
+  if (plainNode(url)) return url;
+  const auto scheme = url.find("://");
+  const std::string host = vaultNodeHost(url);
+  return (scheme == std::string::npos ? std::string() : url.substr(0, scheme + 3)) + (host.empty() ? "…" : host + "/…");
+}
+
+/// What the tool prints, with the node's secrets taken out as the window takes them out: the
+/// node's URL named by `nodeText`, and every part of it that could be a key (and anything of
+/// it a node's error quotes) shown as "[key]".
+std::string redacted(const std::string& text, const std::string& node) {
+  if (plainNode(node)) return text;
+  std::string out = text;
+  const std::string shown = nodeText(node);
+  for (auto at = out.find(node); at != std::string::npos; at = out.find(node, at + shown.size()))
+    out.replace(at, node.size(), shown);
+  return Redact::webAddresses(out);
+}
+
+/// The node the trader puts into Vornacle: the URL as given when it is plain; one that may
+/// carry a key is not printed again.
+std::string nodeToPaste(const std::string& url) {
+  return plainNode(url) ? url : "the node URL you gave with --rpc";
 }
 
 /// The public side of the vault's keys: the keeper (its EVM address or its Solana key) and
@@ -186,7 +234,8 @@ deploy solana puts this installation's build there once, paid by the wallet of -
 (about 0.4 SOL, most of it the program's rent), at a new id that nobody can change, and prints
 that id for --program.
 
-  --rpc URL          the network's JSON-RPC node
+  --rpc URL          the network's JSON-RPC node; one whose URL carries a user, a path or
+                     a query is named by its host alone in what the tool prints
   --chain NAME       EVM: sepolia, base-sepolia, or local: a development node on this
                      computer (127.0.0.1, localhost or ::1) whose chain is no main network
   --cluster NAME     Solana, when given: devnet, or local: a node on this computer whose
@@ -203,7 +252,11 @@ that id for --program.
   --keeper KEY       the keeper: an EVM address, or a Solana key in base58; both are read
                      from this computer's keyring, and when given must be the keys it holds
   --markets FILE     with --chain local only: a JSON object naming the chain's "weth",
-                     "v2Factory", "v3Factory" and "quoter" addresses
+                     "v2Factory", "v3Factory" and "quoter" addresses, each a contract
+                     on the node. A development node has none of its own: from a
+                     checkout where scripts/setup has run,
+                       node tools/chain/local-markets.mjs --rpc URL --out FILE
+                     puts them there (from its first, unlocked account) and writes FILE
   --program ID       Solana: the vault program's id that deploy solana printed; the tool
                      checks that it runs exactly this installation's build and that nobody
                      can change it
@@ -450,7 +503,7 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
                        options.delayHours == 1 ? "" : "s");
     out << fmt::format("  cash       {} SOL\n", static_cast<double>(*depositLamports) / kLamportsPerSol);
     out << "\nNext, in Vornacle: open Settings, Vault; under Firewall put " << vault.address << " in \"Vault address\" and "
-        << options.rpc << " in \"Node URL\", then press Add Vault.\n";
+        << nodeToPaste(options.rpc) << " in \"Node URL\", then press Add Vault.\n";
     if (*depositLamports == 0)
       out << "Then send SOL to the vault's address from the owner's wallet: the vault buys with the SOL it holds.\n";
     return done;
@@ -464,8 +517,25 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
   return failed;
 }
 
+int withNodeRedacted(const std::string& node, std::ostream& out, std::ostream& err,
+                     const std::function<int(std::ostream&, std::ostream&)>& run) {
+  // A node URL that may carry a key is a secret of this run: nothing printed shows it, nor
+  // any part of it that a node's error quotes back.
+  if (!plainNode(node)) Redact::addSecret(node);
+  std::ostringstream said, failure;
+  const int status = run(said, failure);
+  out << redacted(said.str(), node);
+  err << redacted(failure.str(), node);
+  return status;
+}
+
 int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.family == "solana") return createSolana(options, out, err);
+  return withNodeRedacted(options.rpc, out, err, [&](std::ostream& said, std::ostream& failure) {
+    return options.family == "solana" ? createSolana(options, said, failure) : createEVM(options, said, failure);
+  });
+}
+
+int createEVM(const CreateOptions& options, std::ostream& out, std::ostream& err) {
   try {
     // 1. The owner, before anything is asked of a node.
     const FirewallKeys::EVMKeeper owner = [&] {
@@ -517,6 +587,7 @@ int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
     probe.address = "0x" + std::string(40, '0');
     probe.evm = markets;
     const FirewallEVMClient client(probe, session);
+    if (!named.id) expectMarketCode(client, markets, *options.markets, options.rpc);
     const auto deployChain = markets.deployChain();
     const auto creation = deployChain ? FirewallEVM::deploy(owner.address(), *deployChain, keys.keeper, keys.x, keys.y,
                                                             policy->hash, policy->limits, delay)
@@ -566,7 +637,7 @@ int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
                        options.delayHours == 1 ? "" : "s");
     out << fmt::format("  cash       {} WETH\n", static_cast<double>(*depositWei) / kWeiPerEth);
     out << "\nNext, in Vornacle: open Settings, Vault; under Firewall put " << vault.address << " in \"Vault address\" and "
-        << options.rpc << " in \"Node URL\", then press Add Vault.\n";
+        << nodeToPaste(options.rpc) << " in \"Node URL\", then press Add Vault.\n";
     if (*depositWei == 0)
       out << "Then send WETH to the vault from the owner's wallet: the vault buys with the WETH it holds.\n";
     return done;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -57,8 +58,17 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& arguments);
 
 /// Makes the vault the options ask for, printing what it does to `out` and any failure, one
-/// sentence, to `err`; the exit status.
+/// sentence, to `err`; the exit status. A node URL that may carry a key (a user and password,
+/// a path, a query) is never printed, nor what a node's error quotes of it.
 int create(const CreateOptions& options, std::ostream& out, std::ostream& err);
+
+/// Runs `run` with streams whose text reaches `out` and `err` with the node's secrets taken
+/// out (as `create` does); its status.
+int withNodeRedacted(const std::string& node, std::ostream& out, std::ostream& err,
+                     const std::function<int(std::ostream&, std::ostream&)>& run);
+
+/// The EVM side of `create`: the vault contract on a test network or a development node.
+int createEVM(const CreateOptions& options, std::ostream& out, std::ostream& err);
 
 /// The Solana side of `create`: the vault program's vault on devnet or a local cluster.
 int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& err);

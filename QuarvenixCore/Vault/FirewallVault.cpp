@@ -88,9 +88,10 @@ const FirewallVault::EVMChain& FirewallVault::EVMChain::base() {
 }
 
 std::optional<FirewallEVM::Chain> FirewallVault::EVMChain::deployChain() const {
-  auto wethBytes = bytesFromHex0x(weth), v2 = bytesFromHex0x(v2Factory), v3 = bytesFromHex0x(v3Factory);
-  if (!wethBytes || !v2 || !v3) return std::nullopt;
-  return FirewallEVM::Chain{std::move(*wethBytes), std::move(*v2), std::move(*v3)};
+  auto wethBytes = bytesFromHex0x(weth), v2 = bytesFromHex0x(v2Factory), v3 = bytesFromHex0x(v3Factory),
+       quoting = bytesFromHex0x(quoter);
+  if (!wethBytes || !v2 || !v3 || !quoting) return std::nullopt;
+  return FirewallEVM::Chain{std::move(*wethBytes), std::move(*v2), std::move(*v3), std::move(*quoting)};
 }
 
 void to_json(nlohmann::json& j, const FirewallVault& vault) {

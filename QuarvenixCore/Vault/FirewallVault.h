@@ -34,7 +34,7 @@ struct FirewallVault {
     static const EVMChain& baseSepolia();
     static const EVMChain& base();
 
-    /// The first three as bytes for the contract's creation; none when one does not read.
+    /// The four as bytes for the contract's creation; none when one does not read.
     std::optional<FirewallEVM::Chain> deployChain() const;
   };
 

@@ -121,6 +121,12 @@ struct VaultNode {
     getter("policyHash", "0x" + hexLower(policyHash));
     getter("limits", "0x" + word(perBuy) + word(perBuy * 20) + word(20) + word(0) + word(10) + word(1500));
     for (const char* zero : {"delay", "pausedUntil", "spentToday", "buysToday", "lastBuyAt", "openCount"}) getter(zero, "0x" + word(0));
+    // The chain the contract was made with: Base Sepolia's own.
+    const auto& chain = FirewallVault::EVMChain::baseSepolia();
+    getter("weth", "0x" + addressWord(chain.weth));
+    getter("v2Factory", "0x" + addressWord(chain.v2Factory));
+    getter("v3Factory", "0x" + addressWord(chain.v3Factory));
+    getter("quoter", "0x" + addressWord(chain.quoter));
   }
   std::string url() const { return node.url(); }
   FirewallVault record() const {
@@ -204,7 +210,13 @@ TEST(FirewallModelKeys, KeysCommandAndHardLock) {
   FirewallFixture f;
   const auto keys = f.keys();
   ASSERT_TRUE(keys.cosigner);
-  EXPECT_TRUE(keys.touchID);
+  // The fixture's store, like this desktop's, cannot ask for the trader's authentication: a
+  // new co-signer does not ask, whatever the saved setting says.
+  EXPECT_FALSE(keys.presence);
+  EXPECT_FALSE(keys.touchID);
+  f.defaults->set("firewallTouchID", true);
+  f.rebuild();
+  EXPECT_FALSE(f.keys().touchID);
   EXPECT_EQ(keys.evmKeeper.size(), 42u);
   EXPECT_EQ(keys.evmKeeper, [&] { auto k = keys.evmKeeper; for (auto& c : k) c = static_cast<char>(std::tolower(c)); return k; }());
   const auto command = f.model->createCommand(false).value();

@@ -1,5 +1,6 @@
 // The trading vault as a trader meets it, on a development chain standing in for Base
-// Sepolia (its chain id, its WETH and DEX factories at the network's own addresses) and a
+// Sepolia (its chain id, its WETH and DEX factories at the network's own addresses), or on a
+// development chain of its own with the `--chain local` command and its markets file, and a
 // real gnome-keyring on a private session bus. In the real window the trader reads the keys,
 // makes the co-signer (the keyring asks for its own keyring's password), copies the command
 // the firewall section shows and runs it with only its angle-bracketed parts filled in: the
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include <fstream>
@@ -44,6 +46,7 @@
 #include "Theme/Components.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Switch.h"
+#include "Vault/ExitWindow.h"
 #include "Vault/FirewallBooks.h"
 #include "VaultChain/LocalChain.h"
 #include "VaultChain/Markets.h"
@@ -270,13 +273,16 @@ class TradersVault : public ModelHarness {
     for (Switch* toggle : keys->findChildren<Switch*>())
       if (toggle->accessibleName() == QStringLiteral("Ask for authentication for each buy")) asks = toggle;
     ASSERT_NE(asks, nullptr);
-    QTest::mouseClick(asks, Qt::LeftButton);
+    // This desktop cannot ask for the trader's authentication: the switch starts off, so the
+    // first Make the Co-signer works.
+    ASSERT_FALSE(asks->isChecked());
     ASSERT_FALSE(keys->touchID());
     keyring.expectPassword("the co-signer's own password");
     AppButton* make = button(*keys, QStringLiteral("Make the Co-signer"));
     ASSERT_NE(make, nullptr);
     QTest::mouseClick(make, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 20))
+    // The keyring makes a keyring of its own first: slow on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 60))
         << sentences(*shownSection());
     EXPECT_FALSE(keyring.expecting()) << "the keyring asked for no password of the co-signer's own keyring";
     EXPECT_FALSE(firewall().problems->contains("")) << firewall().problems->at("");
@@ -339,7 +345,10 @@ class TradersVault : public ModelHarness {
     ASSERT_TRUE(waitFor([&] { return app->window().root()->content() == RootView::Content::workspace && *groundOf(m()).review; }));
   }
 
-  void trade();
+  /// The EVM vault's whole road: on a chain standing in for Base Sepolia, its markets at the
+  /// network's own addresses; or, `local`, on a development chain of its own whose markets
+  /// are wherever they were made, named to the tool in a markets file.
+  void trade(bool local);
   void solana();
 
   std::unique_ptr<ProgramServices> services;
@@ -348,11 +357,13 @@ class TradersVault : public ModelHarness {
   NoWait noWait;
 };
 
-void TradersVault::trade() {
+void TradersVault::trade(bool local) {
   ::qx::test::PrivateKeyring keyring;
-  const ::qx::test::LocalChain chain(84532);
-  const auto presets = FirewallVault::EVMChain::baseSepolia();
-  const ::qx::test::Markets markets = ::qx::test::marketsAt(chain, presets);
+  const ::qx::test::LocalChain chain(local ? ::qx::test::LocalChain::chainId : 84532);
+  const ::qx::test::Markets markets = local ? ::qx::test::deployMarkets(chain)
+                                            : ::qx::test::marketsAt(chain, FirewallVault::EVMChain::baseSepolia());
+  // The chain the vault is made with: the network's own addresses, or the local markets'.
+  const auto presets = local ? markets.chain() : FirewallVault::EVMChain::baseSepolia();
   clock.set(std::floor(nowDate()));
 
   // The program over the review's fixtures, the chain's node named in the create command.
@@ -370,11 +381,24 @@ void TradersVault::trade() {
   const auto keyFile = folders_ / "owner.key";
   std::ofstream(keyFile) << chain.privateKeys()[0] << "\n";
   ::chmod(keyFile.c_str(), 0600);
-  const std::vector<std::string> words = copiedCommand("evm", {{"<your key file>", keyFile.string()}, {"<dollars an ETH>", "2000"}});
+  std::vector<std::pair<std::string, std::string>> filled{{"<your key file>", keyFile.string()},
+                                                          {"<dollars an ETH>", "2000"}};
+  if (local) {
+    // The trader names the chain and the file of its markets in place of Base Sepolia.
+    const auto marketsFile = folders_ / "markets.json";
+    std::ofstream(marketsFile) << nlohmann::json{{"weth", presets.weth}, {"v2Factory", presets.v2Factory},
+                                                 {"v3Factory", presets.v3Factory}, {"quoter", presets.quoter}}
+                                      .dump();
+    filled.emplace_back("--chain base-sepolia", "--chain local --markets " + marketsFile.string());
+  }
+  const std::vector<std::string> words = copiedCommand("evm", filled);
   const Ran made = runTool(words);
   ASSERT_EQ(made.status, 0) << made.error << made.out;
   std::smatch found;
-  ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault (0x[0-9a-f]{40}) on Base Sepolia"))) << made.out;
+  ASSERT_TRUE(std::regex_search(made.out, found,
+                                std::regex(local ? "Made vault (0x[0-9a-f]{40}) on Local EVM \\(31337\\)"
+                                                 : "Made vault (0x[0-9a-f]{40}) on Base Sepolia")))
+      << made.out;
   const std::string address = found[1];
   // The tool read this computer's keys from the keyring and found the command's to be them.
   EXPECT_EQ(made.out.find("keyring"), std::string::npos) << made.out;
@@ -416,6 +440,7 @@ void TradersVault::trade() {
   if (HasFatalFailure()) return;
   const FirewallVault vault = firewall().vaults->front();
   EXPECT_EQ(vault.address, address);
+  // The WETH, factories and quoter the vault names, read from the vault itself.
   EXPECT_EQ(vault.evm, presets);
   expectFigures(*section(), vault);
   EXPECT_EQ(figure(*section(), "Cash"), "1 WETH");
@@ -459,19 +484,23 @@ void TradersVault::trade() {
   ASSERT_TRUE(waitFor([&] { return firewall().states->at(address).openCount == 1; }, 20));
   expectFigures(*section(), vault);
 
-  // 5. The pool loses most of its cash to a seller: the watch trips and the keeper sells.
+  // 5. The pool the vault bought in loses most of its cash to a seller, who holds the price
+  //    there: the watch trips, marks the token, and sells once the mark has stood its window,
+  //    which the chain's clock is moved on through.
   const auto& lp = chain.accounts()[1];
-  const auto& seller = chain.accounts()[2];
-  const UInt128 dump = 2'000'000 * kTokenUnit;
-  chain.send(lp, markets.tokenA, ::qx::test::calldata("transfer(address,uint256)", {::qx::test::word(markets.pairA), ::qx::test::word(dump)}));
-  const bool tokenFirst = markets.tokenA < markets.weth;
-  const UInt128 wethIn = client.tokenBalance(markets.weth, markets.pairA);
-  const UInt128 out = wethIn * 45 / 100;
-  chain.send(seller, markets.pairA,
-             ::qx::test::calldata("swap(uint256,uint256,address,bytes)",
-                            {::qx::test::word(tokenFirst ? 0 : out), ::qx::test::word(tokenFirst ? out : 0),
-                             ::qx::test::word(seller.address()), ::qx::test::word(128), ::qx::test::word(0)}));
-  ASSERT_TRUE(waitFor([&] { return !firewall().unwinds->empty(); }, 90)) << sentences(*section());
+  const ArmedPosition position = firewall().armed->front();
+  ASSERT_TRUE(position.pool.has_value());
+  const auto pool = ::qx::test::addressOf(*bytesFromHex0x(*position.pool));
+  ::qx::test::swapIn(chain, markets, lp, position.venue, pool, markets.tokenA, 2'000'000 * kTokenUnit);
+  bool moved = false;
+  ASSERT_TRUE(waitFor([&] {
+    if (!moved && client.markedAt(markets.tokenA, false)) {
+      chain.advance(static_cast<std::uint64_t>(ExitWindow::seconds));
+      moved = true;
+    }
+    return !firewall().unwinds->empty();
+  }, 120)) << sentences(*section());
+  EXPECT_TRUE(moved) << "the keeper sold without a mark";
   // A copy: the model reads the unwind file again after the sale, which replaces the list.
   const UnwindResult sold = firewall().unwinds->back();
   EXPECT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
@@ -667,8 +696,13 @@ void inSession(const std::string& test) {
 }
 
 TEST_F(TradersVault, MadeByTheToolAddedBoughtSoldAndPaused) {
-  if (std::getenv(kChild) != nullptr) return trade();
+  if (std::getenv(kChild) != nullptr) return trade(false);
   inSession("MadeByTheToolAddedBoughtSoldAndPaused");
+}
+
+TEST_F(TradersVault, OnALocalChainWithMarketsOfItsOwn) {
+  if (std::getenv(kChild) != nullptr) return trade(true);
+  inSession("OnALocalChainWithMarketsOfItsOwn");
 }
 
 TEST_F(TradersVault, ASolanaVaultOfTheToolsDeploymentIsAddedBoughtSoldAndPaused) {

@@ -81,6 +81,7 @@ class FirewallModel {
   struct Keys {
     std::optional<std::vector<std::uint8_t>> cosigner;  ///< 33 compressed bytes
     bool touchID = true;  ///< whether a new co-signer asks the desktop's authentication prompt
+    bool presence = false;  ///< whether this desktop can ask for it before a co-signature
     std::string solanaKeeper;  ///< base58
     std::string evmKeeper;     ///< "0x" and 40 lower-case hex digits
     bool operator==(const Keys&) const = default;
