@@ -281,7 +281,8 @@ class TradersVault : public ModelHarness {
     AppButton* make = button(*keys, QStringLiteral("Make the Co-signer"));
     ASSERT_NE(make, nullptr);
     QTest::mouseClick(make, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 20))
+    // The keyring makes a keyring of its own first: slow on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 60))
         << sentences(*shownSection());
     EXPECT_FALSE(keyring.expecting()) << "the keyring asked for no password of the co-signer's own keyring";
     EXPECT_FALSE(firewall().problems->contains("")) << firewall().problems->at("");

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Model/AppSetup.h"
+#include "Foundation/Http.h"
 #include "Foundation/ProblemLog.h"
 #include "Model/Costliest.h"
 #include "Model/ModelGround.h"
@@ -29,6 +30,9 @@ namespace qx::app {
 namespace {
 
 bool isOffline(SourceError::Cause cause) { return cause == SourceError::Cause::offline; }
+
+/// Every wallet read and nothing left for the network.
+bool isWhole(const Review& review) { return review.unread.empty() && review.waiting.empty(); }
 
 }  // namespace
 
@@ -149,9 +153,9 @@ void ReviewModel::runPass() {
     // written rules that read the book's moment facts need the book as well.
     static const std::vector<RoundTrip> noTrips;
     const auto& reviewedTrips = *review_ ? (*review_)->trips : noTrips;
-    request.watchRooms = Standings::watchesRooms(peer_.reviewAdopted(), reviewedTrips);
+    request.watchRooms = Standings::watchesRooms(*reads_.adopted, reviewedTrips);
     request.watchBook =
-        Standings::watchesPrices(peer_.reviewAdopted(), reviewedTrips) || PreTrade::readsMoment(peer_.reviewAdopted());
+        Standings::watchesPrices(*reads_.adopted, reviewedTrips) || PreTrade::readsMoment(*reads_.adopted);
   } else {
     request.watchBook = run.kind == Run::Kind::book;
   }
@@ -255,15 +259,19 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 
   std::vector<SourceError::Cause> causes;
   for (const auto& unread : fresh.unread) causes.push_back(unread.cause);
+  // What a review made offline left out is read again once the network is back.
+  if (!fresh.waiting.empty()) causes.push_back(SourceError::Cause::offline);
 
-  // 2. Keeping the earlier review when this read missed wallets that one had read.
-  if (!fresh.unread.empty() && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ &&
-      (*review_)->unread.empty() && (*review_)->policy == passPolicy) {
-    const auto& first = fresh.unread.front();
-    const std::string message = withoutSecrets(first.wallet + ": " + first.why);
+  // 2. Keeping the earlier review when this read missed wallets, or parts, that one had read.
+  if (!isWhole(fresh) && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ && isWhole(**review_) &&
+      (*review_)->policy == passPolicy) {
+    const std::string message =
+        fresh.unread.empty() ? TransportError(TransportFailure::notConnectedToInternet).what()
+                             : withoutSecrets(fresh.unread.front().wallet + ": " + fresh.unread.front().why);
+    const SourceError::Cause cause = fresh.unread.empty() ? SourceError::Cause::offline : fresh.unread.front().cause;
     if (run.kind == Run::Kind::user) {
       staleError = StaleError{message, setup_.clock->now()};
-      errorCause = first.cause;
+      errorCause = cause;
       Announcer::shared().announce(L10n("The read stopped with an error."));
     } else if (run.kind == Run::Kind::older) {
       olderError = message;
@@ -318,7 +326,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 8. The mark of a complete review of the trader's own wallets.
-  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
+  if (isWhole(*stored) && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
     saveMark(*stored, passWallets);
   }
 
@@ -329,7 +337,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   lookFailed = false;
 
   // 10. The connection watch, and the updates this review covers.
-  if (!stored->unread.empty()) {
+  if (!isWhole(*stored)) {
     watchConnection(causes);
   } else {
     updatesReviewed = std::max(*updatesReviewed, updates);
@@ -358,6 +366,9 @@ std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Rev
     if (stored.firstLook->since > recent + 86'400) return Run{Run::Kind::older, recent};
     return Run{Run::Kind::older};
   }
+  // The timed reads of a review made offline would meet the same want of a network: the run
+  // once it is back reads them.
+  if (!stored.waiting.empty()) return std::nullopt;
   const std::int64_t pending =
       stored.pathsPending + stored.linePending + stored.poolsPending + stored.attemptsPending + stored.sellersPending;
   const bool falling = run.kind != Run::Kind::paths || pending < run.left;
@@ -457,9 +468,9 @@ void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double se
 // The watch of the connection follows the setup's path monitors, the system's when it names none.
 ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                          Observed<std::shared_ptr<const Review>>& review,
-                         const Observed<std::shared_ptr<const RuleBook>>& book, Observed<Date>& clock,
+                         const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
                          const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
-                         std::shared_ptr<ControlBook> controls, ReviewPeer& peer)
+                         std::shared_ptr<ControlBook> controls, ReviewReads reads, Undoable& undo, ReviewPeer& peer)
     : connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
       controls(std::move(controls)),
       saved_(saved),
@@ -470,6 +481,8 @@ ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>&
       problems_(problems),
       setup_(setup),
       log_(log),
+      reads_(reads),
+      undo_(undo),
       peer_(peer) {
   previousMarks.initialise(saved_.reviewMarks());
   // Each new failure text goes to the problem log.
@@ -503,7 +516,7 @@ void ReviewModel::later(std::function<void()> work) { MainQueue::post(life_.guar
 
 void ReviewModel::sourcesChanged(const Connections& next) {
   if (setup_.makeReviewer) {
-    reviewer = setup_.makeReviewer(next, setup_.environment, population(), peer_.reviewTape(), controls);
+    reviewer = setup_.makeReviewer(next, setup_.environment, population(), reads_.tape, controls);
   }
   if (currentRead) currentRead->cancel();
 }
@@ -519,12 +532,12 @@ void ReviewModel::sampleShown(const std::shared_ptr<const Sample>& sample) {
 void ReviewModel::buildReviewer() {
   if (setup_.makeReviewer) {
     reviewer.initialise(
-        setup_.makeReviewer(peer_.reviewConnections(), setup_.environment, population(), peer_.reviewTape(), controls));
+        setup_.makeReviewer(*reads_.connections, setup_.environment, population(), reads_.tape, controls));
   }
 }
 
 std::optional<std::filesystem::path> ReviewModel::population() const {
-  return peer_.reviewComparePublic() ? setup_.populationFile : std::nullopt;
+  return *reads_.comparePublic ? setup_.populationFile : std::nullopt;
 }
 
 void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {

@@ -106,9 +106,10 @@ FileImport importOne(const std::filesystem::path& file, const std::optional<std:
     // The first part is a file name.
     result.sentences.push_back(L10n("%@: you've already imported this file.", {name}));
   } else {
-    // A file name, a number of trades and an exchange.
+    // A file name, a number of fills and an exchange. Its rows are fills, which the review
+    // pairs into trades: the window's trades are round trips, so the count says what it counts.
     result.sentences.push_back(
-        Display::inflected("%@: ^[%lld trade](inflect: true) from %@.", {name, added->rows, venue.name()}));
+        Display::inflected("%@: ^[%lld fill](inflect: true) from %@.", {name, added->rows, venue.name()}));
   }
   if (auto sentence = leftOutSentence(added->rejected)) result.sentences.push_back(std::move(*sentence));
   return result;
@@ -318,7 +319,7 @@ void WalletsModel::setNotMine(const std::string& address, bool mine) {
 }
 
 void WalletsModel::forgetUndoHistory() {
-  peer_.walletsForgetUndo();
+  undo_.clearUndo();
 }
 
 void WalletsModel::reread() {
@@ -327,12 +328,13 @@ void WalletsModel::reread() {
 
 void WalletsModel::recordUndo(const std::string& name, const std::optional<std::string>& shown,
                             std::function<void()> revert) {
-  peer_.walletsUndoable(name, shown, std::move(revert));
+  undo_.undoable(name, {shown}, std::move(revert));
 }
 
 WalletsModel::WalletsModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets,
-                           Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, WalletsPeer& peer)
-    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), peer_(peer) {
+                           Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, Undoable& undo,
+                           WalletsPeer& peer)
+    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), undo_(undo), peer_(peer) {
   notMine.initialise(saved_.notMine());
   leftOut.initialise(saved_.leftOut());
   leftOut.didSet([this](const std::map<std::string, std::string>&) {
