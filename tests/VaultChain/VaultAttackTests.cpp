@@ -133,6 +133,22 @@ class VaultAttack : public VaultChain {
     return vault.client().quote(venue, market.at(venue), market.token, markets().weth, amount);
   }
 
+  /// A stranger's V3 pool of the token at the 0.05 % tier, a hundredth cheaper than the market's
+  /// pair and as deep, which the app's buy takes: its address and the stranger's position in it.
+  struct Lure {
+    Address pool{};
+    UInt128 position = 0;
+  };
+  Lure lure(const Market& market) const {
+    give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
+    wrap(chain(), stranger(), markets().weth, 30 * kEther);
+    Lure out;
+    out.position = mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
+    out.pool = addressOf(chain().call(markets().v3Factory, calldata("getPool(address,address,uint24)",
+                                                                    {word(market.token), word(markets().weth), word(500)})));
+    return out;
+  }
+
   /// The owner's exit may go once the owner's window has formed.
   void ownersWindow(const Vault& vault, const Address& token) const { markedWindow(vault, owner(), token); }
 
@@ -254,12 +270,9 @@ TEST_F(VaultAttack, AStrangerAfterTheAppsMarkSetsNeitherTheFloorNorTheMinimum) {
 TEST_F(VaultAttack, AStrangersPoolThatTheBuyTookCannotBecomeTheReference) {
   const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
   const Vault vault = vaultFor();
-  give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
-  wrap(chain(), stranger(), markets().weth, 30 * kEther);
-  const UInt128 position =
-      mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
-  const Address rigged = addressOf(chain().call(
-      markets().v3Factory, calldata("getPool(address,address,uint24)", {word(market.token), word(markets().weth), word(500)})));
+  const Lure lured = lure(market);
+  const Address rigged = lured.pool;
+  const UInt128 position = lured.position;
 
   // The app's buy takes the better quote.
   const auto chosen = vault.client().pool(market.token, kEther);
@@ -774,13 +787,10 @@ TEST_F(VaultAttack, LiquidityAddedForTheMarksBlockDoesNotHoldALargeHoldingIn) {
 TEST_F(VaultAttack, TheWatchReadsTheMarketNotAStrangersPoolTheBuyTook) {
   const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
   const Vault vault = vaultFor();
-  give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
-  wrap(chain(), stranger(), markets().weth, 30 * kEther);
-  const UInt128 position =
-      mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
+  const Lure lured = lure(market);
+  const Address rigged = lured.pool;
+  const UInt128 position = lured.position;
   const auto chosen = vault.client().pool(market.token, kEther);
-  const Address rigged = addressOf(chain().call(
-      markets().v3Factory, calldata("getPool(address,address,uint24)", {word(market.token), word(markets().weth), word(500)})));
   ASSERT_EQ(chosen.pool, rigged);
   buy(vault, market.token, chosen.venue, chosen.pool, kEther);
   const Date now = static_cast<Date>(chain().now());

@@ -185,8 +185,9 @@ TEST_F(VaultSolanaAttacks, TheKeepersReadingsInsideASlotMoveNoFloor) {
 // A stranger buys into the vault's market just before one of the app's readings and sells back
 // right after, in the same slot: the reading saw a price that stood for no time at all. One such
 // reading in each window would hold the keeper's floor above the market for as long as the
-// stranger kept it up (some 0.1 SOL of fees a window here); the app's reading is bound by the
-// price the app saw before it sent it.
+// stranger kept it up (a move of a sixth, past this vault's 15 % slippage, is some 0.1 SOL of
+// fees a window on the curve's 1.25 %); the app's reading is bound by the price the app saw
+// before it sent it.
 TEST_F(VaultSolanaAttacks, AStrangersBuyAroundTheAppsReadingRaisesNoFloor) {
   const FirewallSolanaClient client = vault();
   for (const Market& market : venues(client)) {
