@@ -8,6 +8,10 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments == std::vector<std::string>{"--version"}) {
+    std::cout << "quarvenix-cli " << QX_VERSION << "\n";
+    return qx::cli::done;
+  }
   const qx::cli::Parsed parsed = qx::cli::parse(arguments);
   if (parsed.help) {
     std::cout << qx::cli::helpText();

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -31,6 +32,11 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  // "--help" and "--version" are answered before anything starts: no display, no running copy.
+  if (const auto text = qx::app::DesktopCommands::printed({argv + std::min(argc, 1), argv + argc}, QX_VERSION)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   qx::keepCryptoThroughExit();
   qx::setUpHeap();
   QApplication application(argc, argv);

@@ -1,14 +1,36 @@
 // quarvenix-widgets: the desktop's widget host (see WidgetHost.h).
 #include <QApplication>
 
+#include <algorithm>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Foundation/Date.h"
 #include "Intents.h"
 #include "Theme/Theme.h"
 #include "WidgetHost.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: quarvenix-widgets [--size small|medium]\n       quarvenix-widgets --help | --version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the window system is reached, so that they work without a display.
+  const std::vector<std::string> given(argv + std::min(argc, 1), argv + argc);
+  if (given == std::vector<std::string>{"--help"}) {
+    std::cout << kUsage
+              << "\nShows Vornacle's standing and record widgets in a small window of their own.\n"
+                 "  --size small   the small widgets\n"
+                 "  --size medium  the medium widgets, shown without an option\n";
+    return 0;
+  }
+  if (given == std::vector<std::string>{"--version"}) {
+    std::cout << "quarvenix-widgets " << QX_VERSION << "\n";
+    return 0;
+  }
   QApplication application(argc, argv);
   // "--size small" shows the small family of the widgets, "--size medium" (the default) the medium.
   const QStringList arguments = QApplication::arguments().mid(1);
@@ -16,7 +38,7 @@ int main(int argc, char** argv) {
   if (arguments == QStringList{"--size", "small"}) {
     medium = false;
   } else if (!arguments.isEmpty() && arguments != QStringList{"--size", "medium"}) {
-    std::cerr << "usage: quarvenix-widgets [--size small|medium]\n";
+    std::cerr << kUsage;
     return 2;
   }
   qx::app::Theme::shared().apply(qx::app::Appearance::system);
