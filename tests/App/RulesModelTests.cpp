@@ -21,7 +21,7 @@ namespace rules_alone_tests {
 
 class CountingPeer final : public RulesPeer {
  public:
-  bool rulesMenuBar() const override { return false; }
+  StandingShown rulesStandingShown() const override { return StandingShown::nowhere; }
   std::optional<double> rulesAccountSize() const override { return std::nullopt; }
   std::optional<double> rulesWalletSize() const override { return std::nullopt; }
   void rulesRegisterUndo(const std::string& text, const std::optional<std::string>&, const std::optional<std::string>&,

@@ -266,6 +266,12 @@ void AppModel::ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> n
   rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
 }
 
+StandingShown AppModel::rulesStandingShown() const {
+  // Without a tray the main window opens the standing panel, whatever the tray item's switch.
+  if (!*settings_->hasTray) return StandingShown::panel;
+  return *settings_->menuBar ? StandingShown::tray : StandingShown::nowhere;
+}
+
 void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
                                  const std::optional<std::string>& spoken,
                                  const std::optional<std::pair<double, double>>& keeps,

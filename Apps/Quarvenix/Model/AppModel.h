@@ -245,7 +245,7 @@ class AppModel final : public ModelGround,
   void walletsVault(bool sample) override;
   std::unique_ptr<WalletsModel> walletsModel_;
   /// What the rules read and ask of the others.
-  bool rulesMenuBar() const override { return *settings_->menuBar; }
+  StandingShown rulesStandingShown() const override;
   std::optional<double> rulesAccountSize() const override { return *settings_->accountSize; }
   std::optional<double> rulesWalletSize() const override { return reviews_->walletSize(); }
   void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,

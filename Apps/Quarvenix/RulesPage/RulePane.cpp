@@ -276,6 +276,7 @@ FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rule
   if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
   in.calendar = ground.setup().calendar;
   in.now = ground.setup().clock->now();
+  in.tray = rulesModel.standingShown() != StandingShown::panel;
   return in;
 }
 

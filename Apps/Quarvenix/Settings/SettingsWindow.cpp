@@ -164,7 +164,10 @@ SettingsToggle::SettingsToggle(const std::string& title, const std::optional<std
   line->setSpacing(4);
   title_ = new ThemedLabel(qtext(title), 13, QFont::Normal, PaletteColor::ink, this);
   line->addWidget(title_);
-  if (about) line->addWidget(new AboutButton(qtext(*about), nullptr, this));
+  if (about) {
+    about_ = new AboutButton(qtext(*about), nullptr, this);
+    line->addWidget(about_);
+  }
   line->addStretch(1);
   label->addLayout(line);
   if (detail) {
@@ -254,7 +257,7 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   notifications_ = new NotificationsTab(dayModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_);
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(ground_, dayModel_, journalModel_);
+  journal_ = new JournalTab(ground_, dayModel_, journalModel_, settingsModel_);
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
   browsers_ = new BrowsersTab(ground_, gateModel_);

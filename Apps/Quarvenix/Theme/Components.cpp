@@ -239,6 +239,11 @@ AboutButton::AboutButton(const QString& text, QWidget* extra, QWidget* parent)
   });
 }
 
+void AboutButton::setExplanation(const QString& text) {
+  text_ = text;
+  setAccessibleDescription(text);
+}
+
 QSize AboutButton::sizeHint() const {
   const int side = static_cast<int>(zoomed(20));
   return {side, side};

@@ -127,6 +127,8 @@ class AboutButton : public HoverButton {
   explicit AboutButton(const QString& text, QWidget* extra = nullptr, QWidget* parent = nullptr);
   bool isOpen() const { return popover_ != nullptr; }
   QString explanation() const { return text_; }
+  /// The explanation from the next opening on.
+  void setExplanation(const QString& text);
   QSize sizeHint() const override;
 
  protected:

@@ -41,7 +41,11 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
-/// What the rules read of the other capabilities and ask of them: whether the tray item is on, the
+/// Where the followed rules' standing shows beside the window: the tray item, the standing panel
+/// the main window opens on a desktop without a tray, or nowhere (the tray item switched off).
+enum class StandingShown { tray, panel, nowhere };
+
+/// What the rules read of the other capabilities and ask of them: where the standing shows, the
 /// account size the trader entered and the wallets' value, and the undo history, which records a
 /// change of the rules with its toast (the text shown, the words spoken, what the rules that are on
 /// keep before and after); the rule books beside the own rules (each name with its text), the stop
@@ -49,7 +53,7 @@ struct AppSetup;
 /// with, and what follows a saved change of the adopted rules.
 class RulesPeer {
  public:
-  virtual bool rulesMenuBar() const = 0;
+  virtual StandingShown rulesStandingShown() const = 0;
   virtual std::optional<double> rulesAccountSize() const = 0;
   virtual std::optional<double> rulesWalletSize() const = 0;
   virtual void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
@@ -151,6 +155,8 @@ class RulesModel {
   std::optional<std::string> preview(const RuleBook::Rule& rule, RuleState to) const;
   /// How often the rule acted on the trader's closed trades; none without a book.
   std::optional<Frequency> frequency(const RuleBook::Rule& rule) const;
+  /// Where a followed rule's standing shows, which the rules' texts name.
+  StandingShown standingShown() const { return peer_.rulesStandingShown(); }
   /// How yesterday's judged trades kept the followed rules; none without check-ins.
   std::optional<DayMark> yesterday() const;
   /// Per day of close, whether its judged trades kept every followed rule.
