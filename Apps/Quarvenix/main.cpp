@@ -20,6 +20,7 @@
 #include "Shell/QuarvenixApp.h"
 #include "Shell/SingleInstance.h"
 #include "Theme/AppIcon.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
 #include "Harness/ProfileGuard.h"
@@ -116,6 +117,8 @@ int main(int argc, char* argv[]) {
   QObject::connect(&application, &QApplication::lastWindowClosed, &application, [&app] {
     if (!*settingsOf(app.model()).hasTray) QApplication::quit();
   });
+  // Every window the trader opens stays inside the screen's free area, whatever its size asks.
+  if (!rendering) qx::app::ScreenFit::keepWindowsOnScreen();
   app.start();
   // A link that started the program is followed once the model runs.
   if (!rendering) follow(QApplication::arguments());

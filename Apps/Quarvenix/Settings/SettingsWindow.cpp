@@ -35,6 +35,7 @@
 #include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #include "VaultViews/VaultPane.h"
 
@@ -425,8 +426,24 @@ void SettingsWindow::fitTab() {
     const auto policy = i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
     tabs_->widget(i)->setSizePolicy(policy, policy);
   }
+  // A tab of a height of its own keeps it where the screen has room, and gives up what the
+  // screen lacks where it has not: its content scrolls.
+  QWidget* shown = tabs_->currentWidget();
+  constexpr const char* kOwnHeight = "qxOwnHeight";
+  if (shown && !shown->property(kOwnHeight).isValid())
+    shown->setProperty(kOwnHeight, shown->minimumHeight() == shown->maximumHeight() ? shown->maximumHeight() : 0);
+  const int own = shown ? shown->property(kOwnHeight).toInt() : 0;
+  if (own > 0) shown->setFixedHeight(own);
   tabs_->adjustSize();
   adjustSize();
+  if (own > 0 && ScreenFit::keepsWindowsOnScreen()) {
+    const int most = ScreenFit::inside(ScreenFit::room(*this), ScreenFit::frameOf(*this)).height();
+    if (const int over = height() - most; over > 0) {
+      shown->setFixedHeight(std::max(own - over, std::min(own, 240)));
+      tabs_->adjustSize();
+      adjustSize();
+    }
+  }
 }
 
 void SettingsWindow::refreshBar() {
