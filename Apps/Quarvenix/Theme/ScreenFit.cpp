@@ -143,6 +143,10 @@ void keepWindowsOnScreen() {
 
 bool keepsWindowsOnScreen() { return keeping(); }
 
+void keepInside(QWidget& window) {
+  if (keeping() && managed(window) && window.isVisible()) fit(window, true);
+}
+
 QSize minimumFor(const QWidget& window, const QSize& wanted) {
   if (!keeping()) return wanted;
   const QRect area = room(window);

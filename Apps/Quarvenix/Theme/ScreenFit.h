@@ -39,6 +39,11 @@ QSize inside(const QRect& room, const QMargins& frame);
 void keepWindowsOnScreen();
 bool keepsWindowsOnScreen();
 
+/// Fits a window that changed its own size on screen again, as it was fitted when it showed:
+/// no larger than the free area, moved inside it when it runs out. Nothing unless windows are
+/// kept on screen.
+void keepInside(QWidget& window);
+
 /// `wanted` for a window's minimum size, lowered to what its screen holds while windows are
 /// kept on screen.
 QSize minimumFor(const QWidget& window, const QSize& wanted);
