@@ -140,6 +140,8 @@ void RuleInspector::rebuild() {
   frame_->addWidget(header_);
 
   scroll_ = new QScrollArea(this);
+  // Named for a screen reader after the rule it scrolls through.
+  scroll_->setAccessibleName(qtext(inputs_.rule.fullName()));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -228,6 +228,8 @@ QWidget* RulePane::notice() {
   column->addWidget(head);
 
   auto* scroll = new QScrollArea(box);
+  // Named for a screen reader: it takes the focus to scroll the rule's card with the keys.
+  scroll->setAccessibleName(qtext(L10n("Rule")));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -267,6 +267,15 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
   tabs_->addTab(new VaultPane(ground_, rulesModel_, vaultModel_, settingsModel_), qtext(L10n("Vault")));
+  // A screen reader names each tab's scrolling page, which takes the focus to scroll with the
+  // keys, by the tab's title.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* tab = tabs_->widget(i);
+    auto areas = tab->findChildren<QScrollArea*>();
+    if (auto* own = qobject_cast<QScrollArea*>(tab)) areas.prepend(own);
+    for (auto* area : areas)
+      if (area->accessibleName().isEmpty()) area->setAccessibleName(tabs_->tabText(i));
+  }
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -50,10 +49,10 @@ bool LostWindows::nativeEventFilter(const QByteArray& eventType, void* message, 
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
-  const WId window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-  // Looked at once the toolkit has handled the event, outside the native event's delivery.
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [window] { closeLost(window); }, Qt::QueuedConnection);
+  // Closed at once, before the window manager's focus for the window below arrives: that
+  // focus, come while the lost dialog still held the program modal, would be turned away, and
+  // the window below would never hear it was in front.
+  closeLost(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
   // The toolkit handles the event as before.
   return false;
 }

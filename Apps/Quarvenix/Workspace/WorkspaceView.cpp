@@ -234,6 +234,8 @@ QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
   column->addWidget(header);
 
   auto* scroll = new QScrollArea(frame);
+  // Named for a screen reader after the pane it scrolls.
+  scroll->setAccessibleName(qtext(title));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
