@@ -21,6 +21,7 @@
 #include "Records/Review.h"
 #include "Reels/DayReel.h"
 #include "Seals/Seals.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Components.h"
 #include "Theme/DialogFolder.h"
 #include "Theme/TextZoom.h"
@@ -97,6 +98,7 @@ Alert standardAlert() {
   return [](QWidget* host, const std::string& message) {
     QMessageBox box(QMessageBox::Warning, qtext(L10n("Save Proof…")), qtext(message), QMessageBox::Ok, host);
     box.setTextFormat(Qt::PlainText);
+    AlertLook::dress(&box);
     box.exec();
   };
 }

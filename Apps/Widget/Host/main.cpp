@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/CrashGuard.h"
 #include "Foundation/Date.h"
 #include "Intents.h"
 #include "Theme/Theme.h"
 #include "WidgetHost.h"
+
+// The build names the version; compiled on its own, the program names none.
+#ifndef QX_VERSION
+#define QX_VERSION ""
+#endif
 
 namespace {
 
@@ -18,6 +24,8 @@ constexpr const char* kUsage = "usage: quarvenix-widgets [--size small|medium]\n
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything runs: no crash file holds what the program knows (a key in its environment).
+  qx::CrashGuard::install("quarvenix-widgets", QX_VERSION);
   // Answered before the window system is reached, so that they work without a display.
   const std::vector<std::string> given(argv + std::min(argc, 1), argv + argc);
   if (given == std::vector<std::string>{"--help"}) {
