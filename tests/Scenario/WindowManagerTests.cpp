@@ -29,6 +29,7 @@
 
 #include "Advisor/ProblemReport.h"
 #include "App/ModelHarness.h"
+#include "Coaching/WeekSummary.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Model/ModelGround.h"
 #include "Model/Navigator.h"
@@ -43,6 +44,7 @@
 #include "Shell/QuarvenixApp.h"
 #include "Theme/ScreenFit.h"
 #include "Trades/TripSupport.h"
+#include "Weekly/WeeklyReview.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
 
@@ -216,6 +218,13 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
     if (auto* view = qobject_cast<FilmRoomView*>(shown); view && view->isVisible()) film = view;
   expectInside(film, "The Film Room");
   if (film) film->close();
+
+  // The weekly review of the week on offer, or of an empty week where none is.
+  weekOf(app->model()).reviewingWeek = weekOf(app->model()).weekNote().value_or(WeekSummary{});
+  WeeklyReview* weekly = nullptr;
+  waitFor([&] { return (weekly = app->window().findChild<WeeklyReview*>()) != nullptr; }, 30);
+  expectInside(weekly, "The Weekly Review");
+  if (weekly) weekly->reject();
 }
 
 /// Runs a desktop tool (the window manager's client tools, the input of a person's mouse
