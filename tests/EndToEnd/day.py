@@ -920,13 +920,14 @@ class Day:
         """Every page of the sidebar, opened by its row's accessibility action: each focusable
         control and container is named, and no word names a tray on a desktop without one.
         Settings' tray switch shows off and cannot be turned on there."""
+        main = self.main_window()
         for name in PAGES:
             self.page(name)
-            wait_for(f"the page {name!r} built", self.desk.settled, 30, every=0.5)
-            bad = self.desk.unnamed_controls()
+            wait_for(f"the page {name!r} built", lambda: self.desk.settled(main), 30, every=0.5)
+            bad = self.desk.unnamed_controls(main)
             if bad:
                 raise StepFailed(f"{len(bad)} focusable controls of the page {name!r} without a name: " + "; ".join(bad[:20]))
-            said = self.tray_words()
+            said = self.tray_words(main)
             if said:
                 raise StepFailed(f"the page {name!r} names a tray on a desktop without one: " + "; ".join(said[:10]))
         self.desk.choose("Edit", "Settings…")
