@@ -17,6 +17,7 @@
 #include "Habits/Experiments.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
+#include "Model/Undoable.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Drift.h"
 #include "Records/Regime.h"
@@ -45,24 +46,22 @@ struct AppSetup;
 /// the main window opens on a desktop without a tray, or nowhere (the tray item switched off).
 enum class StandingShown { tray, panel, nowhere };
 
-/// What the rules read of the other capabilities and ask of them: where the standing shows, the
-/// account size the trader entered and the wallets' value, and the undo history, which records a
-/// change of the rules with its toast (the text shown, the words spoken, what the rules that are on
-/// keep before and after); the rule books beside the own rules (each name with its text), the stop
-/// starts, a ticket held while a follow-up result is computed, the mark the rule changes compare
-/// with, and what follows a saved change of the adopted rules.
+/// The settings the rules read, handed in read-only when they are made: whether the tray item is
+/// on, whether the desktop has a tray, and the account size the trader entered.
+struct RulesReads {
+  const Observed<bool>& menuBar;
+  const Observed<bool>& hasTray;
+  const Observed<std::optional<double>>& accountSize;
+};
+
+/// What the rules ask of the other capabilities: the wallets' value, the rule books beside the own
+/// rules (each name with its text), the stop starts, the mark the rule changes compare with, and
+/// what follows a saved change of the adopted rules.
 class RulesPeer {
  public:
-  virtual StandingShown rulesStandingShown() const = 0;
-  virtual std::optional<double> rulesAccountSize() const = 0;
   virtual std::optional<double> rulesWalletSize() const = 0;
-  virtual void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
-                                 const std::optional<std::string>& spoken,
-                                 const std::optional<std::pair<double, double>>& keeps,
-                                 std::function<void(AppModel&)> undo) = 0;
   virtual std::vector<std::pair<std::string, std::string>> rulesBooks() const = 0;
   virtual std::vector<Date> rulesStopStarts() const = 0;
-  virtual InFlight::Ticket rulesFollowUp() = 0;
   virtual std::optional<ReviewMark> rulesChangeBase() const = 0;
   /// The adopted rules were written (and saved, unless the sample is shown): the refresh and
   /// the satellites' snapshot follow.
@@ -79,7 +78,8 @@ class RulesModel {
  public:
   RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
              const Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
-             const Observed<Date>& clock, const AppSetup& setup, const AppLog::Logger& log, RulesPeer& peer);
+             const Observed<Date>& clock, const AppSetup& setup, const AppLog::Logger& log, RulesReads reads,
+             InFlight& followUps, Undoable& undo, RulesPeer& peer);
   ~RulesModel();
   RulesModel(const RulesModel&) = delete;
   RulesModel& operator=(const RulesModel&) = delete;
@@ -156,7 +156,7 @@ class RulesModel {
   /// How often the rule acted on the trader's closed trades; none without a book.
   std::optional<Frequency> frequency(const RuleBook::Rule& rule) const;
   /// Where a followed rule's standing shows, which the rules' texts name.
-  StandingShown standingShown() const { return peer_.rulesStandingShown(); }
+  StandingShown standingShown() const;
   /// How yesterday's judged trades kept the followed rules; none without check-ins.
   std::optional<DayMark> yesterday() const;
   /// Per day of close, whether its judged trades kept every followed rule.
@@ -212,6 +212,12 @@ class RulesModel {
   const Observed<Date>& clock_;
   const AppSetup& setup_;
   const AppLog::Logger& log_;
+  RulesReads reads_;
+  /// Holds a ticket while a follow-up result (the shadow report, the drifts) is computed.
+  InFlight& followUps_;
+  /// Records each change of the rules with its toast (the text shown, the words spoken, what the
+  /// rules that are on keep before and after).
+  Undoable& undo_;
   RulesPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;
