@@ -2,7 +2,9 @@
 // the drawn overview: the application object the program builds (its model and main window,
 // shown offscreen at a desktop size), a Binance trade history of 10,000 or 30,000 round trips
 // (two rows each) handed to the import as the file dialog hands it, and the reviews the model
-// then runs by itself. Each stage is a counter, in seconds: "file_s" until the import's alert
+// then runs by itself. Two histories: trades spread over a year and 120 tokens
+// (ImportToOverview), and a trader who rolls each sale into the next buy, one rotation chain
+// through the whole file (ImportRollingChain). Each stage is a counter, in seconds: "file_s" until the import's alert
 // (the file read, checked and kept), "first_s" until the first pass's review (of the last 30
 // days; an imported file is read whole, so it is the whole history's) is the model's,
 // "whole_s" until the whole history's review is (none more for a file alone), and "window_s"
@@ -193,6 +195,75 @@ std::string binanceHistory(std::int64_t trades, Date now) {
   return text;
 }
 
+/// A Binance trade history of a trader who rolls each sale into the next buy: `trades` round
+/// trips ending an hour before `now`, newest row first. Each roll buys one of 150 tokens
+/// with about what the last sale brought (90 % to 115 % of it: the rest waits for a later
+/// buy, or fresh money joins), sells it 20 minutes later and buys the next token 5 minutes
+/// after that; about one roll in 25 also buys a second token a minute later and holds it for
+/// one to four days (still held where that runs past the end), and its sale joins the roll
+/// again. So the trips make one rotation chain as long as the history, as such a trader's do.
+/// Made from a fixed seed.
+std::string rollingHistory(std::int64_t trades, Date now) {
+  constexpr std::size_t tokens = 150;
+  struct Row {
+    Date at;
+    std::string line;
+  };
+  std::mt19937_64 draw(0x2011a000ULL + static_cast<std::uint64_t>(trades));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::array<double, tokens> price{};
+  for (auto& each : price) each = std::exp(unit(draw) * 12 - 6);
+  std::array<Date, tokens> heldUntil{};
+  constexpr double roll = 1'500;
+  const Date end = now - 3'600;
+  Date at = end - roll * static_cast<double>(trades);
+  std::vector<Row> rows;
+  rows.reserve(static_cast<std::size_t>(trades) * 2);
+  char line[200];
+  const auto tickerOf = [](std::size_t token) {
+    return std::string("QR") + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
+  };
+  const auto add = [&](Date when, std::size_t token, bool buy, double cost, double amount) {
+    const std::string ticker = tickerOf(token);
+    const int written = std::snprintf(line, sizeof line, "%s,%sUSDT,%s,%.8g,%.8g%s,%.6fUSDT,%.6fUSDT\n",
+                                      exportDate(when).c_str(), ticker.c_str(), buy ? "BUY" : "SELL", cost / amount,
+                                      amount, ticker.c_str(), cost, cost * 0.001);
+    rows.push_back({when, std::string(line, static_cast<std::size_t>(written))});
+  };
+  // A trip: bought at `open`, sold at `close` (none: still held) for its price's move.
+  const auto trip = [&](std::size_t token, Date open, std::optional<Date> close, double dollars) {
+    const double amount = dollars / price[token];
+    const double move = 1 + (unit(draw) - 0.49) * 0.12;
+    add(open, token, true, dollars, amount);
+    if (close) add(*close, token, false, dollars * move, amount);
+    price[token] *= move;
+    heldUntil[token] = close.value_or(now);
+    return dollars * move;
+  };
+  const auto freeToken = [&](Date when) {
+    auto token = static_cast<std::size_t>(draw() % tokens);
+    while (heldUntil[token] >= when) token = (token + 1) % tokens;
+    return token;
+  };
+  double money = 500;
+  std::int64_t made = 0;
+  while (made < trades) {
+    const double dollars = (0.8 * money + 100) * (0.9 + 0.25 * unit(draw));
+    money = trip(freeToken(at), at, at + 1'200, dollars);
+    ++made;
+    if (draw() % 25 == 0 && made < trades) {
+      const Date close = at + 60 + 86'400.0 * (1 + 3 * unit(draw));
+      trip(freeToken(at + 60), at + 60, close < end ? std::optional<Date>(close) : std::nullopt, 40 + 100 * unit(draw));
+      ++made;
+    }
+    at += roll;
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
+  std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+  for (const auto& row : rows) text += row.line;
+  return text;
+}
+
 /// The program's setup with the profile's folders, a keyring and a log in memory. Its origins
 /// come from the profile's variables, as the program's do, so the review object and every
 /// reader go to the closed port. Nothing of the trader's desktop is touched: no browser
@@ -254,15 +325,16 @@ double cpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void ImportToOverview(benchmark::State& state) {
+/// The import of a history `history` writes, of `state.range(0)` round trips, named `name`.
+void importToOverview(benchmark::State& state, const std::string& name, std::string (*history)(std::int64_t, Date)) {
   const std::int64_t trades = state.range(0);
   bench::application();
   auto& where = profile();
   // The file lies apart from the profile, as a download would.
-  const auto file = where.root / ("binance-" + std::to_string(trades) + ".csv");
+  const auto file = where.root / (name + "-" + std::to_string(trades) + ".csv");
   {
     std::ofstream out(file, std::ios::binary);
-    out << binanceHistory(trades, Clock::system().now());
+    out << history(trades, Clock::system().now());
   }
   std::map<std::string, double> stages;
   double peak = 0;
@@ -341,7 +413,19 @@ void ImportToOverview(benchmark::State& state) {
   state.counters["peakMB"] = peak;
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
+}
+
+void ImportToOverview(benchmark::State& state) {
+  importToOverview(state, "binance", binanceHistory);
+  const std::int64_t trades = state.range(0);
   bench::goal(state, trades > 10'000 ? 7'000 : 2'000, trades, trades > 10'000 ? 30'000 : 10'000);
+}
+
+/// A rolling trader's file: one rotation chain through the whole history.
+void ImportRollingChain(benchmark::State& state) {
+  importToOverview(state, "binance-rolling", rollingHistory);
+  const std::int64_t trades = state.range(0);
+  bench::goal(state, trades > 10'000 ? 5'000 : 1'500, trades, trades > 10'000 ? 30'000 : 10'000);
 }
 
 const bool registered = [] {
@@ -352,13 +436,16 @@ const bool registered = [] {
   // The guard runs a fifth of 10,000 trades, against the goal scaled to it.
   const std::vector<std::int64_t> sizes =
       bench::guarded() ? std::vector<std::int64_t>{bench::sized(10'000)} : std::vector<std::int64_t>{10'000, 30'000};
-  for (const std::int64_t trades : sizes) {
-    benchmark::RegisterBenchmark("ImportToOverview", ImportToOverview)
-        ->Arg(trades)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
+  for (const auto& [name, run] : {std::pair{"ImportToOverview", &ImportToOverview},
+                                  std::pair{"ImportRollingChain", &ImportRollingChain}}) {
+    for (const std::int64_t trades : sizes) {
+      benchmark::RegisterBenchmark(name, run)
+          ->Arg(trades)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
+    }
   }
   return true;
 }();
