@@ -166,17 +166,23 @@ HitsMemo& HitsMemo::operator=(HitsMemo&&) noexcept {
 
 const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripView counted,
                                    const std::function<RuleSpec::Hits()>& make) {
-  const std::lock_guard lock(mutex_);
-  if (tripsAt_ != trips.identity() || tripCount_ != trips.size() || countedAt_ != counted.identity() ||
-      countedCount_ != counted.size()) {
-    held_.clear();
-    tripsAt_ = trips.identity();
-    tripCount_ = trips.size();
-    countedAt_ = counted.identity();
-    countedCount_ = counted.size();
+  std::shared_ptr<Held> held;
+  {
+    const std::lock_guard lock(mutex_);
+    if (tripsAt_ != trips.identity() || tripCount_ != trips.size() || countedAt_ != counted.identity() ||
+        countedCount_ != counted.size()) {
+      held_.clear();
+      tripsAt_ = trips.identity();
+      tripCount_ = trips.size();
+      countedAt_ = counted.identity();
+      countedCount_ = counted.size();
+    }
+    std::shared_ptr<Held>& slot = held_[spec];
+    if (!slot) slot = std::make_shared<Held>();
+    held = slot;
   }
-  if (auto found = held_.find(spec); found != held_.end()) return found->second;
-  return held_.emplace(spec, make()).first->second;
+  std::call_once(held->made, [&] { held->hits = make(); });
+  return held->hits;
 }
 
 std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar, bool chainsCarried) {
@@ -821,12 +827,17 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
         byType.push_back(std::move(entry));
     };
     if (!typesOnly(scope)) {
-      // The typed habits and buying again read the findings; the findings move in first.
-      found.checks = runList(entries, context, scope, examined);
-      TradeTypes::Found types = TradeTypes::find(*context.factBook());
-      found.typed = TradeTypes::habits(context, scope, found.checks, types);
+      // The typed habits and buying again read the findings; the findings move in first. The
+      // trade types read only the fact book: they are found beside the checks.
+      TradeTypes::Found types;
+      const std::function<void()> sides[] = {[&] { found.checks = runList(entries, context, scope, examined); },
+                                             [&] { types = TradeTypes::find(*context.factBook()); }};
+      parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
+      // The typed habits and buying again read the findings alone, side by side too.
+      const std::function<void()> after[] = {[&] { found.typed = TradeTypes::habits(context, scope, found.checks, types); },
+                                             [&] { found.again = buyAgain(context, found.checks); }};
+      parallelFor(2, defaultWorkers(2), [&](std::size_t side) { after[side](); });
       typeStats(std::move(types));
-      found.again = buyAgain(context, found.checks);
       return found;
     }
     // Held whole for the passes alone: the part's checks, those buying again reads, and

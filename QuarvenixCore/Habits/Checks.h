@@ -125,16 +125,23 @@ class HitsMemo {
   ~HitsMemo() = default;
 
   /// The kept hits of `spec` over `trips` and `counted`, made by `make` when none are kept.
+  /// The checks of a context run side by side: each rule's hits are made once, outside the
+  /// memo's lock, so only askers of the same rule wait for them.
   const RuleSpec::Hits& of(const RuleSpec& spec, TripView trips, TripView counted,
                            const std::function<RuleSpec::Hits()>& make);
 
  private:
+  struct Held {
+    std::once_flag made;
+    RuleSpec::Hits hits{};
+  };
+
   std::mutex mutex_;
   const void* tripsAt_{};
   std::size_t tripCount_{};
   const void* countedAt_{};
   std::size_t countedCount_{};
-  std::unordered_map<RuleSpec, RuleSpec::Hits> held_;
+  std::unordered_map<RuleSpec, std::shared_ptr<Held>> held_;
 };
 
 /// The fact book of a context's trips, built on first use and shared by every reader of the
