@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -185,10 +184,6 @@ class ReviewRun {
   std::set<std::string> contracts{};
 
   // Made by the habit checks.
-  /// The reports that read the trips alone: made beside the checks where the pool has
-  /// workers to spare, else among the other reports at the end.
-  struct TripReports;
-  std::shared_ptr<TripReports> tripReports{};
   ReviewStats stats{};
   std::vector<NetworkStats> byNetwork{};
   std::vector<Insight> checkInsights{};
@@ -202,9 +197,6 @@ class ReviewRun {
   /// (the reviewer's kept result held, its movements listed in place).
   void useResult(const Wallet& wallet, const Network& network, const std::string& key,
                  std::shared_ptr<const SourceResult> result);
-  /// The tasks that make the reports reading the trips alone, each into its own place of
-  /// `into`; the longest first.
-  std::vector<std::function<void()>> tripReportTasks(TripReports& into);
   /// The wants the price book cannot answer, priced from the tokens' pools and stored.
   void priceFromPools(const std::vector<PriceWant>& wants, double granularity, std::optional<double> budget,
                       const ReadStop* stop);

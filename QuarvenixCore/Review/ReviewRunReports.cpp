@@ -22,7 +22,6 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/ParallelFor.h"
-#include "Foundation/WorkerPool.h"
 #include "Habits/Checks.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
@@ -71,73 +70,13 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 
 }  // namespace
 
-struct ReviewRun::TripReports {
-  Boxed<EVReport> ev{};
-  Trust::SkippedLookup skippedEV{};
-  std::optional<HoldReport> holds{};
-  std::optional<TollReport> toll{};
-  std::optional<SplitReport> split{};
-  std::optional<StopOrderReport> stops{};
-  std::optional<SourceReport> sources{};
-  std::optional<StateReport> state{};
-  std::optional<KnownSellers> known{};
-  std::optional<BookReport> bookReport{};
-  std::vector<Chain> chains{};
-};
-
-// Once the checks' stage has stamped their chains, nothing writes the trips.
-std::vector<std::function<void()>> ReviewRun::tripReportTasks(TripReports& into) {
-  ReviewRun& run = *this;
-  const std::vector<RoundTrip>& trips = ledger.trips;
-  return {
-      // The stored controls serve the EV report alone: read beside the other reports.
-      // Numbered for trust beside the other reports: trust asks it once per rule that removes
-      // trades, mostly of the review's own trips, which it then finds by their place, each
-      // covered one under the record the report filed it in.
-      [&run, &into, &trips] {
-        std::vector<std::uint32_t> records;
-        into.ev = boxed(EVReport::make(trips, *run.reviewer.storedControls(trips), &records));
-        if (const EVReport* made = into.ev.get())
-          into.skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
-      },
-      [&run, &into, &trips] { into.holds = HoldMap::make(trips, 0, run.cancel, &run.reviewer.holdReads_); },
-      [&into, &trips] { into.sources = Sources::report(trips); },
-      [&run, &into, &trips] {
-        into.stops = StopOrderReport::make(trips, run.orderFills.orders);
-        into.state = StateReport::make(trips);
-      },
-      [&into, &trips] {
-        const Calendar calendar = Calendar::current();
-        into.toll = TollReport::make(trips, calendar);
-        into.split = SplitReport::make(trips, calendar);
-      },
-      [&run, &into, &trips] {
-        into.known = KnownSellers::make(trips, run.makers->first, run.makers->second, run.ownAddresses);
-        into.bookReport = BookAnalysis::make(trips, run.book.series, run.book.recent, run.book.holders, run.request.now);
-        into.chains = Rotation::chains(trips);
-      },
-  };
-}
-
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
-  // The trips carry their chain places now: the checks' books read them there. With workers
-  // to spare, the reports that read the trips alone are made beside the checks; one worker
-  // makes them with the other reports, once the run's scratch before them has gone.
-  Checks::RunResult checked;
-  auto made = std::make_shared<TripReports>();
-  std::vector<std::function<void()>> work = {[&] {
-    checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel, Checks::TripChains::carried);
-  }};
-  if (WorkerPool::shared().workers() > 1)
-    for (auto& task : tripReportTasks(*made)) work.push_back(std::move(task));
-  parallelFor(work.size(), defaultWorkers(work.size()), [&](std::size_t i) {
-    if (i == 0 || !cancel.stop_requested()) work[i]();
-  });
+  // The trips carry their chain places now: the checks' books read them there.
+  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel, Checks::TripChains::carried);
   // Checks cut short by the cancellation are never used.
   checkCancelled();
-  if (work.size() > 1) tripReports = std::move(made);
   stats = std::move(checked.stats);
   byNetwork = std::move(checked.byNetwork);
   checkInsights = std::move(checked.insights);
@@ -258,12 +197,19 @@ Review ReviewRun::finish() {
   // cancellation does nothing; the cancellation ends the run once they have all stopped.
   std::optional<Validation> validation;
   std::map<std::string, Sensitivity> sensitivity;
+  Boxed<EVReport> ev;
+  Trust::SkippedLookup skippedEV;
   std::optional<AttemptReport> failedBuys;
+  std::optional<TollReport> toll;
+  std::optional<SplitReport> split;
+  std::optional<HoldReport> holds;
   std::vector<Excursions> excursions;
-  // The reports of the trips alone, made beside the checks or among the tasks below.
-  const bool tripReportsMade = tripReports != nullptr;
-  TripReports made = tripReportsMade ? std::move(*tripReports) : TripReports{};
-  tripReports.reset();
+  std::optional<StopOrderReport> stops;
+  std::optional<SourceReport> sources;
+  std::optional<KnownSellers> known;
+  std::optional<BookReport> bookReport;
+  std::vector<Chain> chains;
+  std::optional<StateReport> state;
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
@@ -276,7 +222,17 @@ Review ReviewRun::finish() {
     if (bookReaders.fetch_sub(1) == 1) FactBook::forgetBuilt();
   };
   // The longest tasks first, so that the short ones fill in beside them at the end.
-  std::vector<std::function<void()>> tasks = {
+  const std::vector<std::function<void()>> tasks = {
+      // The stored controls serve the EV report alone: read beside the other reports.
+      // Numbered for trust beside the other reports: trust asks it once per rule that removes
+      // trades, mostly of the review's own trips, which it then finds by their place, each
+      // covered one under the record the report filed it in.
+      [&] {
+        std::vector<std::uint32_t> records;
+        ev = boxed(EVReport::make(trips, *reviewer.storedControls(trips), &records));
+        if (const EVReport* made = ev.get())
+          skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
+      },
       [&] {
         validation = Validation::run(ledger, checkInsights, calendar, request.now);
         doneWithBook();
@@ -286,6 +242,7 @@ Review ReviewRun::finish() {
         doneWithBook();
       },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
+      [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         // Each network's coin read under its key made once.
         std::vector<std::pair<Network, Valuation::AssetPrices>> coins;
@@ -305,6 +262,10 @@ Review ReviewRun::finish() {
         attempts = std::vector<Boxed<Attempt>>();
       },
       [&] {
+        toll = TollReport::make(trips, calendar);
+        split = SplitReport::make(trips, calendar);
+      },
+      [&] {
         if (networks.empty()) {
           if (auto found = TripExcursions::run(trips, std::nullopt)) excursions.push_back(std::move(*found));
         } else {
@@ -312,12 +273,16 @@ Review ReviewRun::finish() {
             if (auto found = TripExcursions::run(trips, network)) excursions.push_back(std::move(*found));
           }
         }
+        stops = StopOrderReport::make(trips, orderFills.orders);
+        state = StateReport::make(trips);
+      },
+      [&] { sources = Sources::report(trips); },
+      [&] {
+        known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
+        bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
+        chains = Rotation::chains(trips);
       },
   };
-  if (!tripReportsMade) {
-    std::vector<std::function<void()>> reports = tripReportTasks(made);
-    tasks.insert(tasks.begin(), std::make_move_iterator(reports.begin()), std::make_move_iterator(reports.end()));
-  }
   parallelFor(tasks.size(), defaultWorkers(tasks.size()), [&](std::size_t i) {
     if (!cancel.stop_requested()) tasks[i]();
   });
@@ -325,9 +290,9 @@ Review ReviewRun::finish() {
 
   review.validation = boxed(std::move(validation));
   review.examined = std::move(examined);
-  review.ev = std::move(made.ev);
+  review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
-                                  made.skippedEV);
+                                  skippedEV);
   checkCancelled();
   review.sensitivity = std::move(sensitivity);
   review.insights = std::move(checkInsights);
@@ -338,15 +303,15 @@ Review ReviewRun::finish() {
   review.poolsPending = poolsPending;
   review.attemptsPending = attemptsPending;
   review.attempts = boxed(std::move(failedBuys));
-  if (made.toll) {
-    for (auto& insight : made.toll->insights()) review.insights.push_back(std::move(insight));
-    review.toll = std::move(*made.toll);
+  if (toll) {
+    for (auto& insight : toll->insights()) review.insights.push_back(std::move(insight));
+    review.toll = std::move(*toll);
   }
-  if (made.split) {
-    if (auto insight = made.split->insight()) review.insights.push_back(std::move(*insight));
-    review.split = std::move(*made.split);
+  if (split) {
+    if (auto insight = split->insight()) review.insights.push_back(std::move(*insight));
+    review.split = std::move(*split);
   }
-  review.holds = boxed(std::move(made.holds));
+  review.holds = boxed(std::move(holds));
   TradeTypes::addTo(review, std::move(typeStats));
   if (capital) {
     if (auto insight = ReloadHabit::insight(*capital)) {
@@ -366,19 +331,19 @@ Review ReviewRun::finish() {
     }
   }
   review.orders = std::move(orderFills.orders);
-  if (made.stops) review.insights.push_back(made.stops->insight());
+  if (stops) review.insights.push_back(stops->insight());
   review.firstLook = firstLook;
   for (const auto& [unread, error] : unreadPairs) review.unread.push_back(unread);
   review.openFacts = std::move(openFacts);
-  review.sources = boxed(std::move(made.sources));
+  review.sources = boxed(std::move(sources));
 
   const auto& creators = makers->first;
   const bool namesCreator =
       std::any_of(creators.begin(), creators.end(), [](const auto& creator) { return !creator.second.empty(); });
-  if (made.known->losses > 0 && namesCreator) review.knownSellers = std::move(*made.known);
+  if (known->losses > 0 && namesCreator) review.knownSellers = std::move(*known);
   review.sellersPending = sellersPending;
 
-  review.book = std::move(*made.bookReport);
+  review.book = std::move(*bookReport);
   for (const auto& [asset, holders] : book.holders) {
     std::vector<double> shares;
     shares.reserve(holders.size());
@@ -390,8 +355,8 @@ Review ReviewRun::finish() {
     for (std::size_t i = 0; i < top; ++i) sum += shares[i];
     review.topHolders[asset] = sum;
   }
-  review.chains = std::move(made.chains);
-  review.state = boxed(std::move(made.state));
+  review.chains = std::move(chains);
+  review.state = boxed(std::move(state));
   review.regimes = currentRegimes();
   // Wallets like the trader's among the public ones, with the priors of the proposed rules.
   if (auto people = PublicTwins::make(trips, referencePopulation().get(), review.insights, review.ranges, calendar,
