@@ -190,6 +190,11 @@ function(qx_add_render_check folder)
   add_test(NAME RenderHarness.elisionRule COMMAND check_render --elision ${folder}/Harness/elided-example.txt)
   set_tests_properties(RenderHarness.elisionRule PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
                        "\n4 of 6 shortenings hide a word of a name or a figure\n")
+  # The figures check over a made-up report: of its five figures two keys were drawn with two
+  # values. A check made blind fails the count.
+  add_test(NAME RenderHarness.figureRule COMMAND check_render --figures ${folder}/Harness/figures-example.txt)
+  set_tests_properties(RenderHarness.figureRule PROPERTIES LABELS ui PASS_REGULAR_EXPRESSION
+                       "(^|\n)2 of 5 figures drawn with two values\n")
   # The image checks over made-up lists of a run without PNG files: of the six surfaces drawn in
   # both looks only one is drawn right (the others blank in either look, without pixels, alike
   # in both or without a dark image), and a line with a cut digest is not read; of the three

@@ -1,21 +1,23 @@
 # tests/EndToEnd: the programs as a trader installs them, driven on a desktop of their own
 # through the accessibility tree. One entry installs the build into a prefix under the build
-# folder; the two runs start the programs from there, pointed at the fixture world
-# (tools/fixture-world): the whole day on a desktop without a tray, and the tray's own steps
-# under a tray host.
+# folder; the runs start the programs from there, pointed at the fixture world
+# (tools/fixture-world): the whole day on a desktop without a tray, the tray's own steps under a
+# tray host, and a trader's exchange files reviewed without a network until it comes back.
 function(qx_add_end_to_end_tests folder)
   set(prefix ${CMAKE_BINARY_DIR}/end-to-end/prefix)
   add_test(NAME EndToEnd.install COMMAND ${folder}/install.sh ${CMAKE_BINARY_DIR} ${prefix})
   set_tests_properties(EndToEnd.install PROPERTIES LABELS ui TIMEOUT 300 FIXTURES_SETUP qx_end_to_end
                        RESOURCE_LOCK qx_install)
-  foreach(run day tray)
+  foreach(run day tray offline)
     add_test(NAME EndToEnd.${run} COMMAND ${folder}/run.sh ${prefix} ${QX_APP_ID} $<TARGET_FILE:fixture-world> ${run})
     set_tests_properties(EndToEnd.${run} PROPERTIES LABELS ui FIXTURES_REQUIRED qx_end_to_end)
   endforeach()
-  # The installed tree is some 900 MB of a test build: it goes once both runs are done.
+  # The installed tree is some 900 MB of a test build: it goes once the runs are done.
   add_test(NAME EndToEnd.uninstall COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/end-to-end)
   set_tests_properties(EndToEnd.uninstall PROPERTIES LABELS ui TIMEOUT 60 FIXTURES_CLEANUP qx_end_to_end
                        RESOURCE_LOCK qx_install)
   set_tests_properties(EndToEnd.day PROPERTIES TIMEOUT 600 COST 180)
   set_tests_properties(EndToEnd.tray PROPERTIES TIMEOUT 300 COST 20)
+  # A machine that lends no user namespace to a user skips it (run.sh says so).
+  set_tests_properties(EndToEnd.offline PROPERTIES TIMEOUT 480 COST 60 SKIP_RETURN_CODE 77)
 endfunction()

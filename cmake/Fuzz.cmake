@@ -18,29 +18,39 @@ if(QX_FUZZ_SHARED_CORE)
   set(QX_FUZZ_CORE_COVERAGE "-fsanitize-coverage=inline-8bit-counters,pc-table" CACHE STRING
       "The coverage instrumentation of the core the tests and the fuzz targets share")
   separate_arguments(coverage UNIX_COMMAND "${QX_FUZZ_CORE_COVERAGE}")
-  # The web socket is left without counters: no target reaches it, and with them its Boost.Beast
-  # streams needed 0.4 GB more compiler memory (1.57 GB in place of 1.15 without line tables).
+  # The web socket over TLS is left without counters: the frames' target reads the socket in the
+  # clear, whose frame reading is the same template over another stream, and with counters the
+  # two kinds in one source needed 0.4 GB more compiler memory (1.58 GB in place of 1.17 without
+  # line tables).
   if(coverage)
     set(ignore ${CMAKE_BINARY_DIR}/qx_coverage_ignore.txt)
-    file(CONFIGURE OUTPUT ${ignore} CONTENT "src:*/QuarvenixCore/Foundation/WebSocket.cpp\n")
+    file(CONFIGURE OUTPUT ${ignore} CONTENT "src:*/QuarvenixCore/Foundation/WebSocketSecure.cpp\n")
     list(APPEND coverage -fsanitize-coverage-ignorelist=${ignore})
   endif()
-  # The host's frame loop is what the browser frames' target reads, and the intents' command
-  # line (two files) what the intents' target reads.
-  foreach(library QuarvenixKitObjects QuarvenixHost QuarvenixIntents)
+  # The host's frame loop is what the browser frames' target reads, the intents' command line
+  # (two files) what the intents' target reads, and the vault tool's command line and files
+  # (with the signer's keys they read into) what the tool's target reads.
+  foreach(library QuarvenixKitObjects QuarvenixHost QuarvenixIntents QuarvenixCli QuarvenixSigner)
     target_compile_options(${library} PRIVATE ${coverage})
   endforeach()
   # The application's doors to outside text get the counters file by file (each then compiles
   # alone): the rest of the application is reached by no target, and its ui tests run as fast
   # as before.
-  set(app_doors Model/AppLink.cpp Shell/DesktopCommands.cpp Shell/Services.cpp Shell/SingleInstance.cpp)
+  set(app_doors Model/AppLink.cpp Shell/DesktopCommandLine.cpp Shell/ServicesText.cpp Shell/HandOverLine.cpp)
   list(TRANSFORM app_doors PREPEND ${CMAKE_SOURCE_DIR}/Apps/Quarvenix/)
-  set_source_files_properties(${app_doors} TARGET_DIRECTORY QuarvenixApp PROPERTIES COMPILE_OPTIONS "${coverage}"
-                              SKIP_UNITY_BUILD_INCLUSION ON)
+  if(TARGET QuarvenixApp)
+    set_source_files_properties(${app_doors} TARGET_DIRECTORY QuarvenixApp PROPERTIES COMPILE_OPTIONS "${coverage}"
+                                SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   # The targets that read a program's own decoders link that program's library as well.
   set(fuzz_links_AppDoorsFuzz QuarvenixApp)
   set(fuzz_links_IntentsArgumentsFuzz QuarvenixIntents)
+  set(fuzz_links_CliInputFuzz QuarvenixCli)
   file(GLOB fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+  # Without the application there is no door of it to fuzz.
+  if(NOT TARGET QuarvenixApp)
+    list(FILTER fuzz_targets EXCLUDE REGEX "/AppDoorsFuzz\\.cpp$")
+  endif()
   # The targets that link the core alone share one precompiled header of the outside headers the
   # core's own have (each parsed the JSON library and the standard headers again, a third of its
   # compile time); the first of them makes it. Those that link a program's library as well have
@@ -69,7 +79,10 @@ if(QX_FUZZ_SHARED_CORE)
 else()
   include(ExternalProject)
 
-  set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  # The project builds the application's doors where the main build makes the application, with
+  # the same group id the intents' build has.
+  set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ_APP=${QX_BUILD_APP}
+                -DQX_APP_GROUP_ID=${QX_APP_GROUP_ID})
   if(QX_CCACHE)
     # The same launcher as the main build, its list written with "|" (LIST_SEPARATOR below).
     string(REPLACE ";" "|" launcher "${QX_CCACHE_LAUNCHER}")
@@ -90,12 +103,9 @@ else()
 endif()
 
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
-# The application's doors and the intents' command line are fuzzed only over the build's own
-# libraries of those programs: the project of its own in fuzz/ builds the core's targets alone.
-set(fuzz_programs_only AppDoorsFuzz IntentsArgumentsFuzz)
 foreach(source ${fuzz_sources})
   get_filename_component(name ${source} NAME_WE)
-  if(NOT QX_FUZZ_SHARED_CORE AND name IN_LIST fuzz_programs_only)
+  if(name STREQUAL "AppDoorsFuzz" AND NOT QX_BUILD_APP)
     continue()
   endif()
   set(corpus ${CMAKE_BINARY_DIR}/fuzz/corpus-${name})

@@ -176,9 +176,11 @@ if(QX_BUILD_TESTS)
                    ${QX_DESKTOP_OUT}/${QX_APP_ID}.metainfo.xml ${CMAKE_BINARY_DIR}/quarvenix-intents.desktop)
   add_test(NAME Desktop.install
            COMMAND ${CMAKE_SOURCE_DIR}/tests/Desktop/install.sh ${CMAKE_BINARY_DIR} ${QX_APP_ID})
+  # A build that names no maintainer makes no package (Debian refuses one without an address):
+  # the check then says so and counts as skipped, where it failed in cpack.
   add_test(NAME Desktop.package
            COMMAND ${CMAKE_SOURCE_DIR}/tests/Desktop/package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/scripts/packages
-                   ${QX_APP_ID})
+                   ${QX_APP_ID} "${QX_PACKAGE_MAINTAINER}")
   add_test(NAME Desktop.entry COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DWORK=${QX_DESKTOP_OUT}/entry-test
                                      -P ${CMAKE_SOURCE_DIR}/tests/Desktop/entry.cmake)
   set_tests_properties(Desktop.validate Desktop.entry PROPERTIES LABELS unit TIMEOUT 60)
@@ -186,7 +188,7 @@ if(QX_BUILD_TESTS)
   # started among the first, it no longer runs alone at the end while the other slots stand idle.
   set_tests_properties(Desktop.install Desktop.package PROPERTIES LABELS io TIMEOUT 480)
   set_tests_properties(Desktop.install PROPERTIES COST 15)
-  set_tests_properties(Desktop.package PROPERTIES COST 250)
+  set_tests_properties(Desktop.package PROPERTIES COST 250 SKIP_RETURN_CODE 77)
   # Both install the same build; one at a time keeps them off each other's files.
   set_tests_properties(Desktop.install Desktop.package PROPERTIES RESOURCE_LOCK qx_install)
 endif()

@@ -118,10 +118,10 @@ endif()
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
   add_library(QuarvenixKitObjects OBJECT ${sources})
-  # Boost.Beast's streams need about 1.5 GB of compiler memory alone: the web socket compiles
-  # on its own, not beside a batch of other sources.
-  set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKitObjects
-                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Boost.Beast's streams need about a gigabyte of compiler memory alone: each kind of web
+  # socket compiles on its own, not beside a batch of other sources.
+  set_source_files_properties(${root}/Foundation/WebSocketPlain.cpp ${root}/Foundation/WebSocketSecure.cpp
+                              TARGET_DIRECTORY QuarvenixKitObjects PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # The inner loops that the review, the checks and the resamplings spend their time in slow
   # down far more than the rest of the code unoptimised under the sanitizers (Keccak some 200
   # times against release): the heaviest test suites spent most of their time there. So do

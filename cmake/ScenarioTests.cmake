@@ -9,7 +9,7 @@ function(qx_add_scenario_tests folder)
   # The vault's day runs on the local chain of the vault suite, with its markets, and the
   # Solana vault's on the local Solana runtime of the Solana vault suite.
   add_executable(test_Scenario ${sources} ${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp
-                               ${folder}/../VaultSolanaChain/SolanaNode.cpp)
+                               ${folder}/../VaultSolanaChain/SolanaNode.cpp ${folder}/../VaultSolanaChain/SolanaMarkets.cpp)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   # Its day runs over the ui suite's model fixture, whose model is made and deleted there: the
   # fixture's objects are the ui suite's (cmake/AppTests.cmake), compiled once for both.
@@ -19,6 +19,11 @@ function(qx_add_scenario_tests folder)
                                                  QX_HOST_PROGRAM="$<TARGET_FILE:quarvenix-host>"
                                                  QX_CLI_PROGRAM="$<TARGET_FILE:quarvenix-cli>")
   add_dependencies(test_Scenario quarvenix-intents quarvenix-host quarvenix-cli)
+  # The Solana vault's day trades in the venues of the Solana vault suite.
+  if(TARGET solana_programs)
+    add_dependencies(test_Scenario solana_programs)
+  endif()
+  target_compile_definitions(test_Scenario PRIVATE QX_SOLANA_VENUES="${QX_SOLANA_DIR}/venues.so")
   # The ui suite's precompiled header holds what these sources include too (GoogleTest, Qt, the JSON library).
   target_precompile_headers(test_Scenario REUSE_FROM qx_modelharness)
   qx_pch_options(test_Scenario)
@@ -26,7 +31,8 @@ function(qx_add_scenario_tests folder)
   # model's and the views' headers again, twice the CPU time. The chains' sources of the other
   # suites compile alone, as their local names are their suites' own.
   set_source_files_properties(${folder}/../VaultChain/LocalChain.cpp ${folder}/../VaultChain/Markets.cpp
-                              ${folder}/../VaultSolanaChain/SolanaNode.cpp TARGET_DIRECTORY test_Scenario
+                              ${folder}/../VaultSolanaChain/SolanaNode.cpp ${folder}/../VaultSolanaChain/SolanaMarkets.cpp
+                              TARGET_DIRECTORY test_Scenario
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   qx_unity_by_weight(test_Scenario ${QX_APP_TEST_UNITY_BATCH_KB})
   foreach(run WithoutATray UnderATrayHost)
@@ -35,7 +41,7 @@ function(qx_add_scenario_tests folder)
                          ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endforeach()
   # The trading vault from the vault tool to its exit, on a local chain and a real keyring, and
-  # the Solana vault from the tool to the vault pane on a local Solana runtime.
+  # the Solana vault from the tool's deployment of its program to its exit on a local Solana runtime.
   add_test(NAME Scenario.TradersVault COMMAND test_Scenario --gtest_brief=1 --gtest_filter=TradersVault.*)
   set_tests_properties(Scenario.TradersVault PROPERTIES LABELS ui COST 30 TIMEOUT 240
                        ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -34,12 +34,17 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 /// memory when it goes.
 Wiped privateText(const std::filesystem::path& file) {
   const std::string name = file.string();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe in the file's place is refused instead of waited on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw OwnerKeyError(fmt::format("cannot open the owner's key file {}: {}", name, std::strerror(errno)));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool folder = S_ISDIR(info.st_mode);
     ::close(fd);
-    throw OwnerKeyError(fmt::format("the owner's key file {} is no plain file", name));
+    throw OwnerKeyError(folder ? fmt::format("the owner's key file {} is a folder: name the key file in it", name)
+                               : fmt::format("the owner's key file {} is no plain file (a pipe or a device): name the "
+                                             "key file itself",
+                                             name));
   }
   if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
     ::close(fd);
@@ -47,6 +52,12 @@ Wiped privateText(const std::filesystem::path& file) {
         "the owner's key file {} can be read or changed by others (its permissions are {:04o}{}). A private key must "
         "be yours alone: chown it to yourself and run chmod 600 {}",
         name, info.st_mode & 07777, info.st_uid != ::geteuid() ? ", and it belongs to another user" : "", name));
+  }
+  if (info.st_size > 4096) {
+    ::close(fd);
+    throw OwnerKeyError(fmt::format("the owner's key file {} is {} bytes: a key file holds one key, a few hundred "
+                                    "bytes at most",
+                                    name, info.st_size));
   }
   Wiped text;
   // Room for the longest file read, so that no copy of the key is left behind by a growth.

@@ -1,10 +1,12 @@
 #include "VaultCli.h"
 
+#include <array>
 #include <cmath>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +15,10 @@
 #include "Foundation/Date.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/Hex.h"
+#include "Foundation/Redaction.h"
+#include "MarketsFile.h"
 #include "OwnerKeyFile.h"
+#include "VaultDeploy.h"
 #include "Seals/Seals.h"
 #include "Vault/Attestation.h"
 #include "Vault/FirewallBooks.h"
@@ -40,11 +45,6 @@ constexpr double kLongestDelayHours = 30 * 24;
 /// What the wrap and the transfer of a deposit take, at most, and the keeper's float.
 constexpr std::uint64_t kDepositGas = 2 * 90'000;
 constexpr std::uint64_t kFloatGas = 21'000 + 21'000 / 4 + 10'000;
-
-/// A problem of this run: its one sentence.
-struct Stop {
-  std::string sentence;
-};
 
 std::string eth(UInt128 wei) { return fmt::format("{:.4f} ETH", static_cast<double>(wei) / kWeiPerEth); }
 std::string sol(UInt128 lamports) { return fmt::format("{:.4f} SOL", static_cast<double>(lamports) / kLamportsPerSol); }
@@ -74,26 +74,70 @@ std::optional<NamedChain> namedChain(const std::string& name) {
   return std::nullopt;
 }
 
+/// The keys of a markets file, in the order they are checked.
+constexpr std::array<const char*, 4> kMarketKeys{"weth", "v2Factory", "v3Factory", "quoter"};
+
 /// The chain's WETH, factories and quoter from the file the local chain's owner wrote.
 FirewallVault::EVMChain marketsFrom(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw Stop{fmt::format("cannot read the markets file {}", file)};
-  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-  FirewallVault::EVMChain chain;
-  const auto field = [&](const char* key, std::string& into) {
-    const auto* value = json.is_object() && json.contains(key) ? &json.at(key) : nullptr;
-    auto bytes = value && value->is_string() ? bytesFromHex0x(value->get<std::string>()) : std::nullopt;
-    if (!bytes || bytes->size() != 20)
-      throw Stop{fmt::format("the markets file {} names no address as \"{}\": it must be a JSON object with the "
-                             "addresses \"weth\", \"v2Factory\", \"v3Factory\" and \"quoter\"",
-                             file, key)};
-    into = "0x" + hexLower(*bytes);
-  };
-  field("weth", chain.weth);
-  field("v2Factory", chain.v2Factory);
-  field("v3Factory", chain.v3Factory);
-  field("quoter", chain.quoter);
-  return chain;
+  try {
+    return readMarketsFile(file);
+  } catch (const MarketsFileError& error) {
+    throw Stop{error.what()};
+  }
+}
+
+/// Each address of the markets file must hold a contract on the node: a vault made against a
+/// code-less WETH, factory or quoter could never buy or sell, and its owner would have paid.
+void expectMarketCode(const FirewallEVMClient& client, const FirewallVault::EVMChain& chain, const std::string& file,
+                      const std::string& node) {
+  const std::array<const std::string*, 4> addresses{&chain.weth, &chain.v2Factory, &chain.v3Factory, &chain.quoter};
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const nlohmann::json code =
+        client.rpc.call("eth_getCode", nlohmann::json::array({*addresses[i], "latest"}), FirewallEVMClient::timeout);
+    if (!code.is_string() || code.get<std::string>().size() <= 2)
+      throw Stop{fmt::format("the markets file {} names {} as \"{}\", but the node at {} holds no contract there: "
+                             "the file is of another chain, or of this one before it was started again. Write it anew "
+                             "for this node (see quarvenix-cli --help)",
+                             file, *addresses[i], kMarketKeys[i], node)};
+  }
+}
+
+/// Whether a node URL holds nothing but a scheme, a host, a port and a bare "/": no user, no
+/// password, no path, no query, so nothing in it can be a key.
+bool plainNode(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const std::string_view rest = url.substr(scheme + 3);
+  const auto end = rest.find_first_of("/?#");
+  if (rest.substr(0, end).find('@') != std::string_view::npos) return false;
+  return end == std::string_view::npos || rest.substr(end) == "/";
+}
+
+/// The node as this tool's sentences name it: the URL when it is plain, its scheme and host
+/// alone otherwise, since a user, a path or a query may be a key.
+std::string nodeText(const std::string& url) {
+  if (plainNode(url)) return url;
+  const auto scheme = url.find("://");
+  const std::string host = vaultNodeHost(url);
+  return (scheme == std::string::npos ? std::string() : url.substr(0, scheme + 3)) + (host.empty() ? "…" : host + "/…");
+}
+
+/// What the tool prints, with the node's secrets taken out as the window takes them out: the
+/// node's URL named by `nodeText`, and every part of it that could be a key (and anything of
+/// it a node's error quotes) shown as "[key]".
+std::string redacted(const std::string& text, const std::string& node) {
+  if (plainNode(node)) return text;
+  std::string out = text;
+  const std::string shown = nodeText(node);
+  for (auto at = out.find(node); at != std::string::npos; at = out.find(node, at + shown.size()))
+    out.replace(at, node.size(), shown);
+  return Redact::webAddresses(out);
+}
+
+/// The node the trader puts into Vornacle: the URL as given when it is plain; one that may
+/// carry a key is not printed again.
+std::string nodeToPaste(const std::string& url) {
+  return plainNode(url) ? url : "the node URL you gave with --rpc";
 }
 
 /// The public side of the vault's keys: the keeper (its EVM address or its Solana key) and
@@ -175,7 +219,8 @@ std::optional<double> number(const std::string& text) { return parseDecimalText(
 std::string helpText() {
   return R"(Usage:
   quarvenix-cli --firewall create evm --rpc URL --chain NAME --owner-key FILE --price DOLLARS [options]
-  quarvenix-cli --firewall create solana --rpc URL --owner-key FILE --price DOLLARS [options]
+  quarvenix-cli --firewall create solana --rpc URL --owner-key FILE --price DOLLARS --program ID [options]
+  quarvenix-cli --firewall deploy solana --rpc URL --owner-key FILE [--cluster NAME]
   quarvenix-cli --help
 
 Makes a trading vault for Vornacle on a test network: a contract (on Solana, an account of
@@ -184,7 +229,13 @@ inside limits the chain holds, every buy signed by this computer's co-signer. Vo
 the command to run in Settings, Vault, with this computer's keys in it; fill in the parts in
 angle brackets.
 
-  --rpc URL          the network's JSON-RPC node
+On Solana a vault is an account of the vault program, which must run on the cluster first:
+deploy solana puts this installation's build there once, paid by the wallet of --owner-key
+(about 0.4 SOL, most of it the program's rent), at a new id that nobody can change, and prints
+that id for --program.
+
+  --rpc URL          the network's JSON-RPC node; one whose URL carries a user, a path or
+                     a query is named by its host alone in what the tool prints
   --chain NAME       EVM: sepolia, base-sepolia, or local: a development node on this
                      computer (127.0.0.1, localhost or ::1) whose chain is no main network
   --cluster NAME     Solana, when given: devnet, or local: a node on this computer whose
@@ -201,7 +252,14 @@ angle brackets.
   --keeper KEY       the keeper: an EVM address, or a Solana key in base58; both are read
                      from this computer's keyring, and when given must be the keys it holds
   --markets FILE     with --chain local only: a JSON object naming the chain's "weth",
-                     "v2Factory", "v3Factory" and "quoter" addresses
+                     "v2Factory", "v3Factory" and "quoter" addresses, each a contract
+                     on the node. A development node has none of its own: from a
+                     checkout where scripts/setup has run,
+                       node tools/chain/local-markets.mjs --rpc URL --out FILE
+                     puts them there (from its first, unlocked account) and writes FILE
+  --program ID       Solana: the vault program's id that deploy solana printed; the tool
+                     checks that it runs exactly this installation's build and that nobody
+                     can change it
   --delay HOURS      how long looser limits and the owner's withdrawals wait (default 24,
                      at most 720)
   --keeper-gas COINS what the owner gives the keeper for its fees (default 0.01 ETH; on
@@ -241,7 +299,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
     const std::string& name = arguments[i];
     static const std::vector<std::string> known = {"--rpc",      "--chain",   "--cluster",    "--owner-key",
                                                    "--price",    "--cosigner", "--keeper",    "--markets",
-                                                   "--delay",    "--keeper-gas", "--deposit"};
+                                                   "--delay",    "--keeper-gas", "--deposit", "--program"};
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       out.problem = "unknown option " + name;
       return out;
@@ -273,6 +331,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
   options.cosigner = take("--cosigner");
   options.keeper = take("--keeper");
   options.markets = take("--markets");
+  options.program = take("--program");
   const auto amount = [&](const char* name, double& into, double most) {
     auto text = take(name);
     if (!text) return true;
@@ -309,8 +368,14 @@ Parsed parse(const std::vector<std::string>& arguments) {
       out.problem = "--cluster takes devnet or local, not " + *options.cluster;
       return out;
     }
-  } else if (options.cluster) {
-    out.problem = "--cluster goes only with create solana: an EVM vault's network is named by --chain";
+    if (options.program && !SolanaKey::fromText(*options.program)) {
+      out.problem = "--program takes the base58 id of the vault program that quarvenix-cli --firewall deploy solana "
+                    "printed, not " + *options.program;
+      return out;
+    }
+  } else if (options.cluster || options.program) {
+    out.problem = std::string(options.cluster ? "--cluster" : "--program") +
+                  " goes only with create solana: an EVM vault's network is named by --chain";
     return out;
   }
   if (options.family == "evm") {
@@ -332,50 +397,54 @@ Parsed parse(const std::vector<std::string>& arguments) {
   return out;
 }
 
+std::unique_ptr<Ed25519Signer> solanaOwner(const std::string& file) {
+  try {
+    return readSolanaOwnerKey(file);
+  } catch (const OwnerKeyError& error) {
+    throw Stop{error.what()};
+  }
+}
+
+VaultNetwork solanaCluster(const std::string& rpc, const std::optional<std::string>& cluster,
+                           const std::shared_ptr<const HttpClient>& session) {
+  VaultNetwork network;
+  try {
+    network = FirewallSolanaClient::network(rpc, session);
+  } catch (const FirewallFailure& failure) {
+    if (failure.kind() == FirewallFailure::Case::networkNotAllowed)
+      throw Stop{fmt::format("the node at {} is on a cluster where no vault may be made: the main cluster, or a "
+                             "cluster other than devnet on a node that is not on this computer",
+                             rpc)};
+    throw Stop{fmt::format("no Solana node answers at {} ({})", rpc, failure.what())};
+  }
+  const bool devnet = network.chain == VaultNetwork::solanaDevnet();
+  if (cluster && (*cluster == "devnet") != devnet)
+    throw Stop{fmt::format("the node at {} is on {}, not {}: check --rpc and --cluster", rpc, network.name(),
+                           devnet ? "a local cluster" : "Solana devnet")};
+  if (cluster && *cluster == "local" && !isLocalHost(rpc))
+    throw Stop{fmt::format("--cluster local takes a node on this computer (127.0.0.1, localhost or ::1), not {}", rpc)};
+  return network;
+}
+
 int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& err) {
   try {
     // 1. The owner, before anything is asked of a node.
-    const std::unique_ptr<Ed25519Signer> owner = [&] {
-      try {
-        return readSolanaOwnerKey(options.ownerKey);
-      } catch (const OwnerKeyError& error) {
-        throw Stop{error.what()};
-      }
-    }();
+    const std::unique_ptr<Ed25519Signer> owner = solanaOwner(options.ownerKey);
 
     // 2. The node's cluster, by its genesis hash: devnet, or a cluster of a node on this
     //    computer that is not the main one.
     const auto session = FirewallRPC::defaultSession();
-    VaultNetwork network;
-    try {
-      network = FirewallSolanaClient::network(options.rpc, session);
-    } catch (const FirewallFailure& failure) {
-      if (failure.kind() == FirewallFailure::Case::networkNotAllowed)
-        throw Stop{fmt::format("the node at {} is on a cluster where no vault may be made: the main cluster, or a "
-                               "cluster other than devnet on a node that is not on this computer",
-                               options.rpc)};
-      throw Stop{fmt::format("no Solana node answers at {} ({})", options.rpc, failure.what())};
-    }
-    const bool devnet = network.chain == VaultNetwork::solanaDevnet();
-    if (options.cluster && (*options.cluster == "devnet") != devnet)
-      throw Stop{fmt::format("the node at {} is on {}, not {}: check --rpc and --cluster", options.rpc, network.name(),
-                             devnet ? "a local cluster" : "Solana devnet")};
-    if (options.cluster && *options.cluster == "local" && !isLocalHost(options.rpc))
-      throw Stop{fmt::format("--cluster local takes a node on this computer (127.0.0.1, localhost or ::1), not {}",
-                             options.rpc)};
+    const VaultNetwork network = solanaCluster(options.rpc, options.cluster, session);
 
-    // 3. The vault program must run there: it is the program of every vault instruction.
+    // 3. The vault program must run there: it is the program of every vault instruction. A
+    //    deployment named by --program must run exactly this build, which nobody can change.
     FirewallVault probe;
     probe.network = network;
     probe.address = SolanaKey{}.description();
     const FirewallSolanaClient client(probe, session);
-    const nlohmann::json program = client.rpc.call(
-        "getAccountInfo", nlohmann::json::array({FirewallSolana::program().description(), {{"encoding", "base64"}}}),
-        FirewallSolanaClient::timeout);
-    if (!program.is_object() || !program.contains("value") || !program["value"].is_object() ||
-        !program["value"].value("executable", false))
-      throw Stop{fmt::format("the vault program {} is not deployed on {}, so no vault can be made there",
-                             FirewallSolana::program().description(), network.name())};
+    const SolanaKey program = options.program ? *SolanaKey::fromText(*options.program) : FirewallSolana::builtInProgram();
+    if (auto problem = vaultProgramProblem(client, program, options.program.has_value(), network.name()))
+      throw Stop{*problem};
 
     // 4. This computer's keys, and the first policy: no rules yet, at the coin's price.
     const Keys keys = vaultKeys(options);
@@ -392,7 +461,7 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
     const std::uint64_t vaultRent = client.rentMinimum(FirewallSolana::vaultSize);
     const std::uint64_t walletRent = client.rentMinimum(0);
     const std::uint64_t tableRent =
-        client.rentMinimum(kTableHeader + 32 * FirewallSolana::fixedAccounts(SolanaKey{}).size());
+        client.rentMinimum(kTableHeader + 32 * FirewallSolana::fixedAccounts(program, SolanaKey{}).size());
     const UInt128 held = client.balance(owner->key());
     const UInt128 fees = kSignatureFee * (*depositLamports > 0 ? 2 : 1);
     const UInt128 need = UInt128(vaultRent) + *floatLamports + *depositLamports + fees + walletRent;
@@ -412,7 +481,7 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
 
     // 6. The vault with the keeper's money, then the first cash. Vornacle makes the vault's
     //    lookup table with the keeper when the vault is added.
-    const auto created = FirewallSolanaClient::create(*owner, keys.solanaKeeper, nullptr, network, keys.compressed,
+    const auto created = FirewallSolanaClient::create(*owner, keys.solanaKeeper, nullptr, network, program, keys.compressed,
                                                       policy->hash, policy->limits, delay, *floatLamports, session,
                                                       nowDate());
     const FirewallVault& vault = created.vault;
@@ -425,6 +494,7 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
                        vault.owner, options.ownerKey);
     out << fmt::format("  keeper     {}, given {} for its fees\n", vault.keeper, sol(*floatLamports));
     out << fmt::format("  co-signer  {}\n", hexLower(keys.compressed));
+    out << fmt::format("  program    {}\n", program.description());
     out << fmt::format("  limits     {} SOL a buy, {} SOL and {} buys a day, {} tokens open, at ${} a SOL\n",
                        fmt::format("{:.4f}", static_cast<double>(limits.perBuy) / kLamportsPerSol),
                        fmt::format("{:.4f}", static_cast<double>(limits.perDay) / kLamportsPerSol), limits.buysPerDay,
@@ -433,7 +503,7 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
                        options.delayHours == 1 ? "" : "s");
     out << fmt::format("  cash       {} SOL\n", static_cast<double>(*depositLamports) / kLamportsPerSol);
     out << "\nNext, in Vornacle: open Settings, Vault; under Firewall put " << vault.address << " in \"Vault address\" and "
-        << options.rpc << " in \"Node URL\", then press Add Vault.\n";
+        << nodeToPaste(options.rpc) << " in \"Node URL\", then press Add Vault.\n";
     if (*depositLamports == 0)
       out << "Then send SOL to the vault's address from the owner's wallet: the vault buys with the SOL it holds.\n";
     return done;
@@ -447,8 +517,25 @@ int createSolana(const CreateOptions& options, std::ostream& out, std::ostream& 
   return failed;
 }
 
+int withNodeRedacted(const std::string& node, std::ostream& out, std::ostream& err,
+                     const std::function<int(std::ostream&, std::ostream&)>& run) {
+  // A node URL that may carry a key is a secret of this run: nothing printed shows it, nor
+  // any part of it that a node's error quotes back.
+  if (!plainNode(node)) Redact::addSecret(node);
+  std::ostringstream said, failure;
+  const int status = run(said, failure);
+  out << redacted(said.str(), node);
+  err << redacted(failure.str(), node);
+  return status;
+}
+
 int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.family == "solana") return createSolana(options, out, err);
+  return withNodeRedacted(options.rpc, out, err, [&](std::ostream& said, std::ostream& failure) {
+    return options.family == "solana" ? createSolana(options, said, failure) : createEVM(options, said, failure);
+  });
+}
+
+int createEVM(const CreateOptions& options, std::ostream& out, std::ostream& err) {
   try {
     // 1. The owner, before anything is asked of a node.
     const FirewallKeys::EVMKeeper owner = [&] {
@@ -500,6 +587,7 @@ int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
     probe.address = "0x" + std::string(40, '0');
     probe.evm = markets;
     const FirewallEVMClient client(probe, session);
+    if (!named.id) expectMarketCode(client, markets, *options.markets, options.rpc);
     const auto deployChain = markets.deployChain();
     const auto creation = deployChain ? FirewallEVM::deploy(owner.address(), *deployChain, keys.keeper, keys.x, keys.y,
                                                             policy->hash, policy->limits, delay)
@@ -549,7 +637,7 @@ int create(const CreateOptions& options, std::ostream& out, std::ostream& err) {
                        options.delayHours == 1 ? "" : "s");
     out << fmt::format("  cash       {} WETH\n", static_cast<double>(*depositWei) / kWeiPerEth);
     out << "\nNext, in Vornacle: open Settings, Vault; under Firewall put " << vault.address << " in \"Vault address\" and "
-        << options.rpc << " in \"Node URL\", then press Add Vault.\n";
+        << nodeToPaste(options.rpc) << " in \"Node URL\", then press Add Vault.\n";
     if (*depositWei == 0)
       out << "Then send WETH to the vault from the owner's wallet: the vault buys with the WETH it holds.\n";
     return done;

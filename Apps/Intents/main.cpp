@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/CrashGuard.h"
 #include "Foundation/Date.h"
 #include "Platform/HeapSetup.h"
 #include "Intents.h"
 #include "Shortcuts.h"
 
+// The build names the version; compiled on its own, the program names none.
+#ifndef QX_VERSION
+#define QX_VERSION ""
+#endif
+
 int main(int argc, char** argv) {
+  // Before any key is read: no crash file holds what the program knows.
+  qx::CrashGuard::install("quarvenix-intents", QX_VERSION);
   // Before any thread: an intent may run a whole review.
   qx::setUpHeap();
   std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/CrashGuard.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
 #include "Model/BuildInfo.h"
@@ -21,6 +22,7 @@
 #include "Theme/AppIcon.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
+#include "Harness/LiveFigures.h"
 #include "Harness/ProfileGuard.h"
 #include "Harness/SurfaceRender.h"
 #endif
@@ -31,6 +33,8 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  // Before any key is read: no crash file holds what the program knows.
+  qx::CrashGuard::install("Quarvenix", QX_VERSION);
   qx::keepCryptoThroughExit();
   qx::setUpHeap();
   QApplication application(argc, argv);
@@ -116,6 +120,11 @@ int main(int argc, char* argv[]) {
 #ifdef QX_RENDER_HARNESS
   // The render harness of a test build draws every screen from the event loop and then quits.
   if (rendering) qx::app::SurfaceRender::run(app.model());
+  // A test build's window asked to check its figures (the end-to-end runs) keeps, in the file
+  // named, each figure the screen shows with two values.
+  std::unique_ptr<qx::app::LiveFigures> figures;
+  if (const auto file = qx::app::LiveFigures::file(qx::app::isTestBuild()); file && !rendering)
+    figures = std::make_unique<qx::app::LiveFigures>(*file);
 #endif
   return QApplication::exec();
 }

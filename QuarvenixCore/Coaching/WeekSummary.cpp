@@ -64,7 +64,20 @@ std::string WeekSummary::body() const {
     sentences.push_back(L10n("In this market (%@), %@ cost %@ in the last 7 days.",
                              {lowercased(qx::title(regimeCost->regime)), regimeCost->name, Fmt::usd(-regimeCost->net)}));
   } else if (!told) {
-    sentences.push_back(trades != 0 ? L10n("You aren't following any rules right now.") : L10n("No trades this week."));
+    if (trades == 0) {
+      sentences.push_back(L10n("No trades this week."));
+    } else if (rules.empty() && followedLater) {
+      // The trader follows rules now, adopted after the stretch: "right now" would be untrue.
+      sentences.push_back(weeks < 2 ? L10n("You followed your rules only after this week.")
+                                    : L10n("You followed your rules only after these weeks."));
+    } else if (rules.empty()) {
+      sentences.push_back(L10n("You aren't following any rules right now."));
+    } else {
+      // Rules are followed, but none of them judged a trade of the stretch: the week's card
+      // lists them, so the sentence may not say that none is followed.
+      sentences.push_back(weeks < 2 ? L10n("The rules you follow judged none of this week's trades.")
+                                    : L10n("The rules you follow judged none of these weeks' trades."));
+    }
   }
   std::string out;
   for (const std::string& sentence : sentences) out += (out.empty() ? "" : " ") + sentence;

@@ -74,6 +74,9 @@ struct WeekSummary {
   std::int64_t weeks{1};
   std::int64_t judged{};  ///< distinct trades some rule judged
   std::int64_t broke{};   ///< of those, trades that broke some rule
+  /// Rules were adopted only after the stretch: the trader follows rules now that none of its
+  /// trades came under.
+  bool followedLater{};
   std::optional<Counts> before{};
 
   bool operator==(const WeekSummary&) const = default;

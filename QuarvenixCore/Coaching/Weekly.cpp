@@ -70,7 +70,10 @@ WeekSummary summary(Date weekStarting, std::int64_t weeks, const std::vector<Rou
   std::set<std::string> judged;
   std::set<std::string> broken;
   for (const AdoptedRule& rule : adopted) {
-    if (!(rule.adoptedAt < end)) continue;
+    if (!(rule.adoptedAt < end)) {
+      out.followedLater = true;
+      continue;
+    }
     const Date from = std::max(rule.adoptedAt, weekStarting);
     const auto compared = Adoption::compare(rule, trips, calendar, std::min(end, now), Adoption::Range{from, end});
     WeekSummary::RuleWeek entry{rule.id, rule.name, static_cast<std::int64_t>(compared.trades.size()),

@@ -318,6 +318,10 @@ std::string monthYear(Date date, const Calendar& calendar, std::string_view loca
   return skeletonDate(date, calendar, locale, u"yMMMM");
 }
 
+std::string shortMonthYear(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"yMMM");
+}
+
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale) {
   auto text = skeletonDate(date, calendar, locale, u"MMMdjmm");
   return text.empty() ? day(date, calendar, locale) : text;

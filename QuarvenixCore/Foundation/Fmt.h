@@ -75,6 +75,8 @@ std::string shortWeekdayDay(Date date, const Calendar& calendar, std::string_vie
 std::string longWeekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The wide month and the year ("March 2026").
 std::string monthYear(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The abbreviated month and the year ("Mar 2026"), for marks along a long time axis.
+std::string shortMonthYear(Date date, const Calendar& calendar, std::string_view locale = {});
 
 /// Items joined as an "and" list in the locale's standard width: "A", "A and B", "A, B, and
 /// C" in English; empty for no items. Should the locale's list patterns fail to load, the

@@ -52,6 +52,12 @@ class WebSocket {
   virtual void close(std::uint16_t code) = 0;
   /// From any thread: starts the close with the code, which ends a waiting `receive`.
   virtual void cancel(std::uint16_t code) = 0;
+
+ private:
+  // Each kind in a source of its own (Boost.Beast's streams are heavy to compile); they throw
+  // WebSocketError, or what the network library throws.
+  static std::unique_ptr<WebSocket> openPlain(const WebSocketURL& url, const Options& options);
+  static std::unique_ptr<WebSocket> openSecure(const WebSocketURL& url, const Options& options);
 };
 
 }  // namespace qx

@@ -28,12 +28,15 @@ std::vector<Insight> edge(const Context& context) {
   const ReviewStats& s = context.s;
   if (n < 5 || !s.expectancy || !s.winRate) return {};
 
-  std::string detail = Inflection::inflected("^[%lld closed trade](inflect: true): %@.", {n, tally(context.scored)});
+  const std::string record = Inflection::inflected("^[%lld closed trade](inflect: true): %@.", {n, tally(context.scored)});
+  std::string averages;
+  std::string breakEven;
   if (s.avgWin && s.avgLoss && s.breakEvenWinRate) {
-    detail += " " + L10n("Average win %@, average loss %@. Breakeven win rate is %@; yours is %@.",
-                         {Fmt::usd(*s.avgWin), Fmt::usd(*s.avgLoss), Fmt::pct(*s.breakEvenWinRate),
-                          Fmt::pct(*s.winRate)});
+    averages = L10n("Average win %@, average loss %@.", {Fmt::usd(*s.avgWin), Fmt::usd(*s.avgLoss)});
+    breakEven = L10n("Breakeven win rate is %@; yours is %@.", {Fmt::pct(*s.breakEvenWinRate), Fmt::pct(*s.winRate)});
   }
+  std::string detail = record;
+  if (!averages.empty()) detail += " " + averages + " " + breakEven;
 
   Insight insight;
   insight.id = "edge";
@@ -47,7 +50,10 @@ std::vector<Insight> edge(const Context& context) {
   if (s.breakEvenWinRate && *s.winRate - *s.breakEvenWinRate < 0.05) {
     insight.kind = Insight::Kind::note;
     insight.title = L10n("Your win rate is near breakeven");
-    insight.detail = detail + " " + L10n("If your win rate drops even slightly, you're net negative.");
+    // The sentence the title promises leads: where a finding shows one sentence (a tile on
+    // the habits page) it is the two rates, not the tally.
+    insight.detail = (breakEven.empty() ? detail : breakEven + " " + record + " " + averages) + " " +
+                     L10n("If your win rate drops even slightly, you're net negative.");
     return {insight};
   }
   if (s.profitFactor && *s.profitFactor >= 1.5) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -148,6 +149,25 @@ class Run {
     }
   }
 
+  /// Every activity, in the order given except at a tie: of the activities at one time, a
+  /// sale that more than empties its position waits for a later buy of the same asset at
+  /// that time, so it closes that buy's trip. Readers often give one time (a second, a
+  /// block) to a buy and the sale that closes it, listed either way round; no sale takes
+  /// from a buy that comes later in fact, so a position never opens on the buy it was sold
+  /// from.
+  void addAll(const std::vector<TxActivity>& activities) {
+    for (std::size_t first = 0; first < activities.size();) {
+      std::size_t end = first + 1;
+      while (end < activities.size() && activities[end].time == activities[first].time) ++end;
+      if (end - first == 1) {
+        add(activities[first]);
+      } else {
+        addTied(std::span(activities).subspan(first, end - first));
+      }
+      first = end;
+    }
+  }
+
   LedgerResult finish() && {
     // Closed trips in closing order, then the open ones, stably by opening time.
     std::vector<std::size_t> order = std::move(closed_);
@@ -177,6 +197,95 @@ class Run {
   }
 
  private:
+  /// What one of a tie's activities takes from a position and gives to one.
+  struct Tied {
+    Slot* takes = nullptr;
+    double qty = 0;
+    Slot* gives = nullptr;
+  };
+
+  Tied tiedLegs(const TxActivity& activity) {
+    Tied legs;
+    const TxActivity::Shape shape = activity.shape();
+    using Pattern = TxActivity::Shape::Pattern;
+    if ((shape.pattern == Pattern::swap || shape.pattern == Pattern::sent) && shape.out) {
+      Slot& out = slot(shape.out->first);
+      if (!isCash(out)) legs = {&out, -shape.out->second, nullptr};
+    }
+    if ((shape.pattern == Pattern::swap || shape.pattern == Pattern::received) && shape.in) {
+      Slot& in = slot(shape.in->first);
+      if (!isCash(in)) legs.gives = &in;
+    }
+    return legs;
+  }
+
+  /// Whether the open position holds what the activity takes.
+  bool covers(const Tied& legs) const {
+    if (legs.takes->open == kNone) return false;
+    return trips_[legs.takes->open].trip.held >= legs.qty * (1 - 1e-9);
+  }
+
+  void addTied(std::span<const TxActivity> tie) {
+    std::vector<Tied> legs(tie.size());
+    std::unordered_map<const Slot*, std::size_t> giversLeft;
+    for (std::size_t at = 0; at < tie.size(); ++at) {
+      legs[at] = tiedLegs(tie[at]);
+      if (legs[at].gives) ++giversLeft[legs[at].gives];
+    }
+    const auto later = [&](const Tied& of) {
+      const auto found = giversLeft.find(of.takes);
+      return found != giversLeft.end() && found->second > 0;
+    };
+    // Most ties have no sale of an asset that the tie buys too: they go as given.
+    if (std::none_of(legs.begin(), legs.end(), [&](const Tied& of) { return of.takes && later(of); })) {
+      for (const auto& activity : tie) add(activity);
+      return;
+    }
+    // Sales waiting for a buy, by asset, in the order given; each runs once its position
+    // covers it or no buy of its asset is left in the tie.
+    std::unordered_map<const Slot*, std::vector<std::size_t>> waiting;
+    std::vector<bool> done(tie.size(), false);
+    std::vector<std::size_t> work;
+    const auto take = [&](std::size_t at) {
+      work.push_back(at);
+      while (!work.empty()) {
+        const std::size_t next = work.back();
+        work.pop_back();
+        if (done[next]) continue;
+        add(tie[next]);
+        done[next] = true;
+        const Slot* gives = legs[next].gives;
+        if (!gives) continue;
+        --giversLeft[gives];
+        auto queue = waiting.find(gives);
+        if (queue == waiting.end()) continue;
+        // Those now covered, or with no buy left to wait for, in their order.
+        std::vector<std::size_t> ready;
+        auto& sales = queue->second;
+        std::size_t kept = 0;
+        for (; kept < sales.size(); ++kept) {
+          const std::size_t sale = sales[kept];
+          if (done[sale]) continue;
+          if (giversLeft[gives] > 0 && !covers(legs[sale])) break;
+          ready.push_back(sale);
+        }
+        sales.erase(sales.begin(), sales.begin() + static_cast<std::ptrdiff_t>(kept));
+        work.insert(work.end(), ready.rbegin(), ready.rend());
+      }
+    };
+    for (std::size_t at = 0; at < tie.size(); ++at) {
+      if (legs[at].takes && later(legs[at]) && !covers(legs[at])) {
+        waiting[legs[at].takes].push_back(at);
+      } else {
+        take(at);
+      }
+    }
+    // Sales whose buys never came (they waited on one another): in the order given.
+    for (std::size_t at = 0; at < tie.size(); ++at) {
+      if (!done[at]) take(at);
+    }
+  }
+
   /// The slot of an asset, made on first sight.
   Slot& slot(const AssetID& asset) {
     auto [found, added] = slots_.try_emplace(asset);
@@ -504,7 +613,7 @@ class Run {
 LedgerResult Ledger::run(const std::vector<TxActivity>& activities, const PriceSnapshot& prices,
                          const LedgerPolicy& policy, std::optional<Date> from) {
   Run run(prices, policy, from, activities.size());
-  for (const auto& activity : activities) run.add(activity);
+  run.addAll(activities);
   return std::move(run).finish();
 }
 

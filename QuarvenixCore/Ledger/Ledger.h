@@ -27,7 +27,9 @@ inline constexpr double kFeeSplit = 0.5;
 /// this share of what went out.
 inline constexpr double kFairTradeRatio = 0.5;
 
-/// One pass over the activities in the order given. Positions are rebuilt from the whole
+/// One pass over the activities in the order given, except that of the activities at one
+/// time a sale that more than empties its position comes after a buy of the same asset at
+/// that time. Positions are rebuilt from the whole
 /// history; counts and skipped transactions cover only activities at or after `from`, and
 /// trips closed before it are dropped and counted in `beforeWindow`. Never fails.
 LedgerResult run(const std::vector<TxActivity>& activities, const PriceSnapshot& prices, const LedgerPolicy& policy,

@@ -36,6 +36,9 @@ struct HoldReport {
     double median{};            ///< median realised return
     double mean{};              ///< mean realised return
     double edge{};              ///< USD: expected value of holding less selling now
+    /// The earlier trades the look-alikes come from: a trade gives several moments, so
+    /// fewer than `neighbours`; 0 when not counted.
+    std::int64_t trips{};
     bool operator==(const Read&) const = default;
   };
 

@@ -65,6 +65,18 @@ struct Review {
     bool operator==(const Unread&) const = default;  // a network compares by its id
   };
 
+  /// A part of a review that needs the network and only adds to the trades read (their own
+  /// amounts, in dollars or their quote, need none); a run on a computer that is offline
+  /// leaves it out and says so, and the next run with a network reads it.
+  enum class Waiting {
+    /// The coins a fill was paid in or paid its fee in: such fills are unpriced.
+    coinPrices,
+    /// Today's prices of the open positions: they stay unpriced.
+    currentPrices,
+    /// The prices around each trade, market facts, token facts and regimes.
+    marketContext,
+  };
+
   /// Marks a run that read only the recent end of at least one long history.
   struct FirstLook {
     Date since{};                 ///< the latest start of those recent ends
@@ -115,6 +127,9 @@ struct Review {
   std::optional<Date> readAt{};
   std::optional<FirstLook> firstLook{};
   std::vector<Unread> unread{};
+  /// What this run left out because the computer was offline, each once, in the order of
+  /// `Waiting`; empty when nothing waits for the network.
+  std::vector<Waiting> waiting{};
   std::vector<SkippedTx> skipped{};
 
   /// The market readings a fact book needs at the review's time: the regimes read at

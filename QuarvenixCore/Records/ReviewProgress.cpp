@@ -44,6 +44,7 @@ ReviewProgress::Read::Skipped ReviewProgress::Read::unavailable(const std::optio
 }
 
 std::string ReviewProgress::line() const {
+  if (auto met = trouble()) return std::move(*met);
   return std::visit(
       Overloaded{
           [](const Fees& s) {
@@ -74,6 +75,12 @@ std::string ReviewProgress::line() const {
           [](const Testing&) { return L10n("Checking each rule…"); },
       },
       step);
+}
+
+std::optional<std::string> ReviewProgress::trouble() const {
+  for (const Read& read : reads)
+    if (read.trouble) return read.trouble;
+  return std::nullopt;
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ReviewProgress::fetching() const {

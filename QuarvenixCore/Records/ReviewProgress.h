@@ -56,6 +56,9 @@ struct ReviewProgress {
     std::string address{};
     Network network{};
     State state{Waiting{}};
+    /// While the reader tries a request again after getting no reply: what it met, in one
+    /// sentence that names the service by its host. Gone with the reader's next report.
+    std::optional<std::string> trouble{};
 
     /// The network's id, "|", the address.
     std::string id() const;
@@ -120,8 +123,10 @@ struct ReviewProgress {
   std::vector<Read> reads{};
   Step step{Reading{}};
 
-  /// The one-line sentence for the trader.
+  /// The one-line sentence for the trader; while a read meets trouble, the trouble.
   std::string line() const;
+  /// The trouble of the first read that meets one; none when no read does.
+  std::optional<std::string> trouble() const;
   /// The counts of the first read that is fetching; none when no read is.
   std::optional<std::pair<std::int64_t, std::int64_t>> fetching() const;
 

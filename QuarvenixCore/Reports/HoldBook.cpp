@@ -1059,6 +1059,11 @@ Look TripReader<Lanes>::read(const State& state) {
     look.neighbours[place] = nearest_[i].trip;
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
+  if (look.verdict.kind != HoldReport::Verdict::Case::notEnough) {
+    std::vector<std::uint32_t> trips = look.neighbours;
+    std::sort(trips.begin(), trips.end());
+    look.verdict.value.trips = std::unique(trips.begin(), trips.end()) - trips.begin();
+  }
   return look;
 }
 

@@ -76,9 +76,17 @@ std::vector<std::string> lines(const Tick& tick) {
   }
   const Read& r = *read;
   std::vector<std::string> lines;
-  // Translator: A moment inside a closed trade, compared with the trader's earlier trades
-  lines.push_back(
-      Inflection::inflected("You hit a spot like this in ^[%lld earlier trade](inflect: true).", {r.neighbours}));
+  // The look-alikes are moments, several from one earlier trade: counted as such where they
+  // are more than the trades, which the chip of those trades lists.
+  if (r.trips > 0 && r.trips < r.neighbours) {
+    // Translator: A moment inside a closed trade: how often earlier trades were at a moment like it
+    lines.push_back(Inflection::inflected("You hit a spot like this ^[%lld time](inflect: true) in ^[%lld earlier trade](inflect: true).",
+                                          {r.neighbours, r.trips}));
+  } else {
+    // Translator: A moment inside a closed trade, compared with the trader's earlier trades
+    lines.push_back(
+        Inflection::inflected("You hit a spot like this in ^[%lld earlier trade](inflect: true).", {r.neighbours}));
+  }
   switch (tick.verdict.kind) {
     case Verdict::Case::hold:
       lines.push_back(L10n("From there, %lld of the %lld did better than selling then.", {r.better, r.neighbours}));

@@ -1,6 +1,8 @@
 #include "Review/ProgressRelay.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -28,14 +30,25 @@ bool holdsData(const std::vector<Read>& reads) {
 }
 
 SourceProgressHandler relay(ReviewProgress started, std::size_t index, ReviewProgress::Handler progress) {
-  return [started = std::move(started), index, progress = std::move(progress)](const SourceProgress& report) {
+  // The reader reports from its workers too: a trouble keeps the state reached so far, which
+  // the workers' reports and the reader's own share under one lock.
+  struct Last {
+    std::mutex mutex;
+    Read::State state{Read::Started{}};
+  };
+  auto last = std::make_shared<Last>();
+  return [started = std::move(started), index, progress = std::move(progress), last](const SourceProgress& report) {
     if (index >= started.reads.size() || !progress) return;
     ReviewProgress copy = started;
-    Read::State& state = copy.reads[index].state;
-    if (report.kind == SourceProgress::Kind::listing) {
-      state = Read::Listing{};
-    } else {
-      state = Read::Fetching{report.done, report.of};
+    Read& read = copy.reads[index];
+    {
+      std::lock_guard lock(last->mutex);
+      switch (report.kind) {
+        case SourceProgress::Kind::listing: last->state = Read::Listing{}; break;
+        case SourceProgress::Kind::fetching: last->state = Read::Fetching{report.done, report.of}; break;
+        case SourceProgress::Kind::retrying: read.trouble = report.trouble; break;
+      }
+      read.state = last->state;
     }
     progress(copy);
   };

@@ -4,6 +4,7 @@
 #include "Review/ReviewRun.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -97,6 +98,20 @@ void ReviewRun::checkCancelled() const {
   if (cancel.stop_requested()) throw TransportError(TransportFailure::cancelled);
 }
 
+bool ReviewRun::unlessOffline(Review::Waiting part, const std::function<void()>& read) {
+  try {
+    read();
+    return true;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (isCancellation(error) || cancel.stop_requested() || SourceError::cause(error) != SourceError::Cause::offline) {
+      throw;
+    }
+    waiting.insert(part);
+    return false;
+  }
+}
+
 ReviewProgress::Read& ReviewRun::line(const std::string& key) {
   for (auto& read : reads) {
     if (read.id() == key) return read;
@@ -139,6 +154,12 @@ void ReviewRun::readWallets() {
                                  (look == reviewer.firstLooks_.end() || !request.since || *request.since < look->second);
           if (!readAgain) kept = found->second;
         }
+      }
+      // An exchange's files are read where they lie: one added to the account since the kept
+      // read changes its newest marker, and the account is read again.
+      if (kept && network.family() == Network::Family::venue && !standIn() &&
+          sources.source(network).newest(wallet.address, network, cancel) != kept->newest) {
+        kept.reset();
       }
       if (kept) {
         useResult(wallet, network, key, kept);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,6 +118,11 @@ class ReviewRun {
   /// per location and kept; null without a file or when the file does not read.
   std::shared_ptr<const Population> referencePopulation();
 
+  /// Runs `read`, a read of what only adds to the trades; when it fails because the
+  /// computer is offline, the run goes on without it and the review says that `part` waits
+  /// for the network. Any other failure, and a cancellation, go on up. Whether it read.
+  bool unlessOffline(Review::Waiting part, const std::function<void()>& read);
+
   void report(ReviewProgress::Step step) const;
   /// Throws the cancellation when the run's task was cancelled.
   void checkCancelled() const;
@@ -140,6 +146,8 @@ class ReviewRun {
   std::set<std::string> seenPairs{};
   std::vector<std::string> olderKeys{};
   std::vector<UnreadPair> unreadPairs{};
+  /// The parts left out for want of a network (`unlessOffline`).
+  std::set<Review::Waiting> waiting{};
   CapitalFlows::CashNow cashNow{};
   std::optional<Review::FirstLook> firstLook{};
   OrderFills::Result orderFills{};

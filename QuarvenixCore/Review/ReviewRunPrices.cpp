@@ -74,9 +74,12 @@ void ReviewRun::priceTransactions() {
   for (const auto& wallet : wallets) ownAddresses.insert(wallet.address);
 
   const auto wants = Ledger::priceWants(activities);
-  reviewer.prices_->load(wants, {}, kTradeGranularity, cancel);
-  const auto unknown = reviewer.prices_->unknown(wants, kTradeGranularity);
-  if (!unknown.empty()) priceFromPools(unknown, kTradeGranularity, std::nullopt, nullptr);
+  // Offline, the fills quoted in dollars still price themselves; those in a coin wait.
+  unlessOffline(Review::Waiting::coinPrices, [&] {
+    reviewer.prices_->load(wants, {}, kTradeGranularity, cancel);
+    const auto unknown = reviewer.prices_->unknown(wants, kTradeGranularity);
+    if (!unknown.empty()) priceFromPools(unknown, kTradeGranularity, std::nullopt, nullptr);
+  });
   snapshot = reviewer.prices_->snapshot();
 }
 
@@ -108,13 +111,15 @@ void ReviewRun::loadContextPrices() {
   }
   const auto wants = ReviewRunHelpers::contextPriceWants(ledger.trips, request.now);
 
-  reviewer.prices_->load(wants, marketContextWants(), Ledger::contextGranularity, cancel);
+  unlessOffline(Review::Waiting::marketContext, [&] {
+    reviewer.prices_->load(wants, marketContextWants(), Ledger::contextGranularity, cancel);
 
-  // The market-context points are coins: they never go to the pools.
-  const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
-  if (!unknown.empty()) {
-    priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), readStop.get());
-  }
+    // The market-context points are coins: they never go to the pools.
+    const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
+    if (!unknown.empty()) {
+      priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), readStop.get());
+    }
+  });
 }
 
 void ReviewRun::loadCurrentPrices() {
@@ -128,7 +133,10 @@ void ReviewRun::loadCurrentPrices() {
 
   currentPrices.clear();
   try {
-    for (const auto& [asset, price] : reviewer.prices_->current(assets, cancel)) currentPrices[asset] = price;
+    // Offline, the open positions stay unpriced until the network is back.
+    unlessOffline(Review::Waiting::currentPrices, [&] {
+      for (const auto& [asset, price] : reviewer.prices_->current(assets, cancel)) currentPrices[asset] = price;
+    });
   } catch (const TransportError& error) {
     if (anyOpen || error.failure() == TransportFailure::cancelled) throw;
   } catch (...) {

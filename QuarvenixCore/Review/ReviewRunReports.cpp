@@ -334,6 +334,7 @@ Review ReviewRun::finish() {
   if (stops) review.insights.push_back(stops->insight());
   review.firstLook = firstLook;
   for (const auto& [unread, error] : unreadPairs) review.unread.push_back(unread);
+  review.waiting.assign(waiting.begin(), waiting.end());
   review.openFacts = std::move(openFacts);
   review.sources = boxed(std::move(sources));
 

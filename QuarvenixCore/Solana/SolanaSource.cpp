@@ -91,13 +91,22 @@ SolanaSource::SolanaSource(std::optional<std::string> rpcURL, std::optional<std:
   }
 }
 
+std::string SolanaSource::retrySentence(const TransportError& error) const {
+  if (error.failure() == TransportFailure::timedOut) {
+    // Translator: the server's address; the read goes on.
+    return L10n("%@ did not answer in time. Vornacle keeps trying.", {host()});
+  }
+  // Translator: the server's address, then the system's reason; the read goes on.
+  return L10n("%@ dropped the connection: %@ Vornacle keeps trying.", {host(), std::string(error.what())});
+}
+
 std::string SolanaSource::host() const {
   std::string host = SolanaEndpoint::hostOf(rpcURL_);
   return host.empty() ? L10n("the Solana node") : host;
 }
 
 std::optional<json> SolanaSource::post(std::string_view method, json params, const Network& network, int& version,
-                                       std::stop_token stop) const {
+                                       std::stop_token stop, const SourceProgressHandler* progress) const {
   if (!params.is_array()) params = json::array();
   const bool carriesVersion = method == "getTransaction" && !params.empty() && params.back().is_object();
   std::optional<TransportError> lastTransport;
@@ -178,6 +187,9 @@ std::optional<json> SolanaSource::post(std::string_view method, json params, con
         throw SourceError::unreachable(network, L10n("can't connect to %@: %@", {host(), std::string(error.what())}));
       }
       lastTransport = error;
+      // A node that drops every connection would otherwise keep the read silent through all
+      // of its attempts: the trouble is told now, and the attempts go on.
+      if (progress && *progress && attempts + 1 < kMaxAttempts) (*progress)(SourceProgress::retrying(retrySentence(error)));
     }
     ++attempts;
     if (attempts == kMaxAttempts) {
@@ -195,13 +207,14 @@ std::optional<json> SolanaSource::post(std::string_view method, json params, con
 std::vector<SolanaSource::Signature> SolanaSource::signatures(const std::string& address,
                                                               std::optional<std::string> before,
                                                               std::optional<std::string> until, int limit,
-                                                              std::stop_token stop) const {
+                                                              std::stop_token stop,
+                                                              const SourceProgressHandler* progress) const {
   json options{{"limit", limit}};
   if (before) options["before"] = *before;
   if (until) options["until"] = *until;
   int version = 1;
   const Network network = Network::solana();
-  auto result = post("getSignaturesForAddress", json::array({address, options}), network, version, stop);
+  auto result = post("getSignaturesForAddress", json::array({address, options}), network, version, stop, progress);
   if (!result || !result->is_array() ||
       !std::all_of(result->begin(), result->end(), [](const json& e) { return e.is_object(); })) {
     throw SourceError::unreadable(network, "getSignaturesForAddress");
@@ -277,12 +290,13 @@ std::optional<SolanaSource::TokenAccount> SolanaSource::TokenAccount::read(const
 }
 
 std::vector<SolanaSource::TokenAccount> SolanaSource::tokenAccounts(const std::string& owner, std::string_view program,
-                                                                    std::stop_token stop) const {
+                                                                    std::stop_token stop,
+                                                                    const SourceProgressHandler* progress) const {
   int version = 1;
   const Network network = Network::solana();
   auto result = post("getTokenAccountsByOwner",
                      json::array({owner, json{{"programId", program}}, json{{"encoding", "jsonParsed"}}}), network,
-                     version, stop);
+                     version, stop, progress);
   const json* value = result ? sj::array(&*result, "value") : nullptr;
   if (value == nullptr || !std::all_of(value->begin(), value->end(), [](const json& e) { return e.is_object(); })) {
     throw SourceError::unreadable(network, "getTokenAccountsByOwner");
@@ -295,10 +309,11 @@ std::vector<SolanaSource::TokenAccount> SolanaSource::tokenAccounts(const std::s
 }
 
 SolanaSource::Fetched SolanaSource::fetchMovement(const std::string& signature, int version, const std::string& wallet,
-                                                  const Network& network, std::stop_token stop) const {
+                                                  const Network& network, std::stop_token stop,
+                                                  const SourceProgressHandler* progress) const {
   auto result = post("getTransaction",
                      json::array({signature, json{{"encoding", "jsonParsed"}, {"commitment", "confirmed"}}}), network,
-                     version, stop);
+                     version, stop, progress);
   Fetched fetched{signature, std::nullopt, version};
   if (!result || !result->is_object()) return fetched;
   if (auto decoded = movement(wallet, network, signature, *result)) {

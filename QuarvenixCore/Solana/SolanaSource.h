@@ -18,6 +18,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Http.h"
+#include "Records/SourceProgress.h"
 #include "Sources/ChainSource.h"
 
 namespace qx {
@@ -134,6 +135,9 @@ class SolanaSource final : public ChainSource {
   int throttled() const { return throttled_->value(); }
   /// The node's host, the only part of its URL that may be shown.
   std::string host() const;
+  /// What a read says while it tries a request again after `error`: the node by its host,
+  /// and that the read goes on.
+  std::string retrySentence(const TransportError& error) const;
 
   // ---- Requests -------------------------------------------------------------------------
 
@@ -141,11 +145,16 @@ class SolanaSource final : public ChainSource {
   /// no "result". `version` is the "maxSupportedTransactionVersion" of "getTransaction"
   /// calls; a node that asks for a higher one raises it. Throws SourceError, the offline
   /// TransportError unchanged, and TransportError(cancelled) when `stop` is requested.
+  /// An attempt that got no reply and is tried again is told to `progress`, when given, at
+  /// once (`SourceProgress::retrying`), before the wait: a read whose node drops every
+  /// connection is not silent for the two minutes its attempts take.
   std::optional<nlohmann::json> post(std::string_view method, nlohmann::json params, const Network& network,
-                                     int& version, std::stop_token stop = {}) const;
+                                     int& version, std::stop_token stop = {},
+                                     const SourceProgressHandler* progress = nullptr) const;
 
   std::vector<Signature> signatures(const std::string& address, std::optional<std::string> before,
-                                    std::optional<std::string> until, int limit, std::stop_token stop = {}) const;
+                                    std::optional<std::string> until, int limit, std::stop_token stop = {},
+                                    const SourceProgressHandler* progress = nullptr) const;
   /// The parsed transaction, none when the node has none.
   std::optional<nlohmann::json> transaction(const std::string& signature, std::stop_token stop = {}) const;
   std::optional<double> tokenSupply(const std::string& mint, std::stop_token stop = {}) const;
@@ -153,12 +162,13 @@ class SolanaSource final : public ChainSource {
   /// In SOL.
   double balance(const std::string& address, std::stop_token stop = {}) const;
   std::vector<TokenAccount> tokenAccounts(const std::string& owner, std::string_view program,
-                                          std::stop_token stop = {}) const;
+                                          std::stop_token stop = {},
+                                          const SourceProgressHandler* progress = nullptr) const;
 
   /// One "getTransaction" of the history pool, decoded; a placeholder movement when the
   /// reply does not decode, none when the node returned nothing.
   Fetched fetchMovement(const std::string& signature, int version, const std::string& wallet, const Network& network,
-                        std::stop_token stop = {}) const;
+                        std::stop_token stop = {}, const SourceProgressHandler* progress = nullptr) const;
 
   // ---- Decoding -------------------------------------------------------------------------
 

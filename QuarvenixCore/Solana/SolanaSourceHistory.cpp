@@ -80,7 +80,7 @@ void SolanaSource::fetchAll(const std::vector<std::string>& toFetch, int firstWi
       }
       Outcome outcome;
       try {
-        outcome.fetched = fetchMovement(task.first, task.second, wallet, network, group.get_token());
+        outcome.fetched = fetchMovement(task.first, task.second, wallet, network, group.get_token(), &progress);
       } catch (...) {
         outcome.error = std::current_exception();
       }
@@ -210,7 +210,7 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
     json options{{"limit", kPageSize}};
     if (before) options["before"] = *before;
     int version = 1;
-    auto result = post(kListCall, json::array({wallet, options}), network, version, stop);
+    auto result = post(kListCall, json::array({wallet, options}), network, version, stop, &progress);
     if (!isListOfObjects(result)) {
       // A first page that is not a list means no history; a later one is a broken reply,
       // which must not pass for the start of the history.
@@ -284,7 +284,7 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
     for (std::string_view program : {tokenProgram, token2022Program}) {
       std::vector<TokenAccount> owned;
       try {
-        owned = tokenAccounts(wallet, program, stop);
+        owned = tokenAccounts(wallet, program, stop, &progress);
       } catch (const SourceError&) {
         continue;
       } catch (const TransportError& error) {
@@ -303,7 +303,7 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
         for (;;) {
           std::vector<Signature> page;
           try {
-            page = signatures(account.address, cursor, until, kPageSize, stop);
+            page = signatures(account.address, cursor, until, kPageSize, stop, &progress);
           } catch (const SourceError&) {
             complete = false;
           } catch (const TransportError& error) {

@@ -321,9 +321,12 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
   // 2. Order the transactions by their first movement's time, then id, before any activity
   // is made, so that each activity is built once, in its place.
   // One transaction id on two networks at one time comes in catalogue order, so that the
-  // same movements always give the same list.
+  // same movements always give the same list. An exchange's trades at one time keep the
+  // order they came in: the import reader gives them as they happened, the file's order at
+  // a tie, and their ids (the exchange's own, or digests of lines) say nothing of it.
   struct Order {
     Date time;
+    bool fromFile;
     const std::string* txID;
     int network;
     std::size_t group;
@@ -332,10 +335,14 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
   order.reserve(groups.size());
   for (std::size_t index = 0; index < groups.size(); ++index) {
     const Movement& first = movements[groups[index].first];
-    order.push_back({first.time, &first.txID, first.network.order(), index});
+    order.push_back({first.time, first.network.family() == Network::Family::venue, &first.txID,
+                     first.network.order(), index});
   }
   std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
     if (a.time != b.time) return a.time < b.time;
+    if (a.fromFile != b.fromFile) return b.fromFile;
+    // Groups are numbered in the order of their first movements.
+    if (a.fromFile) return a.group < b.group;
     if (const int byID = a.txID->compare(*b.txID); byID != 0) return byID < 0;
     return a.network < b.network;
   });

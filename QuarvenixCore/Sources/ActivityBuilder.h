@@ -14,7 +14,8 @@ namespace qx {
 namespace ActivityBuilder {
 
 /// One activity per (network, transaction id), ascending by time, then by transaction id,
-/// then by network in catalogue order. Deltas of the assets in `leaving` are not counted;
+/// then by network in catalogue order; at one time, an exchange's trades (the venue
+/// networks') come after the others, in the order of their first movements. Deltas of the assets in `leaving` are not counted;
 /// the first one met is named in `leftOut`. Pure and total.
 std::vector<TxActivity> build(const std::vector<Movement>& movements, const std::set<AssetID>& leaving = {});
 /// The same over movements held elsewhere (the histories a reviewer keeps), in the order of

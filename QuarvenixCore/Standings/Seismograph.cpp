@@ -684,6 +684,13 @@ FactReadings decodeState(const std::string& text) {
 
 void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder,
                 const ProblemLog* problems) {
+  // A folder others can write in is refused by every reader of the file: readings written there
+  // would be read back as the trader's own by the satellites. Nothing is written, removed or
+  // locked there (a removal takes the file's lock, which made one in the refused folder).
+  if (const auto why = Folders::sharedWithOthers(folder)) {
+    if (readings && problems) problems->record("state", *why, nowDate());
+    return;
+  }
   const StoreFile store = stateStore(folder, problems);
   if (readings) {
     std::optional<std::string> text;
@@ -695,8 +702,7 @@ void writeState(const std::optional<FactReadings>& readings, const std::filesyst
     }
     if (text) {
       Folders::makePrivate(folder);
-      // Readings written where others can write would be read back as the trader's own
-      // by every satellite; nothing is written there.
+      // A folder made just now is checked as it was made (a link in its place, say).
       if (const auto why = Folders::sharedWithOthers(folder)) {
         if (problems) problems->record("state", *why, nowDate());
         return;

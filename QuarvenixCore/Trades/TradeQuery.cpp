@@ -134,6 +134,18 @@ std::vector<TradeQuery::Loosening> TradeQuery::loosenings(const std::vector<Roun
   return out;
 }
 
+double listedResult(const std::vector<RoundTrip>& trips) {
+  double total = 0;
+  for (const RoundTrip& trip : trips) total += trip.realizedPnL();
+  return total;
+}
+
+double listedResult(const std::vector<const RoundTrip*>& trips) {
+  double total = 0;
+  for (const RoundTrip* trip : trips) total += trip->realizedPnL();
+  return total;
+}
+
 double resultWithRules(const RuleBook& book, const std::vector<RoundTrip>& trips, const RuleBook::RuleIDs& on) {
   const auto results = book.withRules(on);
   double total = 0;

@@ -80,6 +80,12 @@ struct TradeQuery {
   bool operator==(const TradeQuery&) const = default;
 };
 
+/// The result of the trips a list shows, as every total of a list sums it (its heading, its
+/// days, its bar): each trip's realised result, a trip the results do not count included, for
+/// what it sold was sold. 0 without trips.
+double listedResult(const std::vector<RoundTrip>& trips);
+double listedResult(const std::vector<const RoundTrip*>& trips);
+
 /// The total result of the trips had the chosen rules been followed: each trip's result
 /// with the rules where they change it, its own realised result otherwise.
 double resultWithRules(const RuleBook& book, const std::vector<RoundTrip>& trips, const RuleBook::RuleIDs& on);

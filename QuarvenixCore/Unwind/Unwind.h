@@ -31,6 +31,11 @@ inline constexpr int tries = 3;
 inline constexpr std::size_t most = 10;
 /// The failure of an exit that found nothing to sell; the book disarms the position on it.
 inline constexpr const char* noneHeld = "the vault holds none";
+/// The failure of an exit from a vault of the earlier EVM contract, whose keeper's sales a
+/// price moved for a block could rig: the watch sends none.
+inline constexpr const char* earlierContract =
+    "the vault's contract is an earlier one, whose sales can be rigged: sell from the owner's wallet or take the tokens "
+    "out after the delay, and make a new vault";
 
 /// The lines every armed position gets after its derived ones: pool cash, largest
 /// holders, creator.
@@ -70,10 +75,22 @@ ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std:
 /// decode) or the client's failure.
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now);
 
-/// Sells everything the vault holds of the token, in up to `tries` attempts, never below
-/// the quote less `slipBps`. Never throws: the result says what happened. Exits of one vault
-/// run one at a time, so each counts only its own proceeds; a sale that was sent but not seen
-/// landed is looked for again before the next attempt.
+/// Solana: the keeper's reading of the position's market into the vault (a mark), one of those
+/// the keeper's exits are valued by, unless this watch read the chain's current minute already
+/// (`lastMinute`, which it moves on to the minute read). The watch asks every few seconds, so
+/// that the vault's floor stands on the app's own readings in every minute, whoever else reads
+/// the market then. Nothing on EVM. Whether a reading landed; never throws.
+bool keepWatch(const ArmedPosition& position, const FirewallHand& hand, std::optional<std::int64_t>& lastMinute);
+
+/// Sells everything the vault holds of the token, in up to `tries` attempts, never below the
+/// vault's reference of the holding less `slipBps`. On EVM an attempt first marks the token
+/// when no mark of the keeper serves, and waits (on the client's sleeper, by the chain's
+/// clock) until the mark is `ExitWindow::seconds` old; the sale then goes through the pool the
+/// reference comes from. On Solana it waits until the vault's floor admits the sale, whose
+/// minimum is never under that floor. Never throws: the result says what happened. Sales of
+/// one vault run one at a time, so each counts only its own proceeds (the waits do not hold
+/// the others); a sale that was sent but not seen landed is looked for again before the next
+/// attempt.
 UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const UnwindGuard& tripped,
                   const UnwindReading& reading, std::uint16_t slipBps, int tries, const Clock& clock = Clock::system());
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -10,6 +12,9 @@
 
 namespace qx {
 namespace {
+
+/// How often the watch looks whether a Solana vault has its reading of the chain's minute.
+constexpr double kLookEvery = 10;
 
 /// A failure text as the trader may see it: the vault's node named by its host alone, since
 /// node URLs often carry a key.
@@ -132,6 +137,8 @@ struct UnwindWatch::State : std::enable_shared_from_this<State> {
   void watch(ArmedPosition position, FirewallHand hand, std::stop_token stop, std::uint64_t serial) {
     std::unique_ptr<UnwindWakeUpSource> wakeUps = options.wakeUpsFor(position, hand, every);
     Date lastFull = -std::numeric_limits<double>::infinity();
+    Date lastLook = -std::numeric_limits<double>::infinity();
+    std::optional<std::int64_t> markedMinute;
     while (wakeUps->stream().wait(stop)) {
       const Date now = options.clock->now();
       const bool full = now - lastFull >= every;
@@ -142,6 +149,12 @@ struct UnwindWatch::State : std::enable_shared_from_this<State> {
         continue;  // the next wake-up tries again
       }
       if (full) lastFull = options.clock->now();
+      // A Solana vault values the keeper's exits by its own readings of the market, one in every
+      // minute of the chain's: looked at every few seconds, taken once a minute.
+      if (hand.asSolana() && now - lastLook >= kLookEvery) {
+        lastLook = now;
+        options.keepWatch(position, hand, markedMinute);
+      }
 
       const double peak = position.peak;
       const UnwindReading entry = position.entry;
@@ -229,6 +242,7 @@ UnwindWatch::UnwindWatch(UnwindBook book, double every, HandLookup hand, Decide 
     };
   }
   if (!options.read) options.read = Unwind::read;
+  if (!options.keepWatch) options.keepWatch = Unwind::keepWatch;
   if (!options.exit) {
     options.exit = [timeSource = options.clock](const ArmedPosition& position, const FirewallHand& hand,
                                                 const UnwindGuard& guard, const UnwindReading& reading,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ class UnwindWatch {
     std::function<std::unique_ptr<UnwindWakeUpSource>(const ArmedPosition&, const FirewallHand&, double every)>
         wakeUpsFor{};
     std::function<UnwindReading(const ArmedPosition&, const FirewallHand&, bool holders, Date now)> read{};
+    /// Solana: the vault's own reading of the market, once a minute (`Unwind::keepWatch`).
+    std::function<bool(const ArmedPosition&, const FirewallHand&, std::optional<std::int64_t>& lastMinute)> keepWatch{};
     std::function<UnwindResult(const ArmedPosition&, const FirewallHand&, const UnwindGuard&, const UnwindReading&,
                                std::uint16_t slipBps, int tries)>
         exit{};

@@ -1,7 +1,5 @@
 #include "Vault/FirewallRoute.h"
 
-#include "Vault/FirewallSolanaKeys.h"
-
 namespace qx {
 namespace {
 
@@ -30,7 +28,8 @@ std::optional<std::string> anchorName(const std::vector<std::string>& logs) {
   return std::nullopt;
 }
 
-std::optional<std::string> customName(const nlohmann::json& error, const std::vector<SolanaKey>& programs) {
+std::optional<std::string> customName(const nlohmann::json& error, const std::vector<SolanaKey>& programs,
+                                      const SolanaKey& vaultProgram) {
   if (!error.is_object()) return std::nullopt;
   auto found = error.find("InstructionError");
   if (found == error.end() || !found->is_array() || found->size() != 2) return std::nullopt;
@@ -42,7 +41,7 @@ std::optional<std::string> customName(const nlohmann::json& error, const std::ve
   std::int64_t at = index.get<std::int64_t>();
   std::int64_t code = custom->get<std::int64_t>();
   if (at < 0 || static_cast<std::uint64_t>(at) >= programs.size()) return std::nullopt;
-  if (programs[static_cast<std::size_t>(at)] != FirewallSolana::program()) return std::nullopt;
+  if (programs[static_cast<std::size_t>(at)] != vaultProgram) return std::nullopt;
   if (code < kFirstCode || code > kLastSolanaCode) return std::nullopt;
   return firewallErrorNames()[static_cast<std::size_t>(code - kFirstCode)];
 }
@@ -79,9 +78,9 @@ FirewallRoute FirewallRoute::exit(const VaultNetwork& network) {
 }
 
 FirewallFailure FirewallRoute::solanaFailureText(const nlohmann::json& error, const std::vector<std::string>& logs,
-                                                 const std::vector<SolanaKey>& programs) {
+                                                 const std::vector<SolanaKey>& programs, const SolanaKey& vaultProgram) {
   if (auto name = anchorName(logs)) return FirewallFailure::refused(*name);
-  if (auto name = customName(error, programs)) return FirewallFailure::refused(*name);
+  if (auto name = customName(error, programs, vaultProgram)) return FirewallFailure::refused(*name);
   return FirewallFailure::failed(logDigest(error, logs));
 }
 

@@ -50,9 +50,10 @@ struct FirewallRoute {
 
   /// A failed Solana simulation or transaction as the trader reads it: the program's error
   /// name from the log or from the vault program's custom code, else a digest of the log.
-  /// `programs` are the programs of the transaction's instructions in message order.
+  /// `programs` are the programs of the transaction's instructions in message order, and
+  /// `vaultProgram` the vault program's deployment whose custom codes are its refusals.
   static FirewallFailure solanaFailureText(const nlohmann::json& error, const std::vector<std::string>& logs,
-                                           const std::vector<SolanaKey>& programs);
+                                           const std::vector<SolanaKey>& programs, const SolanaKey& vaultProgram);
 
   bool operator==(const FirewallRoute&) const = default;
 };

@@ -10,9 +10,14 @@ std::vector<std::uint8_t> textSeed(std::string_view text) { return {text.begin()
 }  // namespace
 
 // The texts are constants of this file, each a valid 32-byte key, so `value()` cannot fail.
-const SolanaKey& program() {
+const SolanaKey& builtInProgram() {
   static const SolanaKey key = SolanaKey::fromText("7s2qFGiRSvpEVyw1rPjdxvZ8K4cTxRqmE7fzqNhAfzzS").value();
   return key;
+}
+
+std::optional<SolanaKey> programOf(const FirewallVault& vault) {
+  if (!vault.program) return builtInProgram();
+  return SolanaKey::fromText(*vault.program);
 }
 const SolanaKey& pump() {
   static const SolanaKey key = SolanaKey::fromText("6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P").value();

@@ -88,9 +88,10 @@ const FirewallVault::EVMChain& FirewallVault::EVMChain::base() {
 }
 
 std::optional<FirewallEVM::Chain> FirewallVault::EVMChain::deployChain() const {
-  auto wethBytes = bytesFromHex0x(weth), v2 = bytesFromHex0x(v2Factory), v3 = bytesFromHex0x(v3Factory);
-  if (!wethBytes || !v2 || !v3) return std::nullopt;
-  return FirewallEVM::Chain{std::move(*wethBytes), std::move(*v2), std::move(*v3)};
+  auto wethBytes = bytesFromHex0x(weth), v2 = bytesFromHex0x(v2Factory), v3 = bytesFromHex0x(v3Factory),
+       quoting = bytesFromHex0x(quoter);
+  if (!wethBytes || !v2 || !v3 || !quoting) return std::nullopt;
+  return FirewallEVM::Chain{std::move(*wethBytes), std::move(*v2), std::move(*v3), std::move(*quoting)};
 }
 
 void to_json(nlohmann::json& j, const FirewallVault& vault) {
@@ -105,6 +106,7 @@ void to_json(nlohmann::json& j, const FirewallVault& vault) {
   out["keeper"] = vault.keeper;
   json_coding::putOptional(out, "seed", vault.seed);
   json_coding::putOptional(out, "table", vault.table);
+  json_coding::putOptional(out, "program", vault.program);
   if (vault.evm)
     out["evm"] = {{"weth", vault.evm->weth},
                   {"v2Factory", vault.evm->v2Factory},
@@ -128,6 +130,7 @@ void from_json(const nlohmann::json& j, FirewallVault& vault) {
   }
   read.seed = optionalTextOrNull(j, "seed");
   read.table = optionalTextOrNull(j, "table");
+  read.program = optionalTextOrNull(j, "program");
   auto evm = j.find("evm");
   if (evm != j.end() && !evm->is_null()) {
     if (!evm->is_object()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an object for \"evm\".");

@@ -34,7 +34,7 @@ struct FirewallVault {
     static const EVMChain& baseSepolia();
     static const EVMChain& base();
 
-    /// The first three as bytes for the contract's creation; none when one does not read.
+    /// The four as bytes for the contract's creation; none when one does not read.
     std::optional<FirewallEVM::Chain> deployChain() const;
   };
 
@@ -46,6 +46,9 @@ struct FirewallVault {
   std::optional<std::string> seed;   ///< Solana: hex of the seed bytes, when this system made the vault
   std::optional<std::string> table;  ///< Solana: the address lookup table, once made
   std::optional<EVMChain> evm;
+  /// Solana: the base58 id of the vault program the vault is an account of, as it was deployed;
+  /// none for a vault recorded before the id was kept, which is the built-in id's.
+  std::optional<std::string> program = std::nullopt;
 
   const std::string& id() const { return address; }
   bool isSolana() const { return network.isSolana(); }

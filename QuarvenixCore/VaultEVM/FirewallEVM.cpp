@@ -68,8 +68,15 @@ Bytes exit(ByteView token, Attestation::Venue venue, ByteView pool, UInt128 amou
                ABI::uintWord(minOut)});
 }
 
-Bytes mark(ByteView token, Attestation::Venue venue) {
-  return call("mark(address,uint8)", {ABI::padWord(token), ABI::uintWord(rawValue(venue))});
+Bytes mark(ByteView token) { return call("mark(address)", {ABI::padWord(token)}); }
+
+Bytes markedAt(ByteView token, bool byOwner) {
+  return call("markedAt(address,bool)", {ABI::padWord(token), ABI::uintWord(byOwner ? 1 : 0)});
+}
+
+Bytes exitValue(ByteView token, UInt128 amount, bool byOwner) {
+  return call("exitValue(address,uint256,bool)",
+              {ABI::padWord(token), ABI::uintWord(amount), ABI::uintWord(byOwner ? 1 : 0)});
 }
 
 Bytes spotValue(Attestation::Venue venue, ByteView pool, ByteView token, UInt128 amount) {
@@ -140,7 +147,8 @@ std::optional<Bytes> deploy(ByteView owner, const Chain& chain, ByteView keeper,
   auto code = creationCode();
   if (!code) return std::nullopt;
   Bytes out = std::move(*code);
-  for (ByteView party : {owner, ByteView(chain.weth), ByteView(chain.v2Factory), ByteView(chain.v3Factory), keeper})
+  for (ByteView party : {owner, ByteView(chain.weth), ByteView(chain.v2Factory), ByteView(chain.v3Factory),
+                         ByteView(chain.quoter), keeper})
     append(out, ABI::padWord(party));
   append(out, cosignerX);
   append(out, cosignerY);

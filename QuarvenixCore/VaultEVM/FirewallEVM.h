@@ -34,9 +34,14 @@ const Bytes& revokeCosigner();
 /// The nine attestation words in place, then the signature's halves r and s.
 Bytes buy(const Attestation& attestation, const std::array<std::uint8_t, 64>& signature);
 Bytes exit(ByteView token, Attestation::Venue venue, ByteView pool, UInt128 amount, UInt128 minOut);
-/// The keeper's reading of the pool the token is held in, which its exits in a later block
-/// value the holding by.
-Bytes mark(ByteView token, Attestation::Venue venue);
+/// The caller's reading of every pool of the token, which its exits value the holding by once
+/// it is `ExitWindow::seconds` old.
+Bytes mark(ByteView token);
+/// When the keeper (or the owner) last marked the token: one word of Unix seconds, 0 for none.
+Bytes markedAt(ByteView token, bool byOwner);
+/// What selling the amount brings at the reference of the party's mark: the value, the venue
+/// and the pool of the best of the token's pools (three words).
+Bytes exitValue(ByteView token, UInt128 amount, bool byOwner);
 Bytes spotValue(Attestation::Venue venue, ByteView pool, ByteView token, UInt128 amount);
 const Bytes& policyHash();
 const Bytes& limits();
@@ -59,7 +64,8 @@ std::optional<Bytes> creationCode();
 /// The reading of that resource's text: white space trimmed, every "0x" removed, the rest hex.
 std::optional<Bytes> creationCodeFromText(std::string_view text);
 
-/// The creation code followed by the fifteen constructor words; none without creation code.
+/// The creation code followed by the sixteen constructor words (the chain's quoter after its
+/// factories); none without creation code.
 std::optional<Bytes> deploy(ByteView owner, const Chain& chain, ByteView keeper, std::span<const std::uint8_t, 32> cosignerX,
                             std::span<const std::uint8_t, 32> cosignerY, std::span<const std::uint8_t, 32> policyHash,
                             const FirewallLimits& limits, std::uint64_t delay);

@@ -344,6 +344,40 @@ std::optional<FirewallEVMClient::Market> FirewallEVMClient::heldPool(ByteView to
   return Market{venueOf(*found), *found};
 }
 
+FirewallVault::EVMChain FirewallEVMClient::ownChain() const {
+  FirewallVault::EVMChain out = vault.evm.value_or(FirewallVault::EVMChain{});
+  // The record's text of an address stays when the vault names the same one, in whatever case.
+  auto take = [this](const char* getter, std::string& into) {
+    auto found = replyAddress(readGetter(getter));
+    const auto kept = bytesFromHex0x(into);
+    if (found && kept && sameAddress(*found, *kept)) return true;
+    into = found ? hex0x(*found) : "0x" + std::string(40, '0');
+    return found.has_value();
+  };
+  if (!take("weth", out.weth)) throw FirewallFailure::failed("no vault at " + vault.address);
+  // A chain without one of the factories names the zero address, which the vault then never
+  // trades on.
+  take("v2Factory", out.v2Factory);
+  take("v3Factory", out.v3Factory);
+  // The earlier contract has no such getter: its call reverts, which the node reports as its
+  // failure, a moment after the same node answered the others. Its record's quoter stays.
+  std::string quoting = out.quoter;
+  try {
+    if (take("quoter", quoting)) out.quoter = quoting;
+  } catch (const FirewallFailure& failure) {
+    if (failure.kind() != FirewallFailure::Case::node && failure.kind() != FirewallFailure::Case::refused) throw;
+  }
+  return out;
+}
+
+bool FirewallEVMClient::namesQuoter() const {
+  try {
+    return replyAddress(readGetter("quoter")).has_value();
+  } catch (const FirewallFailure&) {
+    return false;
+  }
+}
+
 Attestation::Venue FirewallEVMClient::venueOf(ByteView pool) const {
   try {
     if (words(ethCall(pool, calldata("getReserves()"))).size() >= 2) return Attestation::Venue::uniswapV2;
@@ -550,6 +584,41 @@ FirewallEVMClient::Bought FirewallEVMClient::buy(const FirewallEVMSigner& keeper
   return out;
 }
 
+bool FirewallEVMClient::isOwner(const FirewallEVMSigner& signer) const {
+  const auto owner = bytesFromHex0x(vault.owner);
+  const auto from = signer.address();
+  return owner && std::equal(owner->begin(), owner->end(), from.begin(), from.end());
+}
+
+std::string FirewallEVMClient::mark(const FirewallEVMSigner& signer, ByteView token, const FirewallRoute& route) const {
+  return transact(signer, vaultAddress(), FirewallEVM::mark(token), 0, route);
+}
+
+std::optional<Date> FirewallEVMClient::markedAt(ByteView token, bool byOwner) const {
+  const UInt128 at = bigEndianUInt128(ethCall(vaultAddress(), FirewallEVM::markedAt(token, byOwner)));
+  if (at == 0) return std::nullopt;
+  return static_cast<Date>(narrowed<std::int64_t>(at));
+}
+
+FirewallEVMClient::Reference FirewallEVMClient::reference(ByteView token, UInt128 amount, bool byOwner) const {
+  const auto reply = words(ethCall(vaultAddress(), FirewallEVM::exitValue(token, amount, byOwner)));
+  if (reply.size() < 3) throw FirewallFailure::node("unreadable eth_call");
+  Reference out;
+  out.value = bigEndianUInt128(reply[0]);
+  out.market.venue = bigEndianUInt128(reply[1]) == rawValue(Attestation::Venue::uniswapV2) ? Attestation::Venue::uniswapV2
+                                                                                          : Attestation::Venue::uniswapV3;
+  std::copy(reply[2].end() - 20, reply[2].end(), out.market.pool.begin());
+  return out;
+}
+
+std::optional<Date> FirewallEVMClient::chainTime() const {
+  nlohmann::json block = rpc.call("eth_getBlockByNumber", nlohmann::json::array({"latest", false}), timeout);
+  if (!block.is_object() || !block.contains("timestamp")) return std::nullopt;
+  auto time = hexQuantity(block["timestamp"]);
+  if (!time) return std::nullopt;
+  return static_cast<Date>(*time);
+}
+
 FirewallEVMClient::Sold FirewallEVMClient::exit(const FirewallEVMSigner& signer, ByteView token,
                                                 Attestation::Venue venue, ByteView pool, std::optional<UInt128> amount,
                                                 UInt128 minOut, const FirewallRoute& route) const {
@@ -557,13 +626,6 @@ FirewallEVMClient::Sold FirewallEVMClient::exit(const FirewallEVMSigner& signer,
   UInt128 selling = amount ? *amount : tokenBalance(token, address);
   if (selling == 0) throw FirewallFailure::failed("the vault holds none");
   Bytes weth = chainAddress(vault, &FirewallVault::EVMChain::weth);
-  // The keeper's sale is valued at the pool's average price since its mark, which must stand
-  // in an earlier block: the mark lands first. The owner sells at the spot floor, through any
-  // pool, and needs none.
-  const auto owner = bytesFromHex0x(vault.owner);
-  const auto from = signer.address();
-  if (!owner || !std::equal(owner->begin(), owner->end(), from.begin(), from.end()))
-    transact(signer, address, FirewallEVM::mark(token, venue), 0, route);
   UInt128 before = tokenBalance(weth, address);
   Sold out;
   out.hash = transact(signer, address, FirewallEVM::exit(token, venue, pool, selling, minOut), 0, route);

@@ -81,6 +81,13 @@ struct FirewallEVMClient {
   UInt128 quote(Attestation::Venue venue, ByteView pool, ByteView tokenIn, ByteView tokenOut, UInt128 amount) const;
   /// Where the vault holds the token; none when it never bought it.
   std::optional<Market> heldPool(ByteView token) const;
+  /// The wrapped coin, factories and quoter the vault contract was made with, read from the
+  /// contract itself. A vault of an earlier contract, which does not name its quoter, keeps
+  /// the record's. Throws failed("no vault at " + address) when the contract names no WETH.
+  FirewallVault::EVMChain ownChain() const;
+  /// Whether the vault contract names its quoter: the earlier contract, without the exit
+  /// window's marks, does not. Any failure of the call counts as no.
+  bool namesQuoter() const;
   /// A pool answering reserves is a V2 pair; anything else a V3 pool.
   Attestation::Venue venueOf(ByteView pool) const;
   struct Spot {
@@ -141,11 +148,26 @@ struct FirewallEVMClient {
     std::string hash;
     UInt128 got = 0;
   };
-  /// Sells the amount (everything held when none) for WETH; a signer other than the owner
-  /// marks the pool first, in a transaction of its own. Throws failed("the vault holds none")
-  /// without sending when there is nothing to sell.
+  /// Sells the amount (everything held when none) for WETH. The vault values the sale by the
+  /// signer's own mark, which must be `ExitWindow::seconds` old (`mark`, `markedAt`). Throws
+  /// failed("the vault holds none") without sending when there is nothing to sell.
   Sold exit(const FirewallEVMSigner& signer, ByteView token, Attestation::Venue venue, ByteView pool,
             std::optional<UInt128> amount, UInt128 minOut, const FirewallRoute& route) const;
+  /// The signer's reading of every pool of the token, which its exits are valued by once it
+  /// is old enough; the transaction's hash.
+  std::string mark(const FirewallEVMSigner& signer, ByteView token, const FirewallRoute& route) const;
+  /// When the keeper (or the owner) last marked the token; none when it never did.
+  std::optional<Date> markedAt(ByteView token, bool byOwner) const;
+  /// What the vault values a sale of `amount` at now, by the party's mark, and the pool that
+  /// value comes from: the floor of that sale is the value less the exit slippage. Throws the
+  /// vault's refusal (TooEarly, TooLate) when the mark serves no sale now.
+  struct Reference {
+    UInt128 value = 0;
+    Market market;
+  };
+  Reference reference(ByteView token, UInt128 amount, bool byOwner) const;
+  /// The latest block's time; none when the node gives none that reads.
+  std::optional<Date> chainTime() const;
   /// The buy and an immediate sale simulated together: true when both pass, false when the
   /// node cannot simulate. Throws the buy's refusal, or refused("CannotSell").
   bool checkSell(ByteView keeper, ByteView buyCalldata, ByteView token, Attestation::Venue venue, ByteView pool,
@@ -158,6 +180,8 @@ struct FirewallEVMClient {
   /// The vault contract's address bytes; throws failed("no vault at " + address) when they
   /// do not read.
   Address vaultAddress() const;
+  /// Whether the signer is the vault's owner.
+  bool isOwner(const FirewallEVMSigner& signer) const;
 
  private:
   /// The transaction request object of the estimate and of a failed transaction's replay.

@@ -23,13 +23,13 @@ Bytes startData(std::string_view name) {
   return {disc.begin(), disc.end()};
 }
 
-SolanaInstruction instruction(std::vector<Meta> accounts, Bytes data) {
-  return SolanaInstruction{program(), std::move(accounts), std::move(data)};
+SolanaInstruction instruction(const SolanaKey& program, std::vector<Meta> accounts, Bytes data) {
+  return SolanaInstruction{program, std::move(accounts), std::move(data)};
 }
 
 // The vault and its signer: the accounts of every administration instruction.
-SolanaInstruction administration(const SolanaKey& vault, const SolanaKey& signer, Bytes data) {
-  return instruction({Meta::w(vault), Meta::r(signer, true)}, std::move(data));
+SolanaInstruction administration(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, Bytes data) {
+  return instruction(program, {Meta::w(vault), Meta::r(signer, true)}, std::move(data));
 }
 
 SolanaKey keyAt(std::span<const std::uint8_t> data, std::size_t offset) {
@@ -58,8 +58,9 @@ SolanaKey wrappedSolOf(const SolanaKey& owner) {
 }
 
 // The vault's 14 accounts of a trade; account 1 is the keeper of a buy or the exit's signer.
-std::vector<Meta> tradeAccounts(const SolanaKey& vault, const SolanaKey& signer, const Market& market) {
-  SolanaKey purseKey = purse(vault);
+std::vector<Meta> tradeAccounts(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer,
+                                const Market& market) {
+  SolanaKey purseKey = purse(program, vault);
   return {Meta::w(vault),
           Meta::r(signer, true),
           Meta::w(purseKey),
@@ -76,10 +77,10 @@ std::vector<Meta> tradeAccounts(const SolanaKey& vault, const SolanaKey& signer,
           Meta::r(SolanaKey::instructions())};
 }
 
-std::vector<Meta> tradeInstructionAccounts(const SolanaKey& vault, const SolanaKey& signer, const Market& market,
-                                           bool buying) {
-  std::vector<Meta> accounts = tradeAccounts(vault, signer, market);
-  std::vector<Meta> venue = venueAccounts(purse(vault), market, buying);
+std::vector<Meta> tradeInstructionAccounts(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer,
+                                           const Market& market, bool buying) {
+  std::vector<Meta> accounts = tradeAccounts(program, vault, signer, market);
+  std::vector<Meta> venue = venueAccounts(purse(program, vault), market, buying);
   accounts.insert(accounts.end(), venue.begin(), venue.end());
   return accounts;
 }
@@ -109,14 +110,16 @@ std::array<std::uint8_t, 8> discriminator(std::string_view name) {
   return out;
 }
 
-SolanaKey vault(std::span<const std::uint8_t, 32> id) {
-  return SolanaKey::pda({seedOf("vault"), Bytes(id.begin(), id.end())}, program());
+SolanaKey vault(const SolanaKey& program, std::span<const std::uint8_t, 32> id) {
+  return SolanaKey::pda({seedOf("vault"), Bytes(id.begin(), id.end())}, program);
 }
 
-SolanaKey purse(const SolanaKey& vault) { return SolanaKey::pda({seedOf("purse"), vault.data()}, program()); }
+SolanaKey purse(const SolanaKey& program, const SolanaKey& vault) {
+  return SolanaKey::pda({seedOf("purse"), vault.data()}, program);
+}
 
-std::vector<SolanaKey> fixedAccounts(const SolanaKey& vault) {
-  SolanaKey purseKey = purse(vault);
+std::vector<SolanaKey> fixedAccounts(const SolanaKey& program, const SolanaKey& vault) {
+  SolanaKey purseKey = purse(program, vault);
   return {vault,
           purseKey,
           wrappedSolOf(purseKey),
@@ -142,9 +145,9 @@ std::vector<SolanaKey> fixedAccounts(const SolanaKey& vault) {
           raydiumAuthority()};
 }
 
-std::optional<std::array<std::uint8_t, 32>> digest(const Attestation& attestation, const SolanaKey& vault,
-                                                   const SolanaKey& genesis) {
-  return attestation.solanaDigest(program().bytes, vault.bytes, genesis.bytes);
+std::optional<std::array<std::uint8_t, 32>> digest(const SolanaKey& program, const Attestation& attestation,
+                                                   const SolanaKey& vault, const SolanaKey& genesis) {
+  return attestation.solanaDigest(program.bytes, vault.bytes, genesis.bytes);
 }
 
 std::vector<std::uint8_t> Change::bytes() const {
@@ -262,7 +265,7 @@ std::vector<SolanaInstruction::Meta> venueAccounts(const SolanaKey& purse, const
   }
 }
 
-SolanaInstruction create(const SolanaKey& owner, std::span<const std::uint8_t, 32> id, const SolanaKey& genesis,
+SolanaInstruction create(const SolanaKey& program, const SolanaKey& owner, std::span<const std::uint8_t, 32> id, const SolanaKey& genesis,
                          const SolanaKey& keeper, std::span<const std::uint8_t, 33> cosigner,
                          std::span<const std::uint8_t, 32> policyHash, const FirewallLimits& limits, std::int64_t delay) {
   Bytes data = startData("create");
@@ -273,10 +276,11 @@ SolanaInstruction create(const SolanaKey& owner, std::span<const std::uint8_t, 3
   put(data, policyHash);
   put(data, limits.solanaBytes());
   putLittle(data, static_cast<std::uint64_t>(delay));
-  return instruction({Meta::w(owner, true), Meta::w(vault(id)), Meta::r(SolanaKey::system())}, std::move(data));
+  return instruction(program, {Meta::w(owner, true), Meta::w(vault(program, id)), Meta::r(SolanaKey::system())},
+                     std::move(data));
 }
 
-std::optional<SolanaInstruction> buy(const SolanaKey& vault, const SolanaKey& keeper, const Market& market,
+std::optional<SolanaInstruction> buy(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& keeper, const Market& market,
                                      const Attestation& attestation) {
   constexpr UInt128 kLimit = UInt128{1} << 64;
   if (attestation.maxIn >= kLimit || attestation.minOut >= kLimit) return std::nullopt;
@@ -288,47 +292,48 @@ std::optional<SolanaInstruction> buy(const SolanaKey& vault, const SolanaKey& ke
   putLittle(data, attestation.nonce);
   put(data, attestation.policyHash);
   put(data, attestation.commit);
-  return instruction(tradeInstructionAccounts(vault, keeper, market, true), std::move(data));
+  return instruction(program, tradeInstructionAccounts(program, vault, keeper, market, true), std::move(data));
 }
 
-SolanaInstruction exit(const SolanaKey& vault, const SolanaKey& signer, const Market& market, std::uint64_t amount,
+SolanaInstruction exit(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market, std::uint64_t amount,
                        std::uint64_t minOut) {
   Bytes data = startData("exit");
   data.push_back(rawValue(market.venue));
   putLittle(data, amount);
   putLittle(data, minOut);
-  return instruction(tradeInstructionAccounts(vault, signer, market, false), std::move(data));
+  return instruction(program, tradeInstructionAccounts(program, vault, signer, market, false), std::move(data));
 }
 
-SolanaInstruction mark(const SolanaKey& vault, const SolanaKey& signer, const Market& market) {
+SolanaInstruction mark(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market) {
   Bytes data = startData("mark");
   data.push_back(rawValue(market.venue));
-  return instruction(tradeInstructionAccounts(vault, signer, market, false), std::move(data));
+  return instruction(program, tradeInstructionAccounts(program, vault, signer, market, false), std::move(data));
 }
 
-SolanaInstruction tighten(const SolanaKey& vault, const SolanaKey& signer, const FirewallLimits& limits) {
+SolanaInstruction tighten(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer,
+                          const FirewallLimits& limits) {
   Bytes data = startData("tighten");
   put(data, limits.solanaBytes());
-  return administration(vault, signer, std::move(data));
+  return administration(program, vault, signer, std::move(data));
 }
 
-SolanaInstruction queue(const SolanaKey& vault, const SolanaKey& signer, const Change& change) {
+SolanaInstruction queue(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Change& change) {
   Bytes data = startData("queue");
   put(data, change.bytes());
-  return administration(vault, signer, std::move(data));
+  return administration(program, vault, signer, std::move(data));
 }
 
-SolanaInstruction cancel(const SolanaKey& vault, const SolanaKey& signer, std::uint8_t slot) {
+SolanaInstruction cancel(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, std::uint8_t slot) {
   Bytes data = startData("cancel");
   data.push_back(slot);
-  return administration(vault, signer, std::move(data));
+  return administration(program, vault, signer, std::move(data));
 }
 
-SolanaInstruction execute(const SolanaKey& vault, const SolanaKey& signer, const SolanaKey& owner, std::uint8_t slot,
-                          const std::optional<TokenAccounts>& token) {
+SolanaInstruction execute(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const SolanaKey& owner,
+                          std::uint8_t slot, const std::optional<TokenAccounts>& token) {
   Bytes data = startData("execute");
   data.push_back(slot);
-  SolanaKey purseKey = purse(vault);
+  SolanaKey purseKey = purse(program, vault);
   std::vector<Meta> accounts{Meta::w(vault), Meta::r(signer, true), Meta::w(owner), Meta::w(purseKey),
                              Meta::r(SolanaKey::system())};
   if (token) {
@@ -337,27 +342,27 @@ SolanaInstruction execute(const SolanaKey& vault, const SolanaKey& signer, const
     accounts.push_back(Meta::w(token->ownerAccount));
     accounts.push_back(Meta::r(token->tokenProgram));
   }
-  return instruction(std::move(accounts), std::move(data));
+  return instruction(program, std::move(accounts), std::move(data));
 }
 
-SolanaInstruction pause(const SolanaKey& vault, const SolanaKey& signer, std::int64_t until) {
+SolanaInstruction pause(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, std::int64_t until) {
   Bytes data = startData("pause");
   putLittle(data, static_cast<std::uint64_t>(until));
-  return administration(vault, signer, std::move(data));
+  return administration(program, vault, signer, std::move(data));
 }
 
-SolanaInstruction raiseDelay(const SolanaKey& vault, const SolanaKey& owner, std::int64_t seconds) {
+SolanaInstruction raiseDelay(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& owner, std::int64_t seconds) {
   Bytes data = startData("raise_delay");
   putLittle(data, static_cast<std::uint64_t>(seconds));
-  return administration(vault, owner, std::move(data));
+  return administration(program, vault, owner, std::move(data));
 }
 
-SolanaInstruction revokeKeeper(const SolanaKey& vault, const SolanaKey& owner) {
-  return administration(vault, owner, startData("revoke_keeper"));
+SolanaInstruction revokeKeeper(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& owner) {
+  return administration(program, vault, owner, startData("revoke_keeper"));
 }
 
-SolanaInstruction revokeCosigner(const SolanaKey& vault, const SolanaKey& owner) {
-  return administration(vault, owner, startData("revoke_cosigner"));
+SolanaInstruction revokeCosigner(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& owner) {
+  return administration(program, vault, owner, startData("revoke_cosigner"));
 }
 
 }  // namespace qx::FirewallSolana

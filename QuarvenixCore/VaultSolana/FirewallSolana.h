@@ -26,18 +26,30 @@ const SolanaKey& feeProgram();
 const SolanaKey& feeRecipient();
 
 /// The size of the program's vault account, whose rent its creation locks.
-inline constexpr std::uint64_t vaultSize = 2064;
+inline constexpr std::uint64_t vaultSize = 5392;
+/// The keeper's exits are valued at the highest of the vault's readings of the market over the
+/// last `watchSeconds`, which must hold one in every `partSeconds`: a price has to stand that
+/// long to lower an exit's floor.
+inline constexpr std::int64_t watchSeconds = 600;
+inline constexpr std::int64_t partSeconds = 60;
+/// Where the vault account keeps what it saw of each held token's market (`FirewallSolanaClient::Watch`).
+inline constexpr std::size_t watchAt = 1552;
+inline constexpr std::size_t watchSize = 240;
+inline constexpr std::size_t watchReadings = 11;
 
 /// The first 8 bytes of SHA-256 of "global:" and the instruction's name.
 std::array<std::uint8_t, 8> discriminator(std::string_view name);
 
-SolanaKey vault(std::span<const std::uint8_t, 32> id);
-SolanaKey purse(const SolanaKey& vault);
+// Every address and instruction below is of the vault program `program`, the deployment the
+// vault belongs to (`programOf` its record).
+
+SolanaKey vault(const SolanaKey& program, std::span<const std::uint8_t, 32> id);
+SolanaKey purse(const SolanaKey& program, const SolanaKey& vault);
 /// The 23 keys the vault's address lookup table holds, in the table's order.
-std::vector<SolanaKey> fixedAccounts(const SolanaKey& vault);
+std::vector<SolanaKey> fixedAccounts(const SolanaKey& program, const SolanaKey& vault);
 /// The digest the co-signer signs; none when an amount does not fit 64 bits.
-std::optional<std::array<std::uint8_t, 32>> digest(const Attestation& attestation, const SolanaKey& vault,
-                                                   const SolanaKey& genesis);
+std::optional<std::array<std::uint8_t, 32>> digest(const SolanaKey& program, const Attestation& attestation,
+                                                   const SolanaKey& vault, const SolanaKey& genesis);
 
 /// A change queued behind the vault's delay; the slot is the `FirewallKind` of the case.
 struct Change {
@@ -106,25 +118,25 @@ struct TokenAccounts {
   SolanaKey tokenProgram;
 };
 
-SolanaInstruction create(const SolanaKey& owner, std::span<const std::uint8_t, 32> id, const SolanaKey& genesis,
+SolanaInstruction create(const SolanaKey& program, const SolanaKey& owner, std::span<const std::uint8_t, 32> id, const SolanaKey& genesis,
                          const SolanaKey& keeper, std::span<const std::uint8_t, 33> cosigner,
                          std::span<const std::uint8_t, 32> policyHash, const FirewallLimits& limits, std::int64_t delay);
 /// None when `maxIn` or `minOut` does not fit 64 bits.
-std::optional<SolanaInstruction> buy(const SolanaKey& vault, const SolanaKey& keeper, const Market& market,
+std::optional<SolanaInstruction> buy(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& keeper, const Market& market,
                                      const Attestation& attestation);
-SolanaInstruction exit(const SolanaKey& vault, const SolanaKey& signer, const Market& market, std::uint64_t amount,
+SolanaInstruction exit(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market, std::uint64_t amount,
                        std::uint64_t minOut);
-/// The reading of the market a held token was bought in that the keeper's next exit, in a later
-/// slot, is valued by: the exit's accounts, and the venue code after the discriminator.
-SolanaInstruction mark(const SolanaKey& vault, const SolanaKey& signer, const Market& market);
-SolanaInstruction tighten(const SolanaKey& vault, const SolanaKey& signer, const FirewallLimits& limits);
-SolanaInstruction queue(const SolanaKey& vault, const SolanaKey& signer, const Change& change);
-SolanaInstruction cancel(const SolanaKey& vault, const SolanaKey& signer, std::uint8_t slot);
-SolanaInstruction execute(const SolanaKey& vault, const SolanaKey& signer, const SolanaKey& owner, std::uint8_t slot,
+/// A reading of the market a held token trades in, one of those the keeper's exits of the next
+/// ten minutes are valued by: the exit's accounts, and the venue code after the discriminator.
+SolanaInstruction mark(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market);
+SolanaInstruction tighten(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const FirewallLimits& limits);
+SolanaInstruction queue(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Change& change);
+SolanaInstruction cancel(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, std::uint8_t slot);
+SolanaInstruction execute(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const SolanaKey& owner, std::uint8_t slot,
                           const std::optional<TokenAccounts>& token);
-SolanaInstruction pause(const SolanaKey& vault, const SolanaKey& signer, std::int64_t until);
-SolanaInstruction raiseDelay(const SolanaKey& vault, const SolanaKey& owner, std::int64_t seconds);
-SolanaInstruction revokeKeeper(const SolanaKey& vault, const SolanaKey& owner);
-SolanaInstruction revokeCosigner(const SolanaKey& vault, const SolanaKey& owner);
+SolanaInstruction pause(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, std::int64_t until);
+SolanaInstruction raiseDelay(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& owner, std::int64_t seconds);
+SolanaInstruction revokeKeeper(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& owner);
+SolanaInstruction revokeCosigner(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& owner);
 
 }  // namespace qx::FirewallSolana

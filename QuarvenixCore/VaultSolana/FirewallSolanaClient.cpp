@@ -1,5 +1,8 @@
 #include "VaultSolana/FirewallSolanaClient.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Foundation/Base64.h"
 #include "Vault/AccountReader.h"
 
@@ -81,20 +84,94 @@ SolanaKey FirewallSolanaClient::vaultKey() const {
   return *key;
 }
 
+SolanaKey FirewallSolanaClient::program() const {
+  auto key = FirewallSolana::programOf(vault);
+  if (!key) throw FirewallFailure::failed("no vault program " + vault.program.value_or(""));
+  return *key;
+}
+
+bool FirewallSolanaClient::deployed(const FirewallRPC& rpc, const SolanaKey& program) {
+  const nlohmann::json found =
+      rpc.call("getAccountInfo", nlohmann::json::array({program.description(), {{"encoding", "base64"}}}), timeout);
+  return found.is_object() && found.contains("value") && found["value"].is_object() &&
+         found["value"].value("executable", false);
+}
+
+std::optional<Date> FirewallSolanaClient::chainTime() const {
+  auto clockAccount = accountInfo(clock());
+  if (!clockAccount || clockAccount->data.size() < kClockTimeAt + 8) return std::nullopt;
+  return static_cast<Date>(static_cast<std::int64_t>(littleEndianUInt64(std::span(clockAccount->data).subspan(kClockTimeAt, 8))));
+}
+
 FirewallState FirewallSolanaClient::state() const {
   SolanaKey key = vaultKey();
   auto account = accountInfo(key);
-  if (!account || account->owner != FirewallSolana::program()) throw FirewallFailure::failed("no vault at " + vault.address);
+  if (!account || account->owner != program()) throw FirewallFailure::failed("no vault at " + vault.address);
   auto rent = unsignedOf(rpc.call("getMinimumBalanceForRentExemption",
                                   nlohmann::json::array({account->data.size()}), timeout));
   if (!rent) throw FirewallFailure::failed("unreadable vault");
   auto state = FirewallState::solana(account->data, account->lamports, *rent);
   if (!state) throw FirewallFailure::failed("unreadable vault");
-  auto clockAccount = accountInfo(clock());
-  if (clockAccount && clockAccount->data.size() >= kClockTimeAt + 8)
-    state->chainTime = static_cast<Date>(
-        static_cast<std::int64_t>(littleEndianUInt64(std::span(clockAccount->data).subspan(kClockTimeAt, 8))));
+  state->chainTime = chainTime();
   return *state;
+}
+
+std::optional<FirewallSolanaClient::Watch> FirewallSolanaClient::watch(const SolanaKey& mint) const {
+  constexpr std::size_t kMintsAt = 283;
+  constexpr std::size_t kHeldSlots = 16;
+  constexpr std::size_t kReadingSize = 20;
+  auto account = accountInfo(vaultKey());
+  if (!account || account->owner != program()) throw FirewallFailure::failed("no vault at " + vault.address);
+  const std::vector<std::uint8_t>& data = account->data;
+  if (data.size() < FirewallSolana::watchAt + kHeldSlots * FirewallSolana::watchSize)
+    throw FirewallFailure::failed("unreadable vault");
+  for (std::size_t slot = 0; slot < kHeldSlots; ++slot) {
+    if (!std::equal(mint.bytes.begin(), mint.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(kMintsAt + 32 * slot)))
+      continue;
+    const auto at = std::span(data).subspan(FirewallSolana::watchAt + FirewallSolana::watchSize * slot,
+                                            FirewallSolana::watchSize);
+    Watch out;
+    out.boughtAt = static_cast<Date>(littleEndianUInt32(at.subspan(0, 4)));
+    out.depthToken = littleEndianUInt64(at.subspan(4, 8));
+    out.depthCash = littleEndianUInt64(at.subspan(12, 8));
+    for (std::size_t i = 0; i < FirewallSolana::watchReadings; ++i) {
+      const auto reading = at.subspan(20 + kReadingSize * i, kReadingSize);
+      const std::uint32_t time = littleEndianUInt32(reading.subspan(0, 4));
+      if (time == 0) continue;
+      out.readings.push_back({static_cast<Date>(time), littleEndianUInt64(reading.subspan(4, 8)),
+                              littleEndianUInt64(reading.subspan(12, 8))});
+    }
+    std::sort(out.readings.begin(), out.readings.end(), [](const Watch::Reading& a, const Watch::Reading& b) { return a.at < b.at; });
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> FirewallSolanaClient::Watch::value(std::uint64_t amount, Date now) const {
+  // The program's rule, minute by minute over the window ending now.
+  if (!(now > FirewallSolana::watchSeconds) || now >= 4294967296.0) return std::nullopt;
+  const auto seconds = static_cast<std::int64_t>(now);
+  const std::int64_t minute = seconds / FirewallSolana::partSeconds;
+  const std::int64_t first = (seconds - FirewallSolana::watchSeconds) / FirewallSolana::partSeconds;
+  bool covered = true;
+  UInt128 best = 0;
+  for (std::int64_t m = first; m <= minute; ++m) {
+    const auto found = std::find_if(readings.begin(), readings.end(), [&](const Reading& reading) {
+      return static_cast<std::int64_t>(reading.at) / FirewallSolana::partSeconds == m;
+    });
+    if (found == readings.end()) {
+      covered = false;
+      continue;
+    }
+    if (m == first && static_cast<std::int64_t>(found->at) > seconds - FirewallSolana::watchSeconds) covered = false;
+    const UInt128 total = UInt128{found->token} + amount;
+    if (total == 0) continue;
+    const UInt128 worth = UInt128{amount} * found->cash / total;
+    if (worth > best) best = worth;
+  }
+  const bool boughtWithin = seconds - static_cast<std::int64_t>(boughtAt) < FirewallSolana::watchSeconds;
+  if ((!covered && !boughtWithin) || best == 0 || best > std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+  return static_cast<std::uint64_t>(best);
 }
 
 UInt128 FirewallSolanaClient::marketExtraRead(Attestation::Venue venue, const SolanaKey& pool,

@@ -63,8 +63,31 @@ struct FirewallSolanaClient {
   std::uint64_t rentMinimum(std::uint64_t size) const;
 
   /// The vault's state with the chain's clock. Throws FirewallFailure::failed: "no vault at "
-  /// and the address (also for an address that is no key), "unreadable vault".
+  /// and the address (also for an address that is no key, or an account that is not the vault
+  /// program's), "unreadable vault".
   FirewallState state() const;
+  /// The chain's time, from the Clock sysvar; none when it does not read.
+  std::optional<Date> chainTime() const;
+
+  /// What the vault saw of the market of a held token: the keeper's exits are valued by its
+  /// readings of the last `FirewallSolana::watchSeconds`, as the program values them.
+  struct Watch {
+    struct Reading {
+      Date at = 0;  ///< the first reading of its minute
+      std::uint64_t token = 0, cash = 0;  ///< the reserves of the minute's highest price
+      bool operator==(const Reading&) const = default;
+    };
+    Date boughtAt = 0;
+    std::uint64_t depthToken = 0, depthCash = 0;  ///< the market's reserves after the last buy
+    std::vector<Reading> readings;  ///< the stored ones, oldest first
+    /// The most a sale of `amount` brings at the readings of the window before `now`, with its
+    /// own price impact and no fee; none while they do not cover the window (one in every
+    /// minute, the oldest from the window's start or before) and the buy is older than it.
+    std::optional<std::uint64_t> value(std::uint64_t amount, Date now) const;
+    bool operator==(const Watch&) const = default;
+  };
+  /// None when the vault holds no slot of the mint. Throws as `state`.
+  std::optional<Watch> watch(const SolanaKey& mint) const;
 
   /// A market's pool cash in lamports: a curve's real SOL reserve, a PumpSwap pool's wrapped-SOL
   /// account; the fallback for any other venue. Throws FirewallFailure::noPool for a curve
@@ -124,6 +147,9 @@ struct FirewallSolanaClient {
   /// The vault's lookup table with its fixed accounts; none without a table that reads.
   static std::vector<SolanaMessageV0::Table> lookupTables(const FirewallVault& vault);
 
+  /// Whether the node holds a program at the id: an executable account.
+  static bool deployed(const FirewallRPC& rpc, const SolanaKey& program);
+
   static const SolanaKey& lookupTableProgram();
   static const SolanaKey& tipAccount();
   static constexpr std::uint32_t tradeComputeUnits = 400000;
@@ -140,7 +166,7 @@ struct FirewallSolanaClient {
   /// Throws networkNotAllowed before anything is drawn or sent when the network cannot hold a
   /// vault; the failures of sending the vault's own transaction.
   static Created create(const FirewallSolanaSigner& owner, const SolanaKey& keeper, const FirewallSolanaSigner* keeperKey,
-                        const VaultNetwork& network, std::span<const std::uint8_t, 33> cosigner,
+                        const VaultNetwork& network, const SolanaKey& program, std::span<const std::uint8_t, 33> cosigner,
                         std::span<const std::uint8_t, 32> policyHash, const FirewallLimits& limits, std::int64_t delay,
                         std::uint64_t floatLamports, std::shared_ptr<const HttpClient> session, Date now,
                         const Sleeper* sleeper = nullptr);
@@ -161,11 +187,11 @@ struct FirewallSolanaClient {
              const CosignFunction& cosign, Date now) const;
   /// Sells the amount (everything held when none). Throws failed("the vault holds none"). A
   /// signer other than the owner marks the market first, in a transaction of its own: the
-  /// keeper's sale is valued at that earlier reading.
+  /// keeper's sale is valued at the vault's readings of the last ten minutes, that one among them.
   Traded exit(const FirewallSolanaSigner& signer, const Market& market, std::optional<std::uint64_t> amount,
               std::uint64_t minOut, const FirewallRoute& route) const;
-  /// The vault's reading of the market a held token was bought in, which the keeper's exits of
-  /// the next hour are valued by; they must land in a later slot.
+  /// A reading of the market a held token trades in by the vault, one of those the keeper's exits
+  /// of the next ten minutes are valued by.
   std::string mark(const FirewallSolanaSigner& signer, const Market& market, const FirewallRoute& route) const;
   /// Whether the key is the vault's owner, who sells without a mark.
   bool isOwner(const SolanaKey& key) const { return key.description() == vault.owner; }
@@ -185,7 +211,10 @@ struct FirewallSolanaClient {
   /// The vault account's key; throws FirewallFailure::failed("no vault at " + address) when the
   /// stored address is no 32-byte key.
   SolanaKey vaultKey() const;
-  SolanaKey purse() const { return FirewallSolana::purse(vaultKey()); }
+  /// The vault program of the record (`FirewallSolana::programOf`); throws
+  /// FirewallFailure::failed("no vault program " + id) when the recorded id is no key.
+  SolanaKey program() const;
+  SolanaKey purse() const { return FirewallSolana::purse(program(), vaultKey()); }
 };
 
 }  // namespace qx

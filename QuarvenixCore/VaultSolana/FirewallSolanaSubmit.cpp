@@ -107,6 +107,9 @@ std::string FirewallSolanaClient::submit(std::vector<SolanaInstruction> instruct
   if (const auto* jito = std::get_if<FirewallRoute::Jito>(&route.value))
     instructions.push_back(SolanaInstruction::transfer(payer, tipAccount(), jito->tip));
   const std::vector<SolanaKey> programs = programsOf(instructions);
+  // The vault program's refusals are told by name; a record whose program reads as no key has
+  // none of its own to send to.
+  const SolanaKey vaultProgram = FirewallSolana::programOf(vault).value_or(FirewallSolana::builtInProgram());
 
   Blockhash blockhash = latestBlockhash();
   SolanaMessageV0 message(payer, instructions, blockhash.hash, tables);
@@ -132,7 +135,7 @@ std::string FirewallSolanaClient::submit(std::vector<SolanaInstruction> instruct
       if (value.contains("logs") && value["logs"].is_array())
         for (const nlohmann::json& line : value["logs"])
           if (line.is_string()) logs.push_back(line.get<std::string>());
-      throw FirewallRoute::solanaFailureText(value["err"], logs, programs);
+      throw FirewallRoute::solanaFailureText(value["err"], logs, programs, vaultProgram);
     }
   }
 
@@ -151,7 +154,7 @@ std::string FirewallSolanaClient::submit(std::vector<SolanaInstruction> instruct
       entry = &statuses["value"][0];
     if (entry) {
       if (entry->contains("err") && !(*entry)["err"].is_null())
-        throw FirewallRoute::solanaFailureText((*entry)["err"], {}, programs);
+        throw FirewallRoute::solanaFailureText((*entry)["err"], {}, programs, vaultProgram);
       if (entry->contains("confirmationStatus") &&
           ((*entry)["confirmationStatus"] == "confirmed" || (*entry)["confirmationStatus"] == "finalized"))
         return *signature;
@@ -173,15 +176,17 @@ std::vector<SolanaMessageV0::Table> FirewallSolanaClient::lookupTables(const Fir
   if (!vault.table) return {};
   auto table = SolanaKey::fromText(*vault.table);
   auto vaultKey = SolanaKey::fromText(vault.address);
-  if (!table || !vaultKey) return {};
-  return {SolanaMessageV0::Table{*table, FirewallSolana::fixedAccounts(*vaultKey)}};
+  auto program = FirewallSolana::programOf(vault);
+  if (!table || !vaultKey || !program) return {};
+  return {SolanaMessageV0::Table{*table, FirewallSolana::fixedAccounts(*program, *vaultKey)}};
 }
 
 // The vault's transactions.
 
 FirewallSolanaClient::Created FirewallSolanaClient::create(
     const FirewallSolanaSigner& owner, const SolanaKey& keeper, const FirewallSolanaSigner* keeperKey,
-    const VaultNetwork& network, std::span<const std::uint8_t, 33> cosigner, std::span<const std::uint8_t, 32> policyHash,
+    const VaultNetwork& network, const SolanaKey& program, std::span<const std::uint8_t, 33> cosigner,
+    std::span<const std::uint8_t, 32> policyHash,
     const FirewallLimits& limits, std::int64_t delay, std::uint64_t floatLamports, std::shared_ptr<const HttpClient> session,
     Date now, const Sleeper* sleeper) {
   const auto* solana = std::get_if<VaultNetwork::Solana>(&network.chain);
@@ -190,7 +195,7 @@ FirewallSolanaClient::Created FirewallSolanaClient::create(
 
   std::array<std::uint8_t, 32> id{};
   if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) throw FirewallFailure::failed("no random vault id");
-  const SolanaKey vaultKey = FirewallSolana::vault(id);
+  const SolanaKey vaultKey = FirewallSolana::vault(program, id);
   const SolanaKey ownerKey = owner.key();
 
   FirewallVault record;
@@ -200,10 +205,11 @@ FirewallSolanaClient::Created FirewallSolanaClient::create(
   record.keeper = keeper.description();
   record.createdAt = now;
   record.seed = hexLower(id);
+  record.program = program.description();
   FirewallSolanaClient client(record, std::move(session));
   if (sleeper) client.sleeper = sleeper;
 
-  client.submit({FirewallSolana::create(ownerKey, id, *genesis, keeper, cosigner, policyHash, limits, delay),
+  client.submit({FirewallSolana::create(program, ownerKey, id, *genesis, keeper, cosigner, policyHash, limits, delay),
                  SolanaInstruction::transfer(ownerKey, keeper, floatLamports)},
                 owner, {}, {}, FirewallRoute::publicNode());
 
@@ -228,7 +234,7 @@ SolanaKey FirewallSolanaClient::makeTable(const FirewallSolanaSigner& keeper) co
   std::vector<std::uint8_t> slotBytes;
   appendLittle(slotBytes, *slot, 8);
   auto [table, bump] = FirewallSolana::findProgramAddress({authority.data(), slotBytes}, lookupTableProgram());
-  std::vector<SolanaKey> addresses = FirewallSolana::fixedAccounts(vaultKey());
+  std::vector<SolanaKey> addresses = FirewallSolana::fixedAccounts(program(), vaultKey());
   std::vector<SolanaInstruction::Meta> accounts{SolanaInstruction::Meta::w(table), SolanaInstruction::Meta::r(authority, true),
                                                 SolanaInstruction::Meta::w(authority, true),
                                                 SolanaInstruction::Meta::r(SolanaKey::system())};
@@ -277,8 +283,9 @@ FirewallSolanaClient::Traded FirewallSolanaClient::buy(const FirewallSolanaSigne
   std::copy(policyHash.begin(), policyHash.end(), attestation.policyHash.begin());
   std::copy(commit.begin(), commit.end(), attestation.commit.begin());
 
-  auto digest = FirewallSolana::digest(attestation, key, *genesis);
-  auto buyInstruction = FirewallSolana::buy(key, keeper.key(), market, attestation);
+  const SolanaKey vaultProgram = program();
+  auto digest = FirewallSolana::digest(vaultProgram, attestation, key, *genesis);
+  auto buyInstruction = FirewallSolana::buy(vaultProgram, key, keeper.key(), market, attestation);
   if (!digest || !buyInstruction) throw FirewallFailure::failed("unusable amounts");
 
   std::vector<SolanaInstruction> instructions{SolanaInstruction::computeLimit(tradeComputeUnits)};
@@ -288,7 +295,7 @@ FirewallSolanaClient::Traded FirewallSolanaClient::buy(const FirewallSolanaSigne
   }
   instructions.push_back(std::move(*buyInstruction));
 
-  const SolanaKey account = SolanaKey::ata(FirewallSolana::purse(key), market.mint, market.tokenProgram);
+  const SolanaKey account = SolanaKey::ata(FirewallSolana::purse(vaultProgram, key), market.mint, market.tokenProgram);
   std::uint64_t before = tokenAmount(account);
   Traded out;
   out.signature = submit(std::move(instructions), keeper, {}, lookupTables(vault), FirewallRoute::publicNode());
@@ -307,7 +314,7 @@ FirewallSolanaClient::Traded FirewallSolanaClient::exit(const FirewallSolanaSign
   std::uint64_t before = balance(key);
   Traded out;
   out.signature = submit({SolanaInstruction::computeLimit(tradeComputeUnits),
-                          FirewallSolana::exit(key, signer.key(), market, selling, minOut)},
+                          FirewallSolana::exit(program(), key, signer.key(), market, selling, minOut)},
                          signer, {}, lookupTables(vault), route);
   std::uint64_t after = balance(key);
   out.got = after > before ? after - before : 0;
@@ -316,33 +323,33 @@ FirewallSolanaClient::Traded FirewallSolanaClient::exit(const FirewallSolanaSign
 
 std::string FirewallSolanaClient::mark(const FirewallSolanaSigner& signer, const Market& market,
                                        const FirewallRoute& route) const {
-  return submit({FirewallSolana::mark(vaultKey(), signer.key(), market)}, signer, {}, lookupTables(vault), route);
+  return submit({FirewallSolana::mark(program(), vaultKey(), signer.key(), market)}, signer, {}, lookupTables(vault), route);
 }
 
 std::string FirewallSolanaClient::cancel(FirewallKind kind, const FirewallSolanaSigner& owner) const {
-  return submit({FirewallSolana::cancel(vaultKey(), owner.key(), rawValue(kind))}, owner, {}, {}, FirewallRoute::publicNode());
+  return submit({FirewallSolana::cancel(program(), vaultKey(), owner.key(), rawValue(kind))}, owner, {}, {}, FirewallRoute::publicNode());
 }
 
 std::string FirewallSolanaClient::revokeKeeper(const FirewallSolanaSigner& owner) const {
-  return submit({FirewallSolana::revokeKeeper(vaultKey(), owner.key())}, owner, {}, {}, FirewallRoute::publicNode());
+  return submit({FirewallSolana::revokeKeeper(program(), vaultKey(), owner.key())}, owner, {}, {}, FirewallRoute::publicNode());
 }
 
 std::string FirewallSolanaClient::revokeCosigner(const FirewallSolanaSigner& owner) const {
-  return submit({FirewallSolana::revokeCosigner(vaultKey(), owner.key())}, owner, {}, {}, FirewallRoute::publicNode());
+  return submit({FirewallSolana::revokeCosigner(program(), vaultKey(), owner.key())}, owner, {}, {}, FirewallRoute::publicNode());
 }
 
 // Administration.
 
 std::string FirewallSolanaClient::tighten(const FirewallLimits& limits, const FirewallSolanaSigner& by) const {
-  return submit({FirewallSolana::tighten(vaultKey(), by.key(), limits)}, by, {}, {}, FirewallRoute::publicNode());
+  return submit({FirewallSolana::tighten(program(), vaultKey(), by.key(), limits)}, by, {}, {}, FirewallRoute::publicNode());
 }
 
 std::string FirewallSolanaClient::queue(const FirewallSolana::Change& change, const FirewallSolanaSigner& by) const {
-  return submit({FirewallSolana::queue(vaultKey(), by.key(), change)}, by, {}, {}, FirewallRoute::publicNode());
+  return submit({FirewallSolana::queue(program(), vaultKey(), by.key(), change)}, by, {}, {}, FirewallRoute::publicNode());
 }
 
 std::string FirewallSolanaClient::pause(Date until, const FirewallSolanaSigner& by) const {
-  return submit({FirewallSolana::pause(vaultKey(), by.key(), wholeSeconds(until))}, by, {}, {}, FirewallRoute::publicNode());
+  return submit({FirewallSolana::pause(program(), vaultKey(), by.key(), wholeSeconds(until))}, by, {}, {}, FirewallRoute::publicNode());
 }
 
 std::string FirewallSolanaClient::execute(FirewallKind kind, const FirewallSolanaSigner& by,
@@ -367,7 +374,7 @@ std::string FirewallSolanaClient::execute(FirewallKind kind, const FirewallSolan
       token = FirewallSolana::TokenAccounts{*mint, ownerAccount, program};
     }
   }
-  instructions.push_back(FirewallSolana::execute(key, payer, *owner, rawValue(kind), token));
+  instructions.push_back(FirewallSolana::execute(program(), key, payer, *owner, rawValue(kind), token));
   return submit(std::move(instructions), by, {}, {}, FirewallRoute::publicNode());
 }
 

@@ -4,10 +4,15 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <tuple>
 #include <cstring>
+#include <map>
 #include <span>
+#include <string>
 #include <system_error>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <openssl/sha.h>
 #include <sys/stat.h>
@@ -220,6 +225,22 @@ std::vector<ImportRow> withoutRepeatsAcrossLayouts(std::vector<ImportRow> rows) 
 
 }  // namespace
 
+namespace {
+
+/// Whether a file lists its trades newest first, as some exchanges export them: more of its
+/// steps from one time to another go back than forward.
+bool listsNewestFirst(const std::vector<ImportRow>& rows) {
+  std::size_t back = 0;
+  std::size_t forward = 0;
+  for (std::size_t at = 1; at < rows.size(); ++at) {
+    if (rows[at].time < rows[at - 1].time) ++back;
+    if (rows[at].time > rows[at - 1].time) ++forward;
+  }
+  return back > forward;
+}
+
+}  // namespace
+
 std::vector<ImportRow> ImportStore::rows(const std::string& account, const ImportParser::ReadProgress& progress) const {
   const auto target = directory(account);
   if (!target || (scratch_ && !ownPrivateDirectory(folder_))) return {};
@@ -230,9 +251,20 @@ std::vector<ImportRow> ImportStore::rows(const std::string& account, const Impor
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
 
-  std::map<std::string, ImportRow> byID;
+  // Each id once, a later row of it (in a file or a later file) in its place. A row's place
+  // is its file and where the trade stands in it in the order the trades happened.
+  struct Placed {
+    ImportRow row;
+    std::size_t file = 0;
+    std::size_t place = 0;
+  };
+  std::vector<Placed> placed;
+  std::unordered_map<std::string, std::size_t> byID;
+  std::vector<ImportRow> read;
   std::int64_t before = 0;
-  for (const auto& file : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const auto& file = files[index];
+    read.clear();
     try {
       const auto bytes = AtomicFile::read(file);
       if (!bytes) continue;
@@ -241,23 +273,34 @@ std::vector<ImportRow> ImportStore::rows(const std::string& account, const Impor
         lines = of;
         if (progress) progress(before + done, before + of);
       };
-      readStored(*bytes, isValidUtf8(*bytes),
-                 [&](ImportRow&& row) {
-                   auto id = row.id;
-                   byID.insert_or_assign(std::move(id), std::move(row));
-                 },
-                 heard);
+      readStored(*bytes, isValidUtf8(*bytes), [&](ImportRow&& row) { read.push_back(std::move(row)); }, heard);
       before += lines;
     } catch (const std::exception&) {
       // An unreadable file contributes nothing; the others still count.
+      continue;
+    }
+    const bool newestFirst = listsNewestFirst(read);
+    for (std::size_t line = 0; line < read.size(); ++line) {
+      Placed entry{std::move(read[line]), index, newestFirst ? read.size() - 1 - line : line};
+      const auto [found, added] = byID.try_emplace(entry.row.id, placed.size());
+      if (added) {
+        placed.push_back(std::move(entry));
+      } else {
+        placed[found->second] = std::move(entry);
+      }
     }
   }
+  // Trades at one time keep the order they happened in, as their file lists them: a sale
+  // and the buy it closes often share a second.
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    if (a.row.time != b.row.time) return a.row.time < b.row.time;
+    if (a.file != b.file) return a.file < b.file;
+    return a.place < b.place;
+  });
   std::vector<ImportRow> result;
-  result.reserve(byID.size());
-  for (auto& [id, row] : byID) result.push_back(std::move(row));
-  result = withoutRepeatsAcrossLayouts(std::move(result));
-  std::stable_sort(result.begin(), result.end(), [](const ImportRow& a, const ImportRow& b) { return a.time < b.time; });
-  return result;
+  result.reserve(placed.size());
+  for (auto& entry : placed) result.push_back(std::move(entry.row));
+  return withoutRepeatsAcrossLayouts(std::move(result));
 }
 
 void ImportStore::remove(const std::string& account) const {

@@ -75,7 +75,8 @@ class ImportStore {
   /// has no known layout.
   std::optional<Added> keep(const Loaded& loaded, const std::string& label) const;
   /// Every trade row of the account's files, each id once (a later file's row replaces an
-  /// earlier one), by time and then id. A row without an id of the exchange's own (its
+  /// earlier one), by time; rows of one time in the order they happened as their file lists
+  /// them (a file listed newest first is read from its end), files by name. A row without an id of the exchange's own (its
   /// layout has none) that matches a row with one on asset, time, side, quantity and
   /// amount is that row again, from an export of another layout, and is left out. Never
   /// fails: unreadable files give no rows. `progress` hears the lines read, file by file.

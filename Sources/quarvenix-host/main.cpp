@@ -14,11 +14,17 @@
 #include "AppGroup/GroupFolder.h"
 #include "FrameLoop.h"
 #include "Foundation/Clock.h"
+#include "Foundation/CrashGuard.h"
 #include "Platform/CryptoExit.h"
 #include "Platform/HeapSetup.h"
 #include "Review/BrowserFront.h"
 #include "Review/Reviewer.h"
 #include "Review/ReviewerRecipe.h"
+
+// The build names the version; compiled on its own, the program names none.
+#ifndef QX_VERSION
+#define QX_VERSION ""
+#endif
 
 namespace {
 
@@ -33,6 +39,8 @@ std::filesystem::path executable(const char* argument0) {
 }  // namespace
 
 int main(int /*argc*/, char** argv) {
+  // Before any key is read: no crash file holds what the program knows.
+  qx::CrashGuard::install("quarvenix-host", QX_VERSION);
   qx::keepCryptoThroughExit();
   // Before any thread: the host runs whole reviews for the extension.
   qx::setUpHeap();

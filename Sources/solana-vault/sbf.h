@@ -197,15 +197,29 @@ static inline bool_t sub_ok(u64 a, u64 b, u64 *out) {
   return a >= b;
 }
 
+/* a × b at 128 bits, as its high and low words. */
+static inline void mul_wide(u64 a, u64 b, u64 *high, u64 *low) {
+  u64 a0 = a & 0xFFFFFFFFULL, a1 = a >> 32, b0 = b & 0xFFFFFFFFULL, b1 = b >> 32;
+  u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  u64 middle = (p00 >> 32) + (p01 & 0xFFFFFFFFULL) + (p10 & 0xFFFFFFFFULL);
+  *low = (p00 & 0xFFFFFFFFULL) | (middle << 32);
+  *high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+/* Whether a × b < c × d, the products taken at 128 bits. */
+static inline bool_t products_below(u64 a, u64 b, u64 c, u64 d) {
+  u64 high, low, other_high, other_low;
+  mul_wide(a, b, &high, &low);
+  mul_wide(c, d, &other_high, &other_low);
+  return high < other_high || (high == other_high && low < other_low);
+}
+
 /* a × b ÷ c, rounded down, the product taken at 128 bits; false when c is 0 or the quotient
  * does not fit in 64 bits. */
 static inline bool_t mul_div(u64 a, u64 b, u64 c, u64 *out) {
   if (c == 0) return 0;
-  u64 a0 = a & 0xFFFFFFFFULL, a1 = a >> 32, b0 = b & 0xFFFFFFFFULL, b1 = b >> 32;
-  u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-  u64 middle = (p00 >> 32) + (p01 & 0xFFFFFFFFULL) + (p10 & 0xFFFFFFFFULL);
-  u64 low = (p00 & 0xFFFFFFFFULL) | (middle << 32);
-  u64 high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+  u64 high, low;
+  mul_wide(a, b, &high, &low);
   if (high >= c) return 0;
   /* Long division of (high, low) by c, one bit at a time; the remainder stays below c. */
   u64 rest = high, quotient = 0;

@@ -96,11 +96,15 @@ static u64 refuse(int error) {
 #define AT_SLOTS 1307
 #define AT_VAULT_BUMP 1550
 #define AT_PURSE_BUMP 1551
-/* One mark for each held slot: slot (8), time (8), the token and SOL reserves (8 each). */
-#define AT_MARKS 1552
-#define MARK_SIZE 32
-#define VAULT_SIZE 2064
+/* What the vault saw of each held slot's market: the time of the last buy (4), the market's
+ * token and SOL reserves after it (8 each), then one reading for each minute of the last
+ * eleven, in a ring by minute: the time of the minute's first reading (4) and the token and
+ * SOL reserves of its highest price (8 each). */
+#define AT_WATCH 1552
+#define WATCH_SIZE 240
+#define READING_SIZE 20
 #define HELD_SLOTS 16
+#define VAULT_SIZE (AT_WATCH + HELD_SLOTS * WATCH_SIZE)
 #define LIMITS_SIZE 30
 
 /* The queued-change slots: eta (8), queued by the owner (1), tag (1), then the payload of the
@@ -112,8 +116,14 @@ static const u8 slot_payload[6] = {62, 33, 32, 8, 40, 8};
 #define WINDOW 172800
 /* The longest delay, so that a raised delay can never lock the owner's funds for good. */
 #define LONGEST_DELAY (30 * 86400)
-/* How long a mark serves the keeper's exits: a price read long ago says little of the market's now. */
-#define MARK_LIFE 3600
+/* The keeper's exits are valued at the highest price the vault read in the last WATCH seconds,
+ * read once in each PART of them at least: a price must stand that long to lower the floor. */
+#define WATCH 600
+#define PART 60
+#define PARTS 11 /* the part holding now − WATCH and the ten after it */
+/* A market whose depth (the product of its reserves) fell under a quarter of its depth at the
+ * buy, its liquidity halved, was emptied: its price sets no floor. */
+#define LEAST_DEPTH_SHARE 4
 #define BPS 10000
 #define DAY 86400
 
@@ -214,6 +224,8 @@ static u64 create(Call *c) {
   limits_at(d + 169, &limits);
   i64 delay = (i64)get_u64(d + 199);
   if (!(cosigner[0] == 2 || cosigner[0] == 3 || all_zero(cosigner, 33))) return refuse(BadValue);
+  /* A vault without a keeper could never trade; its keeper is replaced only through the delay. */
+  if (all_zero(d + 72, 32)) return refuse(BadValue);
   if (delay < 0 || delay > LONGEST_DELAY || limits.exit_slip_bps > BPS) return refuse(BadValue);
 
   /* Someone may have sent lamports to the address before: top it up, then take it over. */
@@ -379,14 +391,17 @@ static void close_slot(Call *c, const Key *mint) {
     if (same(c->v + AT_MINTS + 32 * i, mint, 32)) {
       zero(c->v + AT_MINTS + 32 * i, 32);
       zero(c->v + AT_POOLS + 32 * i, 32);
-      zero(c->v + AT_MARKS + MARK_SIZE * i, MARK_SIZE);
+      zero(c->v + AT_WATCH + WATCH_SIZE * i, WATCH_SIZE);
     }
   }
 }
 
-/* A token the vault no longer holds stops counting as open. */
-static void settle(Call *c, const Key *mint, const Account *purse_token) {
-  if (token_amount(purse_token) == 0) close_slot(c, mint);
+/* The token program's CloseAccount of an empty purse account: its rent goes to the purse. */
+static u64 close_account(Call *c, const Key *account, const Key *program, const Key *purse, const Seeds *signer) {
+  u8 data[1] = {9};
+  Meta metas[3] = {{account, 1, 0}, {purse, 1, 0}, {purse, 0, 1}};
+  Instruction instruction = {program, metas, 3, data, 1};
+  return invoke(&c->in, &instruction, signer);
 }
 
 static bool_t is_token_program(const Key *key) { return same_key(key, &TOKEN_PROGRAM) || same_key(key, &TOKEN_2022_PROGRAM); }
@@ -454,8 +469,12 @@ static u64 execute(Call *c) {
   Transfer transfer = {program->key, purse_token->key, mint->key, owner_token->key, a[3].key, amount, mint->data[44]};
   u64 result = token_transfer(&c->in, &transfer, &signer);
   if (result) return result;
-  settle(c, mint->key, purse_token);
-  return 0;
+  if (token_amount(purse_token) != 0) return 0;
+  /* A token the vault no longer holds stops counting as open, and its account's rent comes back. */
+  close_slot(c, mint->key);
+  if ((result = close_account(c, purse_token->key, program->key, a[3].key, &signer))) return result;
+  u64 rent = *a[3].lamports;
+  return rent ? system_transfer(&c->in, a[3].key, c->vault->key, rent, &signer) : 0;
 }
 
 /* Trading. The accounts of buy and exit: 0 vault (w), 1 keeper or signer (s), 2 purse (w), 3 mint,
@@ -509,6 +528,18 @@ static int check_mint(const Account *mint, const Account *token_program) {
 
 static const Key *key_in(const Account *pool, u64 at) { return (const Key *)(pool->data + at); }
 
+/* The AMM's canonical pool of a mint, the one a completed curve moves its market to: derived
+ * from the curve program's own authority, so that only the curve's migration makes it. */
+static bool_t canonical_pool(const Key *mint, const Key *pool) {
+  Key authority, derived;
+  u8 bump;
+  Seed by_curve[2] = {{(const u8 *)"pool-authority", 14}, {mint->x, 32}};
+  if (!derive(by_curve, 2, &PUMP_PROGRAM, &authority, &bump)) return 0;
+  static const u8 index[2] = {0, 0};
+  Seed seeds[5] = {{(const u8 *)"pool", 4}, {index, 2}, {authority.x, 32}, {mint->x, 32}, {NATIVE_MINT.x, 32}};
+  return derive(seeds, 5, &PUMP_AMM_PROGRAM, &derived, &bump) && same_key(&derived, pool);
+}
+
 /* The pool must be the venue's own market of the mint against SOL, with the venue accounts the
  * trade passes on being that market's. */
 static int check_pool(const Trade *t, bool_t buying) {
@@ -528,6 +559,9 @@ static int check_pool(const Trade *t, bool_t buying) {
     case PUMP_SWAP:
       if (!same_key(pool->owner, &PUMP_AMM_PROGRAM) || pool->data_len < 203) return NotThePool;
       if (!same_key(key_in(pool, 43), t->mint->key) || !same_key(key_in(pool, 75), &NATIVE_MINT)) return NotThePool;
+      /* Anyone can open an AMM pool of a token at any price and empty it again; the vault buys
+       * only in the one the curve's migration made. */
+      if (buying && !canonical_pool(t->mint->key, pool->key)) return NotThePool;
       if (t->venue_count < 17 || !same_key(v[0].key, pool->key) || !same_key(v[7].key, key_in(pool, 139)) ||
           !same_key(v[8].key, key_in(pool, 171)))
         return NotThePool;
@@ -603,10 +637,7 @@ static u64 open_account(Call *c, Trade *t, const Key *account, const Key *mint, 
 }
 
 static u64 close_sol_account(Call *c, Trade *t) {
-  u8 data[1] = {9};
-  Meta metas[3] = {{t->purse_sol->key, 1, 0}, {t->purse->key, 1, 0}, {t->purse->key, 0, 1}};
-  Instruction instruction = {&TOKEN_PROGRAM, metas, 3, data, 1};
-  return invoke(&c->in, &instruction, &t->signer);
+  return close_account(c, t->purse_sol->key, &TOKEN_PROGRAM, t->purse->key, &t->signer);
 }
 
 /* The venue's instruction, with the purse signing for itself. */
@@ -684,6 +715,114 @@ static bool_t cosigned(const Call *c, const u8 digest[32]) {
   return same(check, header, 16) && same(check + 16, c->v + AT_COSIGNER, 33) && same(check + 113, digest, 32);
 }
 
+/* The market's reserves now, in the accounts of a trade: its token and SOL sides (a CPMM pool's
+ * less the fees it has accrued, which are not the traders'); false for a market without both. */
+static bool_t reserves_of(const Trade *t, bool_t buying, u64 *token, u64 *sol) {
+  const Account *pool = t->pool, *v = t->venue_accounts;
+  switch (t->venue) {
+    case PUMP_CURVE:
+      if (pool->data_len < 24) return 0;
+      *token = get_u64(pool->data + 8);
+      *sol = get_u64(pool->data + 16);
+      break;
+    case PUMP_SWAP:
+      *token = token_amount(&v[7]);
+      *sol = token_amount(&v[8]);
+      break;
+    default: {
+      /* The input vault holds what the trade pays in: SOL on a buy, the token on a sale. */
+      if (pool->data_len < 413) return 0;
+      bool_t token_first = same_key(key_in(pool, 168), t->mint->key);
+      u64 fees0, fees1;
+      if (!add_ok(get_u64(pool->data + 341), get_u64(pool->data + 357), &fees0) ||
+          !add_ok(fees0, get_u64(pool->data + 397), &fees0) ||
+          !add_ok(get_u64(pool->data + 349), get_u64(pool->data + 365), &fees1) ||
+          !add_ok(fees1, get_u64(pool->data + 405), &fees1))
+        return 0;
+      u64 held_token = token_amount(&v[buying ? 7 : 6]), held_sol = token_amount(&v[buying ? 6 : 7]);
+      u64 token_fees = token_first ? fees0 : fees1, sol_fees = token_first ? fees1 : fees0;
+      *token = held_token > token_fees ? held_token - token_fees : 0;
+      *sol = held_sol > sol_fees ? held_sol - sol_fees : 0;
+      break;
+    }
+  }
+  return *token != 0 && *sol != 0;
+}
+
+/* The market's own token account, which a sale pays the tokens into. */
+static const Account *market_token_account(const Trade *t) { return &t->venue_accounts[t->venue == PUMP_SWAP ? 7 : 6]; }
+
+/* Whether the trade's pool is the market the held slot trades in: the one the token was bought
+ * in, or, for a token bought on a bonding curve that has since completed, the AMM's canonical
+ * pool of the mint, which only the curve's migration makes. */
+static bool_t slot_market(const Call *c, int slot, const Trade *t, bool_t *moved) {
+  const u8 *pool = c->v + AT_POOLS + 32 * slot;
+  *moved = 0;
+  if (same(pool, t->pool->key, 32)) return 1;
+  Key curve;
+  u8 bump;
+  Seed seeds[2] = {{(const u8 *)"bonding-curve", 13}, {t->mint->key->x, 32}};
+  if (t->venue != PUMP_SWAP || !derive(seeds, 2, &PUMP_PROGRAM, &curve, &bump) || !same(pool, &curve, 32) ||
+      !canonical_pool(t->mint->key, t->pool->key))
+    return 0;
+  *moved = 1;
+  return 1;
+}
+
+/* What the vault saw of a held slot's market. */
+static u8 *watch_of(const Call *c, int slot) { return c->v + AT_WATCH + WATCH_SIZE * slot; }
+
+/* Whether sol ÷ token is a higher price than other_sol ÷ other_token. */
+static bool_t higher_price(u64 token, u64 sol, u64 other_token, u64 other_sol) {
+  return products_below(other_sol, token, sol, other_token);
+}
+
+/* A reading of the market, in its minute's place: the minute's first reading keeps its time, the
+ * minute keeps its highest price. */
+static void record_reading(u8 *w, i64 now, u64 token, u64 sol) {
+  u64 minute = (u64)now / PART;
+  u8 *r = w + 20 + READING_SIZE * (minute % PARTS);
+  u32 at = get_u32(r);
+  if (at == 0 || at / PART != minute) put_u32(r, (u32)now);
+  else if (!higher_price(token, sol, get_u64(r + 4), get_u64(r + 12))) return;
+  put_u64(r + 4, token);
+  put_u64(r + 12, sol);
+}
+
+/* What `amount` tokens bring at these reserves by the constant product, with the sale's own
+ * price impact and no fee: amount × sol ÷ (token + amount). */
+static bool_t sale_value(u64 amount, u64 token, u64 sol, u64 *out) {
+  u64 total;
+  return add_ok(token, amount, &total) && mul_div(amount, sol, total, out);
+}
+
+/* The keeper's value of a sale: the most it brings at the vault's readings of the last WATCH
+ * seconds. The readings must cover them, one in every minute and the oldest taken WATCH ago or
+ * earlier, unless the token was bought within them, whose buy's own reading is among them. So
+ * no price that stood for less than WATCH, however often it was read, lowers the value. */
+static int keeper_value(const u8 *w, i64 now, u64 amount, u64 *value) {
+  u64 minute = (u64)now / PART, first = (u64)(now - WATCH) / PART, best = 0;
+  bool_t covered = 1;
+  for (u64 m = first; m <= minute; ++m) {
+    const u8 *r = w + 20 + READING_SIZE * (m % PARTS);
+    u32 at = get_u32(r);
+    if (at == 0 || at / PART != m) {
+      covered = 0;
+      continue;
+    }
+    if (m == first && (i64)at > now - WATCH) covered = 0;
+    u64 worth;
+    if (sale_value(amount, get_u64(r + 4), get_u64(r + 12), &worth) && worth > best) best = worth;
+  }
+  bool_t bought_within = now - (i64)get_u32(w) < WATCH;
+  if ((!covered && !bought_within) || best == 0) return TooEarly;
+  *value = best;
+  return -1;
+}
+
+/* The vault's clock as its readings keep it: seconds after WATCH that fit 32 bits. */
+static bool_t watchable_time(i64 now) { return now > WATCH && now <= 0xFFFFFFFFLL; }
+
 /* buy: the keeper's co-signed purchase of at least `minOut` tokens for at most `maxIn`. */
 static u64 buy(Call *c) {
   const u8 *d = c->in.data;
@@ -697,7 +836,7 @@ static u64 buy(Call *c) {
   u64 max_in = get_u64(d + 9), min_out = get_u64(d + 17), expiry = get_u64(d + 25), nonce = get_u64(d + 33);
   if (c->now < (i64)get_u64(c->v + AT_PAUSE)) return refuse(Paused);
   if (all_zero(c->v + AT_COSIGNER, 33)) return refuse(CosignerMissing);
-  if (c->now < 0 || (u64)c->now > expiry) return refuse(Expired);
+  if (!watchable_time(c->now) || (u64)c->now > expiry) return refuse(Expired);
   if (nonce <= get_u64(c->v + AT_NONCE)) return refuse(NonceUsed);
   if (!same(d + 41, c->v + AT_POLICY, 32)) return refuse(WrongPolicy);
   Trade t;
@@ -728,6 +867,10 @@ static u64 buy(Call *c) {
     }
   }
   if (held < 0 && (open >= l.open || free_slot < 0)) return refuse(TooManyOpen);
+  /* A token held is bought again only in its market: a small buy elsewhere must not move the
+   * whole holding's market to a pool of anyone's making. */
+  bool_t moved = 0;
+  if (held >= 0 && !slot_market(c, held, &t, &moved)) return refuse(NotThePool);
   u64 cash;
   if (!cash_of(c, &cash) || cash < max_in) return refuse(BelowRent);
 
@@ -743,8 +886,6 @@ static u64 buy(Call *c) {
   put_u64(c->v + AT_LAST_BUY, (u64)c->now);
   copy(c->v + AT_MINTS + 32 * slot, t.mint->key, 32);
   copy(c->v + AT_POOLS + 32 * slot, t.pool->key, 32);
-  /* A mark read the market the token was held in before this buy. */
-  zero(c->v + AT_MARKS + MARK_SIZE * slot, MARK_SIZE);
 
   u64 before = *c->vault->lamports, result;
   if ((result = fund_purse(c, &t, max_in))) return result;
@@ -772,41 +913,16 @@ static u64 buy(Call *c) {
   u64 paid;
   if (!sub_ok(before, *c->vault->lamports, &paid) || paid > max_in) return refuse(TamperedAccount);
   put_u64(c->v + AT_SPENT, spent + paid);
+  /* The market after the buy is the first reading of the holding, and its depth the one a later
+   * reading must keep. */
+  u64 token, sol;
+  if (!reserves_of(&t, 1, &token, &sol)) return refuse(NotThePool);
+  u8 *w = watch_of(c, slot);
+  put_u32(w, (u32)c->now);
+  put_u64(w + 4, token);
+  put_u64(w + 12, sol);
+  record_reading(w, c->now, token, sol);
   return 0;
-}
-
-/* The market's reserves now, in the accounts of a sale: its token and SOL sides (a CPMM pool's
- * less the fees it has accrued, which are not the traders'); false for a market without both. */
-static bool_t reserves_of(const Trade *t, u64 *token, u64 *sol) {
-  const Account *pool = t->pool, *v = t->venue_accounts;
-  switch (t->venue) {
-    case PUMP_CURVE:
-      if (pool->data_len < 24) return 0;
-      *token = get_u64(pool->data + 8);
-      *sol = get_u64(pool->data + 16);
-      break;
-    case PUMP_SWAP:
-      *token = token_amount(&v[7]);
-      *sol = token_amount(&v[8]);
-      break;
-    default: {
-      /* Selling: the input vault holds the token, the output vault SOL. */
-      if (pool->data_len < 413) return 0;
-      bool_t token_first = same_key(key_in(pool, 168), t->mint->key);
-      u64 fees0, fees1;
-      if (!add_ok(get_u64(pool->data + 341), get_u64(pool->data + 357), &fees0) ||
-          !add_ok(fees0, get_u64(pool->data + 397), &fees0) ||
-          !add_ok(get_u64(pool->data + 349), get_u64(pool->data + 365), &fees1) ||
-          !add_ok(fees1, get_u64(pool->data + 405), &fees1))
-        return 0;
-      u64 held_token = token_amount(&v[6]), held_sol = token_amount(&v[7]);
-      u64 token_fees = token_first ? fees0 : fees1, sol_fees = token_first ? fees1 : fees0;
-      *token = held_token > token_fees ? held_token - token_fees : 0;
-      *sol = held_sol > sol_fees ? held_sol - sol_fees : 0;
-      break;
-    }
-  }
-  return *token != 0 && *sol != 0;
 }
 
 /* The accounts whose contents are the market's price: a trade through the market writes them. */
@@ -842,61 +958,44 @@ static bool_t others_name(const Account *sysvar, const Key *const *keys, int cou
   return 0;
 }
 
-/* The AMM's canonical pool of a mint, the one a completed curve moves its market to: derived
- * from the curve program's own authority, so that only the curve's migration makes it. */
-static bool_t canonical_pool(const Key *mint, const Key *pool) {
-  Key authority, derived;
-  u8 bump;
-  Seed by_curve[2] = {{(const u8 *)"pool-authority", 14}, {mint->x, 32}};
-  if (!derive(by_curve, 2, &PUMP_PROGRAM, &authority, &bump)) return 0;
-  static const u8 index[2] = {0, 0};
-  Seed seeds[5] = {{(const u8 *)"pool", 4}, {index, 2}, {authority.x, 32}, {mint->x, 32}, {NATIVE_MINT.x, 32}};
-  return derive(seeds, 5, &PUMP_AMM_PROGRAM, &derived, &bump) && same_key(&derived, pool);
-}
-
-/* mark: a party's reading of the market a held token was bought in (the accounts of an exit),
- * by which the keeper's next exit, in a later slot and within the hour, is valued. The reading
- * is the transaction's own: the mark is one of its instructions, not a call from a program, and
- * no other instruction of it names the market's accounts, so nothing in it moved the price. */
+/* mark: a party's reading of the market a held token trades in (the accounts of an exit), one of
+ * those the keeper's exits are valued by. The reading is the transaction's own: the mark is one
+ * of its instructions, not a call from a program, and no other instruction of it names the
+ * market's accounts. A market that lost most of its depth since the buy gives no reading. */
 static u64 mark(Call *c) {
   if (c->in.data_len != 9) return refuse(BadValue);
   if (!is_party(c, &c->in.accounts[1])) return refuse(NotAllowed);
   if (sol_get_stack_height() != 1) return refuse(NotAllowed);
+  if (!watchable_time(c->now)) return refuse(TooEarly);
   Trade t;
   int bad = load_trade(c, &t, c->in.data[8], 0);
   if (bad >= 0) return refuse(bad);
   int slot = held_slot(c, t.mint->key);
-  if (slot < 0) return refuse(NotThePool);
-  u8 *pool = c->v + AT_POOLS + 32 * slot;
-  if (!same(pool, t.pool->key, 32)) {
-    /* A curve that completed moved its market to the AMM's canonical pool of the mint. */
-    Key curve;
-    u8 bump;
-    Seed seeds[2] = {{(const u8 *)"bonding-curve", 13}, {t.mint->key->x, 32}};
-    if (t.venue != PUMP_SWAP || !derive(seeds, 2, &PUMP_PROGRAM, &curve, &bump) || !same(pool, &curve, 32) ||
-        !canonical_pool(t.mint->key, t.pool->key))
-      return refuse(NotThePool);
-  }
+  bool_t moved = 0;
+  if (slot < 0 || !slot_market(c, slot, &t, &moved)) return refuse(NotThePool);
   const Key *watched[3];
   int count = price_accounts(&t, watched);
   if (others_name(&c->in.accounts[13], watched, count)) return refuse(NotAllowed);
   u64 token, sol;
-  if (!reserves_of(&t, &token, &sol)) return refuse(NotThePool);
-  copy(pool, t.pool->key, 32);
-  u8 *m = c->v + AT_MARKS + MARK_SIZE * slot;
-  put_u64(m, c->slot);
-  put_u64(m + 8, (u64)c->now);
-  put_u64(m + 16, token);
-  put_u64(m + 24, sol);
+  if (!reserves_of(&t, 0, &token, &sol)) return refuse(NotThePool);
+  u8 *w = watch_of(c, slot);
+  if (moved) {
+    /* The curve's readings stand; the depth to keep is the new market's. */
+    copy(c->v + AT_POOLS + 32 * slot, t.pool->key, 32);
+    put_u64(w + 4, token);
+    put_u64(w + 12, sol);
+  } else if (products_below(token, sol, get_u64(w + 4) / 2, get_u64(w + 12) / 2)) {
+    return refuse(NotThePool);
+  }
+  record_reading(w, c->now, token, sol);
   return 0;
 }
 
-/* exit: sells `amount` tokens back to SOL for at least `minOut`, and no further below the
- * market's value than the exit slippage allows. The keeper sells only through the market the
- * token was bought in, valued at its own mark of an earlier slot: neither a market of a
- * stranger's making nor a price moved in the sale's own transaction or slot sets the floor.
- * The owner sells through any market of the venue at its value before the sale, or takes the
- * tokens out after the delay. */
+/* exit: sells `amount` tokens back to SOL for at least `minOut`. The keeper sells only through
+ * the market the token was bought in, for no less than the exit slippage allows under the most
+ * the sale brings at the vault's readings of the last WATCH seconds. The owner sells through any
+ * market of the venue for the owner's own `minOut`, which neither the keeper's tightening nor
+ * its readings bind, or takes the tokens out after the delay. */
 static u64 exit_position(Call *c) {
   const u8 *d = c->in.data;
   if (c->in.data_len != 25) return refuse(BadValue);
@@ -908,23 +1007,17 @@ static u64 exit_position(Call *c) {
   u64 amount = get_u64(d + 9), min_out = get_u64(d + 17);
   u64 held = token_amount(t.purse_token);
   if (amount == 0 || amount > held) return refuse(BadValue);
-  u64 token, sol, value, floor;
-  if (is_owner(c, signer)) {
-    if (!reserves_of(&t, &token, &sol)) return refuse(NotThePool);
-  } else {
+  u64 floor = 0;
+  if (!is_owner(c, signer)) {
     int slot = held_slot(c, t.mint->key);
     if (slot < 0 || !same(c->v + AT_POOLS + 32 * slot, t.pool->key, 32)) return refuse(NotThePool);
-    const u8 *m = c->v + AT_MARKS + MARK_SIZE * slot;
-    i64 marked = (i64)get_u64(m + 8);
-    if (marked == 0 || c->now > marked + MARK_LIFE) return refuse(TooLate);
-    if (c->slot <= get_u64(m)) return refuse(TooEarly);
-    token = get_u64(m + 16);
-    sol = get_u64(m + 24);
+    if (!watchable_time(c->now)) return refuse(TooEarly);
+    u64 value;
+    if ((bad = keeper_value(watch_of(c, slot), c->now, amount, &value)) >= 0) return refuse(bad);
+    Limits l;
+    limits_at(c->v + AT_LIMITS, &l);
+    if (!mul_div(value, BPS - l.exit_slip_bps, BPS, &floor)) return refuse(BadValue);
   }
-  if (!mul_div(amount, sol, token, &value)) return refuse(NotThePool);
-  Limits l;
-  limits_at(c->v + AT_LIMITS, &l);
-  if (!mul_div(value, BPS - l.exit_slip_bps, BPS, &floor)) return refuse(BadValue);
 
   u64 before = *c->vault->lamports, result;
   if (t.venue == PUMP_CURVE) {
@@ -947,11 +1040,18 @@ static u64 exit_position(Call *c) {
   if (got < min_out) return refuse(TooLittle);
   if (got < floor) return refuse(UnderFloor);
   /* A rest the market would give nothing for counts as none: dust sent in by anyone must not
-   * hold the token's open slot. */
-  u64 left = token_amount(t.purse_token), rest;
-  if (left == 0 || (reserves_of(&t, &token, &sol) && mul_div(left, sol, token, &rest) && rest == 0))
-    close_slot(c, t.mint->key);
-  return 0;
+   * hold the token's open slot. It goes to the market, and the emptied account's rent back to
+   * the vault. */
+  u64 left = token_amount(t.purse_token), token, sol, rest;
+  if (left != 0 && !(reserves_of(&t, 0, &token, &sol) && mul_div(left, sol, token, &rest) && rest == 0)) return 0;
+  close_slot(c, t.mint->key);
+  if (left) {
+    Transfer dust = {t.token_program->key, t.purse_token->key, t.mint->key, market_token_account(&t)->key,
+                     t.purse->key,          left,              t.mint->data[44]};
+    if ((result = token_transfer(&c->in, &dust, &t.signer))) return result;
+  }
+  if ((result = close_account(c, t.purse_token->key, t.token_program->key, t.purse->key, &t.signer))) return result;
+  return sweep(c, &t);
 }
 
 u64 entrypoint(const u8 *input) {

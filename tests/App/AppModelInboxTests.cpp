@@ -45,6 +45,15 @@ class InboxHarness : public ModelHarness {
   AppModel& buildTraders() { return buildOver({wallet(kAddress)}); }
   void post(const InboxEvent& event) const { event.post(group()); }
   /// The names left in the inbox.
+  /// Every path under the group folder, relative to it.
+  std::vector<std::string> inGroup() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(group(), error))
+      names.push_back(std::filesystem::relative(entry.path(), group()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::vector<std::string> left() const {
     std::vector<std::string> names;
     std::error_code error;
@@ -85,10 +94,15 @@ TEST_F(InboxHarness, AGroupFolderOthersCanWriteInIsRefusedAndSaidOnce) {
   clock.set(kNow);
   post(tagged("theirs", kNine));
   std::filesystem::permissions(group(), std::filesystem::perms::all);
+  const std::vector<std::string> planted = inGroup();
   AppModel& m = buildTraders();
   readInbox(m);
   EXPECT_TRUE(notesOf(m).note(kTrip).tags.empty());
   EXPECT_EQ(left().size(), 1u) << "the events stay for the trader to look at";
+  // The start writes the snapshot, clears the trader-state readings and posts its notices: in
+  // a folder the readers refuse, none of it makes a file, a lock or a folder.
+  dayOf(m).stopForToday();
+  EXPECT_EQ(inGroup(), planted);
   const auto entries = groundOf(m).problems.entries();
   ASSERT_EQ(entries.size(), 1u) << "said once";
   EXPECT_EQ(entries[0].area, "group folder");

@@ -56,7 +56,8 @@ class CatalogueTest : public ModelHarness {
 // no keeps split.
 TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
   build();
-  const std::vector<std::string> start = {"reading-glance", "reading-glance-early", "firewall-section", "stop-control"};
+  const std::vector<std::string> start = {"reading-glance", "reading-glance-early", "firewall-section",
+                                          "firewall-section-keys", "stop-control"};
   const std::vector<std::string> reviewed = {"digest-glance", "digest-keyless", "widget-now", "widget-stop",
                                              "widget-empty", "session-hud"};
   EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start})) << "no review";

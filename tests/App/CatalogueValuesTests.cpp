@@ -16,13 +16,6 @@ RuleBook::Rule rule(std::string id, std::string name, std::optional<double> keep
   return made;
 }
 
-RoundTrip trip(std::optional<Date> closedAt) {
-  RoundTrip made;
-  made.openedAt = 10;
-  made.closedAt = closedAt;
-  return made;
-}
-
 TEST(CatalogueValues, TheCommandBarTypesTheFirstTriedRuleThatKeepsSomething) {
   struct Case {
     const char* what;
@@ -46,23 +39,6 @@ TEST(CatalogueValues, TheCommandBarTypesTheFirstTriedRuleThatKeepsSomething) {
     book.rules = c.rules;
     EXPECT_EQ(CatalogueValues::commandQuery(book, c.choices, {}), c.typed) << c.what;
   }
-}
-
-TEST(CatalogueValues, TheWidgetsAreDrawnFiveMinutesAfterTheLatestCloseBeforeNow) {
-  const Date now = 1'000'000;
-  struct Case {
-    const char* what;
-    std::vector<RoundTrip> trips;
-    Date at;
-  };
-  const std::vector<Case> cases = {
-      {"the latest close before now, whatever the order",
-       {trip(now - 900), trip(now - 200), trip(std::nullopt), trip(now - 500)}, now - 200 + 300},
-      {"a close at or after now does not count", {trip(now - 700), trip(now), trip(now + 50)}, now - 700 + 300},
-      {"only open trips", {trip(std::nullopt)}, now + 300},
-      {"no trips", {}, now + 300},
-  };
-  for (const auto& c : cases) EXPECT_EQ(CatalogueValues::widgetTime(c.trips, now), c.at) << c.what;
 }
 
 TEST(CatalogueValues, TheWidgetsFollowThreeRulesAdoptedThirtyDaysBefore) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "App/FakePathMonitors.h"
 #include "Model/PathMonitor.h"
+#include "support/NetworkPath.h"
 
 namespace qx::app {
 namespace {
@@ -179,16 +181,29 @@ TEST(PathMonitorTests, TheSystemMonitorReportsLaterAndNotAfterItIsCancelled) {
   deliver();
   EXPECT_EQ(reports, 0);
 
-  // Started again, it reports the current state once, unless no backend knows it.
+  // Started again, it reports the current state once: the routes', or the network manager's
+  // unless it does not know it.
   int again = 0;
   monitor->start([&](Status) { ++again; });
   deliver();
-  auto* information = QNetworkInformation::instance();
-  const bool known = information != nullptr &&
-                     information->reachability() != QNetworkInformation::Reachability::Unknown;
+  const bool known = !networkManagerAnswers() ||
+                     QNetworkInformation::instance()->reachability() != QNetworkInformation::Reachability::Unknown;
   EXPECT_EQ(again, known ? 1 : 0);
   monitor.reset();
   deliver();
+}
+
+// A desktop without a network manager: the kernel's routes tell the path, as the readers see it.
+TEST(PathMonitorTests, WithoutANetworkManagerTheRoutesTellThePath) {
+  if (networkManagerAnswers()) GTEST_SKIP() << "this desktop's network manager answers for the path";
+  for (const bool present : {false, true}) {
+    const ::qx::test::NetworkPath path(present);
+    auto monitor = systemPathMonitors()();
+    std::optional<Status> told;
+    monitor->start([&](Status status) { told = status; });
+    deliver();
+    EXPECT_EQ(told, present ? Status::satisfied : Status::unsatisfied);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "Charts/GapFigures.h"
 #include "Theme/Theme.h"
+#include "Foundation/Fmt.h"
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
 #include "Trades/TagPanel.h"
@@ -83,6 +84,13 @@ TEST(DayStripValues, ReadoutsLabelsAndSpokenSpans) {
   EXPECT_EQ(labels[1], (std::pair<int, std::string>{3, "Today"}));
   EXPECT_EQ(DayStrip::labels(shown, 100, kUTC, kToday + 2 * 86'400).back().second, "May 28");
   EXPECT_EQ(DayStrip::labels(days({{0, 0}}), 100, kUTC, kToday).size(), 1U);
+  // A strip over more than a year says the years, never "Jan 1" of no year in particular.
+  const auto long_ = days(std::vector<std::pair<double, std::int64_t>>(900, {0, 0}));
+  const auto dated = DayStrip::labels(long_, 2, kUTC, kToday);
+  ASSERT_GE(dated.size(), 3U);
+  EXPECT_EQ(dated.front().second, Fmt::date(long_.front().start, kUTC));
+  EXPECT_EQ(dated[1].second.substr(dated[1].second.size() - 4), "2024") << dated[1].second;
+  EXPECT_EQ(dated.back().second, "Today");
 
   EXPECT_EQ(DayStrip::summary(shown, kUTC), "Daily P&L across 4 days, May 25 to May 28");
   EXPECT_EQ(DayStrip::summary({}, kUTC), "No days");

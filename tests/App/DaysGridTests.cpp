@@ -3,6 +3,8 @@
 // held between the first and last month of the data.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -34,6 +36,25 @@ std::vector<DayPnL::Day> daysFrom(Date first, int count, const std::function<dou
     days.push_back({first + i * kDaySeconds, value, value == 0 ? 0 : 1});
   }
   return days;
+}
+
+TEST(DaysPlan, AMonthsResultsShareOneMoneyStyle) {
+  const auto utc = Calendar::utc();
+  const auto month = DaysPlan::weeks(day(2026, 12, 1), utc, 1);
+  std::map<Date, DayPnL::Day> days;
+  days[day(2026, 12, 1)] = {day(2026, 12, 1), -42.91, 2};
+  days[day(2026, 12, 3)] = {day(2026, 12, 3), -199.4, 3};
+  days[day(2026, 12, 4)] = {day(2026, 12, 4), 0, 0};  // no trades: no figure
+  auto figures = DaysPlan::figures(month, days);
+  ASSERT_EQ(figures.size(), 2u);
+  // One day of $100 or more writes the month in whole dollars: "−$43" beside "−$199".
+  EXPECT_EQ(figures.at(day(2026, 12, 1)), "\u2212\u2060$43");
+  EXPECT_EQ(figures.at(day(2026, 12, 3)), "\u2212\u2060$199");
+  days.erase(day(2026, 12, 3));
+  EXPECT_EQ(DaysPlan::figures(month, days).at(day(2026, 12, 1)), "\u2212\u2060$42.91");
+  // Days outside the month's page stay out of its style.
+  days[day(2027, 1, 5)] = {day(2027, 1, 5), 5'000, 1};
+  EXPECT_EQ(DaysPlan::figures(month, days).at(day(2026, 12, 1)), "\u2212\u2060$42.91");
 }
 
 TEST(DaysPlan, WeeksFollowTheFirstWeekday) {
@@ -165,6 +186,11 @@ TEST(DaysPlan, ShownMonthAndPaging) {
   EXPECT_EQ(DaysPlan::shownMonth(day(2026, 1, 1), DayRange{day(2026, 2, 2), day(2026, 2, 2)}, days, now, utc),
             day(2026, 1, 1));
   EXPECT_EQ(DaysPlan::shownMonth(std::nullopt, std::nullopt, {}, now, utc), day(2026, 6, 1));
+  // The days run on to today, but the grid opens on the last month with a trade, not on an
+  // empty page: every trade in February, the days into March.
+  const auto february = daysFrom(day(2026, 1, 20), 50, [](int i) { return i < 30 ? 10.0 : 0.0; });
+  EXPECT_EQ(DaysPlan::shownMonth(std::nullopt, std::nullopt, february, now, utc), day(2026, 2, 1));
+  EXPECT_EQ(DaysPlan::paging(day(2026, 2, 1), february, utc), (DaysPlan::Paging{true, true})) << "March is a page away";
 
   EXPECT_EQ(DaysPlan::paging(day(2026, 1, 1), days, utc), (DaysPlan::Paging{false, true}));
   EXPECT_EQ(DaysPlan::paging(day(2026, 2, 1), days, utc), (DaysPlan::Paging{true, true}));

@@ -4,6 +4,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
@@ -26,6 +29,20 @@ struct Row {
 
 void expectRows(std::initializer_list<Row> rows) {
   for (const auto& row : rows) EXPECT_EQ(row.actual, row.expected);
+}
+
+TEST(DisplayTests, DollarsSideBySideShareOneStyle) {
+  using Amounts = std::vector<std::optional<double>>;
+  using Texts = std::vector<std::string>;
+  // All under $100: cents, as one amount alone reads.
+  EXPECT_EQ(Display::usdColumn(Amounts{-42.91, 53.94}, true, kEn), (Texts{MINUS JOIN "$42.91", "+" JOIN "$53.94"}));
+  // One from $100 up: whole dollars for all, never "−$199" beside "−$42.91".
+  EXPECT_EQ(Display::usdColumn(Amounts{-42.91, -199.4, 53.5, 1234}, true, kEn),
+            (Texts{MINUS JOIN "$43", MINUS JOIN "$199", "+" JOIN "$54", "+" JOIN "$1,234"}));
+  // What whole dollars would show as $0 keeps its cents; an absent amount stays a dash.
+  EXPECT_EQ(Display::usdColumn(Amounts{-0.29, 0.001, std::nullopt, 250}, false, kEn),
+            (Texts{MINUS JOIN "$0.29", "$0.00", "\u2014", "$250"}));
+  EXPECT_TRUE(Display::usdColumn(Amounts{}, true, kEn).empty());
 }
 
 TEST(DisplayTests, Dollars) {

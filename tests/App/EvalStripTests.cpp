@@ -146,13 +146,13 @@ TEST(EvalStripTests, AReadingTellsTheFallWithoutASignAndASaleWithoutTheFall) {
   HoldReport::Tick tick = tickAt(7200, HoldReport::Verdict::sell({}));
   tick.ret = 0.12;
   tick.fall = -0.15;
-  EXPECT_EQ(EvalStrip::describe(tick, kOpened), "After 2.0h, at +12%, 15% below the high: a sale did better");
+  EXPECT_EQ(EvalStrip::describe(tick, kOpened), "After 2.0h, with the price +12%, 15% below the high: a sale did better");
   tick.sale = HoldReport::Sale{1, 1};
   tick.verdict = HoldReport::Verdict::hold({});
-  EXPECT_EQ(EvalStrip::describe(tick, kOpened), "Your sale after 2.0h, at +12%: holding did better");
+  EXPECT_EQ(EvalStrip::describe(tick, kOpened), "Your sale after 2.0h, with the price +12%: holding did better");
   HoldReport::Tick flat = tickAt(45, HoldReport::Verdict::even({}));
-  EXPECT_EQ(EvalStrip::describe(flat, kOpened), "After 45s, at 0%, 0% below the high: no clear answer");
-  EXPECT_EQ(EvalStrip::describe(tickAt(45), kOpened), "After 45s, at 0%, 0% below the high: too few earlier trades");
+  EXPECT_EQ(EvalStrip::describe(flat, kOpened), "After 45s, with the price 0%, 0% below the high: no clear answer");
+  EXPECT_EQ(EvalStrip::describe(tickAt(45), kOpened), "After 45s, with the price 0%, 0% below the high: too few earlier trades");
 }
 
 TEST(EvalStripTests, TheSpokenValueIsTheSelectedReadingElseTheOverview) {

@@ -110,6 +110,13 @@ TEST(ExecutionCardTest, AKeptLineWithAMeasureBarReadsBelowYourMinimum) {
 TEST(ExecutionCardTest, TheRecordRowsDotsAndCounts) {
   EXPECT_EQ(ExecutionCard::recordMain(std::nullopt).first, "Fewer than 5 similar trades");
   EXPECT_EQ(ExecutionCard::recordMain(std::nullopt).second, PaletteColor::muted);
+  // A record nothing of the token narrowed is every trade, the same on every token: its row
+  // says so rather than "Trades like it".
+  TrackRecord narrowed = record({5, -3, 0});
+  EXPECT_EQ(ExecutionCard::recordTitle(narrowed), "All your trades");
+  narrowed.dimensions = {TrackRecord::Dimension{ThesisClass::scalp}};
+  EXPECT_EQ(ExecutionCard::recordTitle(narrowed), "Trades like it");
+  EXPECT_EQ(ExecutionCard::recordTitle(std::nullopt), "Trades like it");
   const TrackRecord mixed = record({5, -3, 0});
   EXPECT_EQ(ExecutionCard::dots(mixed, false),
             (std::vector<ExecutionCard::Dot>{{PaletteColor::gain, false}, {PaletteColor::loss, false},
@@ -192,6 +199,19 @@ TEST(ExecutionCardTest, TheArmedLineAndItsBets) {
   ExecutionCard sentence(state(), {});
   ASSERT_NE(sentence.bookSentence(), nullptr);
   EXPECT_EQ(sentence.bookSentence()->text(), QStringLiteral("None of your active rules limit this buy."));
+  // Under a verdict that holds the buy the banner says what holds it: no sentence that no
+  // rule limits it.
+  for (const auto verdict : {PreTradeCheck::Verdict::notNow(1'000), PreTradeCheck::Verdict::no()}) {
+    CardState held = state();
+    held.check = PreTradeCheck{};
+    held.check->verdict = verdict;
+    ExecutionCard waiting(held, {});
+    EXPECT_EQ(waiting.bookSentence(), nullptr);
+  }
+  CardState allowed = state();
+  allowed.check = PreTradeCheck{};
+  ExecutionCard clear(allowed, {});
+  EXPECT_NE(clear.bookSentence(), nullptr);
 }
 
 TEST(ExecutionCardTest, TheVaultButtonIsEnabledOnlyWhenOfferedAndNotSaidNoTo) {

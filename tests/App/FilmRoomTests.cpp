@@ -60,6 +60,34 @@ TEST(FilmRoomDay, AFillSitsOnTheNearestPathPointAndTiesKeepTheEarlier) {
   EXPECT_EQ(FilmRoomView::value(1'000, lane), -0.2);
 }
 
+TEST(FilmRoomDay, TheRibbonNamesEachStatusAndTheRunningScaleHoldsTheWholeDay) {
+  using State = DayReel::Segment::State;
+  // A stretch in the loss colour always says what it is: the trader is stopped, or must decide.
+  const struct {
+    State state;
+    const char* word;
+    PaletteColor fill;
+  } states[] = {{State::clear, "Trade", PaletteColor::gainSoft},
+                {State::wait, "Wait", PaletteColor::lossSoft},
+                {State::stop, "Stopped", PaletteColor::loss},
+                {State::act, "Decision needed", PaletteColor::loss}};
+  for (const auto& c : states) {
+    EXPECT_EQ(FilmRoomView::stateWord(c.state), c.word);
+    EXPECT_EQ(FilmRoomView::stateLook(c.state).fill, c.fill) << c.word;
+  }
+  // A winning day's scale runs from zero up past its high; a day that dipped holds the dip too.
+  EXPECT_EQ(FilmRoomView::runningTicks(0, 234), (std::vector<double>{0, 100, 200, 300}));
+  EXPECT_EQ(FilmRoomView::runningTicks(-517, 0), (std::vector<double>{-600, -400, -200, 0}));
+  const auto both = FilmRoomView::runningTicks(-80, 45);
+  EXPECT_LE(both.front(), -80);
+  EXPECT_GE(both.back(), 45);
+  EXPECT_EQ(FilmRoomView::runningTicks(0, 0), (std::vector<double>{0, 1}));
+  // Fewer lanes, taller lanes.
+  EXPECT_GT(FilmRoomView::laneChartHeight(1), FilmRoomView::laneChartHeight(2));
+  EXPECT_GT(FilmRoomView::laneChartHeight(2), FilmRoomView::laneChartHeight(9));
+  EXPECT_EQ(FilmRoomView::laneChartHeight(9), 54);
+}
+
 class FilmHarness : public ModelHarness {
  protected:
   void SetUp() override {

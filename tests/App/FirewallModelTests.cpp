@@ -121,6 +121,12 @@ struct VaultNode {
     getter("policyHash", "0x" + hexLower(policyHash));
     getter("limits", "0x" + word(perBuy) + word(perBuy * 20) + word(20) + word(0) + word(10) + word(1500));
     for (const char* zero : {"delay", "pausedUntil", "spentToday", "buysToday", "lastBuyAt", "openCount"}) getter(zero, "0x" + word(0));
+    // The chain the contract was made with: Base Sepolia's own.
+    const auto& chain = FirewallVault::EVMChain::baseSepolia();
+    getter("weth", "0x" + addressWord(chain.weth));
+    getter("v2Factory", "0x" + addressWord(chain.v2Factory));
+    getter("v3Factory", "0x" + addressWord(chain.v3Factory));
+    getter("quoter", "0x" + addressWord(chain.quoter));
   }
   std::string url() const { return node.url(); }
   FirewallVault record() const {
@@ -204,12 +210,23 @@ TEST(FirewallModelKeys, KeysCommandAndHardLock) {
   FirewallFixture f;
   const auto keys = f.keys();
   ASSERT_TRUE(keys.cosigner);
-  EXPECT_TRUE(keys.touchID);
+  // The fixture's store, like this desktop's, cannot ask for the trader's authentication: a
+  // new co-signer does not ask, whatever the saved setting says.
+  EXPECT_FALSE(keys.presence);
+  EXPECT_FALSE(keys.touchID);
+  f.defaults->set("firewallTouchID", true);
+  f.rebuild();
+  EXPECT_FALSE(f.keys().touchID);
   EXPECT_EQ(keys.evmKeeper.size(), 42u);
   EXPECT_EQ(keys.evmKeeper, [&] { auto k = keys.evmKeeper; for (auto& c : k) c = static_cast<char>(std::tolower(c)); return k; }());
   const auto command = f.model->createCommand(false).value();
   EXPECT_TRUE(command.starts_with("quarvenix-cli --firewall create evm --rpc "));
   EXPECT_TRUE(command.ends_with("--cosigner " + hexLower(*keys.cosigner) + " --keeper " + keys.evmKeeper));
+  // The Solana command asks for the vault program's deployment until a vault of one was added.
+  EXPECT_TRUE(f.model->createCommand(true)->ends_with(" --keeper " + keys.solanaKeeper +
+                                                      " --program <the id quarvenix-cli --firewall deploy solana printed>"));
+  f.defaults->set("firewallSolanaProgram", std::string("Program1"));
+  EXPECT_TRUE(f.model->createCommand(true)->ends_with(" --program Program1"));
 
   // Writing the same value still saves it.
   EXPECT_FALSE(f.defaults->contains("firewallHardLock"));

@@ -128,19 +128,30 @@ TEST_F(FirewallSectionTest, TheCardFollowsTheModelThroughItsStates) {
   }
   model = idle();
   {
-    SCOPED_TRACE("keys without a co-signer: the switch (on), Make the Co-signer and the keepers, no commands");
+    SCOPED_TRACE("keys without a co-signer: the switch (off: this desktop cannot ask), Make the Co-signer and the keepers, no commands");
     model->keys = std::optional(keys(false));
     auto section = open(*model);
     EXPECT_EQ(buttons(*section, "Make the Co-signer").size(), 1U);
     const auto switches = section->findChildren<Switch*>();
     ASSERT_EQ(switches.size(), 1U);
-    EXPECT_TRUE(switches.front()->isChecked());
+    EXPECT_FALSE(switches.front()->isChecked());
     EXPECT_TRUE(shows(*section, "KeeperKeeperKeeper"));
     EXPECT_TRUE(shows(*section, "0xabcdefabcdef"));
     EXPECT_TRUE(buttons(*section, "Copy").empty());
     EXPECT_FALSE(section->addressField()->isVisibleTo(section.get()));
     QTest::mouseClick(switches.front(), Qt::LeftButton);
-    EXPECT_FALSE(section->touchID());
+    EXPECT_TRUE(section->touchID());
+  }
+  {
+    SCOPED_TRACE("a desktop that can ask: the switch starts on");
+    auto asking = keys(false);
+    asking.presence = true;
+    model->keys = std::optional(asking);
+    auto section = open(*model);
+    const auto switches = section->findChildren<Switch*>();
+    ASSERT_EQ(switches.size(), 1U);
+    EXPECT_TRUE(switches.front()->isChecked());
+    EXPECT_TRUE(section->touchID());
   }
   {
     SCOPED_TRACE("a co-signer: its line, the two command rows and the add row");
@@ -175,7 +186,8 @@ TEST_F(FirewallSectionTest, ShowingTheKeysAndMakingTheCosignerChangeTheCard) {
   EXPECT_TRUE(shows(*section, (*live.keys)->solanaKeeper));
   ASSERT_EQ(buttons(*section, "Make the Co-signer").size(), 1U);
   QApplication::processEvents();
-  QTest::mouseClick(section->findChildren<Switch*>().at(0), Qt::LeftButton);  // without authentication
+  // The in-folder store cannot ask for authentication: the switch stands off, as made.
+  EXPECT_FALSE(section->findChildren<Switch*>().at(0)->isChecked());
   QTest::mouseClick(buttons(*section, "Make the Co-signer").at(0), Qt::LeftButton);
   QApplication::processEvents();
   ASSERT_TRUE(live.keys->has_value() && (*live.keys)->cosigner);

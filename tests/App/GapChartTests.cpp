@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <map>
 #include <numeric>
 
@@ -13,7 +12,6 @@
 namespace qx::app {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<double> oneTo(int n) {
   std::vector<double> values(static_cast<std::size_t>(n));
@@ -75,13 +73,6 @@ TEST(GapChart, TheReadoutNumbersTradesFromOneAndSignsItsTotals) {
   EXPECT_EQ(GapPlot::spoken({point(0, 1, 5, 7), point(1, 2, -3, 9)}),
             "Cumulative total after 2 closed trades. Your result: \u2212\u2060$3.00. Replay with rules: +\u2060$9.00. "
             "The area between the lines shows the difference.");
-}
-
-TEST(GapChart, AxisTicksAreRoundAndInsideTheRange) {
-  EXPECT_EQ(GapPlot::ticks(0, 4000, 4), (std::vector<double>{0, 1000, 2000, 3000, 4000}));
-  EXPECT_EQ(GapPlot::ticks(-37, 112, 4), (std::vector<double>{0, 50, 100}));
-  EXPECT_EQ(GapPlot::ticks(5, 5, 4), (std::vector<double>{5}));
-  EXPECT_TRUE(GapPlot::ticks(kNaN, 5, 4).empty());
 }
 
 TEST(GapChart, HoverFollowsThePointerAndFallsBackWhenTheSeriesShrinks) {

@@ -67,6 +67,10 @@ TEST(HabitsLists, PartitionAndOrder) {
   // The five costliest of this order leave the luck habit out; figures without a number add nothing.
   EXPECT_DOUBLE_EQ(Habits::summaryCost(lists.habits), -190);
   EXPECT_EQ(Habits::summaryCount(lists.habits.size()), 5u);
+  // The sum counts a shared trade in each habit, and the line under it says so; one habit is
+  // its own cost.
+  EXPECT_EQ(Habits::summaryUnder(5), "Summed: a trade two of them share counts in each");
+  EXPECT_EQ(Habits::summaryUnder(1), std::nullopt);
   EXPECT_DOUBLE_EQ(Habits::topCost({finding("x", std::nullopt)}), 1);
   EXPECT_DOUBLE_EQ(Habits::topCost({}), 1);
 }

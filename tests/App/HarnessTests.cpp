@@ -521,12 +521,13 @@ TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {
   EXPECT_EQ(reviewer->requests().size(), 1u);
   EXPECT_TRUE(sampleReviewer->requests().empty());
   EXPECT_EQ(TextZoom::shared().scale(), 1.3);
-  // Nothing selected: the folder is made and holds only the layout report and the list of
-  // unsteady surfaces, both empty.
+  // Nothing selected: the folder is made and holds only the layout report, the list of
+  // unsteady surfaces and the figures report, all empty.
   EXPECT_TRUE(std::filesystem::is_directory(shots()));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots()), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots()), {}), 3);
   EXPECT_EQ(std::filesystem::file_size(shots() / "layout.txt"), 0u);
   EXPECT_EQ(std::filesystem::file_size(shots() / "unsteady.txt"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(shots() / "figures.txt"), 0u);
 }
 
 TEST_F(HarnessRun, AZoomWithoutATextSizeDrawsAtTheUsualSize) {

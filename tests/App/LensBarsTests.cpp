@@ -8,6 +8,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Lenses/HourLens.h"
+#include "Lenses/LensTable.h"
 #include "Lenses/MarketCapLens.h"
 #include "Lenses/PlaceInLineLens.h"
 #include "Lenses/TokenAgeLens.h"
@@ -126,6 +127,7 @@ TEST_F(LensBars, HourCaptionNamesTheHabitWithItsRuleOrElseTheBestAndWorstHour) {
     }
     const auto caption = HourLens::caption(slices, testing_trips::bookOf({}, {rule}));
     EXPECT_EQ(caption.text, "Habit hours. Cost: $45.50." + c.ending);
+    EXPECT_EQ(caption.rule, rule.fullName());  // "this rule" is the one named above it
     ASSERT_TRUE(caption.trades);
     EXPECT_EQ(caption.trades->trips, (std::set<std::string>{"a", "b"}));
   }
@@ -316,6 +318,45 @@ TEST_F(LensBars, AClickOnAnHourOpensItsTrades) {
   QTest::mouseClick(lens.chart(), Qt::LeftButton, {}, columnCentre(*lens.chart(), 9));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Opened 08:00\u201309:00");
+}
+
+TEST_F(LensBars, TheTableUnderTheChartGivesEachBucketsTradesAndResultInOneStyle) {
+  auto slices = emptySlices();
+  slices.hours.ids[8] = {"a", "b"};
+  slices.hours.pnl[8] = -412.4;
+  slices.hours.ids[9] = {"c"};
+  slices.hours.pnl[9] = 42.6;
+  slices.hours.ids[23] = {"d", "e", "f"};
+  slices.hours.pnl[23] = 0;  // trades that came out even still stand in the table
+  const auto figures = lensFigures(HourLens::columns(slices));
+  // Hours without trades leave no row; each row names its hour whole, where the bar says "09".
+  ASSERT_EQ(figures.size(), 3u);
+  EXPECT_EQ(figures[0], (LensFigure{"08:00\u201309:00", 2, -412.4, kMinus + "$412", kMinus + "$206"}));
+  EXPECT_EQ(figures[1], (LensFigure{"09:00\u201310:00", 1, 42.6, kPlus + "$43", kPlus + "$43"}));
+  EXPECT_EQ(figures[2].name, "23:00\u201300:00");
+  EXPECT_EQ(figures[2].trades, 3);
+  EXPECT_EQ(figures[2].result, "$0.00");
+
+  // A column that stands for a part of a result, not for trades, gives no count.
+  LensColumn part{.id = 0, .label = "Swaps", .pnl = -20, .focus = bucketFocus("Swaps cost the most", {"a"}), .help = {},
+                  .name = std::nullopt, .countsTrades = false};
+  const auto parts = lensFigures({part});
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].trades, std::nullopt);
+  EXPECT_EQ(parts[0].perTrade, "");
+
+  // 24 hours with trades stand in blocks of six side by side while the width holds them.
+  for (int hour = 0; hour < 24; ++hour) {
+    slices.hours.ids[static_cast<std::size_t>(hour)] = {"t" + std::to_string(hour)};
+    slices.hours.pnl[static_cast<std::size_t>(hour)] = hour - 12.0;
+  }
+  HourLens lens(slices, RuleBook{}, {});
+  ASSERT_NE(lens.table(), nullptr);
+  const LensTable& table = *lens.table();
+  EXPECT_EQ(table.figures().size(), 24u);  // hour 12 came out at zero with its trade: still a row
+  EXPECT_EQ(table.blocksAt(100), 1);
+  EXPECT_EQ(table.blocksAt(100'000), 4);  // never more blocks than six rows each need
+  EXPECT_LT(table.heightForWidth(100'000), table.heightForWidth(100));
 }
 
 }  // namespace lens_bars_tests

@@ -66,6 +66,29 @@ TEST(MarkTests, DivergingBarsFrameAndLengths) {
   EXPECT_EQ(layout.columns[3].labelCentre, std::nullopt);
 }
 
+TEST(MarkTests, DivergingBarsValueAxisTakesTheLeadingRoom) {
+  const std::vector<Marks::DivergingBar> bars = {{1, "Mon", 546, true, ""}, {2, "Tue", -300, false, ""}};
+  const auto layout = Marks::diverging(bars, Marks::DivergingBand{1, 1, "Tue"}, 540, 100, 20, 16, 144, 40);
+  // The columns share what the axis leaves: 500 points from x = 40.
+  EXPECT_EQ(layout.leading, 40);
+  EXPECT_EQ(layout.slot, 250);
+  EXPECT_EQ(layout.columns[0].slot.x, 40);
+  EXPECT_EQ(layout.zeroLine, (Rect{40, 70, 500, 1}));
+  EXPECT_EQ(layout.band->x, 290);
+  // Round values either side of zero, each where a bar of that result would end.
+  std::vector<double> values;
+  for (const auto& tick : layout.ticks) values.push_back(tick.value);
+  EXPECT_EQ(values, (std::vector<double>{-500, 0, 500}));
+  EXPECT_DOUBLE_EQ(layout.ticks[2].y, 70 - 500 * 50 / 546.0);
+  // A top that gives no round value but zero at the first count gets a finer step.
+  const auto fine = Marks::diverging({{1, {}, 462, false, ""}, {2, {}, -150, false, ""}}, std::nullopt, 300, 100, 20, 16, 144);
+  ASSERT_GE(fine.ticks.size(), 3u);
+  EXPECT_LT(fine.ticks.front().value, 0);
+  EXPECT_GT(fine.ticks.back().value, 0);
+  // No bars: no axis.
+  EXPECT_TRUE(Marks::diverging({}, std::nullopt, 300, 60, 10, 10, 144).ticks.empty());
+}
+
 TEST(MarkTests, DivergingBarsWithNoneOrOneBar) {
   const auto empty = Marks::diverging({}, std::nullopt, 300, 60, 10, 10, 144);
   EXPECT_EQ(empty.top, 1);

@@ -62,7 +62,7 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   const auto first = file("binance.csv", kBinance + kSolBuy + rejected);
 
   EXPECT_EQ(walletsOf(m).importTrades(first),
-            "binance.csv: 1 trade from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
+            "binance.csv: 1 fill from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
   settle();
   ASSERT_EQ(groundOf(m).wallets->size(), 1u);
   EXPECT_EQ((*groundOf(m).wallets)[0].address, "import:binance:Binance");
@@ -74,10 +74,10 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   EXPECT_EQ(walletsOf(m).importTrades(first),
             "binance.csv: you've already imported this file. Not included: 5 quote isn't in USD (EUR), 3 no date.");
   // A second file of the same exchange merges; another exchange adds its own wallet.
-  EXPECT_EQ(walletsOf(m).importTrades(file("later.csv", kBinance + kSolBuy + kSolSell)), "later.csv: 2 trades from Binance.");
+  EXPECT_EQ(walletsOf(m).importTrades(file("later.csv", kBinance + kSolBuy + kSolSell)), "later.csv: 2 fills from Binance.");
   EXPECT_EQ(walletsOf(m).importTrades(file("kraken.csv", "txid,pair,time,type,price,cost,fee,vol\n"
                                               "K1,XXBTZUSD,2024-03-01 10:00:00,buy,60000,600,1,0.01\n")),
-            "kraken.csv: 1 trade from Kraken.");
+            "kraken.csv: 1 fill from Kraken.");
   settle();
   ASSERT_EQ(groundOf(m).wallets->size(), 2u);
   EXPECT_EQ((*groundOf(m).wallets)[1].address, "import:kraken:Kraken");
@@ -106,7 +106,7 @@ TEST_F(WalletsHarness, AFileThatGivesNoTradeIsNoImport) {
   // Saved as "CSV (Macintosh)": lone carriage returns end its lines, and its trades count.
   std::string mac = kBinance + kSolBuy + kSolSell;
   std::replace(mac.begin(), mac.end(), '\n', '\r');
-  EXPECT_EQ(walletsOf(m).importTrades(file("mac.csv", mac)), "mac.csv: 2 trades from Binance.");
+  EXPECT_EQ(walletsOf(m).importTrades(file("mac.csv", mac)), "mac.csv: 2 fills from Binance.");
   settle();
   EXPECT_EQ(groundOf(m).wallets->size(), 1u);
 }
@@ -119,7 +119,7 @@ TEST_F(WalletsHarness, ImportingFilesRunsOffTheGUIThreadAndAddsTheAccountsAfter)
   EXPECT_EQ(*walletsOf(m).importing, 1);
   EXPECT_FALSE(report);
   ASSERT_TRUE(MainQueue::runUntil([&] { return report.has_value(); }));
-  EXPECT_EQ(*report, "a.csv: 1 trade from Binance.\n\nb.csv: Vornacle can't read this file. Use a trade history CSV "
+  EXPECT_EQ(*report, "a.csv: 1 fill from Binance.\n\nb.csv: Vornacle can't read this file. Use a trade history CSV "
                      "from Coinbase, Kraken or Binance.");
   EXPECT_EQ(*walletsOf(m).importing, 0);
   ASSERT_EQ(groundOf(m).wallets->size(), 1u);

@@ -280,6 +280,19 @@ TEST_F(NeedsYouHarness, UnreadWalletsNameEachWalletAndHideTheEndpointInTheReason
   EXPECT_NE(built.info->find("offline"), std::string::npos);  // the offline help sentence
 }
 
+TEST_F(NeedsYouHarness, AReviewMadeOfflineListsWhatWaitsWithTheOfflineHelp) {
+  Review r = complete();
+  r.waiting = {Review::Waiting::currentPrices, Review::Waiting::marketContext};
+  const auto built = NeedsYou::waiting(context(r), r);
+  EXPECT_EQ(built.title, "Parts of this report wait for the network");
+  EXPECT_EQ(*built.detail, "2 parts not read");
+  EXPECT_EQ(*built.info,
+            "Waiting: today's prices of your open positions and the market around your trades. Your computer is "
+            "offline. The read will resume once you're back online.");
+  ASSERT_TRUE(built.action);
+  EXPECT_EQ(built.action->title, "Read Again");
+}
+
 // ---- The initial scan ---------------------------------------------------------------------
 
 TEST_F(NeedsYouHarness, InitialScanErrorCountsTheExcludedTransactionsInNumber) {
@@ -485,6 +498,9 @@ TEST_F(NeedsYouHarness, CheckInShowsWhatFollowingCostAndOpensTheBrokenTrades) {
   const auto half = NeedsYou::checkIn(c, edge);
   ASSERT_TRUE(half.amount);
   EXPECT_DOUBLE_EQ(*half.amount, -0.005);
+  // The amount is what the trades that broke it cost, not what the rule keeps: it says so.
+  EXPECT_EQ(half.amountWords, "Not followed");
+  EXPECT_FALSE(none.amountWords);
   EXPECT_EQ(half.title, "Rule a");
   EXPECT_EQ(*half.detail, "3 of 4 trades followed it");
   EXPECT_EQ(std::get<NeedsItem::Split>(*half.figure), (NeedsItem::Split{3, 1}));

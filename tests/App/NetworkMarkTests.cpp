@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Shots.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -180,6 +181,19 @@ TEST_F(NetworkMarkTests, SheetDrawsInLightDarkAndZoomed) {
       EXPECT_GE(child->height(), child->sizeHint().height());
     }
   }
+}
+
+TEST(NetworkKey, EachMarkStandsBesideItsNetworksNameOnce) {
+  // Base and Binance both draw "B": the key names each, in the order the list shows them.
+  const std::vector<Network> shown{Network::solana(), Network::base(), Network::solana(), Network::binance()};
+  const auto distinct = NetworkKey::distinct(shown);
+  ASSERT_EQ(distinct.size(), 3u);
+  EXPECT_EQ(distinct[0].id(), "solana");
+  EXPECT_EQ(distinct[1].id(), "base");
+  EXPECT_EQ(distinct[2].id(), "binance");
+  NetworkKey key(shown);
+  EXPECT_EQ(key.findChildren<NetworkMark*>().size(), 3);
+  EXPECT_EQ(key.accessibleName().toStdString(), "Network marks: S Solana, B Base, B Binance");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/OwnRulesEditor.h"
+#include "Records/Fact.h"
 #include "OwnRules/RulesReference.h"
 #include "Theme/Components.h"
 
@@ -324,6 +325,38 @@ TEST_F(OwnRulesEditorTest, ABookThatCannotBeMadeSaysSoAndTheEditorStaysOnItsFile
   settle();
   auto shown = open(sample);
   EXPECT_FALSE(hasSection(shown->pickerMenu(), "New Book"));
+}
+
+TEST(OwnRulesEditorParts, AnUnknownFactsProblemLeadsWithWhatWentWrongAndFoldsItsList) {
+  const std::vector<std::string> known{"token.age", "token.cap", "since.loss"};
+  const auto parted = OwnRulesEditor::parts(
+      "Line 21: Vornacle doesn't recognize the fact token.change_8h. Known facts: token.age, token.cap, since.loss.", known);
+  EXPECT_EQ(parted.lead, "Line 21: Vornacle doesn't recognize the fact token.change_8h.");
+  EXPECT_EQ(parted.listTitle, "Known facts");
+  EXPECT_EQ(parted.list, known);
+  // Any other problem stands whole, whatever it says.
+  const std::string other = "Line 3: This rule has too many conditions. Limit is 64.";
+  EXPECT_EQ(OwnRulesEditor::parts(other, known), (OwnRulesEditor::ProblemParts{other, {}, {}}));
+  EXPECT_EQ(OwnRulesEditor::parts("Line 3: token.age, token.cap", known).list, std::vector<std::string>{})
+      << "a list with no sentence before it is not parted";
+  // The reader's own words and list, as the window shows them.
+  const RuleFile parsed = RuleFile::read("rule Chase\n  when buy and token.change_8h > 50%\n  then skip\n");
+  ASSERT_FALSE(parsed.problems.empty());
+  const auto real = OwnRulesEditor::parts(parsed.problems.front().text(), Fact::known());
+  EXPECT_EQ(real.list, Fact::known());
+  EXPECT_NE(real.lead.find("token.change_8h"), std::string::npos) << real.lead;
+  EXPECT_EQ(real.lead.find(Fact::known().front()), std::string::npos) << real.lead;
+}
+
+TEST_F(OwnRulesEditorTest, TheKnownFactsOpenUnderTheirProblemOnAClick) {
+  AppModel& m = withFile("rule Chase\n  when buy and token.change_8h > 50%\n  then skip\n");
+  auto editor = open(m);
+  ASSERT_EQ(editor->listToggles().size(), 1u);
+  ASSERT_EQ(editor->problemLists().size(), 1u);
+  EXPECT_FALSE(editor->problemLists().front()->isVisibleTo(editor.get())) << "folded at first";
+  click(editor->listToggles().front());
+  settle();
+  EXPECT_TRUE(editor->problemLists().front()->isVisibleTo(editor.get()));
 }
 
 TEST_F(OwnRulesEditorTest, ProblemRowsFollowTheTextAndAClickSelectsTheirLine) {

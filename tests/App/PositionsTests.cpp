@@ -301,6 +301,19 @@ TEST_F(PositionsHarness, ColumnsFitTheWidthGaugeFirstStatusNextResultBeforeAge) 
   EXPECT_EQ(PositionsTable::columns(1000), (PositionsTable::Columns{true, true, true, 265}));
 }
 
+TEST(PositionsTable, ALongAgeTakesRoomFromTheTokensFreeEndNotItsMarks) {
+  const QRectF age(500, 0, 64, 34);
+  // An age that fits keeps its column.
+  EXPECT_EQ(PositionsTable::ageCell(age, 200, 50), age);
+  // "1,841 days" needs more: the column grows to the left, its right edge (where ages line up)
+  // stays, and the whole text has room.
+  const QRectF wide = PositionsTable::ageCell(age, 200, 80);
+  EXPECT_EQ(wide.right(), age.right());
+  EXPECT_GE(wide.width(), 80);
+  // It never comes nearer than 16 points to the token's symbol and marks.
+  EXPECT_EQ(PositionsTable::ageCell(age, 480, 200).left(), 496);
+}
+
 TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   AppModel& m = withWindow();
   auto decide = callOf(position("BONK", kNow, 2 * kHour, std::nullopt));
@@ -531,6 +544,10 @@ TEST(BookCard, BetsCellsSentenceAndGroups) {
   report.effectiveBets.reset();
   EXPECT_TRUE(BookCard::cells(report).empty());
   EXPECT_EQ(BookCard::betsValue(report), "\u2014");
+  // The groups still say which move together: the sentence under the unknown count says it
+  // too, rather than that nothing could be compared.
+  EXPECT_EQ(BookCard::betsSentence(report), "6 of them move together");
+  report.groups.clear();
   EXPECT_EQ(BookCard::betsSentence(report), "Not enough price or holder data to compare");
 }
 

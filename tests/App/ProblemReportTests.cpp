@@ -220,18 +220,22 @@ TEST_F(ProblemReportTest, CrashScanKeepsOnlyOurFilesOfTheLastFourteenDays) {
   crash("Firefox-2026.crash", 1);
   crash("_usr_bin_QuarvenixHelper.1000.crash", 1);
   crash("Quarvenix-future.crash", -1);
+  crash("quarvenix-host-20260520-101500-4242.crash", 3);
+  crash("quarvenix-host-notes.txt", 3);
   const auto found = ProblemReportWindow::crashReports(crashes, now);
   std::vector<std::string> names;
   for (const auto& path : found) names.push_back(path.filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"Quarvenix-future.crash", "Vornacle_2026.ips",
-                                             "_usr_bin_Quarvenix.1000.crash", "Quarvenix-2026-05-01.crash"}));
+                                             "_usr_bin_Quarvenix.1000.crash",
+                                             "quarvenix-host-20260520-101500-4242.crash",
+                                             "Quarvenix-2026-05-01.crash"}));
   EXPECT_TRUE(ProblemReportWindow::crashReports(folders_ / "missing", now).empty());
 
   build();
   settle();
   auto report = window();
   report->fill(now);
-  EXPECT_EQ(report->crashLine(), "4 crash reports from the last 14 days. Attach them to your message.");
+  EXPECT_EQ(report->crashLine(), "5 crash reports from the last 14 days. Attach them to your message.");
   EXPECT_NE(report->details().find("Crash reports on this computer:\nQuarvenix-future.crash ("), std::string::npos);
   EXPECT_EQ(report->details().find("Firefox"), std::string::npos);
 }

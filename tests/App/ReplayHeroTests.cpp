@@ -111,17 +111,23 @@ FigureMove move(double fresh, double older, double paths, double rules) {
 
 TEST(ReplayHero, TheMoveSentenceListsItsPartsLargestFirst) {
   Fmt::setCurrentLocale("en_US");
-  const std::string day = Fmt::day(1'780'000'000);
-  EXPECT_EQ(HeroFigures::line(move(10, -0.004, -25, 2)),
+  const Calendar utc = Calendar::utc();
+  const std::string day = Fmt::day(1'780'000'000, utc);
+  const Date later = 1'780'000'000 + 3 * 86'400;
+  EXPECT_EQ(HeroFigures::line(move(10, -0.004, -25, 2), later, utc),
             kMinus + "$13.00 since " + day + ": price history of 1 trade " + kMinus + "$25.00, 2 new trades " + kPlus +
                 "$10.00, changes to your rules " + kPlus + "$2.00.");
-  EXPECT_EQ(HeroFigures::line(move(0, 0, 0, -3)),
+  EXPECT_EQ(HeroFigures::line(move(0, 0, 0, -3), later, utc),
             kMinus + "$3.00 since " + day + ": changes to your rules " + kMinus + "$3.00.");
-  EXPECT_EQ(HeroFigures::line(move(0, 4, 0, 0)), kPlus + "$4.00 since " + day + ": older history " + kPlus + "$4.00.");
+  EXPECT_EQ(HeroFigures::line(move(0, 4, 0, 0), later, utc), kPlus + "$4.00 since " + day + ": older history " + kPlus + "$4.00.");
+  // A last report of the same day is named by its time, not by today's date.
+  EXPECT_EQ(HeroFigures::line(move(0, 4, 0, 0), 1'780'000'000 + 60, utc),
+            kPlus + "$4.00 since " + Fmt::time(1'780'000'000, utc) + ": older history " + kPlus + "$4.00.");
 }
 
 TEST(ReplayHero, TheMovedLinesNeedEveryClosedTrade) {
   const auto m = move(0, 0, 0, -3);
+  const Date kNowHere = m.since + 5 * 86'400;
   const std::string fetching = "Fetching price history for 3 trades. This number may change.";
   struct Case {
     std::optional<FigureMove> move;
@@ -131,13 +137,13 @@ TEST(ReplayHero, TheMovedLinesNeedEveryClosedTrade) {
   };
   const Case cases[] = {
       {std::nullopt, 0, true, {}},
-      {m, 0, true, {HeroFigures::line(m)}},
+      {m, 0, true, {HeroFigures::line(m, kNowHere)}},
       {std::nullopt, 3, true, {fetching}},
-      {m, 3, true, {HeroFigures::line(m), fetching}},
+      {m, 3, true, {HeroFigures::line(m, kNowHere), fetching}},
       {m, 3, false, {}},  // a period: nothing, even while histories are read
   };
-  for (const auto& c : cases) EXPECT_EQ(HeroFigures::moved(c.move, c.pending, c.all), c.lines);
-  EXPECT_EQ(HeroFigures::moved(std::nullopt, 1, true),
+  for (const auto& c : cases) EXPECT_EQ(HeroFigures::moved(c.move, c.pending, c.all, kNowHere), c.lines);
+  EXPECT_EQ(HeroFigures::moved(std::nullopt, 1, true, kNowHere),
             (std::vector<std::string>{"Fetching price history for 1 trade. This number may change."}));
 }
 

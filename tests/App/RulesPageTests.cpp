@@ -109,6 +109,24 @@ TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
   EXPECT_EQ(items[3].count, "1");
 }
 
+TEST_F(RulesPageTest, ASectionOfOneGradeSaysItInItsHeaderAndItsRowsShowTheMeterAlone) {
+  auto graded = *book;
+  for (auto& each : graded.rules)
+    if (each.id() == "try" || each.id() == "try2") each.trust = Trust{.grade = Trust::Grade::solid};
+  groundOf(*model).book = std::make_shared<const RuleBook>(graded);
+  RulesPage shown(groundOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model), *groundOf(*model).review,
+                  *groundOf(*model).book);
+  shown.resize(900, 700);
+  shown.show();
+  QApplication::processEvents();
+  ASSERT_EQ(shown.headers().size(), 2U);
+  EXPECT_EQ(shown.headers()[1], "Test 2 \u00B7 In the replay only \u00B7 all Strong");
+  auto* row = dynamic_cast<RuleRow*>(shown.row("try2"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->gradeLabel(), nullptr);
+  EXPECT_FALSE(row->gradeLabel()->isVisible());
+}
+
 TEST_F(RulesPageTest, AFollowToldTwiceBuildsTheRowsOnce) {
   // Without the gone rule, whose row shows its check-in and is made again on every change.
   rulesOf(*model).adopted = {rulesOf(*model).adopted->front()};
@@ -518,6 +536,19 @@ TEST(GoneRowTests, TooltipTellsTheRecordSoFar) {
   EXPECT_EQ(GoneRow::help(c), "0 of 5 followed. This rule didn't trigger in these trades, so its record continues.");
 }
 
+TEST(RulesPageGrades, ASectionSaysTheGradeItsRulesShareOnce) {
+  // Only rules graded Strong start in the replay, so Test is often Strong throughout: the
+  // grade is said once in the section's header instead of on every row.
+  const auto strong = rowRule(10, Trust::Grade::solid);
+  const auto weak = rowRule(10, Trust::Grade::shaky);
+  const auto reminder = rowRule(std::nullopt, std::nullopt);
+  using Rules = std::vector<const RuleBook::Rule*>;
+  EXPECT_EQ(RulesPage::sharedGrade(Rules{&strong, &strong, &reminder}), Trust::Grade::solid);
+  EXPECT_EQ(RulesPage::sharedGrade(Rules{&strong, &weak}), std::nullopt);
+  EXPECT_EQ(RulesPage::sharedGrade(Rules{&strong, &reminder}), std::nullopt) << "one graded rule shares nothing";
+  EXPECT_EQ(RulesPage::sharedGrade(Rules{}), std::nullopt);
+}
+
 TEST(NextRuleBannerTests, ReadyOffersFollowAndWaitingDoesNot) {
   NextRule next;
   next.rule = rowRule(1240.5, Trust::Grade::solid);
@@ -566,6 +597,8 @@ TEST(NextRuleBannerTests, NarrowItsLinesWrapAndShowTheNameAndTheFiguresWhole) {
       EXPECT_GE(banner.titleLabel()->height(), banner.titleLabel()->heightForWidth(banner.titleLabel()->width()));
       EXPECT_GE(banner.reasonLabel()->height(), banner.reasonLabel()->heightForWidth(banner.reasonLabel()->width()));
       EXPECT_EQ(banner.amountLabel()->text().toStdString(), "\u00B7 +\u2060$2,737");
+      // With the room, the title stands on one line, where it broke after its second word.
+      if (width == 700) { EXPECT_EQ(banner.titleLabel()->height(), banner.titleLabel()->heightForWidth(100'000)) << zoom; }
     }
   }
   TextZoom::shared().usual();

@@ -339,7 +339,7 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
                      settingsOf(m), *groundOf(m).review, *groundOf(m).book,
-                     [](const Workspace::Page&) { return std::string(); });
+                     [](const Workspace::Page&, const QWidget*) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 
   ASSERT_TRUE(trigger(menu, "Share Card…"));

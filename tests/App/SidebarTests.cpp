@@ -161,6 +161,9 @@ TEST_F(SidebarTest, FollowedRowsShowKeepsAndOnlyTheReadyRuleCarriesTheSeal) {
     ASSERT_EQ(rows.size(), 4U);
     EXPECT_EQ(rows[0].symbol, "pin.fill");
     EXPECT_EQ(rows[0].trailing, Sidebar::Trailing::keeps(-12.5));
+    // Its help says the figure is what the rule keeps, apart from what its broken trades cost
+    // (the needs-you list's).
+    EXPECT_TRUE(rows[0].help->ends_with("It keeps \u2212\u2060$12.50 over all your trades.")) << *rows[0].help;
     EXPECT_EQ(rows[0].tint, PaletteColor::accent);
     EXPECT_EQ(rows[1].symbol, c.ready ? "checkmark.seal.fill" : "pin.fill");
     EXPECT_EQ(rows[1].trailing, Sidebar::Trailing::keeps(0));

@@ -133,11 +133,13 @@ TEST_F(SubtitleTests, OverviewCountsWalletsScoredAndNotCountedTrades) {
   EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 1 trade \u00b7 1 not counted");
 }
 
-TEST_F(SubtitleTests, TradesSumsTheScoredRowsAndNamesThePeriod) {
+TEST_F(SubtitleTests, TradesSumsEveryListedRowAndNamesThePeriod) {
   AppModel& m = build();
-  trips[1].endedByTransfer = true;  // listed, but its result is not counted
+  // Not counted in the win rate or the overview's count, but listed, and its result is in the
+  // list's bar and its day's heading: the line under the title sums what they sum.
+  trips[1].endedByTransfer = true;
   make();
-  EXPECT_EQ(line(m, Page::trades()), "2 closed \u00b7 " + kPlus + "$30.00 \u00b7 all time");
+  EXPECT_EQ(line(m, Page::trades()), "2 closed \u00b7 " + kPlus + "$10.00 \u00b7 all time");
   groundOf(m).workspace.period = TradePeriod::today;
   EXPECT_EQ(line(m, Page::trades()), "0 closed \u00b7 $0.00 \u00b7 today");
   groundOf(m).workspace.days = DayRange::make(kNow - 86'400, kNow - 86'400, groundOf(m).setup().calendar);

@@ -2,6 +2,8 @@
 // what the panel shows with and without trades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 
 #include "Charts/TapePanel.h"
@@ -66,8 +68,24 @@ TEST_F(TapePanelTest, AnOutlierIsClippedAtTheScaleEdgeAndTheOthersKeepTheirHeigh
   EXPECT_DOUBLE_EQ(outlier.top(), 75);
   EXPECT_DOUBLE_EQ(outlier.bottom(), 150) << "ends at the lower edge, not beyond";
   EXPECT_NEAR(chart.barRect(0).height(), 10.0 / 11 * 75, 1e-9);
-  // Bars stand over their trade: 0.35 either side on a scale of −0.5 … count − 0.5.
-  EXPECT_NEAR(chart.barRect(0).width(), 0.7 * 600 / 60, 1e-9);
+  // Bars stand over their trade: 0.35 either side on a scale of −0.5 … count − 0.5, across
+  // the width the two scales' labels leave.
+  const QRectF plot = chart.plotArea();
+  EXPECT_NEAR(chart.barRect(0).width(), 0.7 * plot.width() / 60, 1e-9);
+  EXPECT_GT(plot.left(), 0) << "the bars' values stand before them";
+  EXPECT_LT(plot.right(), 600) << "the total's values after them";
+  const auto axes = chart.axes();
+  EXPECT_EQ(axes.bars, (std::vector<double>{-10, 0, 10}));
+  EXPECT_EQ(axes.barLabels.front(), "\u2212$10");
+  // The line's own scale, far from the bars': round totals between its lowest and highest.
+  ASSERT_FALSE(axes.totals.empty());
+  const auto [lowest, highest] = std::minmax_element(tape.totals.begin(), tape.totals.end());
+  EXPECT_LE(axes.totals.front(), -1'000);
+  for (const double total : axes.totals) {
+    EXPECT_GE(total, *lowest);
+    EXPECT_LE(total, *highest);
+  }
+
 }
 
 TEST_F(TapePanelTest, FiguresAndDatesWithTradesTheEmptyTextWithout) {

@@ -334,7 +334,7 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   groundOf(m).wallets = {wallet(kAddress)};
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
                      settingsOf(m), *groundOf(m).review, *groundOf(m).book,
-                     [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
+                     [](const Workspace::Page& page, const QWidget*) { return page.title() + " · 3 trades"; });
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
   EXPECT_FALSE(strip.forwardButton()->isEnabled());
@@ -388,7 +388,7 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page) {
+                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page, const QWidget*) {
                        return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
                                        page, *review, *book);
                      });
@@ -411,7 +411,7 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   const auto review = *groundOf(m).review;
   const auto book = *groundOf(m).book;
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page) {
+                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page, const QWidget*) {
                        return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
                                        page, *review, *book);
                      });
@@ -432,7 +432,7 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   // A note kept on a position changes the decisions the line counts.
   ToolbarStrip notes(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
                      settingsOf(m), review, book,
-                     [&m](const Workspace::Page&) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
+                     [&m](const Workspace::Page&, const QWidget*) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
@@ -454,7 +454,7 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
   for (const int width : {900, 560}) {
     ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
                        settingsOf(m), *groundOf(m).review, *groundOf(m).book,
-                       [&line](const Workspace::Page&) { return line; });
+                       [&line](const Workspace::Page&, const QWidget*) { return line; });
     strip.resize(width, strip.sizeHint().height());
     strip.show();
     QApplication::processEvents();
@@ -478,7 +478,7 @@ TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAnd
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
   ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
                      settingsOf(m), *groundOf(m).review, *groundOf(m).book,
-                     [&line](const Workspace::Page&) { return line; });
+                     [&line](const Workspace::Page&, const QWidget*) { return line; });
   // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
   // again at the largest text size, as beside a pane.
   for (const auto& [width, zoom] : std::vector<std::pair<int, double>>{{420, 1.0}, {1100, 1.0}, {640, 1.5}}) {
@@ -514,7 +514,7 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
     TextZoom::shared().setScale(zoom);
     ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
                        settingsOf(m), *groundOf(m).review, *groundOf(m).book,
-                       [](const Workspace::Page&) { return std::string("2 rules on"); });
+                       [](const Workspace::Page&, const QWidget*) { return std::string("2 rules on"); });
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));
     EXPECT_EQ(image.height(), static_cast<int>(zoomed(52)));

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Foundation/Fmt.h"
 #include "Shots.h"
 #include "Theme/Display.h"
+#include "Theme/Palette.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
@@ -78,7 +81,7 @@ TEST_F(TradeRowTests, AmountsUnderHalfACentAreMuted) {
     EXPECT_EQ(resultColor(c.amount), c.result);
   }
   EXPECT_EQ(keepColor(-3), PaletteColor::loss);
-  EXPECT_EQ(keepColor(3), PaletteColor::accentInk);
+  EXPECT_EQ(keepColor(3), PaletteColor::accent);
 }
 
 TEST_F(TradeRowTests, ClosingTimeByGroupingAndColumnWidth) {
@@ -140,11 +143,11 @@ TEST_F(TradeRowTests, ReplayCellByScoreKeepAndWidth) {
   const Case cases[] = {
       {"sent away", sent, withWord, 5.0, Change::soldSooner, {std::nullopt, "Sent, not counted", PaletteColor::muted, false, true}},
       {"not counted", unpaid, withWord, std::nullopt, Change::none, {std::nullopt, "Not counted", PaletteColor::muted, false, true}},
-      {"kept", scored, withWord, 36.0, Change::soldSooner, {Change::soldSooner, "+" + kWJ + "$36.00", PaletteColor::accentInk, true, false}},
-      {"lost more", scored, withWord, -5.0, Change::smaller, {Change::smaller, kMinus + kWJ + "$5.00", PaletteColor::loss, true, false}},
+      {"kept", scored, withWord, 36.0, Change::soldSooner, {Change::soldSooner, "+" + kWJ + "$36.00", PaletteColor::accent, false, false, kKeepOpacity}},
+      {"lost more", scored, withWord, -5.0, Change::smaller, {Change::smaller, kMinus + kWJ + "$5.00", PaletteColor::loss, false, false, kKeepOpacity}},
       {"under half a cent", scored, withWord, 0.003, Change::none, {Change::none, dash, PaletteColor::muted, false, false}},
       {"no entry", scored, withWord, std::nullopt, Change::none, {Change::none, dash, PaletteColor::muted, false, false}},
-      {"no room for the word", scored, amountOnly, 36.0, Change::soldSooner, {std::nullopt, "+" + kWJ + "$36.00", PaletteColor::accentInk, true, false}},
+      {"no room for the word", scored, amountOnly, 36.0, Change::soldSooner, {std::nullopt, "+" + kWJ + "$36.00", PaletteColor::accent, false, false, kKeepOpacity}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +243,7 @@ TEST_F(TradeRowTests, TagChipsTakeTheFirstLayoutThatFits) {
 
 // ---- Geometry -----------------------------------------------------------------------------
 
-TEST_F(TradeRowTests, ColumnsLieSideBySideAndTheTokenTakesTheFreeWidth) {
+TEST_F(TradeRowTests, ColumnsLieSideBySideAndTheTokenTakesTheFreeWidthUpToItsWidest) {
   const RoundTrip t = closedTrip(12);
   for (double scale : {1.0, 1.3}) {
     SCOPED_TRACE(scale);
@@ -252,12 +255,17 @@ TEST_F(TradeRowTests, ColumnsLieSideBySideAndTheTokenTakesTheFreeWidth) {
       const TradeColumns columns = TradeColumns::fitting(width, true);
       const QRectF content(16, 0, width - 32, TradeRow::height());
       const auto at = TradeRow::layout(content, t, columns, Change::soldSooner, context());
-      // Left to right, 16 points apart, the replay column ending at the content's edge.
+      // Left to right, the closing time 16 points before the token and the columns after it
+      // spread alike, the replay column ending at the content's edge.
+      const double gap = TradeRow::spread(content.width(), columns).gap;
+      EXPECT_GE(gap, 16);
       std::vector<QRectF> shown;
       for (const QRectF& column : {at.closed, at.token, at.held, at.size, at.result, at.replay})
         if (!column.isEmpty()) shown.push_back(column);
       EXPECT_EQ(shown.front().left(), content.left());
-      for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_DOUBLE_EQ(shown[i].left(), shown[i - 1].right() + 16);
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i].left(), shown[i - 1].right() + (shown[i - 1] == at.closed ? 16 : gap), 1e-9);
+      EXPECT_LE(at.token.width(), std::max(W::token(), W::tokenMost()));
       EXPECT_NEAR(at.replay.right(), content.right(), 1e-9);
       EXPECT_EQ(at.closed.isEmpty(), columns.closed == 0);
       EXPECT_EQ(at.held.isEmpty(), !columns.held);
@@ -301,8 +309,11 @@ TEST_F(TradeRowTests, TheSymbolKeepsItsRoomBeforeTheTags) {
   // smallest: the tags give way first; the symbol is cut only when not even the tag symbol fits.
   const auto layouts = RowTags::layouts(made.tags);
   const double before = wideAt.tags.left() - wideAt.token.left();
+  // The room the wide row spreads between its columns, taken out first: narrower, the token
+  // column is what gives way.
+  const double spare = 4 * (TradeRow::spread(968, columns).gap - 16);
   const auto narrowed = [&](double token) {
-    const QRectF content(16, 0, 968 - (wideAt.token.width() - token), 34);
+    const QRectF content(16, 0, 968 - spare - (wideAt.token.width() - token), 34);
     return TradeRow::layout(content, t, columns, Change::none, made);
   };
   for (std::size_t k = 0; k < layouts.size(); ++k) {
@@ -338,6 +349,66 @@ TEST_F(TradeRowTests, TooltipsByPlace) {
   EXPECT_EQ(tip(at.result), std::nullopt);
 }
 
+TEST_F(TradeRowTests, WhatTheRulesKeepReadsBelowTheTradesOwnResult) {
+  // The estimate explains the result; drawn stronger than it, the eye went to the estimate
+  // first. In every appearance the kept amount stands below both result colours and still
+  // reads as body text (4.5:1).
+  const auto luminance = [](const Rgba& c) {
+    const auto channel = [](double v) {
+      v /= 255;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+  };
+  const auto over = [](const Rgba& ink, double opacity, const Rgba& ground) {
+    const auto mix = [&](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(std::lround(a * opacity * ink.alpha + b * (1 - opacity * ink.alpha)));
+    };
+    return Rgba{mix(ink.red, ground.red), mix(ink.green, ground.green), mix(ink.blue, ground.blue), 1};
+  };
+  const auto contrast = [&](const Rgba& a, const Rgba& b) {
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+  };
+  for (const auto appearance : {AppearanceName::light, AppearanceName::dark, AppearanceName::highContrastLight,
+                                AppearanceName::highContrastDark}) {
+    SCOPED_TRACE(static_cast<int>(appearance));
+    const Rgba surface = *resolve(PaletteColor::surface, appearance);
+    const double kept = contrast(over(*resolve(keepColor(1), appearance), kKeepOpacity, surface), surface);
+    const double lostMore = contrast(over(*resolve(keepColor(-1), appearance), kKeepOpacity, surface), surface);
+    const double gain = contrast(*resolve(resultColor(1), appearance), surface);
+    const double loss = contrast(*resolve(resultColor(-1), appearance), surface);
+    EXPECT_LT(kept, gain);
+    EXPECT_LT(kept, loss);
+    EXPECT_LT(lostMore, loss);
+    EXPECT_GE(std::min(kept, lostMore), 4.5);
+  }
+  EXPECT_FALSE(TradeRow::replayCell(closedTrip(25), wide(true), 12.0, Change::soldSooner, "en_US").semibold);
+}
+
+TEST_F(TradeRowTests, SpareRoomSpreadsTheColumnsAfterTheToken) {
+  const TradeColumns columns = wide(true);
+  ASSERT_TRUE(columns.held && columns.size);
+  // A list wider than its columns need: the token stops at its widest and the four gaps after
+  // it share the rest alike, so no row holds one long empty stretch.
+  const double content = 1400;
+  const auto shared = TradeRow::spread(content, columns);
+  EXPECT_DOUBLE_EQ(shared.token, W::tokenMost());
+  const auto at = TradeRow::layout(QRectF(0, 0, content, TradeRow::height()), closedTrip(1), columns, Change::none, context());
+  EXPECT_DOUBLE_EQ(at.token.width(), W::tokenMost());
+  EXPECT_NEAR(at.held.left() - at.token.right(), shared.gap, 1e-9);
+  EXPECT_NEAR(at.result.left() - at.size.right(), shared.gap, 1e-9);
+  EXPECT_NEAR(at.replay.left() - at.result.right(), shared.gap, 1e-9);
+  EXPECT_NEAR(at.replay.right(), content, 1e-9);
+  EXPECT_NEAR(at.token.left() - at.closed.right(), 16, 1e-9);
+  // A list just wide enough: the token takes what is left, the gaps stay at 16.
+  const auto tight = TradeRow::spread(W::closed() + 600, columns);
+  EXPECT_DOUBLE_EQ(tight.gap, 16);
+  EXPECT_GE(tight.token, W::token());
+  EXPECT_LE(tight.token, W::tokenMost());
+}
+
 // ---- Day heading --------------------------------------------------------------------------
 
 TEST_F(TradeRowTests, DayHeadingTexts) {
@@ -348,16 +419,17 @@ TEST_F(TradeRowTests, DayHeadingTexts) {
 
   auto texts = DayHeading::dayHead(day, {3, 12.4, 3}, withWord, utc, "en_US");
   EXPECT_EQ(texts.day, "Tuesday, Mar 3");
-  EXPECT_EQ(texts.count, "3 trades");
+  EXPECT_EQ(texts.count, "3 trades closed");
+  EXPECT_EQ(texts.bareCount, "3 trades");
   EXPECT_EQ(texts.result, "+" + kWJ + "$12.40");
   EXPECT_EQ(texts.resultColor, PaletteColor::gain);
   EXPECT_EQ(texts.keeps, "keeps +" + kWJ + "$3.00");
-  EXPECT_EQ(texts.keepsColor, PaletteColor::accentInk);
-  EXPECT_EQ(DayHeading::spoken(texts), "Tuesday, Mar 3, 3 trades, +" + kWJ + "$12.40, keeps +" + kWJ + "$3.00");
+  EXPECT_EQ(texts.keepsColor, PaletteColor::accent);
+  EXPECT_EQ(DayHeading::spoken(texts), "Tuesday, Mar 3, 3 trades closed, +" + kWJ + "$12.40, keeps +" + kWJ + "$3.00");
 
   // Without room for the word the amount stands alone; a negative keep reads as a loss.
   texts = DayHeading::dayHead(day, {1, -0.004, -2}, amountOnly, utc, "en_US");
-  EXPECT_EQ(texts.count, "1 trade");
+  EXPECT_EQ(texts.count, "1 trade closed");
   EXPECT_EQ(texts.result, "$0.00");
   EXPECT_EQ(texts.resultColor, PaletteColor::muted);
   EXPECT_EQ(texts.keeps, kMinus + kWJ + "$2.00");
@@ -387,6 +459,14 @@ TEST_F(TradeRowTests, DayHeadingPartsStandOverTheRowsColumns) {
 
 // ---- Drawing ------------------------------------------------------------------------------
 
+/// The ink of a kept amount as drawn on the surface: its colour at the keep's opacity.
+QColor keepInk(PaletteColor color) {
+  const QColor ink = Theme::color(color, kKeepOpacity);
+  const QColor ground = Theme::color(PaletteColor::surface);
+  const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a * ink.alphaF() + b * (1 - ink.alphaF()))); };
+  return QColor(mix(ink.red(), ground.red()), mix(ink.green(), ground.green()), mix(ink.blue(), ground.blue()));
+}
+
 // One row drawn on the surface colour, as the list's delegate draws it.
 QImage drawRow(const RoundTrip& t, const TradeColumns& columns, std::optional<double> keep, Change change,
                const RowContext& made, double width, TradeRow::Layout* layout = nullptr) {
@@ -414,10 +494,10 @@ TEST_F(TradeRowTests, ResultsUnderHalfACentAreDrawnMuted) {
   EXPECT_GT(shots::count(image, Theme::color(PaletteColor::loss), at.amount.toAlignedRect()), 0);
   image = drawRow(closedTrip(25), columns, 12.0, Change::soldSooner, context(), 1000, &at);
   EXPECT_GT(shots::count(image, Theme::color(PaletteColor::gain), at.amount.toAlignedRect()), 0);
-  EXPECT_GT(shots::count(image, Theme::color(PaletteColor::accentInk), at.kept.toAlignedRect()), 0);
+  EXPECT_GT(shots::count(image, keepInk(PaletteColor::accent), at.kept.toAlignedRect()), 0);
   // A keep under half a cent is a muted dash, never the accent.
   image = drawRow(closedTrip(25), columns, 0.003, Change::none, context(), 1000, &at);
-  EXPECT_EQ(shots::count(image, Theme::color(PaletteColor::accentInk), at.kept.toAlignedRect()), 0);
+  EXPECT_EQ(shots::count(image, keepInk(PaletteColor::accent), at.kept.toAlignedRect()), 0);
 }
 
 TEST_F(TradeRowTests, DayHeadingDrawsAMutedResultUnderHalfACent) {
@@ -432,10 +512,10 @@ TEST_F(TradeRowTests, DayHeadingDrawsAMutedResultUnderHalfACent) {
   const auto at = DayHeading::layout(QRectF(0, 0, 1000, std::ceil(DayHeading::height())), columns);
   QImage image = draw({2, 0.004, 0});
   EXPECT_EQ(shots::count(image, Theme::color(PaletteColor::gain), at.result.toAlignedRect()), 0);
-  EXPECT_EQ(shots::count(image, Theme::color(PaletteColor::accentInk), at.keeps.toAlignedRect()), 0);
+  EXPECT_EQ(shots::count(image, keepInk(PaletteColor::accent), at.keeps.toAlignedRect()), 0);
   image = draw({2, 8, 3});
   EXPECT_GT(shots::count(image, Theme::color(PaletteColor::gain), at.result.toAlignedRect()), 0);
-  EXPECT_GT(shots::count(image, Theme::color(PaletteColor::accentInk), at.keeps.toAlignedRect()), 0);
+  EXPECT_GT(shots::count(image, keepInk(PaletteColor::accent), at.keeps.toAlignedRect()), 0);
 }
 
 // A list of headings and rows, drawn as the list's delegate draws them, to look at.

@@ -110,7 +110,7 @@ TEST(TripInspectorTests, AFigureUnderHalfACentIsMutedAndTheResultLineCoversEvery
   EXPECT_EQ(TripView::figureTint(0.01), PaletteColor::gain);
   EXPECT_EQ(TripView::figureTint(-0.01), PaletteColor::loss);
 
-  EXPECT_EQ(TripView::resultLine(closedTrip(500, 500, 560)), "+12% on $500");
+  EXPECT_EQ(TripView::resultLine(closedTrip(500, 500, 560)), "+12% after fees on $500");
   EXPECT_EQ(TripView::resultLine(closedTrip(500, 0, 560)), "— on $500");  // no cost of sold: no return
 
   RoundTrip open = closedTrip();

@@ -125,11 +125,13 @@ TEST_F(TypesLensTest, WithoutTypesTheChartStandsEmptyAndTheCardSaysHowToPullAStu
   ASSERT_NE(lens.fieldCard()->emptyLabel(), nullptr);
   EXPECT_TRUE(lens.fieldCard()->emptyLabel()->text().startsWith(QStringLiteral("To compare each type against")));
   EXPECT_TRUE(lens.fieldCard()->emptyLabel()->wordWrap());
-  // It names what the program reads, the study's file in the data folder, and no command the
-  // program does not have.
+  // It says what the card waits for in the trader's words: no command the program does not
+  // have, and no file or folder of the program's.
   const std::string unpulled = lens.fieldCard()->emptyLabel()->text().toStdString();
   EXPECT_EQ(unpulled.find("scripts/"), std::string::npos) << unpulled;
-  EXPECT_NE(unpulled.find("field-v1.json in its data folder"), std::string::npos) << unpulled;
+  EXPECT_EQ(unpulled.find(".json"), std::string::npos) << unpulled;
+  EXPECT_EQ(unpulled.find("folder"), std::string::npos) << unpulled;
+  EXPECT_NE(unpulled.find("a field study of your wallets"), std::string::npos) << unpulled;
 
   FieldCard pulled({{}, true});
   ASSERT_NE(pulled.emptyLabel(), nullptr);

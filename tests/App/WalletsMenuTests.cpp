@@ -208,7 +208,7 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   const auto split = text.find("\n\n");
   ASSERT_NE(split, std::string::npos);
   EXPECT_TRUE(text.starts_with("notes.csv"));
-  EXPECT_EQ(text.substr(split + 2), "binance.csv: 1 trade from Binance.");
+  EXPECT_EQ(text.substr(split + 2), "binance.csv: 1 fill from Binance.");
   EXPECT_EQ(alert->text().toStdString(), "Import");
   // File names are the trader's: the alert shows them as written, never as markup.
   const auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel");

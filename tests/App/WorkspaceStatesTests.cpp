@@ -18,6 +18,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/UndoToastView.h"
@@ -103,20 +104,20 @@ TEST_F(StatesHarness, WithoutAReviewOrABookThereAreNoStates) {
   EXPECT_TRUE(workspaceStates(m).empty());
 }
 
-TEST_F(StatesHarness, ABareReviewGivesThe56StatesThatAreAlwaysThere) {
+TEST_F(StatesHarness, ABareReviewGivesThe59StatesThatAreAlwaysThere) {
   AppModel& m = with(reviewOf({}), {});
   const auto states = workspaceStates(m);
   const auto list = names(states);
-  ASSERT_EQ(list.size(), 56u);
+  ASSERT_EQ(list.size(), 59u);
   EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size()) << "names repeat";
   const std::vector<std::string> opening{"ws-overview",     "ws-overview-small", "ws-overview-tall", "ws-trades",
                                          "ws-trade",        "ws-open",           "ws-open-list",     "ws-rules",
                                          "ws-rule",         "ws-rules-off",      "ws-rules-small",   "ws-filtered",
                                          "ws-empty-trades", "ws-empty-open",     "ws-small",         "ws-small-list",
                                          "ws-days",         "ws-habits",         "ws-more-charts",   "ws-sort-keeps",
-                                         "ws-focus-rules",  "ws-trade-deep",     "ws-opinion",       "ws-command",
-                                         "ws-picked"};
-  EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 25), opening);
+                                         "ws-focus-rules",  "ws-trade-deep",     "ws-offline",       "ws-offline-trades",
+                                         "ws-offline-open", "ws-opinion",        "ws-command",       "ws-picked"};
+  EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 28), opening);
   const std::vector<std::string> charts{
       "ws-chart-lens.hour",   "ws-chart-lens.tokenAge", "ws-chart-lens.marketCap", "ws-chart-lens.line",
       "ws-chart-lens.attempts", "ws-chart-lens.sources", "ws-chart-lens.sellers",  "ws-chart-lens.chains",
@@ -125,8 +126,8 @@ TEST_F(StatesHarness, ABareReviewGivesThe56StatesThatAreAlwaysThere) {
       "ws-chart-lens.types",  "ws-chart-lens.tape",     "ws-chart-lens.holds",     "ws-chart-lens.ev",
       "ws-chart-money",       "ws-chart-outlook",       "ws-chart-people",         "ws-chart-passBook",
       "ws-chart-shadows",     "ws-chart-thesis"};
-  EXPECT_EQ(std::vector<std::string>(list.begin() + 25, list.begin() + 51), charts);
-  EXPECT_EQ(std::vector<std::string>(list.begin() + 51, list.end()),
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 28, list.begin() + 54), charts);
+  EXPECT_EQ(std::vector<std::string>(list.begin() + 54, list.end()),
             (std::vector<std::string>{"ws-round3-days-lost", "ws-round3-untagged", "ws-round3-all-tagged",
                                       "ws-round3-each-tagged", "ws-delight-empty-ways"}));
   // Sizes: the width rule and the fixed heights; only "ws-small" leaves the sidebar out.
@@ -135,7 +136,7 @@ TEST_F(StatesHarness, ABareReviewGivesThe56StatesThatAreAlwaysThere) {
   EXPECT_EQ(named(states, "ws-chart-thesis").size, QSizeF(1440, 1100));
 }
 
-TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll66) {
+TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll69) {
   auto trips = closedTrips(12);
   Review review = reviewOf(trips);
   HoldReport holds;
@@ -161,7 +162,7 @@ TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll66) {
                            "ws-days-picked", "ws-skipped", "ws-toast", "ws-followed", "ws-followed-trades",
                            "ws-delight-toast"})
     EXPECT_TRUE(has(states, name)) << name;
-  EXPECT_EQ(states.size(), 66u);
+  EXPECT_EQ(states.size(), 69u);
 
   // The moment's trip is opened before the moment is selected, on the trades page.
   named(states, "ws-trade-moment").prepare();
@@ -192,20 +193,31 @@ TEST_F(StatesHarness, EveryPreparationStartsFromTheSameWindow) {
 
 TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
   auto trips = closedTrips(3);
-  AppModel& m = with(reviewOf(trips), {followable("kept", {trips[0].id()})});
+  // Its rule floors the losing trade at $0.
+  AppModel& m = with(reviewOf(trips), {followable("kept", {trips[1].id()})});
   auto states = workspaceStates(m);
   named(states, "ws-delight-toast").prepare();
   ASSERT_TRUE(undoOf(m).toast->has_value());
-  EXPECT_EQ((*undoOf(m).toast)->keeps, (UndoModel::UndoToast::Keeps{860, 1'240}));
+  // The rule followed from Off: what the rules on keep without it, then with it, the figure
+  // the overview shows beside the toast.
+  const RuleBook& book = **groundOf(m).book;
+  auto on = rulesOf(m).rulesOn();
+  ASSERT_TRUE(on.contains("kept"));
+  const double now = book.delta(on);
+  on.erase("kept");
+  const double was = book.delta(on);
+  ASSERT_NE(was, now);
+  EXPECT_EQ((*undoOf(m).toast)->keeps, (UndoModel::UndoToast::Keeps{was, now}));
   // Drawn as the trader reads it: from the figure before to the figure after, not the
   // before-value twice as in the first quarter of a second of its roll.
   {
     WorkspaceSnapshot drawn(m, *groundOf(m).review, *groundOf(m).book, true);
     ASSERT_NE(drawn.toast(), nullptr);
-    EXPECT_EQ(drawn.toast()->shownAfter(), 1'240);
+    EXPECT_EQ(drawn.toast()->shownAfter(), now);
     QStringList figure;
     for (const QLabel* label : drawn.toast()->figure()->findChildren<QLabel*>()) figure << label->text();
-    EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(), "Your rules keep +\u2060$860 \u2192 +\u2060$1,240");
+    EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(),
+              "Your rules keep " + Display::usd(was, true) + " \u2192 " + Display::usd(now, true));
   }
   EXPECT_EQ((*undoOf(m).toast)->text, (*groundOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
   // The model holds its undo history weakly: the state's own must still be there to undo.

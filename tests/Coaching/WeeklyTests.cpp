@@ -80,6 +80,7 @@ TEST_F(WeeklyTest, TheSummaryCountsTheWeeksTradesAndEachRulesBreaks) {
   EXPECT_EQ(week.trades, 3);
   EXPECT_EQ(week.pnl, 6);
   ASSERT_EQ(week.rules.size(), 1u) << "a rule adopted after the week is left out";
+  EXPECT_TRUE(week.followedLater) << "but it is followed now";
   EXPECT_EQ(week.rules[0].trades, 3);
   EXPECT_EQ(week.rules[0].breaks, 2);
   EXPECT_EQ(week.judged, 3);
@@ -108,6 +109,15 @@ TEST_F(WeeklyTest, TitlesAndBodies) {
   EXPECT_EQ(week.body(), "No trades this week.");
   week.trades = 2;
   EXPECT_EQ(week.body(), "You aren't following any rules right now.");
+  // Rules adopted only after the stretch: followed now, so not "right now".
+  week.followedLater = true;
+  EXPECT_EQ(week.body(), "You followed your rules only after these weeks.");
+  week.followedLater = false;
+  // A rule followed all along that judged none of the trades: not "aren't following".
+  week.rules = {{"e", "Entry filter", 0, 0, 0}};
+  EXPECT_EQ(week.body(), "The rules you follow judged none of these weeks' trades.");
+  week.weeks = 1;
+  EXPECT_EQ(week.body(), "The rules you follow judged none of this week's trades.");
 
   week.weeks = 1;
   week.rules = {{"a", "Price stop", 4, 0, 0}, {"b", "Cooldown", 3, 1, 12.5}, {"c", "Idle", 0, 0, 0}};

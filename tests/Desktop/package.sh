@@ -4,9 +4,16 @@
 # packages of the list scripts/setup installs, recommends that list's recommended ones, holds
 # the installed tree with a manual page for each program, and Debian's policy checker, lintian,
 # finds no error and no warning in it.
-# usage: package.sh BUILD PACKAGE-LIST APPID
+# usage: package.sh BUILD PACKAGE-LIST APPID MAINTAINER
+# Without a maintainer the build makes no package: the check says why and exits with 77, which
+# CTest counts as a skip.
 set -euo pipefail
-build=$1 list=$2 id=$3
+build=$1 list=$2 id=$3 maintainer=${4-}
+if [ -z "$maintainer" ]; then
+  echo "SKIPPED: this build names no maintainer for the Debian package, so it makes none: configure it with" \
+    "-DQX_PACKAGE_MAINTAINER=\"Name <address>\" (or with DEBFULLNAME and DEBEMAIL set) to check the package"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }

@@ -1,10 +1,13 @@
 """A trader's day with the installed program, driven as a person drives it: by the names and
 roles a screen reader reads, the keys a person types, and the programs' own doors. Each step
 checks what the window, the files and the satellites show.
-usage: day.py day|tray   (run.sh sets up the desktop and calls it)"""
+usage: day.py day|tray|offline   (run.sh sets up the desktop and calls it; offline.py holds the
+run "offline")"""
 
+import csv
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -28,6 +31,30 @@ WALLET = "0x1111111111111111111111111111111111111111"
 ORIGINS = ["QUARVENIX_EXPLORER_URL", "QUARVENIX_KEYLESS_EXPLORER_URL", "QUARVENIX_SOLANA_PUBLIC_URL",
            "QUARVENIX_HYPERLIQUID_URL", "QUARVENIX_DEXSCREENER_URL", "QUARVENIX_GECKOTERMINAL_URL",
            "QUARVENIX_DUNE_URL", "QUARVENIX_ETHEREUM_NODE_URL"]
+
+
+def file_trades(path):
+    """The trader's exchange file as the window should count it: its fills (one a row), and its
+    round trips, each product's buys and sells taken first in, first out, a trip closed when
+    what was bought is sold."""
+    with open(path) as f:
+        rows = list(csv.DictReader(f))
+    held = {}
+    closed = 0
+    for row in sorted(rows, key=lambda r: r["created at"]):
+        product = row["product"]
+        size = float(row["size"])
+        left = held.get(product, 0.0) + (size if row["side"] == "BUY" else -size)
+        if row["side"] == "SELL" and abs(left) < 1e-9:
+            closed += 1
+        held[product] = left
+    return len(rows), closed
+
+
+def plain(text):
+    """A window's text as a person reads it: without the word joiners that keep a figure's sign
+    with its digits."""
+    return text.replace("\u2060", "")
 
 
 def start_world(work):
@@ -72,6 +99,8 @@ class Day:
     def start(self):
         self.world, self.origins = start_world(self.work)
         env = dict(self.origins)
+        # The window keeps, in this file, every figure it showed with two values at once.
+        env["QX_FIGURES_FILE"] = os.path.join(self.work, "figures.txt")
         if self.run == "tray":
             # This run's trader has no review: every origin refuses every read, as offline.
             for name in [n for n in env if n.startswith("QUARVENIX_") and n.endswith("_URL")]:
@@ -154,17 +183,68 @@ class Day:
         self.desk.pick_file(self.origins["QX_WORLD_CSV"], "Import")
         alert = self.desk.window(name="Import")
         said = " ".join(self.desk.texts(alert))
-        if "trades from" not in said:
-            raise StepFailed(f"the import's confirmation says {said!r}")
+        # The file's rows are fills, which the review pairs into trades: the confirmation counts
+        # them as fills.
+        fills, file_closed = file_trades(self.origins["QX_WORLD_CSV"])
+        if f"{fills} fills from Coinbase" not in said:
+            raise StepFailed(f"the import's confirmation says {said!r}; the file holds {fills} fills")
         self.desk.press(self.desk.find("the confirmation's OK", pyatspi.ROLE_PUSH_BUTTON, "OK", root=alert))
         # The trades list holds the wallets' trades and the file's.
         self.desk.choose("View", "Trades")
         self.expect_listed({"PEPE", "WOJAK", "MOON", "UNI", "DOGE"}, "the trades list")
-        self.closed = int(self.desk.shows(" closed · ").split()[0])
+        self.closed = self.counts_agree(file_closed + int(self.origins["QX_WORLD_WALLET_CLOSED"]))
         # The positions still held: one from each wallet, and the file's two coin buys.
         self.desk.choose("View", "Open Positions")
         self.expect_listed({"MOG", "FROG"}, "the open positions")
         self.open = int(self.desk.shows(" open · ").split()[0])
+
+    def counts_agree(self, expected):
+        """The Trades page's line, its bar and the overview count one set of trades: the closed
+        round trips of the file and the wallets, with one result for them in the line and the
+        bar, and the overview's counted and not counted trades adding up to them."""
+        line = re.compile(r"^(\d[\d,]*) closed · (.+) · all time$")
+
+        def read():
+            subtitle = next((plain(t) for t in self.desk.texts() if line.match(plain(t))), None)
+            bar = next((plain(n.name) for n in self.desk.find_all(None, contains=" trades, ")
+                        if plain(n.name).startswith("All ")), None)
+            if not subtitle or not bar:
+                return None
+            count, result = line.match(subtitle).groups()
+            if int(count.replace(",", "")) != expected:
+                return None
+            return subtitle, bar, int(count.replace(",", "")), result
+        subtitle, bar, count, result = wait_for(f"the Trades page's line counting {expected} closed trades", read, 180)
+        parts = bar.split(", ")
+        print(f"   trades: {subtitle!r} · bar {bar[:80]!r}")
+        if parts[0] != f"All {count} trades" or parts[1] != result:
+            raise StepFailed(f"the Trades page says {subtitle!r} above a bar of {bar!r}")
+        self.desk.choose("View", "Overview")
+        overview = re.compile(r"^3 wallets · (\d+) trades?(?: · (\d+) not counted)?$")
+        said = plain(self.desk.shows(" wallets · "))
+        counted = overview.match(said)
+        if not counted or int(counted.group(1)) + int(counted.group(2) or 0) != count:
+            raise StepFailed(f"the overview says {said!r} of the {count} closed trades the Trades page lists")
+        print(f"   overview: {said!r}")
+        self.desk.choose("View", "Trades")
+        return count
+
+    def step_figures_agree(self):
+        """Every figure the window showed over the day had one value at a time wherever it stood
+        (the window's own check, kept in its figures file)."""
+        path = os.path.join(self.work, "figures.txt")
+        if not os.path.exists(path):
+            raise StepFailed("the window kept no figures file")
+        with open(path) as f:
+            lines = f.read().splitlines()
+        looks = int(lines[0].split()[1]) if lines and lines[0].startswith("looks ") else 0
+        keys = int(lines[1].split()[1]) if len(lines) > 1 and lines[1].startswith("keys ") else 0
+        faults = [line for line in lines if line.startswith("FAIL ")]
+        print(f"   figures: {looks} looks, {keys} keys at the last one, {len(faults)} shown with two values")
+        if looks == 0:
+            raise StepFailed("the window never looked at its figures")
+        if faults:
+            raise StepFailed(f"{len(faults)} figures shown with two values at once: " + "; ".join(faults[:5]))
 
     def expect_listed(self, symbols, where):
         def listed():
@@ -500,7 +580,7 @@ class Day:
         day's trades as its lanes."""
         self.desk.choose("View", "Trades")
         def trade_row():
-            # The first trade in view: a day's rows follow its head ("Tuesday, Dec 29, 5 trades, …").
+            # The first trade in view: a day's rows follow its head ("Tuesday, Dec 29, 5 trades closed, …").
             for shown in self.desk.lists():
                 for i in range(shown.childCount):
                     row = shown.getChildAtIndex(i)
@@ -538,7 +618,7 @@ class Day:
             raise StepFailed(f"Play This Day's help names no day: {hint!r}")
         if not any(x.startswith(tuple(WEEKDAYS)) and MONTHS[month] in x and f" {day}," in x for x in texts):
             raise StepFailed(f"the Film Room's title is not the day {symbol} was bought ({hint}; {said}): {texts[:3]}")
-        # The day as the list heads it ("Tuesday, Dec 29, 5 trades, −$900, …"), for the journal.
+        # The day as the list heads it ("Tuesday, Dec 29, 5 trades closed, −$900, …"), for the journal.
         title = next(x for x in texts if x.startswith(tuple(WEEKDAYS)))
         self.day_shown = (title, next((text_of(n) for shown in self.desk.lists() for n in
                                        (shown.getChildAtIndex(i) for i in range(shown.childCount))
@@ -581,9 +661,10 @@ class Day:
             raise StepFailed(f"no journal page for {title}: {pages}")
         with open(os.path.join(folder, name)) as f:
             page = f.read()
-        # The window keeps a figure's sign with its digits (U+2060); a page is plain text.
+        # The window keeps a figure's sign with its digits (U+2060); a page is plain text. The
+        # head counts the trades sold that day ("5 trades closed"), as the page does.
         trades, result = head.split(", ")[2], head.split(", ")[3].replace("\u2060", "")
-        if f"Trading on {title}" not in page or f"{trades} closed" not in page or f"Result: {result}." not in page:
+        if f"Trading on {title}" not in page or f"{trades}, " not in page or f"Result: {result}." not in page:
             raise StepFailed(f"the journal's page of {title} does not say the list's {head!r}: {page[:400]!r}")
         self.desk.close_window("Settings")
         wait_for("the settings window closed", lambda: not showing(settings))
@@ -594,7 +675,8 @@ class Day:
         return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
                 self.step_every_control_named, self.step_rules_follow_and_undo, self.step_stop_with_a_review,
                 self.step_one_token_every_door, self.step_position_note_and_undo, self.step_alert_comes_back,
-                self.step_weekly_review, self.step_export, self.step_film_room, self.step_journal]
+                self.step_weekly_review, self.step_export, self.step_film_room, self.step_journal,
+                self.step_figures_agree]
 
     def main(self):
         began = time.monotonic()
@@ -623,4 +705,7 @@ class Day:
 
 
 if __name__ == "__main__":
+    if sys.argv[1] == "offline":
+        from offline import Offline
+        sys.exit(Offline(sys.argv[1]).main())
     sys.exit(Day(sys.argv[1]).main())

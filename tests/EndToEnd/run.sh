@@ -4,12 +4,29 @@
 # notification server and the accessibility bus, a private home with its own XDG folders,
 # and (for the run "tray") a tray host. The steps are day.py's, which starts the program
 # from PREFIX and reads the window through the accessibility tree.
-# usage: run.sh PREFIX APPID WORLD RUN      RUN: day | tray
+# The run "offline" has a network of its own (a user and network namespace): only the loopback
+# device, no route out and no resolver that answers, until its steps add a default route.
+# usage: run.sh PREFIX APPID WORLD RUN      RUN: day | tray | offline
 #   APPID is the program's identifier (its name on the session bus), WORLD the fixture-world
 #   program, which day.py starts and whose environment (QUARVENIX_*_URL) it gives every program.
 set -uo pipefail
 prefix=$1 app_id=$2 world=$3 run=$4
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "$run" = offline ] && [ -z "${QX_E2E_OWN_NETWORK:-}" ]; then
+  for program in unshare ip; do
+    command -v "$program" >/dev/null || { echo "FAIL: $program is not installed (scripts/setup)"; exit 1; }
+  done
+  # A machine that lends no user namespace to a user cannot give this run a network of its own.
+  unshare --user --map-root-user --net true 2>/dev/null ||
+    { echo "SKIP: this machine gives no user namespace to a user, which the offline run needs"; exit 77; }
+  exec unshare --user --map-root-user --net env QX_E2E_OWN_NETWORK=1 bash "$0" "$@"
+fi
+if [ -n "${QX_E2E_OWN_NETWORK:-}" ]; then
+  ip link set lo up || { echo "FAIL: the loopback device of the run's network did not come up"; exit 1; }
+  # No system bus either: what the program knows of the network comes from the kernel's routes,
+  # as on a desktop without a network manager.
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
+fi
 for program in Xvfb openbox dbus-daemon gnome-keyring-daemon dunst dunstctl xclip /usr/libexec/at-spi-bus-launcher; do
   command -v "$program" >/dev/null || { echo "FAIL: $program is not installed (scripts/setup)"; exit 1; }
 done

@@ -56,6 +56,7 @@ TEST(CalendarMonths, NarrowWeekdaysFromSunday) {
 TEST(CalendarMonths, MonthAndDayTexts) {
   const auto utc = Calendar::utc();
   EXPECT_EQ(Fmt::monthYear(utcDay(2026, 3, 19), utc, "en_US"), "March 2026");
+  EXPECT_EQ(Fmt::shortMonthYear(utcDay(2026, 3, 19), utc, "en_US"), "Mar 2026");
   EXPECT_EQ(Fmt::longWeekdayDay(utcDay(2026, 3, 4), utc, "en_US"), "Wednesday, March 4");
 }
 

@@ -77,6 +77,8 @@ TEST(EdgeCheck, TheAverageTradeDecidesLeakNoteStrengthOrNothing) {
   EXPECT_EQ(note[0].kind, Insight::Kind::note);
   EXPECT_EQ(note[0].title, "Your win rate is near breakeven");
   EXPECT_TRUE(note[0].detail.ends_with(" If your win rate drops even slightly, you're net negative."));
+  // The first sentence, all a tile shows, is the one the title promises: the two rates.
+  EXPECT_TRUE(note[0].detail.starts_with("Breakeven win rate is 33%; yours is 38%. 5 closed trades: ")) << note[0].detail;
 
   ReviewStats losing = stats;
   losing.expectancy = -3;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Ledger/Ledger.h"
+#include "Sources/ActivityBuilder.h"
 
 namespace qx {
 namespace {
@@ -353,6 +355,87 @@ TEST(LedgerRun, ComplexTransactionsAreListedWithSortedLegs) {
   EXPECT_EQ(result.skipped[0].sent, (std::vector<SkippedTx::Leg>{{"ALF", 1}, {"ZED", 2}}));
   EXPECT_EQ(result.skipped[0].got, (std::vector<SkippedTx::Leg>{{"0xf\u20260xf", 2}}));
   EXPECT_EQ(result.total().complexTxs, 1);
+}
+
+// A buy and the sale that closes it often share a time (an exchange's second, a block), and
+// readers list them either way round: at one time, a sale never takes from nothing while a
+// buy of its asset follows, and a sale the position covers keeps its place.
+TEST(LedgerRun, ASaleAtOneTimeClosesTheBuyOfThatTime) {
+  const AssetID t = tok("0xt");
+  struct Case {
+    const char* name;
+    std::vector<TxActivity> activities;
+    std::size_t trips;
+    double unmatched;  // of the first trip
+    bool lastOpen;
+  };
+  const std::vector<Case> cases = {
+      // Bought 0.0039, sold 0.00417 at one time: one trip, closed, 0.00027 sold beyond it.
+      {"oversell, buy first", {buy("b", 1000, t, 0.0039, 13.7), sell("s", 1000, t, 0.00417, 14.4)}, 1, 0.00027, false},
+      {"oversell, sale first", {sell("s", 1000, t, 0.00417, 14.4), buy("b", 1000, t, 0.0039, 13.7)}, 1, 0.00027, false},
+      {"round trip, sale first", {sell("s", 1000, t, 10, 12), buy("b", 1000, t, 10, 10)}, 1, 0, false},
+      // Held before the tie: the sale empties the earlier trip, the buy opens the next.
+      {"held, sale then buy",
+       {buy("b0", 500, t, 10, 10), sell("s", 1000, t, 10, 12), buy("b", 1000, t, 4, 4)}, 2, 0, true},
+      // Two buys at the time, the sale waits for the one that covers it.
+      {"sale waits for two buys",
+       {sell("s", 1000, t, 10, 12), buy("b1", 1000, t, 6, 6), buy("b2", 1000, t, 4, 4)}, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = Ledger::run(c.activities, PriceSnapshot{}, LedgerPolicy{});
+    ASSERT_EQ(result.trips.size(), c.trips);
+    EXPECT_TRUE(result.trips[0].isClosed());
+    EXPECT_NEAR(result.trips[0].unmatchedQty, c.unmatched, 1e-12);
+    EXPECT_EQ(!result.trips.back().isClosed(), c.lastOpen);
+    EXPECT_EQ(result.counts(Network::base()).orphanSells, 0);
+  }
+  // The trip of the oversell is the review's oversold kind: closed, not scored.
+  const auto oversold = Ledger::run(cases[1].activities, PriceSnapshot{}, LedgerPolicy{});
+  EXPECT_FALSE(oversold.trips[0].isScored());
+  EXPECT_EQ(oversold.trips[0].fills[0].side, Fill::Side::buy);
+}
+
+// A token-for-token swap at the tie is a sale too; with no buy at its time a sale of nothing
+// stays an orphan, at any place.
+TEST(LedgerRun, ASwapAtOneTimeWaitsLikeASaleAndASaleOfNothingStaysAnOrphan) {
+  Prices prices;
+  prices.set(tok("0xa"), 1000, 2);
+  prices.set(tok("0xb"), 1000, 0.5);
+  const auto swap = activity("x", 1000, {{tok("0xa"), -10}, {tok("0xb"), 40}});
+  const auto result = Ledger::run({swap, buy("b", 1000, tok("0xa"), 10, 20), sell("s", 1000, tok("0xnever"), 1, 1)},
+                                  prices.snapshot, LedgerPolicy{});
+  EXPECT_EQ(result.counts(Network::base()).orphanSells, 1);  // the sale of 0xnever
+  ASSERT_EQ(result.trips.size(), 2u);
+  for (const auto& trip : result.trips) {
+    // The buy of 0xa came before the swap sold it; 0xb is held.
+    EXPECT_EQ(trip.isClosed(), trip.asset == tok("0xa")) << trip.asset.address;
+  }
+}
+
+// A chain's buy and sale in one block share its time, and their hashes order them at random:
+// the sale's hash sorts first here. One round trip, as the block ran them.
+TEST(LedgerRun, ABuyAndASaleInOneBlockAreOneRoundTrip) {
+  const std::string wallet = "0x1111111111111111111111111111111111111111";
+  const auto move = [&](std::string hash, std::map<std::string, double> deltas) {
+    Movement made;
+    made.network = Network::base();
+    made.txID = std::move(hash);
+    made.time = 1'700'000'000;
+    made.block = 9'000'000;
+    made.wallet = wallet;
+    made.initiated = true;
+    made.deltas = std::move(deltas);
+    return made;
+  };
+  const auto activities = ActivityBuilder::build({move("0xff01", {{kUSDC, -100}, {"0xt", 50}}),
+                                                  move("0x0a02", {{"0xt", -50}, {kUSDC, 130}})});
+  ASSERT_EQ(activities.front().txID, "0x0a02");  // the sale first
+  const auto result = Ledger::run(activities, PriceSnapshot{}, LedgerPolicy{});
+  ASSERT_EQ(result.trips.size(), 1u);
+  EXPECT_TRUE(result.trips[0].isScored());
+  EXPECT_DOUBLE_EQ(result.trips[0].proceeds - result.trips[0].costOfSold, 30);
+  EXPECT_EQ(result.counts(Network::base()).orphanSells, 0);
 }
 
 TEST(LedgerRun, TripsComeInOpeningOrderAndReopenWithANewId) {

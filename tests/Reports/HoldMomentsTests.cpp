@@ -111,6 +111,19 @@ TEST_F(HoldLines, OneSentenceWithoutAReadAndFourOrFiveWithOne) {
             (std::vector<std::string>{"You hit a spot like this in 30 earlier trades.",
                                       "From there, 24 did worse and 5 did better than selling then.",
                                       "Their median result was 0%.", "You kept the tokens."}));
+  // Several look-alike moments from one earlier trade: the first sentence counts the moments
+  // and the trades apart, as the chip of those trades counts them; as many trades as moments
+  // read as before.
+  HoldReport::Read fromFew = read(0.3, -0.01, 5);
+  fromFew.trips = 6;
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::hold(fromFew))).front(),
+            "You hit a spot like this 30 times in 6 earlier trades.");
+  fromFew.trips = 1;
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::hold(fromFew))).front(),
+            "You hit a spot like this 30 times in 1 earlier trade.");
+  fromFew.trips = 30;
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::hold(fromFew))).front(),
+            "You hit a spot like this in 30 earlier trades.");
 }
 
 TEST_F(HoldLines, ASaleIsPricedOnlyWhenHoldingWasExpectedToBringMoreThanItsNet) {

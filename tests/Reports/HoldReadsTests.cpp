@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -64,6 +65,9 @@ hold::Look plainLook(const hold::Book& book, std::size_t trip, const hold::State
     look.neighbours.push_back(j);
   }
   look.verdict = hold::verdict(forwards, state.held * state.mark, state.sellNow);
+  // The earlier trades the look-alikes come from, each once.
+  if (look.verdict.kind != HoldReport::Verdict::Case::notEnough)
+    look.verdict.value.trips = static_cast<std::int64_t>(std::set<std::uint32_t>(look.neighbours.begin(), look.neighbours.end()).size());
   return look;
 }
 

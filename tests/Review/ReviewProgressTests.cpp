@@ -110,6 +110,21 @@ TEST_F(ReviewProgressTest, TheRelayStartsEveryReportFromTheValueCapturedAtTheSta
   EXPECT_EQ(reports[2].step, ReviewProgress::Step{ReviewProgress::Reading{}});
   EXPECT_EQ(reports[2].line(), "Reading Solana transactions: 20 of 30…");
 
+  // A reader trying again after a dropped connection: the read keeps where it stands, the
+  // trouble is its line until the next report.
+  const std::string dropped = "api.mainnet-beta.solana.com dropped the connection: The network connection was lost. "
+                              "Vornacle keeps trying.";
+  relay(SourceProgress::retrying(dropped));
+  relay(SourceProgress::fetching(21, 30));
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[3].reads[1].state, (Read::State{Read::Fetching{20, 30}}));
+  EXPECT_EQ(reports[3].reads[1].trouble, dropped);
+  EXPECT_EQ(reports[3].trouble(), dropped);
+  EXPECT_EQ(reports[3].line(), dropped);
+  EXPECT_FALSE(reports[3].reads[0].trouble);
+  EXPECT_FALSE(reports[4].trouble());
+  EXPECT_EQ(reports[4].line(), "Reading Solana transactions: 21 of 30…");
+
   std::vector<ReviewProgress> pathReports;
   auto paths = ProgressRelay::pathsRelay(started.reads, 40, [&](const ReviewProgress& p) { pathReports.push_back(p); });
   paths(12, 40);

@@ -20,37 +20,14 @@
 #include "support/FakeEnvironment.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
+#include "support/TemporaryFolders.h"
 
 namespace {
 namespace reviewer_recipe_tests {
 
 using namespace qx;
 using ::qx::test::environmentOf;
-
-/// The process's folders pointed at a temporary home for the life of the object, so the
-/// stores' default files are the test's own.
-class TemporaryFolders {
- public:
-  TemporaryFolders() {
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      else saved_[name] = std::nullopt;
-      const auto folder = home_.path() / name;
-      std::filesystem::create_directories(folder);
-      setenv(name, folder.c_str(), 1);
-    }
-  }
-  ~TemporaryFolders() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  ::qx::test::TempDir home_;
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using ::qx::test::TemporaryFolders;
 
 TEST(ReviewerRecipe, OriginsUnsetOrEmptyKeepTheBuiltInAddressesAndSetOnesReplaceThem) {
   EXPECT_EQ(ReviewerRecipe::origins(environmentOf({})), ReviewerRecipe::Origins{});

@@ -1,13 +1,14 @@
 // The trading vault as a trader meets it, on a development chain standing in for Base
-// Sepolia (its chain id, its WETH and DEX factories at the network's own addresses) and a
+// Sepolia (its chain id, its WETH and DEX factories at the network's own addresses), or on a
+// development chain of its own with the `--chain local` command and its markets file, and a
 // real gnome-keyring on a private session bus. In the real window the trader reads the keys,
 // makes the co-signer (the keyring asks for its own keyring's password), copies the command
 // the firewall section shows and runs it with only its angle-bracketed parts filled in: the
 // vault tool, a program of its own, makes the vault from the same keyring. The trader funds
 // it, adds it in the vault pane, buys a token through the execution card, watches the unwind
 // watch sell it when the pool loses its cash, and stops the vault's buys; each time the
-// section shows what the chain holds. The Solana vault goes the same way as far as the vault
-// pane, on a local Solana runtime running the vault program.
+// section shows what the chain holds. The Solana vault goes the same way on a local Solana
+// runtime where the trader first deploys the vault program with the tool.
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
 #include <fstream>
@@ -44,11 +46,13 @@
 #include "Theme/Components.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Switch.h"
+#include "Vault/ExitWindow.h"
 #include "Vault/FirewallBooks.h"
 #include "VaultChain/LocalChain.h"
 #include "VaultChain/Markets.h"
 #include "VaultSolana/FirewallSolana.h"
 #include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolanaChain/SolanaMarkets.h"
 #include "VaultSolanaChain/SolanaNode.h"
 #include "VaultViews/FirewallSection.h"
 #include "Workspace/CommandPalette.h"
@@ -269,13 +273,16 @@ class TradersVault : public ModelHarness {
     for (Switch* toggle : keys->findChildren<Switch*>())
       if (toggle->accessibleName() == QStringLiteral("Ask for authentication for each buy")) asks = toggle;
     ASSERT_NE(asks, nullptr);
-    QTest::mouseClick(asks, Qt::LeftButton);
+    // This desktop cannot ask for the trader's authentication: the switch starts off, so the
+    // first Make the Co-signer works.
+    ASSERT_FALSE(asks->isChecked());
     ASSERT_FALSE(keys->touchID());
     keyring.expectPassword("the co-signer's own password");
     AppButton* make = button(*keys, QStringLiteral("Make the Co-signer"));
     ASSERT_NE(make, nullptr);
     QTest::mouseClick(make, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 20))
+    // The keyring makes a keyring of its own first: slow on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return firewall().keys->has_value() && (*firewall().keys)->cosigner.has_value(); }, 60))
         << sentences(*shownSection());
     EXPECT_FALSE(keyring.expecting()) << "the keyring asked for no password of the co-signer's own keyring";
     EXPECT_FALSE(firewall().problems->contains("")) << firewall().problems->at("");
@@ -321,7 +328,27 @@ class TradersVault : public ModelHarness {
     waitFor([&] { return shownBlock(*shownSection(), address) != nullptr; }, 5);
   }
 
-  void trade();
+  /// A review of the trader's own exchange file, which stands behind the execution card.
+  void importTheReview() {
+    const auto file = folders_ / "fills.csv";
+    std::ofstream(file) << fills(clock.now());
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    ASSERT_TRUE(app->window().importDrop(dropped));
+    QPointer<QMessageBox> alert;
+    ASSERT_TRUE(waitFor([&] {
+      alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!alert) alert = app->window().findChild<QMessageBox*>("importAlert");
+      return alert != nullptr && !alert->informativeText().isEmpty();
+    }));
+    alert->accept();
+    ASSERT_TRUE(waitFor([&] { return app->window().root()->content() == RootView::Content::workspace && *groundOf(m()).review; }));
+  }
+
+  /// The EVM vault's whole road: on a chain standing in for Base Sepolia, its markets at the
+  /// network's own addresses; or, `local`, on a development chain of its own whose markets
+  /// are wherever they were made, named to the tool in a markets file.
+  void trade(bool local);
   void solana();
 
   std::unique_ptr<ProgramServices> services;
@@ -330,30 +357,20 @@ class TradersVault : public ModelHarness {
   NoWait noWait;
 };
 
-void TradersVault::trade() {
+void TradersVault::trade(bool local) {
   ::qx::test::PrivateKeyring keyring;
-  const ::qx::test::LocalChain chain(84532);
-  const auto presets = FirewallVault::EVMChain::baseSepolia();
-  const ::qx::test::Markets markets = ::qx::test::marketsAt(chain, presets);
+  const ::qx::test::LocalChain chain(local ? ::qx::test::LocalChain::chainId : 84532);
+  const ::qx::test::Markets markets = local ? ::qx::test::deployMarkets(chain)
+                                            : ::qx::test::marketsAt(chain, FirewallVault::EVMChain::baseSepolia());
+  // The chain the vault is made with: the network's own addresses, or the local markets'.
+  const auto presets = local ? markets.chain() : FirewallVault::EVMChain::baseSepolia();
   clock.set(std::floor(nowDate()));
 
   // The program over the review's fixtures, the chain's node named in the create command.
   start(chain.url(), "https://api.devnet.solana.com");
 
-  // A review of the trader's own exchange file stands behind the execution card.
-  const auto file = folders_ / "fills.csv";
-  std::ofstream(file) << fills(clock.now());
-  QMimeData dropped;
-  dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-  ASSERT_TRUE(app->window().importDrop(dropped));
-  QPointer<QMessageBox> alert;
-  ASSERT_TRUE(waitFor([&] {
-    alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!alert) alert = app->window().findChild<QMessageBox*>("importAlert");
-    return alert != nullptr && !alert->informativeText().isEmpty();
-  }));
-  alert->accept();
-  ASSERT_TRUE(waitFor([&] { return app->window().root()->content() == RootView::Content::workspace && *groundOf(m()).review; }));
+  importTheReview();
+  if (HasFatalFailure()) return;
 
   // 1. Settings, Vault: the keys, then the co-signer in a keyring of its own.
   makeTheCosigner(keyring);
@@ -364,11 +381,24 @@ void TradersVault::trade() {
   const auto keyFile = folders_ / "owner.key";
   std::ofstream(keyFile) << chain.privateKeys()[0] << "\n";
   ::chmod(keyFile.c_str(), 0600);
-  const std::vector<std::string> words = copiedCommand("evm", {{"<your key file>", keyFile.string()}, {"<dollars an ETH>", "2000"}});
+  std::vector<std::pair<std::string, std::string>> filled{{"<your key file>", keyFile.string()},
+                                                          {"<dollars an ETH>", "2000"}};
+  if (local) {
+    // The trader names the chain and the file of its markets in place of Base Sepolia.
+    const auto marketsFile = folders_ / "markets.json";
+    std::ofstream(marketsFile) << nlohmann::json{{"weth", presets.weth}, {"v2Factory", presets.v2Factory},
+                                                 {"v3Factory", presets.v3Factory}, {"quoter", presets.quoter}}
+                                      .dump();
+    filled.emplace_back("--chain base-sepolia", "--chain local --markets " + marketsFile.string());
+  }
+  const std::vector<std::string> words = copiedCommand("evm", filled);
   const Ran made = runTool(words);
   ASSERT_EQ(made.status, 0) << made.error << made.out;
   std::smatch found;
-  ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault (0x[0-9a-f]{40}) on Base Sepolia"))) << made.out;
+  ASSERT_TRUE(std::regex_search(made.out, found,
+                                std::regex(local ? "Made vault (0x[0-9a-f]{40}) on Local EVM \\(31337\\)"
+                                                 : "Made vault (0x[0-9a-f]{40}) on Base Sepolia")))
+      << made.out;
   const std::string address = found[1];
   // The tool read this computer's keys from the keyring and found the command's to be them.
   EXPECT_EQ(made.out.find("keyring"), std::string::npos) << made.out;
@@ -410,6 +440,7 @@ void TradersVault::trade() {
   if (HasFatalFailure()) return;
   const FirewallVault vault = firewall().vaults->front();
   EXPECT_EQ(vault.address, address);
+  // The WETH, factories and quoter the vault names, read from the vault itself.
   EXPECT_EQ(vault.evm, presets);
   expectFigures(*section(), vault);
   EXPECT_EQ(figure(*section(), "Cash"), "1 WETH");
@@ -453,19 +484,23 @@ void TradersVault::trade() {
   ASSERT_TRUE(waitFor([&] { return firewall().states->at(address).openCount == 1; }, 20));
   expectFigures(*section(), vault);
 
-  // 5. The pool loses most of its cash to a seller: the watch trips and the keeper sells.
+  // 5. The pool the vault bought in loses most of its cash to a seller, who holds the price
+  //    there: the watch trips, marks the token, and sells once the mark has stood its window,
+  //    which the chain's clock is moved on through.
   const auto& lp = chain.accounts()[1];
-  const auto& seller = chain.accounts()[2];
-  const UInt128 dump = 2'000'000 * kTokenUnit;
-  chain.send(lp, markets.tokenA, ::qx::test::calldata("transfer(address,uint256)", {::qx::test::word(markets.pairA), ::qx::test::word(dump)}));
-  const bool tokenFirst = markets.tokenA < markets.weth;
-  const UInt128 wethIn = client.tokenBalance(markets.weth, markets.pairA);
-  const UInt128 out = wethIn * 45 / 100;
-  chain.send(seller, markets.pairA,
-             ::qx::test::calldata("swap(uint256,uint256,address,bytes)",
-                            {::qx::test::word(tokenFirst ? 0 : out), ::qx::test::word(tokenFirst ? out : 0),
-                             ::qx::test::word(seller.address()), ::qx::test::word(128), ::qx::test::word(0)}));
-  ASSERT_TRUE(waitFor([&] { return !firewall().unwinds->empty(); }, 90)) << sentences(*section());
+  const ArmedPosition position = firewall().armed->front();
+  ASSERT_TRUE(position.pool.has_value());
+  const auto pool = ::qx::test::addressOf(*bytesFromHex0x(*position.pool));
+  ::qx::test::swapIn(chain, markets, lp, position.venue, pool, markets.tokenA, 2'000'000 * kTokenUnit);
+  bool moved = false;
+  ASSERT_TRUE(waitFor([&] {
+    if (!moved && client.markedAt(markets.tokenA, false)) {
+      chain.advance(static_cast<std::uint64_t>(ExitWindow::seconds));
+      moved = true;
+    }
+    return !firewall().unwinds->empty();
+  }, 120)) << sentences(*section());
+  EXPECT_TRUE(moved) << "the keeper sold without a mark";
   // A copy: the model reads the unwind file again after the sale, which replaces the list.
   const UnwindResult sold = firewall().unwinds->back();
   EXPECT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
@@ -501,19 +536,31 @@ void TradersVault::trade() {
 }
 
 void TradersVault::solana() {
-  constexpr std::uint64_t kSol = 1'000'000'000;
+  using namespace ::qx::test::solana_markets;
   ::qx::test::PrivateKeyring keyring;
-  const ::qx::test::SolanaNode node(
-      {{FirewallSolana::program(), ::qx::test::SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so"}});
+  // A cluster on which the trading venues run and no vault program does yet, as on devnet. The
+  // AMM's token has a creator, who holds some of it.
+  const ::qx::test::SolanaNode node({{FirewallSolana::pump(), QX_SOLANA_VENUES},
+                                     {FirewallSolana::pumpAMM(), QX_SOLANA_VENUES},
+                                     {FirewallSolana::raydiumCPMM(), QX_SOLANA_VENUES}});
+  const Ed25519Signer creator{std::span<const std::uint8_t, 32>(randomBytes())};
+  Depths depths;
+  depths.swapCreator = creator.key();
+  const Markets markets = layMarkets(node, depths);
+  fundWallet(node, creator.key(), markets.swapMint, 20'000'000'000'000);
+  node.airdrop(creator.key(), kSol);
   clock.set(std::floor(nowDate()));
   start("https://sepolia.base.org", node.url());
+  importTheReview();
+  if (HasFatalFailure()) return;
 
   // 1. Settings, Vault: the keys and the co-signer, as on any network.
   makeTheCosigner(keyring);
   if (HasFatalFailure()) return;
 
-  // 2. The owner's wallet is a key pair as solana-keygen writes it, with SOL in it; the Solana
-  //    command as the section shows it, with its angle brackets filled in.
+  // 2. The owner's wallet is a key pair as solana-keygen writes it, with SOL in it. With it the
+  //    trader deploys the vault program, then runs the Solana command as the section shows it,
+  //    its angle brackets filled in: the key file, the price and the id the deployment printed.
   std::array<std::uint8_t, 32> seed{};
   ASSERT_EQ(RAND_bytes(seed.data(), static_cast<int>(seed.size())), 1);
   const Ed25519Signer owner{std::span<const std::uint8_t, 32>(seed)};
@@ -526,35 +573,98 @@ void TradersVault::solana() {
     for (std::size_t i = 0; i < 32; ++i) pair << static_cast<int>(owner.key().bytes[i]) << (i < 31 ? "," : "]\n");
   }
   ::chmod(keyFile.c_str(), 0600);
-  const Ran made = runTool(copiedCommand("solana", {{"<your key file>", keyFile.string()}, {"<dollars a SOL>", "150"}}));
-  ASSERT_EQ(made.status, 0) << made.error << made.out;
+  const Ran deployed = runTool({"--firewall", "deploy", "solana", "--rpc", node.url(), "--owner-key", keyFile.string()});
+  ASSERT_EQ(deployed.status, 0) << deployed.error << deployed.out;
   std::smatch found;
+  ASSERT_TRUE(std::regex_search(deployed.out, found,
+                                std::regex("Deployed the vault program ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)")))
+      << deployed.out;
+  const std::string program = found[1];
+  const Ran made = runTool(copiedCommand("solana", {{"<your key file>", keyFile.string()},
+                                                    {"<dollars a SOL>", "150"},
+                                                    {"<the id quarvenix-cli --firewall deploy solana printed>", program}}));
+  ASSERT_EQ(made.status, 0) << made.error << made.out;
   ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)")))
       << made.out;
   const std::string address = found[1];
   EXPECT_EQ(made.out.find("keyring"), std::string::npos) << made.out;
 
   // 3. The owner sends SOL to the vault from the wallet, and the trader adds it in the vault
-  //    pane: the keeper makes its lookup table with the money the tool gave it.
+  //    pane: the keeper makes its lookup table with the money the tool gave it, and the vault is
+  //    kept as one of the deployed program, which the next command the section shows names.
   FirewallVault record;
   record.network = FirewallSolanaClient::network(node.url(), session);
   record.address = address;
+  record.program = program;
   FirewallSolanaClient(record, session).deposit(owner, 2 * kSol);
   addTheVault(address, node.url());
   if (HasFatalFailure()) return;
   const FirewallVault vault = firewall().vaults->front();
   EXPECT_EQ(vault.address, address);
+  EXPECT_EQ(vault.program, program);
   EXPECT_EQ(vault.network.name(), "Solana (local)");
   EXPECT_EQ(vault.owner, owner.key().description());
   EXPECT_EQ(vault.keeper, (*firewall().keys)->solanaKeeper);
   ASSERT_TRUE(vault.table.has_value());
   const auto table = node.rpc("getAccountInfo", {*vault.table, {{"encoding", "base64"}}});
   EXPECT_EQ(table.at("value").at("owner"), FirewallSolanaClient::lookupTableProgram().description());
+  EXPECT_TRUE(firewall().createCommand(true)->ends_with(" --program " + program)) << *firewall().createCommand(true);
   expectFigures(*shownSection(), vault);
   EXPECT_EQ(figure(*shownSection(), "Cash"), "2 SOL");
   EXPECT_EQ(figure(*shownSection(), "Open tokens"), "0 / 10");
 
-  // 4. The trader stops the vault's buys for a day: the keeper's transaction, read back.
+  // 4. A co-signed buy from the execution card of the AMM's token, opened from the command bar.
+  const FirewallSolanaClient client(vault, session);
+  const std::string token = markets.swapMint.description();
+  groundOf(m()).workspace.commanding = true;
+  CommandPalette* palette = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (auto* shown : app->window().root()->findChildren<CommandPalette*>())
+      if (shown->isVisible()) palette = shown;
+    return palette != nullptr;
+  }, 10));
+  palette->setText(QString::fromStdString("https://gmgn.ai/sol/token/" + token));
+  ASSERT_FALSE(palette->shown().empty());
+  QTest::keyClick(palette->field(), Qt::Key_Return);
+  ExecutionCard* card = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    card = nullptr;
+    for (QWidget* shown : QApplication::allWidgets())
+      if (auto* each = qobject_cast<ExecutionCard*>(shown); each && each->isVisible()) card = each;
+    return card != nullptr && card->vaultButton() != nullptr && card->vaultButton()->isVisible() &&
+           card->vaultButton()->isEnabled();
+  }, 60)) << "the card offers no vault buy";
+  QTest::mouseClick(card->vaultButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] {
+    const auto& shown = *positionsOf(m()).card;
+    return shown && shown->vaultLine && shown->vaultLine->starts_with("The vault bought it for");
+  }, 90)) << ((*positionsOf(m()).card) && (*positionsOf(m()).card)->vaultLine ? *(*positionsOf(m()).card)->vaultLine
+                                                                                : std::string("no line"));
+  ASSERT_TRUE(waitFor([&] { return firewall().armed->size() == 1; }, 20));
+  const auto market = client.market(markets.swapMint);
+  EXPECT_GT(client.held(market), 0U);
+  EXPECT_EQ(firewall().armed->front().token, token);
+  ASSERT_TRUE(waitFor([&] { return firewall().states->at(address).openCount == 1; }, 20));
+  expectFigures(*shownSection(), vault);
+
+  // 5. The token's creator sells some of its tokens: the watch's creator line trips and the
+  //    keeper sells the vault's holding, its floor the vault's own readings of the market.
+  client.submit({::qx::test::solana_markets::trade(creator.key(), market, false, 2'000'000'000'000)}, creator, {}, {}, FirewallRoute::publicNode());
+  ASSERT_TRUE(waitFor([&] { return !firewall().unwinds->empty(); }, 90)) << sentences(*shownSection());
+  const UnwindResult sold = firewall().unwinds->back();
+  EXPECT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
+  EXPECT_EQ(client.held(market), 0U);
+  ASSERT_TRUE(waitFor([&] { return firewall().states->at(address).openCount == 0; }, 20));
+  const auto saleLine = [&] {
+    for (const UnwindResult& result : *firewall().unwinds)
+      if (result.position.id == sold.position.id) return FirewallSection::result(result);
+    return std::string("(the sale is gone from the model)");
+  };
+  EXPECT_TRUE(waitFor([&] { return sentences(*shownSection()).find(saleLine()) != std::string::npos; }, 10))
+      << saleLine() << "\n" << sentences(*shownSection());
+  expectFigures(*shownSection(), vault);
+
+  // 6. The trader stops the vault's buys for a day: the keeper's transaction, read back.
   QWidget* block = shownBlock(*shownSection(), address);
   ASSERT_NE(block, nullptr);
   AppButton* stop = button(*block, QStringLiteral("Stop Buys for 24 Hours"));
@@ -564,7 +674,7 @@ void TradersVault::solana() {
     const auto& state = firewall().states->at(address);
     return state.pausedUntil && *state.pausedUntil > clock.now() + 23 * 3600;
   }, 30)) << sentences(*shownSection());
-  const auto paused = FirewallSolanaClient(vault, session).state();
+  const auto paused = client.state();
   ASSERT_TRUE(paused.pausedUntil.has_value());
   EXPECT_NEAR(*paused.pausedUntil, clock.now() + 24 * 3600, 5);
   waitFor([&] { return sentences(*shownSection()).find("Buys stop until") != std::string::npos; }, 5);
@@ -586,13 +696,18 @@ void inSession(const std::string& test) {
 }
 
 TEST_F(TradersVault, MadeByTheToolAddedBoughtSoldAndPaused) {
-  if (std::getenv(kChild) != nullptr) return trade();
+  if (std::getenv(kChild) != nullptr) return trade(false);
   inSession("MadeByTheToolAddedBoughtSoldAndPaused");
 }
 
-TEST_F(TradersVault, ASolanaVaultMadeByTheToolIsAddedAndShown) {
+TEST_F(TradersVault, OnALocalChainWithMarketsOfItsOwn) {
+  if (std::getenv(kChild) != nullptr) return trade(true);
+  inSession("OnALocalChainWithMarketsOfItsOwn");
+}
+
+TEST_F(TradersVault, ASolanaVaultOfTheToolsDeploymentIsAddedBoughtSoldAndPaused) {
   if (std::getenv(kChild) != nullptr) return solana();
-  inSession("ASolanaVaultMadeByTheToolIsAddedAndShown");
+  inSession("ASolanaVaultOfTheToolsDeploymentIsAddedBoughtSoldAndPaused");
 }
 
 }  // namespace traders_vault_tests

@@ -193,6 +193,22 @@ TEST(ActivityBuilder, GroupsByNetworkAndTransactionAndSortsByTimeThenId) {
   EXPECT_TRUE(ActivityBuilder::build({}).empty());
 }
 
+// An exchange file's trades come as they happened, the file's order at a tie; their ids (the
+// exchange's own, or digests of lines) say nothing of that order. Chain transactions at one
+// time still go by id, and come before the exchange's.
+TEST(ActivityBuilder, AnExchangesTradesAtOneTimeKeepTheirOrder) {
+  auto built = ActivityBuilder::build({
+      move(Network::kraken(), "TZ", 10, "import:kraken:K", {{"BTC", 1}}),
+      move(Network::kraken(), "TA", 10, "import:kraken:K", {{"BTC", -1}}),
+      move(Network::base(), "b", 10, "0xa", {{"0xt", 1}}),
+      move(Network::base(), "a", 10, "0xa", {{"0xt", 1}}),
+      move(Network::kraken(), "TM", 9, "import:kraken:K", {{"BTC", 1}}),
+  });
+  std::vector<std::string> ids;
+  for (const auto& activity : built) ids.push_back(activity.txID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"TM", "a", "b", "TZ", "TA"}));
+}
+
 TEST(ActivityBuilder, MovementsReadThroughPointersGiveTheSameActivities) {
   // Two kept histories read in place, pieces of one transaction in both and out of order.
   const std::vector<Movement> first{move(Network::base(), "b", 10, "0xa", {{"0xt", 1}}),

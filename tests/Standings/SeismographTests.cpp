@@ -610,7 +610,9 @@ TEST(SeismographStateFile, NoReadingsAreWrittenWhereOthersCanWrite) {
   const ProblemLog problems(dir / "problems.json");
   const TraderState state{{{Feature::hrDelta, 12}}, {{Feature::hrDelta, 1.5}}, 0.75};
   Seismograph::writeState(state.readings(kT), folder, &problems);
-  EXPECT_FALSE(std::filesystem::exists(folder / "state.json"));
+  // Taking readings away, as the window does at every start, locks nothing there either.
+  Seismograph::writeState(std::nullopt, folder, &problems);
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing is made in a folder the readers refuse, not even a lock";
   ASSERT_EQ(problems.entries().size(), 1u);
   EXPECT_EQ(problems.entries()[0].area, "state");
   EXPECT_NE(problems.entries()[0].message.find("Other users can write"), std::string::npos);

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "Unwind/Unwind.h"
+#include "Foundation/Keccak.h"
+#include "Vault/ExitWindow.h"
 #include "Vault/FirewallQuote.h"
 #include "VaultEVM/EVMTestKit.h"
 #include "VaultEVM/EVMVaultNode.h"
@@ -33,18 +35,23 @@ std::string word(UInt128 value) { return test::wordHex(value); }
 
 Bytes bytesOf(const std::string& hex) { return bytesFromHex0x(hex).value(); }
 
-/// A Base Sepolia vault holding `held` of a token in a V3 pool whose quoter answers
-/// 1,000,000 for any sale; every sale that is sent adds `proceeds` to the vault's cash. The
-/// marks sent before the sales are counted apart.
+/// A Base Sepolia vault holding `held` of a token bought in a V3 pool; the vault values a sale
+/// by the keeper's mark at 1,000,000 through `referencePool` once the mark is the window old,
+/// and every sale that is sent adds `proceeds` to the vault's cash. The chain's clock moves
+/// with the waits of the client's sleeper; the marks are counted apart from the sales.
 struct EVMVault {
   test::EVMVaultNode node;
-  test::FakeSleeper sleeper;
+  test::FakeClock chainClock{kNow};
+  test::FakeSleeper sleeper{&chainClock};
   std::shared_ptr<test::RecordingSigner> signer = std::make_shared<test::RecordingSigner>();
   std::atomic<std::uint64_t> held{5000};
   std::atomic<std::uint64_t> cash{10};
   std::uint64_t proceeds = 1'000'000;
   std::atomic<int> sends{0};
   std::atomic<int> marks{0};
+  std::atomic<std::uint64_t> markedAt{0};
+  std::string referencePool = kPool;
+  std::uint8_t referenceVenue = 2;
   double sendDelay = 0;
 
   EVMVault() {
@@ -56,23 +63,54 @@ struct EVMVault {
     node.returns(kPool, sel("token0()"), "0x" + word(0x70));
     node.returns(kPool, sel("slot0()"), "0x" + word(UInt128{1} << 96) + word(0));
     node.returns(kPool, sel("fee()"), "0x" + word(3000));
-    node.returns(kQuoter, sel("quoteExactInputSingle((address,address,uint256,uint24,uint160))"), "0x" + word(1'000'000));
+    node.contract(kVault, sel("markedAt(address,bool)"), [this](const json&) {
+      return node.result("0x" + word(markedAt.load()));
+    });
+    node.contract(kVault, sel("exitValue(address,uint256,bool)"), [this](const json&) {
+      if (markedAt == 0 || chainClock.now() < static_cast<double>(markedAt) + ExitWindow::seconds)
+        return test::EVMVaultNode::error("execution reverted", "0x" + Keccak::hexOfText("TooEarly()").substr(2, 8));
+      return node.result("0x" + word(1'000'000) + word(referenceVenue) + std::string(24, '0') + referencePool.substr(2));
+    });
     node.always("eth_estimateGas", "0x186a0");
     node.always("eth_getTransactionCount", "0x7");
-    node.always("eth_getBlockByNumber", json{{"baseFeePerGas", "0x3b9aca00"}, {"timestamp", "0x6553f100"}});
+    node.on("eth_getBlockByNumber", [this](const json&) {
+      return node.result(json{{"baseFeePerGas", "0x3b9aca00"},
+                              {"timestamp", "0x" + hexQuantityText(static_cast<std::uint64_t>(chainClock.now()))}});
+    });
     node.always("eth_maxPriorityFeePerGas", "0x2");
     node.on("eth_sendRawTransaction", [this](const json&) {
       // The raw bytes carry only the nonce: the signer's last transaction tells a mark.
-      const auto mark = FirewallEVM::selector("mark(address,uint8)");
-      const auto data = signer->signedTransactions().back().data;
-      if (data.size() >= 4 && std::equal(mark.begin(), mark.end(), data.begin()))
+      if (lastWasMark()) {
+        markedAt = static_cast<std::uint64_t>(chainClock.now());
         return node.result("0xmark" + std::to_string(++marks));
+      }
       if (sendDelay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(sendDelay * 1000)));
       int n = ++sends;
       cash += proceeds;
       return node.result("0xfeed" + std::to_string(n));
     });
     node.always("eth_getTransactionReceipt", json{{"status", "0x1"}, {"blockNumber", "0x10"}});
+  }
+
+  /// Whether the transaction being estimated now is a mark: the estimate's request carries
+  /// the calldata.
+  bool lastWasMarkAsked() const {
+    const auto asked = node.requests("eth_estimateGas");
+    if (asked.empty()) return false;
+    const std::string data = asked.back()[0].value("data", "");
+    return data.starts_with(test::selectorHex("mark(address)"));
+  }
+
+  bool lastWasMark() const {
+    const auto mark = FirewallEVM::selector("mark(address)");
+    const auto data = signer->signedTransactions().back().data;
+    return data.size() >= 4 && std::equal(mark.begin(), mark.end(), data.begin());
+  }
+
+  static std::string hexQuantityText(std::uint64_t value) {
+    std::string digits;
+    for (; value != 0; value >>= 4) digits.insert(digits.begin(), "0123456789abcdef"[value & 0xF]);
+    return digits.empty() ? "0" : digits;
   }
 
   FirewallHand hand() {
@@ -96,6 +134,12 @@ UnwindResult sell(EVMVault& vault, const ArmedPosition& position, std::uint16_t 
   return Unwind::exit(position, vault.hand(), Unwind::always()[0], reading, slip, Unwind::tries, clock);
 }
 
+double waited(const EVMVault& vault) {
+  double total = 0;
+  for (double wait : vault.sleeper.waits()) total += wait;
+  return total;
+}
+
 TEST(UnwindEVM, ArmsWithoutHoldersOrCreatorLinesAndReadsThePool) {
   EVMVault vault;
   ArmedPosition position = armedAt(vault.hand());
@@ -111,7 +155,9 @@ TEST(UnwindEVM, ArmsWithoutHoldersOrCreatorLinesAndReadsThePool) {
   EXPECT_THROW(Unwind::read(noPool, vault.hand(), true, kNow), FirewallFailure);
 }
 
-TEST(UnwindEVM, SellsEverythingHeldWithinTheSlippageBound) {
+// The sale marks the token, waits out the window on the chain's clock, and sells for no less
+// than the vault's own reference of the holding less the slippage.
+TEST(UnwindEVM, MarksWaitsTheWindowAndSellsAtTheReference) {
   for (auto [slip, minOut] : {std::pair<std::uint16_t, UInt128>{300, 970'000}, {10'001, 0}}) {
     EVMVault vault;
     UnwindResult result = sell(vault, armedAt(vault.hand()), slip);
@@ -123,30 +169,84 @@ TEST(UnwindEVM, SellsEverythingHeldWithinTheSlippageBound) {
     EXPECT_EQ(result.transaction, "0xfeed1");
     EXPECT_EQ(result.tripPrice, 0.5);
     EXPECT_FALSE(result.failure);
-    // The pool is marked first: the vault values the sale by its price since the mark.
     auto sent = vault.signer->signedTransactions();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken), Attestation::Venue::uniswapV3));
+    EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken)));
     EXPECT_EQ(sent[1].data, FirewallEVM::exit(bytesOf(kToken), Attestation::Venue::uniswapV3, bytesOf(kPool), 5000, minOut))
         << "slip " << slip;
+    EXPECT_EQ(waited(vault), ExitWindow::seconds);
+    for (double wait : vault.sleeper.waits()) EXPECT_LE(wait, ExitWindow::poll);
   }
 }
 
-TEST(UnwindEVM, SellsThroughThePoolTheVaultHoldsTheTokenIn) {
-  // Bought again since it was armed, the token is held in another pool: the vault lets the
-  // keeper sell only there.
+TEST(UnwindEVM, AMarkThatServesIsUsedAndAnOldOneTakenAgain) {
+  // Marked 300 s ago: the sale waits the rest of the window and sends no mark.
+  EVMVault young;
+  young.markedAt = static_cast<std::uint64_t>(kNow - 300);
+  ASSERT_TRUE(sell(young, armedAt(young.hand())).landedAt);
+  EXPECT_EQ(young.marks.load(), 0);
+  EXPECT_EQ(waited(young), 300);
+  // Within the window's slack: at once.
+  EVMVault ready;
+  ready.markedAt = static_cast<std::uint64_t>(kNow - ExitWindow::seconds - 10);
+  ASSERT_TRUE(sell(ready, armedAt(ready.hand())).landedAt);
+  EXPECT_EQ(ready.marks.load(), 0);
+  EXPECT_EQ(waited(ready), 0);
+  // Too near the end of its slack for a sale to land in time: marked again.
+  EVMVault old;
+  old.markedAt = static_cast<std::uint64_t>(kNow - ExitWindow::seconds - ExitWindow::slack + 30);
+  ASSERT_TRUE(sell(old, armedAt(old.hand())).landedAt);
+  EXPECT_EQ(old.marks.load(), 1);
+  EXPECT_EQ(waited(old), ExitWindow::seconds);
+}
+
+// A sale under the floor or its minimum means the market moved within the window: the next
+// attempt takes a window of its own, marked after the move; any other failure keeps the mark.
+TEST(UnwindEVM, ASaleUnderTheFloorMarksAnewAndWaitsAgain) {
+  for (const std::string refusal : {"UnderFloor", "TooLittle", "NotAllowed"}) {
+    EVMVault vault;
+    std::atomic<int> exits{0};
+    vault.node.on("eth_estimateGas", [&](const json&) {
+      if (!vault.lastWasMarkAsked() && ++exits == 1)
+        return test::EVMVaultNode::error("execution reverted", "0x" + Keccak::hexOfText(refusal + "()").substr(2, 8));
+      return test::EVMVaultNode::result("0x186a0");
+    });
+    UnwindResult result = sell(vault, armedAt(vault.hand()));
+    ASSERT_TRUE(result.landedAt) << refusal << ": " << result.failure.value_or("");
+    EXPECT_EQ(result.tries, 2) << refusal;
+    const bool anew = refusal != "NotAllowed";
+    EXPECT_EQ(vault.marks.load(), anew ? 2 : 1) << refusal;
+    EXPECT_EQ(waited(vault), (anew ? 2 : 1) * ExitWindow::seconds) << refusal;
+  }
+}
+
+// A vault of the earlier contract reads no marks and names no quoter: the watch sends nothing
+// and says why. A node that fails the read of a new vault's mark is the node's failure.
+TEST(UnwindEVM, AVaultOfTheEarlierContractIsNotSoldByTheWatch) {
+  for (const bool names : {false, true}) {
+    EVMVault vault;
+    vault.node.contract(kVault, sel("markedAt(address,bool)"),
+                        [](const json&) { return test::EVMVaultNode::error("execution reverted"); });
+    if (names) vault.node.returns(kVault, sel("quoter()"), "0x" + std::string(24, '0') + kQuoter.substr(2));
+    else vault.node.contract(kVault, sel("quoter()"), [](const json&) { return test::EVMVaultNode::error("execution reverted"); });
+    UnwindResult result = sell(vault, armedAt(vault.hand()));
+    EXPECT_FALSE(result.landedAt);
+    EXPECT_EQ(result.failure, names ? "The node: execution reverted" : "Failed: " + std::string(Unwind::earlierContract));
+    EXPECT_TRUE(vault.signer->signedTransactions().empty());
+  }
+}
+
+TEST(UnwindEVM, SellsThroughThePoolTheReferenceComesFrom) {
+  // The vault values the holding by its V2 pair, deeper than the pool it was bought in.
   EVMVault vault;
-  const std::string other = "0x" + std::string(38, '0') + "b1";
-  ArmedPosition position = armedAt(vault.hand());
-  vault.node.returns(kVault, sel("poolOf(address)"), "0x" + word(0xb1));
-  vault.node.returns(other, sel("fee()"), "0x" + word(500));
-  UnwindResult result = sell(vault, position);
+  const std::string pair = "0x" + std::string(38, '0') + "b1";
+  vault.referencePool = pair;
+  vault.referenceVenue = 1;
+  UnwindResult result = sell(vault, armedAt(vault.hand()));
   ASSERT_TRUE(result.landedAt) << result.failure.value_or("");
   auto sent = vault.signer->signedTransactions();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken), Attestation::Venue::uniswapV3));
-  EXPECT_EQ(sent[1].data,
-            FirewallEVM::exit(bytesOf(kToken), Attestation::Venue::uniswapV3, bytesOf(other), 5000, 970'000));
+  EXPECT_EQ(sent[1].data, FirewallEVM::exit(bytesOf(kToken), Attestation::Venue::uniswapV2, bytesOf(pair), 5000, 970'000));
 }
 
 TEST(UnwindEVM, NothingHeldEndsAtOnceAndFailuresAreRetried) {
@@ -156,6 +256,7 @@ TEST(UnwindEVM, NothingHeldEndsAtOnceAndFailuresAreRetried) {
   EXPECT_EQ(none.tries, 1);
   EXPECT_EQ(none.failure, Unwind::noneHeld);
   EXPECT_FALSE(none.landedAt);
+  EXPECT_TRUE(empty.signer->signedTransactions().empty()) << "nothing is marked for nothing held";
 
   EVMVault busy;
   std::atomic<int> estimates{0};
@@ -178,6 +279,10 @@ TEST(UnwindEVM, NothingHeldEndsAtOnceAndFailuresAreRetried) {
   EVMVault paying;
   paying.cash = 5'000'000;
   paying.node.on("eth_sendRawTransaction", [&](const json&) {
+    if (paying.lastWasMark()) {
+      paying.markedAt = static_cast<std::uint64_t>(paying.chainClock.now());
+      return test::EVMVaultNode::result("0xmark");
+    }
     paying.cash = 10;
     return test::EVMVaultNode::result("0xfeed");
   });

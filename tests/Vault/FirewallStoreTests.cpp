@@ -87,6 +87,15 @@ TEST(FirewallStore, FileForm) {
   EXPECT_EQ(store.all().back(), full);
   auto evm = nlohmann::json::parse(*AtomicFile::read(*store.url()))[1]["evm"];
   EXPECT_EQ(evm.begin().key(), "quoter");
+
+  // A Solana vault keeps the id of its program's deployment; one recorded before keeps none,
+  // and reads back as of the built-in id.
+  FirewallVault deployed = solanaVault("Vault3");
+  deployed.program = "Program1";
+  store.save(deployed);
+  EXPECT_EQ(store.all().back(), deployed);
+  EXPECT_EQ(nlohmann::json::parse(*AtomicFile::read(*store.url()))[2]["program"], "Program1");
+  EXPECT_FALSE(store.all().front().program.has_value());
 }
 
 TEST(FirewallStore, UnreadableRecordsNeverCostTheOthers) {

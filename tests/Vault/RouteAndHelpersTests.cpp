@@ -34,7 +34,7 @@ TEST(FirewallRoute, ExitRoutes) {
 }
 
 TEST(FirewallRoute, SolanaFailureTexts) {
-  const SolanaKey vault = FirewallSolana::program();
+  const SolanaKey vault = FirewallSolana::builtInProgram();
   const SolanaKey token = SolanaKey::token();
   const nlohmann::json expired = {{"InstructionError", {2, {{"Custom", 6003}}}}};
   const std::vector<std::string> anchorLog{
@@ -58,6 +58,8 @@ TEST(FirewallRoute, SolanaFailureTexts) {
       {"the vault program's custom code", expired, {}, {token, token, vault}, FirewallFailure::refused("Expired")},
       {"a token program's custom code", expired, {}, {token, token, token},
        FirewallFailure::failed(R"({"InstructionError":[2,{"Custom":6003}]})")},
+      {"another deployment of the vault program is not this vault's", expired, {}, {token, token, SolanaKey::system()},
+       FirewallFailure::failed(R"({"InstructionError":[2,{"Custom":6003}]})")},
       {"an index past the end", expired, fourLines, {vault},
        FirewallFailure::failed("the pool moved / Program 7s2q failed: custom program error: 0x1")},
       {"code 6026 is the EVM side's alone", {{"InstructionError", {0, {{"Custom", 6026}}}}}, {"Program x failed"}, {vault},
@@ -68,14 +70,14 @@ TEST(FirewallRoute, SolanaFailureTexts) {
        FirewallFailure::failed("two / three / done")},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FirewallRoute::solanaFailureText(c.error, c.logs, c.programs), c.failure) << c.name;
+    EXPECT_EQ(FirewallRoute::solanaFailureText(c.error, c.logs, c.programs, vault), c.failure) << c.name;
   EXPECT_EQ(firewallErrorNames().size(), 27u);
   EXPECT_EQ(firewallErrorNames()[14], "TooSoon");
 }
 
 TEST(SolanaVaultHelpers, ProgramAddressWithBump) {
   // Seeds whose bump 255 lies on the curve: the search goes on to the first one off it.
-  const SolanaKey program = FirewallSolana::program();
+  const SolanaKey program = FirewallSolana::builtInProgram();
   auto digestAt = [&](const std::vector<std::uint8_t>& seed, int bump) {
     std::vector<std::uint8_t> input = seed;
     input.push_back(static_cast<std::uint8_t>(bump));

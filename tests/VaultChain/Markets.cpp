@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Vault/FirewallVault.h"
+#include "VaultEVM/FirewallEVMClient.h"
 
 namespace qx::test {
 
@@ -28,8 +29,8 @@ Address v2Pair(const LocalChain& chain, const Markets& m, const FirewallEVMSigne
   return pair;
 }
 
-Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
-               UInt128 tokens, UInt128 wei, std::uint32_t fee) {
+UInt128 mintPosition(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+                     UInt128 tokens, UInt128 wei, std::uint32_t fee) {
   const bool tokenFirst = token < m.weth;
   const Address& first = tokenFirst ? token : m.weth;
   const Address& second = tokenFirst ? m.weth : token;
@@ -41,12 +42,90 @@ Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigne
                       {word(first), word(second), word(fee), word(root)}));
   approve(chain, lp, token, m.positions);
   approve(chain, lp, m.weth, m.positions);
+  // The widest range the tier's tick spacing allows.
+  const std::uint64_t spacing = fee == 100 ? 1 : fee == 500 ? 10 : fee == 3000 ? 60 : 200;
+  const std::uint64_t widest = 887272 / spacing * spacing;
   chain.send(lp, m.positions,
              calldata("mint((address,address,uint24,int24,int24,uint256,uint256,uint256,uint256,address,uint256))",
-                      {word(first), word(second), word(fee), negativeWord(887220), word(887220),
+                      {word(first), word(second), word(fee), negativeWord(widest), word(widest),
                        word(tokenFirst ? tokens : wei), word(tokenFirst ? wei : tokens), word(0), word(0),
                        word(lp.address()), word(UInt128(4'000'000'000ULL))}));
+  const UInt128 owned = number(chain.call(m.positions, calldata("balanceOf(address)", {word(lp.address())})));
+  return number(
+      chain.call(m.positions, calldata("tokenOfOwnerByIndex(address,uint256)", {word(lp.address()), word(owned - 1)})));
+}
+
+Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+               UInt128 tokens, UInt128 wei, std::uint32_t fee) {
+  mintPosition(chain, m, lp, token, tokens, wei, fee);
   return addressOf(chain.call(m.v3Factory, calldata("getPool(address,address,uint24)", {word(token), word(m.weth), word(fee)})));
+}
+
+void pullPosition(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, UInt128 id,
+                  std::uint32_t shareBps) {
+  const auto position = FirewallEVMClient::words(chain.call(m.positions, calldata("positions(uint256)", {word(id)})));
+  const UInt128 liquidity = number(position.at(7));
+  const UInt128 taken = liquidity / 10000 * shareBps + liquidity % 10000 * shareBps / 10000;
+  Bytes all128(16, 0);
+  all128.resize(32, 0xFF);
+  chain.send(lp, m.positions,
+             calldata("decreaseLiquidity((uint256,uint128,uint256,uint256,uint256))",
+                      {word(id), word(taken), word(0), word(0), word(UInt128(4'000'000'000ULL))}));
+  chain.send(lp, m.positions,
+             calldata("collect((uint256,address,uint128,uint128))", {word(id), word(lp.address()), all128, all128}));
+}
+
+void pullPair(const LocalChain& chain, const FirewallEVMSigner& lp, const Address& pair, std::uint32_t shareBps) {
+  const UInt128 held = number(chain.call(pair, calldata("balanceOf(address)", {word(lp.address())})));
+  chain.send(lp, pair, calldata("transfer(address,uint256)", {word(pair), word(held / 10000 * shareBps)}));
+  chain.send(lp, pair, calldata("burn(address)", {word(lp.address())}));
+}
+
+UInt128 rootOf(const LocalChain& chain, const Address& pool) {
+  return number(FirewallEVMClient::words(chain.call(pool, calldata("slot0()"))).at(0));
+}
+
+void give(const LocalChain& chain, const Address& token, const Address& to, UInt128 amount) {
+  chain.send(chain.accounts()[1], token, calldata("transfer(address,uint256)", {word(to), word(amount)}));
+}
+
+void swapIn(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& from, Attestation::Venue venue,
+            const Address& pool, const Address& tokenIn, UInt128 amount, UInt128 priceLimit) {
+  const Address token0 = addressOf(chain.call(pool, calldata("token0()")));
+  if (venue == Attestation::Venue::uniswapV2) {
+    const auto reserves = FirewallEVMClient::words(chain.call(pool, calldata("getReserves()")));
+    const bool inFirst = tokenIn == token0;
+    const UInt128 reserveIn = number(reserves.at(inFirst ? 0 : 1)), reserveOut = number(reserves.at(inFirst ? 1 : 0));
+    // The pair's own formula, in doubles only for the size of the product: the last unit
+    // is left in the pair.
+    const double out = static_cast<double>(amount) * 997 * static_cast<double>(reserveOut) /
+                       (static_cast<double>(reserveIn) * 1000 + static_cast<double>(amount) * 997);
+    const UInt128 taken = static_cast<UInt128>(out * (1 - 1e-12));
+    chain.send(from, tokenIn, calldata("transfer(address,uint256)", {word(pool), word(amount)}));
+    chain.send(from, pool, calldata("swap(uint256,uint256,address,bytes)",
+                                    {word(inFirst ? 0 : taken), word(inFirst ? taken : 0), word(from.address()),
+                                     word(128), word(0)}));
+    return;
+  }
+  const Address tokenOut = tokenIn == token0 ? addressOf(chain.call(pool, calldata("token1()"))) : token0;
+  const UInt128 fee = number(chain.call(pool, calldata("fee()")));
+  approve(chain, from, tokenIn, m.router);
+  chain.send(from, m.router,
+             calldata("exactInputSingle((address,address,uint24,address,uint256,uint256,uint256,uint160))",
+                      {word(tokenIn), word(tokenOut), word(fee), word(from.address()), word(UInt128(4'000'000'000ULL)),
+                       word(amount), word(0), word(priceLimit)}));
+}
+
+Market freshMarket(const LocalChain& chain, const Markets& m, UInt128 tokens, UInt128 wei, bool withPool,
+                   bool withPair) {
+  const auto& lp = chain.accounts()[1];
+  Market out;
+  out.token = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v2-core/build/ERC20.json"),
+                                       word(1'000'000'000 * kTokenUnit)}));
+  wrap(chain, lp, m.weth, (withPool ? wei : 0) + (withPair ? wei : 0));
+  if (withPair) out.pair = v2Pair(chain, m, lp, out.token, tokens, wei);
+  if (withPool) out.pool = v3Pool(chain, m, lp, out.token, tokens, wei);
+  return out;
 }
 
 Markets deployMarkets(const LocalChain& chain) {
@@ -61,6 +140,8 @@ Markets deployMarkets(const LocalChain& chain) {
       lp, joined({LocalChain::artifact(
                       "@uniswap/v3-periphery/artifacts/contracts/NonfungiblePositionManager.sol/NonfungiblePositionManager.json"),
                   word(m.v3Factory), word(m.weth), word(lp.address())}));
+  m.router = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v3-periphery/artifacts/contracts/SwapRouter.sol/SwapRouter.json"),
+                                      word(m.v3Factory), word(m.weth)}));
   const Bytes erc20 = LocalChain::artifact("@uniswap/v2-core/build/ERC20.json");
   m.tokenA = chain.deploy(lp, joined({erc20, word(1'000'000'000 * kTokenUnit)}));
   m.tokenB = chain.deploy(lp, joined({erc20, word(1'000'000'000 * kTokenUnit)}));

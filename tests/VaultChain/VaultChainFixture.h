@@ -13,6 +13,7 @@
 #include "Foundation/Keychain.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Sources/CallData.h"
+#include "Vault/ExitWindow.h"
 #include "Vault/FirewallLimits.h"
 #include "Vault/FirewallVault.h"
 #include "VaultChain/LocalChain.h"
@@ -104,6 +105,12 @@ class VaultChain : public ::testing::Test {
       left -= part;
     }
     return out;
+  }
+
+  /// The signer marks the token and the chain's clock moves on until that mark serves a sale.
+  void markedWindow(const Vault& vault, const FirewallEVMSigner& signer, const Address& token) const {
+    vault.client().mark(signer, token, FirewallRoute::publicNode());
+    chain().advance(static_cast<std::uint64_t>(ExitWindow::seconds));
   }
 
   UInt128 balanceOf(const Address& token, const Address& holder) const {

@@ -11,6 +11,7 @@
 #include "Foundation/Keychain.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Sources/CallData.h"
+#include "Vault/ExitWindow.h"
 #include "Vault/FirewallVault.h"
 #include "VaultChain/LocalChain.h"
 #include "VaultChain/VaultChainFixture.h"
@@ -43,7 +44,7 @@ TEST(VaultContract, CommittedCodeIsThePinnedCompileAndReachesTheBundle) {
   EXPECT_EQ(compiled.out.substr(0, text.size()), text) << "rebuild it with scripts/vault-compile";
   std::cout << compiled.out.substr(text.size());
 
-  // What the system deploys is that code followed by the fifteen constructor words.
+  // What the system deploys is that code followed by the sixteen constructor words.
   const auto code = FirewallEVM::creationCode();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, *FirewallEVM::creationCodeFromText(text));
@@ -51,7 +52,7 @@ TEST(VaultContract, CommittedCodeIsThePinnedCompileAndReachesTheBundle) {
   const auto deployed = FirewallEVM::deploy(Address{}, FirewallEVM::Chain{}, Address{}, word, word, word,
                                             limitsOf(1, 2, 3, 4, 5, 6), 7);
   ASSERT_TRUE(deployed.has_value());
-  EXPECT_EQ(deployed->size(), code->size() + 15 * 32);
+  EXPECT_EQ(deployed->size(), code->size() + 16 * 32);
 }
 
 TEST_F(VaultChain, CreatesFundsAndReadsTheWholeStateBack) {
@@ -259,29 +260,31 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
   EXPECT_NEAR(value / static_cast<double>(vaultValue), 1.0, 1e-6);
   EXPECT_NEAR(value / static_cast<double>(2 * spend), 1.0, 0.05);  // both buys moved the price
 
-  // Out again, back to WETH only: half by the keeper through the pool the token is held in,
-  // the rest by the owner through the V2 pair, as only the owner may. The token counts as open
-  // until none of it is left.
+  // Out again, back to WETH only: half by the keeper, the rest by the owner, each sale valued
+  // by the seller's own mark once that mark is the window old, through whichever of the
+  // token's pools gives the most. The token counts as open until none of it is left.
   const UInt128 wethBefore = balanceOf(markets().weth, vault.address);
   const UInt128 half = holding / 2;
-  const auto halfValue = static_cast<double>(
-      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(held->venue, held->pool, token, half))));
-  const auto soldV3 = vault.client().exit(*keeper_, token, held->venue, held->pool, half,
-                                          static_cast<UInt128>(halfValue * 0.8), FirewallRoute::publicNode());
-  EXPECT_GT(soldV3.got, static_cast<UInt128>(halfValue * 0.9));
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().exit(*keeper_, token, held->venue, held->pool, half, 0, FirewallRoute::publicNode());
+            }),
+            "TooEarly");
+  markedWindow(vault, *keeper_, token);
+  const auto byKeeper = vault.client().reference(token, half, false);
+  const auto soldV3 = vault.client().exit(*keeper_, token, byKeeper.market.venue, byKeeper.market.pool, half,
+                                          byKeeper.value / 100 * 97, FirewallRoute::publicNode());
+  EXPECT_GE(soldV3.got, byKeeper.value / 100 * 97);
+  EXPECT_LE(soldV3.got, byKeeper.value + byKeeper.value / 1000);
   EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV3.got);
   EXPECT_EQ(balanceOf(token, vault.address), holding - half);
   EXPECT_EQ(vault.client().state().openCount, 1);
-  EXPECT_EQ(refusalOf([&] {
-              vault.client().act(FirewallEVM::exit(token, Attestation::Venue::uniswapV2, markets().pairA, holding - half, 0),
-                                 *keeper_);
-            }),
-            "NotThePool");
-  const auto restValue = static_cast<double>(number(vault.client().ethCall(
-      vault.address, FirewallEVM::spotValue(Attestation::Venue::uniswapV2, markets().pairA, token, holding - half))));
+  // The keeper's mark is not the owner's.
+  EXPECT_EQ(refusalOf([&] { vault.client().reference(token, holding - half, true); }), "TooEarly");
+  markedWindow(vault, owner(), token);
+  const auto byOwner = vault.client().reference(token, holding - half, true);
   const auto sold = vault.client().exit(owner(), token, Attestation::Venue::uniswapV2, markets().pairA, std::nullopt,
-                                        static_cast<UInt128>(restValue * 0.8), FirewallRoute::publicNode());
-  EXPECT_GT(sold.got, static_cast<UInt128>(restValue * 0.9));  // the fee and the sale's own price impact
+                                        byOwner.value / 100 * 80, FirewallRoute::publicNode());
+  EXPECT_GT(sold.got, byOwner.value / 100 * 80);
   EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV3.got + sold.got);
   EXPECT_EQ(balanceOf(token, vault.address), 0);
   state = vault.client().state();
@@ -294,7 +297,7 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
             "not refused: Failed: the vault holds none");
 
   std::cout << "gas: buy V2 " << chain().gasUsed(first.hash) << ", buy V3 " << chain().gasUsed(second.hash)
-            << ", keeper's exit V3 " << chain().gasUsed(soldV3.hash) << ", owner's exit V2 " << chain().gasUsed(sold.hash)
+            << ", keeper's exit " << chain().gasUsed(soldV3.hash) << ", owner's exit V2 " << chain().gasUsed(sold.hash)
             << "\n";
 }
 
@@ -393,9 +396,13 @@ TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
             }),
             "NotThePool");
 
-  // An exit that would sell further below spot than the vault allows.
+  // An exit that would sell further below the vault's reference than it allows: a stranger
+  // sells a hundredth of the pair's tokens into it in the block before.
   limits.exitSlipBps = 10;
   vault.hand->tighten(limits);
+  markedWindow(vault, *keeper_, a);
+  const auto& lp = chain().accounts()[1];
+  swapIn(chain(), markets(), lp, v2, markets().pairA, a, balanceOf(a, markets().pairA) / 100);
   EXPECT_EQ(refusalOf([&] {
               vault.client().exit(*keeper_, a, v2, markets().pairA, std::nullopt, 0, FirewallRoute::publicNode());
             }),
@@ -407,8 +414,9 @@ TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
 // ---- What a keeper key alone, or a stranger, could do to a vault ----------------------------
 
 // A stranger's V3 pool of the token at another fee tier, a thousandth of the price, 0.01 WETH
-// deep: the keeper, with no co-signature, must not sell the holding through it.
-TEST_F(VaultChain, TheKeeperSellsOnlyThroughThePoolTheTokenWasBoughtIn) {
+// deep: the keeper, with no co-signature, must not sell the holding through it. The floor comes
+// from the best of the token's pools, so a pool of anybody's making can only raise it.
+TEST_F(VaultChain, AStrangersPoolAtAnotherTierSetsNoFloor) {
   chain().startNextDay();
   const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 600, 2 * kEther);
   const Address& token = markets().tokenA;
@@ -416,8 +424,7 @@ TEST_F(VaultChain, TheKeeperSellsOnlyThroughThePoolTheTokenWasBoughtIn) {
   const auto v3 = Attestation::Venue::uniswapV3;
   buy(vault, token, v2, markets().pairA, kEther);
   const UInt128 held = balanceOf(token, vault.address);
-  const UInt128 worth =
-      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(v2, markets().pairA, token, held)));
+  const UInt128 worth = vault.client().quote(v2, markets().pairA, token, markets().weth, held);
 
   const auto& lp = chain().accounts()[1];
   chain().send(lp, token, calldata("transfer(address,uint256)", {word(stranger().address()), word(1'000'000 * kTokenUnit)}));
@@ -425,20 +432,25 @@ TEST_F(VaultChain, TheKeeperSellsOnlyThroughThePoolTheTokenWasBoughtIn) {
   const Address rigged = v3Pool(chain(), markets(), stranger(), token, 1'000'000 * kTokenUnit, kEther / 100, 500);
   const UInt128 cash = balanceOf(markets().weth, vault.address);
 
+  markedWindow(vault, *keeper_, token);
+  const auto reference = vault.client().reference(token, held, false);
+  EXPECT_NE(reference.market.pool, rigged);
+  EXPECT_GE(reference.value, worth / 100 * 99);
   const std::string refused =
       refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v3, rigged, held, 0), *keeper_); });
   const UInt128 got = balanceOf(markets().weth, vault.address) - cash;
-  EXPECT_EQ(refused, "NotThePool") << "the vault sold a holding worth " << static_cast<double>(worth) / 1e18
+  EXPECT_EQ(refused, "UnderFloor") << "the vault sold a holding worth " << static_cast<double>(worth) / 1e18
                                    << " WETH for " << static_cast<double>(got) / 1e18 << " WETH";
   EXPECT_EQ(balanceOf(token, vault.address), held);
-  // Nor through the honest V3 pool, which the vault did not buy in: a keeper that marks it
-  // gets the same answer.
-  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::mark(token, v3), *keeper_); }), "NotThePool");
-  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v3, markets().poolA, held, 0), *keeper_); }),
-            "NotThePool");
+  // Through the honest V3 pool, which the vault did not buy in, the keeper sells for what the
+  // best pool gives.
+  const auto sold = vault.client().exit(*keeper_, token, v3, markets().poolA, held / 2, 0, FirewallRoute::publicNode());
+  EXPECT_GE(sold.got, reference.value / 2 / 100 * 85);
 
-  // The owner keeps its way out: any pool of the factories at once, at the spot floor...
-  const auto soldByOwner = vault.client().exit(owner(), token, v3, markets().poolA, held / 2, 0, FirewallRoute::publicNode());
+  // The owner keeps its way out: its own exit once its own mark serves...
+  markedWindow(vault, owner(), token);
+  const auto soldByOwner =
+      vault.client().exit(owner(), token, v3, markets().poolA, held / 4, 0, FirewallRoute::publicNode());
   EXPECT_GT(soldByOwner.got, 0);
   // ...and the tokens themselves after the delay.
   const UInt128 rest = balanceOf(token, vault.address);
@@ -450,9 +462,10 @@ TEST_F(VaultChain, TheKeeperSellsOnlyThroughThePoolTheTokenWasBoughtIn) {
   EXPECT_EQ(vault.client().state().openCount, 0);
 }
 
-// The keeper marks the pool; in the next block a stranger dumps the token into it and the
-// keeper's sale follows in the same block. The floor is the pool's price over the blocks
-// since the mark, which the dump cannot reach.
+// The keeper's mark has stood its window; a stranger dumps the token into the pair and the
+// keeper's sale follows in the same block. The floor is the pair's price over the window since
+// the mark, which the dump cannot reach, nor can it in the block after. A mark serves only
+// from the window's end to its slack's, never in its own block.
 TEST_F(VaultChain, AnExitsFloorIsNotMovedByTradesInItsOwnBlock) {
   chain().startNextDay();
   const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 600, 2 * kEther);
@@ -461,7 +474,8 @@ TEST_F(VaultChain, AnExitsFloorIsNotMovedByTradesInItsOwnBlock) {
   buy(vault, token, v2, markets().pairB, kEther);
   const UInt128 held = balanceOf(token, vault.address);
   const UInt128 cash = balanceOf(markets().weth, vault.address);
-  const std::string marked = vault.client().act(FirewallEVM::mark(token, v2), *keeper_);
+  const std::string marked = vault.client().mark(*keeper_, token, FirewallRoute::publicNode());
+  chain().advance(static_cast<std::uint64_t>(ExitWindow::seconds));
 
   // Ten times the pair's tokens: the price falls to about a hundredth.
   const auto& lp = chain().accounts()[1];
@@ -484,20 +498,21 @@ TEST_F(VaultChain, AnExitsFloorIsNotMovedByTradesInItsOwnBlock) {
                                         << static_cast<double>(balanceOf(markets().weth, vault.address) - cash) / 1e18
                                         << " WETH what the vault paid 1 WETH for";
   EXPECT_EQ(balanceOf(token, vault.address), held);
-  // The block after, the dump counts for a second of the two since the mark: still under.
+  // The block after, the dump counts for a second of the window: still under.
   EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v2, markets().pairB, held, 0), *keeper_); }),
             "UnderFloor");
-  // A mark older than the hour is no floor, nor is one in the sale's own block.
-  chain().advance(3601);
+  // A mark past its slack is no floor, nor is one in the sale's own block.
+  chain().advance(static_cast<std::uint64_t>(ExitWindow::slack));
   EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, v2, markets().pairB, held, 0), *keeper_); }),
             "TooLate");
   chain().holdBlocks();
-  chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(token, v2), 2'000'000'000);
+  chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(token), 2'000'000'000);
   const std::string same = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(token, v2, markets().pairB, held, 0));
   chain().mineHeld();
   EXPECT_FALSE(chain().succeeded(same));
   EXPECT_EQ(balanceOf(token, vault.address), held);
-  // A price that stood a whole block is the pool's: the client's exit marks, then sells.
+  // A price that stood the whole window is the market's: the sale after it goes through.
+  chain().advance(static_cast<std::uint64_t>(ExitWindow::seconds));
   const auto exited = vault.client().exit(*keeper_, token, v2, markets().pairB, std::nullopt, 0, FirewallRoute::publicNode());
   EXPECT_GT(exited.got, 0);
   EXPECT_EQ(balanceOf(token, vault.address), 0);
@@ -505,25 +520,36 @@ TEST_F(VaultChain, AnExitsFloorIsNotMovedByTradesInItsOwnBlock) {
   std::cout << "gas: mark " << chain().gasUsed(marked) << ", keeper's exit V2 " << chain().gasUsed(exited.hash) << "\n";
 }
 
-// The keeper's floor is the pool's own price, on either venue: a sale that pays the pool's
-// 0.3 % fee passes a slippage of 0.4 % and is refused under one of 0.2 %.
-TEST_F(VaultChain, TheKeepersFloorIsThePoolsPriceOnBothVenues) {
+// The keeper's floor is the pool's own sale value, its fee and the sale's impact counted, on
+// either venue: an honest sale passes at a slippage of 0.1 %; after a stranger's sale of a
+// hundredth of the pool's tokens, which takes 2 % off the price, it is refused at 0.5 % and
+// passes at 3 %.
+TEST_F(VaultChain, TheKeepersFloorIsThePoolsOwnSaleValueOnBothVenues) {
   chain().startNextDay();
-  const Address& token = markets().tokenA;
-  for (const auto& market : {std::pair{Attestation::Venue::uniswapV2, markets().pairA},
-                              std::pair{Attestation::Venue::uniswapV3, markets().poolA}}) {
-    const auto venue = market.first;
-    const Address pool = market.second;
-    for (const std::uint16_t slip : {40, 20}) {
-      const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, slip), 600, kEther);
+  const auto& lp = chain().accounts()[1];
+  struct Case {
+    std::uint16_t slip;
+    bool moved;
+    const char* outcome;
+  };
+  for (const auto venue : {Attestation::Venue::uniswapV2, Attestation::Venue::uniswapV3}) {
+    for (const Case c : {Case{10, false, "no failure"}, Case{50, true, "UnderFloor"}, Case{300, true, "no failure"}}) {
+      // A token of its own, its pair and pool at one price: the buy makes its venue's the best.
+      const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+      const Address& token = market.token;
+      const Address& pool = market.at(venue);
+      const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, c.slip), 600, kEther);
       buy(vault, token, venue, pool, kEther / 10);
       const UInt128 little = balanceOf(token, vault.address) / 1000;
-      const std::string marked = vault.client().act(FirewallEVM::mark(token, venue), *keeper_);
+      const std::string marked = vault.client().mark(*keeper_, token, FirewallRoute::publicNode());
+      chain().advance(static_cast<std::uint64_t>(ExitWindow::seconds));
+      if (c.moved) swapIn(chain(), markets(), lp, venue, pool, token, balanceOf(token, pool) / 100);
       EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(token, venue, pool, little, 0), *keeper_); }),
-                slip == 40 ? "no failure" : "UnderFloor")
-          << "venue " << static_cast<int>(venue) << ", slippage " << slip;
-      if (slip == 40)
-        std::cout << "gas: mark " << (venue == Attestation::Venue::uniswapV2 ? "V2 " : "V3 ") << chain().gasUsed(marked) << "\n";
+                c.outcome)
+          << "venue " << static_cast<int>(venue) << ", slippage " << c.slip;
+      if (!c.moved)
+        std::cout << "gas: mark of a pair and a pool " << (venue == Attestation::Venue::uniswapV2 ? "(V2 sale) " : "(V3 sale) ")
+                  << chain().gasUsed(marked) << "\n";
     }
   }
 }
@@ -540,6 +566,7 @@ TEST_F(VaultChain, DustSentInDoesNotHoldAnOpenSlot) {
   const auto& lp = chain().accounts()[1];
   chain().send(lp, token, calldata("transfer(address,uint256)", {word(vault.address), word(1)}));
 
+  markedWindow(vault, *keeper_, token);
   vault.client().exit(*keeper_, token, v2, markets().pairA, held, 0, FirewallRoute::publicNode());
   EXPECT_EQ(balanceOf(token, vault.address), 1);
   EXPECT_EQ(vault.client().state().openCount, 0);

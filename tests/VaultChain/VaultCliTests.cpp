@@ -3,6 +3,9 @@
 // tests/Scenario). Its session bus is one that does not exist, so it touches no keyring.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -10,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/ChildProcess.h"
 #include "Foundation/Hex.h"
 #include "Vault/FirewallBooks.h"
 #include "Vault/FirewallPolicy.h"
@@ -113,6 +117,31 @@ TEST_F(VaultChain, TheToolSaysWhatStopsItAndMakesNothing) {
   mainnet.always("eth_chainId", "0x2105");
   // An account with no coin: a fresh key of its own.
   std::string poor = "0x" + std::string(63, '0') + "7";
+  // Files in the place of the key file and the markets file that no one may wait on or read
+  // whole: pipes, a folder, a sparse file of 200 MiB.
+  const auto pipe = (desk.folder / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto folder = (desk.folder / "markets").string();
+  std::filesystem::create_directories(folder);
+  const auto huge = (desk.folder / "huge.json").string();
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, std::uintmax_t{200} << 20);
+  // Markets files of another chain: a factory, or WETH, where this node holds no contract.
+  const auto elsewhere = [&](const std::string& key, const std::string& name) {
+    auto chain = this->markets().chain();
+    nlohmann::json json{{"weth", chain.weth}, {"v2Factory", chain.v2Factory}, {"v3Factory", chain.v3Factory},
+                        {"quoter", chain.quoter}};
+    json[key] = "0x" + std::string(38, '0') + "c0";
+    const auto path = desk.folder / name;
+    std::ofstream(path) << json.dump();
+    return path.string();
+  };
+  const auto withMarkets = [&](const std::string& file) {
+    std::vector<std::string> out = command(chain().url(), "base-sepolia", owner);
+    out[6] = "local";
+    out.insert(out.end(), {"--markets", file});
+    return out;
+  };
   struct Case {
     std::string what;
     std::vector<std::string> arguments;
@@ -144,6 +173,15 @@ TEST_F(VaultChain, TheToolSaysWhatStopsItAndMakesNothing) {
        {"--firewall", "create", "evm", "--rpc", chain().url(), "--chain", "local", "--owner-key", owner, "--price", "1"}, 2,
        "--chain local needs --markets FILE"},
       {"an option given twice", command(chain().url(), "local", owner, {"--price", "0"}), 2, "--price is given twice"},
+      {"a pipe as the key file", command(chain().url(), "local", pipe), 1, "is no plain file (a pipe or a device)"},
+      {"a pipe as the markets file", withMarkets(pipe), 1, "the markets file " + pipe + " is no plain file"},
+      {"a folder as the markets file", withMarkets(folder), 1, "the markets file " + folder + " is a folder"},
+      {"a markets file of 200 MiB", withMarkets(huge), 1, "is 209715200 bytes; a markets file is a JSON object"},
+      {"a markets file whose V3 factory has no code here", withMarkets(elsewhere("v3Factory", "other.json")), 1,
+       "names 0x" + std::string(38, '0') + "c0 as \"v3Factory\", but the node at " + chain().url() +
+           " holds no contract there"},
+      {"a markets file whose WETH has no code here", withMarkets(elsewhere("weth", "noweth.json")), 1,
+       "names 0x" + std::string(38, '0') + "c0 as \"weth\""},
   };
   const auto before = *FirewallEVMClient::hexQuantity(chain().rpc("eth_blockNumber"));
   for (const Case& c : cases) {
@@ -153,6 +191,58 @@ TEST_F(VaultChain, TheToolSaysWhatStopsItAndMakesNothing) {
     EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": " << text;
   }
   EXPECT_EQ(*FirewallEVMClient::hexQuantity(chain().rpc("eth_blockNumber")), before) << "a refused run sent something";
+}
+
+// A node URL with a user and password and a key in its path, and a node whose error quotes
+// it back: nothing the tool prints holds any of them.
+TEST_F(VaultChain, TheToolNeverPrintsANodesKey) {
+  Desk desk;
+  DeadPort dead;
+  const std::string owner = desk.keyFile("owner.key", chain().privateKeys()[0]);
+  const std::string password = "pa55word-of-the-node", key = "K3yOfTheNodeInItsPath0123456789";
+  EVMVaultNode quoting;
+  const std::string quoted = "http://trader:" + password + "@127.0.0.1:" + std::to_string(quoting.server().port()) + "/rpc?apikey=" + key;
+  quoting.on("eth_chainId", [&](const nlohmann::json&) {
+    return EVMVaultNode::error("no plan for key " + key + " at " + quoted);
+  });
+  const std::string unanswered = "http://trader:" + password + "@127.0.0.1:" + std::to_string(dead.port) + "/v2/" + key;
+  for (const std::string& node : {unanswered, quoted}) {
+    const Ran ran = desk.run({"--firewall", "create", "evm", "--rpc", node, "--chain", "local", "--markets",
+                              marketsFile(desk, markets()), "--owner-key", owner, "--price", "2500", "--cosigner",
+                              hexLower(cosigner_->compressed()), "--keeper", hex0x(keeper_->address())});
+    EXPECT_EQ(ran.status, 1) << ran.error;
+    EXPECT_NE(ran.error.find("no node answers at http://127.0.0.1/"), std::string::npos) << ran.error;
+    for (const std::string& secret : {password, key, std::string("trader:")})
+      EXPECT_EQ((ran.out + ran.error).find(secret), std::string::npos) << secret << " printed: " << ran.error;
+  }
+}
+
+// The script of tools/chain puts WETH, the factories and the quoter on a development node and
+// writes the markets file the tool takes with --chain local.
+TEST_F(VaultChain, TheMarketsScriptWritesAFileTheToolTakes) {
+  Desk desk;
+  const auto file = desk.folder / "markets.json";
+  ChildProcess::Launch launch;
+  launch.program = "/usr/bin/env";
+  launch.arguments = {"node", (LocalChain::tools().parent_path() / "local-markets.mjs").string(), "--rpc", chain().url(),
+                      "--out", file.string()};
+  const auto wrote = ChildProcess::run(launch);
+  ASSERT_TRUE(wrote.succeeded()) << wrote.error;
+  std::ifstream in(file);
+  const auto json = nlohmann::json::parse(in);
+  for (const char* key : {"weth", "v2Factory", "v3Factory", "quoter"})
+    EXPECT_FALSE(chain().code(addressOf(*bytesFromHex0x(json.at(key).get<std::string>()))).empty()) << key;
+  const Ran made = desk.run({"--firewall", "create", "evm", "--rpc", chain().url(), "--chain", "local", "--markets",
+                             file.string(), "--owner-key", desk.keyFile("owner.key", chain().privateKeys()[0]), "--price",
+                             "2500", "--cosigner", hexLower(cosigner_->compressed()), "--keeper",
+                             hex0x(keeper_->address())});
+  EXPECT_EQ(made.status, 0) << made.error;
+  // A node elsewhere is refused before anything is sent.
+  launch.arguments = {"node", (LocalChain::tools().parent_path() / "local-markets.mjs").string(), "--rpc",
+                      "http://192.0.2.1:8545", "--out", file.string()};
+  const auto refused = ChildProcess::run(launch);
+  EXPECT_FALSE(refused.succeeded());
+  EXPECT_NE(refused.error.find("no node on this computer"), std::string::npos) << refused.error;
 }
 
 }  // namespace qx::test::vault_chain

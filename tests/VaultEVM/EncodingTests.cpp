@@ -131,9 +131,13 @@ TEST(FirewallEVMCalldata, SelectorsAndWords) {
   EXPECT_EQ(hex(FirewallEVM::keeperRead()), hex(FirewallEVM::selector("keeper()")));
   std::string seventies;
   for (int i = 0; i < 20; ++i) seventies += "70";
-  EXPECT_EQ(hex(FirewallEVM::mark(std::vector<std::uint8_t>(20, 0x70), Attestation::Venue::uniswapV3)),
-            hex(FirewallEVM::selector("mark(address,uint8)")) + std::string(24, '0') + seventies + std::string(62, '0') +
-                "02");
+  const std::vector<std::uint8_t> token(20, 0x70);
+  EXPECT_EQ(hex(FirewallEVM::mark(token)), hex(FirewallEVM::selector("mark(address)")) + std::string(24, '0') + seventies);
+  EXPECT_EQ(hex(FirewallEVM::markedAt(token, true)),
+            hex(FirewallEVM::selector("markedAt(address,bool)")) + std::string(24, '0') + seventies + std::string(63, '0') + "1");
+  EXPECT_EQ(hex(FirewallEVM::exitValue(token, 5, false)), hex(FirewallEVM::selector("exitValue(address,uint256,bool)")) +
+                                                              std::string(24, '0') + seventies + std::string(63, '0') +
+                                                              "5" + std::string(64, '0'));
 }
 
 TEST(FirewallEVMCalldata, BuyWritesTheSignatureHalvesInOrder) {
@@ -177,7 +181,7 @@ TEST(FirewallEVMCalldata, CreationAndAddresses) {
   EXPECT_FALSE(FirewallEVM::creationCodeFromText("  \n"));
   std::array<std::uint8_t, 32> word{};
   FirewallEVM::Chain chain{std::vector<std::uint8_t>(20, 1), std::vector<std::uint8_t>(20, 2),
-                           std::vector<std::uint8_t>(20, 3)};
+                           std::vector<std::uint8_t>(20, 3), std::vector<std::uint8_t>(20, 4)};
   // The build ships no creation code of its own, so deploying gives nothing, never partial bytes.
   if (!FirewallEVM::creationCode()) {
     EXPECT_FALSE(FirewallEVM::deploy(sender, chain, sender, word, word, word, sampleLimits(), 86400));

@@ -394,9 +394,9 @@ TEST(FirewallEVMExit, NothingHeldAndAFallingBalance) {
             FirewallFailure::failed("the vault holds none"));
   EXPECT_TRUE(f.node.requests("eth_sendRawTransaction").empty());
 
-  // The keeper's mark lands first; the balance falls over the sale itself.
+  // The balance falls over the sale itself.
   f.node.contract(kWeth, sel("balanceOf(address)"), [&f](const json&) {
-    return test::EVMVaultNode::result("0x" + word(f.node.requests("eth_sendRawTransaction").size() < 2 ? 100 : 90));
+    return test::EVMVaultNode::result("0x" + word(f.node.requests("eth_sendRawTransaction").empty() ? 100 : 90));
   });
   auto sold = f.client.exit(f.keeper, bytesOf(kToken), Attestation::Venue::uniswapV2, bytesOf(kWeth), UInt128{5}, 0,
                             FirewallRoute::publicNode());
@@ -419,19 +419,62 @@ class OwnerSigner final : public FirewallEVMSigner {
   mutable std::vector<EIP1559> signed_;
 };
 
-TEST(FirewallEVMExit, TheKeeperMarksThePoolBeforeItSellsAndTheOwnerSellsAtOnce) {
+// Every party's sale is one transaction: the mark that values it was sent beforehand, by
+// `mark`, and the vault tells when it was and what it values a sale at.
+TEST(FirewallEVMExit, MarksAndReferencesAreTheirOwnCalls) {
   BuyFixture f;
   const auto venue = Attestation::Venue::uniswapV2;
+  f.client.mark(f.keeper, bytesOf(kToken), FirewallRoute::publicNode());
   f.client.exit(f.keeper, bytesOf(kToken), venue, bytesOf(kWeth), UInt128{5}, 0, FirewallRoute::publicNode());
   const auto sent = f.keeper.signedTransactions();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken), venue));
+  EXPECT_EQ(sent[0].data, FirewallEVM::mark(bytesOf(kToken)));
   EXPECT_EQ(sent[1].data, FirewallEVM::exit(bytesOf(kToken), venue, bytesOf(kWeth), 5, 0));
 
   OwnerSigner owner;
+  EXPECT_TRUE(f.client.isOwner(owner));
+  EXPECT_FALSE(f.client.isOwner(f.keeper));
   f.client.exit(owner, bytesOf(kToken), venue, bytesOf(kWeth), UInt128{5}, 0, FirewallRoute::publicNode());
   ASSERT_EQ(owner.signed_.size(), 1u);
-  EXPECT_EQ(owner.signed_[0].data, FirewallEVM::exit(bytesOf(kToken), venue, bytesOf(kWeth), 5, 0));
+
+  // No mark reads as none; a mark as its time. The reference is the value and its pool.
+  f.node.contract(kVault, sel("markedAt(address,bool)"), [](const json& params) {
+    const std::string data = params[0]["data"];
+    return test::EVMVaultNode::result("0x" + word(data.ends_with("1") ? 1'700'000'000 : 0));
+  });
+  EXPECT_FALSE(f.client.markedAt(bytesOf(kToken), false));
+  EXPECT_EQ(f.client.markedAt(bytesOf(kToken), true), 1'700'000'000);
+  const std::string pool = "0x" + std::string(38, '0') + "b3";
+  f.node.returns(kVault, sel("exitValue(address,uint256,bool)"), "0x" + word(977) + word(2) + addressWord(pool));
+  const auto reference = f.client.reference(bytesOf(kToken), 5, false);
+  EXPECT_EQ(reference.value, 977u);
+  EXPECT_EQ(reference.market.venue, Attestation::Venue::uniswapV3);
+  EXPECT_EQ(hexLower(reference.market.pool), pool.substr(2));
+  const std::string tooEarly = "0x" + Keccak::hexOfText("TooEarly()").substr(2, 8);
+  f.node.contract(kVault, sel("exitValue(address,uint256,bool)"),
+                  [&](const json&) { return test::EVMVaultNode::error("execution reverted", tooEarly); });
+  EXPECT_EQ(failureOf([&] { f.client.reference(bytesOf(kToken), 5, false); }), FirewallFailure::refused("TooEarly"));
+}
+
+// The vault's own WETH, factories and quoter stand in the record when it is added; a vault of
+// the earlier contract, which names no quoter, keeps the record's.
+TEST(FirewallEVMClient, ReadsTheChainTheVaultWasMadeWith) {
+  Client c;
+  const std::string weth = "0x" + std::string(38, '0') + "e1", v2 = "0x" + std::string(38, '0') + "e2",
+                    v3 = "0x" + std::string(38, '0') + "e3", quoter = "0x" + std::string(38, '0') + "e4";
+  c.node.returns(kVault, sel("weth()"), "0x" + addressWord(weth));
+  c.node.returns(kVault, sel("v2Factory()"), "0x" + addressWord(v2));
+  c.node.returns(kVault, sel("v3Factory()"), "0x" + addressWord(v3));
+  c.node.returns(kVault, sel("quoter()"), "0x" + addressWord(quoter));
+  EXPECT_EQ(c.client.ownChain(), (FirewallVault::EVMChain{weth, v2, v3, quoter}));
+
+  c.node.contract(kVault, sel("quoter()"), [&](const json&) { return test::EVMVaultNode::error("execution reverted", "0x"); });
+  EXPECT_EQ(c.client.ownChain(), (FirewallVault::EVMChain{weth, v2, v3, kQuoter}));
+  // The other getters' failures are the node's; an address with no vault names no WETH.
+  c.node.contract(kVault, sel("v3Factory()"), [&](const json&) { return test::EVMVaultNode::error("busy"); });
+  EXPECT_EQ(failureOf([&] { c.client.ownChain(); }), FirewallFailure::node("busy"));
+  c.node.returns(kVault, sel("weth()"), "0x");
+  EXPECT_EQ(failureOf([&] { c.client.ownChain(); }), FirewallFailure::failed("no vault at " + kVault));
 }
 
 }  // namespace evm_client_tests

@@ -147,10 +147,10 @@ TEST(FirewallHandSolana, StepsCallTheClientInOrder) {
   const SolanaKey signer = keeper->key();
   EXPECT_EQ(programData,
             (std::vector<Bytes>{
-                FirewallSolana::tighten(vault, signer, kTight).data,
-                FirewallSolana::queue(vault, signer, FirewallSolana::Change{FirewallSolana::Change::Policy{hash, kLoose}}).data,
-                FirewallSolana::pause(vault, signer, 1'700'000'000).data,
-                FirewallSolana::execute(vault, signer, owner, 0, std::nullopt).data}));
+                FirewallSolana::tighten(FirewallSolana::builtInProgram(), vault, signer, kTight).data,
+                FirewallSolana::queue(FirewallSolana::builtInProgram(), vault, signer, FirewallSolana::Change{FirewallSolana::Change::Policy{hash, kLoose}}).data,
+                FirewallSolana::pause(FirewallSolana::builtInProgram(), vault, signer, 1'700'000'000).data,
+                FirewallSolana::execute(FirewallSolana::builtInProgram(), vault, signer, owner, 0, std::nullopt).data}));
 
   // A mint that is no 32-byte key is passed as none: no account is looked up for it.
   std::size_t lookups = node.count("getAccountInfo");

@@ -88,20 +88,72 @@ TEST(FirewallSolanaClient, StateReadFailures) {
 
   EXPECT_EQ(failureOf([&] { chain.client("not base58 0OIl").state(); }), FirewallFailure::failed("no vault at not base58 0OIl"));
 
-  chain.put(vault, Bytes(1307, 0), 10, FirewallSolana::program());
+  chain.put(vault, Bytes(1307, 0), 10, FirewallSolana::builtInProgram());
   chain.node.setResult("getMinimumBalanceForRentExemption", 5);
   EXPECT_EQ(failureOf([&] { client.state(); }), FirewallFailure::failed("unreadable vault"));
 
-  chain.put(vault, emptyVaultAccount(), 10, FirewallSolana::program());
+  chain.put(vault, emptyVaultAccount(), 10, FirewallSolana::builtInProgram());
   chain.node.setResult("getMinimumBalanceForRentExemption", "lots");
   EXPECT_EQ(failureOf([&] { client.state(); }), FirewallFailure::failed("unreadable vault"));
+
+  // A record of a deployment reads only an account of that deployment's program: the built-in
+  // id's account is no vault of it, and an id that is no key is no program at all.
+  chain.node.setResult("getMinimumBalanceForRentExemption", 5);
+  FirewallSolanaClient deployed = client;
+  deployed.vault.program = test::filledKey(0x7E).description();
+  EXPECT_EQ(failureOf([&] { deployed.state(); }), FirewallFailure::failed("no vault at " + vault.description()));
+  chain.put(vault, emptyVaultAccount(), 10, test::filledKey(0x7E));
+  EXPECT_NO_THROW(deployed.state());
+  EXPECT_EQ(failureOf([&] { client.state(); }), FirewallFailure::failed("no vault at " + vault.description()));
+  deployed.vault.program = "0OIl";
+  EXPECT_EQ(failureOf([&] { deployed.state(); }), FirewallFailure::failed("no vault program 0OIl"));
+}
+
+// The vault's rule for the keeper's value, as the client foresees it: the most a sale brings at
+// the readings of the ten minutes before now, which must hold one in every minute and the oldest
+// from ten minutes ago or earlier, unless the buy lies within them.
+TEST(FirewallSolanaClient, TheKeepersValueFollowsTheVaultsReadings) {
+  using Watch = FirewallSolanaClient::Watch;
+  constexpr Date kNow = 1'700'000'140;  // 40 s into its minute
+  const auto everyMinute = [](Date first, std::uint64_t cash) {
+    std::vector<Watch::Reading> out;
+    for (int i = 0; i <= 10; ++i) out.push_back({first + 60 * i, 1000, cash});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Date boughtAt;
+    std::vector<Watch::Reading> readings;
+    std::optional<std::uint64_t> value;  ///< of a sale of 1000 tokens
+  };
+  std::vector<Watch::Reading> oneHigh = everyMinute(kNow - 630, 100);
+  oneHigh[4].cash = 300;
+  std::vector<Watch::Reading> gap = everyMinute(kNow - 630, 100);
+  gap.erase(gap.begin() + 5);
+  std::vector<Watch::Reading> olderHigh = everyMinute(kNow - 630, 100);
+  olderHigh.insert(olderHigh.begin(), {kNow - 690, 1000, 900});  // a minute before the window
+  const std::vector<Case> cases{
+      {"one a minute from before the window", 0, everyMinute(kNow - 630, 100), 50},
+      {"the highest of the window", 0, oneHigh, 150},
+      {"a minute without a reading", 0, gap, std::nullopt},
+      {"the oldest reading later than ten minutes ago", 0, everyMinute(kNow - 590, 100), std::nullopt},
+      {"a reading from before the window counts no more", 0, olderHigh, 50},
+      {"a buy within the window needs no other reading", kNow - 100, {{kNow - 100, 1000, 100}}, 50},
+      {"a buy before the window is no reading of it", kNow - 700, {{kNow - 100, 1000, 100}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Watch watch;
+    watch.boughtAt = c.boughtAt;
+    watch.readings = c.readings;
+    EXPECT_EQ(watch.value(1000, kNow), c.value) << c.name;
+  }
 }
 
 TEST(FirewallSolanaClient, StateWithRentAndTheChainClock) {
   Chain chain;
   const SolanaKey vault = test::filledKey(0x31);
   auto client = chain.client(vault.description());
-  chain.put(vault, emptyVaultAccount(), 2'000'000, FirewallSolana::program());
+  chain.put(vault, emptyVaultAccount(), 2'000'000, FirewallSolana::builtInProgram());
   chain.node.setResult("getMinimumBalanceForRentExemption", 1'500'000);
 
   auto state = client.state();

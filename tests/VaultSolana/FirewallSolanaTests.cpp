@@ -24,6 +24,8 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
   EXPECT_TRUE(std::equal(digest.begin(), digest.begin() + 8, FirewallSolana::discriminator("buy").begin()));
   EXPECT_NE(FirewallSolana::discriminator("buy"), FirewallSolana::discriminator("exit"));
 
+  // A deployment's own id: every instruction is of the program it is given.
+  const SolanaKey program = test::filledKey(0x7E);
   const SolanaKey vault = test::filledKey(1), signer = test::filledKey(2), owner = test::filledKey(3);
   auto market = FirewallSolana::Market::pumpCurve(test::filledKey(4), SolanaKey::token());
   struct Case {
@@ -32,25 +34,25 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
     std::size_t size;
   };
   const std::vector<Case> cases{
-      {"exit", FirewallSolana::exit(vault, signer, market, 5, 6), 25},
-      {"mark", FirewallSolana::mark(vault, signer, market), 9},
-      {"cancel", FirewallSolana::cancel(vault, signer, 4), 9},
-      {"execute", FirewallSolana::execute(vault, signer, owner, 0, std::nullopt), 9},
-      {"pause", FirewallSolana::pause(vault, signer, 1'700'000'000), 16},
-      {"raise_delay", FirewallSolana::raiseDelay(vault, owner, 86400), 16},
-      {"tighten", FirewallSolana::tighten(vault, signer, FirewallLimits{}), 38},
-      {"revoke_keeper", FirewallSolana::revokeKeeper(vault, owner), 8},
-      {"revoke_cosigner", FirewallSolana::revokeCosigner(vault, owner), 8},
-      {"queue", FirewallSolana::queue(vault, signer, {FirewallSolana::Change::Withdraw{std::nullopt, 7}}), 49},
-      {"queue", FirewallSolana::queue(vault, signer, {FirewallSolana::Change::Withdraw{test::filledKey(9), 7}}), 49},
+      {"exit", FirewallSolana::exit(program, vault, signer, market, 5, 6), 25},
+      {"mark", FirewallSolana::mark(program, vault, signer, market), 9},
+      {"cancel", FirewallSolana::cancel(program, vault, signer, 4), 9},
+      {"execute", FirewallSolana::execute(program, vault, signer, owner, 0, std::nullopt), 9},
+      {"pause", FirewallSolana::pause(program, vault, signer, 1'700'000'000), 16},
+      {"raise_delay", FirewallSolana::raiseDelay(program, vault, owner, 86400), 16},
+      {"tighten", FirewallSolana::tighten(program, vault, signer, FirewallLimits{}), 38},
+      {"revoke_keeper", FirewallSolana::revokeKeeper(program, vault, owner), 8},
+      {"revoke_cosigner", FirewallSolana::revokeCosigner(program, vault, owner), 8},
+      {"queue", FirewallSolana::queue(program, vault, signer, {FirewallSolana::Change::Withdraw{std::nullopt, 7}}), 49},
+      {"queue", FirewallSolana::queue(program, vault, signer, {FirewallSolana::Change::Withdraw{test::filledKey(9), 7}}), 49},
       {"create",
-       FirewallSolana::create(owner, test::filledKey(5).bytes, test::filledKey(6), signer, std::array<std::uint8_t, 33>{},
+       FirewallSolana::create(program, owner, test::filledKey(5).bytes, test::filledKey(6), signer, std::array<std::uint8_t, 33>{},
                               std::array<std::uint8_t, 32>{}, FirewallLimits{}, 60),
        207},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.instruction.data.size(), c.size) << c.name;
-    EXPECT_EQ(c.instruction.program, FirewallSolana::program()) << c.name;
+    EXPECT_EQ(c.instruction.program, program) << c.name;
     auto disc = FirewallSolana::discriminator(c.name);
     EXPECT_TRUE(std::equal(disc.begin(), disc.end(), c.instruction.data.begin())) << c.name;
   }
@@ -63,14 +65,14 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
 }
 
 TEST(FirewallSolana, BuyAccountsAndAmountLimits) {
-  const SolanaKey vault = test::filledKey(1), keeper = test::filledKey(2);
+  const SolanaKey program = test::filledKey(0x7E), vault = test::filledKey(1), keeper = test::filledKey(2);
   auto market = FirewallSolana::Market::pumpCurve(test::filledKey(4), SolanaKey::token2022());
   Attestation attestation;
   attestation.venue = market.venue;
   attestation.maxIn = (UInt128{1} << 64) - 1;
   attestation.minOut = 10;
   attestation.commit.fill(0x77);
-  auto buy = FirewallSolana::buy(vault, keeper, market, attestation);
+  auto buy = FirewallSolana::buy(program, vault, keeper, market, attestation);
   ASSERT_TRUE(buy);
   EXPECT_EQ(buy->accounts.size(), 31u);  // the 14 trade accounts and the 17 of the curve
   EXPECT_EQ(buy->data.size(), 73u + 32u);
@@ -82,17 +84,17 @@ TEST(FirewallSolana, BuyAccountsAndAmountLimits) {
   EXPECT_LT(distinct.size(), buy->accounts.size());  // the purse, mint and programs appear in both parts
 
   attestation.maxIn = UInt128{1} << 64;
-  EXPECT_FALSE(FirewallSolana::buy(vault, keeper, market, attestation));
-  EXPECT_FALSE(FirewallSolana::digest(attestation, vault, test::filledKey(6)));
+  EXPECT_FALSE(FirewallSolana::buy(program, vault, keeper, market, attestation));
+  EXPECT_FALSE(FirewallSolana::digest(program, attestation, vault, test::filledKey(6)));
 
   SolanaKey mint = test::filledKey(8), ownerAccount = test::filledKey(9);
-  EXPECT_EQ(FirewallSolana::execute(vault, keeper, test::filledKey(3), 4, std::nullopt).accounts.size(), 5u);
-  auto withToken = FirewallSolana::execute(vault, keeper, test::filledKey(3), 4,
+  EXPECT_EQ(FirewallSolana::execute(program, vault, keeper, test::filledKey(3), 4, std::nullopt).accounts.size(), 5u);
+  auto withToken = FirewallSolana::execute(program, vault, keeper, test::filledKey(3), 4,
                                            FirewallSolana::TokenAccounts{mint, ownerAccount, SolanaKey::token()});
   ASSERT_EQ(withToken.accounts.size(), 9u);
-  EXPECT_EQ(withToken.accounts[6].key, SolanaKey::ata(FirewallSolana::purse(vault), mint, SolanaKey::token()));
+  EXPECT_EQ(withToken.accounts[6].key, SolanaKey::ata(FirewallSolana::purse(program, vault), mint, SolanaKey::token()));
   EXPECT_EQ(withToken.accounts[7], SolanaInstruction::Meta::w(ownerAccount));
-  EXPECT_EQ(FirewallSolana::fixedAccounts(vault).size(), 23u);
+  EXPECT_EQ(FirewallSolana::fixedAccounts(program, vault).size(), 23u);
 }
 
 TEST(FirewallSolana, MarketsFromPoolAccounts) {

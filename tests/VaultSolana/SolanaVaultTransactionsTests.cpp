@@ -266,7 +266,7 @@ TEST(SolanaVaultMarkets, KeeperMarketSearchesAfreshForARecordedCurve) {
   Bytes account(1307 + 6 * 10, 0);
   std::copy(mint.bytes.begin(), mint.bytes.end(), account.begin() + 283);
   std::copy(curve.pool.bytes.begin(), curve.pool.bytes.end(), account.begin() + 795);
-  n.put(vault, account, 10'000'000, FirewallSolana::program());
+  n.put(vault, account, 10'000'000, FirewallSolana::builtInProgram());
   Bytes completed(49, 0);
   completed[48] = 1;
   n.put(curve.pool, completed, 1, FirewallSolana::pump());
@@ -368,13 +368,13 @@ TEST(SolanaVaultTrades, BuyNonceExpiryAndChecksBeforeCosigning) {
     return std::array<std::uint8_t, 64>{};
   };
 
-  n.put(vault, vaultAccount(0xCD, 5), 10'000'000, FirewallSolana::program());
+  n.put(vault, vaultAccount(0xCD, 5), 10'000'000, FirewallSolana::builtInProgram());
   EXPECT_EQ(failed([&] { client.buy(keeper, market, 1000, 1, commit, hash, cosign, 1'700'000'000.5); }),
             FirewallFailure::policyChanged());
   EXPECT_EQ(cosigned, 0);
 
   auto nonceAndExpiry = [&](std::uint64_t lastNonce) {
-    n.put(vault, vaultAccount(0xAB, lastNonce), 10'000'000, FirewallSolana::program());
+    n.put(vault, vaultAccount(0xAB, lastNonce), 10'000'000, FirewallSolana::builtInProgram());
     client.buy(keeper, market, 1000, 1, commit, hash, cosign, 1'700'000'000.5);
     auto transaction = n.simulated().back();
     const auto& instructions = transaction.message.instructions;
@@ -432,29 +432,37 @@ TEST(SolanaVaultTrades, CreateKeepsTheRecordWhenItsTableFails) {
   Ed25519Signer owner(seedOf(1)), keeper(seedOf(2));
   const std::array<std::uint8_t, 33> cosigner{};
   const std::array<std::uint8_t, 32> hash{};
+  const SolanaKey program = test::filledKey(0x7E);
   VaultNetwork network{VaultNetwork::solanaDevnet(), n.node.url()};
   EXPECT_EQ(thrownOf<FirewallFailure>([&] {
-              FirewallSolanaClient::create(owner, keeper.key(), nullptr, {VaultNetwork::sepolia(), n.node.url()}, cosigner,
-                                           hash, FirewallLimits{}, 60, 0, nullptr, 1'700'000'000, &n.sleeper);
+              FirewallSolanaClient::create(owner, keeper.key(), nullptr, {VaultNetwork::sepolia(), n.node.url()}, program,
+                                           cosigner, hash, FirewallLimits{}, 60, 0, nullptr, 1'700'000'000, &n.sleeper);
             }),
             FirewallFailure::networkNotAllowed());
   EXPECT_EQ(n.node.count("simulateTransaction"), 0u);
 
   n.node.setResult("getSlot", "no number");  // the table step fails after the vault landed
-  auto created = FirewallSolanaClient::create(owner, keeper.key(), &keeper, network, cosigner, hash, FirewallLimits{}, 60, 0,
-                                              nullptr, 1'700'000'000, &n.sleeper);
+  auto created = FirewallSolanaClient::create(owner, keeper.key(), &keeper, network, program, cosigner, hash,
+                                              FirewallLimits{}, 60, 0, nullptr, 1'700'000'000, &n.sleeper);
   ASSERT_TRUE(created.vault.seed);
   EXPECT_EQ(created.vault.seed->size(), 64u);
   auto id = bytesFromHex0x(*created.vault.seed).value();
-  EXPECT_EQ(created.vault.address, FirewallSolana::vault(std::span<const std::uint8_t, 32>(id.data(), 32)).description());
+  // The vault is the deployment's, and its record keeps the deployment's id.
+  EXPECT_EQ(created.vault.address,
+            FirewallSolana::vault(program, std::span<const std::uint8_t, 32>(id.data(), 32)).description());
+  EXPECT_EQ(created.vault.program, program.description());
+  {
+    const auto made = n.simulated().front().message;
+    EXPECT_EQ(made.keys.at(static_cast<std::size_t>(made.instructions.at(0).program)), program.description());
+  }
   EXPECT_FALSE(created.vault.table);
   EXPECT_EQ(created.tableFailure, FirewallFailure::node("no slot"));
   auto vaultTransaction = n.simulated().back();
   ASSERT_EQ(vaultTransaction.message.instructions.size(), 2u);  // the transfer of 0 lamports is sent too
 
   n.node.setResult("getSlot", 123);
-  auto withTable = FirewallSolanaClient::create(owner, keeper.key(), &keeper, network, cosigner, hash, FirewallLimits{}, 60,
-                                                0, nullptr, 1'700'000'000, &n.sleeper);
+  auto withTable = FirewallSolanaClient::create(owner, keeper.key(), &keeper, network, program, cosigner, hash,
+                                                FirewallLimits{}, 60, 0, nullptr, 1'700'000'000, &n.sleeper);
   EXPECT_FALSE(withTable.tableFailure);
   ASSERT_TRUE(withTable.vault.table);
 }

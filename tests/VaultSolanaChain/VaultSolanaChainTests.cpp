@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <regex>
 
 #include "FirewallKeys.h"
 #include "Foundation/Hex.h"
@@ -15,7 +16,9 @@
 #include "Vault/FirewallQuote.h"
 #include "VaultSolana/FirewallSolana.h"
 #include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolana/FirewallSolanaDeploy.h"
 #include "VaultSolanaChain/SolanaNode.h"
+#include "VaultSolanaChain/VaultSolanaChainFixture.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
 #include "support/VaultToolDesk.h"
@@ -29,278 +32,7 @@ namespace {
 namespace vault_solana_chain_tests {
 
 using namespace test;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint64_t kSol = 1'000'000'000;
-constexpr std::int64_t kDelay = 3600;
-
-std::array<std::uint8_t, 32> randomBytes() {
-  std::array<std::uint8_t, 32> out{};
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) throw std::runtime_error("no random bytes");
-  return out;
-}
-
-SolanaKey randomKey() { return SolanaKey::fromBytes(randomBytes()); }
-
-std::unique_ptr<Ed25519Signer> freshSigner() {
-  const auto seed = randomBytes();
-  return std::make_unique<Ed25519Signer>(std::span<const std::uint8_t, 32>(seed));
-}
-
-std::vector<std::uint8_t> seedOf(std::string_view text) { return {text.begin(), text.end()}; }
-
-void putKey(Bytes& data, std::size_t at, const SolanaKey& key) { std::copy(key.bytes.begin(), key.bytes.end(), data.begin() + at); }
-void put64(Bytes& data, std::size_t at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-FirewallLimits limitsOf(std::uint64_t perBuy, std::uint64_t perDay, std::uint32_t buys, std::uint32_t gap, std::uint32_t open,
-                        std::uint16_t slip) {
-  FirewallLimits out;
-  out.perBuy = perBuy;
-  out.perDay = perDay;
-  out.buysPerDay = buys;
-  out.gap = gap;
-  out.open = open;
-  out.exitSlipBps = slip;
-  return out;
-}
-
-// The suite's markets: a bonding curve, an AMM pool (the canonical pool of its mint) and a CPMM
-// pool, each over a mint of its own, laid down as accounts the venue program reads.
-struct Markets {
-  SolanaKey curveMint, swapMint, cpmmMint, frozenMint, cpmmPool;
-};
-
-Bytes mintData(std::uint8_t decimals, bool freezable = false) {
-  Bytes data(82, 0);
-  put64(data, 36, 1'000'000'000'000'000);
-  data[44] = decimals;
-  data[45] = 1;
-  if (freezable) {
-    data[46] = 1;
-    putKey(data, 50, SolanaKey::system());
-  }
-  return data;
-}
-
-Bytes tokenAccount(const SolanaKey& mint, const SolanaKey& owner, std::uint64_t amount, std::uint64_t nativeRent = 0) {
-  Bytes data(165, 0);
-  putKey(data, 0, mint);
-  putKey(data, 32, owner);
-  put64(data, 64, amount);
-  data[108] = 1;
-  if (nativeRent) {
-    data[109] = 1;
-    put64(data, 113, nativeRent);
-  }
-  return data;
-}
-
-class VaultSolanaChain : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    try {
-      const auto root = SolanaNode::sourceRoot();
-      node_ = new SolanaNode({{FirewallSolana::program(), root / "Sources" / "solana-vault" / "QuarvenixVault.so"},
-                              {FirewallSolana::pump(), QX_SOLANA_VENUES},
-                              {FirewallSolana::pumpAMM(), QX_SOLANA_VENUES},
-                              {FirewallSolana::raydiumCPMM(), QX_SOLANA_VENUES}});
-      markets_ = new Markets(layMarkets(*node_));
-    } catch (const std::exception& error) {
-      problem_ = new std::string(error.what());
-    }
-  }
-  static void TearDownTestSuite() {
-    delete markets_;
-    delete node_;
-    delete problem_;
-    markets_ = nullptr;
-    node_ = nullptr;
-    problem_ = nullptr;
-  }
-
-  static Markets layMarkets(const SolanaNode& node) {
-    auto account = [&node](const SolanaKey& key, const Bytes& data, const SolanaKey& owner, std::uint64_t extra = 0) {
-      node.setAccount(key, node.rent(data.size()) + extra, data, owner);
-    };
-    Markets m{randomKey(), randomKey(), randomKey(), randomKey(), randomKey()};
-    for (const SolanaKey& mint : {m.curveMint, m.swapMint, m.cpmmMint}) account(mint, mintData(6), SolanaKey::token());
-    account(m.frozenMint, mintData(6, true), SolanaKey::token());
-    const std::uint64_t tokens = 800'000'000'000'000;
-
-    // The curve: virtual reserves of 1,073,000,000 tokens against 30 SOL, 10 SOL real.
-    const SolanaKey curve = SolanaKey::pda({seedOf("bonding-curve"), m.curveMint.data()}, FirewallSolana::pump());
-    Bytes curveData(166, 0);
-    put64(curveData, 8, 1'073'000'000'000'000);
-    put64(curveData, 16, 30 * kSol);
-    put64(curveData, 24, tokens);
-    put64(curveData, 32, 10 * kSol);
-    account(curve, curveData, FirewallSolana::pump(), 10 * kSol);
-    account(SolanaKey::ata(curve, m.curveMint, SolanaKey::token()), tokenAccount(m.curveMint, curve, tokens), SolanaKey::token());
-    // A finished curve leaves the AMM's canonical pool as the market of the second mint.
-    const SolanaKey pool = FirewallSolana::canonicalPumpSwapPool(m.swapMint);
-    const SolanaKey& authority = pool;  // the pool owns its token accounts
-    const SolanaKey base = randomKey(), quote = randomKey();
-    Bytes poolData(300, 0);
-    putKey(poolData, 43, m.swapMint);
-    putKey(poolData, 75, SolanaKey::nativeMint());
-    putKey(poolData, 139, base);
-    putKey(poolData, 171, quote);
-    account(pool, poolData, FirewallSolana::pumpAMM());
-    account(base, tokenAccount(m.swapMint, authority, tokens), SolanaKey::token());
-    const std::uint64_t tokenRent = node.rent(165);
-    account(quote, tokenAccount(SolanaKey::nativeMint(), authority, 50 * kSol, tokenRent), SolanaKey::token(), 50 * kSol);
-    // The CPMM pool pairs its token (first) with wrapped SOL, at a fee of 0.25 %.
-    const SolanaKey config = randomKey(), observation = randomKey(), tokenVault = randomKey(), solVault = randomKey();
-    const SolanaKey raydium = SolanaKey::pda({seedOf("vault_and_lp_mint_auth_seed")}, FirewallSolana::raydiumCPMM());
-    Bytes configData(24, 0);
-    put64(configData, 12, 2500);
-    account(config, configData, FirewallSolana::raydiumCPMM());
-    account(observation, Bytes(8, 0), FirewallSolana::raydiumCPMM());
-    Bytes state(420, 0);
-    putKey(state, 8, config);
-    putKey(state, 72, tokenVault);
-    putKey(state, 104, solVault);
-    putKey(state, 168, m.cpmmMint);
-    putKey(state, 200, SolanaKey::nativeMint());
-    putKey(state, 232, SolanaKey::token());
-    putKey(state, 264, SolanaKey::token());
-    putKey(state, 296, observation);
-    account(m.cpmmPool, state, FirewallSolana::raydiumCPMM());
-    account(tokenVault, tokenAccount(m.cpmmMint, raydium, tokens), SolanaKey::token());
-    account(solVault, tokenAccount(SolanaKey::nativeMint(), raydium, 40 * kSol, tokenRent), SolanaKey::token(), 40 * kSol);
-    return m;
-  }
-
-  void SetUp() override {
-    ASSERT_EQ(problem_, nullptr) << *problem_;
-    cosigner_ = FirewallKeys::makeCosigner(false, store_);
-    keeper_ = FirewallKeys::solanaKeeper(store_);
-    owner_ = freshSigner();
-    stranger_ = freshSigner();
-    node_->airdrop(owner_->key(), 100 * kSol);
-    node_->airdrop(stranger_->key(), 10 * kSol);
-  }
-
-  const SolanaNode& node() const { return *node_; }
-  const Markets& markets() const { return *markets_; }
-  FirewallSolanaClient::CosignFunction cosign() const { return FirewallKeys::cosign(*cosigner_); }
-  std::array<std::uint8_t, 32> policy(std::string_view book = "the trader's book") const {
-    std::array<std::uint8_t, 32> out{};
-    std::copy_n(book.begin(), std::min<std::size_t>(book.size(), 32), out.begin());
-    return out;
-  }
-
-  // A vault made and funded by the owner through the client's own creation, with its table.
-  FirewallSolanaClient makeVault(const FirewallLimits& limits, std::uint64_t funds = 20 * kSol) {
-    const auto network = FirewallSolanaClient::network(node().url(), node().session());
-    const auto created = FirewallSolanaClient::create(*owner_, keeper_->key(), keeper_.get(), network, cosigner_->compressed(),
-                                                      policy(), limits, kDelay, kSol / 10, node().session(),
-                                                      static_cast<Date>(node().now()), &sleeper_);
-    if (created.tableFailure) throw *created.tableFailure;
-    FirewallSolanaClient client(created.vault, node().session());
-    client.sleeper = &sleeper_;
-    if (funds) client.deposit(*owner_, funds);
-    return client;
-  }
-
-  FirewallSolanaClient::Traded buy(const FirewallSolanaClient& client, const FirewallSolanaClient::Market& market,
-                                   std::uint64_t spend) const {
-    const std::uint64_t least = FirewallQuote::floor(client.quoteBuy(market, spend), 500);
-    return client.buy(*keeper_, market, spend, least, policy("commit"), policy(), cosign(), static_cast<Date>(node().now()));
-  }
-
-  // An attestation for a buy of the market, co-signed here, as the instructions of its transaction.
-  std::vector<SolanaInstruction> buyInstructions(const FirewallSolanaClient& client, const FirewallSolanaClient::Market& market,
-                                                 std::uint64_t spend, std::uint64_t nonce,
-                                                 std::optional<std::uint64_t> expiry = std::nullopt,
-                                                 const P256SigningKey* otherKey = nullptr) const {
-    const auto state = client.state();
-    Attestation a;
-    a.token = market.mint.data();
-    a.venue = market.venue;
-    a.pool = market.pool.data();
-    a.maxIn = spend;
-    a.minOut = 1;
-    a.expiry = expiry ? *expiry : static_cast<std::uint64_t>(node().now() + 60);
-    a.nonce = nonce;
-    std::copy_n(state.policyHash.begin(), 32, a.policyHash.begin());
-    a.commit = policy("commit");
-    const auto genesis = *SolanaKey::fromText(std::get<VaultNetwork::Solana>(client.vault.network.chain).genesis);
-    const auto digest = *FirewallSolana::digest(a, client.vaultKey(), genesis);
-    std::vector<std::uint8_t> key = state.cosigner;
-    Cosign::Signature signature{};
-    if (otherKey) {
-      const auto raw = otherKey->publicKey();
-      key.assign(33, 0);
-      key[0] = (raw[64] & 1) ? 3 : 2;
-      std::copy(raw.begin() + 1, raw.begin() + 33, key.begin() + 1);
-      signature = Cosign::sign(digest, *otherKey);
-    } else {
-      signature = cosign()(digest);
-    }
-    return {SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
-            SolanaInstruction::secp256r1(key, signature, digest), *FirewallSolana::buy(client.vaultKey(), keeper_->key(), market, a)};
-  }
-
-  std::string send(const FirewallSolanaClient& client, std::vector<SolanaInstruction> instructions,
-                   const FirewallSolanaSigner& signer, std::vector<const FirewallSolanaSigner*> others = {}) const {
-    return client.submit(std::move(instructions), signer, others, FirewallSolanaClient::lookupTables(client.vault),
-                         FirewallRoute::publicNode());
-  }
-
-  FirewallSolanaClient::Market curve() const { return FirewallSolanaClient::Market::pumpCurve(markets().curveMint, SolanaKey::token()); }
-
-  // A seller's own token and wrapped-SOL accounts, as a wallet holds them.
-  void fundSeller(const SolanaKey& seller, const SolanaKey& mint, std::uint64_t tokens) const {
-    node().setAccount(SolanaKey::ata(seller, mint, SolanaKey::token()), node().rent(165), tokenAccount(mint, seller, tokens),
-                      SolanaKey::token());
-    node().setAccount(SolanaKey::ata(seller, SolanaKey::nativeMint(), SolanaKey::token()), node().rent(165),
-                      tokenAccount(SolanaKey::nativeMint(), seller, 0, node().rent(165)), SolanaKey::token());
-  }
-
-  // A sale of the seller's tokens straight to a CPMM pool, outside any vault.
-  static SolanaInstruction sale(const SolanaKey& seller, const FirewallSolanaClient::Market& market, std::uint64_t tokens) {
-    const auto disc = FirewallSolana::discriminator("swap_base_input");
-    SolanaInstruction out{FirewallSolana::raydiumCPMM(), FirewallSolana::venueAccounts(seller, market, false),
-                          Bytes(disc.begin(), disc.end())};
-    out.accounts[0].signer = true;
-    out.data.resize(24, 0);
-    put64(out.data, 8, tokens);  // and no least amount
-    return out;
-  }
-
-  static std::string refusalOf(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const FirewallFailure& failure) {
-      return failure.kind() == FirewallFailure::Case::refused ? failure.text() : "not refused: " + std::string(failure.what());
-    }
-    return "no failure";
-  }
-
-  SecretStoreMemory memory_;
-  Keychain keychain_{memory_, "app.quarvenix.test"};
-  SecretStoreMemory cosignerMemory_;
-  Keychain cosignerKeychain_{cosignerMemory_, "app.quarvenix.test.cosigner"};
-  FirewallKeys::Store store_ = [this] {
-    FirewallKeys::Store store = FirewallKeys::Store::named("firewall", keychain_);
-    store.cosignerKeychain = &cosignerKeychain_;
-    return store;
-  }();
-  std::optional<FirewallKeys::Cosigner> cosigner_;
-  std::unique_ptr<Ed25519Signer> keeper_, owner_, stranger_;
-  FakeSleeper sleeper_;
-
-  static SolanaNode* node_;
-  static Markets* markets_;
-  static std::string* problem_;
-};
-
-SolanaNode* VaultSolanaChain::node_ = nullptr;
-Markets* VaultSolanaChain::markets_ = nullptr;
-std::string* VaultSolanaChain::problem_ = nullptr;
+using namespace test::vault_solana_chain;
 
 TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   node().startNextDay();
@@ -308,7 +40,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   const FirewallSolanaClient client = makeVault(limits);
   const auto landed = node().landed();
   ASSERT_GE(landed.size(), 3U);
-  const auto createUnits = node().unitsOf(landed[landed.size() - 3], FirewallSolana::program());
+  const auto createUnits = node().unitsOf(landed[landed.size() - 3], program());
 
   // The state the client reads back is what the owner made.
   auto state = client.state();
@@ -341,7 +73,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
     EXPECT_GE(bought.got, FirewallQuote::floor(quoted, 500));
     EXPECT_EQ(client.held(market), bought.got);
     units += "; venue " + std::to_string(rawValue(market.venue)) + ": buy " +
-             std::to_string(node().unitsOf(bought.signature, FirewallSolana::program()));
+             std::to_string(node().unitsOf(bought.signature, program()));
     state = client.state();
     EXPECT_LE(cashBefore - state.cash, kSol);
     EXPECT_EQ(state.boughtPools.at(market.mint.description()), market.pool.description());
@@ -350,19 +82,22 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
     const auto sold = client.exit(*keeper_, market, std::nullopt, FirewallQuote::floor(proceeds, 500), FirewallRoute::publicNode());
     EXPECT_GE(sold.got, FirewallQuote::floor(proceeds, 500));
     EXPECT_EQ(client.held(market), 0U);
+    // The emptied token account is closed, its rent back in the vault rather than the purse.
+    EXPECT_FALSE(client.accountInfo(SolanaKey::ata(client.purse(), market.mint, market.tokenProgram)).has_value());
+    EXPECT_EQ(node().lamports(client.purse()), 0U);
     // The keeper's exit is the transaction after its mark of the market.
     const auto trail = node().landed();
     ASSERT_EQ(trail.back(), sold.signature);
-    units += ", mark " + std::to_string(node().unitsOf(trail[trail.size() - 2], FirewallSolana::program())) + ", exit " +
-             std::to_string(node().unitsOf(sold.signature, FirewallSolana::program()));
+    units += ", mark " + std::to_string(node().unitsOf(trail[trail.size() - 2], program())) + ", exit " +
+             std::to_string(node().unitsOf(sold.signature, program()));
     EXPECT_EQ(client.state().boughtPools.count(market.mint.description()), 0U);
   }
   state = client.state();
   EXPECT_EQ(state.buysToday, 3U);
   EXPECT_EQ(state.openCount, 0);
 
-  std::ifstream program(SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so", std::ios::binary | std::ios::ate);
-  std::cout << "vault program " << program.tellg() << " bytes; compute units: create " << createUnits << units << "\n";
+  std::ifstream built(SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so", std::ios::binary | std::ios::ate);
+  std::cout << "vault program " << built.tellg() << " bytes; compute units: create " << createUnits << units << "\n";
 }
 
 TEST_F(VaultSolanaChain, TightensAtOnceAndLoosensOnlyAfterTheDelay) {
@@ -397,6 +132,10 @@ TEST_F(VaultSolanaChain, TightensAtOnceAndLoosensOnlyAfterTheDelay) {
   EXPECT_EQ(refusalOf([&] { client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy(), looser}}, *keeper_); }),
             "OwnersItem");
   node().advance(kDelay + 172800 + 2);
+  // A lapsed item of the owner's can never run: the keeper queues over it, but cancels it no
+  // more than a live one, as on the EVM contract.
+  EXPECT_EQ(refusalOf([&] { send(client, {FirewallSolana::cancel(program(), client.vaultKey(), keeper_->key(), 0)}, *keeper_); }),
+            "OwnersItem");
   client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy(), looser}}, *keeper_);
   EXPECT_FALSE(client.state().pending.at(0).byOwner);
 
@@ -419,7 +158,7 @@ TEST_F(VaultSolanaChain, OwnerWithdrawsCancelsAndRevokes) {
   client.queue(unpause, *owner_);
   EXPECT_TRUE(client.state().pending.at(0).byOwner);
   EXPECT_EQ(refusalOf([&] { client.queue(unpause, *keeper_); }), "OwnersItem");
-  EXPECT_EQ(refusalOf([&] { send(client, {FirewallSolana::cancel(client.vaultKey(), keeper_->key(), 5)}, *keeper_); }),
+  EXPECT_EQ(refusalOf([&] { send(client, {FirewallSolana::cancel(program(), client.vaultKey(), keeper_->key(), 5)}, *keeper_); }),
             "OwnersItem");
   client.cancel(FirewallKind::unpause, *owner_);
   EXPECT_TRUE(client.state().pending.empty());
@@ -434,6 +173,9 @@ TEST_F(VaultSolanaChain, OwnerWithdrawsCancelsAndRevokes) {
   EXPECT_EQ(client.held(curve()), 0U);
   EXPECT_EQ(client.tokenAmount(SolanaKey::ata(owner_->key(), markets().curveMint, SolanaKey::token())), bought.got);
   EXPECT_EQ(client.state().openCount, 0);
+  // The emptied token account is closed and its rent is the vault's cash again.
+  EXPECT_FALSE(client.accountInfo(SolanaKey::ata(client.purse(), markets().curveMint, SolanaKey::token())).has_value());
+  EXPECT_EQ(node().lamports(client.purse()), 0U);
   const std::uint64_t cash = client.state().cash;
   client.queue(FirewallSolana::Change{FirewallSolana::Change::Withdraw{std::nullopt, cash + 1}}, *owner_);
   node().advance(kDelay + 1);
@@ -467,10 +209,12 @@ TEST_F(VaultSolanaChain, RefusesEachLimitAndEachBadTradeByName) {
   node().advance(601);
   EXPECT_EQ(refusalOf([&] { buy(client, swap, kSol / 2); }), "TooManyOpen");
   buy(client, curve(), kSol);
-  node().advance(601);
-  EXPECT_EQ(refusalOf([&] { buy(client, curve(), 2 * kSol); }), "OverDayCap");
   // An exit far under the market's value: the fee alone is more than the 1 % the vault allows.
   EXPECT_EQ(refusalOf([&] { client.exit(*keeper_, curve(), first.got, 0, FirewallRoute::publicNode()); }), "UnderFloor");
+  node().advance(601);
+  EXPECT_EQ(refusalOf([&] { buy(client, curve(), 2 * kSol); }), "OverDayCap");
+  // Ten minutes after the buy, the vault's readings must cover the last ten minutes, one a minute.
+  EXPECT_EQ(refusalOf([&] { client.exit(*keeper_, curve(), first.got, 0, FirewallRoute::publicNode()); }), "TooEarly");
   client.queue(FirewallSolana::Change{FirewallSolana::Change::Policy{policy(), limitsOf(2 * kSol, 10 * kSol, 3, 0, 3, 1500)}},
                *owner_);
   node().advance(kDelay + 1);
@@ -551,10 +295,11 @@ TEST_F(VaultSolanaChain, RefusesReplayedExpiredAndWronglySignedAttestations) {
             "CosignerMissing");
 }
 
-// What a keeper key alone, or a stranger, could try against the vault's exit: a market of the
-// token the stranger made at a thousandth of its price, the market's price moved in the exit's
-// own transaction or in one before it, a mark of a moved price, dust sent in before a sale.
-TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) {
+// Pools a stranger can make: a CPMM pool of the token at a thousandth of its price, and an AMM
+// pool of it beside the canonical one. The keeper neither sells nor reads in one, nor moves a
+// holding's market to one by buying a little there; and a price moved in the exit's own
+// transaction, or read by a mark beside a trade, sets no floor.
+TEST_F(VaultSolanaChain, TheKeeperTradesOnlyInTheMarketItBoughtIn) {
   const FirewallSolanaClient client = makeVault(limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500));
   const auto honest = client.market(markets().cpmmMint, markets().cpmmPool);
   const auto bought = buy(client, honest, kSol);
@@ -565,12 +310,12 @@ TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) 
     std::vector<const FirewallSolanaSigner*> others;
     if (!first.empty()) others.push_back(stranger_.get());
     first.insert(first.begin(), SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits));
-    first.push_back(FirewallSolana::exit(vault, keeper_->key(), market, bought.got, 0));
+    first.push_back(FirewallSolana::exit(program(), vault, keeper_->key(), market, bought.got, 0));
     send(client, first, *keeper_, others);
   };
 
-  // The stranger's pool: the honest pool's configuration, 0.01 SOL against a thousand times the
-  // tokens that SOL buys in the honest pool.
+  // The stranger's CPMM pool: the honest pool's configuration, 0.01 SOL against a thousand times
+  // the tokens that SOL buys in the honest pool.
   const auto reserves = client.reserves(honest);
   Bytes state = client.accountInfo(markets().cpmmPool)->data;
   const SolanaKey rigged = randomKey(), tokenVault = randomKey(), solVault = randomKey(), observation = randomKey();
@@ -590,39 +335,46 @@ TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) 
   client.mark(*keeper_, honest, route);
   EXPECT_EQ(refusalOf([&] { exitNow(strangers); }), "NotThePool");
   EXPECT_EQ(refusalOf([&] { client.mark(*keeper_, strangers, route); }), "NotThePool");
+  // A small co-signed buy there would have made it the holding's market for every later exit.
+  EXPECT_EQ(refusalOf([&] { send(client, buyInstructions(client, strangers, kSol / 100, 1ULL << 60), *keeper_); }),
+            "NotThePool");
 
-  // A seller dumps three times the pool's tokens into it: in the exit's own transaction, and in
-  // one of its own just before; the mark of an earlier slot still values the holding.
+  // An AMM pool of the AMM's token that is not the one the curve's migration made: the vault
+  // buys in none such, even co-signed.
+  const SolanaKey otherPool = randomKey(), base = randomKey(), quote = randomKey();
+  Bytes poolData(300, 0);
+  putKey(poolData, 43, markets().swapMint);
+  putKey(poolData, 75, SolanaKey::nativeMint());
+  putKey(poolData, 139, base);
+  putKey(poolData, 171, quote);
+  node().setAccount(otherPool, node().rent(poolData.size()), poolData, FirewallSolana::pumpAMM());
+  const auto other = *FirewallSolanaClient::Market::pumpSwap(otherPool, poolData, SolanaKey::token());
+  EXPECT_EQ(refusalOf([&] { send(client, buyInstructions(client, other, kSol / 100, (1ULL << 60) + 1), *keeper_); }),
+            "NotThePool");
+
+  // A seller dumps three times the pool's tokens into it in the exit's own transaction; nor can
+  // a mark read a price its own transaction moved, or stand in the transaction of a sale.
   const auto dump = static_cast<std::uint64_t>(reserves.token * 3);
   fundSeller(seller, markets().cpmmMint, 2 * dump);
   EXPECT_EQ(refusalOf([&] { exitNow(honest, {sale(seller, honest, dump)}); }), "UnderFloor");
-  // Nor can a mark read a price its own transaction moved, or stand in the transaction of a sale.
   EXPECT_EQ(refusalOf([&] {
-              send(client, {sale(seller, honest, dump), FirewallSolana::mark(vault, keeper_->key(), honest)}, *keeper_,
-                   {stranger_.get()});
+              send(client, {sale(seller, honest, dump), FirewallSolana::mark(program(), vault, keeper_->key(), honest)},
+                   *keeper_, {stranger_.get()});
             }),
             "NotAllowed");
   EXPECT_EQ(refusalOf([&] {
               send(client,
                    {SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
-                    FirewallSolana::mark(vault, keeper_->key(), honest),
-                    FirewallSolana::exit(vault, keeper_->key(), honest, bought.got, 0)},
+                    FirewallSolana::mark(program(), vault, keeper_->key(), honest),
+                    FirewallSolana::exit(program(), vault, keeper_->key(), honest, bought.got, 0)},
                    *keeper_);
             }),
             "NotAllowed");
-  send(client, {sale(seller, honest, dump)}, *stranger_);
-  EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "UnderFloor");
-  // A mark serves the hour after it, and no sale of its own slot, whose earlier transactions
-  // may have set the price it read.
-  node().advance(3601);
-  EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "TooLate");
-  node().rpc("qx_holdSlot", {1});
-  client.mark(*keeper_, honest, route);
-  EXPECT_EQ(refusalOf([&] { exitNow(honest); }), "TooEarly");
   EXPECT_EQ(client.held(honest), bought.got);
 
-  // The owner's way out: any market of the venue at its value now, with no mark. A base unit
-  // sent in by anyone just before the sale leaves a rest worth nothing, which holds no slot.
+  // The owner's way out: any market of the venue, for the owner's own least amount. A base unit
+  // sent in by anyone just before the sale leaves a rest worth nothing, which holds no slot:
+  // it goes to the market, and the emptied account is closed.
   const SolanaKey purseToken = SolanaKey::ata(client.purse(), markets().cpmmMint, SolanaKey::token());
   Bytes transfer{3};
   transfer.resize(9, 0);
@@ -635,27 +387,31 @@ TEST_F(VaultSolanaChain, TheKeeperSellsOnlyWhereItBoughtAtItsOwnEarlierReading) 
        *stranger_);
   const auto sold = client.exit(*owner_, honest, bought.got, 0, route);
   EXPECT_GT(sold.got, 0U);
-  EXPECT_EQ(client.held(honest), 1U);
+  EXPECT_FALSE(client.accountInfo(purseToken).has_value());
   const auto after = client.state();
   EXPECT_EQ(after.openCount, 0);
   EXPECT_EQ(after.boughtPools.count(markets().cpmmMint.description()), 0U);
 }
 
-// The unwind watch's sale, as the watch makes it when a line trips: it marks the pool the vault
-// bought in, then sells there in the next transaction.
-TEST_F(VaultSolanaChain, TheUnwindWatchMarksAndSells) {
+// The unwind watch's position as the app arms it after a buy (its entry read with the token's
+// largest holders), and its sale when a line trips: the watch reads the pool the vault bought in
+// into the vault, then sells there in the next transaction.
+TEST_F(VaultSolanaChain, TheUnwindWatchArmsMarksAndSells) {
   const FirewallSolanaClient client = makeVault(limitsOf(3 * kSol, 20 * kSol, 20, 0, 10, 1500));
   const auto swap = client.market(markets().swapMint);
+  fundSeller(stranger_->key(), markets().swapMint, 1'000'000);
   const auto bought = buy(client, swap, kSol / 2);
   ASSERT_GT(bought.got, 0U);
   const FirewallHand hand =
       FirewallHand::solana(client, std::shared_ptr<const FirewallSolanaSigner>(keeper_.get(), [](const auto*) {}));
   const Date now = static_cast<Date>(node().now());
-  const UnwindReading entry{now, 1, 1, std::nullopt, std::nullopt, swap.venue};
-  const ArmedPosition position = ArmedPosition::make(UUID::random(), client.vault.address, swap.mint.description(), "SWAP",
-                                                     swap.pool.description(), swap.venue, now, entry, Unwind::always());
+  const ArmedPosition position =
+      Unwind::arm(hand, swap.mint.description(), "SWAP", swap.pool.description(), swap.venue, Unwind::always(), now);
+  // The holders beside the pool and the vault: the stranger's account at least.
+  ASSERT_TRUE(position.entry.holders.has_value());
+  EXPECT_GE(*position.entry.holders, 1'000'000.0);
   const UnwindResult sold =
-      Unwind::exit(position, hand, Unwind::always().front(), entry, Unwind::slipBps, Unwind::tries);
+      Unwind::exit(position, hand, Unwind::always().front(), position.entry, Unwind::slipBps, Unwind::tries);
   ASSERT_TRUE(sold.landedAt.has_value()) << sold.failure.value_or("");
   EXPECT_EQ(sold.tries, 1);
   EXPECT_GT(sold.got, 0.0);
@@ -670,22 +426,22 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
 
   // Every instruction with a signer that is neither the owner nor the keeper.
   const std::vector<std::pair<std::string, SolanaInstruction>> strangers{
-      {"tighten", FirewallSolana::tighten(vault, who, limitsOf(1, 1, 1, 1, 1, 1))},
-      {"queue", FirewallSolana::queue(vault, who, FirewallSolana::Change{FirewallSolana::Change::Unpause{0}})},
-      {"cancel", FirewallSolana::cancel(vault, who, 0)},
-      {"execute", FirewallSolana::execute(vault, who, owner_->key(), 0, std::nullopt)},
-      {"pause", FirewallSolana::pause(vault, who, node().now() + 600)},
-      {"raise_delay", FirewallSolana::raiseDelay(vault, who, kDelay * 2)},
-      {"revoke_keeper", FirewallSolana::revokeKeeper(vault, who)},
-      {"revoke_cosigner", FirewallSolana::revokeCosigner(vault, who)},
-      {"exit", FirewallSolana::exit(vault, who, curve(), bought.got, 0)},
-      {"mark", FirewallSolana::mark(vault, who, curve())},
+      {"tighten", FirewallSolana::tighten(program(), vault, who, limitsOf(1, 1, 1, 1, 1, 1))},
+      {"queue", FirewallSolana::queue(program(), vault, who, FirewallSolana::Change{FirewallSolana::Change::Unpause{0}})},
+      {"cancel", FirewallSolana::cancel(program(), vault, who, 0)},
+      {"execute", FirewallSolana::execute(program(), vault, who, owner_->key(), 0, std::nullopt)},
+      {"pause", FirewallSolana::pause(program(), vault, who, node().now() + 600)},
+      {"raise_delay", FirewallSolana::raiseDelay(program(), vault, who, kDelay * 2)},
+      {"revoke_keeper", FirewallSolana::revokeKeeper(program(), vault, who)},
+      {"revoke_cosigner", FirewallSolana::revokeCosigner(program(), vault, who)},
+      {"exit", FirewallSolana::exit(program(), vault, who, curve(), bought.got, 0)},
+      {"mark", FirewallSolana::mark(program(), vault, who, curve())},
   };
   for (const auto& entry : strangers) {
     SCOPED_TRACE(entry.first);
     EXPECT_EQ(refusalOf([&] { send(client, {entry.second}, *stranger_); }), "NotAllowed");
   }
-  EXPECT_EQ(refusalOf([&] { send(client, {FirewallSolana::raiseDelay(vault, keeper_->key(), kDelay * 2)}, *keeper_); }),
+  EXPECT_EQ(refusalOf([&] { send(client, {FirewallSolana::raiseDelay(program(), vault, keeper_->key(), kDelay * 2)}, *keeper_); }),
             "NotAllowed");
   EXPECT_EQ(refusalOf([&] {
               auto instructions = buyInstructions(client, curve(), kSol / 4, 1ULL << 60);
@@ -696,12 +452,21 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
   EXPECT_EQ(refusalOf([&] {
               std::array<std::uint8_t, 32> id = randomBytes();
               std::array<std::uint8_t, 33> key{};
-              auto create = FirewallSolana::create(owner_->key(), id, vault, keeper_->key(), key, policy(),
+              auto create = FirewallSolana::create(program(), owner_->key(), id, vault, keeper_->key(), key, policy(),
                                                    limitsOf(1, 1, 1, 1, 1, 1), 0);
               create.accounts[0].signer = false;
               send(client, {create}, *stranger_);
             }),
             "NotAllowed");
+  // A vault without a keeper could never trade: it is not made.
+  EXPECT_EQ(refusalOf([&] {
+              const std::array<std::uint8_t, 32> id = randomBytes();
+              send(client,
+                   {FirewallSolana::create(program(), owner_->key(), id, vault, SolanaKey{}, cosigner_->compressed(), policy(),
+                                           limitsOf(1, 1, 1, 1, 1, 1), 0)},
+                   *owner_);
+            }),
+            "BadValue");
 
   // A foreign account in each of the buy's own positions, and in those of the venue's it checks.
   const std::vector<std::pair<std::size_t, std::string>> positions{
@@ -717,12 +482,12 @@ TEST_F(VaultSolanaChain, ChecksEverySignerAndAccount) {
   }
   for (std::size_t position : {0, 2, 3, 4}) {
     SCOPED_TRACE(position);
-    auto instruction = FirewallSolana::execute(vault, owner_->key(), owner_->key(), 0, std::nullopt);
+    auto instruction = FirewallSolana::execute(program(), vault, owner_->key(), owner_->key(), 0, std::nullopt);
     instruction.accounts[position].key = randomKey();
     EXPECT_EQ(refusalOf([&] { send(client, {instruction}, *owner_); }), "WrongAccount");
   }
   // Another owner's vault is not this one's, and a vault of another program is none.
-  auto tighten = FirewallSolana::tighten(vault, keeper_->key(), limitsOf(1, 1, 1, 1, 1, 1));
+  auto tighten = FirewallSolana::tighten(program(), vault, keeper_->key(), limitsOf(1, 1, 1, 1, 1, 1));
   tighten.accounts[0].key = client.purse();
   EXPECT_EQ(refusalOf([&] { send(client, {tighten}, *keeper_); }), "WrongAccount");
 }
@@ -739,31 +504,53 @@ std::string keypairFile(const std::array<std::uint8_t, 32>& seed, const SolanaKe
   return out;
 }
 
-TEST_F(VaultSolanaChain, TheToolMakesAVaultForThisComputersKeys) {
+// The trader's way on a cluster where no vault program runs yet, as on devnet: the tool deploys
+// this installation's build at a new id, a vault is made of that id, added (its lookup table
+// made, as Vornacle does) and traded in.
+TEST_F(VaultSolanaChain, TheToolDeploysTheProgramAndAVaultOfItTrades) {
   const VaultToolDesk desk(QX_CLI_PROGRAM);
   const auto seed = randomBytes();
   const Ed25519Signer wallet{std::span<const std::uint8_t, 32>(seed)};
   node().airdrop(wallet.key(), 10 * kSol);
-  const ToolRun made = desk.run({"--firewall", "create", "solana", "--rpc", node().url(), "--owner-key",
-                                 desk.keyFile("id.json", keypairFile(seed, wallet.key())), "--price", "150", "--cosigner",
-                                 hexLower(cosigner_->compressed()), "--keeper", keeper_->key().description(), "--cluster",
-                                 "local", "--delay", "1", "--deposit", "2"});
+  const std::string owner = desk.keyFile("id.json", keypairFile(seed, wallet.key()));
+  const ToolRun deployed = desk.run({"--firewall", "deploy", "solana", "--rpc", node().url(), "--owner-key", owner,
+                                     "--cluster", "local"});
+  ASSERT_EQ(deployed.status, 0) << deployed.error;
+  // "Deployed the vault program <id> on Solana (local)."
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(deployed.out, found,
+                                std::regex("Deployed the vault program ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)\\.")))
+      << deployed.out;
+  const auto id = SolanaKey::fromText(found[1].str());
+  ASSERT_TRUE(id.has_value());
+  EXPECT_NE(*id, program());
+  EXPECT_NE(deployed.out.find("--program " + id->description()), std::string::npos) << deployed.out;
+  const std::uint64_t deployCost = 10 * kSol - node().lamports(wallet.key());
+
+  const ToolRun made = desk.run({"--firewall", "create", "solana", "--rpc", node().url(), "--owner-key", owner, "--price",
+                                 "150", "--cosigner", hexLower(cosigner_->compressed()), "--keeper",
+                                 keeper_->key().description(), "--cluster", "local", "--delay", "1", "--deposit", "2",
+                                 "--program", id->description()});
   ASSERT_EQ(made.status, 0) << made.error;
-  // "Made vault <address> on Solana (local)."
-  const auto at = made.out.find("Made vault ");
-  ASSERT_NE(at, std::string::npos) << made.out;
-  const auto named = made.out.find(' ', at + 11);
-  const auto address = SolanaKey::fromText(made.out.substr(at + 11, named - at - 11));
-  ASSERT_TRUE(address.has_value()) << made.out;
-  EXPECT_EQ(made.out.compare(named, 20, " on Solana (local).\n"), 0) << made.out;
+  ASSERT_TRUE(std::regex_search(made.out, found, std::regex("Made vault ([1-9A-HJ-NP-Za-km-z]{32,44}) on Solana \\(local\\)\\.")))
+      << made.out;
+  EXPECT_NE(made.out.find("program    " + id->description()), std::string::npos) << made.out;
   EXPECT_NE(made.out.find("press Add Vault"), std::string::npos) << made.out;
 
-  // What the runtime holds is what was asked: this computer's keys, the owner's wallet, the
-  // first limits at $150 a SOL, an hour's delay, 2 SOL of cash and the keeper's money.
+  // What the runtime holds is what was asked: an account of the deployed program, this
+  // computer's keys, the owner's wallet, the first limits at $150 a SOL, an hour's delay, 2 SOL
+  // of cash and the keeper's money.
   FirewallVault record;
   record.network = FirewallSolanaClient::network(node().url(), node().session());
-  record.address = address->description();
-  const auto state = FirewallSolanaClient(record, node().session()).state();
+  record.address = found[1].str();
+  record.program = id->description();
+  const auto client = [&](const FirewallVault& of) {
+    FirewallSolanaClient out(of, node().session());
+    out.sleeper = &sleeper_;
+    return out;
+  };
+  EXPECT_EQ(client(record).accountInfo(*SolanaKey::fromText(record.address))->owner, *id);
+  const auto state = client(record).state();
   EXPECT_EQ(state.owner, wallet.key().description());
   EXPECT_EQ(state.keeper, keeper_->key().description());
   const auto compressed = cosigner_->compressed();
@@ -775,6 +562,24 @@ TEST_F(VaultSolanaChain, TheToolMakesAVaultForThisComputersKeys) {
   EXPECT_EQ(node().lamports(keeper_->key()), kSol / 20);
   const FirewallBooks books{desk.folder / "data" / "Quarvenix" / "firewall" / "books"};
   EXPECT_TRUE(books.book(state.policyHash).has_value());
+
+  // Added: the keeper's lookup table, then a co-signed buy and the keeper's exit in the AMM.
+  FirewallSolanaClient trading = client(record);
+  trading.vault.owner = state.owner;
+  trading.vault.keeper = state.keeper;
+  trading.vault.table = trading.makeTable(*keeper_).description();
+  const auto swap = trading.market(markets().swapMint);
+  const std::uint64_t spend = state.limits.perBuy;
+  const auto bought = trading.buy(*keeper_, swap, spend, FirewallQuote::floor(trading.quoteBuy(swap, spend), 500),
+                                  policy("commit"), std::span<const std::uint8_t, 32>(state.policyHash.data(), 32),
+                                  cosign(), static_cast<Date>(node().now()));
+  ASSERT_GT(bought.got, 0U);
+  const auto sold = trading.exit(*keeper_, swap, std::nullopt, FirewallQuote::floor(trading.quoteSell(swap, bought.got), 500),
+                                 FirewallRoute::publicNode());
+  EXPECT_GT(sold.got, 0U);
+  EXPECT_EQ(trading.held(swap), 0U);
+  EXPECT_EQ(trading.state().openCount, 0);
+  std::cout << "deploying the vault program cost " << static_cast<double>(deployCost) / kSol << " SOL\n";
 }
 
 TEST_F(VaultSolanaChain, TheToolSaysWhatStopsItAndMakesNothing) {
@@ -786,19 +591,42 @@ TEST_F(VaultSolanaChain, TheToolSaysWhatStopsItAndMakesNothing) {
   const std::string pair = keypairFile(seed, wallet.key()), owner = desk.keyFile("id.json", pair);
   const auto poorSeed = randomBytes();
   const Ed25519Signer poor{std::span<const std::uint8_t, 32>(poorSeed)};
+  const std::string poorFile = desk.keyFile("poor.json", keypairFile(poorSeed, poor.key()));
   // Nodes on this computer of the main cluster, and of a cluster without the vault program.
   FakeSolanaNode mainCluster, bare;
   mainCluster.setResult("getGenesisHash", "5eykt4UsFv8P8NJdTREpY1vzqKqZKvdpKuc147dw2N9d");
   bare.setResult("getGenesisHash", randomKey().description());
   bare.setResult("getAccountInfo", {{"context", {{"slot", 1}}}, {"value", nullptr}});
-  const auto command = [&](const std::string& rpc, const std::string& key, std::vector<std::string> more = {}) {
+  const auto bareCommand = [&](const std::string& rpc, const std::string& key, std::vector<std::string> more = {}) {
     std::vector<std::string> out = {"--firewall", "create", "solana", "--rpc", rpc, "--owner-key", key, "--price", "150",
                                     "--cosigner", hexLower(cosigner_->compressed()), "--keeper", keeper_->key().description()};
     out.insert(out.end(), more.begin(), more.end());
     return out;
   };
+  const auto command = [&](const std::string& rpc, const std::string& key, std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"--program", program().description()});
+    return bareCommand(rpc, key, more);
+  };
+  const auto deploy = [&](const std::string& rpc, const std::string& key) {
+    return std::vector<std::string>{"--firewall", "deploy", "solana", "--rpc", rpc, "--owner-key", key};
+  };
   std::string mismatched = pair;  // the public half no longer the private half's
   mismatched.replace(mismatched.rfind(',') + 1, std::string::npos, mismatched.ends_with("7]") ? "8]" : "7]");
+  // This build, deployed with an upgrade authority that could still replace it.
+  const SolanaKey changeable = randomKey(), changeableData = FirewallSolanaDeploy::programData(changeable);
+  {
+    const std::vector<std::uint8_t> code = FirewallSolanaDeploy::vaultProgram();
+    ASSERT_FALSE(code.empty());
+    Bytes programAccount(36, 0), dataAccount(45 + code.size(), 0);
+    programAccount[0] = 2;
+    putKey(programAccount, 4, changeableData);
+    dataAccount[0] = 3;
+    dataAccount[12] = 1;
+    putKey(dataAccount, 13, wallet.key());
+    std::copy(code.begin(), code.end(), dataAccount.begin() + 45);
+    node().setAccount(changeable, node().rent(36), programAccount, FirewallSolanaDeploy::loader());
+    node().setAccount(changeableData, node().rent(dataAccount.size()), dataAccount, FirewallSolanaDeploy::loader());
+  }
   struct Case {
     std::string what;
     std::vector<std::string> arguments;
@@ -815,12 +643,26 @@ TEST_F(VaultSolanaChain, TheToolSaysWhatStopsItAndMakesNothing) {
       {"the wrong cluster", command(node().url(), owner, {"--cluster", "devnet"}), 1,
        "is on Solana (local), not Solana devnet: check --rpc and --cluster"},
       {"the main cluster", command(mainCluster.url(), owner), 1, "is on a cluster where no vault may be made: the main cluster"},
-      {"no vault program", command(bare.url(), owner), 1, "is not deployed on Solana (local)"},
-      {"too little SOL", command(node().url(), desk.keyFile("poor.json", keypairFile(poorSeed, poor.key()))), 1,
-       "holds 0.0000 SOL; making the vault needs about"},
+      {"no vault program", bareCommand(bare.url(), owner), 1,
+       "is not deployed on Solana (local), so no vault can be made there: deploy it with quarvenix-cli --firewall deploy"},
+      {"a program id where nothing runs", bareCommand(node().url(), owner, {"--program", randomKey().description()}), 1,
+       "no program is deployed at"},
+      {"a program id of another program", bareCommand(node().url(), owner, {"--program", FirewallSolana::pump().description()}),
+       1, "is not this installation's vault program"},
+      {"a program id of this build that can still be changed",
+       bareCommand(node().url(), owner, {"--program", changeable.description()}), 1, "someone can still replace its code"},
+      {"a program id that is no key", bareCommand(node().url(), owner, {"--program", "0OIl"}), 2,
+       "--program takes the base58 id of the vault program"},
+      {"too little SOL", command(node().url(), poorFile), 1, "holds 0.0000 SOL; making the vault needs about"},
       {"no money for the keeper's table", command(node().url(), owner, {"--keeper-gas", "0"}), 1,
        "leaves the keeper too little for the lookup table"},
       {"an EVM option", command(node().url(), owner, {"--chain", "local"}), 2, "--chain goes only with create evm"},
+      {"a deployment the wallet cannot pay", deploy(node().url(), poorFile), 1,
+       "holds 0.0000 SOL; deploying the vault program needs about"},
+      {"a deployment on the main cluster", deploy(mainCluster.url(), owner), 1,
+       "is on a cluster where no vault may be made: the main cluster"},
+      {"a deployment of an EVM vault", {"--firewall", "deploy", "evm", "--rpc", node().url()}, 2,
+       "only the Solana vault is a program to deploy"},
   };
   const auto before = node().landed().size();
   for (const Case& c : cases) {

@@ -2,7 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "Foundation/AtomicFile.h"
+#include "Ledger/Ledger.h"
+#include "Sources/ActivityBuilder.h"
 #include "Venues/ImportSource.h"
 #include "Venues/ImportStore.h"
 #include "support/Fakes.h"
@@ -206,6 +213,97 @@ TEST_F(ImportStoreTest, LoadReadsOnceAndKeepStoresWhatWasLoaded) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, (ImportStore::Added{Network::binance(), 2, {{"quote isn't in USD (EUR)", 1}}, false}));
   EXPECT_EQ(store.rows(account).size(), 2u);
+}
+
+// ---- Trades at one time, as the review's ledger meets them -------------------------------------
+
+/// One buy or sale line of a layout at one time; the quantities in BTC, the amount in dollars.
+struct Layout {
+  const char* name;
+  Network venue;
+  std::string header;
+  std::function<std::string(const std::string& id, const std::string& time, bool buy, const std::string& qty,
+                            const std::string& usd)>
+      line;
+};
+
+std::vector<Layout> layouts() {
+  return {
+      {"Coinbase", Network::coinbase(),
+       "Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency,Spot Price at Transaction,"
+       "Subtotal,Total (inclusive of fees and/or spread),Fees and/or Spread,Notes\n",
+       [](const std::string&, const std::string& time, bool buy, const std::string& qty, const std::string& usd) {
+         return time + "T10:00:00Z," + (buy ? "Buy" : "Sell") + ",BTC," + qty + ",USD,3500," + usd + "," + usd +
+                ",0,\n";
+       }},
+      {"Coinbase Advanced", Network::coinbase(), "Trade ID,Product,Side,Created At,Size,Price,Fee\n",
+       [](const std::string& id, const std::string& time, bool buy, const std::string& qty, const std::string& usd) {
+         // The price that gives the amount: size × price.
+         return id + ",BTC-USD," + (buy ? "BUY" : "SELL") + "," + time + "T10:00:00Z," + qty + "," +
+                std::to_string(std::stod(usd) / std::stod(qty)) + ",0\n";
+       }},
+      {"Kraken", Network::kraken(), "txid,ordertxid,pair,time,type,ordertype,price,cost,fee,vol,margin,misc,ledgers\n",
+       [](const std::string& id, const std::string& time, bool buy, const std::string& qty, const std::string& usd) {
+         return id + ",O" + id + ",XXBTZUSD," + time + " 10:00:00.1234," + (buy ? "buy" : "sell") + ",market,3500," +
+                usd + ",0," + qty + ",0.00000,,\n";
+       }},
+      {"Binance", Network::binance(), "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n",
+       [](const std::string&, const std::string& time, bool buy, const std::string& qty, const std::string& usd) {
+         return time + " 10:00:00,BTCUSDT," + (buy ? "BUY" : "SELL") + ",3500," + qty + "BTC," + usd + "USDT,0USDT\n";
+       }},
+  };
+}
+
+/// The account's trades as a review's ledger builds them from the import reader.
+LedgerResult tripsOf(const ImportStore& store, const std::string& account, const Network& venue) {
+  const auto read = ImportSource(store).movements(account, venue, std::nullopt, {});
+  return Ledger::run(ActivityBuilder::build(read.movements), PriceSnapshot{}, LedgerPolicy{});
+}
+
+// A trader's file buys 0.0039 BTC and sells 0.00417 at one second: one round trip that sold
+// 0.00027 more than it bought, closed, and nothing left open, whichever way round the file
+// lists the two. The sale's id sorts before the buy's where the layout has ids.
+TEST_F(ImportStoreTest, AnOversellAtOneSecondIsOneClosedTripOnEveryLayout) {
+  for (const auto& layout : layouts()) {
+    for (const bool buyFirst : {true, false}) {
+      SCOPED_TRACE(std::string(layout.name) + (buyFirst ? ", buy first" : ", sale first"));
+      const std::string buy = layout.line("TZBUY1", "2019-01-02", true, "0.0039", "13.65");
+      const std::string sale = layout.line("TASELL", "2019-01-02", false, "0.00417", "13.58");
+      const std::string label = std::string(layout.name) + (buyFirst ? "-a" : "-b");
+      ASSERT_TRUE(store.add(file(label + ".csv", layout.header + (buyFirst ? buy + sale : sale + buy)), label));
+      const auto result = tripsOf(store, ImportStore::account(layout.venue, label), layout.venue);
+      ASSERT_EQ(result.trips.size(), 1u);
+      const RoundTrip& trip = result.trips[0];
+      EXPECT_TRUE(trip.isClosed());
+      EXPECT_FALSE(trip.isScored());  // the review's oversold kind
+      EXPECT_NEAR(trip.unmatchedQty, 0.00027, 1e-12);
+      EXPECT_NEAR(trip.proceeds - trip.costOfSold, 13.58 * 0.0039 / 0.00417 - 13.65, 1e-4);  // about −$0.95
+      EXPECT_EQ(result.counts(layout.venue).orphanSells, 0);
+    }
+  }
+}
+
+// Held from an earlier day, sold whole and bought again in one second: the sale ends the
+// first trip and the buy opens the next, as the file lists them, also when the buy's id sorts
+// first; a file listed newest first (as Binance exports) is read from its end.
+TEST_F(ImportStoreTest, ASaleAndABuyAtOneSecondKeepTheFilesOrder) {
+  for (const auto& layout : layouts()) {
+    for (const bool newestFirst : {false, true}) {
+      SCOPED_TRACE(std::string(layout.name) + (newestFirst ? ", newest first" : ", oldest first"));
+      std::vector<std::string> lines = {layout.line("TC0", "2019-01-01", true, "1", "3500"),
+                                        layout.line("TZSELL", "2019-01-02", false, "1", "3600"),
+                                        layout.line("TABUY", "2019-01-02", true, "0.5", "1800")};
+      if (newestFirst) std::reverse(lines.begin(), lines.end());
+      const std::string label = std::string(layout.name) + (newestFirst ? "-new" : "-old");
+      ASSERT_TRUE(store.add(file(label + ".csv", layout.header + lines[0] + lines[1] + lines[2]), label));
+      const auto result = tripsOf(store, ImportStore::account(layout.venue, label), layout.venue);
+      ASSERT_EQ(result.trips.size(), 2u);
+      EXPECT_TRUE(result.trips[0].isScored());
+      EXPECT_DOUBLE_EQ(result.trips[0].proceeds - result.trips[0].costOfSold, 100);
+      EXPECT_FALSE(result.trips[1].isClosed());
+      EXPECT_DOUBLE_EQ(result.trips[1].held, 0.5);
+    }
+  }
 }
 
 TEST(ImportStoreScratch, WithoutAFolderKeepsFilesInAPrivateDirectory) {

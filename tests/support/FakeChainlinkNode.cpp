@@ -39,7 +39,7 @@ std::uint64_t wordAt(const Bytes& data, std::size_t offset) {  // the low 8 byte
 
 }  // namespace
 
-FakeChainlinkNode::FakeChainlinkNode() {
+FakeChainlinkNode::FakeChainlinkNode(int port) : server_(port) {
   server_.handle("/rpc", [this](const FixtureRequest& request) { return answer(request); });
 }
 

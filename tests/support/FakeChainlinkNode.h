@@ -27,7 +27,8 @@ class FakeChainlinkNode {
     std::int64_t answer = 0;  ///< USD with 8 decimals
   };
 
-  FakeChainlinkNode();
+  /// On `port` of 127.0.0.1, or on one the system picks when it is 0.
+  explicit FakeChainlinkNode(int port = 0);
 
   /// The fixture server's base and "/rpc".
   std::string url() const;

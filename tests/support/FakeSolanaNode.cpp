@@ -6,7 +6,7 @@ namespace qx::test {
 
 using nlohmann::json;
 
-FakeSolanaNode::FakeSolanaNode() {
+FakeSolanaNode::FakeSolanaNode(int port) : server_(port) {
   server_.handle("/rpc", [this](const FixtureRequest& request) { return answer(request); });
 }
 

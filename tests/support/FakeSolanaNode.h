@@ -18,7 +18,8 @@ namespace qx::test {
 /// balances) and can be told to fail the next calls of a method with a scripted reply.
 class FakeSolanaNode {
  public:
-  FakeSolanaNode();
+  /// On `port` of 127.0.0.1, or on one the system picks when it is 0.
+  explicit FakeSolanaNode(int port = 0);
 
   /// The node's URL: the fixture server's base and "/rpc".
   std::string url() const;

@@ -82,7 +82,7 @@ struct FixtureServer::Impl {
   httplib::Server server;
 };
 
-FixtureServer::FixtureServer() : impl_(std::make_unique<Impl>()) {
+FixtureServer::FixtureServer(int port) : impl_(std::make_unique<Impl>()) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     FixtureRequest request;
     request.method = req.method;
@@ -107,7 +107,11 @@ FixtureServer::FixtureServer() : impl_(std::make_unique<Impl>()) {
   impl_->server.Post(".*", handler);
   impl_->server.Put(".*", handler);
   impl_->server.Delete(".*", handler);
-  port_ = impl_->server.bind_to_any_port("127.0.0.1");
+  if (port > 0) {
+    port_ = impl_->server.bind_to_port("127.0.0.1", port) ? port : 0;
+  } else {
+    port_ = impl_->server.bind_to_any_port("127.0.0.1");
+  }
   if (port_ <= 0) throw std::runtime_error("fixture server could not bind 127.0.0.1");
   thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

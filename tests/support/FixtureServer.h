@@ -52,7 +52,8 @@ struct FixtureRequest {
 /// Unscripted paths get 404.
 class FixtureServer {
  public:
-  FixtureServer();
+  /// On `port`, or on one the system picks when it is 0; throws when it cannot be bound.
+  explicit FixtureServer(int port = 0);
   ~FixtureServer();
   FixtureServer(const FixtureServer&) = delete;
   FixtureServer& operator=(const FixtureServer&) = delete;

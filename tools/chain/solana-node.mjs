@@ -11,7 +11,8 @@
 // two identical transactions never share a signature). The clock starts at the wall clock's
 // time and moves only when a test asks ("qx_advanceClock").
 //
-// Test-only methods, which a real node lacks: qx_airdrop [address, lamports],
+// getTokenLargestAccounts lists the token accounts among the addresses the runtime was given or a
+// landed transaction named. Test-only methods, which a real node lacks: qx_airdrop [address, lamports],
 // qx_setAccount [address, {lamports, data (base64), owner, executable}], qx_advanceClock
 // [seconds], qx_addProgram [id, path], qx_landed [] (every landed signature, oldest first),
 // qx_holdSlot [count] (the next count landed transactions stay in the slot of the one before,
@@ -20,7 +21,14 @@ import http from "node:http";
 import fs from "node:fs";
 import crypto from "node:crypto";
 import { LiteSVM, Clock } from "litesvm";
-import { address, getBase58Decoder, getBase58Encoder, getTransactionDecoder, lamports } from "@solana/kit";
+import {
+  address,
+  getBase58Decoder,
+  getBase58Encoder,
+  getCompiledTransactionMessageDecoder,
+  getTransactionDecoder,
+  lamports,
+} from "@solana/kit";
 
 const args = process.argv.slice(2);
 let portFile = null;
@@ -49,6 +57,28 @@ function keepLogs(kind, result) {
 
 const base58 = { text: getBase58Decoder(), bytes: getBase58Encoder() };
 const decodeTransaction = getTransactionDecoder();
+const decodeMessage = getCompiledTransactionMessageDecoder();
+
+// Every address the runtime was given or a landed transaction named, so that the accounts of a
+// token can be listed as a node's index lists them.
+const known = new Set();
+const tokenPrograms = new Set(["TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", "TokenzQdBNbLqP5VEhdkAS6EPFLC1PHnBqCXEpPxuEb"]);
+function noteAddresses(transaction) {
+  try {
+    const message = decodeMessage.decode(transaction.messageBytes);
+    for (const key of message.staticAccounts ?? []) known.add(String(key));
+    for (const lookup of message.addressTableLookups ?? []) {
+      const table = svm.getAccount(address(String(lookup.lookupTableAddress)));
+      if (!table || !table.exists) continue;
+      for (const index of [...(lookup.writableIndexes ?? []), ...(lookup.readonlyIndexes ?? [])]) {
+        const at = 56 + 32 * Number(index);
+        if (at + 32 <= table.data.length) known.add(base58.text.decode(table.data.slice(at, at + 32)));
+      }
+    }
+  } catch {
+    // A message this runtime cannot read names nothing it could list.
+  }
+}
 
 const svm = new LiteSVM().withNativeMints().withSigverify(true).withBlockhashCheck(true).withTransactionHistory(0n);
 for (const program of programs) {
@@ -198,6 +228,7 @@ const methods = {
     if (landed.has(signature)) return signature;
     const result = svm.sendTransaction(transaction);
     keepLogs("send", result);
+    noteAddresses(transaction);
     const meta = failed(result) ? result.meta() : result;
     landed.set(signature, {
       slot: Number(slot()),
@@ -224,6 +255,30 @@ const methods = {
     return { slot: entry.slot, meta: { err: entry.err, logMessages: entry.logs, computeUnitsConsumed: entry.units } };
   },
 
+  // The largest token accounts of a mint among the accounts the runtime knows, at most 20.
+  getTokenLargestAccounts: ([mint]) => {
+    const mintAccount = svm.getAccount(address(mint));
+    if (!mintAccount || !mintAccount.exists || mintAccount.data.length < 82) throw rpcError(-32602, "Invalid param: not a Token mint");
+    const decimals = mintAccount.data[44];
+    const mintBytes = Buffer.from(base58.bytes.encode(mint));
+    const holders = [];
+    for (const key of known) {
+      const account = svm.getAccount(address(key));
+      if (!account || !account.exists || !tokenPrograms.has(String(account.programAddress)) || account.data.length < 165) continue;
+      const data = Buffer.from(account.data);
+      if (!data.subarray(0, 32).equals(mintBytes)) continue;
+      holders.push({ key, amount: data.readBigUInt64LE(64) });
+    }
+    holders.sort((a, b) => (a.amount < b.amount ? 1 : a.amount > b.amount ? -1 : 0));
+    return {
+      context: context(),
+      value: holders.slice(0, 20).map(({ key, amount }) => {
+        const ui = Number(amount) / 10 ** decimals;
+        return { address: key, amount: amount.toString(), decimals, uiAmount: ui, uiAmountString: String(ui) };
+      }),
+    };
+  },
+
   qx_landed: () => [...landed.keys()],
   qx_airdrop: ([key, amount]) => {
     const result = svm.airdrop(address(key), lamports(BigInt(amount)));
@@ -231,6 +286,7 @@ const methods = {
     return Number(svm.getBalance(address(key)) ?? 0n);
   },
   qx_setAccount: ([key, account]) => {
+    known.add(String(key));
     svm.setAccount({
       address: address(key),
       lamports: lamports(BigInt(account.lamports)),

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -452,24 +454,54 @@ volatile sig_atomic_t stopping = 0;
 void onSignal(int) { stopping = 1; }
 
 int usage() {
-  std::cerr << "usage: fixture-world --csv-dir DIR [--env-file FILE] [--print-env] [--verbose]\n"
+  std::cerr << "usage: fixture-world --csv-dir DIR [--env-file FILE] [--print-env] [--ports-of FILE] [--verbose]\n"
                "  --csv-dir DIR    where the trader's exchange file (coinbase-fills.csv) is written\n"
                "  --env-file FILE  also write the environment's export lines to FILE\n"
                "  --print-env      print the export lines (the default when no --env-file is given)\n"
+               "  --ports-of FILE  serve on the ports of the environment an earlier start wrote to FILE, so\n"
+               "                   programs started with that environment find this world\n"
                "  --verbose        tell every request the servers see on the standard error\n";
   return 2;
+}
+
+/// The ports of an earlier start's servers (explorer, market, Solana node, coin node), read
+/// from the environment it wrote; none when the file does not name all four at 127.0.0.1.
+std::optional<std::array<int, 4>> portsOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::map<std::string, int> ports;
+  const std::string prefix = "http://127.0.0.1:";
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find('=');
+    if (!line.starts_with("export ") || equals == std::string::npos) continue;
+    const std::string name = line.substr(7, equals - 7);
+    const std::string value = line.substr(equals + 1);
+    if (!value.starts_with(prefix)) continue;
+    int port = 0;
+    const char* digits = value.data() + prefix.size();
+    const auto [end, error] = std::from_chars(digits, value.data() + value.size(), port);
+    if (error == std::errc() && end != digits && port > 0) ports[name] = port;
+  }
+  std::array<int, 4> found{};
+  const char* names[] = {"QUARVENIX_EXPLORER_URL", "QUARVENIX_DEXSCREENER_URL", "QUARVENIX_SOLANA_PUBLIC_URL",
+                         "QUARVENIX_ETHEREUM_NODE_URL"};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!ports.contains(names[i])) return std::nullopt;
+    found[i] = ports.at(names[i]);
+  }
+  return found;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  std::optional<std::filesystem::path> csvDir, envFile;
+  std::optional<std::filesystem::path> csvDir, envFile, portsFile;
   bool printEnv = false, verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--csv-dir" && i + 1 < argc) csvDir = argv[++i];
     else if (argument == "--env-file" && i + 1 < argc) envFile = argv[++i];
     else if (argument == "--print-env") printEnv = true;
+    else if (argument == "--ports-of" && i + 1 < argc) portsFile = argv[++i];
     else if (argument == "--verbose") verbose = true;
     else return usage();
   }
@@ -489,9 +521,18 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  FixtureServer explorer, market;
-  FakeSolanaNode solana;
-  FakeChainlinkNode coins;
+  std::array<int, 4> ports{};
+  if (portsFile) {
+    const auto read = portsOf(*portsFile);
+    if (!read) {
+      std::cerr << "fixture-world: " << portsFile->string() << " names no ports of a world\n";
+      return 1;
+    }
+    ports = *read;
+  }
+  FixtureServer explorer(ports[0]), market(ports[1]);
+  FakeSolanaNode solana(ports[2]);
+  FakeChainlinkNode coins(ports[3]);
   const Lists lists = evmLists(now);
   for (const auto& network : Network::all()) {
     const auto chain = network.evmChainID();
@@ -533,8 +574,11 @@ int main(int argc, char* argv[]) {
     }
     env << "export " << name << "=" << value << "\n";
   }
+  // How many of the wallets' trades are closed: the live suite sets the window's counts
+  // against them and the exchange file's own.
+  const auto walletClosed = std::count_if(trades().begin(), trades().end(), [](const Trade& t) { return t.soldAgo.has_value(); });
   env << "export QX_WORLD_EVM_WALLET=" << kEVMWallet << "\nexport QX_WORLD_SOLANA_WALLET=" << kSolWallet
-      << "\nexport QX_WORLD_CSV=" << csv.string() << "\n";
+      << "\nexport QX_WORLD_CSV=" << csv.string() << "\nexport QX_WORLD_WALLET_CLOSED=" << walletClosed << "\n";
   if (envFile) {
     const auto temporary = envFile->string() + ".part";
     std::ofstream(temporary) << env.str();

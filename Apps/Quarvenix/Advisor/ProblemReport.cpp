@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/CrashGuard.h"
 #include "Foundation/L10n.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Redaction.h"
@@ -57,9 +58,15 @@ QPlainTextEdit* editor(double size, bool mono, int height, const QString& label,
 
 std::optional<std::string> ProblemReportWindow::buildSupport() { return BuildInfo::value(BuildInfo::kSupportEmailKey); }
 
-std::filesystem::path ProblemReportWindow::defaultCrashFolder() { return "/var/crash"; }
+// The programs make no core dump, so the system's crash reporter writes nothing of theirs: each
+// writes its own crash report. Where no data folder is known, the system's folder as before.
+std::filesystem::path ProblemReportWindow::defaultCrashFolder() {
+  return CrashGuard::defaultFolder().value_or("/var/crash");
+}
 
 bool ProblemReportWindow::ownCrash(std::string_view name) {
+  // The satellites' crash reports ("quarvenix-host-20260528-202640-4242.crash").
+  if (name.starts_with("quarvenix-") && CrashGuard::isReportName(name)) return true;
   // Our own crash files: those named after the program, and the system's crash files of
   // our executable ("_usr_bin_Quarvenix.1000.crash").
   for (const std::string_view own : {"Vornacle", "Quarvenix"}) {

@@ -30,7 +30,7 @@ class ProblemReportWindow : public QWidget {
   static constexpr double kCrashAge = 14 * 86'400.0;
 
   /// `support` is the build's support address (none: the build has none); `crashFolder`
-  /// the folder the system writes crash files to.
+  /// the folder the programs write their crash reports to.
   ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
                       std::optional<std::string> support = buildSupport(),
                       std::filesystem::path crashFolder = defaultCrashFolder(), QWidget* parent = nullptr);

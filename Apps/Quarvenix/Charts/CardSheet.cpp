@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "Foundation/L10n.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -222,6 +223,7 @@ void CardSheet::tell(const std::string& error) {
   auto* alert = new QMessageBox(QMessageBox::Warning, qtext(texts_.title), qtext(error), QMessageBox::Ok, this);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   alert->setTextFormat(Qt::PlainText);
+  AlertLook::dress(alert);
   alert->open();
 }
 

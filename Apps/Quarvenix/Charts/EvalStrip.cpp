@@ -87,12 +87,14 @@ std::string EvalStrip::describe(const HoldReport::Tick& tick, Date openedAt) {
       phrase = L10n("holding did better");
       break;
   }
+  // The return of a moment is the price's move from the average buy, before fees: said as
+  // such, beside the trade's own return after fees.
   if (tick.sale) {
-    // A sale's moment on the timeline of a trade
-    return L10n("Your sale after %@, at %@: %@", {held, ret, phrase});
+    // A sale's moment on the timeline of a trade: time held, the price's move, and the verdict
+    return L10n("Your sale after %@, with the price %@: %@", {held, ret, phrase});
   }
-  // A moment on the timeline of a trade: time held, the return, how far below the high, and the verdict
-  return L10n("After %@, at %@, %@ below the high: %@", {held, ret, Display::pct(-tick.fall, false), phrase});
+  // A moment on the timeline of a trade: time held, the price's move, how far below the high, and the verdict
+  return L10n("After %@, with the price %@, %@ below the high: %@", {held, ret, Display::pct(-tick.fall, false), phrase});
 }
 
 std::string EvalStrip::summary(const std::vector<HoldReport::Tick>& ticks) {

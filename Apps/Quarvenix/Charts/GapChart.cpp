@@ -1,19 +1,18 @@
 #include "Charts/GapChart.h"
 
-#include <QDateTime>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
 
+#include "Foundation/Calendar.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Theme/Axis.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
@@ -33,10 +32,6 @@ namespace {
 constexpr double kTopPad = 10;
 constexpr double kAxisGap = 6;
 
-QString axisDay(Date date) {
-  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000), QTimeZone::systemTimeZone());
-  return QLocale(QLocale::English).toString(when.date(), QStringLiteral("MMM d"));
-}
 
 }  // namespace
 
@@ -113,29 +108,9 @@ std::string spoken(const std::vector<RuleBook::Point>& points) {
       {static_cast<long long>(points.size()), Display::usd(last.actual, true), Display::usd(last.replayed, true)});
 }
 
-std::vector<double> ticks(double low, double high, int count) {
-  if (!std::isfinite(low) || !std::isfinite(high) || count < 1) return {};
-  if (high < low) std::swap(low, high);
-  if (high - low <= 0) return {low};
-  const double rough = (high - low) / count;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  double step = power;
-  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-    step = factor * power;
-    if (rough <= step) break;
-  }
-  std::vector<double> values;
-  for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9; value += step) {
-    values.push_back(std::abs(value) < step * 1e-9 ? 0.0 : value);
-    if (values.size() > 50) break;  // a guard against a step lost to rounding
-  }
-  return values;
-}
-
-
 std::pair<double, double> roundedRange(double low, double high) {
   if (!(high > low)) high = low + 1;
-  const auto marks = ticks(low, high, 4);
+  const auto marks = Axis::ticks(low, high, 4);
   const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
   low = std::floor(low / step) * step;
   high = std::ceil(high / step) * step;
@@ -148,27 +123,36 @@ void paintValueAxis(QPainter& painter, const QRectF& area, double low, double hi
   const QFont axisFont = Theme::ui(11, QFont::Medium);
   const QFontMetricsF axisMetrics(axisFont);
   painter.setFont(axisFont);
-  for (const double value : ticks(low, high, 4)) {
-    const double y = yOf(value);
+  const auto values = Axis::ticks(low, high, 4);
+  const auto labels = Axis::usdLabels(values, true);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double y = yOf(values[i]);
     painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
     painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     painter.setPen(Theme::color(PaletteColor::muted));
     const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
-    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)), who);
+    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(labels[i]), who);
   }
 }
 
-void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from, Date to,
-                  const std::function<double(Date)>& xOf, const std::function<QString(Date)>& day, const char* who) {
+double valueAxisWidth(double low, double high) {
+  const QFontMetricsF metrics(Theme::ui(11, QFont::Medium));
+  double width = 0;
+  for (const auto& label : Axis::usdLabels(Axis::ticks(low, high, 4), true))
+    width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(label)));
+  return width + kAxisGap;
+}
+
+void paintDayAxis(QPainter& painter, const QRectF& area, double width, const std::vector<Axis::DayMark>& marks,
+                  const std::function<double(Date)>& xOf, const char* who) {
   const QFont axisFont = Theme::ui(11, QFont::Medium);
   const QFontMetricsF axisMetrics(axisFont);
   painter.setFont(axisFont);
   painter.setPen(Theme::color(PaletteColor::muted));
-  const double seconds = 86'400;
   double lastRight = -1e9;
-  for (const double mark : ticks(from / seconds, to / seconds, 4)) {
-    const double x = xOf(mark * seconds);
-    const QString text = day(mark * seconds);
+  for (const auto& mark : marks) {
+    const double x = xOf(mark.at);
+    const QString text = QString::fromStdString(mark.label);
     const double w = axisMetrics.horizontalAdvance(text);
     const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width - w));
     if (left < lastRight + 8) continue;
@@ -220,19 +204,11 @@ TimeDomain GapChart::domain() const {
   return d;
 }
 
-std::vector<double> GapChart::valueTicks() const {
-  const auto d = domain();
-  return GapPlot::ticks(d.low, d.high, 4);
-}
-
 QRectF GapChart::plotArea() const {
   if (points_.empty()) return {};
   const QFontMetricsF metrics(Theme::ui(11, QFont::Medium));
-  double labelWidth = 0;
-  for (const double value : valueTicks()) {
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(Display::usd(value, true))));
-  }
-  const double left = labelWidth + kAxisGap;
+  const auto d = domain();
+  const double left = GapPlot::valueAxisWidth(d.low, d.high);
   const double bottom = metrics.height() + kAxisGap;
   // The end labels need their room beside the last point; at a large text size they are
   // wider than the fixed inset, which then grows so that they are not cut off.
@@ -274,7 +250,7 @@ void GapChart::paintEvent(QPaintEvent*) {
 
   // Axes: value grid lines and labels on the leading edge, day labels under the plot.
   GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "GapChart axis");
-  GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, axisDay, "GapChart axis");
+  GapPlot::paintDayAxis(painter, area, width(), Axis::dayMarks(d.from, d.to, Calendar::current(), 4), xOf, "GapChart axis");
 
   paintBreakEven(painter, area, yOf(0));
 

@@ -14,6 +14,7 @@
 
 #include "Charts/HoverChart.h"
 #include "RuleBooks/RuleBook.h"
+#include "Theme/Axis.h"
 
 class QPainter;
 class QRectF;
@@ -43,10 +44,6 @@ std::array<std::string, 3> readout(const RuleBook::Point& point);
 /// What assistive technologies read for the whole chart; empty without points.
 std::string spoken(const std::vector<RuleBook::Point>& points);
 
-/// About `count` round tick values from `low` to `high` (steps of 1, 2 or 5 times a power of
-/// ten), all inside the range; a range without width gives its one value.
-std::vector<double> ticks(double low, double high, int count);
-
 /// `low` … `high` widened to whole steps of their about four ticks, never without width.
 std::pair<double, double> roundedRange(double low, double high);
 
@@ -57,14 +54,17 @@ std::pair<double, double> roundedRange(double low, double high);
 /// otherwise stroke and fill tens of thousands.
 std::vector<QPointF> steppedLine(const std::vector<QPointF>& corners, double pixelRatio);
 
-/// The value axis of a time chart: a hairline and a signed dollar label on the leading side
-/// for each of about four ticks over `low` … `high`; `yOf` places a value.
+/// The value axis of a time chart: a hairline and a signed dollar label (all in one style) on
+/// the leading side for each of about four ticks over `low` … `high`; `yOf` places a value.
 void paintValueAxis(QPainter& painter, const QRectF& area, double low, double high,
                     const std::function<double(double)>& yOf, const char* who);
-/// The day axis under the plot: about four day marks over `from` … `to`, each labelled by
-/// `day` and left out where it would crowd the one before; `xOf` places a date.
-void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from, Date to,
-                  const std::function<double(Date)>& xOf, const std::function<QString(Date)>& day, const char* who);
+/// The room the value axis's labels over `low` … `high` take on the leading side, with the gap
+/// to the plot.
+double valueAxisWidth(double low, double high);
+/// The time axis under the plot: each mark's label centred under it (kept inside the chart's
+/// `width`), left out where it would crowd the one before; `xOf` places a date.
+void paintDayAxis(QPainter& painter, const QRectF& area, double width, const std::vector<Axis::DayMark>& marks,
+                  const std::function<double(Date)>& xOf, const char* who);
 
 }  // namespace GapPlot
 
@@ -97,7 +97,6 @@ class GapChart : public HoverChart {
 
  private:
   TimeDomain domain() const;
-  std::vector<double> valueTicks() const;
 
   std::vector<RuleBook::Point> points_;
 };

@@ -33,6 +33,10 @@ void capsule(QPainter& painter, const Rect& r, const QColor& colour) { paintCaps
 // A font with monospaced figures: the theme's font already draws its digits at one width.
 QFont figureFont(double size, QFont::Weight weight = QFont::Normal) { return Theme::ui(size, weight); }
 
+/// The two ends' amounts: on a big bar (the overview's hero) the trader's own result is a
+/// figure to find at a glance beside the rules' headline, not a caption under it.
+double amountSize(bool big) { return big ? 20 : 12.5; }
+
 // The marks of a gap bar, back to front, in the bar area's coordinates.
 void paintMarks(QPainter& painter, const Gap::BarShape& s) {
   capsule(painter, s.track, Theme::color(PaletteColor::well));
@@ -157,7 +161,7 @@ SplitShape split(double first, double second, double width, double height) {
 
 StripFigures stripFigures(const RuleBook& book, const std::vector<RoundTrip>& rows, const RuleBook::RuleIDs& on) {
   StripFigures out;
-  for (const auto& trip : rows) out.traded += trip.realizedPnL();
+  out.traded = listedResult(rows);
   out.ruled = resultWithRules(book, rows, on);
   out.kept = out.ruled - out.traded;
   out.replaying = std::any_of(book.rules.begin(), book.rules.end(),
@@ -207,7 +211,7 @@ std::string GapBar::spoken(double traded, double ruled) {
 double GapBar::captionsHeight() const {
   if (!labels_) return 0;
   const double caption = QFontMetricsF(Theme::ui(11)).height();
-  const double amount = QFontMetricsF(figureFont(big_ ? 14 : 12.5, QFont::DemiBold)).height();
+  const double amount = QFontMetricsF(figureFont(amountSize(big_), QFont::DemiBold)).height();
   return (big_ ? 8 : 6) + std::max(caption, zoomed(7)) + 1 + amount;
 }
 
@@ -226,7 +230,7 @@ void GapBar::paintEvent(QPaintEvent*) {
   // The captions: the lower amount's end on the left, the higher one's on the right.
   const double top = s.height + (big_ ? 8 : 6);
   const QFont captionFont = Theme::ui(11);
-  const QFont amountFont = figureFont(big_ ? 14 : 12.5, QFont::DemiBold);
+  const QFont amountFont = figureFont(amountSize(big_), QFont::DemiBold);
   const QFontMetricsF captionMetrics(captionFont);
   const QFontMetricsF amountMetrics(amountFont);
   const double marker = zoomed(7);
@@ -323,11 +327,13 @@ void GapStrip::setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTr
 void GapStrip::recompute() {
   figures_ = book_ ? Gap::stripFigures(*book_, rows_, rulesModel_.rulesOn()) : Gap::StripFigures{};
   if (!book_) {
-    for (const auto& trip : rows_) figures_.traded += trip.realizedPnL();
+    figures_.traded = listedResult(rows_);
     figures_.ruled = figures_.traded;
   }
+  // Read whole, whatever the strip has room to show: the count, the results, what the rules keep.
   std::string spoken;
-  for (const auto& text : texts()) spoken += (spoken.empty() ? "" : ", ") + text;
+  for (const auto& piece : pieces(Gap::kStripVariants[0]))
+    if (piece.kind == Piece::Kind::text) spoken += (spoken.empty() ? "" : ", ") + piece.text;
   setAccessibleName(qtext(spoken));
   updateGeometry();
   update();

@@ -1,5 +1,6 @@
 #include "Charts/TapePanel.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,8 +12,10 @@
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Theme/Axis.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -124,7 +127,55 @@ TapeChart::TapeChart(TapePanel::Tape tape, QWidget* parent) : QWidget(parent), t
 QSize TapeChart::sizeHint() const { return {480, height()}; }
 QSize TapeChart::minimumSizeHint() const { return {120, height()}; }
 
-double TapeChart::xOf(double trade) const { return (trade + 0.5) / (tape_.xEnd + 0.5) * width(); }
+namespace {
+
+constexpr double kAxisGap = 6;
+
+/// The running total's own scale: its lowest to its highest total, never without width.
+std::pair<double, double> totalRange(const std::vector<double>& totals) {
+  if (totals.empty()) return {-1, 1};
+  const auto [low, high] = std::minmax_element(totals.begin(), totals.end());
+  double from = *low;
+  double to = *high;
+  if (!(to > from)) {
+    from -= 1;
+    to += 1;
+  }
+  return {from, to};
+}
+
+double labelsWidth(const std::vector<std::string>& labels) {
+  const QFontMetricsF metrics(Theme::ui(10.5));
+  double widest = 0;
+  for (const auto& label : labels) widest = std::max(widest, metrics.horizontalAdvance(qtext(label)));
+  return std::ceil(widest) + 1;
+}
+
+}  // namespace
+
+TapeChart::Axes TapeChart::axes() const {
+  Axes out;
+  // The bars' scale on the leading side, the line's on the trailing side: each mark says
+  // which scale it reads, where the tape drew both without a value.
+  out.bars = Axis::ticks(-tape_.cap, tape_.cap, 4);
+  out.barLabels = Axis::usdLabels(out.bars, true);
+  const auto [from, to] = totalRange(tape_.totals);
+  out.totals = Axis::ticks(from, to, 3);
+  out.totalLabels = Axis::usdLabels(out.totals, true);
+  out.leading = labelsWidth(out.barLabels) + kAxisGap;
+  out.trailing = labelsWidth(out.totalLabels) + kAxisGap;
+  return out;
+}
+
+QRectF TapeChart::plotArea() const {
+  const Axes shown = axes();
+  return QRectF(shown.leading, 0, std::max(1.0, width() - shown.leading - shown.trailing), height());
+}
+
+double TapeChart::xOf(double trade) const {
+  const QRectF plot = plotArea();
+  return plot.left() + (trade + 0.5) / (tape_.xEnd + 0.5) * plot.width();
+}
 
 QRectF TapeChart::barRect(std::size_t i) const {
   const double mid = height() / 2.0;
@@ -139,19 +190,32 @@ void TapeChart::paintEvent(QPaintEvent*) {
   if (tape_.results.empty()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  const Axes shown = axes();
+  const QRectF plot = plotArea();
+  const double mid = height() / 2.0;
+  // The bars' values on the leading side, each with its faint line across.
+  painter.setFont(Theme::ui(10.5));
+  const double line = QFontMetricsF(painter.font()).height();
+  for (std::size_t i = 0; i < shown.bars.size(); ++i) {
+    const double y = mid - shown.bars[i] / tape_.cap * mid;
+    if (shown.bars[i] != 0) {
+      painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1, Qt::DotLine));
+      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    painter.setPen(Theme::color(PaletteColor::muted));
+    TextFit::draw(painter, QRectF(0, std::clamp(y - line / 2, 0.0, height() - line), shown.leading - kAxisGap, line),
+                  Qt::AlignRight | Qt::AlignVCenter, qtext(shown.barLabels[i]), "TapeChart bars axis");
+  }
+  painter.fillRect(QRectF(plot.left(), mid - 0.5, plot.width(), 1), Theme::color(PaletteColor::hairline));
   painter.setPen(Qt::NoPen);
   for (std::size_t i = 0; i < tape_.results.size(); ++i) {
     painter.setBrush(Theme::color(tape_.results[i] >= 0 ? PaletteColor::gain : PaletteColor::loss));
     painter.drawRect(barRect(i));
   }
   // The line on its own scale, a little inside the edges so its extremes stay whole.
-  const auto [low, high] = std::minmax_element(tape_.totals.begin(), tape_.totals.end());
-  double from = *low;
-  double to = *high;
-  if (!(to > from)) {
-    from -= 1;
-    to += 1;
-  }
+  const auto range = totalRange(tape_.totals);
+  const double from = range.first;
+  const double to = range.second;
   const double pad = 2;
   const auto yOf = [&](double total) { return pad + (to - total) / (to - from) * (height() - 2 * pad); };
   QPainterPath path;
@@ -160,6 +224,14 @@ void TapeChart::paintEvent(QPaintEvent*) {
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(Theme::color(PaletteColor::ink, 0.8), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPath(path);
+  // The running total's values on the trailing side, in the line's ink.
+  for (std::size_t i = 0; i < shown.totals.size(); ++i) {
+    const double y = yOf(shown.totals[i]);
+    painter.setPen(Theme::color(PaletteColor::ink, 0.8));
+    TextFit::draw(painter,
+                  QRectF(plot.right() + kAxisGap, std::clamp(y - line / 2, 0.0, height() - line), shown.trailing - kAxisGap, line),
+                  Qt::AlignLeft | Qt::AlignVCenter, qtext(shown.totalLabels[i]), "TapeChart total axis");
+  }
 }
 
 }  // namespace qx::app

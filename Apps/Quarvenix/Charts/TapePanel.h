@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 #include "Records/RoundTrip.h"
@@ -60,7 +61,8 @@ class TapePanel : public QWidget {
 };
 
 /// The bars and the running-total line of the tape, each on its own vertical scale: the bars
-/// over −cap … +cap, the line over its own lowest and highest total.
+/// over −cap … +cap with their values on the leading side, the line over its own lowest and
+/// highest total with its values on the trailing side.
 class TapeChart : public QWidget {
   Q_OBJECT
  public:
@@ -68,6 +70,18 @@ class TapeChart : public QWidget {
   const TapePanel::Tape& tape() const { return tape_; }
   /// The rectangle of bar `i` in the widget.
   QRectF barRect(std::size_t i) const;
+  /// The marks of the two scales and the room their labels take on either side.
+  struct Axes {
+    std::vector<double> bars;
+    std::vector<std::string> barLabels;
+    std::vector<double> totals;
+    std::vector<std::string> totalLabels;
+    double leading = 0;
+    double trailing = 0;
+  };
+  Axes axes() const;
+  /// Where the bars and the line are drawn: the width the two scales' labels leave.
+  QRectF plotArea() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

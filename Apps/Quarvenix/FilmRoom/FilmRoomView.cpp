@@ -1,6 +1,7 @@
 #include "FilmRoom/FilmRoomView.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,10 +24,13 @@
 #include "Foundation/L10n.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
+#include "Theme/Axis.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
@@ -48,12 +52,22 @@ PaletteColor statusTint(double pnl) {
   return PaletteColor::muted;
 }
 
-/// The ribbon of the day's standing, cut at the playhead.
+/// The ribbon of the day's standing, cut at the playhead, each stretch named where it has the
+/// room: a rust band says "Decision needed" or "Stopped" rather than leave the trader to guess.
 class RibbonStrip : public QWidget {
  public:
   RibbonStrip(DayReel reel, Date now, QWidget* parent) : QWidget(parent), reel_(std::move(reel)), now_(now) {
-    setFixedHeight(reel_.ribbon.empty() ? 0 : static_cast<int>(zoomed(14)));
+    TextFit::paintsOwnText(this);
+    setFixedHeight(reel_.ribbon.empty() ? 0 : static_cast<int>(std::ceil(zoomed(20))));
     setToolTip(plainToolTip(L10n("Your status throughout the day: trade, wait, stop, or decision needed.")));
+    std::string spoken;
+    for (const auto& segment : reel_.ribbon) {
+      if (segment.start > now_) break;
+      spoken += (spoken.empty() ? "" : ", ") + FilmRoomView::stateWord(segment.state) + " " +
+                Fmt::time(segment.start, Calendar::current()) + "\u2013" + Fmt::time(std::min(segment.end, now_), Calendar::current());
+    }
+    setAccessibleName(qtext(L10n("Your status throughout the day")));
+    setAccessibleDescription(qtext(spoken));
   }
 
  protected:
@@ -66,15 +80,22 @@ class RibbonStrip : public QWidget {
     painter.setClipPath(clip);
     painter.fillRect(rect(), Theme::color(PaletteColor::well));
     const double w = width();
+    painter.setFont(Theme::ui(11, QFont::Medium));
+    const QFontMetricsF metrics(painter.font());
     for (const auto& segment : reel_.ribbon) {
       if (segment.start > now_) continue;  // not reached yet: transparent
-      PaletteColor tint = PaletteColor::gainSoft;
-      if (segment.state == DayReel::Segment::State::wait) tint = PaletteColor::lossSoft;
-      if (segment.state == DayReel::Segment::State::stop || segment.state == DayReel::Segment::State::act)
-        tint = PaletteColor::loss;
+      const auto look = FilmRoomView::stateLook(segment.state);
       const double x0 = xOf(segment.start, reel_.span, 0, w);
       const double x1 = xOf(std::min(segment.end, now_), reel_.span, 0, w);
-      painter.fillRect(QRectF(x0, 0, std::max(0.0, x1 - x0), height()), Theme::color(tint));
+      const QRectF band(x0, 0, std::max(0.0, x1 - x0), height());
+      painter.fillRect(band, Theme::color(look.fill));
+      // The stretch's word where it fits whole; a narrow stretch keeps its colour alone.
+      const QString word = qtext(FilmRoomView::stateWord(segment.state));
+      const QRectF text = band.adjusted(6, 0, -6, 0);
+      if (metrics.horizontalAdvance(word) + 1 <= text.width()) {
+        painter.setPen(Theme::color(look.ink));
+        TextFit::draw(painter, text, Qt::AlignLeft | Qt::AlignVCenter, word, "film ribbon");
+      }
     }
     const double x = xOf(now_, reel_.span, 0, w);
     painter.setPen(QPen(Theme::color(PaletteColor::ink), 1));
@@ -93,9 +114,9 @@ constexpr double kAxisRoom = 46;
 /// playhead.
 class LaneChart : public QWidget {
  public:
-  LaneChart(DayReel::Lane lane, DateInterval span, Date now, QWidget* parent)
+  LaneChart(DayReel::Lane lane, DateInterval span, Date now, double height, QWidget* parent)
       : QWidget(parent), lane_(std::move(lane)), span_(span), now_(now) {
-    setFixedHeight(static_cast<int>(zoomed(54)));
+    setFixedHeight(static_cast<int>(std::ceil(height)));
     setMinimumWidth(120);
   }
 
@@ -103,7 +124,7 @@ class LaneChart : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double plotW = std::max(1.0, width() - kAxisRoom);
+    const double plotW = std::max(1.0, width() - zoomed(kAxisRoom));
     const double h = height();
     double low = 0;
     double high = 0;
@@ -119,6 +140,12 @@ class LaneChart : public QWidget {
     if (!(high > low)) high = low + 0.01;
     const auto yOf = [&](double v) { return 3 + (high - v) / (high - low) * (h - 6); };
     const auto x = [&](Date at) { return xOf(at, span_, 0, plotW); };
+    // With no path the stop and target have nothing to stand against: the lane keeps its
+    // fills and playhead on a blank ground.
+    if (lane_.path.empty()) {
+      high = 0.01;
+      low = -0.01;
+    }
 
     // The held span, from the opening up to the playhead, not past the close.
     if (now_ >= lane_.openedAt) {
@@ -134,7 +161,7 @@ class LaneChart : public QWidget {
     painter.drawPolyline(line);
     // The stop and the target.
     for (const auto& [level, opacity] : {std::pair{lane_.stop, 0.7}, std::pair{lane_.target, 0.6}}) {
-      if (!level) continue;
+      if (!level || lane_.path.empty()) continue;
       QPen dashed(Theme::color(PaletteColor::accent, opacity), 1);
       dashed.setDashPattern({3, 3});
       painter.setPen(dashed);
@@ -155,16 +182,18 @@ class LaneChart : public QWidget {
     }
     painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
     painter.drawLine(QPointF(x(now_), 0), QPointF(x(now_), h));
+    painter.setPen(Theme::color(PaletteColor::muted));
+    if (lane_.path.empty()) {
+      // Without a path there is no scale to read: the lane says so and draws none.
+      painter.setFont(Theme::ui(12));
+      TextFit::draw(painter, QRectF(0, 0, plotW, h), Qt::AlignCenter, qtext(L10n("No price history")), "film lane");
+      return;
+    }
     // The value labels at the trailing edge: the top and the bottom of the scale.
     painter.setFont(Theme::ui(10.5, QFont::Medium));
-    painter.setPen(Theme::color(PaletteColor::muted));
-    const QRectF axis(plotW + 4, 0, kAxisRoom - 4, h);
+    const QRectF axis(plotW + 4, 0, zoomed(kAxisRoom) - 4, h);
     painter.drawText(axis, Qt::AlignTop | Qt::AlignLeft, QString::fromStdString(Display::pct(high, true)));
     painter.drawText(axis, Qt::AlignBottom | Qt::AlignLeft, QString::fromStdString(Display::pct(low, true)));
-    if (lane_.path.empty()) {
-      painter.setFont(Theme::ui(12));
-      painter.drawText(QRectF(0, 0, plotW, h), Qt::AlignCenter, QString::fromStdString(L10n("No price history")));
-    }
   }
 
  private:
@@ -173,10 +202,16 @@ class LaneChart : public QWidget {
   Date now_;
 };
 
-/// The day's running result up to the playhead.
+/// The day's running result up to the playhead, on round dollar values up the side and the
+/// hours of the day along the bottom.
 class RunningChart : public QWidget {
  public:
-  RunningChart(DayReel reel, Date now, QWidget* parent) : QWidget(parent), reel_(std::move(reel)), now_(now) {}
+  RunningChart(DayReel reel, Date now, QWidget* parent) : QWidget(parent), reel_(std::move(reel)), now_(now) {
+    TextFit::paintsOwnText(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumHeight(static_cast<int>(zoomed(150)));
+    setMaximumHeight(static_cast<int>(zoomed(260)));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -191,18 +226,40 @@ class RunningChart : public QWidget {
       low = std::min(low, point.value);
       high = std::max(high, point.value);
     }
+    const auto values = FilmRoomView::runningTicks(low, high);
+    low = std::min(low, values.front());
+    high = std::max(high, values.back());
     if (!(high > low)) high = low + 1;
-    const QRectF plot = inner.adjusted(kAxisRoom + 8, 0, 0, 0);
+    const auto labels = Axis::usdLabels(values, false);
+    painter.setFont(Theme::ui(10.5, QFont::Medium));
+    const QFontMetricsF metrics(painter.font());
+    double labelWidth = 0;
+    for (const auto& label : labels) labelWidth = std::max(labelWidth, std::ceil(metrics.horizontalAdvance(qtext(label))) + 1);
+    const double lineHeight = std::ceil(metrics.height());
+    const QRectF plot = inner.adjusted(labelWidth + 8, lineHeight / 2, 0, -(lineHeight + 6));
     const auto yOf = [&](double v) { return plot.top() + (high - v) / (high - low) * plot.height(); };
     const auto x = [&](Date at) { return xOf(at, reel_.span, plot.left(), plot.width()); };
-    painter.setFont(Theme::ui(10.5, QFont::Medium));
-    for (const double mark : {high, 0.0, low}) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const double y = yOf(values[i]);
       painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-      painter.drawLine(QPointF(plot.left(), yOf(mark)), QPointF(plot.right(), yOf(mark)));
+      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
       painter.setPen(Theme::color(PaletteColor::muted));
-      const std::string label = std::abs(mark) < 1e-9 ? Fmt::zeroUSD() : Display::usd(mark, false);
-      painter.drawText(QRectF(inner.left(), yOf(mark) - 8, kAxisRoom, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::fromStdString(label));
+      TextFit::draw(painter, QRectF(inner.left(), y - lineHeight / 2, labelWidth, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                    qtext(labels[i]), "film running axis");
+    }
+    // The hours along the bottom, each label whole and apart from the one before.
+    double lastRight = -1e9;
+    for (const auto& mark : Axis::hourMarks(reel_.span.start, reel_.span.end, Calendar::current(), 6)) {
+      const QString text = qtext(mark.label);
+      const double w = std::ceil(metrics.horizontalAdvance(text)) + 1;
+      const double left = std::clamp(x(mark.at) - w / 2, plot.left(), std::max(plot.left(), plot.right() - w));
+      if (left < lastRight + 8) continue;
+      painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
+      painter.drawLine(QPointF(x(mark.at), plot.bottom()), QPointF(x(mark.at), plot.bottom() + 3));
+      painter.setPen(Theme::color(PaletteColor::muted));
+      TextFit::draw(painter, QRectF(left, plot.bottom() + 5, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text,
+                    "film running hours");
+      lastRight = left + w;
     }
     QPolygonF line;
     for (const auto& point : reel_.running) {
@@ -287,6 +344,45 @@ std::optional<Date> FilmRoomView::day(const std::string& key) {
     probe += after ? -12 * 3'600 : 12 * 3'600;
   }
   return std::nullopt;
+}
+
+std::string FilmRoomView::stateWord(DayReel::Segment::State state) {
+  switch (state) {
+    case DayReel::Segment::State::clear: return L10n("Trade");              // The day's status: the rules let the trader trade
+    case DayReel::Segment::State::wait: return L10n("Wait");                // The day's status: a rule says wait
+    case DayReel::Segment::State::stop: return L10n("Stopped");             // The day's status: a stop for the day holds
+    case DayReel::Segment::State::act: return L10n("Decision needed");      // The day's status: a position needs a decision
+  }
+  return {};
+}
+
+FilmRoomView::StateLook FilmRoomView::stateLook(DayReel::Segment::State state) {
+  switch (state) {
+    case DayReel::Segment::State::clear: return {PaletteColor::gainSoft, PaletteColor::gain};
+    case DayReel::Segment::State::wait: return {PaletteColor::lossSoft, PaletteColor::lossInk};
+    case DayReel::Segment::State::stop:
+    case DayReel::Segment::State::act: return {PaletteColor::loss, PaletteColor::onAccent};
+  }
+  return {PaletteColor::well, PaletteColor::muted};
+}
+
+double FilmRoomView::laneChartHeight(std::size_t lanes) {
+  if (lanes <= 1) return 190;
+  if (lanes == 2) return 130;
+  if (lanes <= 4) return 84;
+  return 54;
+}
+
+std::vector<double> FilmRoomView::runningTicks(double low, double high) {
+  low = std::min(low, 0.0);
+  high = std::max(high, 0.0);
+  if (!(high > low)) return {0, 1};
+  std::vector<double> values = Axis::ticks(low, high, 4);
+  const double step = values.size() > 1 ? values[1] - values[0] : high - low;
+  // Widened to whole steps so the line's ends lie inside the scale.
+  if (values.front() > low + 1e-9) values.insert(values.begin(), values.front() - step);
+  if (values.back() < high - 1e-9) values.push_back(values.back() + step);
+  return values;
 }
 
 double FilmRoomView::value(Date at, const DayReel::Lane& lane) {
@@ -446,8 +542,12 @@ void FilmRoomView::refresh() {
   // The day played, not the film's start: the film begins a few minutes before the day's first
   // buy, which for a buy just after midnight lies in the day before.
   title_->setText(qtext(Fmt::fullDate(day(dayKey_).value_or(film->span.start), Calendar::current())));
-  subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) · %@",
+  // The day's trades by the day they were bought, said as such: the trades list heads a day
+  // with the trades sold on it.
+  subtitle_->setText(qtext(Display::inflected("^[%lld trade](inflect: true) bought this day · %@",
                                              {static_cast<long long>(film->lanes.size()), Display::usd(film->pnl, true)})));
+  Figures::count(subtitle_, Figures::Key::dayOpened(dayKey_), static_cast<long long>(film->lanes.size()));
+  Figures::usd(subtitle_, Figures::Key::dayOpenedResult(dayKey_), film->pnl);
   const QString word = qtext(playing_ ? L10n("Pause") : L10n("Play"));
   play_->setText(symbolGlyph(playing_ ? "pause.fill" : "play.fill").value_or(QString()) + QStringLiteral(" ") + word);
   play_->setToolTip(word);
@@ -535,6 +635,7 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
   laneList->setContentsMargins(0, 0, 0, 0);
   laneList->setSpacing(10);
   const auto statuses = laneStatuses();
+  const double laneHeight = zoomed(laneChartHeight(reel.lanes.size()));
   for (std::size_t i = 0; i < reel.lanes.size(); ++i) {
     const auto& lane = reel.lanes[i];
     auto* box = new RoundedBox(lanes);
@@ -552,20 +653,25 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
     names->addWidget(status);
     names->addStretch(1);
     row->addLayout(names);
-    row->addWidget(new LaneChart(lane, reel.span, now, box), 1);
+    row->addWidget(new LaneChart(lane, reel.span, now, laneHeight, box), 1);
     laneList->addWidget(box);
   }
   laneList->addStretch(1);
   scroll->setWidget(lanes);
-  column->addWidget(scroll, 1);
+  // The lanes take the room they need and scroll beyond it; what a short day leaves goes to
+  // the running result below, not to an empty list.
+  scroll->setMaximumHeight(lanes->sizeHint().height());
+  column->addWidget(scroll, 3);
 
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(24);
   auto* running = new RunningChart(reel, now, body);
-  running->setFixedHeight(static_cast<int>(zoomed(150)));
   bottom->addWidget(running, 1);
   auto* eventsBox = new RoundedBox(body);
-  eventsBox->setFixedSize(static_cast<int>(zoomed(288)), static_cast<int>(zoomed(150)));
+  eventsBox->setFixedWidth(static_cast<int>(zoomed(288)));
+  eventsBox->setMinimumHeight(static_cast<int>(zoomed(150)));
+  eventsBox->setMaximumHeight(static_cast<int>(zoomed(260)));
+  eventsBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   auto* eventsLayout = new QVBoxLayout(eventsBox);
   eventsLayout->setContentsMargins(0, 0, 0, 0);
   auto* eventsScroll = new QScrollArea(eventsBox);
@@ -599,8 +705,9 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
   eventList->addStretch(1);
   eventsScroll->setWidget(events);
   eventsLayout->addWidget(eventsScroll);
-  bottom->addWidget(eventsBox, 0, Qt::AlignTop);
-  column->addLayout(bottom);
+  bottom->addWidget(eventsBox);
+  column->addLayout(bottom, 1);
+  column->addStretch(0);
   return body;
 }
 

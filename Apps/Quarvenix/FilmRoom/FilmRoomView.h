@@ -11,6 +11,7 @@
 #include "Foundation/Date.h"
 #include "Model/Async.h"
 #include "Reels/DayReel.h"
+#include "Theme/Palette.h"
 
 class QLabel;
 class QSlider;
@@ -45,6 +46,23 @@ class FilmRoomView : public QWidget {
   /// The return of the path point nearest `at` in time (the earlier of two as near); 0 for
   /// an empty path.
   static double value(Date at, const DayReel::Lane& lane);
+
+  /// The word a stretch of the status ribbon carries: "Trade", "Wait", "Stopped" or
+  /// "Decision needed".
+  static std::string stateWord(DayReel::Segment::State state);
+  /// The stretch's fill and the ink of its word.
+  struct StateLook {
+    PaletteColor fill;
+    PaletteColor ink;
+    bool operator==(const StateLook&) const = default;
+  };
+  static StateLook stateLook(DayReel::Segment::State state);
+  /// The height of a lane's chart before the text size: taller when the day has few trades,
+  /// so a short day fills the window with its lanes rather than with empty space.
+  static double laneChartHeight(std::size_t lanes);
+  /// The running result's value marks: round values from the lower of `low` and zero to the
+  /// higher of `high` and zero, widened to whole steps so both ends lie inside them.
+  static std::vector<double> runningTicks(double low, double high);
 
   /// The day's reel from the model's review and adopted rules, built anew at each call.
   std::optional<DayReel> reel() const;

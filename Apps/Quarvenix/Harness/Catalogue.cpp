@@ -209,6 +209,12 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
     return backdrop({new FirewallSection(*firewall, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });
+  // Before the co-signer is made: the switch stands at what this desktop can do.
+  auto unmade = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
+  withoutCosigner(*unmade);
+  add("firewall-section-keys", QSizeF(600, 340), {}, [unmade] {
+    return backdrop({new FirewallSection(*unmade, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
+  });
   add("stop-control", std::nullopt, {}, [&model] {
     const Date at = *groundOf(model).clock;
     return backdrop({new StopControl(model, ManualStop{at - 3'600, at + 7'200}), new StopControl(model)},
@@ -240,21 +246,19 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
                     {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
+  // The widgets at the run's moment, over the trades as the run's review read them: the same
+  // read time as the tray's panel.
   const Date now = *groundOf(model).clock;
-  const std::vector<RoundTrip>& trips = review->trips;
-  const Date widgetTime = CatalogueValues::widgetTime(trips, now);
-  std::vector<RoundTrip> opened;
-  for (const RoundTrip& trip : trips)
-    if (trip.openedAt <= widgetTime) opened.push_back(trip);
+  const Date readAt = CatalogueValues::lastRead(model);
   const Calendar calendar = groundOf(model).setup().calendar;
-  const Snapshot base = Snapshot::make(opened, widgetTime, CatalogueValues::sampleRules(widgetTime), std::nullopt, {},
-                                       {Network::base()}, Network::base(), {}, {}, false, false, 2, widgetTime);
+  const Snapshot base = Snapshot::make(review->trips, readAt, CatalogueValues::sampleRules(now), std::nullopt, {},
+                                       {Network::base()}, Network::base(), {}, {}, false, false, 2, now);
   Snapshot stopped = base;
-  stopped.manualStop = ManualStop{widgetTime, calendar.startOfDay(widgetTime) + 86'400};
+  stopped.manualStop = ManualStop{now, calendar.startOfDay(now) + 86'400};
   for (const auto& [key, snapshot] :
        std::vector<std::pair<std::string, Snapshot>>{{"now", base}, {"stop", stopped}, {"empty", Snapshot()}}) {
-    const WidgetStanding standing = WidgetStanding::make(snapshot, widgetTime, calendar);
-    add("widget-" + key, std::nullopt, {}, [standing, widgetTime] { return widgetRow(standing, widgetTime); });
+    const WidgetStanding standing = WidgetStanding::make(snapshot, now, calendar);
+    add("widget-" + key, std::nullopt, {}, [standing, now] { return widgetRow(standing, now); });
   }
 
   // The year cards, without dollars and names, then with: over the year sheet's own year in

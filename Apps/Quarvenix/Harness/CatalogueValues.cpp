@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Model/Day/DayModel.h"
 #include "Model/Vault/FirewallModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
@@ -23,22 +24,19 @@ std::string commandQuery(const RuleBook& book, const RuleBook::Choices& choices,
   return "stop";
 }
 
-Date widgetTime(const std::vector<RoundTrip>& trips, Date now) {
-  std::optional<Date> latest;
-  for (const auto& trip : trips) {
-    if (!trip.closedAt || *trip.closedAt >= now) continue;
-    latest = std::max(latest.value_or(*trip.closedAt), *trip.closedAt);
-  }
-  return latest.value_or(now) + 300;
+Date lastRead(const AppModel& model) {
+  const Date now = *groundOf(model).clock;
+  const auto standing = dayOf(model).standing(now);
+  return standing ? standing->asOf : now;
 }
 
-std::vector<AdoptedRule> sampleRules(Date widgetTime) {
+std::vector<AdoptedRule> sampleRules(Date at) {
   std::vector<AdoptedRule> rules;
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::Cooldown{1'800}}, RuleSpec{RuleSpec::PriceStop{0.15}},
                                RuleSpec{RuleSpec::DailyStop{50}}}) {
     const std::string name = spec.name();
     rules.push_back(AdoptedRule::make(spec.key(), spec, std::nullopt, name, Advice{name + ": stop.", "", ""},
-                                      widgetTime - 2'592'000));
+                                      at - 2'592'000));
   }
   return rules;
 }

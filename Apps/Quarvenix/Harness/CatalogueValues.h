@@ -32,13 +32,13 @@ namespace CatalogueValues {
 std::string commandQuery(const RuleBook& book, const RuleBook::Choices& choices,
                          const std::vector<AdoptedRule>& adopted);
 
-/// The moment the widgets are drawn at: five minutes after the latest close before `now`, or
-/// after `now` itself when no trip closed before it.
-Date widgetTime(const std::vector<RoundTrip>& trips, Date now);
+/// When the trades the day's standing reads were read, as the tray's panel says it: the
+/// standing's own time at the model's moment; the moment itself without a standing.
+Date lastRead(const AppModel& model);
 
 /// The widgets' three followed rules (a 30-minute cooldown, a 15% price stop and a $50 daily
-/// stop), adopted 30 days before `widgetTime` on a whole second.
-std::vector<AdoptedRule> sampleRules(Date widgetTime);
+/// stop), adopted 30 days before `at` on a whole second.
+std::vector<AdoptedRule> sampleRules(Date at);
 
 /// The money that left unseen in the money card with a gap: 2.4 SOL worth $410, twelve days
 /// before `now`.

@@ -48,7 +48,8 @@ std::unique_ptr<FirewallModel> firewallStandIn(Date now) {
   FirewallModel::Keys keys;
   keys.cosigner = std::vector<std::uint8_t>(33, 0x5A);
   keys.cosigner->front() = 0x02;
-  keys.touchID = true;
+  // This desktop cannot ask for the trader's authentication, so its co-signer does not.
+  keys.touchID = false;
   keys.solanaKeeper = vault.keeper;
   keys.evmKeeper = "0xabcdefabcdefabcdefabcdefabcdefabcdefabcd";
 
@@ -79,6 +80,16 @@ std::unique_ptr<FirewallModel> firewallStandIn(Date now) {
   model->armed = std::vector<ArmedPosition>{spiral};
   model->unwinds = std::vector<UnwindResult>{exit};
   return model;
+}
+
+void withoutCosigner(FirewallModel& model) {
+  FirewallModel::Keys keys = model.keys->value();
+  keys.cosigner.reset();
+  model.vaults = std::vector<FirewallVault>{};
+  model.states = std::map<std::string, FirewallState>{};
+  model.armed = std::vector<ArmedPosition>{};
+  model.unwinds = std::vector<UnwindResult>{};
+  model.keys = std::optional<FirewallModel::Keys>(keys);
 }
 
 void addStandInTrip(FirewallModel& model, Date now) {

@@ -21,6 +21,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
+#include "Theme/Figures.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -187,6 +188,9 @@ class Pass : public std::enable_shared_from_this<Pass> {
     if (chosen("moments")) checkMoments(model_, folder_);
     if (chosen("menus") || chosen("undo")) listMenus(model_, folder_);
     if (chosen("trades")) writeTradesExport(model_, folder_);
+    // The figures every surface draws, by what they are: one key drawn with two values over
+    // the catalogue is listed in "figures.txt" as a fault.
+    Figures::startRecording();
     if (options.zooms.empty()) {
       SurfaceRender::draw(surfaces(), folder_, options.only, options.contrast, options.except);
     } else {
@@ -207,6 +211,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
       TextZoom::shared().setScale(options.zoom);
       SurfaceRender::writeFindings(folder_, found);
     }
+    SurfaceRender::writeFigures(folder_, Figures::stopRecording());
     pacing_.ended();
   }
 
@@ -277,6 +282,7 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
     const std::string label = size.empty() ? surface.name : surface.name + "@" + size;
     if (unsteady(surface.name)) found.unsteady.push_back(label);
     const auto frame = renderSize(surface.name, surface.size);
+    Figures::drawing(label, figureWorld(surface.name));
     // Each look's problems, listed in the looks' own order whichever was drawn first.
     std::vector<std::vector<LayoutCheck::Problem>> problemsOf(runLooks.size());
     for (std::size_t turn = 0; turn < runLooks.size(); ++turn) {
@@ -307,6 +313,7 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     UnrunWork::drop();
+    Figures::drawing({});
     reversed = !reversed;
     for (const std::vector<LayoutCheck::Problem>& problems : problemsOf) {
       for (const LayoutCheck::Problem& problem : problems) {
@@ -319,6 +326,15 @@ void SurfaceRender::drawAt(const std::vector<Surface>& surfaces, const std::file
     }
   }
   Theme::shared().setAppearance(appearance);
+}
+
+void SurfaceRender::writeFigures(const std::filesystem::path& folder, const std::vector<Figures::Seen>& seen) {
+  const auto lines = Figures::report(seen);
+  writeLines(folder / "figures.txt", lines);
+  const auto faults = Figures::conflicts(seen);
+  if (!faults.empty())
+    std::fprintf(stderr, "%zu figures drawn with two values, listed in %s\n", faults.size(),
+                 (folder / "figures.txt").string().c_str());
 }
 
 void SurfaceRender::writeFindings(const std::filesystem::path& folder, const Findings& found) {

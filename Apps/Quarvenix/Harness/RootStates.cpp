@@ -38,6 +38,17 @@ ReviewProgress underWay() {
   return progress;
 }
 
+/// The same read while the Solana node drops every connection and the reader tries again.
+ReviewProgress droppingConnections() {
+  using Read = ReviewProgress::Read;
+  ReviewProgress progress;
+  progress.reads = {{"Main wallet", "0x51a0…e2f1", Network::ethereum(), Read::Finished{1'284, 0}},
+                    {"Trading", "7xKX…9mQa", Network::solana(), Read::Listing{},
+                     "api.mainnet-beta.solana.com dropped the connection: An SSL error has occurred and a secure "
+                     "connection to the server cannot be made. Vornacle keeps trying."}};
+  return progress;
+}
+
 /// What the model shows in a state: its wallets, the read's progress and the failure.
 struct Shown {
   std::vector<Wallet> wallets{};
@@ -75,6 +86,7 @@ std::vector<SurfaceRender::Surface> rootStates() {
   };
   state("root-welcome", true, {});
   state("root-reading", true, {.wallets = watched(), .reading = underWay(), .secondsLeft = 1'260});
+  state("root-reading-retrying", true, {.wallets = watched(), .reading = droppingConnections()});
   state("root-failed-offline", false,
         {.wallets = watched(),
          .error = "A server with the specified hostname could not be found.",

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Harness/SurfaceRender.h"
 #include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
 #include "Model/ReviewActor.h"
@@ -55,6 +56,9 @@ StageModel::StageModel() : parts_(std::make_unique<Parts>()) {
   setup.makeReviewer = reviewer;
   setup.makeSampleReviewer = reviewer;
   setup.pathMonitors = [] { return std::unique_ptr<PathMonitor>(std::make_unique<NoPath>()); };
+  // The run's moment, as the run's own model has it: a state made up here shows the same
+  // times of day as the surfaces over the sample.
+  if (const Clock* clock = SurfaceRender::clock()) setup.clock = clock;
   parts_->model = makeAppModel(std::move(setup));
 }
 

@@ -114,6 +114,8 @@ constexpr std::string_view kUnsteady[] = {
     "ws-delight-toast",
     "ws-empty-open",
     "ws-followed",
+    "ws-offline",
+    "ws-offline-open",
     "ws-open",
     "ws-open-list",
     "ws-overview",
@@ -226,6 +228,28 @@ void SurfaceRender::setClock(AppSetup& setup, const Clock& clock) {
 
 bool SurfaceRender::unsteady(std::string_view name) {
   return std::find(std::begin(kUnsteady), std::end(kUnsteady), name) != std::end(kUnsteady);
+}
+
+Figures::World SurfaceRender::figureWorld(std::string_view name) {
+  namespace Key = Figures::Key;
+  // Surfaces whose figures are made up on purpose, by the first part of their names, each with
+  // the world it draws and the keys it makes up.
+  static const std::vector<std::pair<std::string_view, Figures::World>> worlds = {
+      // A made-up trader's day on a stage model of its own: another trader's rules and
+      // positions, read at the run's moment.
+      {"tray-panel-",
+       {"a made-up trader's day", {Key::followedRules(), Key::followedSetting(""), Key::positionAges()}}},
+      // Every rule of the sample turned off for the picture.
+      {"hero-none-on", {"every rule off", {Key::followedRules(), Key::followedKeeps("")}}},
+      // Made-up tags over the sample's first trades.
+      {"tagpanel", {"made-up tags", {Key::taggedTrades("")}}},
+      // Follow-ups of made-up rules the sample never followed.
+      {"following-card", {"made-up follow-ups", {Key::followedSetting("")}}},
+      {"rule-pane-checkin-only", {"made-up follow-ups", {Key::followedSetting("")}}},
+  };
+  for (const auto& [prefix, world] : worlds)
+    if (name.starts_with(prefix)) return world;
+  return {};
 }
 
 std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {

@@ -18,6 +18,7 @@
 
 #include "Harness/LayoutCheck.h"
 #include "Model/BuildInfo.h"
+#include "Theme/Figures.h"
 #include "Theme/Palette.h"
 #include "Theme/TextZoom.h"
 
@@ -172,6 +173,11 @@ class SurfaceRender {
   /// sample: it shows the clock (a time, a countdown, how long ago), a random plan id or a
   /// salt. Comparisons of images between runs leave these out; the one list of them.
   static bool unsteady(std::string_view name);
+  /// The world of made-up figures a surface draws on purpose (a report, a token or a state of
+  /// the day the run's review never had), whose figures of the keys it makes up are compared
+  /// only with those of the same world; none for a surface over the run's own review and day.
+  /// The one list of them.
+  static Figures::World figureWorld(std::string_view name);
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
@@ -203,6 +209,9 @@ class SurfaceRender {
   static void drawAt(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
                      const std::optional<std::string>& only, bool contrast, const std::vector<std::string>& except,
                      const std::string& size, Findings& found);
+  /// "figures.txt" in the folder: `Figures::report` of what the run's surfaces drew, written
+  /// always; a key drawn with two values is said on the error stream too.
+  static void writeFigures(const std::filesystem::path& folder, const std::vector<Figures::Seen>& seen);
   /// "layout.txt", "elided.txt" and "unsteady.txt" of `found` in the folder.
   static void writeFindings(const std::filesystem::path& folder, const Findings& found);
 

@@ -20,6 +20,7 @@
 #include "Shell/PhoneAskBanner.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Shell/QuitGuard.h"
+#include "Shell/StopControl.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
@@ -145,13 +146,19 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       box->setWindowFlags(Qt::Widget);
       boxes.push_back(box);
     }
-    return backdrop(boxes, {.width = 520});
+    return backdrop(boxes, {.natural = true});
+  });
+  // The question before a stop is ended early, as it stands inside its window.
+  add("stop-end-question", [&model] {
+    QMessageBox* box = StopControl::endQuestion(model, nullptr);
+    box->setWindowFlags(Qt::Widget);
+    return backdrop({box}, {.natural = true});
   });
   // What an import of a trade file found, as the alert stands inside its window.
   add("import-alert", [] {
-    QMessageBox* box = WalletsMenu::importAlert("binance.csv: 50 trades from Binance.");
+    QMessageBox* box = WalletsMenu::importAlert("binance.csv: 50 fills from Binance.");
     box->setWindowFlags(Qt::Widget);
-    return backdrop({box}, {.width = 520});
+    return backdrop({box}, {.natural = true});
   });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);

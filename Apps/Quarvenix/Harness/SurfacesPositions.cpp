@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -52,7 +53,9 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     trust.grade = Trust::Grade::shaky;
     trust.checks = {{Trust::Mark::shaky, "Only 6 trades back it."}};
     rule.trust = trust;
-    led.lead = PositionCall::Lead{rule, Gauge{18 * 3600, 4 * 3600, Gauge::Unit::seconds, true}};
+    // Held as long as the open positions list says: from its buy to the run's moment.
+    const double held = groundOf(model).setup().clock->now() - led.trip.openedAt;
+    led.lead = PositionCall::Lead{rule, Gauge{held, 4 * 3600, Gauge::Unit::seconds, held >= 4 * 3600}};
     add("position-card-lead", [card, led] { return card(led); });
   }
 }

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "Foundation/Calendar.h"
+#include "Foundation/Fmt.h"
 #include "Harness/SurfaceRender.h"
 #include "Positions/PlanForm.h"
 #include "Positions/PreTradeResult.h"
@@ -55,10 +57,12 @@ PreTradeCheck waiting() {
   PreTradeCheck check;
   check.token = "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr";
   check.verdict = PreTradeCheck::Verdict::notNow(1'780'003'600);
-  check.headline = "Your cooldown rule says wait until 14:30.";
+  // The time written as every other time of the window is, in the locale's hour cycle.
+  const std::string until = Fmt::time(1'780'003'600, Calendar::current());
+  check.headline = "Your cooldown rule says wait until " + until + ".";
   check.lines = {
       line(rule("cool", RuleSpec::Cooldown{1'800}, "Cooldown after a loss"),
-           PreTradeCheck::State::wait(1'780'003'600), "You lost on your last trade 12 minutes ago. Wait until 14:30."),
+           PreTradeCheck::State::wait(1'780'003'600), "You lost on your last trade 12 minutes ago. Wait until " + until + "."),
       line(rule("cap", RuleSpec::CapLimit{250'000}, "Market cap"), PreTradeCheck::State::of(PreTradeCheck::State::Case::ok),
            "It has a market cap of $1.2M.", PreTradeMeasure{1'200'000, 250'000}),
       line(rule("facts", RuleSpec::TokenAge{3'600}, "Token age"),

@@ -63,10 +63,11 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
   return in;
 }
 
-CheckIn madeUpCheckIn(const AppModel& model, std::string id, std::string name) {
+/// A follow-up of the rule `name` as if it had been followed at `spec` twelve days ago.
+CheckIn madeUpCheckIn(const AppModel& model, std::string id, std::string name, RuleSpec spec) {
   CheckIn checkIn;
-  checkIn.rule = AdoptedRule::make(std::move(id), RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, std::move(name),
-                                   {}, *groundOf(model).clock - 12 * 86'400);
+  checkIn.rule =
+      AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), {}, *groundOf(model).clock - 12 * 86'400);
   checkIn.trades = 9;
   checkIn.breaks.resize(2);
   return checkIn;
@@ -100,7 +101,9 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   });
   add("rule-inspector-followed", [m, book, rule] {
     auto in = inputsOf(*m, *book, rule, RuleState::following);
-    const CheckIn checkIn = madeUpCheckIn(*m, rule.pinID(), rule.name);
+    // At the rule's own value: the card's heading says what the inspector above it proposes.
+    const CheckIn checkIn =
+        madeUpCheckIn(*m, rule.pinID(), rule.name, rule.insight.spec.value_or(RuleSpec{RuleSpec::PriceStop{0.15}}));
     in.since = [m, book, rule, checkIn] {
       return RulePane::followingCard(groundOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book, checkIn, rule);
     };
@@ -142,9 +145,9 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   }
   add("rule-pane-checkin-only", [m, book] {
     RulePaneTarget target;
-    target.checkIn = madeUpCheckIn(*m, "made-up.stop", "Stop after two losses");
+    target.checkIn = madeUpCheckIn(*m, "made-up.losses", "Stop after two losses", RuleSpec{RuleSpec::TokenLimit{2}});
     return sized(new RulePane(groundOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
-                              book, "made-up.stop", target));
+                              book, "made-up.losses", target));
   });
 }
 

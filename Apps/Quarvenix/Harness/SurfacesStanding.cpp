@@ -11,6 +11,7 @@
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
@@ -56,8 +57,9 @@ void stageDay(AppModel& model, Day day) {
     return;
   }
   Review review;
-  // Each state a review of its own: the model keeps the position calls of one review.
-  review.generatedAt = now - 540 - static_cast<int>(day);
+  // Each state a review of its own (the model keeps the position calls of one review), each
+  // read at the run's moment, as the run's own review was: a quarter second apart.
+  review.generatedAt = now + 0.25 * static_cast<int>(day);
   std::vector<AdoptedRule> adopted{madeUpRule("cool", RuleSpec{RuleSpec::Cooldown{1'800}}, "Cooldown after a loss", now),
                                    madeUpRule("stop", RuleSpec{RuleSpec::PriceStop{0.2}}, "Price stop", now)};
   if (day == Day::waiting || day == Day::stopped) {
@@ -83,6 +85,9 @@ void stageDay(AppModel& model, Day day) {
     dayOf(model).stateNow = std::nullopt;
   }
   groundOf(model).review = std::make_shared<const Review>(std::move(review));
+  // Read then and not checked since: a check the stage's own start made would date the read
+  // by the machine's clock.
+  reviewOf(model).checkedAt = std::nullopt;
   rulesOf(model).adopted = adopted;
   if (day == Day::stopped) dayOf(model).manualStop = ManualStop{now - 1'500, groundOf(model).setup().calendar.startOfDay(now) + 86'400};
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "Foundation/L10n.h"
 #include "Foundation/UUID.h"
@@ -92,12 +93,32 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     undoOf(model).undoManager = manager;
   };
 
+  // Five trades with their tags, seeded once before the first state and kept for what comes
+  // after: every surface of the run then counts the same tags (the tags chart, the year card,
+  // the trade pane's tags).
+  const auto tagged = [&model, book] {
+    std::set<std::string> five;
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, book->closed.size()); ++i) five.insert(book->closed[i].id());
+    const bool seeded = std::all_of(five.begin(), five.end(), [&](const std::string& id) {
+      const auto note = notesOf(model).notes->find(id);
+      return note != notesOf(model).notes->end() && !note->second.tags.empty();
+    });
+    if (!seeded) {
+      SampleSeeding::seedTags(model, *book);
+      // Seeding is the harness's doing, not the trader's: its undo toast (with no text) would
+      // show in the first appearance only.
+      undoOf(model).toast = std::nullopt;
+    }
+    return five;
+  };
+
   Workspace& w = groundOf(model).workspace;
   const auto state = [&](std::string name, bool full, double height, bool sidebar, std::function<void()> own) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
     surface.size = QSizeF(workspaceWidth(full), height);
-    surface.prepare = [&model, own = std::move(own)] {
+    surface.prepare = [&model, tagged, own = std::move(own)] {
+      tagged();
       Workspace& w = groundOf(model).workspace;
       w.reset(std::nullopt, {});
       undoOf(model).toast = std::nullopt;
@@ -203,6 +224,21 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
       w.go(Workspace::Page::trades());
       w.pane = Workspace::Pane::skipped();
     });
+  // The same review as one made offline: what each page leaves for the network, above it.
+  {
+    auto offline = std::make_shared<Review>(*review);
+    offline->waiting = {Review::Waiting::coinPrices, Review::Waiting::currentPrices, Review::Waiting::marketContext};
+    offline->stats.unpricedSkipped = 2;
+    const std::shared_ptr<const Review> shown = offline;
+    for (const auto& [name, page] : {std::pair{"ws-offline", Workspace::Page::overview()},
+                                     std::pair{"ws-offline-trades", Workspace::Page::trades()},
+                                     std::pair{"ws-offline-open", Workspace::Page::positions()}}) {
+      state(name, true, 900, true, [&w, page = page] { w.go(page); });
+      states.back().view = [&model, shown, book]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<WorkspaceSnapshot>(model, shown, book, true);
+      };
+    }
+  }
   state("ws-opinion", true, 900, true, [&w] { w.pane = Workspace::Pane::opinion(); });
   state("ws-command", true, 900, true, [&w] { w.commanding = true; });
   state("ws-picked", true, 900, true, [&w, book] {
@@ -230,10 +266,19 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   }
   for (const auto& tab : workspaceChartTabs())
     state("ws-chart-" + tab.id(), true, 1100, true, [&w, tab] { w.show(tab); });
-  if (rulePick)
-    state("ws-delight-toast", true, 900, true,
-          toast(rulePick->fullName() + ": " + L10n("Follow") + ". " + L10n("Vornacle shows it in the tray"),
-                UndoModel::UndoToast::Keeps{860, 1'240}));
+  if (rulePick) {
+    const std::string text = rulePick->fullName() + ": " + L10n("Follow") + ". " + L10n("Vornacle shows it in the tray");
+    state("ws-delight-toast", true, 900, true, [&model, installUndo, book, text, id = rulePick->id()] {
+      // The rule followed from Off: what the rules on keep without it, then with it, as the
+      // overview shows them.
+      auto on = rulesOf(model).rulesOn();
+      on.erase(id);
+      const double was = book->delta(on);
+      on.insert(id);
+      installUndo();
+      undoOf(model).toast = UndoModel::UndoToast{UUID::random(), text, UndoModel::UndoToast::Keeps{was, book->delta(on)}};
+    });
+  }
   state("ws-round3-days-lost", true, 1300, true, [&w] {
     w.show(BandTab::of(BandTab::Case::days));
     w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
@@ -247,20 +292,9 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     w.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
     w.text = noMatch;
   });
-  // Five trades, each with its tags: seeded once, and the tags stay for what comes after.
-  state("ws-round3-each-tagged", true, 900, true, [&model, book] {
-    std::set<std::string> five;
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, book->closed.size()); ++i) five.insert(book->closed[i].id());
-    const bool tagged = std::all_of(five.begin(), five.end(), [&](const std::string& id) {
-      const auto note = notesOf(model).notes->find(id);
-      return note != notesOf(model).notes->end() && !note->second.tags.empty();
-    });
-    if (!tagged) {
-      SampleSeeding::seedTags(model, *book);
-      // Seeding is the harness's doing, not the trader's: its undo toast (with no text) would
-      // show in the first appearance only.
-      undoOf(model).toast = std::nullopt;
-    }
+  // The five trades with their tags.
+  state("ws-round3-each-tagged", true, 900, true, [&model, tagged] {
+    const std::set<std::string> five = tagged();
     Workspace& w = groundOf(model).workspace;
     w.go(Workspace::Page::trades());
     w.apply(TradeFocus{L10n("Five trades"), five, {}, TradeFocus::List::trades, std::nullopt});

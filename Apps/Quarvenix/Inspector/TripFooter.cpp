@@ -20,6 +20,7 @@
 #include "Records/Review.h"
 #include "Reels/DayReel.h"
 #include "Seals/Seals.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Components.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -93,6 +94,7 @@ Alert standardAlert() {
   return [](QWidget* host, const std::string& message) {
     QMessageBox box(QMessageBox::Warning, qtext(L10n("Save Proof…")), qtext(message), QMessageBox::Ok, host);
     box.setTextFormat(Qt::PlainText);
+    AlertLook::dress(&box);
     box.exec();
   };
 }

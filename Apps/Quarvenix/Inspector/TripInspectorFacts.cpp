@@ -47,10 +47,11 @@ PaletteColor figureTint(double usd) {
 
 std::string resultLine(const RoundTrip& trip) {
   if (trip.isClosed()) {
-    const std::optional<double> r =
-        trip.costOfSold > 0 ? std::optional(trip.realizedPnL() / trip.costOfSold) : std::nullopt;
-    // A closed trade's return and what went in
-    return L10n("%@ on %@", {Display::pct(r, true), Display::usd(trip.invested)});
+    // A closed trade's return after fees, the list's, and what went in: said as after fees,
+    // since the moments below give the price's own move
+    const auto ret = trip.returnPct();
+    if (!ret) return L10n("%@ on %@", {Display::pct(ret, true), Display::usd(trip.invested)});
+    return L10n("%@ after fees on %@", {Display::pct(ret, true), Display::usd(trip.invested)});
   }
   if (!trip.unrealizedPnL()) return L10n("No price · %@ in", {Display::usd(trip.remainingCost())});
   // An open position's return and what went in

@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/AttemptsLens.h"
 
 #include <QVBoxLayout>
@@ -71,8 +72,9 @@ AttemptsLens::AttemptsLens(AttemptReport report, ShowFocus show, QWidget* parent
            "buy of the same token within 2 minutes of the last try."),
       this);
   stack->addWidget(header_);
+  const auto bars = columns(report);
   if (!report.rows.empty()) {
-    chart_ = lensBars(columns(report), std::nullopt, std::move(show), this);
+    chart_ = lensBars(bars, std::nullopt, std::move(show), this);
     stack->addWidget(chart_);
   }
   auto* block = new QVBoxLayout;
@@ -84,6 +86,11 @@ AttemptsLens::AttemptsLens(AttemptReport report, ShowFocus show, QWidget* parent
     sentences_.push_back(label);
   }
   stack->addLayout(block);
+  if (chart_) {
+    // The heading over the tries of the tries table
+    table_ = lensTable(L10n("Tries before the first buy"), bars, this);
+    if (table_) stack->addWidget(table_);
+  }
 }
 
 }  // namespace qx::app

@@ -15,6 +15,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Lenses/LensTexts.h"
+#include "Theme/Axis.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/LensHeader.h"
@@ -272,8 +273,8 @@ QRectF EVChart::plotArea() const {
   const auto d = domain();
   const QFontMetricsF metrics(Theme::ui(11, QFont::Medium));
   double labelWidth = 0;
-  for (const double value : GapPlot::ticks(d.low, d.high, 4))
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(qtext(signedUsd(value))));
+  for (const auto& label : Axis::usdLabels(Axis::ticks(d.low, d.high, 4), true))
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(qtext(label)));
   const double left = labelWidth + kEVAxisGap;
   const double bottom = metrics.height() + kEVAxisGap;
   // The end labels keep their ideal size: at a large text size the fixed inset grows.
@@ -308,8 +309,7 @@ void EVChart::paintEvent(QPaintEvent*) {
   const auto yOf = [&](double value) { return d.y(value, area); };
 
   GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "EVChart axis");
-  GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, [](Date at) { return qtext(Fmt::day(at)); },
-                        "EVChart axis");
+  GapPlot::paintDayAxis(painter, area, width(), Axis::dayMarks(d.from, d.to, Calendar::current(), 4), xOf, "EVChart axis");
   paintBreakEven(painter, area, yOf(0));
   // Straight segments between the points for the bands and both lines alike.
   const auto band = [&](auto low, auto high, double opacity) {

@@ -13,6 +13,7 @@
 #include "Records/RoundTrip.h"
 #include "Reports/EVReport.h"
 
+class QAbstractButton;
 class QBoxLayout;
 
 namespace qx::app {

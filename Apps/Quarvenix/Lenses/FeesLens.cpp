@@ -137,8 +137,9 @@ FeesLens::FeesLens(FeeReport report, std::optional<TollReport> toll, ShowFocus s
     auto* column = new QVBoxLayout(pools);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    // Price impact measured from pool swaps
-    column->addWidget(feeText(Display::inflected("Price impact: %@ on ^[%lld swap](inflect: true).",
+    // Price impact measured from pool swaps. Named by its measure: the estimate from prices
+    // below can stand beside it with another figure.
+    column->addWidget(feeText(Display::inflected("Price impact in the pools' swaps: %@ on ^[%lld swap](inflect: true).",
                                                  {Display::usd(toll->impact), toll->fills}),
                               13, PaletteColor::body));
     column->addWidget(feeText(L10n("Difference between your fill price and the pool price right before each swap, "
@@ -215,9 +216,10 @@ FeesLens::FeesLens(FeeReport report, std::optional<TollReport> toll, ShowFocus s
     auto* column = new QVBoxLayout(impact);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
-    // Price impact estimated from prices near each fill
-    column->addWidget(feeText(Display::inflected("Price impact: ~%@ on %lld of ^[%lld trade](inflect: true).",
-                                   {Display::usd(*bill.impact), report.measured, report.trades}),
+    // Price impact estimated from prices near each fill, named by its measure
+    column->addWidget(feeText(
+        Display::inflected("Price impact from prices at the time: ~%@ on %lld of ^[%lld trade](inflect: true).",
+                           {Display::usd(*bill.impact), report.measured, report.trades}),
                               13, PaletteColor::body));
     column->addWidget(feeText(L10n("Difference between your fill price and the pool price at the time (only counted "
                                    "when prices are within 5 minutes)."),

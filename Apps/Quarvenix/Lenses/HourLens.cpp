@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/HourLens.h"
 
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ std::vector<LensColumn> HourLens::columns(const Slices& slices) {
     const std::vector<std::string> none;
     const auto& ids = at < slices.hours.ids.size() ? slices.hours.ids[at] : none;
     const std::string range = rangeText(hour);
-    LensColumn column{.id = hour, .label = std::nullopt, .pnl = pnl, .focus = std::nullopt, .help = {}};
+    LensColumn column{.id = hour, .label = std::nullopt, .pnl = pnl, .focus = std::nullopt, .help = {}, .name = range};
     if (hour % 3 == 0) column.label = fmt::format("{:02d}", hour);
     if (!ids.empty()) {
       // Trades opened in a range of hours: Opened 08:00–09:00
@@ -84,6 +85,7 @@ HourLens::Caption HourLens::caption(const Slices& slices, const RuleBook& book) 
                                               : L10n("This rule has trust grade %@, so it starts Off.", {grade}));
     }
     if (!rule->trips.empty()) caption.trades = TradeFocus::forRule(*rule);
+    caption.rule = rule->fullName();
     return caption;
   }
   // Every hour takes part, an hour without trades with its zero; on equal results the earlier
@@ -108,15 +110,24 @@ HourLens::HourLens(const Slices& slices, const RuleBook& book, ShowFocus show, Q
   // The hour-of-day lens's title and what its chart shows
   header_ = lensHeader(L10n("P&L by hour of entry"), L10n("Local time · up is profit, down is loss"), std::nullopt, this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(slices), band(slices), show, this);
+  const auto bars = columns(slices);
+  chart_ = lensBars(bars, band(slices), show, this);
   stack->addWidget(chart_);
 
   const Caption line = caption(slices, book);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  if (line.rule) {
+    rule_ = new ThemedLabel(qtext(*line.rule), 13.5, QFont::DemiBold, PaletteColor::ink, this);
+    rule_->setTextFormat(Qt::PlainText);
+    words->addWidget(rule_);
+  }
   caption_ = new ThemedLabel(qtext(line.text), 13.5, QFont::Normal, PaletteColor::body, this);
   caption_->setWordWrap(true);
-  row->addWidget(caption_, 1, Qt::AlignTop);
+  words->addWidget(caption_);
+  row->addLayout(words, 1);
   if (line.trades) {
     showTrades_ = new ShowTrades(*line.trades, this);
     connect(showTrades_, &ShowTrades::showFocus, this, [show](const TradeFocus& focus) {
@@ -125,6 +136,9 @@ HourLens::HourLens(const Slices& slices, const RuleBook& book, ShowFocus show, Q
     row->addWidget(showTrades_, 0, Qt::AlignTop);
   }
   stack->addLayout(row);
+  // The heading over the hours of the hour-of-day table
+  table_ = lensTable(L10n("Hour opened"), bars, this);
+  if (table_) stack->addWidget(table_);
 }
 
 }  // namespace qx::app

@@ -27,21 +27,26 @@ class HourLens : public LensView {
   static std::optional<Marks::DivergingBand> band(const Slices& slices);
 
   /// The line under the chart: the habit's cost and its rule's trust with the rule's trades,
-  /// or the best and the worst hour when no rule of the book answers the habit.
+  /// or the best and the worst hour when no rule of the book answers the habit. The rule's
+  /// name heads the line, so that "this rule" names one.
   struct Caption {
     std::string text;
     std::optional<TradeFocus> trades;
+    std::optional<std::string> rule = std::nullopt;
     bool operator==(const Caption&) const = default;
   };
   static Caption caption(const Slices& slices, const RuleBook& book);
 
   HourLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent = nullptr);
   ThemedLabel* captionLabel() const { return caption_; }
+  /// None when no rule of the book answers the habit.
+  ThemedLabel* ruleLabel() const { return rule_; }
   /// None when the caption has no trades to open.
   ShowTrades* showTrades() const { return showTrades_; }
 
  private:
   ThemedLabel* caption_;
+  ThemedLabel* rule_ = nullptr;
   ShowTrades* showTrades_ = nullptr;
 };
 

@@ -38,12 +38,34 @@ DivergingBars* lensBars(const std::vector<LensColumn>& columns, const std::optio
   bars.reserve(columns.size());
   for (const auto& column : columns)
     bars.push_back({column.id, column.label, column.pnl, column.focus.has_value(), column.help});
-  auto* chart = new DivergingBars(std::move(bars), band, 150, 22, 20, parent);
+  auto* chart = new DivergingBars(std::move(bars), band, 190, 22, 20, parent);
   QObject::connect(chart, &DivergingBars::showFocus, chart, [columns, show = std::move(show)](int id) {
     for (const auto& column : columns)
       if (column.id == id && column.focus && show) return show(*column.focus);
   });
   return chart;
+}
+
+std::vector<LensFigure> lensFigures(const std::vector<LensColumn>& columns) {
+  std::vector<LensFigure> figures;
+  std::vector<std::optional<double>> results;
+  std::vector<std::optional<double>> perTrade;
+  for (const auto& column : columns) {
+    std::optional<long long> trades;
+    if (column.countsTrades) trades = column.focus ? static_cast<long long>(column.focus->trips.size()) : 0;
+    const bool shown = (trades && *trades > 0) || (std::isfinite(column.pnl) && std::abs(column.pnl) >= 0.005);
+    if (!shown) continue;
+    figures.push_back({column.name.value_or(column.label.value_or(std::string())), trades, column.pnl, {}, {}});
+    results.push_back(column.pnl);
+    perTrade.push_back(trades && *trades > 0 ? std::optional(column.pnl / static_cast<double>(*trades)) : std::nullopt);
+  }
+  const auto resultTexts = Display::usdColumn(results, true);
+  const auto perTradeTexts = Display::usdColumn(perTrade, true);
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    figures[i].result = resultTexts[i];
+    figures[i].perTrade = figures[i].trades ? perTradeTexts[i] : std::string();
+  }
+  return figures;
 }
 
 std::optional<double> soleLimit(const std::vector<double>& limits) {

@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/MarketCapLens.h"
 
 #include <QHBoxLayout>
@@ -83,7 +84,8 @@ MarketCapLens::MarketCapLens(const Slices& slices, const RuleBook& book, ShowFoc
                          {slices.caps.placed, static_cast<long long>(slices.scored.size())}),
       std::nullopt, this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(slices), band(slices), show, this);
+  const auto bars = columns(slices);
+  chart_ = lensBars(bars, band(slices), show, this);
   stack->addWidget(chart_);
   const auto leaks = slices.capLeaks();
   if (!leaks.empty()) stack->addWidget(leakRows(leakLines(leaks, book), show, this));
@@ -100,6 +102,9 @@ MarketCapLens::MarketCapLens(const Slices& slices, const RuleBook& book, ShowFoc
     row->addStretch(1);
     stack->addLayout(row);
   }
+  // The heading over the market caps of the market-cap table
+  table_ = lensTable(L10n("Market cap"), bars, this);
+  if (table_) stack->addWidget(table_);
 }
 
 }  // namespace qx::app

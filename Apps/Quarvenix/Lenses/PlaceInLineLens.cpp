@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/PlaceInLineLens.h"
 
 #include <QVBoxLayout>
@@ -89,7 +90,8 @@ PlaceInLineLens::PlaceInLineLens(const Slices& slices, const RuleBook& book, Sho
                          {slices.lines.placed, static_cast<long long>(slices.scored.size())}),
       std::nullopt, this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(slices), band(slices), show, this);
+  const auto bars = columns(slices);
+  chart_ = lensBars(bars, band(slices), show, this);
   stack->addWidget(chart_);
   const auto leaks = slices.lineLeaks();
   if (!leaks.empty()) stack->addWidget(leakRows(leakLines(leaks, book), show, this));
@@ -100,6 +102,9 @@ PlaceInLineLens::PlaceInLineLens(const Slices& slices, const RuleBook& book, Sho
     soldNear_->setEnabled(link->enabled);
     stack->addWidget(soldNear_);
   }
+  // The heading over the places in line of the place-in-line table
+  table_ = lensTable(L10n("Transactions before your buy"), bars, this);
+  if (table_) stack->addWidget(table_);
   // Where the counts of transactions come from
   auto* footnote = new ThemedLabel(qtext(L10n("Counts come from pump.fun launch curves on Solana and pool events on EVM "
                                               "networks. Other Solana pools aren't included.")),

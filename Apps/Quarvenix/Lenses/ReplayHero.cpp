@@ -27,6 +27,7 @@
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/RangeBar.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -63,7 +64,7 @@ std::string changedText(std::size_t changed, std::size_t rows) {
   return Display::inflected("on %lld of ^[%lld trade](inflect: true)", {changed, rows});
 }
 
-std::string line(const FigureMove& move) {
+std::string line(const FigureMove& move, Date now, const Calendar& calendar) {
   std::string phrases;
   for (const auto& [kind, part] : move.parts()) {
     const std::string amount = Display::usd(part.usd, true);
@@ -87,14 +88,18 @@ std::string line(const FigureMove& move) {
     if (!phrases.empty()) phrases += ", ";
     phrases += phrase;
   }
-  // Why what the rules keep moved: the change, the date of the last report, then its parts.
-  return L10n("%@ since %@: %@.", {Display::usd(move.total, true), Fmt::day(move.since), phrases});
+  const std::string since = calendar.startOfDay(move.since) == calendar.startOfDay(now) ? Fmt::time(move.since, calendar)
+                                                                                       : Fmt::day(move.since, calendar);
+  // Why what the rules keep moved: the change, the date (or, the same day, the time) of the
+  // last report, then its parts.
+  return L10n("%@ since %@: %@.", {Display::usd(move.total, true), since, phrases});
 }
 
-std::vector<std::string> moved(const std::optional<FigureMove>& move, std::int64_t pending, bool coversAll) {
+std::vector<std::string> moved(const std::optional<FigureMove>& move, std::int64_t pending, bool coversAll, Date now,
+                               const Calendar& calendar) {
   std::vector<std::string> lines;
   if (!coversAll) return lines;
-  if (move) lines.push_back(line(*move));
+  if (move) lines.push_back(line(*move, now, calendar));
   if (pending >= 1)
     // Under what the rules keep, while price paths are read.
     lines.push_back(Display::inflected(
@@ -295,6 +300,7 @@ void ReplayHero::rebuild() {
   headline_ = nullptr;
   headlineLabel_ = nullptr;
   more_ = nullptr;
+  Figures::forget(this);
 
   const auto book = *ground_.book;
   const auto review = *ground_.review;
@@ -361,8 +367,17 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
   heading->addStretch(1);
   stack->addLayout(heading);
 
+  const bool all = HeroFigures::coversAll(rows_.size(), book->closed.size());
+  if (all) {
+    Figures::count(this, Figures::Key::closedTrades(), static_cast<long long>(rows_.size()));
+    Figures::usd(this, Figures::Key::closedResult(), tally.pnl);
+  }
   if (!inReplay.empty()) {
     const double kept = ruled - tally.pnl;
+    if (all) {
+      Figures::usd(this, Figures::Key::rulesKeep(), kept);
+      Figures::count(this, Figures::Key::rulesOn(), static_cast<long long>(inReplay.size()));
+    }
     const std::string amount = Display::usd(kept, true);
     headlineLabel_ = text(amount, 46, QFont::DemiBold, HeroFigures::keptColor(kept));
     QFont font = headlineLabel_->font();
@@ -395,7 +410,9 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
 
     // Why the figure moved.
     const auto lines = HeroFigures::moved(reviewModel_.figureMove(), review->pathsPending,
-                                          HeroFigures::coversAll(rows_.size(), book->closed.size()));
+                                          HeroFigures::coversAll(rows_.size(), book->closed.size()),
+                                          ground_.setup().clock ? ground_.setup().clock->now() : nowDate(),
+                                          ground_.setup().calendar);
     if (!lines.empty()) {
       auto* moved = new QWidget;
       auto* movedStack = column(moved, 2);

@@ -55,11 +55,13 @@ std::vector<RoundTrip> changed(const std::vector<RoundTrip>& rows, const std::ma
 std::string changedText(std::size_t changed, std::size_t rows);
 
 /// "+$12.00 since Mar 3, 2026: 2 new trades +$10.00, changes to your rules +$2.00." The parts
-/// in the order the move gives them.
-std::string line(const FigureMove& move);
+/// in the order the move gives them. A last report of the day of `now` is named by its time
+/// ("since 9:40 AM"): its day would be today's.
+std::string line(const FigureMove& move, Date now, const Calendar& calendar = Calendar::current());
 /// The lines under the changed trades: why the figure moved, then that price histories are
 /// still read. Nothing unless the page shows every closed trade.
-std::vector<std::string> moved(const std::optional<FigureMove>& move, std::int64_t pending, bool coversAll);
+std::vector<std::string> moved(const std::optional<FigureMove>& move, std::int64_t pending, bool coversAll, Date now,
+                               const Calendar& calendar = Calendar::current());
 
 /// One count cell: title, value, the grey figure for the stretch before, the help.
 struct Cell {

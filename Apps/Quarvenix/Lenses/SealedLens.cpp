@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/SealedLens.h"
 
 #include <QVBoxLayout>
@@ -51,13 +52,17 @@ SealedLens::SealedLens(SealReport report, ShowFocus show, QWidget* parent) : Len
                          {static_cast<long long>(report.sealed.size()), report.kept, report.parts, report.anchored}),
       std::nullopt, this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(report), std::nullopt, std::move(show), this);
+  const auto bars = columns(report);
+  chart_ = lensBars(bars, std::nullopt, std::move(show), this);
   stack->addWidget(chart_);
   if (const auto line = gapLine(report)) {
     gap_ = new ThemedLabel(qtext(*line), 12.5, QFont::Normal, PaletteColor::body, this);
     gap_->setWordWrap(true);
     stack->addWidget(gap_);
   }
+  // The heading over the groups of the sealed-plan table
+  table_ = lensTable(L10n("Plan"), bars, this);
+  if (table_) stack->addWidget(table_);
   // How plans are sealed, and where the seal goes with the setting on
   auto* note = new ThemedLabel(
       qtext(L10n("Vornacle seals each plan when you save it, recording the plan, its hash, and a timestamp on this "

@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/SeismographLens.h"
 
 #include <QVBoxLayout>
@@ -54,10 +55,14 @@ SeismographLens::SeismographLens(StateReport report, ShowFocus show, QWidget* pa
            "results."),
       this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(report), std::nullopt, std::move(show), this);
+  const auto bars = columns(report);
+  chart_ = lensBars(bars, std::nullopt, std::move(show), this);
   stack->addWidget(chart_);
   for (const auto& line : perTradeLines(report))
     stack->addWidget(new ThemedLabel(qtext(line), 12.5, QFont::Normal, PaletteColor::body, this));
+  // The heading over the drift bands of the drift table
+  table_ = lensTable(L10n("Drift at entry"), bars, this);
+  if (table_) stack->addWidget(table_);
 }
 
 }  // namespace qx::app

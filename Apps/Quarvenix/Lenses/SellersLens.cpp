@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/SellersLens.h"
 
 #include <QVBoxLayout>
@@ -61,6 +62,9 @@ SellersLens::SellersLens(KnownSellers report, std::int64_t pending, ShowFocus sh
   if (!bars.empty()) {
     chart_ = lensBars(bars, std::nullopt, std::move(show), this);
     stack->addWidget(chart_);
+    // The heading over the wallets of the sellers table
+    table_ = lensTable(L10n("Wallet"), bars, this);
+    if (table_) stack->addWidget(table_);
   }
   if (const auto text = note(report, pending)) {
     note_ = new ThemedLabel(qtext(*text), 12, QFont::Normal, PaletteColor::muted, this);

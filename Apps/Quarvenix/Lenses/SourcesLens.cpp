@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/SourcesLens.h"
 
 #include <QVBoxLayout>
@@ -45,8 +46,12 @@ SourcesLens::SourcesLens(SourceReport report, ShowFocus show, QWidget* parent) :
            "you copied the token from, or the account, chat, or site where the browser extension saw it."),
       this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(report), std::nullopt, std::move(show), this);
+  const auto bars = columns(report);
+  chart_ = lensBars(bars, std::nullopt, std::move(show), this);
   stack->addWidget(chart_);
+  // The heading over the sources of the sources table
+  table_ = lensTable(L10n("Source"), bars, this);
+  if (table_) stack->addWidget(table_);
 }
 
 }  // namespace qx::app

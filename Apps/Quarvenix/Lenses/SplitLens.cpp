@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/SplitLens.h"
 
 #include <QHBoxLayout>
@@ -29,8 +30,9 @@ std::vector<LensColumn> SplitLens::columns(const SplitReport& report) {
     if (const auto worst = report.worstIn.find(part); worst != report.worstIn.end())
       // The trades whose worst part was this one
       focus = bucketFocus(L10n("%@ cost the most", {title}), worst->second);
+    // A part of the result stands for no trades of its own: the table gives it no count.
     columns.push_back({static_cast<int>(i), title, value, std::move(focus),
-                       title + ": " + Display::usd(value, true) + range + ". " + partNote(part)});
+                       title + ": " + Display::usd(value, true) + range + ". " + partNote(part), std::nullopt, false});
   }
   return columns;
 }
@@ -49,8 +51,12 @@ SplitLens::SplitLens(SplitReport report, ShowFocus show, QWidget* parent) : Lens
            "lost the most there."),
       this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(report), std::nullopt, std::move(show), this);
+  const auto bars = columns(report);
+  chart_ = lensBars(bars, std::nullopt, std::move(show), this);
   stack->addWidget(chart_);
+  // The heading over the parts of the result breakdown table
+  table_ = lensTable(L10n("Part of the result"), bars, this);
+  if (table_) stack->addWidget(table_);
 }
 
 PaletteColor SplitRows::tint(double amount) { return amount <= -0.005 ? PaletteColor::lossInk : PaletteColor::ink; }

@@ -1,3 +1,4 @@
+#include "Lenses/LensTable.h"
 #include "Lenses/TokenAgeLens.h"
 
 #include <QHBoxLayout>
@@ -107,11 +108,15 @@ TokenAgeLens::TokenAgeLens(const Slices& slices, const RuleBook& book, ShowFocus
                          {slices.ages.placed, static_cast<long long>(slices.scored.size())}),
       std::nullopt, this);
   stack->addWidget(header_);
-  chart_ = lensBars(columns(slices), band(slices), show, this);
+  const auto bars = columns(slices);
+  chart_ = lensBars(bars, band(slices), show, this);
   stack->addWidget(chart_);
   stack->addWidget(columnCells(records(slices), &records_, this));
   const auto leaks = slices.ageLeaks();
   if (!leaks.empty()) stack->addWidget(leakRows(leakLines(leaks, book), show, this));
+  // The heading over the token ages of the token-age table
+  table_ = lensTable(L10n("Token age"), bars, this);
+  if (table_) stack->addWidget(table_);
 }
 
 }  // namespace qx::app

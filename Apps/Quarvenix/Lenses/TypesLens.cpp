@@ -52,11 +52,11 @@ std::optional<std::string> FieldCard::emptyText(const Slices::FieldResults& fiel
   // neither text sends the trader to a pull the program does not have; the study is read
   // again whenever its file changes, so a newer one shows without a step here.
   if (field.pulled()) return L10n("The Field has no blind buys for these types.");
-  // The text names the file it reads (by name: the text reads the same on every computer).
+  // What the card will show and what it waits for, in the trader's words: a file name and a
+  // data folder are the program's business, not a step the trader can take here.
   return L10n(
       "To compare each type against a random buyer picking the same kind of token during your trading hours, "
-      "Vornacle reads a field study of your wallets from field-v1.json in its data folder. None is saved there "
-      "yet.");
+      "Vornacle needs a field study of your wallets. None has been made yet.");
 }
 
 std::string FieldCard::headline(const Field::Result& result) {

@@ -6,7 +6,9 @@
 #include "Foundation/UUID.h"
 #include "Model/AppModel.h"
 #include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
+#include "Model/Review/ReviewModel.h"
 #include "PreTrade/TokenChoice.h"
 #include "Records/BudgetRaise.h"
 #include "RuleBooks/RuleRecord.h"
@@ -62,7 +64,7 @@ void AppModel::publishSnapshot() {
     if (!note.note.empty()) settled.insert(trip);
   }
 
-  auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
+  auto snapshot = SharedSnapshot::make(current->trips, ModelGround::readAsOf(*current, *reviews_->checkedAt),
                                  unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *day_->manualStop, notes_->topTags(),
                                  PreTrade::tokenNetworks(*wallets), positions_->defaultTokenNetwork(),
                                  *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *positions_->keepLooks,

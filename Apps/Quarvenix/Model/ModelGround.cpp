@@ -52,6 +52,11 @@ bool ModelGround::sameWallets(const std::vector<Wallet>& a, const std::vector<Wa
   return a.size() == b.size() && normalised(a) == normalised(b);
 }
 
+Date ModelGround::readAsOf(const Review& review, const std::optional<Date>& checked) {
+  const Date read = review.readAt.value_or(review.generatedAt);
+  return checked && *checked > read ? *checked : read;
+}
+
 std::optional<std::pair<MarketFamily, Regime>> ModelGround::regimeNow() const { return app::regimeNow(*review); }
 
 }  // namespace qx::app

@@ -53,6 +53,10 @@ class ModelGround {
   static std::vector<Wallet> normalised(std::vector<Wallet> list);
   /// Two wallet lists are the same list once their addresses are normalised.
   static bool sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b);
+  /// When the trades of `review` were read, as every place that says so tells it (the day's
+  /// standing, the satellites' snapshot): its own read time, or the later check `checked`
+  /// that found them still current.
+  static Date readAsOf(const Review& review, const std::optional<Date>& checked);
   /// The folder a stored folder bookmark names (an absolute path, as bookmarks are stored
   /// here); none when it names no folder there now.
   static std::optional<std::filesystem::path> bookmarkedFolder(const std::optional<Defaults::Bytes>& bytes);

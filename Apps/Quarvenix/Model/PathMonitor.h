@@ -28,7 +28,13 @@ class PathMonitor {
 /// Makes a fresh, unstarted monitor for each wait.
 using PathMonitorFactory = std::function<std::unique_ptr<PathMonitor>()>;
 
-/// Monitors over the desktop's network reachability (Qt's network information backends).
+/// Whether the desktop's network manager answers for the network (through Qt's network
+/// information): it knows more than the routes (a link with no way out, a captive portal) and
+/// says when that changes.
+bool networkManagerAnswers();
+
+/// Monitors over the desktop's network manager where one answers (Qt's network information),
+/// else over the kernel's routes: the path is usable while this machine has a route out.
 PathMonitorFactory systemPathMonitors();
 
 /// What a reachability report means for the path: online is usable; disconnected, local

@@ -55,8 +55,10 @@ struct NeedsItem {
   /// The whole explanation behind the row.
   std::optional<std::string> info{};
   std::optional<Figure> figure{};
-  /// Dollars the row shows beside its button.
+  /// Dollars the row shows beside its button, after the words that say what they are when
+  /// the row's other texts leave it open.
   std::optional<double> amount{};
+  std::optional<std::string> amountWords{};
   std::optional<Action> action{};
   /// Closes the item; the row offers it as a close control.
   std::optional<Action> dismiss{};

@@ -85,6 +85,8 @@ std::optional<NeedsItem> standing(const StandingSummary& summary, const std::str
 std::optional<NeedsItem> standing(const Context& context);
 NeedsItem stale(const Context& context, const std::string& message, Date at);
 NeedsItem unread(const Context& context, const std::vector<Review::Unread>& entries);
+/// What a review made offline left for the network, with the offline read help.
+NeedsItem waiting(const Context& context, const Review& review);
 NeedsItem firstLook(const Context& context, const Review::FirstLook& look);
 std::optional<NeedsItem> keyless(const Context& context);
 NeedsItem week(const Context& context, const WeekSummary& summary);

@@ -21,6 +21,7 @@
 #include "Onboarding/NeedsYou.h"
 #include "Standings/Standing.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Overall.h"
 
 namespace qx::app::NeedsYou {
@@ -166,7 +167,12 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
                     : Inflection::inflected("%lld of ^[%lld trade](inflect: true) followed them", {followed, totals.trades});
   if (!lines.empty()) item.info = Display::prose(joined(lines, ". ")) + ".";
   item.figure = NeedsItem::Split{followed, totals.broken};
-  if (totals.cost >= 0.005) item.amount = -totals.cost;
+  if (totals.cost >= 0.005) {
+    item.amount = -totals.cost;
+    // What the trades that did not follow it cost: the sidebar gives what the rule keeps over
+    // every trade, so the amount says which it is.
+    item.amountWords = L10n("Not followed");
+  }
 
   const std::vector<CheckIn> each = totals.each;
   if (totals.broken > 0) {
@@ -246,6 +252,7 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     const RoundTrip& trip = call.trip;
     const auto& first = call.breaks.front();
     const std::string open = roughly(*ground.clock - trip.openedAt);
+    Figures::held(nullptr, trip, *ground.clock, *ground.clock - trip.openedAt);
     std::vector<std::string> lines{L10n("Open %@", {open})};
     if (const auto usual = PositionGauges::usualHold(trip.asset.network, *ground.review)) {
       lines.push_back(L10n("your median hold time is %@", {Fmt::duration(*usual)}));
@@ -327,6 +334,7 @@ std::vector<NeedsItem> found(const Context& context) {
   std::vector<NeedsItem> list;
   if (const auto& failed = *reviewModel.staleError) list.push_back(stale(context, failed->message, failed->at));
   if (!review.unread.empty()) list.push_back(unread(context, review.unread));
+  if (!review.waiting.empty()) list.push_back(waiting(context, review));
   if (review.firstLook) list.push_back(firstLook(context, *review.firstLook));
   if (auto item = keyless(context)) list.push_back(std::move(*item));
   if (const auto note = weekModel.weekNote()) list.push_back(week(context, *note));

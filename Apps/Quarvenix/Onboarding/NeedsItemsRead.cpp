@@ -19,6 +19,8 @@
 #include "Model/Week/WeekModel.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYou.h"
+#include "Onboarding/ReadHelp.h"
+#include "Onboarding/Waiting.h"
 #include "Onboarding/WalletEntry.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Display.h"
@@ -166,6 +168,18 @@ NeedsItem unread(const Context& context, const std::vector<Review::Unread>& entr
   if (!entries.empty()) {
     if (const auto help = ReadHelp::of(entries.front().cause)) info += "\n" + help->sentence;
   }
+  item.info = info;
+  item.action = readAgain(context);
+  return item;
+}
+
+NeedsItem waiting(const Context& context, const Review& review) {
+  NeedsItem item{"waiting", "network", CardTone::neutral, L10n("Parts of this report wait for the network")};
+  const auto parts = Waiting::parts(review);
+  item.detail = Inflection::inflected("^[%lld part](inflect: true) not read", {static_cast<long long>(parts.size())});
+  // Translator: The placeholder lists what of the report a read without the network left out
+  std::string info = L10n("Waiting: %@.", {Fmt::conjunction(parts)});
+  if (const auto help = ReadHelp::of(SourceError::Cause::offline)) info += " " + help->sentence;
   item.info = info;
   item.action = readAgain(context);
   return item;

@@ -94,8 +94,12 @@ QWidget* NeedsRow::makeWords() {
   title_->setToolTip(plainToolTip(item_.copy.value_or(item_.title)));
   column->addWidget(title_);
   if (item_.detail) {
-    detail_ = new ElidingLabel(qtext(*item_.detail), 12, QFont::Normal, PaletteColor::muted, words);
-    detail_->setProperty("qxShortened", QStringLiteral("sentence"));
+    // The detail wraps too: "You sent it 2 positions ($140) without a sale" lost its last
+    // words, and with them what the row asks, at every size up to 1.3.
+    detail_ = new ThemedLabel(qtext(*item_.detail), 12, QFont::Normal, PaletteColor::muted, words);
+    detail_->setTextFormat(Qt::PlainText);
+    detail_->setWordWrap(true);
+    detail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     detail_->setToolTip(plainToolTip(*item_.detail));
     column->addWidget(detail_);
   }
@@ -139,7 +143,23 @@ QWidget* NeedsRow::makeControls() {
   if (item_.amount) {
     amount_ = new ThemedLabel(qtext(Display::usd(*item_.amount, true)), 13, QFont::DemiBold,
                               amountTint(*item_.amount), controls);
-    line->addWidget(amount_, 0, Qt::AlignVCenter);
+    if (item_.amountWords) {
+      // The words that say what the amount is, small above it, so the row's texts keep their room.
+      auto* figure = new QWidget(controls);
+      auto* stack = new QVBoxLayout(figure);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      auto* words = new ThemedLabel(qtext(*item_.amountWords), 11, QFont::Normal, PaletteColor::muted, figure);
+      words->setObjectName(QStringLiteral("amountWords"));
+      words->setAlignment(Qt::AlignRight);
+      amount_->setParent(figure);
+      amount_->setAlignment(Qt::AlignRight);
+      stack->addWidget(words);
+      stack->addWidget(amount_);
+      line->addWidget(figure, 0, Qt::AlignVCenter);
+    } else {
+      line->addWidget(amount_, 0, Qt::AlignVCenter);
+    }
   }
   if (const auto& action = item_.action) {
     action_ = new AppButton(qtext(action->title), action->kind, shifted(ControlSize::small, zoomStep()), controls);

@@ -385,7 +385,24 @@ QWidget* ReadingView::walletsCard(const std::optional<ReviewProgress>& progress)
   };
   if (progress) {
     for (const auto& read : progress->reads) column->addWidget(row(read));
-    if (!std::holds_alternative<ReviewProgress::Reading>(progress->step)) closing(progress->line());
+    if (const auto met = progress->trouble()) {
+      // What a reader meets while it tries again, said at once in the card's own words.
+      auto* row = new RuledRow(card);
+      row->setMinimumHeight(z(44));
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 1, 0, 0);
+      line->setSpacing(8);
+      auto* mark = new ThemedLabel(symbolGlyph("exclamationmark.triangle.fill").value_or(QString()), 13, QFont::DemiBold,
+                                   PaletteColor::lossInk, row);
+      mark->setAccessibleName({});
+      line->addWidget(mark, 0, Qt::AlignTop);
+      auto* words = new ThemedLabel(qtext(*met), 13, QFont::Normal, PaletteColor::lossInk, row);
+      words->setWordWrap(true);
+      line->addWidget(words, 1);
+      column->addWidget(row);
+    } else if (!std::holds_alternative<ReviewProgress::Reading>(progress->step)) {
+      closing(progress->line());
+    }
   } else {
     closing(reviewModel_.progress->value_or(L10n("The read starts…")));
   }
@@ -393,7 +410,12 @@ QWidget* ReadingView::walletsCard(const std::optional<ReviewProgress>& progress)
 }
 
 QWidget* ReadingView::row(const Read& read) {
-  const auto described = describe(read.state);
+  auto described = describe(read.state);
+  // A read that is trying again says so in its state; the card says why.
+  if (read.trouble) {
+    described.status = L10n("trying again");
+    described.detail = *read.trouble;
+  }
   const bool finished = described.fraction && *described.fraction == 1.0;
   auto* row = new RuledRow(column_);
   row->setMinimumHeight(z(52));
@@ -437,7 +459,7 @@ QWidget* ReadingView::row(const Read& read) {
   stateLine->setContentsMargins(0, 0, 0, 0);
   stateLine->setSpacing(5);
   stateLine->addStretch(1);
-  const bool skipped = std::holds_alternative<Read::Skipped>(read.state);
+  const bool skipped = std::holds_alternative<Read::Skipped>(read.state) || read.trouble.has_value();
   const auto tint = skipped ? PaletteColor::loss : finished ? PaletteColor::gain : PaletteColor::body;
   if (finished) {
     stateLine->addWidget(new ThemedLabel(*symbolGlyph("checkmark.circle.fill"), 12.5, QFont::DemiBold, tint, state));

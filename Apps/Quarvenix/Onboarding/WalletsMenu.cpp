@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -12,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,6 +22,7 @@
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
 #include "Sample/Sample.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
@@ -204,11 +203,9 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   alert->setInformativeText(qtext(report));
   if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
     label->setTextFormat(Qt::PlainText);
-  // An alert's own measure: the box takes the width of its texts, and a short report ("50
-  // trades from Binance.") left a column too narrow for its title beside the frame's buttons.
-  if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
-    grid->addItem(new QSpacerItem(static_cast<int>(zoomed(360)), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+  // An alert's own measure and look: a short report ("50 fills from Binance.") left a column
+  // too narrow for its title beside the frame's buttons.
+  AlertLook::dress(alert, AlertLook::Tone::information);
   alert->open();
   return alert;
 }

@@ -149,8 +149,30 @@ Date shownMonth(std::optional<Date> paged, const std::optional<DayRange>& picked
                 Date now, const Calendar& calendar) {
   if (paged) return *paged;
   if (picked) return monthOf(picked->last, calendar);
+  // The days run on to today: a month that began after the last trade opened on a page of
+  // empty cells. The grid opens on the month of the last day with a trade.
+  const auto traded = std::find_if(days.rbegin(), days.rend(), [](const DayPnL::Day& day) { return day.trades > 0; });
+  if (traded != days.rend()) return monthOf(traded->start, calendar);
   if (!days.empty()) return monthOf(days.back().start, calendar);
   return monthOf(now, calendar);
+}
+
+std::map<Date, std::string> figures(const std::vector<Week>& weeks,
+                                    const std::map<Date, DayPnL::Day>& days) {
+  std::vector<Date> traded;
+  std::vector<std::optional<double>> results;
+  for (const auto& week : weeks)
+    for (const auto& slot : week) {
+      if (!slot) continue;
+      const auto found = days.find(*slot);
+      if (found == days.end() || found->second.trades < 1) continue;
+      traded.push_back(*slot);
+      results.push_back(found->second.pnl);
+    }
+  const auto texts = Display::usdColumn(results, true);
+  std::map<Date, std::string> out;
+  for (std::size_t i = 0; i < traded.size(); ++i) out.emplace(traded[i], texts[i]);
+  return out;
 }
 
 Paging paging(Date shown, const std::vector<DayPnL::Day>& days, const Calendar& calendar) {
@@ -272,7 +294,7 @@ void DayCell::paintEvent(QPaintEvent*) {
     if (look_.withoutColor && std::abs(look_.day.pnl) >= 0.005) {
       arrow = symbolGlyph(look_.day.pnl > 0 ? "arrowtriangle.up.fill" : "arrowtriangle.down.fill").value_or(QString());
     }
-    const QString figure = qtext(Display::usd(look_.day.pnl, true));
+    const QString figure = qtext(look_.figure.empty() ? Display::usd(look_.day.pnl, true) : look_.figure);
     QFont font = resultFont();
     const double lineHeight = QFontMetricsF(font).height();
     double left = inner.left();
@@ -372,6 +394,7 @@ class DaysGrid::Weeks : public QWidget {
     for (const auto& day : in.days) index_.emplace(day.start, day);
     const double top = DaysPlan::top(in.days);
     const bool withoutColor = environmentFlag(&grid_, "qxWithoutColor");
+    const auto figures = DaysPlan::figures(weeks_, index_);
     for (const auto& week : weeks_) {
       for (const auto& slot : week) {
         if (!slot) continue;
@@ -384,7 +407,8 @@ class DaysGrid::Weeks : public QWidget {
                            kept == in.kept.end() ? std::nullopt : std::optional(kept->second),
                            in.stops.contains(*slot),
                            DaysPlan::logLine(log),
-                           withoutColor};
+                           withoutColor,
+                           figures.contains(*slot) ? figures.at(*slot) : std::string()};
         auto* cell = new DayCell(std::move(look), in.calendar, log, this);
         cell->installEventFilter(this);
         connect(cell, &QAbstractButton::clicked, this, [this, cell] { clicked(cell); });

@@ -82,9 +82,14 @@ std::string toolTip(const DayPnL::Day& day);
 std::pair<Date, Date> clicked(Date day, bool shift, const std::optional<DayRange>& picked);
 
 /// The month shown: the one the trader paged to, else the picked span's last, else the last
-/// day's, else today's (`now`).
+/// day's with a trade, else the last day's, else today's (`now`).
 Date shownMonth(std::optional<Date> paged, const std::optional<DayRange>& picked, const std::vector<DayPnL::Day>& days,
                 Date now, const Calendar& calendar);
+
+/// The results of a month's days with trades, as its cells show them: all in one money style
+/// (whole dollars once one day reaches $100), keyed by the day's start.
+std::map<Date, std::string> figures(const std::vector<Week>& weeks,
+                                    const std::map<Date, DayPnL::Day>& days);
 
 /// Whether the back and forward buttons work: only with days, and only between the first and
 /// the last month that has one.
@@ -109,6 +114,8 @@ class DayCell : public QAbstractButton {
     bool stop{};
     std::optional<std::string> logLine{};
     bool withoutColor{};
+    /// The result as the month's cells write theirs; empty: as the day alone reads.
+    std::string figure{};
   };
   DayCell(Look look, const Calendar& calendar, const std::optional<DayLog>& log, QWidget* parent = nullptr);
 

@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/TextFit.h"
@@ -183,6 +184,7 @@ HabitRow::HabitRow(RulesModel& rulesModel, std::size_t index, const Insight& ins
   }
   amount_ = new ThemedLabel(qtext(Display::usd(insight.impactUSD, true)), 15, QFont::Bold,
                             luck ? PaletteColor::body : PaletteColor::loss, this);
+  if (insight.impactUSD) Figures::usd(amount_, Figures::Key::habitCost(insight.id), *insight.impactUSD);
   amount_->setMinimumWidth(static_cast<int>(std::ceil(zoomed(84))));
   amount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(amount_);

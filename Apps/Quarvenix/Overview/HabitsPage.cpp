@@ -20,6 +20,7 @@
 #include "Overview/HabitRow.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 
@@ -86,6 +87,12 @@ double summaryCost(const std::vector<Insight>& habits) {
   return sum;
 }
 
+std::optional<std::string> summaryUnder(std::size_t count) {
+  if (count < 2) return std::nullopt;
+  // Under the costliest habits' figures added up: a trade two of them flag counts in each
+  return L10n("Summed: a trade two of them share counts in each");
+}
+
 bool examinedOpen(std::optional<bool> choice, bool noHabits) { return choice.value_or(noHabits); }
 
 std::size_t examinedRun(const std::vector<Examined>& examined) {
@@ -127,18 +134,28 @@ ThemedLabel* glyph(const std::string& symbol, double size, QFont::Weight weight,
   return view;
 }
 
-QWidget* figureView(const std::string& caption, const std::string& value, PaletteColor tint, QWidget* parent) {
+/// A small label over a large figure, and under it, when given, a line that says what the
+/// figure adds up, wrapped to the width of the two above.
+QWidget* figureView(const std::string& caption, const std::string& value, PaletteColor tint, QWidget* parent,
+                    const std::optional<std::string>& under = std::nullopt) {
   auto* holder = new QWidget(parent);
   auto* stack = new QVBoxLayout(holder);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(1);
-  stack->addWidget(label(caption, 12, QFont::Normal, PaletteColor::muted, holder));
+  auto* top = label(caption, 12, QFont::Normal, PaletteColor::muted, holder);
+  stack->addWidget(top);
   auto* number = label(value, 24, QFont::Bold, tint, holder);
   QFont font = number->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
   number->setFont(font);
   stack->addWidget(number);
-  holder->setAccessibleName(qtext(caption + " " + value));
+  if (under) {
+    auto* line = label(*under, 11, QFont::Normal, PaletteColor::muted, holder, true);
+    line->setObjectName("figure-under");
+    line->setFixedWidth(std::max(top->sizeHint().width(), number->sizeHint().width()));
+    stack->addWidget(line);
+  }
+  holder->setAccessibleName(qtext(caption + " " + value + (under ? ", " + *under : std::string())));
   holder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return holder;
 }
@@ -356,10 +373,13 @@ QWidget* HabitsPage::summary() {
   auto* row = new QHBoxLayout(figures);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(18);
+  const std::size_t costliest = Habits::summaryCount(habits.size());
   auto* first = figureView(Display::inflected("The ^[%lld costliest habit](inflect: true)",
-                                              {static_cast<long long>(Habits::summaryCount(habits.size()))}),
-                           Display::usd(Habits::summaryCost(habits), true), PaletteColor::loss, figures);
+                                              {static_cast<long long>(costliest)}),
+                           Display::usd(Habits::summaryCost(habits), true), PaletteColor::loss, figures,
+                           Habits::summaryUnder(costliest));
   first->setObjectName("figure-cost");
+  Figures::usd(first, Figures::Key::costliestHabits(Habits::summaryCount(habits.size())), Habits::summaryCost(habits));
   row->addWidget(first);
   row->addWidget(new HairlineRule(Qt::Vertical, figures));
   QWidget* second = nullptr;
@@ -371,6 +391,10 @@ QWidget* HabitsPage::summary() {
     second = figureView(L10n("No rules in the replay"), std::string(Display::kAbsent), PaletteColor::muted, figures);
   }
   second->setObjectName("figure-keeps");
+  if (!on.empty()) {
+    Figures::usd(second, Figures::Key::rulesKeep(), book_->delta(on));
+    Figures::count(second, Figures::Key::rulesOn(), static_cast<long long>(on.size()));
+  }
   row->addWidget(second);
   figures->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 

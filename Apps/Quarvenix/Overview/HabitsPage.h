@@ -55,7 +55,12 @@ std::optional<std::string> moreTitle(std::size_t count, bool all);
 /// The summary's costliest habits: the first five (or fewer) of the sorted list.
 std::size_t summaryCount(std::size_t count);
 /// Their cost: the plain sum of their figures, those without one (or not finite) left out.
+/// Habits share trades, so a trade two of them flag counts in each: the sum is of costs that
+/// overlap, and the label says so.
 double summaryCost(const std::vector<Insight>& habits);
+/// The line under that sum that says what it adds: none for one habit; from two, that a
+/// trade two of them share counts in each.
+std::optional<std::string> summaryUnder(std::size_t count);
 /// The examined list is open by the trader's choice, or before any choice exactly when the
 /// review found no costly habit.
 bool examinedOpen(std::optional<bool> choice, bool noHabits);

@@ -15,6 +15,7 @@
 #include "Foundation/DecimalText.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Theme/Axis.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/TextFit.h"
@@ -103,7 +104,7 @@ Scale scale(const Outlook& outlook) {
     hi += 1;
   }
   // Widened to whole steps of the ticks, as the labels are.
-  const auto rough = GapPlot::ticks(lo, hi, 5);
+  const auto rough = Axis::ticks(lo, hi, 5);
   const double step = rough.size() >= 2 ? rough[1] - rough[0] : (hi - lo);
   if (step > 0) {
     lo = std::floor(lo / step) * step;

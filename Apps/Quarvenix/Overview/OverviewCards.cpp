@@ -11,6 +11,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/FocusTexts.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Theme.h"
@@ -166,6 +167,7 @@ NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,
                                 actions, parent);
   card->setObjectName("habit-card");
+  if (habit.insight.impactUSD) Figures::usd(card, Figures::Key::habitCost(habit.insight.id), *habit.insight.impactUSD);
   return card;
 }
 

@@ -17,6 +17,7 @@
 #include "Records/Regime.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
@@ -213,6 +214,7 @@ void FollowingCard::build() {
   const CheckIn& checkIn = inputs_.checkIn;
   const AdoptedRule& rule = checkIn.rule;
   const Calendar& calendar = inputs_.calendar;
+  Figures::text(content, Figures::Key::followedSetting(rule.id), rule.spec.setting());
 
   // 1. The heading: one follow line inside another pane, the header otherwise.
   if (inputs_.inLens && inputs_.today) {

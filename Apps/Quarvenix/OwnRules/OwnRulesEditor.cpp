@@ -4,10 +4,13 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
@@ -19,6 +22,8 @@
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/RulesReference.h"
 #include "Sample/Sample.h"
+#include "Records/Fact.h"
+#include "Theme/CodeLabel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PlainLabel.h"
@@ -302,6 +307,26 @@ void OwnRulesEditor::refresh() {
   refreshColumn();
 }
 
+OwnRulesEditor::ProblemParts OwnRulesEditor::parts(const std::string& text, const std::vector<std::string>& known) {
+  ProblemParts out{text, {}, {}};
+  if (known.empty()) return out;
+  std::string joined;
+  for (const auto& key : known) joined += (joined.empty() ? "" : ", ") + key;
+  const auto at = text.rfind(joined);
+  if (at == std::string::npos) return out;
+  // The lead ends with the sentence before the list's title: "…token.change_8h." then
+  // " Known facts: " then the list.
+  const std::string before = text.substr(0, at);
+  const auto sentence = before.rfind(". ");
+  if (sentence == std::string::npos) return out;
+  std::string title = before.substr(sentence + 2);
+  while (!title.empty() && (title.back() == ' ' || title.back() == ':')) title.pop_back();
+  out.lead = before.substr(0, sentence + 1);
+  out.listTitle = title;
+  out.list = known;
+  return out;
+}
+
 void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
   problems_->setVisible(!parsed.problems.empty());
   std::vector<std::string> texts;
@@ -310,6 +335,8 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
   if (texts == problemTexts_ && problemsArea_->widget()) return;
   problemTexts_ = std::move(texts);
   problemRows_.clear();
+  listToggles_.clear();
+  problemLists_.clear();
   auto* rows = new QWidget;
   auto* column = new QVBoxLayout(rows);
   column->setContentsMargins(14, 14, 14, 14);
@@ -323,7 +350,8 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
                                  PaletteColor::loss);
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line->addWidget(mark, 0, Qt::AlignTop);
-    line->addWidget(plainLabel(problem.text(), 12.5, QFont::Normal, PaletteColor::ink, nullptr, true), 1);
+    const ProblemParts split = parts(problem.text(), Fact::known());
+    line->addWidget(plainLabel(split.lead, 12.5, QFont::Normal, PaletteColor::ink, nullptr, true), 1);
     auto* row = new BareButton(content);
     row->setObjectName("problemRow");
     row->setToolTip(plainToolTip(L10n("Go to line %lld", {static_cast<long long>(problem.line)})));
@@ -333,6 +361,33 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
     connect(row, &QAbstractButton::clicked, this, [this, at] { editor_->setGoTo(at); });
     problemRows_.push_back(row);
     column->addWidget(row);
+    if (!split.list.empty()) {
+      // The words the rules know, folded under the problem: there to look up, not to read
+      // through before the next problem.
+      std::string names;
+      for (const auto& name : split.list) names += (names.empty() ? "" : "  ") + name;
+      auto* list = new CodeLabel(names, 11.5, true);
+      list->setContentsMargins(static_cast<int>(std::ceil(zoomed(19))), 0, 0, 0);
+      list->hide();
+      const QString title = qtext(Display::inflected("%@: ^[%lld name](inflect: true)",
+                                                    {split.listTitle, static_cast<long long>(split.list.size())}));
+      auto* toggle = new AppButton(symbolGlyph("chevron.forward").value_or(QString()) + " " + title, ButtonKind::quiet,
+                                   shifted(ControlSize::small, zoomStep()));
+      toggle->setAccessibleName(title);
+      connect(toggle, &QAbstractButton::clicked, list, [this, list, toggle, title] {
+        list->setVisible(!list->isVisible());
+        problemsArea_->updateGeometry();
+        toggle->setText(symbolGlyph(list->isVisible() ? "chevron.down" : "chevron.forward").value_or(QString()) + " " + title);
+      });
+      auto* indent = new QHBoxLayout;
+      indent->setContentsMargins(static_cast<int>(std::ceil(zoomed(13))), 0, 0, 0);
+      indent->addWidget(toggle, 0, Qt::AlignLeft);
+      indent->addStretch(1);
+      column->addLayout(indent);
+      column->addWidget(list);
+      listToggles_.push_back(toggle);
+      problemLists_.push_back(list);
+    }
   }
   problemsArea_->setWidget(rows);
   fill(rows, PaletteColor::lossSoft);

@@ -13,6 +13,7 @@
 #include "Records/Review.h"
 #include "RuleBooks/OwnRules.h"
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -97,6 +98,24 @@ class OwnRulesEditor : public QDialog {
 
   /// The problems list's rows, one per problem of the text in its order.
   const std::vector<BareButton*>& problemRows() const { return problemRows_; }
+  /// The buttons that open a problem's list of the words it would know (one per problem
+  /// that gives such a list), and the lists they open.
+  const std::vector<QAbstractButton*>& listToggles() const { return listToggles_; }
+  const std::vector<QWidget*>& problemLists() const { return problemLists_; }
+
+  /// A problem's text parted into what went wrong and the list it gives of the words the
+  /// rules know: "Line 21: Vornacle doesn't recognize the fact token.change_8h." apart from
+  /// "Known facts" and the sixty names after it, which filled the problems box in one pink
+  /// block. Found by the list itself (`known`, as the reader joins it), so it holds in every
+  /// language; a text without the list gives its whole self as the lead.
+  struct ProblemParts {
+    std::string lead;
+    /// The words between the lead and the list ("Known facts"), without the colon.
+    std::string listTitle;
+    std::vector<std::string> list;
+    bool operator==(const ProblemParts&) const = default;
+  };
+  static ProblemParts parts(const std::string& text, const std::vector<std::string>& known);
   /// The results column's parts: the replay's cards, the stale-replay note, the progress
   /// indicator, the placeholder and the syntax reference.
   const std::vector<OwnRuleResult*>& resultCards() const { return resultCards_; }
@@ -159,6 +178,8 @@ class OwnRulesEditor : public QDialog {
   QScrollArea* problemsArea_{};
   std::vector<std::string> problemTexts_;
   std::vector<BareButton*> problemRows_;
+  std::vector<QAbstractButton*> listToggles_;
+  std::vector<QWidget*> problemLists_;
   QWidget* resultsPart_{};
   QWidget* heading_{};
   QWidget* staleNote_{};

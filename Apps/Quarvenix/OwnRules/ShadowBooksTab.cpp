@@ -19,6 +19,7 @@
 #include "Records/MarketFamily.h"
 #include "Records/Review.h"
 #include "Sample/Sample.h"
+#include "Theme/Axis.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/LensHeader.h"
@@ -227,7 +228,7 @@ void ShadowBooksChart::paintEvent(QPaintEvent*) {
 
   // The value axis at the leading edge, one grid line per value.
   const ShadowDomain d = shadowDomain(books_, stretches_);
-  const auto values = GapPlot::ticks(d.low, d.high, 4);
+  const auto values = Axis::ticks(d.low, d.high, 4);
   double labelWidth = 0;
   for (double value : values) {
     labelWidth = std::max(labelWidth, std::ceil(metrics.horizontalAdvance(qtext(ShadowTab::axisLabel(value)))) + 1);
@@ -254,13 +255,15 @@ void ShadowBooksChart::paintEvent(QPaintEvent*) {
 
   // The dates along the bottom: the first and last day and two between.
   const int dates = plot.width() > zoomed(320) ? 4 : 2;
-  for (int i = 0; i < dates; ++i) {
-    const Date at = d.first + (d.last - d.first) * i / (dates - 1);
-    const QString text = qtext(Fmt::day(at, calendar_));
+  double lastRight = -1e9;
+  for (const auto& mark : Axis::dayMarks(d.first, d.last, calendar_, dates)) {
+    const QString text = qtext(mark.label);
     const double width = std::ceil(metrics.horizontalAdvance(text)) + 1;
-    const double left = std::clamp(px(at) - width / 2, plot.left(), plot.right() - width);
+    const double left = std::clamp(px(mark.at) - width / 2, plot.left(), std::max(plot.left(), plot.right() - width));
+    if (left < lastRight + 8) continue;
     painter.setPen(Theme::color(PaletteColor::muted));
     TextFit::draw(painter, QRectF(left, plot.bottom() + 4, width, lineHeight), Qt::AlignCenter, text, "shadow chart dates");
+    lastRight = left + width;
   }
 
   // Each book's line, in the report's order.

@@ -16,6 +16,7 @@
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -250,6 +251,7 @@ StandingWidgetView::StandingWidgetView(WidgetStanding standing, Date date, bool 
     }
   }
   if (standing_.readAt) {
+    Figures::time(this, Figures::Key::lastRead(), *standing_.readAt);
     column->addSpacing(2);
     column->addWidget(label(qtext(L10n("Trades read at %@", {Fmt::time(*standing_.readAt, Calendar::current())})), 10.5,
                             QFont::Normal, PaletteColor::muted, main));

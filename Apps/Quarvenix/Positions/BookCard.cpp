@@ -132,11 +132,12 @@ std::int64_t BookCard::grouped(const BookReport& report) {
 }
 
 std::string BookCard::betsSentence(const BookReport& report) {
-  // The number of separate bets is unknown
-  if (!report.effectiveBets) return L10n("Not enough price or holder data to compare");
-  // How many open positions move together or have the same holders
+  // How many open positions move together or have the same holders: known from the groups
+  // below even where the number of separate bets is not, which the groups would contradict.
   if (const auto count = grouped(report); count > 0)
     return L10n("%lld of them move together", {count});
+  // The number of separate bets is unknown
+  if (!report.effectiveBets) return L10n("Not enough price or holder data to compare");
   // The open positions are separate bets
   return L10n("They don't move together");
 }

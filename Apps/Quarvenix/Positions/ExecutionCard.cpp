@@ -344,6 +344,11 @@ std::string ExecutionCard::wonLost(const TrackRecord& record) {
   return L10n("%lld won · %lld lost", {won, lost});
 }
 
+std::string ExecutionCard::recordTitle(const std::optional<TrackRecord>& record) {
+  if (record && record->dimensions.empty()) return L10n("All your trades");
+  return L10n("Trades like it");
+}
+
 std::pair<std::string, PaletteColor> ExecutionCard::recordMain(const std::optional<TrackRecord>& record) {
   if (!record) return {L10n("Fewer than 5 similar trades"), PaletteColor::muted};
   const PaletteColor colour = record->pnl < 0   ? PaletteColor::loss
@@ -518,7 +523,7 @@ void ExecutionCard::build() {
       }
     }
     CardRow::Content content{"clock.arrow.circlepath", PaletteColor::body, PaletteColor::well,
-                             qtext(L10n("Trades like it")), qtext(main), std::nullopt,
+                             qtext(recordTitle(lines.record)), qtext(main), std::nullopt,
                              lines.record ? std::optional(qtext(lines.record->line())) : std::nullopt};
     record_ = new CardRow(std::move(content), extra, body_);
     record_->setObjectName(QStringLiteral("recordRow"));
@@ -583,7 +588,9 @@ void ExecutionCard::build() {
     box->setAccessibleName(qtext(sentence));
     armed_ = box;
     parts->addWidget(box);
-  } else if (!lines.allowed) {
+  } else if (!lines.allowed && !(state_.check && state_.check->verdict.kind != PreTradeCheck::Verdict::Case::allowed)) {
+    // "None of your active rules limit this buy" only where the verdict lets it through: under
+    // a wait or a no, the banner above says what holds it.
     parts->addSpacing(2 + 8);
     bookSentence_ = wrappedText(sentence, 12, QFont::Normal, PaletteColor::muted, body_);
     bookSentence_->setObjectName(QStringLiteral("bookSentence"));

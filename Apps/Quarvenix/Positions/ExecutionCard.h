@@ -107,6 +107,9 @@ class ExecutionCard : public QWidget {
   static std::string wonLost(const TrackRecord& record);
   /// The record row's main line and its colour.
   static std::pair<std::string, PaletteColor> recordMain(const std::optional<TrackRecord>& record);
+  /// The record row's title: "Trades like it"; "All your trades" for a record that nothing of
+  /// the token narrowed (the whole scored history), which is the same on every token.
+  static std::string recordTitle(const std::optional<TrackRecord>& record);
   /// The separate bets as the armed line writes them: none without `betsNow`.
   static std::optional<std::string> bets(const CardLines& lines);
   /// The vault button's enablement.

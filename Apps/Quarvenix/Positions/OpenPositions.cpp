@@ -26,6 +26,8 @@
 #include "Positions/PositionCard.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -128,6 +130,14 @@ std::string spoken(const PositionCall& call, const ModelGround& ground, const Ru
 PaletteColor signTint(std::optional<double> value, double band) {
   if (!value || std::abs(*value) < band) return PaletteColor::muted;
   return *value > 0 ? PaletteColor::gain : PaletteColor::loss;
+}
+
+QRectF ageCell(const QRectF& age, double marksEnd, double textWidth) {
+  const double needed = std::ceil(textWidth) + 1;
+  if (needed <= age.width()) return age;
+  // The token's symbol and marks keep their room and 16 points after them.
+  const double left = std::max(marksEnd + 16, age.right() - needed);
+  return QRectF(QPointF(std::min(left, age.left()), age.top()), age.bottomRight());
 }
 
 }  // namespace PositionsTable
@@ -303,6 +313,16 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   panel_ = new ListPanel(header_, list_, this);
   panel_->setMinimumHeight(240);
   column->addWidget(panel_, 1);
+  // The key to the network marks beside the tokens, under the list.
+  {
+    std::vector<Network> marked;
+    for (const auto& trip : trips_) marked.push_back(trip.asset.network);
+    if (!marked.empty()) {
+      auto* key = new NetworkKey(marked, this);
+      key->setContentsMargins(16, 0, 16, 0);
+      column->addWidget(key);
+    }
+  }
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
   auto& w = ground_.workspace;
@@ -538,17 +558,25 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   NetworkMark::paint(*painter, QRectF(x, cells.token.center().y() - markHeight / 2, markWidth, markHeight), letters,
                      markSize);
   x += markWidth + 7;
-  if (!tags.empty() && x < cells.token.right()) {
-    RowTags::paint(*painter, QRectF(x, cells.token.top(), cells.token.right() - x, cells.token.height()), tags);
+  const QFont body = Theme::ui(RowChrome::kFontSize);
+  // An age longer than its column ("1,841 days") takes the room it needs from the token's
+  // free end: the column's right edge, where the ages line up, stays put.
+  QRectF ageBox = cells.age;
+  std::string age;
+  if (columns.age) {
+    const Date now = page_.ground().setup().clock->now();
+    const double open = now - trip.openedAt;
+    Figures::held(&page_, trip, now, open);
+    age = NeedsYou::roughly(open);
+    ageBox = PositionsTable::ageCell(cells.age, x - 7, QFontMetricsF(body).horizontalAdvance(qtext(age)));
+  }
+  const double tokenEnd = std::min(cells.token.right(), ageBox.left() - 16);
+  if (!tags.empty() && x < tokenEnd) {
+    RowTags::paint(*painter, QRectF(x, cells.token.top(), tokenEnd - x, cells.token.height()), tags);
   }
 
-  const QFont body = Theme::ui(RowChrome::kFontSize);
   // 2. Age.
-  if (columns.age) {
-    const double open = page_.ground().setup().clock->now() - trip.openedAt;
-    drawText(*painter, cells.age, NeedsYou::roughly(open), body, PaletteColor::body, Qt::AlignRight,
-             "OpenPositions age");
-  }
+  if (columns.age) drawText(*painter, ageBox, age, body, PaletteColor::body, Qt::AlignRight, "OpenPositions age");
   // 3. Result.
   if (columns.result) {
     const auto pnl = trip.unrealizedPnL();

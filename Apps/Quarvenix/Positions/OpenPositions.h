@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QRectF>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -86,6 +87,11 @@ std::string spoken(const PositionCall& call, const ModelGround& ground, const Ru
 
 /// The colour of an amount or a return: muted within the dead band or without a value.
 PaletteColor signTint(std::optional<double> value, double band);
+
+/// The box an age `textWidth` wide is drawn in: its column, widened to the left into the
+/// token's free end when the age needs more ("1,841 days"), but never nearer than 16 points
+/// to the token's symbol and marks, which end at `marksEnd`.
+QRectF ageCell(const QRectF& age, double marksEnd, double textWidth);
 
 }  // namespace PositionsTable
 

@@ -14,6 +14,7 @@
 #include "Onboarding/NeedsYou.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -207,7 +208,9 @@ QWidget* PositionCard::box() {
       rows->addWidget(row);
     }
   } else if (isWatched) {
-    const double open = ground_.setup().clock->now() - call_.trip.openedAt;
+    const Date now = ground_.setup().clock->now();
+    const double open = now - call_.trip.openedAt;
+    Figures::held(this, call_.trip, now, open);
     rows->addWidget(wrapped(Display::prose(L10n("Open for %@. Meets all the rules you follow.",
                                                 {NeedsYou::roughly(open)})),
                             12, QFont::Normal, PaletteColor::body, frame));
@@ -237,7 +240,15 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
     flow->addWidget(label);
   };
   const std::string_view marker = kMarker;
-  const std::string where = standing(spec, lead.gauge, call_.trip.symbol);
+  // A rule of time measures the position's age now, as the list beside the card does, not at
+  // the moment the calls were worked out.
+  Gauge gauge = lead.gauge;
+  if (spec.as<RuleSpec::TimeStop>() || spec.as<RuleSpec::ReviewOld>()) {
+    const Date now = ground_.setup().clock->now();
+    gauge.value = now - call_.trip.openedAt;
+    Figures::held(this, call_.trip, now, gauge.value);
+  }
+  const std::string where = standing(spec, gauge, call_.trip.symbol);
   const std::string text = Display::prose(
       L10n("Rule from your %@ trades: %@. %@", {call_.trip.asset.network.name(), marker, where}));
   const auto at = text.find(marker);

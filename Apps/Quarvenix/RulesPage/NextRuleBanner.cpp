@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -12,6 +14,22 @@
 #include "Theme/Theme.h"
 
 namespace qx::app {
+
+namespace {
+
+/// A wrapping label that asks for its text on one line: it wraps only when the banner has
+/// less room than that, where a wrapping label on its own asks for a narrow column and the
+/// title broke after its second word beside a whole row of room.
+class OneLineFirst : public ThemedLabel {
+ public:
+  using ThemedLabel::ThemedLabel;
+  QSize sizeHint() const override {
+    const int line = static_cast<int>(std::ceil(fontMetrics().horizontalAdvance(text()))) + 1;
+    return {line, heightForWidth(line)};
+  }
+};
+
+}  // namespace
 
 std::string NextRuleBanner::title(const NextRule& next) {
   return next.ready
@@ -45,9 +63,9 @@ NextRuleBanner::NextRuleBanner(const NextRule& next, std::function<void()> open,
   lines->setSpacing(1);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(5);
-  // Narrow, the title wraps rather than hide the rule's name; the amount after it stays whole
-  // on the first line.
-  title_ = new ThemedLabel(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
+  // The title stands on one line while the banner has the room; narrow, it wraps rather than
+  // hide the rule's name, and the amount after it stays whole on the first line.
+  title_ = new OneLineFirst(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
   title_->setTextFormat(Qt::PlainText);
   title_->setWordWrap(true);
   titleRow->addWidget(title_);

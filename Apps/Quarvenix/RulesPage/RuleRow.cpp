@@ -235,6 +235,10 @@ RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleCo
   }
 }
 
+void RuleRow::setGradeWord(bool shown) {
+  if (grade_) grade_->setVisible(shown);
+}
+
 void RuleRow::resizeEvent(QResizeEvent* event) {
   RuleRowChrome::resizeEvent(event);
   // The row's layout has placed its cells by now: the name's width is the one it is drawn at.

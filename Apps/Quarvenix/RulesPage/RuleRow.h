@@ -106,6 +106,9 @@ class RuleRow : public RuleRowChrome {
   KeepsBar* bar() const { return bar_; }
   ThemedLabel* tradesLabel() const { return trades_; }
   ThemedLabel* gradeLabel() const { return grade_; }
+  /// Shows or hides the grade's word beside the meter (the section's header may say it for
+  /// all its rows); the trust column keeps its width either way.
+  void setGradeWord(bool shown);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -23,6 +23,7 @@
 #include "Theme/Components.h"
 #include "Theme/PageScroll.h"
 #include "Theme/RuleStateControl.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -90,8 +91,17 @@ std::string note(RuleState state, bool tray) {
   return {};
 }
 
+/// What a section's header says after its state: what the state means, and the grade its
+/// rules share when they all share one.
+std::string sectionNote(RuleState state, bool tray, std::optional<Trust::Grade> shared) {
+  std::string text = note(state, tray);
+  // A section whose rules all have one trust grade: "all Strong"
+  if (shared) text += " \u00B7 " + L10n("all %@", {Trust::name(*shared)});
+  return text;
+}
+
 /// One section header: the state word, its count, a dot and what the state means.
-QWidget* group(RuleState state, long long count, bool tray) {
+QWidget* group(RuleState state, long long count, const std::string& what) {
   auto* line = new QWidget;
   line->setObjectName(QString::fromStdString("header:" + std::string(toString(state))));
   auto* row = new QHBoxLayout(line);
@@ -102,10 +112,10 @@ QWidget* group(RuleState state, long long count, bool tray) {
   row->addWidget(word);
   row->addWidget(new ThemedLabel(QString::number(count), 12, QFont::Normal, PaletteColor::muted));
   row->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), 12, QFont::Normal, PaletteColor::muted));
-  auto* what = new ElidingLabel(qtext(note(state, tray)), 12, QFont::Normal, PaletteColor::muted);
-  what->setProperty("qxShortened", QStringLiteral("sentence"));
-  what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(what, 1);
+  auto* meaning = new ElidingLabel(qtext(what), 12, QFont::Normal, PaletteColor::muted);
+  meaning->setProperty("qxShortened", QStringLiteral("sentence"));
+  meaning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(meaning, 1);
   return line;
 }
 
@@ -164,6 +174,11 @@ RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel&
   body_->setContentsMargins(0, 0, 0, 0);
   body_->setSpacing(0);
   scroll_->addSection(list_);
+  // The key to the network marks beside the rules' names, under the list.
+  keyHost_ = new QWidget;
+  auto* keyLayout = new QVBoxLayout(keyHost_);
+  keyLayout->setContentsMargins(12, 0, 12, 0);
+  scroll_->addSection(keyHost_);
 
   const auto again = [this] { rebuild(); };
   watching_.push_back(ground_.book.subscribe(again));
@@ -194,6 +209,35 @@ QWidget* RulesPage::row(const std::string& id) const {
 }
 
 std::vector<std::string> RulesPage::headers() const { return headers_; }
+
+void RulesPage::refreshKey(const std::vector<Network>& networks) {
+  const auto shown = NetworkKey::distinct(networks);
+  if (key_ && key_->networks().size() == shown.size() &&
+      std::equal(shown.begin(), shown.end(), key_->networks().begin(),
+                 [](const Network& a, const Network& b) { return a.id() == b.id(); }))
+    return;
+  if (key_) {
+    key_->hide();
+    key_->deleteLater();
+    key_ = nullptr;
+  }
+  if (shown.empty()) return;
+  key_ = new NetworkKey(shown, keyHost_);
+  keyHost_->layout()->addWidget(key_);
+  key_->show();
+}
+
+std::optional<Trust::Grade> RulesPage::sharedGrade(const std::vector<const RuleBook::Rule*>& rules) {
+  std::optional<Trust::Grade> grade;
+  int graded = 0;
+  for (const auto* rule : rules) {
+    if (!rule || !rule->trust) continue;
+    if (grade && *grade != rule->trust->grade) return std::nullopt;
+    grade = rule->trust->grade;
+    ++graded;
+  }
+  return graded >= 2 ? grade : std::nullopt;
+}
 
 void RulesPage::setFilter(RulesFilter filter) {
   if (filter == filter_) return;
@@ -357,13 +401,21 @@ void RulesPage::rebuildBody() {
   };
   add(new RuleListHeader(columns_));
   const bool focused = list_->hasFocus();
+  // A grade every rule of a section shares is said once, in its header, not on every row.
+  std::map<RuleState, std::vector<const RuleBook::Rule*>> bySection;
+  for (const auto& line : sections_.lines())
+    if (line.kind == RuleSections::Line::Kind::rule) bySection[line.state].push_back(line.rule);
+  std::map<RuleState, std::optional<Trust::Grade>> shared;
+  for (const auto& [state, rules] : bySection) shared[state] = sharedGrade(rules);
   for (const auto& line : sections_.lines()) {
     using Kind = RuleSections::Line::Kind;
     switch (line.kind) {
-      case Kind::header:
-        headers_.push_back(headerText(line.state, line.count, note(line.state, *settingsModel_.hasTray)));
-        add(group(line.state, line.count, *settingsModel_.hasTray));
+      case Kind::header: {
+        const std::string what = sectionNote(line.state, *settingsModel_.hasTray, shared[line.state]);
+        headers_.push_back(headerText(line.state, line.count, what));
+        add(group(line.state, line.count, what));
         break;
+      }
       case Kind::emptyLine: {
         auto* empty = new ThemedLabel(qtext(L10n("Follow a rule to check each new trade against it.")), 12.5,
                                       QFont::Normal, PaletteColor::muted);
@@ -383,7 +435,8 @@ void RulesPage::rebuildBody() {
                      sections_.picked == id,
                      change == unseen_.end() ? std::nullopt : std::optional(change->second),
                      focused,
-                     TextZoom::shared().scale()};
+                     TextZoom::shared().scale(),
+                     !shared[line.state].has_value()};
         QWidget* row = nullptr;
         if (const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == look; });
             same != kept.end()) {
@@ -394,6 +447,7 @@ void RulesPage::rebuildBody() {
               rule, line.state, sections_.top, columns_, sections_.picked == id,
               change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); }, &rulesModel_);
           made->setFocused(focused);
+          made->setGradeWord(!shared[line.state].has_value());
           ++rowsMade_;
           row = made;
         }
@@ -424,6 +478,10 @@ void RulesPage::rebuildBody() {
     widget->hide();
     widget->deleteLater();
   }
+  std::vector<Network> networks;
+  for (const auto& line : sections_.lines())
+    if (line.kind == RuleSections::Line::Kind::rule && line.rule->network()) networks.push_back(*line.rule->network());
+  refreshKey(networks);
   list_->update();
 }
 

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Foundation/Network.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "RulesPage/RuleSections.h"
@@ -16,6 +17,8 @@
 class QVBoxLayout;
 
 namespace qx::app {
+
+class NetworkKey;
 
 class ModelGround;
 
@@ -63,8 +66,13 @@ class RulesPage : public QWidget {
   OffToggle* offToggle() const { return toggle_; }
   /// The row of a rule or a gone check-in; none when it is not listed.
   QWidget* row(const std::string& id) const;
-  /// The section headers' texts, in list order ("Follow 2 · In the replay and the tray").
+  /// The section headers' texts, in list order ("Follow 2 · In the replay and the tray"),
+  /// with the grade the section's rules share ("Test 16 · In the replay only · all Strong").
   std::vector<std::string> headers() const;
+  /// The trust grade every graded rule of a section has, when at least two have one and they
+  /// all agree; none otherwise. Only rules graded Strong start in the replay, so a Test
+  /// section is often all Strong: its header says so once and its rows show the meter alone.
+  static std::optional<Trust::Grade> sharedGrade(const std::vector<const RuleBook::Rule*>& rules);
   /// The id the page last scrolled into view.
   const std::optional<std::string>& scrolledTo() const { return scrolledTo_; }
 
@@ -111,6 +119,10 @@ class RulesPage : public QWidget {
   OffToggle* toggle_{};
   std::map<std::string, QWidget*> rows_{};
   std::vector<std::string> headers_{};
+  QWidget* keyHost_{};
+  NetworkKey* key_{};
+  /// Shows the key to the marks of `networks` under the list (none without any).
+  void refreshKey(const std::vector<Network>& networks);
   std::vector<Subscription> watching_{};
   /// The rule the rows were last built with picked (the rule pane's).
   std::optional<std::string> shownPick_{};
@@ -139,6 +151,7 @@ class RulesPage : public QWidget {
     std::optional<RuleChange> change{};
     bool focused{};
     double zoom{};
+    bool gradeWord{};
     bool operator==(const RowLook&) const = default;
   };
   std::map<QWidget*, RowLook> looks_{};

@@ -19,6 +19,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/ShortcutsRunner.h"
 #include "Settings/SettingsWindow.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -321,6 +322,7 @@ void NotificationsTab::confirm(const std::string& title, std::function<void()> e
   box->setDefaultButton(QMessageBox::Cancel);
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  AlertLook::dress(box);
   connect(box, &QMessageBox::buttonClicked, this, [erasing, erase = std::move(erase)](QAbstractButton* pressed) {
     if (pressed == erasing) erase();
   });

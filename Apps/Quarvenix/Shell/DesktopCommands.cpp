@@ -1,7 +1,6 @@
 #include "Shell/DesktopCommands.h"
 
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
@@ -49,25 +48,6 @@ void run(Action action, AppModel& model) {
 }
 
 }  // namespace
-
-std::vector<Command> read(const QStringList& arguments) {
-  std::vector<Command> commands;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument == QLatin1String(readAgainOption.data(), readAgainOption.size())) {
-      commands.emplace_back(Action::readAgain);
-    } else if (argument == QLatin1String(addWalletOption.data(), addWalletOption.size())) {
-      commands.emplace_back(Action::addWallet);
-    } else if (argument == QLatin1String(stopForTodayOption.data(), stopForTodayOption.size())) {
-      commands.emplace_back(Action::stopForToday);
-    } else {
-      const QUrl url(argument, QUrl::StrictMode);
-      if (url.scheme() != QLatin1String(AppLink::scheme)) continue;
-      if (auto link = AppLink::from(url)) commands.emplace_back(std::move(*link));
-    }
-  }
-  return commands;
-}
 
 bool follow(const QStringList& arguments, AppModel& model, LinkRouter& links) {
   const auto commands = read(arguments);

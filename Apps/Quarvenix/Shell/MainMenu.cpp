@@ -38,6 +38,7 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/StopControl.h"
+#include "Theme/AlertLook.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -237,6 +238,7 @@ void MainMenu::buildHelp(QMenu* menu) {
                       QStringLiteral("Vornacle ") + QCoreApplication::applicationVersion(), QMessageBox::Ok, &window_);
     about.setTextFormat(Qt::PlainText);
     about.setInformativeText(qtext(credits));
+    AlertLook::dress(&about, AlertLook::Tone::information);
     about.exec();
   });
 }

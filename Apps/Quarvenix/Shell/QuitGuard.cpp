@@ -14,6 +14,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 
@@ -56,6 +57,7 @@ QMessageBox* QuitGuard::question(const std::vector<std::string>& unsaved, bool r
   stay->setObjectName("stay");
   box->setDefaultButton(again);
   box->setEscapeButton(stay);
+  AlertLook::dress(box);
   return box;
 }
 

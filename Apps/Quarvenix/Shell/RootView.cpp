@@ -255,9 +255,9 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->addWidget(new ToolbarStrip(
       groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model),
       settingsOf(model), review, book,
-      [&model, review, book](const Workspace::Page& page) {
+      [&model, review, book](const Workspace::Page& page, const QWidget* shownIn) {
         return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model),
-                        lensesOf(model), page, *review, *book);
+                        lensesOf(model), page, *review, *book, shownIn);
       },
       detail));
   workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model),

@@ -1,8 +1,6 @@
 #include "Shell/SingleInstance.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -73,45 +71,12 @@ std::filesystem::path SingleInstance::lockPath(const std::filesystem::path& fold
   return folder / ("quarvenix-" + std::string(name) + ".lock");
 }
 
-QByteArray SingleInstance::encode(const QStringList& arguments, qsizetype* dropped) {
-  QJsonArray kept;
-  qsizetype cut = 0;
-  for (const QString& argument : arguments) {
-    if (kept.size() == maxArguments) {
-      ++cut;
-      continue;
-    }
-    const bool fits = argument.toUtf8().size() <= maxArgumentBytes;
-    if (!fits) ++cut;
-    kept.append(fits ? argument : QString());
-  }
-  if (dropped) *dropped = cut;
-  return QJsonDocument(kept).toJson(QJsonDocument::Compact) + '\n';
-}
-
 std::string SingleInstance::droppedText(qsizetype dropped) {
   if (dropped <= 0) return {};
   return Inflection::inflected(
       "Vornacle is already running, and ^[%lld argument](inflect: true) of this copy did not reach it: it takes at "
       "most 16 arguments of at most 1,024 bytes each, and a longer link is not followed.",
       {static_cast<long long>(dropped)});
-}
-
-std::optional<QStringList> SingleInstance::decode(const QByteArray& line) {
-  if (line.size() > maxMessageBytes) return std::nullopt;
-  QJsonParseError error{};
-  const auto document = QJsonDocument::fromJson(line, &error);
-  if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-  const QJsonArray array = document.array();
-  if (array.size() > maxArguments) return std::nullopt;
-  QStringList out;
-  for (const auto& element : array) {
-    if (!element.isString()) return std::nullopt;
-    QString text = element.toString();
-    if (text.toUtf8().size() > maxArgumentBytes) return std::nullopt;
-    out.push_back(std::move(text));
-  }
-  return out;
 }
 
 SingleInstance::SingleInstance(std::string name, std::optional<std::filesystem::path> lockFolder, QObject* parent)

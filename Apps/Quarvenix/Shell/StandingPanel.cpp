@@ -33,9 +33,11 @@
 #include "Standings/Session.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/LimitTrack.h"
 #include "Theme/RegimeChip.h"
 #include "Theme/RenderMode.h"
+#include "Theme/RunsLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -153,6 +155,7 @@ std::string StandingPanel::line(const Facts& facts, std::string_view locale) {
       const auto openReturn = call.trip.openReturn();
       if (openReturn && isPriceStop(call)) {
         // A position's return, then how long it is open.
+        Figures::held(nullptr, call.trip, facts.now, facts.now - call.trip.openedAt);
         return L10n("%@ · open %@", {Display::pct(*openReturn, true, locale),
                                      NeedsYou::roughly(facts.now - call.trip.openedAt, locale)});
       }
@@ -386,18 +389,20 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     row->setSpacing(6);
     row->addWidget(new ThemedLabel(symbolGlyph("checkmark.circle").value_or(QString()), 12.5, QFont::Normal,
                                    PaletteColor::gain, note));
-    // "You can trade" in the gain colour, then the rest of the sentence in the body colour.
-    auto* clear = new ThemedLabel(qtext(L10n("You can trade")), 12.5, QFont::DemiBold, PaletteColor::gain, note);
-    row->addWidget(clear);
-    // The two parts read as one sentence: the blank is the text's own.
-    row->addSpacing(-row->spacing());
+    // "You can trade" in the gain colour, then the rest of the sentence in the body colour, as
+    // one text that wraps as a sentence does: two labels side by side left the rest's last
+    // word alone on a line under its start at a small text size.
     // Follows "You can trade" in the tray panel's note.
-    auto* rest = new ThemedLabel(qtext(L10n(" · no other rule stops you")), 12.5, QFont::Normal, PaletteColor::body, note);
-    rest->setObjectName(QStringLiteral("othersClearText"));
-    // A narrow panel at a small text size wraps the sentence rather than cut its end.
-    rest->setWordWrap(true);
-    row->addWidget(rest, 1);
-    note->setAccessibleName(clear->text() + rest->text());
+    std::string rest = L10n(" · no other rule stops you");
+    // Its last two words keep together, so a wrap never leaves one word alone on a line.
+    if (const auto last = rest.rfind(' '); last != std::string::npos && last > 0)
+      rest.replace(last, 1, std::string(Display::kNoBreakSpace));
+    auto* sentence = new RunsLabel({{L10n("You can trade"), PaletteColor::gain, true}, {rest}}, 12.5, QFont::Normal,
+                                   PaletteColor::body, note);
+    sentence->setObjectName(QStringLiteral("othersClearText"));
+    sentence->setWordWrap(true);
+    row->addWidget(sentence, 1);
+    note->setAccessibleName(sentence->plain());
     column->addWidget(note);
   }
 
@@ -500,6 +505,12 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   }
   column->addLayout(head);
 
+  std::vector<std::string> followed;
+  for (const Standing& standing : summary.each) {
+    followed.push_back(standing.rule.id);
+    Figures::text(content, Figures::Key::followedSetting(standing.rule.id), standing.rule.spec.setting());
+  }
+  Figures::text(content, Figures::Key::followedRules(), Figures::list(std::move(followed)));
   std::vector<const Standing*> live;
   std::vector<const Standing*> always;
   for (const Standing& standing : summary.each)
@@ -563,6 +574,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
     // When the wallets were read.
     auto* read = new ThemedLabel(qtext(L10n("Read at %@", {at})), 12, QFont::Normal, PaletteColor::muted, content);
     read->setObjectName(QStringLiteral("readAt"));
+    Figures::time(read, Figures::Key::lastRead(), summary->asOf);
     read->setToolTip(
         plainToolTip(L10n("This status uses your trades as of %@. Trades after that aren't included.", {at})));
     row->addWidget(read, 0, Qt::AlignVCenter);

@@ -11,6 +11,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Sample/Sample.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -123,7 +124,7 @@ void StopControl::rebuild() {
   layout->addWidget(row);
 }
 
-QMessageBox* StopControl::askToEnd(AppModel& model, QWidget* parent) {
+QMessageBox* StopControl::endQuestion(AppModel& model, QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
                               QMessageBox::NoButton, parent);
   box->setObjectName(QLatin1String(kConfirmationName));
@@ -140,6 +141,12 @@ QMessageBox* StopControl::askToEnd(AppModel& model, QWidget* parent) {
     // Any answer but "End Stop" leaves the stop holding.
     if (button == end) dayOf(*held).endStop();
   });
+  AlertLook::dress(box);
+  return box;
+}
+
+QMessageBox* StopControl::askToEnd(AppModel& model, QWidget* parent) {
+  QMessageBox* box = endQuestion(model, parent);
   box->open();
   box->raise();
   box->activateWindow();

@@ -47,6 +47,8 @@ class StopControl : public QWidget {
   /// "End Stop" ends it. Shown over `parent` when given, else as a window of its own; it
   /// deletes itself once answered.
   static QMessageBox* askToEnd(AppModel& model, QWidget* parent);
+  /// The question itself, made but not shown: the render harness draws it in place.
+  static QMessageBox* endQuestion(AppModel& model, QWidget* parent);
 
  private:
   void rebuild();

@@ -65,6 +65,27 @@ std::string usd(std::optional<double> amount, bool withSign, std::string_view lo
   return withSign ? joined("+", joined(kWordJoiner, text)) : text;
 }
 
+std::vector<std::string> usdColumn(const std::vector<std::optional<double>>& amounts, bool withSign,
+                                   std::string_view locale) {
+  const bool dollars = std::any_of(amounts.begin(), amounts.end(), [](const std::optional<double>& amount) {
+    return amount && std::isfinite(*amount) && std::abs(*amount) >= 100;
+  });
+  std::vector<std::string> texts;
+  texts.reserve(amounts.size());
+  for (const auto& amount : amounts) {
+    if (!dollars || !amount || !std::isfinite(*amount) || std::abs(*amount) < 0.5) {
+      texts.push_back(usd(amount, withSign, locale));
+      continue;
+    }
+    // Whole dollars as the core writes them, with the minus joined as `usd` joins it.
+    std::string text = Fmt::wholeUSD(*amount, locale);
+    if (*amount < 0 && text.starts_with(kMinus)) text.insert(kMinus.size(), kWordJoiner);
+    else if (*amount > 0 && withSign) text = joined("+", joined(kWordJoiner, text));
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
 std::string pct(std::optional<double> fraction, bool withSign, std::string_view locale) {
   if (!fraction || !std::isfinite(*fraction)) return std::string(kAbsent);
   const double magnitude = std::abs(*fraction);

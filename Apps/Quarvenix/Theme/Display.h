@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
@@ -28,6 +29,12 @@ inline constexpr std::string_view kAbsent = "\u2014";
 /// a sign, and from half a cent on at least one cent. A negative amount gets the minus sign and a word joiner; a positive one "+" and a
 /// word joiner when `withSign`.
 std::string usd(std::optional<double> amount, bool withSign = false, std::string_view locale = {});
+/// Amounts shown side by side (a column of a table, the cells of one calendar), all in one
+/// style: as `usd` when every amount is under $100, else whole dollars for all, so "−$199"
+/// never stands beside "−$42.91". An amount that whole dollars would show as $0 keeps its
+/// cents; an absent or unfinite one reads "—".
+std::vector<std::string> usdColumn(const std::vector<std::optional<double>>& amounts, bool withSign = false,
+                                   std::string_view locale = {});
 /// A fraction (0.25 is 25%): one decimal under 10% (and above 0.05%), none otherwise.
 std::string pct(std::optional<double> fraction, bool withSign = false, std::string_view locale = {});
 /// A hold time: "45s", "13m", "1.5h", "3.0d"; absent (not sold yet) reads "open".

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Theme/Axis.h"
 
 namespace qx::app::Marks {
 namespace {
@@ -36,17 +37,20 @@ PnLBarShape pnlBar(double pnl, double top, double width) {
 }
 
 DivergingLayout diverging(const std::vector<DivergingBar>& bars, const std::optional<DivergingBand>& band, double width,
-                          double plotHeight, double labelSpace, double axisSpace, double maxColumn) {
+                          double plotHeight, double labelSpace, double axisSpace, double maxColumn, double leading) {
   width = drawable(width);
   plotHeight = drawable(plotHeight);
   labelSpace = drawable(labelSpace);
   axisSpace = drawable(axisSpace);
+  leading = std::min(drawable(leading), width);
   DivergingLayout layout;
   double top = 0;
   for (const auto& bar : bars)
     if (std::isfinite(bar.pnl)) top = std::max(top, std::abs(bar.pnl));
   layout.top = bars.empty() ? 1 : std::max(top, 0.01);
-  layout.slot = bars.empty() ? width : width / static_cast<double>(bars.size());
+  layout.leading = leading;
+  const double columns = width - leading;
+  layout.slot = bars.empty() ? columns : columns / static_cast<double>(bars.size());
   layout.half = plotHeight / 2;
   layout.height = labelSpace + plotHeight + axisSpace;
   const double slot = layout.slot;
@@ -54,17 +58,24 @@ DivergingLayout diverging(const std::vector<DivergingBar>& bars, const std::opti
   const bool banded = band && band->first <= band->last;
   if (banded) {
     const double count = band->last - band->first + 1;
-    layout.band = Rect{slot * band->first, 0, slot * count, labelSpace + plotHeight};
-    layout.bandLabelCentre = {(count / 2 + band->first) * slot, 10};
+    layout.band = Rect{leading + slot * band->first, 0, slot * count, labelSpace + plotHeight};
+    layout.bandLabelCentre = {leading + (count / 2 + band->first) * slot, 10};
   }
-  layout.zeroLine = Rect{0, labelSpace + layout.half, width, 1};
+  layout.zeroLine = Rect{leading, labelSpace + layout.half, columns, 1};
+  if (!bars.empty()) {
+    // At least one round value either side of zero: a scale of "$0" alone says nothing.
+    std::vector<double> values;
+    for (int count = 4; count <= 12 && values.size() < 3; count += 2) values = Axis::ticks(-layout.top, layout.top, count);
+    for (const double value : values)
+      layout.ticks.push_back({value, labelSpace + layout.half - value * layout.half / layout.top});
+  }
 
   const double padding = std::min(8.0, 0.18 * slot);
   const double columnWidth = std::max(0.0, std::min(drawable(maxColumn), slot - 2 * padding));
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const auto& bar = bars[i];
     DivergingLayout::Column column;
-    const double x = slot * static_cast<double>(i);
+    const double x = leading + slot * static_cast<double>(i);
     column.slot = Rect{x, labelSpace, slot, plotHeight};
     column.column = Rect{x + (slot - columnWidth) / 2, labelSpace, columnWidth, plotHeight};
     const int position = static_cast<int>(i);
@@ -80,7 +91,8 @@ DivergingLayout diverging(const std::vector<DivergingBar>& bars, const std::opti
       column.bar = Rect{column.column.x, labelSpace + layout.half, columnWidth, length};
       column.tint = PaletteColor::loss;
     }
-    if (bar.label) column.labelCentre = Point{(static_cast<double>(i) + 0.5) * slot, labelSpace + plotHeight + 2 + axisSpace / 2};
+    if (bar.label)
+      column.labelCentre = Point{x + 0.5 * slot, labelSpace + plotHeight + 2 + axisSpace / 2};
     layout.columns.push_back(std::move(column));
   }
   return layout;

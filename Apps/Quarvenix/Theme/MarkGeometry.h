@@ -52,19 +52,31 @@ struct DivergingLayout {
     bool inBand = false;
     std::optional<Point> labelCentre;
   };
+  /// A round value up the leading side and the height it stands at.
+  struct Tick {
+    double value = 0;
+    double y = 0;
+    bool operator==(const Tick&) const = default;
+  };
   double top = 1;
   double slot = 0;
   double half = 0;
   double height = 0;
+  /// Where the columns begin: the room the value axis takes on the leading side.
+  double leading = 0;
   std::optional<Rect> band;
   Point bandLabelCentre;
   Rect zeroLine;
   std::vector<Column> columns;
+  /// Round values from −top to top, zero and at least one either side of it when the bars
+  /// show any result, for the value axis.
+  std::vector<Tick> ticks;
 };
 
-/// `maxColumn` is zoomed(144) at the current text size.
+/// `maxColumn` is zoomed(144) at the current text size; the columns share the width after the
+/// first `leading` points, which the value axis's labels take.
 DivergingLayout diverging(const std::vector<DivergingBar>& bars, const std::optional<DivergingBand>& band, double width,
-                          double plotHeight, double labelSpace, double axisSpace, double maxColumn);
+                          double plotHeight, double labelSpace, double axisSpace, double maxColumn, double leading = 0);
 
 /// A rule's name chip: its label, help text and colours for its state.
 struct RuleChipLook {

@@ -1,6 +1,7 @@
 #include "Theme/Marks.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Theme/Axis.h"
 #include "Theme/Theme.h"
 #include "Theme/TextFit.h"
 
@@ -36,6 +38,9 @@ void paintCapsuleBar(QPainter& painter, const QRectF& rect, const QColor& track,
   paintCapsule(painter, QRectF(rect.left(), rect.top(), std::min(filled, rect.width()), rect.height()), fill);
 }
 namespace {
+
+/// The gap between the value axis's labels and the first column.
+constexpr double kAxisGap = 6;
 
 QRectF qrect(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
@@ -172,8 +177,17 @@ DivergingBars::DivergingBars(std::vector<Marks::DivergingBar> bars, std::optiona
 }
 
 Marks::DivergingLayout DivergingBars::layout() const {
-  // The labels under the bars grow with the text size, and the room for them with them.
-  return Marks::diverging(bars_, band_, width(), plotHeight_, labelSpace_, zoomed(axisSpace_), zoomed(144));
+  // The labels under the bars grow with the text size, and the room for them with them; so
+  // do the value axis's labels, which take the room they need on the leading side.
+  const auto plain = Marks::diverging(bars_, band_, width(), plotHeight_, labelSpace_, zoomed(axisSpace_), zoomed(144));
+  if (plain.ticks.empty()) return plain;
+  const QFontMetricsF metrics(Theme::ui(11));
+  std::vector<double> values;
+  for (const auto& tick : plain.ticks) values.push_back(tick.value);
+  double labels = 0;
+  for (const auto& label : Axis::usdLabels(values, true)) labels = std::max(labels, metrics.horizontalAdvance(qtext(label)));
+  return Marks::diverging(bars_, band_, width(), plotHeight_, labelSpace_, zoomed(axisSpace_), zoomed(144),
+                          std::ceil(labels) + kAxisGap);
 }
 
 QSize DivergingBars::sizeHint() const {
@@ -196,6 +210,25 @@ void DivergingBars::paintEvent(QPaintEvent*) {
     painter.setBrush(Theme::color(PaletteColor::lossSoft));
     painter.drawRect(qrect(*frame.band));
   }
+  // The value axis: a round value's label on the leading side and its faint line across.
+  {
+    std::vector<double> values;
+    for (const auto& tick : frame.ticks) values.push_back(tick.value);
+    const auto labels = Axis::usdLabels(values, true);
+    painter.setFont(Theme::ui(11));
+    const double lineHeight = QFontMetricsF(painter.font()).height();
+    for (std::size_t i = 0; i < frame.ticks.size(); ++i) {
+      const double y = frame.ticks[i].y;
+      if (frame.ticks[i].value != 0) {
+        painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1, Qt::DotLine));
+        painter.drawLine(QPointF(frame.leading, y), QPointF(width(), y));
+      }
+      painter.setPen(Theme::color(PaletteColor::muted));
+      TextFit::draw(painter, QRectF(0, y - lineHeight / 2, std::max(0.0, frame.leading - kAxisGap), lineHeight),
+                    Qt::AlignRight | Qt::AlignVCenter, qtext(labels[i]), "DivergingBars axis");
+    }
+    painter.setPen(Qt::NoPen);
+  }
   painter.setBrush(Theme::color(PaletteColor::hairline));
   painter.drawRect(qrect(frame.zeroLine));
   for (const auto& column : frame.columns) {
@@ -211,8 +244,8 @@ void DivergingBars::paintEvent(QPaintEvent*) {
     // off its edge (a band over the first column only).
     const QString label = qtext(band_->label);
     const double half = QFontMetricsF(painter.font()).horizontalAdvance(label) / 2;
-    const double middle = width() / 2.0;
-    const double x = std::clamp(frame.bandLabelCentre.x, std::min(half, middle), std::max(width() - half, middle));
+    const double middle = (frame.leading + width()) / 2.0;
+    const double x = std::clamp(frame.bandLabelCentre.x, std::min(frame.leading + half, middle), std::max(width() - half, middle));
     drawCentred(painter, label, {x, frame.bandLabelCentre.y});
   }
   for (std::size_t i = 0; i < frame.columns.size(); ++i) {

@@ -8,7 +8,6 @@
 
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
-#include "Theme/Marks.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -77,18 +76,21 @@ void RangeBar::paintEvent(QPaintEvent*) {
   // Every layer of the bar is centred 6 points from its top, also when the text zoom makes
   // the bar taller, so the dot and the band stay on the track.
   constexpr double mid = 6;
-  const double track = zoomed(4);
-  paintCapsule(painter, QRectF(0, mid - track / 2, w, track), Theme::color(PaletteColor::well));
+  // An interval, not a slider: a hairline axis, the range as a band closed by its two end
+  // ticks, and the amount as an upright mark across it. A track with a round thumb read as
+  // a control to drag.
+  painter.fillRect(QRectF(0, mid - 0.5, w, 1), Theme::color(PaletteColor::hairline));
   const auto [left, length] = band(drawn, low_, high_, w);
-  paintCapsule(painter, QRectF(left, mid - 2, length, 4), Theme::color(PaletteColor::accent, 0.35));
-  painter.setPen(Qt::NoPen);
-  const double radius = zoomed(11) / 2;
-  const QPointF centre(drawn.x(value_, w), mid);
-  painter.setBrush(Theme::color(PaletteColor::accent));
-  painter.drawEllipse(centre, radius, radius);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(Theme::color(PaletteColor::surface), 2));
-  painter.drawEllipse(centre, radius - 1, radius - 1);
+  const double bandHeight = zoomed(6);
+  painter.setBrush(Theme::color(PaletteColor::accent, 0.3));
+  painter.drawRect(QRectF(left, mid - bandHeight / 2, length, bandHeight));
+  const double tick = zoomed(10);
+  for (const double end : {left, left + length})
+    painter.fillRect(QRectF(std::clamp(end - 0.75, 0.0, std::max(0.0, w - 1.5)), mid - tick / 2, 1.5, tick),
+                     Theme::color(PaletteColor::accent, 0.7));
+  const double mark = zoomed(12);
+  const double x = std::clamp(drawn.x(value_, w), 1.5, std::max(1.5, w - 1.5));
+  painter.fillRect(QRectF(x - 1.5, mid - mark / 2, 3, mark), Theme::color(PaletteColor::accent));
 
   // The legend: the two ends at the edges and the caption in the middle of the room between.
   const QFont font = rangeBarLegendFont();

@@ -6,9 +6,10 @@
 
 namespace qx::app {
 
-/// One dollar amount against a low–high range: a track, the range as a tinted band, the amount
-/// as a dot, and under them the low amount, a caption and the high amount. The caller sets its
-/// width.
+/// One dollar amount against a low–high range, drawn as an interval rather than a control: a
+/// hairline axis, the range as a tinted band closed by two end ticks, the amount as an upright
+/// mark across it, and under them the low amount, a caption and the high amount. The caller
+/// sets its width.
 class RangeBar : public QWidget {
   Q_OBJECT
  public:

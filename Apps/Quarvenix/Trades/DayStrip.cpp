@@ -184,19 +184,28 @@ std::vector<std::pair<int, std::string>> DayStrip::labels(const Days& shown, dou
                                                           Date now) {
   std::vector<std::pair<int, std::string>> out;
   if (shown.empty()) return out;
-  out.emplace_back(0, Fmt::day(shown.front().start, calendar));
+  // A strip that runs into another year says the years: its ends with theirs, its months as
+  // "Jan 2022", where "Jan 1" named no year on a span of several.
+  const auto first = calendar.dayParts(shown.front().start);
+  const auto final = calendar.dayParts(shown.back().start);
+  const bool years = first && final && first->year != final->year;
+  const auto end = [&](Date day) { return years ? Fmt::date(day, calendar) : Fmt::day(day, calendar); };
+  // Labels with their year are wider, and stand further apart.
+  const double gap = years ? 1.6 * day_strip::kLabelGap : day_strip::kLabelGap;
+  out.emplace_back(0, end(shown.front().start));
   const int n = static_cast<int>(shown.size());
   for (int i = 1; i <= n - 2; ++i) {
-    const auto parts = calendar.dayParts(shown[static_cast<std::size_t>(i)].start);
+    const Date day = shown[static_cast<std::size_t>(i)].start;
+    const auto parts = calendar.dayParts(day);
     if (!parts || parts->day != 1) continue;
-    if ((i - out.back().first) * cw < day_strip::kLabelGap) continue;
-    if ((n - 1 - i) * cw < day_strip::kLabelGap) continue;
-    out.emplace_back(i, Fmt::day(shown[static_cast<std::size_t>(i)].start, calendar));
+    if ((i - out.back().first) * cw < gap) continue;
+    if ((n - 1 - i) * cw < gap) continue;
+    out.emplace_back(i, years ? Fmt::shortMonthYear(day, calendar) : Fmt::day(day, calendar));
   }
   if (n >= 2) {
     const Date last = shown.back().start;
     const bool today = calendar.startOfDay(last) == calendar.startOfDay(now);
-    out.emplace_back(n - 1, today ? L10n("Today") : Fmt::day(last, calendar));
+    out.emplace_back(n - 1, today ? L10n("Today") : end(last));
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Sample/Sample.h"
+#include "Theme/AlertLook.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Trades/TradeExport.h"
@@ -82,6 +83,7 @@ void showFailure(const std::string& message) {
   alert->setInformativeText(qtext(message));
   if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
     label->setTextFormat(Qt::PlainText);
+  AlertLook::dress(alert);
   alert->open();
 }
 

@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/FocusTexts.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -186,6 +187,7 @@ TagPanel::TagPanel(std::vector<TagRecord> records, long long scored, std::functi
   rows->addWidget(new tag_panel::Titles(table));
   const double t = top(records);
   for (const auto& record : records) {
+    Figures::count(this, Figures::Key::taggedTrades(record.id()), static_cast<long long>(record.trips.size()));
     auto* row = new tag_panel::Row(record, t, nullptr);
     auto* link = new FocusLink(focus(record), help(record), show, row, table);
     link->setObjectName(qtext(record.id()));

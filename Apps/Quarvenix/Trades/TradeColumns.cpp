@@ -17,6 +17,7 @@ double time() { return zoomed(72); }
 double day() { return zoomed(64); }
 double held() { return zoomed(52); }
 double token() { return zoomed(120); }
+double tokenMost() { return zoomed(260); }
 double result() { return zoomed(124); }
 double money() { return zoomed(80); }
 double replay() { return zoomed(164); }

@@ -9,6 +9,7 @@ double time();    ///< 72: closing time only (the list is grouped by day)
 double day();     ///< 64: closing date only; also the size column
 double held();    ///< 52
 double token();   ///< 120: the token column's least width
+double tokenMost();  ///< 260: the token column's widest: room for the symbol, its marks and two tags
 double result();  ///< 124: the wide result column (amount and return)
 double money();   ///< 80: the narrow result column (amount only)
 double replay();  ///< 164: the wide replay column (change word and amount)

@@ -70,10 +70,10 @@ QString tagGlyph() { return symbolGlyph("tag").value_or(QString()); }
 
 // One line of text in `box`, cut with an ellipsis when it is wider, vertically centred.
 void drawLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, PaletteColor color,
-              Qt::Alignment align) {
+              Qt::Alignment align, double opacity = 1) {
   if (box.width() <= 0 || text.isEmpty()) return;
   painter.setFont(font);
-  painter.setPen(Theme::color(color));
+  painter.setPen(Theme::color(color, opacity));
   // Shortened through the one helper, so that the render harness hears of every cut: a row's
   // texts are names and figures, none of whose letters may go unseen.
   const QString shown = TextFit::elided(font, text, Qt::ElideRight, box.width(), "TradeRow text");
@@ -101,10 +101,10 @@ void drawWrapped(QPainter& painter, const QRectF& box, const QString& text, cons
 
 // One line of text ending at `right` (or starting at `left`) on a shared baseline.
 void drawOnBaseline(QPainter& painter, const QRectF& box, double baseline, const QString& text, const QFont& font,
-                    PaletteColor color, bool trailing) {
+                    PaletteColor color, bool trailing, double opacity = 1) {
   if (box.width() <= 0 || text.isEmpty()) return;
   painter.setFont(font);
-  painter.setPen(Theme::color(color));
+  painter.setPen(Theme::color(color, opacity));
   const QFontMetricsF metrics(font);
   const QString shown = TextFit::elided(font, text, Qt::ElideRight, box.width(), "TradeRow text");
   const double width = metrics.horizontalAdvance(shown);
@@ -158,7 +158,7 @@ PaletteColor resultColor(double amount) {
   return amount > 0 ? PaletteColor::gain : PaletteColor::loss;
 }
 
-PaletteColor keepColor(double amount) { return amount < 0 ? PaletteColor::loss : PaletteColor::accentInk; }
+PaletteColor keepColor(double amount) { return amount < 0 ? PaletteColor::loss : PaletteColor::accent; }
 
 RowContext RowContext::of(const RoundTrip& trip, const RuleBook& book, const std::set<std::string>& followed,
                           const TripNote& note) {
@@ -276,8 +276,7 @@ std::string resultText(const RoundTrip& trip, std::string_view locale) {
 
 std::optional<std::string> returnText(const RoundTrip& trip, const TradeColumns& columns, std::string_view locale) {
   if (columns.result != W::result()) return std::nullopt;
-  if (!(trip.costOfSold > 0)) return Display::pct(std::nullopt, true, locale);
-  return Display::pct(trip.realizedPnL() / trip.costOfSold, true, locale);
+  return Display::pct(trip.returnPct(), true, locale);
 }
 
 ReplayCell replayCell(const RoundTrip& trip, const TradeColumns& columns, std::optional<double> keep,
@@ -293,7 +292,7 @@ ReplayCell replayCell(const RoundTrip& trip, const TradeColumns& columns, std::o
   if (keep && !isZeroUSD(*keep)) {
     cell.text = Display::usd(*keep, true, locale);
     cell.color = keepColor(*keep);
-    cell.semibold = true;
+    cell.opacity = kKeepOpacity;
   } else {
     cell.text = std::string(Display::kAbsent);
   }
@@ -349,24 +348,42 @@ std::string spoken(const RoundTrip& trip, std::optional<double> keep, Replay::Ch
   return text;
 }
 
+Spread spread(double contentWidth, const TradeColumns& columns) {
+  const double replayWidth = columns.word ? W::replay() : W::amount();
+  double fixed = columns.result + replayWidth;
+  int after = 2;
+  if (columns.closed > 0) fixed += columns.closed + kColumnGap;
+  if (columns.held) {
+    fixed += W::held();
+    ++after;
+  }
+  if (columns.size) {
+    fixed += W::day();
+    ++after;
+  }
+  const double room = std::isfinite(contentWidth) ? contentWidth - fixed - after * kColumnGap : 0;
+  const double token = std::max(W::token(), std::min(room, W::tokenMost()));
+  const double spare = std::max(0.0, room - token);
+  return {token, kColumnGap + spare / after};
+}
+
 Layout layout(const QRectF& content, const RoundTrip& trip, const TradeColumns& columns, Replay::Change change,
               const RowContext& context) {
   Layout out;
-  // The columns: fixed widths around the token column, which takes what is left.
+  // The columns: fixed widths around the token column, which takes what is left up to its
+  // widest; the rest spreads the columns after it.
   const double replayWidth = columns.word ? W::replay() : W::amount();
-  double fixed = columns.result + kColumnGap + replayWidth;
-  if (columns.closed > 0) fixed += columns.closed + kColumnGap;
-  if (columns.held) fixed += W::held() + kColumnGap;
-  if (columns.size) fixed += W::day() + kColumnGap;
-  const double tokenWidth = std::max(W::token(), content.width() - fixed - kColumnGap);
+  const Spread shared = spread(content.width(), columns);
   double x = content.left();
+  double gap = kColumnGap;
   const auto next = [&](double width) {
     const QRectF column = columnAt(x, width, content);
-    x += width + kColumnGap;
+    x += width + gap;
     return column;
   };
   if (columns.closed > 0) out.closed = next(columns.closed);
-  out.token = next(tokenWidth);
+  gap = shared.gap;
+  out.token = next(shared.token);
   if (columns.held) out.held = next(W::held());
   if (columns.size) out.size = next(W::day());
   out.result = next(columns.result);
@@ -462,7 +479,8 @@ void paint(QPainter& painter, const QRect& content, const RoundTrip& trip, const
     drawWrapped(painter, at.kept, qtext(cell.text), smallFont(), cell.color);
   } else {
     if (cell.change) paintOutcome(painter, at.label, *cell.change);
-    drawLine(painter, at.kept, qtext(cell.text), cell.semibold ? strongFont() : rowFont(), cell.color, Qt::AlignRight);
+    drawLine(painter, at.kept, qtext(cell.text), cell.semibold ? strongFont() : rowFont(), cell.color, Qt::AlignRight,
+             cell.opacity);
   }
   painter.restore();
 }
@@ -489,8 +507,10 @@ Texts dayHead(Date day, const DayTotals& totals, const TradeColumns& columns, co
               std::string_view locale) {
   Texts texts;
   texts.day = Fmt::weekdayDay(day, calendar, locale);
-  // The number of trades that closed on a day
-  texts.count = Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(totals.count)});
+  // The number of trades that closed on a day, said as such: the film room counts a day's
+  // trades by the day they were bought.
+  texts.count = Display::inflected("^[%lld trade](inflect: true) closed", {static_cast<long long>(totals.count)});
+  texts.bareCount = Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(totals.count)});
   texts.result = Display::usd(totals.pnl, true, locale);
   texts.resultColor = resultColor(totals.pnl);
   if (!isZeroUSD(totals.keeps)) {
@@ -514,9 +534,11 @@ Layout layout(const QRectF& rect, const TradeColumns& columns) {
   Layout out;
   const QRectF inner = rect.adjusted(kSide, kTop, -kSide, -kBottom);
   const double keepsWidth = columns.word ? W::replay() : W::amount();
+  // The same gap as the rows' below it, so the figures stand over their columns.
+  const double gap = TradeRow::spread(inner.width(), columns).gap;
   out.keeps = QRectF(inner.right() - keepsWidth, inner.top(), keepsWidth, inner.height());
-  out.result = QRectF(out.keeps.left() - kColumnGap - columns.result, inner.top(), columns.result, inner.height());
-  out.title = QRectF(inner.left(), inner.top(), std::max(0.0, out.result.left() - kColumnGap - inner.left()), inner.height());
+  out.result = QRectF(out.keeps.left() - gap - columns.result, inner.top(), columns.result, inner.height());
+  out.title = QRectF(inner.left(), inner.top(), std::max(0.0, out.result.left() - gap - inner.left()), inner.height());
   out.rule = QRectF(rect.left() + kRuleInset, rect.top() + rect.height() - 1, rect.width() - 2 * kRuleInset, 1);
   return out;
 }
@@ -532,7 +554,7 @@ void paint(QPainter& painter, const QRect& rect, Date day, const DayTotals& tota
 
   const QString dayText = qtext(texts.day);
   const QString dot = QStringLiteral("\u00b7");
-  const QString count = qtext(texts.count);
+  QString count = qtext(texts.count);
   const double dayWidth = std::min(at.title.width(), advance(headingStrongFont(), dayText));
   drawOnBaseline(painter, QRectF(at.title.left(), at.title.top(), dayWidth, at.title.height()), baseline, dayText,
                  headingStrongFont(), PaletteColor::ink, false);
@@ -542,12 +564,14 @@ void paint(QPainter& painter, const QRect& rect, Date day, const DayTotals& tota
     drawOnBaseline(painter, QRectF(x, at.title.top(), dotWidth + 1, at.title.height()), baseline, dot, headingFont(),
                    PaletteColor::muted, false);
     x += dotWidth + kTitleGap;
-    drawOnBaseline(painter, QRectF(x, at.title.top(), std::max(0.0, at.title.right() - x), at.title.height()), baseline,
-                   count, headingFont(), PaletteColor::muted, false);
+    const double room = std::max(0.0, at.title.right() - x);
+    if (advance(headingFont(), count) > room) count = qtext(texts.bareCount);
+    drawOnBaseline(painter, QRectF(x, at.title.top(), room, at.title.height()), baseline, count, headingFont(),
+                   PaletteColor::muted, false);
   }
   drawOnBaseline(painter, at.result, baseline, qtext(texts.result), headingStrongFont(), texts.resultColor, true);
   if (texts.keeps)
-    drawOnBaseline(painter, at.keeps, baseline, qtext(*texts.keeps), headingStrongFont(), texts.keepsColor, true);
+    drawOnBaseline(painter, at.keeps, baseline, qtext(*texts.keeps), headingFont(), texts.keepsColor, true, kKeepOpacity);
 
   painter.fillRect(at.rule, Theme::color(PaletteColor::hairline));
   painter.restore();

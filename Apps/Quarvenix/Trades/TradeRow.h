@@ -42,8 +42,12 @@ struct DayTotals {
 bool isZeroUSD(double amount);
 /// The colour of a result: muted when it counts as zero, gain above, loss below.
 PaletteColor resultColor(double amount);
-/// The colour of what the rules keep: loss when negative, the accent's ink otherwise.
+/// The colour of what the rules keep: loss when negative, the accent otherwise.
 PaletteColor keepColor(double amount);
+/// What the rules keep is an estimate beside the trade's real result, so it reads a step
+/// below it: its colour at this opacity, in the regular weight, where the result is
+/// semibold. (The accent's ink at full strength stood out above the result it explains.)
+inline constexpr double kKeepOpacity = 0.85;
 
 /// What a row shows beyond the trip and its replay figures.
 struct RowContext {
@@ -129,6 +133,8 @@ struct ReplayCell {
   bool semibold{};
   /// The trip is not scored: `text` says so, and nothing else is shown.
   bool notCounted{};
+  /// The colour's opacity: `kKeepOpacity` for a kept amount.
+  double opacity{1};
   bool operator==(const ReplayCell&) const = default;
 };
 ReplayCell replayCell(const RoundTrip& trip, const TradeColumns& columns, std::optional<double> keep,
@@ -149,6 +155,18 @@ std::string keepHelp(const RoundTrip& trip, std::optional<double> keep, std::str
 std::string spoken(const RoundTrip& trip, std::optional<double> keep, Replay::Change change, const RowContext& context);
 
 // ---- Geometry -----------------------------------------------------------------------------
+/// How a row's room beyond its fixed columns is shared out: the token column takes it up to
+/// `TradeWidths::tokenMost`, and whatever is left widens the gaps between the columns after it
+/// alike, so a wide list spreads its figures instead of leaving one empty stretch after the
+/// token. The closing time keeps its 16 points to the token.
+struct Spread {
+  double token{};
+  /// The gap between the columns after the token: 16 points and a share of the spare room.
+  double gap{};
+  bool operator==(const Spread&) const = default;
+};
+Spread spread(double contentWidth, const TradeColumns& columns);
+
 /// Where each part of the row lies, for a content rectangle (inside the frame's padding).
 /// A column or mark that is not shown has an empty rectangle.
 struct Layout {
@@ -187,13 +205,16 @@ inline constexpr double kRuleInset = 12;
 
 struct Texts {
   std::string day;    ///< "Tuesday, Mar 4"
-  std::string count;  ///< "3 trades"
+  std::string count;  ///< "3 trades closed"
+  /// The count alone ("3 trades"), where the heading has no room for the word that says the
+  /// day counts the trades sold on it.
+  std::string bareCount;
   std::string result; ///< "+$12.40"
   PaletteColor resultColor{PaletteColor::muted};
   /// "keeps +$3.00" (the amount alone without room for the word); none when the rules keep
   /// less than half a cent either way.
   std::optional<std::string> keeps{};
-  PaletteColor keepsColor{PaletteColor::accentInk};
+  PaletteColor keepsColor{PaletteColor::accent};
   bool operator==(const Texts&) const = default;
 };
 Texts dayHead(Date day, const DayTotals& totals, const TradeColumns& columns, const Calendar& calendar,

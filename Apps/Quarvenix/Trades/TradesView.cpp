@@ -22,7 +22,10 @@
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
+#include "Records/DayLog.h"
 #include "Reports/HoldMap.h"
+#include "Theme/Figures.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
@@ -167,6 +170,16 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   filterBar_ = new FilterBar(ground_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
   listColumn->addWidget(filterBar_);
   listColumn->addWidget(panel_, 1);
+  // The key to the network marks beside the tokens, under the list.
+  if (book_) {
+    std::vector<Network> networks;
+    for (const auto& trip : book_->closed) networks.push_back(trip.asset.network);
+    if (!networks.empty()) {
+      networkKey_ = new NetworkKey(networks, this);
+      networkKey_->setContentsMargins(16, 0, 16, 0);
+      listColumn->addWidget(networkKey_);
+    }
+  }
   column->addLayout(listColumn, 1);
 
   RowKeys::Hooks keys;
@@ -235,6 +248,17 @@ void TradesView::rebuild() {
   // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
   const bool byDay = ground_.workspace.sort->key == Workspace::SortKey::closed;
   days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
+  // The days' headings count the trades sold on each day; the film room counts those bought.
+  // A narrowed list shows no day's whole count: what the list showed before goes.
+  Figures::forget(this);
+  Figures::forget(strip_);
+  if (Figures::recording() && !ground_.workspace.narrowed()) {
+    for (const auto& [day, totals] : days_) {
+      const std::string key = DayLog::key(day, calendar_);
+      Figures::count(this, Figures::Key::dayClosed(key), totals.count);
+      Figures::usd(this, Figures::Key::dayClosedResult(key), totals.pnl);
+    }
+  }
   focusRules_ = *ground_.workspace.set && !(*ground_.workspace.set)->rules.empty();
   followed_.clear();
   if (*ground_.book) {
@@ -245,6 +269,13 @@ void TradesView::rebuild() {
     }
   }
   strip_->setRows(book_, shown_, all_);
+  // The list unnarrowed: the bar's count and results are every closed trade's, as the page's
+  // line and the overview give them.
+  if (Figures::recording() && !ground_.workspace.narrowed() && book_) {
+    Figures::count(strip_, Figures::Key::closedTrades(), static_cast<long long>(shown_.size()));
+    Figures::usd(strip_, Figures::Key::closedResult(), strip_->figures().traded);
+    if (strip_->figures().replaying) Figures::usd(strip_, Figures::Key::rulesKeep(), strip_->figures().kept);
+  }
   set_ = std::move(result.set);
   refreshBar();
 
@@ -304,21 +335,32 @@ void TradesView::buildHeader() {
   // The headers stand over the row's columns: the same widths, 16 points apart, inside the
   // row's 16-point padding.
   // The panel insets the header as a row insets its columns.
-  auto* row = RowList::freshHeader(header_, list_, static_cast<int>(RowChrome::kSpacing));
+  auto* row = RowList::freshHeader(header_, list_, 0);
+  // The rows share their spare room out between the columns after the token; the headers
+  // stand over them with the same token width and gaps.
+  const double content = width_ - 2 * RowChrome::kPadding - list_->verticalScrollBar()->sizeHint().width();
+  const TradeRow::Spread shared = TradeRow::spread(content, columns_);
   using Key = Workspace::SortKey;
   auto& sort = ground_.workspace.sort;
+  bool first = true;
+  bool afterToken = false;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
     auto* button = SortButton::over(qtext(title), key, sort, trailing, tint, header_);
     // A header rebuilt while the list is on screen (a pane narrowing the page) shows its
     // buttons at once, not only at the event loop's next turn: a picture taken before then
     // had a blank header.
     button->show();
+    if (!first) row->addSpacing(static_cast<int>(std::lround(afterToken ? shared.gap : RowChrome::kSpacing)));
+    first = false;
     if (width) {
       button->setFixedWidth(static_cast<int>(std::lround(*width)));
       row->addWidget(button);
     } else {
+      // The token's header takes the token column's width; a row narrower than the
+      // columns' least widths still gives it its least.
       button->setMinimumWidth(static_cast<int>(std::lround(TradeWidths::token())));
       row->addWidget(button, 1);
+      afterToken = true;
     }
     return button;
   };

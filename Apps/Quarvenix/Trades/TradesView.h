@@ -20,6 +20,8 @@ class QListView;
 
 namespace qx::app {
 
+class NetworkKey;
+
 class ModelGround;
 
 class EmptyList;
@@ -154,6 +156,7 @@ class TradesView : public QWidget {
 
   TradesListModel items_;
   GapStrip* strip_{};
+  NetworkKey* networkKey_ = nullptr;
   ListPanel* panel_{};
   QWidget* header_{};
   QListView* list_{};

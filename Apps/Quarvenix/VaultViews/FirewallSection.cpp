@@ -378,11 +378,18 @@ QWidget* FirewallSection::keysBlock(QWidget* parent) {
                                                   "asking for your authentication."),
                               12, PaletteColor::muted, block));
   } else {
+    // Until the trader chooses, the switch stands at what this desktop can do.
+    if (!touchChosen_) touchID_ = keys.presence;
     lines->addWidget(switchRow(L10n("Ask for authentication for each buy"),
                                L10n("With authentication, a person who has the keeper key cannot also get a signature "
                                     "from the co-signer. Without it, the co-signer is kept in a keyring of its own, "
                                     "\u201cVornacle co-signer\u201d, which asks for its own password."),
-                               touchID_, [this](bool on) { touchID_ = on; }, block));
+                               touchID_,
+                               [this](bool on) {
+                                 touchID_ = on;
+                                 touchChosen_ = true;
+                               },
+                               block));
     auto* make = button(L10n("Make the Co-signer"), false, block);
     connect(make, &QAbstractButton::clicked, this, [this] { firewall_.makeCosigner(touchID_); });
     lines->addWidget(make, 0, Qt::AlignLeft);

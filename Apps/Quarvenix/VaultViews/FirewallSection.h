@@ -75,7 +75,8 @@ class FirewallSection : public QWidget {
   bool sample_;
   // The section's own state: lost when it goes, never stored.
   std::optional<std::string> copied_{};
-  bool touchID_ = true;
+  bool touchID_ = false;
+  bool touchChosen_ = false;
   QVBoxLayout* outer_{};
   /// Redrawn on every change of the model: the keys and the create command above the add
   /// row, the vaults, the unwind watch and the firewall's own problem below it.

@@ -11,6 +11,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Marks.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
@@ -214,6 +215,7 @@ void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
       wrapped(Display::prose(Display::firstSentence(habit.detail)), 12.5, QFont::Normal, PaletteColor::body, this));
   column->addLayout(header);
   if (habit.impactUSD) {
+    Figures::usd(this, Figures::Key::habitCost(habit.id), *habit.impactUSD);
     // What a habit cost, in its box
     column->addWidget(figureBox(L10n("Costs"), PaletteColor::lossInk, Display::usd(habit.impactUSD, true),
                                 PaletteColor::loss, PaletteColor::lossSoft, this));

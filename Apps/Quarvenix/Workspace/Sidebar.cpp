@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
@@ -27,6 +27,7 @@
 #include "RulesPage/RuleSections.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
@@ -158,6 +159,9 @@ std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const Ru
     if (!isFollowing(ground, rulesModel, rule)) continue;
     const bool isReady = readyID && *readyID == rule.pinID();
     std::string help = Display::prose(rule.fullName() + ": " + rule.text);
+    // The figure beside the name is what the rule keeps over every trade; the needs-you list
+    // gives what the trades that broke it cost.
+    if (rule.keeps && std::abs(*rule.keeps) >= 0.005) help += " " + keepsText(*rule.keeps);
     if (isReady) help += " " + L10n("You can follow the next rule.");
     rules.rows.push_back({Item::followed(rule.id()), rule.name, isReady ? "checkmark.seal.fill" : "pin.fill",
                           PaletteColor::accent, rule.keeps ? Trailing::keeps(*rule.keeps) : Trailing::none(), help});
@@ -190,6 +194,11 @@ std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const Ru
     charts.rows.push_back({Item::of(Page::moreCharts()), L10n("More Charts"), "square.stack", {}, Trailing::of(rest), {}});
   parts.push_back(std::move(charts));
   return parts;
+}
+
+std::string Sidebar::keepsText(double amount) {
+  // What a followed rule keeps over every trade, in the help of its row
+  return L10n("It keeps %@ over all your trades.", {Display::usd(amount, true)});
 }
 
 // ---- The view ---------------------------------------------------------------------------------
@@ -281,6 +290,29 @@ bool Sidebar::tipShown() const {
   return !(defaults && defaults->boolean(kChartsTipDone).value_or(false));
 }
 
+void Sidebar::recordFigures() const {
+  if (!Figures::recording()) return;
+  Figures::forget(this);
+  std::vector<std::string> followed;
+  for (const auto& part : parts_) {
+    for (const auto& row : part.rows) {
+      if (row.item == Item::of(Page::trades())) Figures::count(this, Figures::Key::closedTrades(), row.trailing.count);
+      if (row.item.kind != Item::Kind::followed) continue;
+      const auto rule = std::find_if(book_->rules.begin(), book_->rules.end(),
+                                     [&](const RuleBook::Rule& each) { return each.id() == row.item.rule; });
+      // A rule no longer in the trades is listed by its adoption's id, which is its pin.
+      if (rule == book_->rules.end()) {
+        followed.push_back(row.item.rule);
+        continue;
+      }
+      followed.push_back(rule->pinID());
+      if (row.trailing.kind == Trailing::Kind::keeps)
+        Figures::usd(this, Figures::Key::followedKeeps(rule->pinID()), row.trailing.amount);
+    }
+  }
+  Figures::text(this, Figures::Key::followedRules(), Figures::list(std::move(followed)));
+}
+
 void Sidebar::rebuild() {
   const auto all = shownTabs();
   auto parts = sections(ground_, rulesModel_, positionsModel_, *review_, *book_, all);
@@ -302,6 +334,7 @@ void Sidebar::rebuild() {
     if (auto* widget = item->widget()) widget->deleteLater();
     delete item;
   }
+  recordFigures();
   for (const auto& part : parts_) {
     if (part.title) rows_->addWidget(header(*part.title, part.write));
     for (const auto& row : part.rows) {

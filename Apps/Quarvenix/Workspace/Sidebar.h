@@ -95,6 +95,8 @@ class Sidebar : public QWidget {
   /// At least 14 days, 5 trades and four fifths of them followed; the share is compared in
   /// whole numbers so exactly four fifths always counts.
   static bool ready(const NextRule::Progress& progress);
+  /// What a followed rule's figure is, in its row's help: "It keeps +$505 over all your trades."
+  static std::string keepsText(double amount);
   /// How many chart tabs exist besides rules, days and habits.
   static long long moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
                               const PositionsModel& positionsModel, const SettingsModel& settingsModel,
@@ -129,6 +131,8 @@ class Sidebar : public QWidget {
   bool tipShown() const;
 
  private:
+  /// The figures of the rows built: the closed trades, the followed rules and what each keeps.
+  void recordFigures() const;
   /// `tabs` for this sidebar's review and book, the lenses' part kept while the slices are.
   std::vector<BandTab> shownTabs();
   QWidget* label(const Row& row, bool selected) const;

@@ -16,6 +16,7 @@
 #include "Model/Slices.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Trades/TradePeriod.h"
 
 namespace qx::app {
@@ -55,7 +56,7 @@ std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, c
   return fromAll(book);
 }
 
-std::string overviewLine(const ModelGround& ground, const Review& review) {
+std::string overviewLine(const ModelGround& ground, const Review& review, const QWidget* shownIn) {
   const std::string wallets = Sample::isSample(*ground.wallets)
                                   ? L10n("Sample trader")
                                   : Display::inflected("^[%lld wallet](inflect: true)", {ground.wallets->size()});
@@ -63,6 +64,8 @@ std::string overviewLine(const ModelGround& ground, const Review& review) {
   std::int64_t closed = 0;
   for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
   const std::int64_t left = closed - scored;
+  Figures::count(shownIn, Figures::Key::countedTrades(), scored);
+  Figures::count(shownIn, Figures::Key::notCountedTrades(), left);
   // The wallets, then counts of trades
   if (left > 0)
     return Display::inflected("%@ · ^[%lld trade](inflect: true) · %lld not counted", {wallets, scored, left});
@@ -70,13 +73,18 @@ std::string overviewLine(const ModelGround& ground, const Review& review) {
   return Display::inflected("%@ · ^[%lld trade](inflect: true)", {wallets, scored});
 }
 
-std::string tradesLine(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book) {
+std::string tradesLine(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book,
+                       const QWidget* shownIn) {
   const auto rows = listed(ground, notesModel, book).rows;
-  double result = 0;
-  for (const RoundTrip* trip : rows)
-    if (trip->isScored()) result += trip->realizedPnL();
+  // Every row counted, as the list's bar and its days count them: a trade not counted in the
+  // results still has the result of what it sold.
+  const double result = listedResult(rows);
   std::string period;
   const Workspace& ws = ground.workspace;
+  if (!ws.narrowed()) {
+    Figures::count(shownIn, Figures::Key::closedTrades(), static_cast<long long>(rows.size()));
+    Figures::usd(shownIn, Figures::Key::closedResult(), result);
+  }
   if (ws.days->has_value()) {
     // The trades shown are those of the days picked on the Days chart
     period = L10n("days picked");
@@ -127,10 +135,12 @@ double keptSum(const RuleBook& book, const RuleBook::RuleIDs& on) {
   return kept;
 }
 
-std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book) {
+std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book, const QWidget* shownIn) {
   const auto on = rulesModel.rulesOn();
   if (on.empty()) return Display::inflected("^[%lld rule](inflect: true) from your trades", {book.rules.size()});
   const double kept = keptSum(book, on);
+  Figures::usd(shownIn, Figures::Key::rulesKeep(), kept);
+  Figures::count(shownIn, Figures::Key::rulesOn(), static_cast<long long>(on.size()));
   // A count of rules, then how many are in the replay and what they keep
   return L10n("%lld from your trades · %lld in the replay keep %@", {book.rules.size(), on.size(), Display::usd(kept, true)});
 }
@@ -139,19 +149,20 @@ std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book) {
 
 std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel,
                      const PositionsModel& positionsModel, const NotesModel& notesModel, const LensesModel& lensesModel,
-                     const Workspace::Page& page, const Review& review, const RuleBook& book) {
+                     const Workspace::Page& page, const Review& review, const RuleBook& book,
+                     const QWidget* shownIn) {
   if (const auto& progress = *reviewModel.progress) return *progress;
   switch (page.kind) {
     case Workspace::Page::Kind::chart:
       return chartLine(ground, notesModel, lensesModel, page.tab, review, book);
     case Workspace::Page::Kind::overview:
-      return overviewLine(ground, review);
+      return overviewLine(ground, review, shownIn);
     case Workspace::Page::Kind::trades:
-      return tradesLine(ground, notesModel, book);
+      return tradesLine(ground, notesModel, book, shownIn);
     case Workspace::Page::Kind::positions:
       return positionsLine(positionsModel, review);
     case Workspace::Page::Kind::rules:
-      return rulesLine(rulesModel, book);
+      return rulesLine(rulesModel, book, shownIn);
     case Workspace::Page::Kind::moreCharts: return L10n("Every trade chart without its own row");
   }
   return {};

@@ -32,6 +32,7 @@
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -342,11 +343,15 @@ SearchButton::SearchButton(ModelGround& ground, bool compact, QWidget* parent)
   setToolTip(plainToolTip(L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()})));
   setAccessibleName(qtext(L10n("Search")));
   setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The compact form is the toolkit's own button: it takes the window's text size from here,
+  // where it kept the toolkit's small font at every size.
+  setFont(Theme::ui(12.5));
   setCompact(compact);  // `compact_` starts as the other form, so the form is laid out here
   connect(this, &QToolButton::clicked, this, [this] {
     if (!*ground_.workspace.commanding) ground_.workspace.commanding = true;
   });
   connect(&Theme::shared(), &Theme::changed, this, [this] {
+    setFont(Theme::ui(12.5));
     updateGeometry();
     update();
   });
@@ -770,7 +775,9 @@ void ToolbarStrip::refresh() {
 }
 
 void ToolbarStrip::refreshSubtitle() {
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page)) : QString());
+  // The line is another page's, or the same one again: what it showed before goes.
+  Figures::forget(this);
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page, this)) : QString());
   placeSubtitle();
 }
 

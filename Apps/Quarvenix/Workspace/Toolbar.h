@@ -213,8 +213,9 @@ class PeriodMenu : public QToolButton {
 class ToolbarStrip : public QWidget {
   Q_OBJECT
  public:
-  /// `subtitle` gives the window subtitle of a page; none shows no subtitle line.
-  using Subtitle = std::function<std::string(const Workspace::Page&)>;
+  /// `subtitle` gives the window subtitle of a page, its figures recorded as shown in the
+  /// widget given; none shows no subtitle line.
+  using Subtitle = std::function<std::string(const Workspace::Page&, const QWidget* shownIn)>;
   ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Subtitle subtitle = {},

@@ -10,6 +10,7 @@
 #include "Foundation/L10n.h"
 #include "Model/Undo/UndoModel.h"
 #include "Theme/Display.h"
+#include "Theme/Figures.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -238,8 +239,11 @@ void UndoToastView::refresh() {
                                                                       QStringLiteral("X\nX"));
   text_->setMaximumHeight(static_cast<int>(std::ceil(twoLines.height())));
   figure_->setVisible(toast_.keeps.has_value());
+  Figures::forget(this);
   if (toast_.keeps) {
     const double after = *shownAfter();
+    // What the rules on keep once the change is made: the overview's figure.
+    Figures::usd(this, Figures::Key::rulesKeep(), toast_.keeps->now);
     was_->setText(q(Display::usd(toast_.keeps->was, true)));
     after_->setText(q(Display::usd(after, true)));
     after_->setTint(afterTint(after));

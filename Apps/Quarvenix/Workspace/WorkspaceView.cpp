@@ -30,6 +30,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Onboarding/Waiting.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -38,6 +39,7 @@
 #include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
@@ -473,6 +475,22 @@ WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, Rule
   pageHost_ = new QWidget(this);
   auto* pageLayout = new QVBoxLayout(pageHost_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
+  pageLayout->setSpacing(0);
+  // Above every page of a review made offline, what of the page waits for the network, in
+  // the column the page's sections stand in.
+  waitingRow_ = new QWidget(pageHost_);
+  auto* waitingLayout = new QHBoxLayout(waitingRow_);
+  waitingLayout->setContentsMargins(static_cast<int>(zoomed(24)), static_cast<int>(zoomed(10)),
+                                    static_cast<int>(zoomed(24)), 0);
+  waiting_ = plainLabel({}, 13, QFont::Normal, PaletteColor::muted, waitingRow_, true);
+  waiting_->setObjectName("waitingForTheNetwork");
+  waiting_->setMaximumWidth(static_cast<int>(zoomed(1240)));
+  waiting_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  waitingLayout->addStretch(0);
+  waitingLayout->addWidget(waiting_, 1);
+  waitingLayout->addStretch(0);
+  waitingRow_->hide();
+  pageLayout->addWidget(waitingRow_);
   row->addWidget(pageHost_, 1);
   pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
                             notesModel_, advisorsModel_, settingsModel_, review_, book_, this);
@@ -522,6 +540,10 @@ void WorkspaceView::showPage() {
     page_ = nullptr;
   }
   const auto& page = *ground_.workspace.page;
+  const auto waiting = review_ ? Waiting::line(*review_, page.kind) : std::nullopt;
+  waiting_->setText(waiting ? qtext(*waiting) : QString());
+  waiting_->setAccessibleName(waiting_->text());
+  waitingRow_->setVisible(waiting.has_value());
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions:

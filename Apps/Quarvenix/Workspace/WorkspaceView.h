@@ -39,6 +39,7 @@ class ReviewModel;
 class RulesModel;
 class SealsModel;
 class SettingsModel;
+class ThemedLabel;
 class TradesView;
 class VaultModel;
 class WalletsModel;
@@ -212,6 +213,8 @@ class WorkspaceView : public QWidget {
   QTimer settle_;
   QWidget* page_{};
   QWidget* pageHost_;
+  QWidget* waitingRow_{};
+  ThemedLabel* waiting_{};
   WorkspacePane* pane_;
   Subscription pageWatch_;
   Subscription paneWatch_;

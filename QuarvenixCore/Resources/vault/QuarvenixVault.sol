@@ -26,6 +26,7 @@ interface IV3Factory {
 
 interface IV3Pool {
     function token0() external view returns (address);
+    function liquidity() external view returns (uint128);
     function observe(uint32[] calldata secondsAgos) external view returns (int56[] memory, uint160[] memory);
     function swap(address recipient, bool zeroForOne, int256 amountSpecified, uint160 priceLimit, bytes calldata data)
         external
@@ -35,6 +36,13 @@ interface IV3Pool {
 /// The trader's trading vault: holds wrapped native coin and the tokens bought with it, and lets
 /// the keeper buy only inside the limits, with every buy co-signed by a P-256 key, and sell only
 /// back to the wrapped coin. Tightening takes effect at once; anything looser waits `delay`.
+///
+/// Every sale has a floor that a price standing for less than `PRICE_WINDOW` seconds moves only
+/// by its share of that window: the seller first marks the token, which records every factory
+/// pool's running price sum and depth; from `PRICE_WINDOW` to `PRICE_WINDOW + PRICE_SLACK` seconds
+/// later each pool's average price since the mark, with the sale's own impact at that price and
+/// the pool's depth, values the holding, and the best pool's value less the exit slippage is the
+/// floor. A pool a stranger made or emptied can only raise that best value, never lower it.
 contract QuarvenixVault {
     struct Limits {
         uint128 perBuy;
@@ -63,12 +71,22 @@ contract QuarvenixVault {
         bytes detail;
     }
 
-    /// A party's reading of the pool a token is held in: the pool's running sum of its price
-    /// over time (V2: the price cumulative; V3: the tick cumulative) as of the mark's block.
+    /// A V3 pool's running tick sum and its liquidity in range, as of a mark's block.
+    struct Reading {
+        int56 tickSum;
+        uint128 depth;
+    }
+
+    /// A party's reading of every factory pool of a token against the wrapped coin, as of the
+    /// mark's block: bit 0 of `found` the V2 pair, bits 1 to 4 the V3 pools of the fee tiers in
+    /// `_tierFee` order. The pair's running price sum (the token's price in the wrapped coin,
+    /// UQ112x112 times seconds) and its depth, the square root of its reserves' product.
     struct Mark {
-        address pool;
         uint64 at;
-        uint256 cumulative;
+        uint8 found;
+        uint112 pairDepth;
+        uint256 pairSum;
+        Reading[4] tiers;
     }
 
     error NotAllowed();
@@ -111,9 +129,13 @@ contract QuarvenixVault {
     /// The longest delay, so that a raised delay can never lock the owner's funds for good.
     uint256 private constant LONGEST_DELAY = 30 days;
     uint256 private constant BPS = 10000;
-    /// How long a mark serves the keeper's exits: the floor is the average since the mark, so
-    /// an old one would average prices long gone.
-    uint256 private constant MARK_LIFE = 1 hours;
+    /// The seconds a price must stand to move an exit's floor: a mark serves a sale only once
+    /// it is this old...
+    uint256 private constant PRICE_WINDOW = 600;
+    /// ...and for this long after, so the floor never averages prices long gone.
+    uint256 private constant PRICE_SLACK = 300;
+    uint256 private constant KEEPERS = 0;
+    uint256 private constant OWNERS = 1;
     int24 private constant HIGHEST_TICK = 887272;
 
     bytes32 private constant DOMAIN_TYPE =
@@ -131,6 +153,7 @@ contract QuarvenixVault {
     address public immutable weth;
     address public immutable v2Factory;
     address public immutable v3Factory;
+    address public immutable quoter;
 
     address public keeper;
     bytes32 public cosignerX;
@@ -144,12 +167,17 @@ contract QuarvenixVault {
     uint64 private _day;
     uint32 private _buys;
     uint128 private _spent;
+    /// The exit slippage the owner's sales keep until `_ownerSlipUntil`: a tightening binds the
+    /// owner only once it has waited the delay, so the keeper cannot block the owner's way out.
+    uint16 private _ownerSlip;
+    uint64 private _ownerSlipUntil;
 
     /// The pool each held token was last bought in; zero once the vault holds none of it.
     mapping(address => address) public poolOf;
     mapping(uint64 => bool) private _nonceUsed;
     mapping(uint8 => Change) private _pending;
-    mapping(address => Mark) private _marks;
+    /// Each token's marks: the keeper's, then the owner's.
+    mapping(address => Mark[2]) private _marks;
 
     // The one swap in flight, which alone may ask for payment, and for at most `_swapMax`.
     address private _swapPool;
@@ -169,6 +197,7 @@ contract QuarvenixVault {
         address weth_,
         address v2Factory_,
         address v3Factory_,
+        address quoter_,
         address keeper_,
         bytes32 cosignerX_,
         bytes32 cosignerY_,
@@ -183,6 +212,7 @@ contract QuarvenixVault {
         weth = weth_;
         v2Factory = v2Factory_;
         v3Factory = v3Factory_;
+        quoter = quoter_;
         keeper = keeper_;
         cosignerX = cosignerX_;
         cosignerY = cosignerY_;
@@ -243,6 +273,10 @@ contract QuarvenixVault {
             next.perBuy > now_.perBuy || next.perDay > now_.perDay || next.buysPerDay > now_.buysPerDay
                 || next.gap < now_.gap || next.open > now_.open || next.exitSlipBps > now_.exitSlipBps
         ) revert NotTighter();
+        if (next.exitSlipBps < now_.exitSlipBps) {
+            _ownerSlip = uint16(_ownerSlipBps());
+            _ownerSlipUntil = uint64(block.timestamp + delay);
+        }
         _limits = next;
     }
 
@@ -376,38 +410,78 @@ contract QuarvenixVault {
         _spent = uint128(spent + paid);
     }
 
-    /// The keeper's reading of the pool a token is held in, which its next exit (in a later
-    /// block, within the hour) values the holding by.
-    function mark(address token, uint8 venue) external {
-        _onlyParty();
-        address pool = poolOf[token];
-        if (pool == address(0)) revert NotThePool();
-        _checkPool(venue, pool, token);
-        _marks[token] = Mark(pool, uint64(block.timestamp), _cumulative(venue, pool, token));
+    /// The caller's reading of every factory pool of the token, which its sales from
+    /// `PRICE_WINDOW` to `PRICE_WINDOW + PRICE_SLACK` seconds later are valued by. The keeper's
+    /// and the owner's marks are apart, so neither can move the other's.
+    function mark(address token) external {
+        uint256 party = _party();
+        if (token == weth || token.code.length == 0) revert NotAToken();
+        Mark storage m = _marks[token][party];
+        uint256 found;
+        address pair = _pairOf(token);
+        if (pair != address(0)) {
+            (uint256 sum, uint256 depth,) = _pairNow(pair, token);
+            if (depth != 0) {
+                m.pairSum = sum;
+                m.pairDepth = uint112(depth);
+                found = 1;
+            }
+        }
+        for (uint256 i; i < 4; ++i) {
+            address pool = _tierPool(token, i);
+            if (pool == address(0)) continue;
+            (bool ok, int56 sum, uint128 depth) = _poolNow(pool);
+            if (!ok) continue;
+            m.tiers[i] = Reading(sum, depth);
+            found |= 2 << i;
+        }
+        if (found == 0) revert NotThePool();
+        m.at = uint64(block.timestamp);
+        m.found = uint8(found);
     }
 
-    /// Sells back to the wrapped coin only, for at least `minOut`. The keeper sells only through
-    /// the pool the token was bought in, for no less than the pool's average price since its
-    /// mark allows, less the exit slippage: no trade in the exit's own block moves that floor,
-    /// nor does a pool of a stranger's making. The owner may sell through any pool of the
-    /// factories, at the spot floor, or take the tokens out after the delay.
+    /// When the party last marked the token; 0 for none.
+    function markedAt(address token, bool byOwner) external view returns (uint64) {
+        return _marks[token][byOwner ? OWNERS : KEEPERS].at;
+    }
+
+    /// What selling `amount` of `token` brings at the reference of the party's mark, and through
+    /// which pool: the best of the factory pools, each valued at its average price since the
+    /// mark by its own output formula, capped at the wrapped coin it holds. The floor of that
+    /// party's sale is this less the exit slippage. TooEarly before the mark is `PRICE_WINDOW`
+    /// old (or without one), TooLate after `PRICE_WINDOW + PRICE_SLACK`.
+    function exitValue(address token, uint256 amount, bool byOwner)
+        public
+        view
+        returns (uint256 value, uint8 venue, address pool)
+    {
+        Mark storage m = _marks[token][byOwner ? OWNERS : KEEPERS];
+        uint256 elapsed = _markAge(m.at);
+        if (m.found & 1 != 0) {
+            (value, pool) = _pairValue(token, amount, m, elapsed);
+            venue = UNISWAP_V2;
+        }
+        for (uint256 i; i < 4; ++i) {
+            if (m.found & (2 << i) == 0) continue;
+            (uint256 worth, address tier) = _tierValue(token, amount, m, i, elapsed);
+            if (worth > value || pool == address(0)) (value, venue, pool) = (worth, UNISWAP_V3, tier);
+        }
+    }
+
+    /// Sells back to the wrapped coin only, through a factory pool of the token, for at least
+    /// `minOut` and never below the caller's floor: the reference of its own mark (see
+    /// `exitValue`) less the exit slippage. The owner's floor keeps the slippage a keeper's
+    /// tightening replaced until the delay has passed; the owner may also take the tokens out
+    /// after the delay.
     function exit(address token, uint8 venue, address pool, uint256 amount, uint256 minOut) external once {
-        _onlyParty();
+        uint256 party = _party();
         if (venue != UNISWAP_V2 && venue != UNISWAP_V3) revert BadVenue();
         if (token == weth || token.code.length == 0) revert NotAToken();
         _checkPool(venue, pool, token);
         if (amount == 0 || amount > IERC20Balance(token).balanceOf(address(this))) revert BadValue();
-        uint256 value;
-        if (msg.sender == owner) {
-            value = spotValue(venue, pool, token, amount);
-        } else {
-            if (pool != poolOf[token]) revert NotThePool();
-            Mark memory m = _marks[token];
-            if (m.pool != pool || block.timestamp > uint256(m.at) + MARK_LIFE) revert TooLate();
-            if (block.timestamp == m.at) revert TooEarly();
-            value = _averageValue(venue, pool, token, amount, m);
-        }
-        uint256 floor = value * (BPS - _limits.exitSlipBps) / BPS;
+        (uint256 value,,) = exitValue(token, amount, party == OWNERS);
+        uint256 slip = party == OWNERS ? _ownerSlipBps() : _limits.exitSlipBps;
+        uint256 floor = value * (BPS - slip) / BPS;
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         _swap(venue, pool, token, amount);
         uint256 got = IERC20Balance(weth).balanceOf(address(this)) - cash;
@@ -428,6 +502,18 @@ contract QuarvenixVault {
 
     function _onlyParty() private view {
         if (msg.sender != keeper && msg.sender != owner) revert NotAllowed();
+    }
+
+    /// Whose mark and floor the caller's sale takes: the owner's before the keeper's.
+    function _party() private view returns (uint256) {
+        if (msg.sender == owner) return OWNERS;
+        if (msg.sender != keeper) revert NotAllowed();
+        return KEEPERS;
+    }
+
+    function _ownerSlipBps() private view returns (uint256 slip) {
+        slip = _limits.exitSlipBps;
+        if (block.timestamp < _ownerSlipUntil && _ownerSlip > slip) slip = _ownerSlip;
     }
 
     function _today() private view returns (uint64) {
@@ -547,52 +633,142 @@ contract QuarvenixVault {
         return Math.mulDiv(amount * 997, reserveOut, reserveIn * 1000 + amount * 997);
     }
 
-    /// The pool's running price sum for the token as of this block. Trades earlier in the same
-    /// block do not count: on V2 the pair adds the price of the block before at the first trade
-    /// of a block, and the reserves stand for a price only while no trade moved them in it; V3
-    /// writes its observation before the block's first swap moves the tick.
-    function _cumulative(uint8 venue, address pool, address token) private view returns (uint256) {
-        bool first = token == IV2Pair(pool).token0();
-        if (venue == UNISWAP_V2) {
-            (uint112 reserve0, uint112 reserve1, uint32 last) = IV2Pair(pool).getReserves();
-            uint256 sum = first ? IV2Pair(pool).price0CumulativeLast() : IV2Pair(pool).price1CumulativeLast();
-            unchecked {
-                uint32 elapsed = uint32(block.timestamp) - last;
-                if (elapsed != 0 && reserve0 != 0 && reserve1 != 0) {
-                    uint256 price = first
-                        ? (uint256(reserve1) << 112) / reserve0
-                        : (uint256(reserve0) << 112) / reserve1;
-                    sum += price * elapsed;
-                }
-            }
-            return sum;
-        }
-        uint32[] memory ago = new uint32[](1);
-        (int56[] memory ticks,) = IV3Pool(pool).observe(ago);
-        return uint256(int256(ticks[0]));
+    /// The seconds since a mark that serves a sale now.
+    function _markAge(uint256 at) private view returns (uint256) {
+        if (at == 0 || block.timestamp < at + PRICE_WINDOW) revert TooEarly();
+        if (block.timestamp > at + PRICE_WINDOW + PRICE_SLACK) revert TooLate();
+        return block.timestamp - at;
     }
 
-    /// The wrapped coin `amount` of `token` is worth at the pool's average price since the mark.
-    function _averageValue(uint8 venue, address pool, address token, uint256 amount, Mark memory m)
+    function _tierValue(address token, uint256 amount, Mark storage m, uint256 i, uint256 elapsed)
+        private
+        view
+        returns (uint256, address tier)
+    {
+        tier = _tierPool(token, i);
+        return (_poolValue(tier, token, amount * (1e6 - _tierFee(i)) / 1e6, m.tiers[i], elapsed), tier);
+    }
+
+    function _tierFee(uint256 i) private pure returns (uint24) {
+        return i == 0 ? 100 : i == 1 ? 500 : i == 2 ? 3000 : 10000;
+    }
+
+    /// The factory's V2 pair of the token and the wrapped coin; zero when there is none, or no
+    /// factory answers.
+    function _pairOf(address token) private view returns (address) {
+        return _addressAt(v2Factory, abi.encodeCall(IV2Factory.getPair, (token, weth)));
+    }
+
+    function _tierPool(address token, uint256 i) private view returns (address) {
+        return _addressAt(v3Factory, abi.encodeCall(IV3Factory.getPool, (token, weth, _tierFee(i))));
+    }
+
+    function _addressAt(address factory, bytes memory query) private view returns (address) {
+        if (factory.code.length == 0) return address(0);
+        (bool ok, bytes memory reply) = factory.staticcall(query);
+        if (!ok || reply.length < 32) return address(0);
+        uint256 word = abi.decode(reply, (uint256));
+        return word > type(uint160).max ? address(0) : address(uint160(word));
+    }
+
+    /// The pair's running sum of the token's price in the wrapped coin as of this block, its
+    /// depth and its wrapped coin. Trades earlier in the block do not count: the pair adds the
+    /// price that stood before them at the block's first trade, and the reserves stand for a
+    /// price only while no trade moved them in the block.
+    function _pairNow(address pair, address token) private view returns (uint256 sum, uint256 depth, uint256 cash) {
+        bool first = token == IV2Pair(pair).token0();
+        (uint112 reserve0, uint112 reserve1, uint32 last) = IV2Pair(pair).getReserves();
+        sum = first ? IV2Pair(pair).price0CumulativeLast() : IV2Pair(pair).price1CumulativeLast();
+        unchecked {
+            uint32 elapsed = uint32(block.timestamp) - last;
+            if (elapsed != 0 && reserve0 != 0 && reserve1 != 0) {
+                uint256 price =
+                    first ? (uint256(reserve1) << 112) / reserve0 : (uint256(reserve0) << 112) / reserve1;
+                sum += price * elapsed;
+            }
+        }
+        depth = Math.sqrt(uint256(reserve0) * reserve1);
+        cash = first ? reserve1 : reserve0;
+    }
+
+    /// A V3 pool's running tick sum as of this block (its observation is written before the
+    /// block's first swap moves the tick) and its liquidity in range; not ok for a pool that
+    /// cannot answer, such as one not yet initialised.
+    function _poolNow(address pool) private view returns (bool ok, int56 sum, uint128 depth) {
+        uint32[] memory ago = new uint32[](1);
+        try IV3Pool(pool).observe(ago) returns (int56[] memory ticks, uint160[] memory) {
+            return (true, ticks[0], IV3Pool(pool).liquidity());
+        } catch {
+            return (false, 0, 0);
+        }
+    }
+
+    /// What the pair's own formula gives for `amount` at its average price since the mark, at
+    /// the depth of the mark or of now, whichever is more; never more than it holds.
+    function _pairValue(address token, uint256 amount, Mark storage m, uint256 elapsed)
+        private
+        view
+        returns (uint256, address pair)
+    {
+        pair = _pairOf(token);
+        (uint256 sum, uint256 depth, uint256 cash) = _pairNow(pair, token);
+        uint256 price;
+        unchecked {
+            price = (sum - m.pairSum) / elapsed;
+        }
+        if (price == 0) return (0, pair);
+        return (Math.min(_pairSale(Math.max(depth, m.pairDepth), price, amount * 997 / 1000), cash), pair);
+    }
+
+    /// A sale into reserves of the depth at a UQ112x112 price. The price is below 2^224, so
+    /// shifting it by 32 bits before its square root keeps 16 more bits of the root (Q72) and
+    /// cannot overflow.
+    function _pairSale(uint256 depth, uint256 price, uint256 amountIn) private pure returns (uint256) {
+        uint256 root = Math.sqrt(price << 32);
+        return _out(Math.mulDiv(depth, root, 1 << 72), Math.mulDiv(depth, 1 << 72, root), amountIn);
+    }
+
+    /// The same for a V3 pool and `amountIn` after its fee: its geometric average price since
+    /// the mark, its liquidity (of the mark or of now, whichever is more) as a constant-product
+    /// depth at that price; never more than the pool holds of the wrapped coin.
+    function _poolValue(address pool, address token, uint256 amountIn, Reading memory marked, uint256 elapsed)
         private
         view
         returns (uint256)
     {
-        uint256 elapsed = block.timestamp - m.at;
-        uint256 now_ = _cumulative(venue, pool, token);
-        if (venue == UNISWAP_V2) {
-            uint256 price;
-            unchecked {
-                price = (now_ - m.cumulative) / elapsed;
-            }
-            return Math.mulDiv(amount, price, 1 << 112);
-        }
-        int256 moved = int256(now_) - int256(m.cumulative);
+        (bool ok, int56 sum, uint128 depthNow) = _poolNow(pool);
+        if (!ok) return 0;
+        uint256 depth = Math.max(depthNow, marked.depth);
+        if (depth == 0) return 0;
+        uint256 root = _averageRoot(pool, int256(sum) - int256(marked.tickSum), elapsed);
+        uint256 value = _poolSale(depth, root, token == IV3Pool(pool).token0(), amountIn);
+        return Math.min(value, IERC20Balance(weth).balanceOf(pool));
+    }
+
+    /// A sale into a pool of liquidity `depth` at the price of `root`: its virtual reserves are
+    /// depth / root of token0 and depth × root of token1.
+    function _poolSale(uint256 depth, uint256 root, bool tokenFirst, uint256 amountIn) private pure returns (uint256) {
+        uint256 low = Math.mulDiv(depth, 1 << 96, root);
+        uint256 high = Math.mulDiv(depth, root, 1 << 96);
+        return tokenFirst ? _out(high, low, amountIn) : _out(low, high, amountIn);
+    }
+
+    /// The square root (Q64.96) of a pool's price at the tick it averaged over `elapsed`
+    /// seconds, rounded down, or the current price where it lies within that tick: a trade in
+    /// this block moves it by less than a tick.
+    function _averageRoot(address pool, int256 moved, uint256 elapsed) private view returns (uint256 root) {
         int256 tick = moved / int256(elapsed);
         if (moved < 0 && moved % int256(elapsed) != 0) tick -= 1;
-        uint256 root = _rootAtTick(tick);
-        if (token == IV3Pool(pool).token0()) return Math.mulDiv(Math.mulDiv(amount, root, 1 << 96), root, 1 << 96);
-        return Math.mulDiv(Math.mulDiv(amount, 1 << 96, root), 1 << 96, root);
+        root = _rootAtTick(tick);
+        uint256 upper = tick < HIGHEST_TICK ? _rootAtTick(tick + 1) : root;
+        (bool read, bytes memory reply) = pool.staticcall(abi.encodeWithSignature("slot0()"));
+        if (read && reply.length >= 32) root = Math.min(Math.max(abi.decode(reply, (uint256)), root), upper);
+    }
+
+    /// A constant-product sale of `amountIn` (after the fee) into reserves of `tokenSide`
+    /// against `wethSide`.
+    function _out(uint256 wethSide, uint256 tokenSide, uint256 amountIn) private pure returns (uint256) {
+        return tokenSide + amountIn == 0 ? 0 : Math.mulDiv(wethSide, amountIn, tokenSide + amountIn);
     }
 
     /// sqrt(1.0001^tick) as a Q64.96 number: the product of the powers of sqrt(1.0001) that

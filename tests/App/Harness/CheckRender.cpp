@@ -10,6 +10,7 @@
 //   check_render PROGRAM SECONDS [--per-surface S] --steady [HARNESS OPTIONS...]
 //   check_render --elision REPORT
 //   check_render --drawn REPORT [--light-only]
+//   check_render --figures REPORT
 //
 // The run may take SECONDS to start and review the sample, and S seconds more for each surface
 // it has drawn so far (none without "--per-surface"): past that it counts as hung.
@@ -40,6 +41,11 @@
 //
 // "--drawn REPORT" applies the image checks alone to a list in the form of "drawn.txt" (with
 // "--light-only" as a light-only run's), and fails when an image in it is not drawn right.
+//
+// Every run that draws also leaves "figures.txt", the figures its surfaces drew by what they
+// are (a day's trades, a total, a habit's cost, the last read, ...): a key drawn with two
+// values fails the entry, and so does a missing report. "--figures REPORT" applies
+// that check alone to a report in its form.
 //
 // "--elision REPORT" applies the shortening rule alone to a report in the form of the run's
 // "elided.txt", and fails when a line of it hides a word of a name or a figure.
@@ -147,6 +153,26 @@ int elisionFaults(const QString& path, const QStringList& known = {}) {
   std::printf("%lld of %lld shortenings hide a word of a name or a figure\n", static_cast<long long>(faults.size()),
               static_cast<long long>(lines.size()));
   return static_cast<int>(faults.size());
+}
+
+/// The run's figures report ("figures.txt", a line per figure the surfaces drew, by its key):
+/// every line beginning with "FAIL " is a key drawn with two values, each listed. A run that
+/// drew surfaces and left no report fails too.
+int figureFaults(const QString& path) {
+  QFile report(path);
+  if (!report.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::fprintf(stderr, "the run wrote no figures report (%s)\n", qPrintable(path));
+    return 1;
+  }
+  const QStringList lines = QString::fromUtf8(report.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  int faults = 0;
+  for (const QString& line : lines) {
+    if (!line.startsWith(QLatin1String("FAIL "))) continue;
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    ++faults;
+  }
+  std::printf("%d of %lld figures drawn with two values\n", faults, static_cast<long long>(lines.size()));
+  return faults;
 }
 
 /// What an entry requires of one surface's images, from what was found of them: a light image
@@ -390,6 +416,8 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments();
   // The gate's rule alone, over a report the caller gives: its own test.
   if (arguments.size() == 3 && arguments[1] == "--elision") return elisionFaults(arguments[2]) > 0 ? 1 : 0;
+  // The figures check alone, over a report the caller gives: its own test.
+  if (arguments.size() == 3 && arguments[1] == "--figures") return figureFaults(arguments[2]) > 0 ? 1 : 0;
   // The image checks alone, over a list the caller gives: their own test.
   if ((arguments.size() == 3 || arguments.size() == 4) && arguments[1] == "--drawn") {
     const bool lightOnly = arguments.size() == 4 && arguments[3] == "--light-only";
@@ -556,8 +584,10 @@ int main(int argc, char** argv) {
   }
   const int hidden = elisionFaults(folder.filePath("elided.txt"), knownElided);
   const int layout = layoutFaults(folder);
+  const int figures = figureFaults(folder.filePath("figures.txt"));
   if (hidden > 0) return fail(QString("%1 names or figures hidden behind an ellipsis").arg(hidden));
   if (layout != 0) return 1;
+  if (figures > 0) return fail(QString("%1 figures drawn with two values across the surfaces").arg(figures));
   std::printf("%lld surfaces drawn in %s; the run took %.1f s.\n", static_cast<long long>(lights.size()),
               lightOnly ? "light" : "light and dark", took);
   return 0;

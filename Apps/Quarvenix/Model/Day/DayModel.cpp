@@ -14,6 +14,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
+#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
 #include "Model/SampleWallets.h"
 #include "Model/ShortcutsRunner.h"
@@ -193,8 +194,7 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
   static const std::vector<AdoptedRule> noRules;
   const auto& rules = current.unread.empty() ? peer_.dayAdopted() : noRules;
   if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
-  Date asOf = current.readAt.value_or(current.generatedAt);
-  if (const auto checked = peer_.dayCheckedAt(); checked && *checked > asOf) asOf = *checked;
+  const Date asOf = ModelGround::readAsOf(current, peer_.dayCheckedAt());
   std::set<std::string> noted;
   for (const auto& [id, note] : peer_.dayNotes()) {
     if (!note.note.empty()) noted.insert(id);

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Model/AppSetup.h"
+#include "Foundation/Http.h"
 #include "Foundation/ProblemLog.h"
 #include "Model/Costliest.h"
 #include "Model/ModelGround.h"
@@ -29,6 +30,9 @@ namespace qx::app {
 namespace {
 
 bool isOffline(SourceError::Cause cause) { return cause == SourceError::Cause::offline; }
+
+/// Every wallet read and nothing left for the network.
+bool isWhole(const Review& review) { return review.unread.empty() && review.waiting.empty(); }
 
 }  // namespace
 
@@ -88,6 +92,7 @@ void ReviewModel::runPass() {
   if (run.kind == Run::Kind::user) error = std::nullopt;
 
   passStart_ = setup_.continuous->now();
+  troublesTold_.clear();
   log_.info(fmt::format("Read started: {}, wallets: {}", run.name(), wallets_->size()));
 
   // The first line of the pass.
@@ -208,6 +213,10 @@ void ReviewModel::runPass() {
 }
 
 void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
+  // A reader that gets no reply says so while its attempts go on: told at once, and kept in
+  // the problem log once a pass, where the failure would come only when the attempts run out.
+  const std::optional<std::string> trouble = report.trouble();
+  if (trouble && troublesTold_.insert(*trouble).second) problems_.record("reading", *trouble, setup_.clock->now());
   switch (run.kind) {
     case Run::Kind::user:
     case Run::Kind::quiet: {
@@ -219,6 +228,10 @@ void ReviewModel::applyProgress(const Run& run, const ReviewProgress& report) {
       break;
     }
     case Run::Kind::older: {
+      if (trouble) {
+        progress = *trouble;
+        return;
+      }
       const auto fetching = report.fetching();
       if (!fetching) return;
       const auto [done, of] = *fetching;
@@ -246,15 +259,19 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 
   std::vector<SourceError::Cause> causes;
   for (const auto& unread : fresh.unread) causes.push_back(unread.cause);
+  // What a review made offline left out is read again once the network is back.
+  if (!fresh.waiting.empty()) causes.push_back(SourceError::Cause::offline);
 
-  // 2. Keeping the earlier review when this read missed wallets that one had read.
-  if (!fresh.unread.empty() && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ &&
-      (*review_)->unread.empty() && (*review_)->policy == passPolicy) {
-    const auto& first = fresh.unread.front();
-    const std::string message = withoutSecrets(first.wallet + ": " + first.why);
+  // 2. Keeping the earlier review when this read missed wallets, or parts, that one had read.
+  if (!isWhole(fresh) && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ && isWhole(**review_) &&
+      (*review_)->policy == passPolicy) {
+    const std::string message =
+        fresh.unread.empty() ? TransportError(TransportFailure::notConnectedToInternet).what()
+                             : withoutSecrets(fresh.unread.front().wallet + ": " + fresh.unread.front().why);
+    const SourceError::Cause cause = fresh.unread.empty() ? SourceError::Cause::offline : fresh.unread.front().cause;
     if (run.kind == Run::Kind::user) {
       staleError = StaleError{message, setup_.clock->now()};
-      errorCause = first.cause;
+      errorCause = cause;
       Announcer::shared().announce(L10n("The read stopped with an error."));
     } else if (run.kind == Run::Kind::older) {
       olderError = message;
@@ -309,7 +326,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 8. The mark of a complete review of the trader's own wallets.
-  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
+  if (isWhole(*stored) && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
     saveMark(*stored, passWallets);
   }
 
@@ -320,7 +337,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   lookFailed = false;
 
   // 10. The connection watch, and the updates this review covers.
-  if (!stored->unread.empty()) {
+  if (!isWhole(*stored)) {
     watchConnection(causes);
   } else {
     updatesReviewed = std::max(*updatesReviewed, updates);
@@ -349,6 +366,9 @@ std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Rev
     if (stored.firstLook->since > recent + 86'400) return Run{Run::Kind::older, recent};
     return Run{Run::Kind::older};
   }
+  // The timed reads of a review made offline would meet the same want of a network: the run
+  // once it is back reads them.
+  if (!stored.waiting.empty()) return std::nullopt;
   const std::int64_t pending =
       stored.pathsPending + stored.linePending + stored.poolsPending + stored.attemptsPending + stored.sellersPending;
   const bool falling = run.kind != Run::Kind::paths || pending < run.left;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -280,6 +281,8 @@ class ReviewModel {
   std::string currentKey() const;
   std::optional<Run> nextRun_{};
   std::vector<std::function<void()>> finished_{};
+  /// The troubles of the readers told in the problem log in this pass, each once.
+  std::set<std::string> troublesTold_{};
   std::uint64_t passCounter_{};
   std::uint64_t currentPass_{};
   Date passStart_{};

@@ -1,6 +1,7 @@
 #include "Model/Vault/FirewallModel.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
@@ -8,6 +9,7 @@
 #include "Vault/FirewallRPC.h"
 #include "VaultEVM/FirewallEVMClient.h"
 #include "VaultSolana/FirewallSolanaClient.h"
+#include "VaultSolana/FirewallSolanaDeploy.h"
 
 namespace qx::app {
 namespace {
@@ -26,10 +28,28 @@ std::string lowered(std::string text) {
   return text;
 }
 
+/// The setting of the Solana vault program's deployment the create command names.
+constexpr std::string_view kSolanaProgram = "firewallSolanaProgram";
+
+/// The quoter a vault of the earlier contract, which does not name its own, is taken to use:
+/// the test network's; on any other chain none, so that no quote goes to an address of
+/// another network.
 FirewallVault::EVMChain presetsFor(std::uint64_t chainId) {
   if (chainId == 11155111) return FirewallVault::EVMChain::sepolia();
   if (chainId == 84532) return FirewallVault::EVMChain::baseSepolia();
-  return FirewallVault::EVMChain::base();
+  return {};
+}
+
+/// The record with the WETH, factories and quoter its vault contract names, as the chain
+/// holds them: a record saved with another network's addresses is put right.
+FirewallVault withOwnChain(FirewallVault vault, std::shared_ptr<const HttpClient> client) {
+  if (vault.isSolana()) return vault;
+  if (!vault.evm) {
+    const auto* evm = std::get_if<VaultNetwork::EVM>(&vault.network.chain);
+    vault.evm = presetsFor(evm ? evm->chainId : 0);
+  }
+  vault.evm = FirewallEVMClient(vault, std::move(client)).ownChain();
+  return vault;
 }
 
 /// The vault's refusals by name, each sentence looked up when it is shown.
@@ -125,7 +145,9 @@ void FirewallModel::loadKeys() {
       const auto compressed = cosigner->compressed();
       read.cosigner = std::vector<std::uint8_t>(compressed.begin(), compressed.end());
     }
-    read.touchID = setup_.defaults ? setup_.defaults->boolean("firewallTouchID").value_or(true) : true;
+    // A desktop that cannot ask for the trader's authentication makes co-signers that do not.
+    read.presence = static_cast<bool>(keyStore().presence);
+    read.touchID = read.presence && (setup_.defaults ? setup_.defaults->boolean("firewallTouchID").value_or(true) : true);
     read.solanaKeeper = FirewallKeys::solanaKeeper(keyStore())->key().description();
     const auto address = FirewallKeys::evmKeeper(keyStore()).address();
     read.evmKeeper = hex(address);
@@ -162,6 +184,12 @@ std::optional<std::string> FirewallModel::createCommand(bool solana) const {
                    " --chain base-sepolia --owner-key <your key file> --price <dollars an ETH> ";
   command += "--cosigner " + hexLower(*read->cosigner);
   command += " --keeper " + (solana ? read->solanaKeeper : read->evmKeeper);
+  if (solana) {
+    // The deployment of the vault program this computer's last Solana vault belongs to, else the
+    // one the trader deploys first.
+    const auto program = setup_.defaults ? setup_.defaults->text(kSolanaProgram) : std::nullopt;
+    command += " --program " + program.value_or("<the id quarvenix-cli --firewall deploy solana printed>");
+  }
   return command;
 }
 
@@ -196,19 +224,26 @@ void FirewallModel::add(const std::string& address, const std::string& rpc, std:
         if (trimmed.starts_with("0x")) {
           const VaultNetwork network = FirewallEVMClient::network(rpc, client);
           const auto chainId = std::get<VaultNetwork::EVM>(network.chain).chainId;
-          const FirewallVault probe{network, lowered(trimmed), "", known.evmKeeper, at, std::nullopt, std::nullopt,
-                                    presetsFor(chainId)};
+          // The vault names the WETH, factories and quoter it was made with.
+          const FirewallVault probe = withOwnChain(FirewallVault{network, lowered(trimmed), "", known.evmKeeper, at,
+                                                                 std::nullopt, std::nullopt, presetsFor(chainId)},
+                                                   client);
           const FirewallState state = FirewallEVMClient(probe, client).state();
           const auto raw = uncompressed(*known.cosigner);
           if (lowered(state.keeper) != lowered(known.evmKeeper) || !raw || state.cosigner != *raw) throw Mismatch();
           return FirewallVault{network, lowered(trimmed), state.owner, state.keeper, at, std::nullopt, std::nullopt,
-                               presetsFor(chainId)};
+                               probe.evm};
         }
         const VaultNetwork network = FirewallSolanaClient::network(rpc, client);
-        const FirewallVault probe{network, trimmed, "", known.solanaKeeper, at, std::nullopt, std::nullopt, std::nullopt};
+        FirewallVault probe{network, trimmed, "", known.solanaKeeper, at, std::nullopt, std::nullopt, std::nullopt};
+        // The vault's program is the deployment it is an account of, when that runs this build.
+        const auto program = FirewallSolanaDeploy::vaultProgramOf(FirewallSolanaClient(probe, client));
+        if (!program) throw FirewallFailure::failed("no vault at " + trimmed);
+        probe.program = program->description();
         const FirewallState state = FirewallSolanaClient(probe, client).state();
         if (state.keeper != known.solanaKeeper || state.cosigner != *known.cosigner) throw Mismatch();
         FirewallVault vault{network, trimmed, state.owner, state.keeper, at, std::nullopt, std::nullopt, std::nullopt};
+        vault.program = probe.program;
         const auto keeper = FirewallKeys::solanaKeeper(store);
         vault.table = FirewallSolanaClient(vault, client).makeTable(*keeper).description();
         return vault;
@@ -229,6 +264,8 @@ void FirewallModel::add(const std::string& address, const std::string& rpc, std:
         } catch (const std::exception& error) {
           return fail(text(error));
         }
+        // The Solana command the section shows names the deployment of the vault added last.
+        if (vault.program && model.setup_.defaults) model.setup_.defaults->set(kSolanaProgram, *vault.program);
         model.vaults = model.store_.all();
         // Both the stored address and the address as typed: a mixed-case EVM address failed
         // under the one and succeeds under the other.
@@ -315,18 +352,25 @@ void FirewallModel::refresh(std::function<void()> done) {
     if (done) done();
     return;
   }
-  using Read = std::vector<std::pair<std::string, VaultRead>>;
+  // Each vault's state, and the records whose saved WETH, factories or quoter are not the
+  // ones their contract names (a record of an earlier build) put right.
+  struct Read {
+    std::vector<std::pair<std::string, VaultRead>> states;
+    std::vector<FirewallVault> corrected;
+  };
   const auto list = vaults.get();
   std::weak_ptr<FirewallModel*> weak = anchor_;
   Task<Read>::start(
       [list, store = keyStore(), client = session()](std::stop_token) {
         Read out;
-        for (const auto& vault : list) {
+        for (const auto& saved : list) {
           const std::uint64_t order = beginRead();
           try {
-            out.emplace_back(vault.address, StateRead{order, handFor(vault, store, client).state()});
+            const FirewallVault vault = withOwnChain(saved, client);
+            if (vault != saved) out.corrected.push_back(vault);
+            out.states.emplace_back(vault.address, StateRead{order, handFor(vault, store, client).state()});
           } catch (const std::exception& error) {
-            out.emplace_back(vault.address, FailedRead{order, text(error)});
+            out.states.emplace_back(saved.address, FailedRead{order, text(error)});
           }
         }
         return out;
@@ -335,7 +379,25 @@ void FirewallModel::refresh(std::function<void()> done) {
         auto alive = weak.lock();
         if (!alive) return;
         FirewallModel& model = **alive;
-        if (outcome.index() == 0) model.take(std::get<0>(outcome));
+        if (outcome.index() == 0) {
+          const Read& read = std::get<0>(outcome);
+          if (!read.corrected.empty()) {
+            const auto saved = model.vaults.get();
+            for (const FirewallVault& vault : read.corrected) {
+              // Only a record still saved as it was read: one removed meanwhile stays removed.
+              const bool kept = std::any_of(saved.begin(), saved.end(), [&](const FirewallVault& v) { return v.address == vault.address; });
+              if (!kept) continue;
+              try {
+                model.store_.save(vault);
+              } catch (const std::exception& error) {
+                model.setProblem(vault.address, text(error));
+              }
+            }
+            model.vaults = model.store_.all();
+            model.restartWatch();
+          }
+          model.take(read.states);
+        }
         if (done) done();
       });
 }

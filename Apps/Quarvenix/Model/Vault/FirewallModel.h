@@ -47,7 +47,8 @@ struct FirewallSetup {
   std::optional<std::filesystem::path> unwindFile = UnwindBook::defaultURL();
   /// Where new and changed problems are recorded; none records nowhere.
   const ProblemLog* problems{};
-  /// The settings "firewallHardLock" and "firewallTouchID" live here; none keeps neither.
+  /// The settings "firewallHardLock", "firewallTouchID" and "firewallSolanaProgram" live here;
+  /// none keeps none of them.
   std::shared_ptr<Defaults> defaults{};
   /// None: the application's store.
   std::optional<FirewallKeys::Store> keyStore{};
@@ -80,6 +81,7 @@ class FirewallModel {
   struct Keys {
     std::optional<std::vector<std::uint8_t>> cosigner;  ///< 33 compressed bytes
     bool touchID = true;  ///< whether a new co-signer asks the desktop's authentication prompt
+    bool presence = false;  ///< whether this desktop can ask for it before a co-signature
     std::string solanaKeeper;  ///< base58
     std::string evmKeeper;     ///< "0x" and 40 lower-case hex digits
     bool operator==(const Keys&) const = default;
@@ -131,7 +133,8 @@ class FirewallModel {
   void loadKeys();
   void makeCosigner(bool touchID);
   /// The command line of the outside tool that makes a vault for these keys; none before a
-  /// co-signer exists.
+  /// co-signer exists. The Solana one names the vault program's deployment of the Solana vault
+  /// added last ("firewallSolanaProgram"), or asks for the id the tool's deploy step printed.
   std::optional<std::string> createCommand(bool solana) const;
   /// Checks the vault at the address on the node and keeps it; `done` runs on the GUI thread.
   void add(const std::string& address, const std::string& rpc, std::function<void()> done = {});

@@ -106,9 +106,10 @@ FileImport importOne(const std::filesystem::path& file, const std::optional<std:
     // The first part is a file name.
     result.sentences.push_back(L10n("%@: you've already imported this file.", {name}));
   } else {
-    // A file name, a number of trades and an exchange.
+    // A file name, a number of fills and an exchange. Its rows are fills, which the review
+    // pairs into trades: the window's trades are round trips, so the count says what it counts.
     result.sentences.push_back(
-        Display::inflected("%@: ^[%lld trade](inflect: true) from %@.", {name, added->rows, venue.name()}));
+        Display::inflected("%@: ^[%lld fill](inflect: true) from %@.", {name, added->rows, venue.name()}));
   }
   if (auto sentence = leftOutSentence(added->rejected)) result.sentences.push_back(std::move(*sentence));
   return result;

@@ -1,0 +1,493 @@
+// The vault's exits attacked as the keeper's stolen key and a stranger's money would attack
+// them together, on the local chain: each test is the attack, and what it checks is that no
+// exit gives the vault less than (1 − exitSlipBps) of what the holding would have sold for at
+// the price that stood before the attack, or that the exit was refused and the tokens are
+// still the vault's. Then the other side: a genuine fall, held, still sells, and so does a
+// holding that is a large share of its pool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "Foundation/Clock.h"
+#include "Foundation/Hex.h"
+#include "Unwind/Unwind.h"
+#include "VaultChain/VaultChainFixture.h"
+#include "VaultEVM/FirewallEVM.h"
+#include "support/Fakes.h"
+
+namespace qx::test::vault_chain {
+namespace {
+namespace vault_attack_tests {
+
+constexpr auto kV2 = Attestation::Venue::uniswapV2;
+constexpr auto kV3 = Attestation::Venue::uniswapV3;
+constexpr std::uint16_t kSlip = 1500;
+
+std::string venueName(Attestation::Venue venue) { return venue == kV2 ? "V2" : "V3"; }
+double coins(UInt128 wei) { return static_cast<double>(wei) / 1e18; }
+
+/// The waits of a client whose chain is the local one: the chain's clock moves on instead.
+/// `during`, when set, runs at each wait first, as the rest of the market goes on meanwhile.
+struct ChainSleeper final : Sleeper {
+  const LocalChain* chain = nullptr;
+  std::function<void()> during;
+  bool sleep(double seconds, std::stop_token) const override {
+    if (during) during();
+    chain->advance(static_cast<std::uint64_t>(std::max(1.0, std::ceil(seconds))));
+    return true;
+  }
+};
+
+/// A signer that lets the test act just before each of the keeper's transactions is signed,
+/// as a stranger watching them would: it is told the transaction's function and how many of
+/// that function it has seen.
+struct Interposed final : FirewallEVMSigner {
+  const FirewallEVMSigner* inner = nullptr;
+  std::function<void(const std::string& function, int seen)> before;
+  mutable std::map<std::string, int> seen;
+  std::array<std::uint8_t, 20> address() const override { return inner->address(); }
+  std::vector<std::uint8_t> sign(const EIP1559& transaction) const override {
+    for (const char* function : {"mark(address)", "exit(address,uint8,address,uint256,uint256)"}) {
+      const auto selector = FirewallEVM::selector(function);
+      if (transaction.data.size() >= 4 && std::equal(selector.begin(), selector.end(), transaction.data.begin()) && before)
+        before(function, ++seen[function]);
+    }
+    return inner->sign(transaction);
+  }
+};
+
+/// The calls of a sale into a pool, to be sent in a held block: on V2 the transfer and the
+/// pair's swap at the reserves that stand now, on V3 the router's (whose approval is sent here).
+std::vector<std::pair<Address, Bytes>> saleCalls(const LocalChain& chain, const Markets& m,
+                                                 const FirewallEVMSigner& from, Attestation::Venue venue,
+                                                 const Address& pool, const Address& tokenIn, UInt128 amount) {
+  const Address token0 = addressOf(chain.call(pool, calldata("token0()")));
+  if (venue == kV2) {
+    const auto reserves = FirewallEVMClient::words(chain.call(pool, calldata("getReserves()")));
+    const bool inFirst = tokenIn == token0;
+    const double in = static_cast<double>(number(reserves.at(inFirst ? 0 : 1)));
+    const double out = static_cast<double>(number(reserves.at(inFirst ? 1 : 0)));
+    const auto taken =
+        static_cast<UInt128>(static_cast<double>(amount) * 997 * out / (in * 1000 + static_cast<double>(amount) * 997) *
+                             (1 - 1e-12));
+    return {{tokenIn, calldata("transfer(address,uint256)", {word(pool), word(amount)})},
+            {pool, calldata("swap(uint256,uint256,address,bytes)", {word(inFirst ? 0 : taken), word(inFirst ? taken : 0),
+                                                                    word(from.address()), word(128), word(0)})}};
+  }
+  const Address tokenOut = tokenIn == token0 ? addressOf(chain.call(pool, calldata("token1()"))) : token0;
+  const UInt128 fee = number(chain.call(pool, calldata("fee()")));
+  approve(chain, from, tokenIn, m.router);
+  return {{m.router, calldata("exactInputSingle((address,address,uint24,address,uint256,uint256,uint256,uint160))",
+                              {word(tokenIn), word(tokenOut), word(fee), word(from.address()),
+                               word(UInt128(4'000'000'000ULL)), word(amount), word(0), word(0)})}};
+}
+
+/// The keeper's WETH and tokens of a market, to count what an attack left it.
+struct Purse {
+  UInt128 weth = 0, tokens = 0;
+};
+
+class VaultAttack : public VaultChain {
+ protected:
+  void SetUp() override {
+    VaultChain::SetUp();
+    sleeper_.chain = &chain();
+    chain().startNextDay();
+  }
+
+  /// A vault with the app's policy (15 % exit slippage), 3 WETH of cash and an hour's delay.
+  Vault vaultFor(UInt128 perBuy = kEther, std::uint16_t slip = kSlip) const {
+    return makeVault(limitsOf(perBuy, 5 * kEther, 20, 0, 10, slip), 3600, 3 * kEther);
+  }
+
+  /// The hand the unwind watch sells with: the vault's client waiting on the chain's clock.
+  FirewallHand watchHand(const Vault& vault, std::shared_ptr<const FirewallEVMSigner> signer = nullptr) const {
+    FirewallEVMClient client(vault.record, chain().session());
+    client.sleeper = &sleeper_;
+    return FirewallHand::evm(std::move(client), signer ? std::move(signer) : keeper_);
+  }
+
+  /// The unwind watch's sale of the whole holding, as the app makes it when a line trips.
+  UnwindResult watchSells(const Vault& vault, const Market& market, Attestation::Venue venue,
+                          std::shared_ptr<const FirewallEVMSigner> signer = nullptr) const {
+    const auto hand = watchHand(vault, std::move(signer));
+    UnwindReading reading;
+    reading.at = static_cast<Date>(chain().now());
+    reading.price = 1;
+    const auto position = ArmedPosition::make(UUID::random(), vault.record.address, hex0x(market.token), std::nullopt,
+                                              hex0x(market.at(venue)), venue, reading.at, reading, {});
+    return Unwind::exit(position, hand, UnwindGuard{UnwindGuard::Kind::stop, 0.3}, reading, Unwind::slipBps,
+                        Unwind::tries, clock_);
+  }
+
+  /// What selling `amount` through the pool would bring now: the pair's formula, the quoter
+  /// on V3.
+  UInt128 worth(const Vault& vault, const Market& market, Attestation::Venue venue, UInt128 amount) const {
+    return vault.client().quote(venue, market.at(venue), market.token, markets().weth, amount);
+  }
+
+  /// The owner's exit may go once the owner's window has formed.
+  void ownersWindow(const Vault& vault, const Address& token) const { markedWindow(vault, owner(), token); }
+
+  /// Checks the outcome against the value that stood before the attack: either the vault sold
+  /// for at least (1 − slip) of it, or it sold nothing and keeps its tokens.
+  void expectNoLoss(const Vault& vault, const Market& market, UInt128 held, UInt128 cashBefore, UInt128 before,
+                    const std::string& attack) const {
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const UInt128 got = cash > cashBefore ? cash - cashBefore : 0;
+    const UInt128 left = balanceOf(market.token, vault.address);
+    if (left == held) {
+      EXPECT_EQ(got, 0) << attack;
+      std::cout << attack << ": refused, the vault keeps its " << coins(held) << " tokens\n";
+      return;
+    }
+    EXPECT_GE(got, before / 10000 * (10000 - kSlip))
+        << attack << ": the vault sold " << coins(held - left) << " tokens worth " << coins(before) << " WETH for "
+        << coins(got) << " WETH, " << fmt::format("{:.1f}", 100 * (1 - coins(got) / coins(before))) << " % less";
+    std::cout << attack << ": sold for " << coins(got) << " WETH of " << coins(before) << "\n";
+  }
+
+  ChainSleeper sleeper_;
+  FakeClock clock_;
+};
+
+}  // namespace vault_attack_tests
+}  // namespace
+
+using namespace vault_attack_tests;
+
+// The keeper sells its own tokens into the token's only pool, marks a block later at the moved
+// price, and exits the whole holding for nothing in the next block; then it buys its tokens
+// back. The move halves the pool's price twice over, as much as the pool's own tokens.
+TEST_F(VaultAttack, TheKeepersMarkAtAMovedPriceIsNoFloor) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, venue == kV3, venue == kV2);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, venue, market.at(venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(venue));
+    give(chain(), market.token, keeper_->address(), dump);
+    const auto sale = saleCalls(chain(), markets(), *keeper_, venue, market.at(venue), market.token, dump);
+    chain().holdBlocks();
+    for (const auto& [to, data] : sale) chain().sendUnmined(*keeper_, to, data);
+    chain().sendUnmined(*keeper_, vault.address, FirewallEVM::mark(market.token));
+    chain().mineHeld();
+    chain().holdBlocks();
+    chain().sendUnmined(*keeper_, vault.address, FirewallEVM::exit(market.token, venue, market.at(venue), held, 0));
+    chain().mineHeld();
+    expectNoLoss(vault, market, held, cash, before, "the keeper's mark at a moved price, " + venueName(venue));
+  }
+}
+
+// The app marks; a stranger sells into the token's only pool as soon as the mark has landed (or
+// just before the app's sale, whichever comes first), holds the price there for a minute and
+// buys its tokens back: a price that stood a minute, so the app's first sale may fail short of
+// its minimum and its next must not follow the moved price. Or the stranger sells in front of
+// every sale the app tries and buys back before the app marks again.
+TEST_F(VaultAttack, AStrangerAfterTheAppsMarkSetsNeitherTheFloorNorTheMinimum) {
+  for (const bool everySale : {false, true}) {
+    for (const auto venue : {kV2, kV3}) {
+      const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, venue == kV3, venue == kV2);
+      const Vault vault = vaultFor();
+      buy(vault, market.token, venue, market.at(venue), kEther);
+      const UInt128 held = balanceOf(market.token, vault.address);
+      const UInt128 before = worth(vault, market, venue, held);
+      const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+      const UInt128 dump = balanceOf(market.token, market.at(venue));
+      give(chain(), market.token, stranger().address(), 10 * dump);
+      const UInt128 wethBefore = balanceOf(markets().weth, stranger().address());
+      std::optional<std::uint64_t> dumpedAt;
+      int dumps = 0;
+      const auto sell = [&] {
+        swapIn(chain(), markets(), stranger(), venue, market.at(venue), market.token, dump);
+        dumpedAt = chain().now();
+        ++dumps;
+      };
+      const auto buyBack = [&] {
+        const UInt128 weth = balanceOf(markets().weth, stranger().address());
+        swapIn(chain(), markets(), stranger(), venue, market.at(venue), markets().weth, weth - wethBefore);
+        dumpedAt.reset();
+      };
+      const auto marked = [&] { return vault.client().markedAt(market.token, false).has_value(); };
+      auto signer = std::make_shared<Interposed>();
+      signer->inner = keeper_.get();
+      signer->before = [&](const std::string& function, int seen) {
+        if (everySale) {
+          if (function.starts_with("exit")) sell();
+          else if (dumpedAt) buyBack();
+          return;
+        }
+        if (dumpedAt && chain().now() >= *dumpedAt + 60) buyBack();
+        if (function.starts_with("exit") && seen == 1 && dumps == 0) sell();
+      };
+      sleeper_.during = [&] {
+        if (everySale) return;
+        if (dumps == 0 && marked()) sell();
+        else if (dumpedAt && chain().now() >= *dumpedAt + 60) buyBack();
+      };
+      const auto result = watchSells(vault, market, venue, signer);
+      sleeper_.during = nullptr;
+      if (dumpedAt) buyBack();
+      const std::string attack =
+          std::string(everySale ? "a stranger around every sale" : "a stranger for a minute after the app's mark") + ", " +
+          venueName(venue);
+      EXPECT_TRUE(result.landedAt || result.failure) << attack;
+      expectNoLoss(vault, market, held, cash, before, attack);
+    }
+  }
+}
+
+// A stranger makes a V3 pool at another fee tier, 1 % cheaper than the honest pair, deep enough
+// that the app's buy takes it; then it sells into its own pool until the price is a thousandth,
+// takes its liquidity out and puts a little back. The app's watch and the keeper then sell.
+TEST_F(VaultAttack, AStrangersPoolThatTheBuyTookCannotBecomeTheReference) {
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
+  const Vault vault = vaultFor();
+  give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
+  wrap(chain(), stranger(), markets().weth, 30 * kEther);
+  const UInt128 position =
+      mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
+  const Address rigged = addressOf(chain().call(
+      markets().v3Factory, calldata("getPool(address,address,uint24)", {word(market.token), word(markets().weth), word(500)})));
+
+  // The app's buy takes the better quote.
+  const auto chosen = vault.client().pool(market.token, kEther);
+  ASSERT_EQ(chosen.pool, rigged);
+  buy(vault, market.token, chosen.venue, chosen.pool, kEther);
+  const UInt128 held = balanceOf(market.token, vault.address);
+  const UInt128 before = vault.client().quote(kV2, market.pair, market.token, markets().weth, held);
+  const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+  const UInt128 root = rootOf(chain(), rigged);
+  const bool tokenFirst = market.token < markets().weth;
+  // A thousandth of the price: the root a thirty-second part (or 31.6 times) of what it was.
+  const UInt128 limit = tokenFirst ? root / 1000 * 31 : root / 31 * 1000;
+  swapIn(chain(), markets(), stranger(), kV3, rigged, market.token, 150'000'000 * kTokenUnit, limit);
+  pullPosition(chain(), markets(), stranger(), position, 10000);
+  mintPosition(chain(), markets(), stranger(), market.token, 10'000'000 * kTokenUnit, kEther / 100, 500);
+
+  const auto result = watchSells(vault, market, kV3);
+  EXPECT_TRUE(result.landedAt || result.failure);
+  std::cout << "the watch: " << result.failure.value_or("landed") << "\n";
+  expectNoLoss(vault, market, held, cash, before, "the app's watch after a stranger's pool was drained");
+  const UInt128 rest = balanceOf(market.token, vault.address);
+  if (rest > 0) {
+    const UInt128 cashNow = balanceOf(markets().weth, vault.address);
+    markedWindow(vault, *keeper_, market.token);
+    EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV3, rigged, rest, 0), *keeper_); }),
+              "UnderFloor");
+    expectNoLoss(vault, market, rest, cashNow, vault.client().quote(kV2, market.pair, market.token, markets().weth, rest),
+                 "the keeper's own sale through the drained pool");
+  }
+}
+
+// The owner sells; the keeper sells its tokens into the token's only pool just before and buys
+// them back after.
+TEST_F(VaultAttack, TheOwnersExitIsNotSandwichedBelowTheFloor) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, venue == kV3, venue == kV2);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, venue, market.at(venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    ownersWindow(vault, market.token);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(venue));
+    give(chain(), market.token, keeper_->address(), dump);
+    swapIn(chain(), markets(), *keeper_, venue, market.at(venue), market.token, dump);
+    refusalOf([&] {
+      vault.client().exit(owner(), market.token, venue, market.at(venue), held, 0, FirewallRoute::publicNode());
+    });
+    expectNoLoss(vault, market, held, cash, before, "the owner's exit sandwiched, " + venueName(venue));
+  }
+}
+
+// The keeper tightens the exit slippage to nothing just before the owner's exit, and anyone
+// moves the price a little (a hundredth of the pair's tokens sold into it) in the block before:
+// the owner's way out must not depend on the keeper. A tightening binds the owner only once it
+// has waited the vault's delay, as anything looser would have to.
+TEST_F(VaultAttack, TheKeepersTighteningDoesNotBlockTheOwnersExit) {
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
+  const Vault vault = vaultFor();
+  buy(vault, market.token, kV2, market.pair, kEther);
+  const UInt128 held = balanceOf(market.token, vault.address);
+  const auto& lp = chain().accounts()[1];
+  const auto nudge = [&] { swapIn(chain(), markets(), lp, kV2, market.pair, market.token, balanceOf(market.token, market.pair) / 100); };
+  const auto sells = [&](const FirewallEVMSigner& who) {
+    return refusalOf([&] {
+      vault.client().exit(who, market.token, kV2, market.pair, held / 4, 0, FirewallRoute::publicNode());
+    });
+  };
+  ownersWindow(vault, market.token);
+  auto limits = vault.client().state().limits;
+  limits.exitSlipBps = 0;
+  vault.hand->tighten(limits);
+  nudge();
+  EXPECT_EQ(sells(owner()), "no failure");
+  EXPECT_EQ(balanceOf(market.token, vault.address), held - held / 4);
+  // The keeper's own sales are bound at once; after the delay (an hour here) the owner's are
+  // too.
+  markedWindow(vault, *keeper_, market.token);
+  nudge();
+  EXPECT_EQ(sells(*keeper_), "UnderFloor");
+  chain().advance(3600);
+  markedWindow(vault, owner(), market.token);
+  nudge();
+  EXPECT_EQ(sells(owner()), "UnderFloor");
+}
+
+// A holding that is a sixth of what pool and vault hold of the token together: the watch's
+// sale of it, which moves the pool's price by its own size, goes through.
+TEST_F(VaultAttack, AHoldingThatIsASixthOfItsPoolSells) {
+  for (const auto venue : {kV2, kV3}) {
+    const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther, venue == kV3, venue == kV2);
+    const Vault vault = vaultFor(3 * kEther);
+    buy(vault, market.token, venue, market.at(venue), kEther * 205 / 100);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 pool = balanceOf(market.token, market.at(venue));
+    ASSERT_GE(held * 6, held + pool) << "the holding is a sixth of pool and vault";
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const auto result = watchSells(vault, market, venue);
+    EXPECT_TRUE(result.landedAt.has_value()) << venueName(venue) << ": " << result.failure.value_or("");
+    EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, before / 100 * 97);
+  }
+}
+
+// The market falls by half, by 99 %, or loses 99 % of its liquidity, and stays so: the watch's
+// sale lands a window after the fall, in one try, for what the fallen market gives. A fall
+// still going on when the line trips (30 %, then to 1 % a minute into the window) puts the
+// first sale under the floor; the retry marks anew and lands a window later. The token trades
+// in one pool, as a market whose pools arbitrage keeps together falls in all of them.
+TEST_F(VaultAttack, AGenuineFallHeldStillSellsWithinTheWindowAndOneRetry) {
+  struct Case {
+    const char* name;
+    Attestation::Venue venue;
+    double priceLeft;     // of the price before; 1: the price stands
+    bool pulled = false;  // 99 % of the liquidity taken out
+    double later = 0;     // the price left a minute into the window, when the fall goes on
+  };
+  const Case cases[] = {{"a fall of 50 %", kV2, 0.5},
+                        {"a fall of 99 %", kV2, 0.01},
+                        {"a fall of 50 %", kV3, 0.5},
+                        {"a fall of 99 %", kV3, 0.01},
+                        {"99 % of the liquidity pulled", kV2, 1, true},
+                        {"a fall of 30 % going on to 99 %", kV2, 0.7, false, 0.01},
+                        {"a fall of 30 % going on to 99 %", kV3, 0.7, false, 0.01}};
+  for (const Case& c : cases) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, c.venue == kV3, c.venue == kV2);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, c.venue, market.at(c.venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const auto& lp = chain().accounts()[1];
+    // Selling k times the pool's tokens leaves 1 / (1 + k)² of the price.
+    const auto fallTo = [&](double left) {
+      const double k = 1 / std::sqrt(left) - 1;
+      const UInt128 reserve = balanceOf(market.token, market.at(c.venue));
+      swapIn(chain(), markets(), lp, c.venue, market.at(c.venue), market.token,
+             static_cast<UInt128>(static_cast<double>(reserve) * k));
+    };
+    if (c.pulled)
+      pullPair(chain(), lp, market.pair, 9900);
+    else
+      fallTo(c.priceLeft);
+    const std::uint64_t fell = chain().now();
+    bool goneOn = c.later == 0;
+    sleeper_.during = [&] {
+      const auto at = vault.client().markedAt(market.token, false);
+      if (!goneOn && at && chain().now() >= *at + 60) {
+        fallTo(c.later / c.priceLeft);
+        goneOn = true;
+      }
+    };
+    // What the fallen market gives for the holding when the watch sends its sale.
+    UInt128 fallen = 0;
+    auto signer = std::make_shared<Interposed>();
+    signer->inner = keeper_.get();
+    signer->before = [&](const std::string& function, int) {
+      if (function.starts_with("exit")) fallen = worth(vault, market, c.venue, held);
+    };
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const auto result = watchSells(vault, market, c.venue, signer);
+    sleeper_.during = nullptr;
+    const std::string name = std::string(c.name) + ", " + venueName(c.venue);
+    ASSERT_TRUE(result.landedAt.has_value()) << name << ": " << result.failure.value_or("");
+    const int tries = c.later == 0 ? 1 : 2;
+    EXPECT_EQ(result.tries, tries) << name;
+    const std::uint64_t took = chain().now() - fell;
+    EXPECT_LE(took, static_cast<std::uint64_t>(tries * ExitWindow::seconds) + 120) << name;
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, fallen / 100 * 97) << name;
+    EXPECT_GT(fallen, 0) << name;
+    std::cout << name << ": sold " << took << " s after the fall began, in " << result.tries << " tr"
+              << (result.tries == 1 ? "y" : "ies") << "\n";
+  }
+}
+
+// The stated worst case: a keeper that holds the token's price at a quarter for the whole
+// window, marking at its start, then sells the holding for nothing and buys its tokens back.
+// With no one trading against it, the vault then gets what the held price gives, no less than
+// (1 − exitSlipBps) of the sale at that price, where the keeper held every pool of the token;
+// a pool it did not hold keeps the floor where the market stands. What the keeper takes is
+// printed per venue.
+TEST_F(VaultAttack, AKeeperHoldingThePriceForTheWholeWindowTakesWhatThatPriceLeaves) {
+  struct Case {
+    const char* name;
+    Attestation::Venue venue;
+    bool pair, pool;
+  };
+  for (const Case c : {Case{"V2, the token's only pool", kV2, true, false}, Case{"V3, the token's only pool", kV3, false, true},
+                       Case{"V2, a V3 pool beside it not held", kV2, true, true}}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, c.pool, c.pair);
+    const Vault vault = vaultFor();
+    buy(vault, market.token, c.venue, market.at(c.venue), kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, c.venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    const UInt128 dump = balanceOf(market.token, market.at(c.venue));
+    give(chain(), market.token, keeper_->address(), dump);
+    const Purse start{balanceOf(markets().weth, keeper_->address()), balanceOf(market.token, keeper_->address())};
+    swapIn(chain(), markets(), *keeper_, c.venue, market.at(c.venue), market.token, dump);
+    markedWindow(vault, *keeper_, market.token);
+    const UInt128 atHeldPrice = worth(vault, market, c.venue, held);
+    const std::string refused = refusalOf([&] {
+      vault.client().exit(*keeper_, market.token, c.venue, market.at(c.venue), held, 0, FirewallRoute::publicNode());
+    });
+    const UInt128 got = balanceOf(markets().weth, vault.address) - cash;
+    // The keeper buys back with the WETH the dump gave it.
+    const UInt128 spent = balanceOf(markets().weth, keeper_->address()) - start.weth;
+    swapIn(chain(), markets(), *keeper_, c.venue, market.at(c.venue), markets().weth, spent);
+    if (c.pair && c.pool) {
+      EXPECT_EQ(refused, "UnderFloor") << c.name;
+      EXPECT_EQ(balanceOf(market.token, vault.address), held);
+      std::cout << "a keeper holding a quarter of the price for " << ExitWindow::seconds << " s, " << c.name
+                << ": refused, the other pool keeps the floor\n";
+      continue;
+    }
+    EXPECT_EQ(refused, "no failure") << c.name;
+    EXPECT_GE(got, atHeldPrice / 10000 * (10000 - kSlip)) << c.name;
+    // The tokens it ends with beyond those it started with, at the price before the attack.
+    const double gained =
+        (coins(balanceOf(market.token, keeper_->address())) - coins(start.tokens)) * coins(before) / coins(held);
+    std::cout << "a keeper holding a quarter of the price for " << ExitWindow::seconds << " s, " << c.name
+              << ": the vault sold " << coins(before) << " WETH of tokens for " << coins(got) << " ("
+              << fmt::format("{:.1f}", 100 * (1 - coins(got) / coins(before))) << " % lost); the keeper ends "
+              << fmt::format("{:+.3f}", gained) << " WETH of tokens up, the pool's fees paid\n";
+  }
+}
+
+}  // namespace qx::test::vault_chain
+
