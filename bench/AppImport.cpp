@@ -151,33 +151,62 @@ std::string exportDate(Date at) {
   return text;
 }
 
+/// The rows of a Binance trade history, as the export writes them: each a trade of a token
+/// against USDT with its fee in USDT, handed out newest first under the export's header.
+class ExportRows {
+ public:
+  explicit ExportRows(std::size_t count) { rows_.reserve(count); }
+
+  void add(Date at, const std::string& ticker, bool buy, double cost, double amount, double fee) {
+    char line[200];
+    const int written = std::snprintf(line, sizeof line, "%s,%sUSDT,%s,%.8g,%.8g%s,%.6fUSDT,%.6fUSDT\n",
+                                      exportDate(at).c_str(), ticker.c_str(), buy ? "BUY" : "SELL", cost / amount,
+                                      amount, ticker.c_str(), cost, fee);
+    rows_.push_back({at, std::string(line, static_cast<std::size_t>(written))});
+  }
+
+  std::string text() {
+    std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
+    std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+    for (const auto& row : rows_) text += row.line;
+    return text;
+  }
+
+ private:
+  struct Row {
+    Date at;
+    std::string line;
+  };
+  std::vector<Row> rows_;
+};
+
+/// The ticker of token `token` of a made-up history: `prefix` and two letters.
+std::string tickerOf(const char* prefix, std::size_t token) {
+  return std::string(prefix) + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
+}
+
+/// A starting price for each of `N` tokens, from 0.0025 to 400 dollars.
+template <std::size_t N>
+std::array<double, N> startingPrices(std::mt19937_64& draw, std::uniform_real_distribution<double>& unit) {
+  std::array<double, N> price{};
+  for (auto& each : price) each = std::exp(unit(draw) * 12 - 6);
+  return price;
+}
+
 /// A Binance trade history of `trades` round trips over the year up to an hour before `now`,
 /// newest row first as the exchange writes it: each a buy and a later sell of the same amount
 /// of one of 120 tokens against USDT, the fee in USDT. Made from a fixed seed.
 std::string binanceHistory(std::int64_t trades, Date now) {
   constexpr int tokens = 120;
-  struct Row {
-    Date at;
-    std::string line;
-  };
   std::mt19937_64 draw(0x1e4a0000ULL + static_cast<std::uint64_t>(trades));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::array<double, tokens> price{};
-  for (auto& each : price) each = std::exp(unit(draw) * 12 - 6);  // from 0.0025 to 400 dollars
+  std::array<double, tokens> price = startingPrices<tokens>(draw, unit);
   const Date first = now - 365 * 86'400.0;
   const double step = (now - 3'600 - first) / static_cast<double>(trades);
-  std::vector<Row> rows;
-  rows.reserve(static_cast<std::size_t>(trades) * 2);
-  char line[200];
-  const auto add = [&](Date at, const std::string& ticker, bool buy, double cost, double amount, double fee) {
-    const int written = std::snprintf(line, sizeof line, "%s,%sUSDT,%s,%.8g,%.8g%s,%.6fUSDT,%.6fUSDT\n",
-                                      exportDate(at).c_str(), ticker.c_str(), buy ? "BUY" : "SELL", cost / amount,
-                                      amount, ticker.c_str(), cost, fee);
-    rows.push_back({at, std::string(line, static_cast<std::size_t>(written))});
-  };
+  ExportRows rows(static_cast<std::size_t>(trades) * 2);
   for (std::int64_t trade = 0; trade < trades; ++trade) {
     const auto token = static_cast<std::size_t>(trade % tokens);
-    const std::string ticker = std::string("QX") + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
+    const std::string ticker = tickerOf("QX", token);
     const Date bought = first + step * static_cast<double>(trade);
     // Held from five minutes to three days, and sold before the token's next buy, so that
     // every round trip stays one.
@@ -185,14 +214,11 @@ std::string binanceHistory(std::int64_t trades, Date now) {
     const double dollars = 50 + unit(draw) * 1'950;
     const double amount = dollars / price[token];
     const double move = 1 + (unit(draw) - 0.45) * 0.5;
-    add(bought, ticker, true, dollars, amount, dollars * 0.001);
-    add(sold, ticker, false, dollars * move, amount, dollars * move * 0.001);
+    rows.add(bought, ticker, true, dollars, amount, dollars * 0.001);
+    rows.add(sold, ticker, false, dollars * move, amount, dollars * move * 0.001);
     price[token] *= move;
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
-  std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
-  for (const auto& row : rows) text += row.line;
-  return text;
+  return rows.text();
 }
 
 /// A Binance trade history of a trader who rolls each sale into the next buy: `trades` round
@@ -205,37 +231,20 @@ std::string binanceHistory(std::int64_t trades, Date now) {
 /// Made from a fixed seed.
 std::string rollingHistory(std::int64_t trades, Date now) {
   constexpr std::size_t tokens = 150;
-  struct Row {
-    Date at;
-    std::string line;
-  };
   std::mt19937_64 draw(0x2011a000ULL + static_cast<std::uint64_t>(trades));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::array<double, tokens> price{};
-  for (auto& each : price) each = std::exp(unit(draw) * 12 - 6);
+  std::array<double, tokens> price = startingPrices<tokens>(draw, unit);
   std::array<Date, tokens> heldUntil{};
   constexpr double roll = 1'500;
   const Date end = now - 3'600;
   Date at = end - roll * static_cast<double>(trades);
-  std::vector<Row> rows;
-  rows.reserve(static_cast<std::size_t>(trades) * 2);
-  char line[200];
-  const auto tickerOf = [](std::size_t token) {
-    return std::string("QR") + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
-  };
-  const auto add = [&](Date when, std::size_t token, bool buy, double cost, double amount) {
-    const std::string ticker = tickerOf(token);
-    const int written = std::snprintf(line, sizeof line, "%s,%sUSDT,%s,%.8g,%.8g%s,%.6fUSDT,%.6fUSDT\n",
-                                      exportDate(when).c_str(), ticker.c_str(), buy ? "BUY" : "SELL", cost / amount,
-                                      amount, ticker.c_str(), cost, cost * 0.001);
-    rows.push_back({when, std::string(line, static_cast<std::size_t>(written))});
-  };
+  ExportRows rows(static_cast<std::size_t>(trades) * 2);
   // A trip: bought at `open`, sold at `close` (none: still held) for its price's move.
   const auto trip = [&](std::size_t token, Date open, std::optional<Date> close, double dollars) {
     const double amount = dollars / price[token];
     const double move = 1 + (unit(draw) - 0.49) * 0.12;
-    add(open, token, true, dollars, amount);
-    if (close) add(*close, token, false, dollars * move, amount);
+    rows.add(open, tickerOf("QR", token), true, dollars, amount, dollars * 0.001);
+    if (close) rows.add(*close, tickerOf("QR", token), false, dollars * move, amount, dollars * move * 0.001);
     price[token] *= move;
     heldUntil[token] = close.value_or(now);
     return dollars * move;
@@ -258,10 +267,7 @@ std::string rollingHistory(std::int64_t trades, Date now) {
     }
     at += roll;
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
-  std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
-  for (const auto& row : rows) text += row.line;
-  return text;
+  return rows.text();
 }
 
 /// The program's setup with the profile's folders, a keyring and a log in memory. Its origins
