@@ -87,13 +87,12 @@ struct ReviewRun::MadeUpAhead {
   std::shared_ptr<const Seismograph::Log> log{};
 };
 
-void ReviewRun::readPaths() {
-  const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
-  const auto trades = static_cast<std::int64_t>(context.size());
-  report(ReviewProgress::Paths{trades, 0, 0});
+void ReviewRun::makeReadingsAhead() {
   if (const auto* sample = this->sample()) {
     // The readings each context read takes of a made-up trader under the trips' keys read
-    // only what no context read writes: they are made now, side by side.
+    // only what no step after the trips are built writes: they are made at once, side by
+    // side.
+    const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
     const std::uint64_t counted = keptKey(contextKey, *sample, context);
     const std::uint64_t all = keptKey(tripsKey, *sample, ledger.trips);
     const Calendar calendar = Calendar::current();
@@ -109,6 +108,14 @@ void ReviewRun::readPaths() {
     parallelFor(readings.size(), defaultWorkers(readings.size()), [&](std::size_t i) { readings[i](); });
     madeUpAhead = std::move(ahead);
   }
+}
+
+void ReviewRun::readPaths() {
+  const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+  const auto trades = static_cast<std::int64_t>(context.size());
+  report(ReviewProgress::Paths{trades, 0, 0});
+  // Made beside the context prices in a whole run; here when this stage runs on its own.
+  if (!madeUpAhead) makeReadingsAhead();
   // Boxed, so that trips of one id, and a made-up trader's kept paths, share one path; a
   // made-up trader's map is read where the source keeps it.
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths;
