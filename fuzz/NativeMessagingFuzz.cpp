@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "../Sources/quarvenix-host/FrameLoop.h"
+#include "../Apps/Host/FrameLoop.h"
 #include "AppGroup/InboxEvent.h"
 #include "AppGroup/NativeFrame.h"
 #include "AppGroup/NativeRequests.h"

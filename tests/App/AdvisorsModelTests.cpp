@@ -1,5 +1,5 @@
-// The advisors' capability made alone: over a ground of its own and a source that counts what a
-// question reads of the other capabilities.
+// The advisors' capability made alone: over a ground of its own, the reviewed wallets and the
+// notes, and a source that counts what a question has the other capabilities work out.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +10,7 @@
 #include "Foundation/Wallet.h"
 #include "Model/Advisors.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Async.h"
 #include "Records/LedgerPolicy.h"
 #include "Trades/TripNotes.h"
 
@@ -19,15 +20,7 @@ namespace advisors_alone_tests {
 
 class CountingSource final : public AdvisorSource {
  public:
-  std::vector<Wallet> adviseWallets() const override {
-    ++reads;
-    return {};
-  }
   LedgerPolicy advisePolicy() const override {
-    ++reads;
-    return {};
-  }
-  TripNotes adviseNotes() const override {
     ++reads;
     return {};
   }
@@ -43,7 +36,9 @@ constexpr Date kAt = 1'780'000'000;
 TEST(AdvisorsModelAlone, MadeFromTheGroundsSetupAndAsksNothingWithoutAReviewOrATool) {
   CapabilityGround ground(kAt);
   CountingSource source;
-  AdvisorsModel advisors(ground, source);
+  const Observed<std::vector<Wallet>> reviewed;
+  const Observed<TripNotes> notes;
+  AdvisorsModel advisors(ground, reviewed, notes, source);
   ASSERT_NE(advisors.advisors, nullptr);
   EXPECT_EQ(advisors.advisors->folder(), ground.setup().feedbackFolder);
 

@@ -394,7 +394,7 @@ TEST_F(DayStateHarness, LoggingSleepThenMoodKeepsOneLogOfTheDay) {
   EXPECT_FALSE(dayOf(m).dayLog(kNow + 2 * kDay).has_value());
 
   // The row asks again once the clock passes midnight, and never with the setting off.
-  groundOf(m).clock = kNow + kDay;
+  tickClock(m, kNow + kDay);
   EXPECT_TRUE(dayOf(m).asksForToday());
   dayOf(m).logDays = false;
   EXPECT_FALSE(dayOf(m).asksForToday());
@@ -668,7 +668,7 @@ TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotifications
   dayOf(m).stopShortcut = std::string("Reload Off");
   // Stamped with the wall clock, not the model's ticking clock.
   clock.set(kNow + 30);
-  groundOf(m).clock = kNow + 5;
+  tickClock(m, kNow + 5);
   announce(m, {broke("t1"), reload("x"), reload("y")});
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"Reload Off"});
@@ -745,10 +745,10 @@ TEST_F(WatchHarness, TheClockTellsAWaitThatBeganWithTimeOnce) {
       if (posted.alert.kind != Alert::Kind::week) out.push_back(posted.alert);
     return out;
   };
-  groundOf(m).clock = kNow + 120;
+  tickClock(m, kNow + 120);
   ASSERT_EQ(dayAlerts().size(), 1U);
   EXPECT_EQ(dayAlerts()[0].kind, Alert::Kind::wait);
-  groundOf(m).clock = kNow + 180;
+  tickClock(m, kNow + 180);
   EXPECT_EQ(dayAlerts().size(), 1U);
 }
 

@@ -344,7 +344,7 @@ TEST_F(LooksHarness, TheWeeklySummaryCountsTheWeeksLooksTheirBuysAndTheOverrides
   settle();
   ASSERT_EQ(positionsOf(m).lookList->size(), 4u);
   settingsOf(m).notify = true;
-  groundOf(m).clock = monday + 162 * 3'600;
+  tickClock(m, monday + 162 * 3'600);
 
   std::vector<Alert> told;
   for (const auto& posted : Notifier::shared().posted())

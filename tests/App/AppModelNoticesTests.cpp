@@ -69,9 +69,9 @@ class NoticesHarness : public ModelHarness {
 TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
   AppModel& m = buildWithSession();
   settingsOf(m).notify = true;
-  groundOf(m).clock = end() + 7'199;
+  tickClock(m, end() + 7'199);
   EXPECT_TRUE(autopsyAlerts().empty()) << "the gap has not passed";
-  groundOf(m).clock = end() + 7'200;
+  tickClock(m, end() + 7'200);
   const auto alerts = autopsyAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].id, "autopsy|" + std::to_string(static_cast<long long>(end())));
@@ -83,7 +83,7 @@ TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
   ASSERT_NE(autopsyPanelOf(m).window(), nullptr);
   EXPECT_TRUE(autopsyPanelOf(m).closing()) << "the card closes by itself after a minute";
 
-  groundOf(m).clock = end() + 7'260;
+  tickClock(m, end() + 7'260);
   EXPECT_EQ(autopsyAlerts().size(), 1u) << "posted once";
   EXPECT_EQ(cards.size(), 1u);
   closeCard(m);
@@ -92,14 +92,14 @@ TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
 
 TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld) {
   AppModel& m = buildWithSession();
-  groundOf(m).clock = end() + 7'300;
+  tickClock(m, end() + 7'300);
   EXPECT_TRUE(autopsyAlerts().empty());
   EXPECT_FALSE(SavedState(*defaults).autopsyPosted()) << "switching on within three hours still tells it";
 
   settingsOf(m).notify = true;
-  groundOf(m).clock = end() + 10'800;
+  tickClock(m, end() + 10'800);
   EXPECT_TRUE(autopsyAlerts().empty()) << "three hours after the end is too late";
-  groundOf(m).clock = end() + 10'799;
+  tickClock(m, end() + 10'799);
   EXPECT_EQ(autopsyAlerts().size(), 1u);
 }
 
@@ -221,17 +221,17 @@ TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {
   };
 
   // Before Sunday 18:00 the week before is due: no trades and no rule, so only marked.
-  groundOf(m).clock = monday + 162 * 3'600 - 1;
+  tickClock(m, monday + 162 * 3'600 - 1);
   EXPECT_EQ(SavedState(*defaults).weekPosted(), monday - 7 * 86'400);
   EXPECT_TRUE(weekAlerts().empty());
 
-  groundOf(m).clock = monday + 162 * 3'600;
+  tickClock(m, monday + 162 * 3'600);
   EXPECT_EQ(SavedState(*defaults).weekPosted(), monday);
   const auto told = weekAlerts();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].title, "Your week: 1 trade, +$12.00");
   EXPECT_TRUE(told[0].actions);
-  groundOf(m).clock = monday + 162 * 3'600 + 60;
+  tickClock(m, monday + 162 * 3'600 + 60);
   EXPECT_EQ(weekAlerts().size(), 1u) << "told once";
 }
 

@@ -345,7 +345,7 @@ TEST_F(RulesHarness, ARuleIsReadyAfterFourteenDaysOfFollowingWell) {
     checkIn.trades = c.trades;
     for (int i = 0; i < c.breaks; ++i) checkIn.breaks.push_back({loser("X" + std::to_string(i), 1), std::nullopt});
     rulesOf(m).checkIns = Adoption::All{{checkIn}, c.trades, c.breaks, 0};
-    groundOf(m).clock = kNow;
+    tickClock(m, kNow);
 
     const auto last = rulesOf(m).lastFollowed();
     ASSERT_TRUE(last.has_value());
@@ -374,7 +374,7 @@ TEST_F(RulesHarness, TheSampleHasNoReadyRuleAndChangesNothingStored) {
     latest = std::max(latest, rule.adoptedAt);
   }
   rulesOf(m).checkIns = all;
-  groundOf(m).clock = latest + 40 * kDay;
+  tickClock(m, latest + 40 * kDay);
   const auto last = rulesOf(m).lastFollowed();
   ASSERT_TRUE(last.has_value());
   ASSERT_TRUE(last->progress.ready());

@@ -83,7 +83,7 @@ class SealsHarness : public ModelHarness {
   /// Moves the model's clock, which publishes the snapshot and its follow-ups.
   void tick(AppModel& m, Date at) {
     clock.set(at);
-    groundOf(m).clock = at;
+    tickClock(m, at);
     settle();
   }
   static TradePlan planOf(const RoundTrip& of, double before = 60) {

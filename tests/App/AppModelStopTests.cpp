@@ -12,6 +12,8 @@
 #include "AppGroup/Snapshot.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Market/KnownSellers.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/StopEvent.h"
 #include "support/Inotify.h"
@@ -69,47 +71,69 @@ long replaced(::qx::test::Inotify& folder, std::string_view name) {
 }
 
 TEST_F(StopHarness, OneClickSavesTheStopOnceAndWritesTheSnapshotOnce) {
-  // The settings and the snapshot in folders of their own, whose files can be watched.
-  const auto settings = folders_ / "settings";
-  group = folders_ / "group";
-  std::filesystem::create_directories(settings);
-  std::filesystem::create_directories(*group);
-  std::filesystem::permissions(*group, std::filesystem::perms::owner_all);
-  defaults = std::make_shared<Defaults>(settings);
-  AppModel& m = buildStopping();
-  // A first tick with the review, which also marks the week's notice as posted.
-  groundOf(m).clock = kNow;
-  settle();
-  // Each write makes a temporary file of its own before it is renamed in place: watching the
-  // creations too keeps two renames in a row from merging into one event.
-  ::qx::test::Inotify settingsFile(settings, IN_MOVED_TO | IN_CREATE);
-  ::qx::test::Inotify snapshotFile(*group, IN_MOVED_TO | IN_CREATE);
-
-  struct Click {
+  // The refresh loop either runs already (a followed rule keeps it going) or starts with the
+  // stop itself, which moves the model's clock at once: one snapshot all the same.
+  struct Case {
     const char* what;
-    Date at;
-    void (DayModel::*click)();
-    StopEvent::Kind logged;
+    bool followsARule;
   };
-  for (const Click& click : {Click{"the stop", kNow + 60, &DayModel::stopForToday, StopEvent::Kind::set},
-                             Click{"its end", kNow + 120, &DayModel::endStop, StopEvent::Kind::ended},
-                             Click{"a stop again", kNow + 180, &DayModel::stopForToday, StopEvent::Kind::set}}) {
-    SCOPED_TRACE(click.what);
-    clock.set(click.at);
-    (dayOf(m).*click.click)();
-    // The settings file takes two writes, the event in the stop log and the stop itself; the
-    // satellites see one new snapshot, which knows the change.
-    EXPECT_EQ(replaced(settingsFile, Defaults::kFileName), 2);
-    EXPECT_EQ(replaced(snapshotFile, Snapshot::fileName), 1);
-    EXPECT_EQ(stopLog().back().kind, click.logged);
-    EXPECT_EQ(stopLog().back().at, click.at);
-    EXPECT_EQ(SavedState(*defaults).manualStop(), *dayOf(m).manualStop);
-    const auto shared = Snapshot::read(*group);
-    ASSERT_TRUE(shared);
-    EXPECT_EQ(shared->manualStop, *dayOf(m).manualStop);
+  for (const Case& c : {Case{"the refresh loop runs", true}, Case{"the stop starts the refresh loop", false}}) {
+    SCOPED_TRACE(c.what);
+    model.reset();
+    // The settings and the snapshot in folders of their own, whose files can be watched.
+    const auto settings = folders_ / c.what / "settings";
+    group = folders_ / c.what / "group";
+    std::filesystem::create_directories(settings);
+    std::filesystem::create_directories(*group);
+    std::filesystem::permissions(*group, std::filesystem::perms::owner_all);
+    defaults = std::make_shared<Defaults>(settings);
+    AppModel& m = buildStopping();
+    // Known sellers go into every snapshot under a fresh salt, so each snapshot written is a new
+    // file, even when nothing else in it changed.
+    Review reviewed = complete();
+    reviewed.knownSellers = KnownSellers{};
+    groundOf(m).review = std::make_shared<const Review>(reviewed);
+    // Early in the day: a rule of the small hours, which does not hold now.
+    if (c.followsARule) {
+      rulesOf(m).adopted = std::vector<AdoptedRule>{
+          AdoptedRule::make("early", RuleSpec{RuleSpec::TradingHours{1}}, std::nullopt, "Early hours", {}, kNow - 20 * kDay)};
+    }
+    EXPECT_EQ(static_cast<bool>(*reviewOf(m).refreshLoop), c.followsARule);
+    // A first tick with the review, which also marks the week's notice as posted.
+    tickClock(m, kNow);
     settle();
-    settingsFile.events();
-    snapshotFile.events();
+    // Each write makes a temporary file of its own before it is renamed in place: watching the
+    // creations too keeps two renames in a row from merging into one event.
+    ::qx::test::Inotify settingsFile(settings, IN_MOVED_TO | IN_CREATE);
+    ::qx::test::Inotify snapshotFile(*group, IN_MOVED_TO | IN_CREATE);
+
+    struct Click {
+      const char* what;
+      Date at;
+      void (DayModel::*click)();
+      StopEvent::Kind logged;
+    };
+    for (const Click& click : {Click{"the stop", kNow + 60, &DayModel::stopForToday, StopEvent::Kind::set},
+                               Click{"its end", kNow + 120, &DayModel::endStop, StopEvent::Kind::ended},
+                               Click{"a stop again", kNow + 180, &DayModel::stopForToday, StopEvent::Kind::set}}) {
+      SCOPED_TRACE(click.what);
+      clock.set(click.at);
+      (dayOf(m).*click.click)();
+      // The settings file takes two writes, the event in the stop log and the stop itself; the
+      // satellites see one new snapshot, which knows the change.
+      EXPECT_EQ(replaced(settingsFile, Defaults::kFileName), 2);
+      EXPECT_EQ(replaced(snapshotFile, Snapshot::fileName), 1);
+      EXPECT_EQ(stopLog().back().kind, click.logged);
+      EXPECT_EQ(stopLog().back().at, click.at);
+      EXPECT_EQ(SavedState(*defaults).manualStop(), *dayOf(m).manualStop);
+      EXPECT_EQ(*groundOf(m).clock, click.at) << "the window reads the stop at its moment";
+      const auto shared = Snapshot::read(*group);
+      ASSERT_TRUE(shared);
+      EXPECT_EQ(shared->manualStop, *dayOf(m).manualStop);
+      settle();
+      settingsFile.events();
+      snapshotFile.events();
+    }
   }
 }
 
@@ -123,7 +147,7 @@ TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHo
   EXPECT_EQ(stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kMidnight - 60, late}}));
   EXPECT_EQ(*groundOf(m).clock, kMidnight - 60) << "setting a stop moves the model's clock";
   EXPECT_TRUE(dayOf(m).stopHolds());
-  groundOf(m).clock = kMidnight;
+  tickClock(m, kMidnight);
   EXPECT_FALSE(dayOf(m).stopHolds());
   model.reset();
 
@@ -184,12 +208,12 @@ TEST_F(StopHarness, AStopInForceAtLaunchRunsNothingUntilItRunsOut) {
   dayOf(m).stopShortcut = std::string("Stop");
   dayOf(m).endShortcut = std::string("End");
   ASSERT_TRUE(dayOf(m).stopHolds());
-  groundOf(m).clock = kNow + 30;
-  groundOf(m).clock = kNow + 60;
+  tickClock(m, kNow + 30);
+  tickClock(m, kNow + 60);
   settle();
   EXPECT_TRUE(runs().empty());
 
-  groundOf(m).clock = kMidnight;
+  tickClock(m, kMidnight);
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"End"});
   EXPECT_EQ(bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::ended, kMidnight, "End", true}}));
@@ -199,7 +223,7 @@ TEST_F(StopHarness, TheTradersOwnStopAndARulesStopRunTheStopShortcut) {
   AppModel& m = buildStopping();
   dayOf(m).stopShortcut = std::string("Stop");
   dayOf(m).endShortcut = std::string("End");
-  groundOf(m).clock = kNow;
+  tickClock(m, kNow);
   clock.set(kNow + 60);
   dayOf(m).stopForToday();
   settle();
@@ -212,10 +236,10 @@ TEST_F(StopHarness, TheTradersOwnStopAndARulesStopRunTheStopShortcut) {
   // it starts the refresh loop, which sets the clock to the system time at once.
   clock.set(kNow - 3600);
   rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
-  groundOf(m).clock = kNow - 3600;  // 19:26, before the late hours
-  groundOf(m).clock = kNow + 300;
+  tickClock(m, kNow - 3600);  // 19:26, before the late hours
+  tickClock(m, kNow + 300);
   settle();
-  groundOf(m).clock = kMidnight + 60;
+  tickClock(m, kMidnight + 60);
   settle();
   EXPECT_EQ(runs(), (std::vector<std::string>{"Stop", "End", "Stop", "End"}));
   EXPECT_EQ(bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::started, kNow + 60, "Stop", true},
@@ -228,9 +252,9 @@ TEST_F(StopHarness, AnEmptyShortcutNameRunsAndLogsNothing) {
   AppModel& m = buildStopping();
   dayOf(m).stopShortcut = std::string("");
   rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
-  groundOf(m).clock = kNow - 3600;
-  groundOf(m).clock = kNow;
-  groundOf(m).clock = kMidnight + 60;
+  tickClock(m, kNow - 3600);
+  tickClock(m, kNow);
+  tickClock(m, kMidnight + 60);
   settle();
   EXPECT_TRUE(runs().empty());
   EXPECT_TRUE(bumpLog().empty());

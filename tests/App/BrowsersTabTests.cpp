@@ -113,7 +113,7 @@ TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsA
   // A raise shows as the budget once the model's clock reaches its Monday.
   QTest::mouseClick(tab.budgetUp(), Qt::LeftButton);
   EXPECT_EQ(detail(tab), "2 from Monday, Jun 1");
-  groundOf(m).clock = kMonday;
+  tickClock(m, kMonday);
   EXPECT_EQ(value(tab), "2");
   EXPECT_EQ(detail(tab), kGeneral);
 }

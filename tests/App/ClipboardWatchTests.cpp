@@ -296,7 +296,7 @@ class SessionAndClipboardTest : public ClipboardModelTest {
     return m;
   }
   void tick(AppModel& m) {
-    groundOf(m).clock = *groundOf(m).clock + 1;
+    tickClock(m, *groundOf(m).clock + 1);
     settle();
   }
   std::shared_ptr<ResolvingReviewer> tokens = std::make_shared<ResolvingReviewer>();

@@ -1,5 +1,6 @@
-// The trading day made alone: over a ground of its own and a peer that moves the ground's clock
-// when the day asks for a tick and counts what else the day asks of the others.
+// The trading day made alone: over a ground of its own, the fields it reads of the others, and a
+// peer that brings the ground's clock to the present when the day tells of a change of the stop
+// (as the model does) and counts what else the day asks of the others.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -17,6 +18,7 @@
 
 #include "App/CapabilityGround.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Defaults.h"
 #include "Model/Async.h"
 #include "Model/Day/DayModel.h"
@@ -31,35 +33,35 @@ namespace qx::app {
 namespace {
 namespace day_alone_tests {
 
-class TickingPeer final : public DayPeer {
+/// What the day reads of the others, empty and off unless a test sets them.
+struct Fields {
+  Observed<std::vector<AdoptedRule>> adopted;
+  Observed<TripNotes> notes;
+  Observed<bool> notify;
+  Observed<bool> menuBar;
+  Observed<bool> askTags;
+  Observed<std::optional<Date>> checkedAt;
+  Observed<std::vector<Wallet>> reviewed;
+  DayReads reads() { return {adopted, notes, notify, menuBar, askTags, checkedAt, reviewed}; }
+};
+
+class StopPeer final : public DayPeer {
  public:
-  explicit TickingPeer(Observed<Date>& clock) : clock_(clock) {}
-  const std::vector<AdoptedRule>& dayAdopted() const override { return adopted; }
-  const TripNotes& dayNotes() const override { return notes; }
-  bool dayNotify() const override { return false; }
-  bool dayMenuBar() const override { return false; }
-  bool dayAskTags() const override { return false; }
-  std::optional<Date> dayCheckedAt() const override { return std::nullopt; }
-  const std::vector<Wallet>& dayReviewedWallets() const override { return reviewed; }
-  std::optional<FactReadings> dayReadings() const override { return std::nullopt; }
+  StopPeer(Observed<Date>& clock, const Clock& now) : clock_(clock), now_(now) {}
   void dayAnnounce(const std::vector<Alert>&) override {}
   void daySyncFirewall() override { ++firewallSyncs; }
-  void dayStopChanged() override { ++stopChanges; }
-  void daySnapshot() override { ++snapshots; }
-  void dayTick(Date at) override {
-    ticks.push_back(at);
-    clock_ = at;
+  void dayStopChanged() override {
+    ++stopChanges;
+    clock_ = now_.now();
   }
-  std::vector<AdoptedRule> adopted;
-  TripNotes notes;
-  std::vector<Wallet> reviewed;
+  void daySnapshot() override { ++snapshots; }
   int firewallSyncs = 0;
   int stopChanges = 0;
   int snapshots = 0;
-  std::vector<Date> ticks;
 
  private:
   Observed<Date>& clock_;
+  const Clock& now_;
 };
 
 // 2026-05-28 20:26:40 UTC, and the next midnight there.
@@ -85,8 +87,9 @@ TEST(DayModelAlone, TheStopForTodayIsSavedOnceLoggedHoldsEndsEarlyAndStaysOnReco
   std::filesystem::create_directories(folder);
   Defaults defaults(folder);
   SavedState store(defaults, &ground.problems, &ground.fakeClock);
-  TickingPeer peer(ground.clock);
-  DayModel day(store, ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), peer);
+  Fields fields;
+  StopPeer peer(ground.clock, ground.fakeClock);
+  DayModel day(store, ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), fields.reads(), peer);
   // Each write makes a temporary file before it is renamed in place: watching the creations too
   // keeps two renames in a row from merging into one event.
   ::qx::test::Inotify writes(folder, IN_MOVED_TO | IN_CREATE);
@@ -98,9 +101,8 @@ TEST(DayModelAlone, TheStopForTodayIsSavedOnceLoggedHoldsEndsEarlyAndStaysOnReco
   EXPECT_EQ(*day.manualStop, set);
   EXPECT_EQ(store.manualStop(), set);
   EXPECT_EQ(store.stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kAt + 60, set}}));
-  EXPECT_EQ(peer.ticks, std::vector<Date>{kAt + 60}) << "one tick at the stop's moment";
-  EXPECT_EQ(peer.snapshots, 0) << "the tick writes the snapshot, not the stop";
-  EXPECT_EQ(peer.stopChanges, 1);
+  EXPECT_EQ(peer.stopChanges, 1) << "the others are told of the change once";
+  EXPECT_EQ(peer.snapshots, 0) << "the snapshot follows the change the others were told of";
   EXPECT_TRUE(day.stopHolds());
   EXPECT_EQ(peer.firewallSyncs, 0);
   ASSERT_TRUE(settled());
@@ -112,7 +114,7 @@ TEST(DayModelAlone, TheStopForTodayIsSavedOnceLoggedHoldsEndsEarlyAndStaysOnReco
   EXPECT_EQ(*day.manualStop, (ManualStop{kAt + 60, kAt + 120})) << "the ended stop stays on record for the day";
   EXPECT_EQ(store.manualStop(), *day.manualStop);
   EXPECT_EQ(store.stopLog().back(), (StopEvent{StopEvent::Kind::ended, kAt + 120, set}));
-  EXPECT_EQ(peer.ticks, (std::vector<Date>{kAt + 60, kAt + 120}));
+  EXPECT_EQ(peer.stopChanges, 2);
   EXPECT_EQ(peer.snapshots, 0);
   EXPECT_FALSE(day.stopHolds());
   EXPECT_EQ(day.stopStarts(), std::vector<Date>{kAt + 60}) << "an end starts no stop";
@@ -120,14 +122,12 @@ TEST(DayModelAlone, TheStopForTodayIsSavedOnceLoggedHoldsEndsEarlyAndStaysOnReco
   ASSERT_TRUE(settled());
   EXPECT_EQ(peer.firewallSyncs, 1);
 
-  // A write from elsewhere (the phone's merge, the harness) has no tick after it: the stop's
-  // own observer asks for the snapshot.
+  // A write from elsewhere (the phone's merge, the harness) is saved and told the same way.
   day.manualStop = std::nullopt;
   EXPECT_EQ(settingsWrites(writes), 1);
   EXPECT_FALSE(store.manualStop());
-  EXPECT_EQ(peer.snapshots, 1);
   EXPECT_EQ(peer.stopChanges, 3);
-  EXPECT_EQ(peer.ticks.size(), 2U);
+  EXPECT_EQ(peer.snapshots, 0);
 }
 
 TEST(DayModelAlone, AShortcutNameThatCouldReachOutsideRunsNothingAndIsLoggedAsFailed) {
@@ -140,8 +140,9 @@ TEST(DayModelAlone, AShortcutNameThatCouldReachOutsideRunsNothingAndIsLoggedAsFa
     ran.push_back(name);
     return true;
   };
-  TickingPeer peer(ground.clock);
-  DayModel day(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, setup, peer);
+  Fields fields;
+  StopPeer peer(ground.clock, ground.fakeClock);
+  DayModel day(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, setup, fields.reads(), peer);
 
   const std::vector<std::string> refused = {"../../bin/sh", "a/b", ".hidden", std::string("nul\0x", 5), "bell\x07"};
   for (const auto& name : refused) day.runShortcut(name, BumpEvent::Kind::started, kAt);
@@ -176,8 +177,9 @@ TEST(DayModelAlone, TheSettingsItHoldsAreReadFromTheStoreAndEachWriteIsSaved) {
   store.setEndShortcut("Back to work");
   store.setExamine(true);
   store.setManualStop(stored);
-  TickingPeer peer(ground.clock);
-  DayModel day(store, ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), peer);
+  Fields fields;
+  StopPeer peer(ground.clock, ground.fakeClock);
+  DayModel day(store, ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), fields.reads(), peer);
 
   EXPECT_TRUE(*day.logDays);
   EXPECT_EQ(day.dayLog(kAt - 86'400), (DayLog{7.5, 4}));
@@ -205,7 +207,7 @@ TEST(DayModelAlone, TheSettingsItHoldsAreReadFromTheStoreAndEachWriteIsSaved) {
   EXPECT_FALSE(*day.manualStop);
   EXPECT_TRUE(day.dayLogs->empty());
   EXPECT_EQ(peer.stopChanges, 1);
-  EXPECT_EQ(peer.snapshots, 2);
+  EXPECT_EQ(peer.snapshots, 1) << "the stop's change is told, not a snapshot of its own";
 }
 
 }  // namespace day_alone_tests

@@ -456,7 +456,7 @@ TEST_F(NeedsYouHarness, WeekItemStartsTheReviewOrClosesTheLastWeekOnBothMarks) {
 TEST_F(NeedsYouHarness, ReadingTheWeekNoteNeverThrowsAtTheEdgesOfTime) {
   groundOf(*model).review = std::make_shared<const Review>(complete());
   for (const Date at : {0.0, -1e12, 1e15}) {
-    groundOf(*model).clock = at;
+    tickClock(*model, at);
     weekOf(*model).weekReviewed = at;
     EXPECT_NO_THROW(static_cast<void>(weekOf(*model).weekNote())) << at;
   }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "App/CapabilityGround.h"
+#include "App/KeptUndo.h"
 #include "Model/Notes/NotesModel.h"
-#include "Model/Undoable.h"
 #include "Records/TripNote.h"
 #include "Sample/Sample.h"
 #include "Trades/TripNotes.h"
@@ -17,22 +17,6 @@
 namespace qx::app {
 namespace {
 namespace notes_alone_tests {
-
-class KeptUndo final : public Undoable {
- public:
-  void undoable(const std::string& name, std::function<void()> revert) override {
-    names.push_back(name);
-    reverts.push_back(std::move(revert));
-  }
-  /// Runs the newest revert, as the history's undo does.
-  void undoLast() {
-    auto revert = std::move(reverts.back());
-    reverts.pop_back();
-    revert();
-  }
-  std::vector<std::string> names;
-  std::vector<std::function<void()>> reverts;
-};
 
 class CountingWatcher final : public NotesWatcher {
  public:

@@ -71,9 +71,9 @@ TEST_F(OverrideBudget, APendingRaiseIsInForceOnceTheModelClockReachesItsMonday) 
   EXPECT_EQ(gateOf(m).budgetInForce(), (BudgetInForce{2, std::nullopt})) << "nothing stored: 2";
   gateOf(m).setOverrideBudget(3);
   EXPECT_EQ(gateOf(m).budgetInForce(), (BudgetInForce{2, BudgetRaise{3, kNextMonday}}));
-  groundOf(m).clock = kNextMonday - 1;
+  tickClock(m, kNextMonday - 1);
   EXPECT_EQ(gateOf(m).budgetInForce().budget, 2);
-  groundOf(m).clock = kNextMonday;
+  tickClock(m, kNextMonday);
   EXPECT_EQ(gateOf(m).budgetInForce(), (BudgetInForce{3, std::nullopt}));
   EXPECT_EQ(SavedState(*defaults).overrideBudget(), 2) << "stored as pending until the budget is set again";
 }

@@ -21,8 +21,6 @@ namespace own_rules_alone_tests {
 
 class CountingPeer final : public OwnRulesPeer {
  public:
-  InFlight::Ticket ownRulesFollowUp() override { return followUps.start(); }
-  const std::vector<AdoptedRule>& ownRulesAdopted() const override { return adopted; }
   void ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) override {
     adoptions.push_back(text);
     adopted = std::move(next);
@@ -30,7 +28,8 @@ class CountingPeer final : public OwnRulesPeer {
   void ownRulesRunShadows() override { ++shadows; }
   void ownRulesWritten() override { ++written; }
   InFlight followUps;
-  std::vector<AdoptedRule> adopted;
+  /// The rules' adopted rules, which the own rules read and a book's rules replace.
+  Observed<std::vector<AdoptedRule>> adopted;
   std::vector<std::string> adoptions;
   int shadows = 0;
   int written = 0;
@@ -48,7 +47,8 @@ struct OwnRulesAlone {
     ground.store().setRulesBookmark(Defaults::Bytes(path.begin(), path.end()));
   }
   OwnRulesModel make() {
-    return OwnRulesModel(ground.store(), ground.wallets, ground.review, ground.setup(), ground.log(), peer);
+    return OwnRulesModel(ground.store(), ground.wallets, ground.review, ground.setup(), ground.log(), peer.adopted,
+                         peer.followUps, peer);
   }
 };
 

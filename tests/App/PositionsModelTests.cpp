@@ -1,5 +1,5 @@
-// Positions made alone: over a ground of its own, the ground's navigator, the system's desk and a
-// peer that counts what positions ask of the others.
+// Positions made alone: over a ground of its own, the ground's navigator, the system's desk, the
+// fields they read of the others and a peer that counts what positions ask of the others.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,8 +17,10 @@
 #include "Model/Async.h"
 #include "Model/CardState.h"
 #include "Model/ClipboardDesk.h"
+#include "Model/LiveReadings.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/ReviewActor.h"
+#include "Model/TradePlans.h"
 #include "Platform/SystemLogMemory.h"
 #include "Prices/PriceTape.h"
 
@@ -26,36 +28,51 @@ namespace qx::app {
 namespace {
 namespace positions_alone_tests {
 
+/// What positions read of the others: nothing adopted, no stop or measured state, no review object,
+/// plan, note or tape, and every setting off.
+struct Fields {
+  Observed<std::vector<AdoptedRule>> adopted;
+  Observed<std::optional<ManualStop>> manualStop;
+  Observed<bool> examine;
+  Observed<std::optional<StateNow>> stateNow;
+  Observed<std::shared_ptr<ReviewActor>> reviewer;
+  Observed<std::vector<TradePlan>> plans;
+  Observed<bool> hotKeys;
+  Observed<bool> sessionHUD;
+  Observed<TripNotes> notes;
+  std::shared_ptr<PriceTape> tape;
+  PositionsReads reads() {
+    return {adopted, manualStop, examine, stateNow, reviewer, plans, hotKeys, sessionHUD, notes, tape};
+  }
+};
+
+/// The trade plans as the seals keep them, in the fields positions read.
+class KeptPlans final : public TradePlans {
+ public:
+  explicit KeptPlans(Observed<std::vector<TradePlan>>& plans) : plans_(plans) {}
+  void keepPlan(const TradePlan& plan) override {
+    auto more = *plans_;
+    more.push_back(plan);
+    plans_ = std::move(more);
+  }
+  void setPlans(std::vector<TradePlan> next) override { plans_ = std::move(next); }
+  std::optional<Seal> seal(const TradePlan&) const override { return std::nullopt; }
+  std::optional<SealReport> sealReport(const Review&) const override { return std::nullopt; }
+
+ private:
+  Observed<std::vector<TradePlan>>& plans_;
+};
+
 class CountingPeer final : public PositionsPeer {
  public:
-  const std::vector<AdoptedRule>& positionsAdopted() const override { return adopted; }
   bool positionsStopHolds() const override { return false; }
-  std::optional<ManualStop> positionsManualStop() const override { return std::nullopt; }
-  std::optional<FactReadings> positionsReadings() const override { return std::nullopt; }
-  const std::shared_ptr<ReviewActor>& positionsReviewer() const override { return reviewer; }
-  const std::vector<TradePlan>& positionsPlans() const override { return plans; }
-  void positionsSetPlans(std::vector<TradePlan> next) override { plans = std::move(next); }
-  void positionsKeepPlan(const TradePlan& plan) override { plans.push_back(plan); }
-  std::optional<double> positionsDrift() const override { return std::nullopt; }
-  bool positionsHotKeys() const override { return false; }
-  bool positionsExamine() const override { return false; }
-  bool positionsSessionHUD() const override { return false; }
   void positionsPulse(const Pulse&) override {}
   void positionsOfferVaultBuy(const AssetID&, std::optional<double>, std::function<void()> done) override {
     if (done) done();
   }
   void positionsPublishSnapshot() override { ++snapshots; }
   void positionsUpdateTape() override {}
-  const std::shared_ptr<PriceTape>& positionsTape() const override { return tape; }
-  InFlight::Ticket positionsFollowUp() override { return followUps.start(); }
-  const TripNotes& positionsNotes() const override { return notes; }
   void positionsMarksBack(std::map<std::string, ReviewMark>) override {}
-  std::vector<AdoptedRule> adopted;
-  std::shared_ptr<ReviewActor> reviewer;
-  std::vector<TradePlan> plans;
-  std::shared_ptr<PriceTape> tape;
-  InFlight followUps;
-  TripNotes notes;
   int snapshots = 0;
 };
 
@@ -66,11 +83,14 @@ struct Alone {
   explicit Alone(Date now) : ground(now) {}
   CapabilityGround ground;
   SystemLogMemory deskLog;
+  Fields fields;
+  InFlight followUps;
+  KeptPlans plans{fields.plans};
   CountingPeer peer;
   PositionsModel make() {
     return PositionsModel(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(),
                           ground.log(), ground.navigator(), std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(deskLog)),
-                          peer);
+                          fields.reads(), plans, followUps, peer);
   }
 };
 

@@ -1,5 +1,6 @@
 // The reviews made alone: over a ground of their own, a scripted review object the setup makes,
-// and a peer that answers the policy and the stop starts and counts what the reads ask of it.
+// the fields they read of the others, and a peer that answers the policy and the stop starts and
+// counts what the reads ask of it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "App/CapabilityGround.h"
 #include "App/FakePathMonitors.h"
+#include "App/KeptUndo.h"
 #include "App/ModelHarness.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/Wallet.h"
@@ -32,27 +34,32 @@ class CountingPeer final : public ReviewPeer {
   }
   LedgerPolicy reviewPolicy() const override { return policy; }
   std::vector<Date> reviewStopStarts() const override { return stopStarts; }
-  const std::vector<AdoptedRule>& reviewAdopted() const override { return adopted; }
   RuleBook::RuleIDs reviewRulesOn() const override { return {}; }
   bool reviewKeepsLooks() const override { return false; }
   std::vector<Look> reviewLooks(Date) const override { return {}; }
   bool reviewExamine() const override { return false; }
   PulseRead reviewPulses() const override { return {}; }
-  bool reviewMenuBar() const override { return false; }
-  bool reviewNotify() const override { return false; }
   bool reviewStopHolds(Date) const override { return false; }
-  const Connections& reviewConnections() const override { return connections; }
-  std::shared_ptr<PriceTape> reviewTape() const override { return nullptr; }
-  bool reviewComparePublic() const override { return false; }
-  void reviewRegisterUndo(const std::string& name, std::function<void(AppModel&)>) override { undos.push_back(name); }
+  /// The beats of the model's clock the refresh loop gives: the ground's clock moves.
+  void reviewTick(Date now) override { *clock = now; }
 
   LedgerPolicy policy{};
   std::vector<Date> stopStarts{};
-  std::vector<AdoptedRule> adopted{};
-  Connections connections{};
   int settles = 0;
   std::vector<std::vector<Wallet>> advisorLoads{};
-  std::vector<std::string> undos{};
+  Observed<Date>* clock{};
+};
+
+/// What the reviews read of the others: nothing adopted, the tray and notifications off, the
+/// default connections, no public comparison and no price tape.
+struct Fields {
+  Observed<std::vector<AdoptedRule>> adopted;
+  Observed<bool> menuBar;
+  Observed<bool> notify;
+  Observed<Connections> connections;
+  Observed<bool> comparePublic;
+  std::shared_ptr<PriceTape> tape;
+  ReviewReads reads() { return {adopted, menuBar, notify, connections, comparePublic, tape}; }
 };
 
 /// The reviews over a ground, the setup's scripted review object and the peer; the review object is
@@ -68,9 +75,10 @@ struct Alone {
     };
     peer.policy.nativeIsPosition = true;
     peer.stopStarts = {kNow - 7'200};
+    peer.clock = &ground.clock;
     ground.wallets = {wallet(kAddress)};
     reviews = std::make_unique<ReviewModel>(ground.store(), ground.wallets, ground.review, ground.book, ground.clock,
-                                            ground.problems, setup, ground.log(), nullptr, peer);
+                                            ground.problems, setup, ground.log(), nullptr, fields.reads(), undo, peer);
     reviews->buildReviewer();
   }
   ~Alone() {
@@ -93,6 +101,8 @@ struct Alone {
   test::FakeMonitors monitors;
   std::shared_ptr<ScriptedReviewer> actor = std::make_shared<ScriptedReviewer>();
   AppSetup setup;
+  Fields fields;
+  KeptUndo undo;
   CountingPeer peer;
   std::unique_ptr<ReviewModel> reviews;
 };
@@ -144,7 +154,8 @@ TEST(ReviewModelAlone, AVisibleRunPublishesTheReviewSavesItsMarkAndEndsItsProgre
   // Made again over the same store, the reviews read the saved marks back.
   alone.reviews = std::make_unique<ReviewModel>(alone.ground.store(), alone.ground.wallets, alone.ground.review,
                                                 alone.ground.book, alone.ground.clock, alone.ground.problems,
-                                                alone.setup, alone.ground.log(), nullptr, alone.peer);
+                                                alone.setup, alone.ground.log(), nullptr, alone.fields.reads(),
+                                                alone.undo, alone.peer);
   EXPECT_EQ(*alone.reviews->previousMarks, stored);
 }
 

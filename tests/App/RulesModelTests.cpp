@@ -1,5 +1,6 @@
-// The rules made alone: over a ground of its own and a peer that stands in for the tray, the
-// sizes, the undo history, the books, the stops and the follow-ups, and counts what it is asked.
+// The rules made alone: over a ground of its own, the settings they read, an undo history and
+// follow-ups of the test's, and a peer that stands in for the wallets' value, the books and the
+// stops, and counts what it is asked.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "App/CapabilityGround.h"
+#include "App/KeptUndo.h"
 #include "Model/Async.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/AdoptedRule.h"
@@ -21,20 +23,16 @@ namespace rules_alone_tests {
 
 class CountingPeer final : public RulesPeer {
  public:
-  bool rulesMenuBar() const override { return false; }
-  std::optional<double> rulesAccountSize() const override { return std::nullopt; }
   std::optional<double> rulesWalletSize() const override { return std::nullopt; }
-  void rulesRegisterUndo(const std::string& text, const std::optional<std::string>&, const std::optional<std::string>&,
-                         const std::optional<std::pair<double, double>>&, std::function<void(AppModel&)>) override {
-    undos.push_back(text);
-  }
   std::vector<std::pair<std::string, std::string>> rulesBooks() const override { return {}; }
   std::vector<Date> rulesStopStarts() const override { return {}; }
-  InFlight::Ticket rulesFollowUp() override { return followUps.start(); }
   std::optional<ReviewMark> rulesChangeBase() const override { return std::nullopt; }
   void rulesAdoptedWritten() override { ++written; }
+  /// The settings the rules read: the tray item off, no account size.
+  Observed<bool> menuBar;
+  Observed<std::optional<double>> accountSize;
   InFlight followUps;
-  std::vector<std::string> undos;
+  KeptUndo undo;
   int written = 0;
 };
 
@@ -46,7 +44,7 @@ AdoptedRule rule(std::string id) {
 
 RulesModel make(CapabilityGround& ground, CountingPeer& peer) {
   return RulesModel(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(),
-                    ground.log(), peer);
+                    ground.log(), RulesReads{peer.menuBar, peer.accountSize}, peer.followUps, peer.undo, peer);
 }
 
 TEST(RulesModelAlone, ReadsTheAdoptedRulesAndSavesEachChangeAsOneUndoableStepTellingThePeer) {
@@ -59,15 +57,27 @@ TEST(RulesModelAlone, ReadsTheAdoptedRulesAndSavesEachChangeAsOneUndoableStepTel
   rules.drop("a");
   ASSERT_EQ(ground.store().adoptedRules().size(), 1U);
   EXPECT_EQ(ground.store().adoptedRules().front().id, "b");
-  EXPECT_EQ(peer.undos, std::vector<std::string>{"Stop a removed from the rules you follow"});
+  EXPECT_EQ(peer.undo.names, std::vector<std::string>{"Stop a removed from the rules you follow"});
   EXPECT_EQ(peer.written, 1);
   // A rule that is not adopted changes nothing and records nothing.
   rules.drop("z");
-  EXPECT_EQ(peer.undos.size(), 1U);
+  EXPECT_EQ(peer.undo.names.size(), 1U);
+  // The step's revert, run as the trader undoes, follows the rule again and saves it.
+  peer.undo.undoLast();
+  ASSERT_EQ(ground.store().adoptedRules().size(), 2U);
+  EXPECT_EQ(ground.store().adoptedRules().front().id, "a");
+  EXPECT_EQ(peer.written, 2);
 
   rules.noteReady("b");
   EXPECT_EQ(ground.store().readyNoted(), std::vector<std::string>{"b"});
-  EXPECT_EQ(peer.undos.back(), "Item closed");
+  EXPECT_EQ(peer.undo.names.back(), "Item closed");
+  // Its revert opens the item again and records the redo, which closes it once more.
+  const auto steps = peer.undo.names.size();
+  peer.undo.undoLast();
+  EXPECT_TRUE(ground.store().readyNoted().empty());
+  ASSERT_EQ(peer.undo.names.size(), steps + 1);
+  peer.undo.undoLast();
+  EXPECT_EQ(ground.store().readyNoted(), std::vector<std::string>{"b"});
   // Without a review the shadow books go at once, and no follow-up is left running.
   ASSERT_TRUE(MainQueue::runUntil([] { return Workers::running() == 0 && MainQueue::pending() == 0; }));
   EXPECT_EQ(*rules.shadows, nullptr);

@@ -8,25 +8,15 @@
 #include <vector>
 
 #include "App/CapabilityGround.h"
+#include "App/KeptUndo.h"
 #include "Foundation/Defaults.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
 #include "Model/Settings/SettingsModel.h"
-#include "Model/Undoable.h"
 
 namespace qx::app {
 namespace {
 namespace settings_alone_tests {
-
-class KeptUndo final : public Undoable {
- public:
-  void undoable(const std::string& name, std::function<void()> revert) override {
-    names.push_back(name);
-    reverts.push_back(std::move(revert));
-  }
-  std::vector<std::string> names;
-  std::vector<std::function<void()>> reverts;
-};
 
 class RecordingPeer final : public SettingsPeer {
  public:
@@ -63,7 +53,7 @@ TEST(SettingsModelAlone, ReadsItsSwitchesWhenMadeAndSavesEachWriteBeforeThePeerF
   settings.setStartHere(true);
   EXPECT_TRUE(ground.store().startHereClosed());
   ASSERT_EQ(undo.names, std::vector<std::string>{"First steps closed"});
-  undo.reverts.front()();
+  undo.run(0);
   EXPECT_FALSE(ground.store().startHereClosed());
 }
 

@@ -99,7 +99,7 @@ TEST_F(StopControlTest, TheButtonSetsTheStopAndTheControlTurnsIntoTheHoldingRow)
   EXPECT_EQ(textOf(control, "stopLine"), QString::fromUtf8("You set a stop at 8:26\u202fPM."));
 
   // Once the stop runs out the button comes back by itself.
-  groundOf(m).clock = kMidnight;
+  tickClock(m, kMidnight);
   EXPECT_EQ(control.appearance(), StopControl::Appearance::setButton);
   EXPECT_NE(control.setButton(), nullptr);
 }
@@ -294,7 +294,7 @@ TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) 
 
   // The panel's rebuild at a tick keeps the check and what was pasted into it, and the check's
   // "no result" when it shows again leaves the list its full room.
-  groundOf(m).clock = kNow + 60;
+  tickClock(m, kNow + 60);
   EXPECT_EQ(panel.findChild<BeforeYouBuy*>(), check) << "a tick keeps the check";
   EXPECT_EQ(check->field()->text(), QStringLiteral("0x4ed4e862860bed51a9570b96d89af5e1b0efefed"));
   EXPECT_FALSE(panel.checked());

@@ -1,5 +1,6 @@
-// The paired phone's capability made alone: over a ground of its own and a peer that stands in
-// for the connections, the vault and the Shortcuts, and counts what the phone asks of them.
+// The paired phone's capability made alone: over a ground of its own, the connections and the vault
+// it reads, an undo history of the test's, and a peer that counts what the phone asks of the
+// others.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,8 +8,11 @@
 #include <vector>
 
 #include "App/CapabilityGround.h"
+#include "App/KeptUndo.h"
+#include "Model/Async.h"
 #include "Model/Connections.h"
 #include "Model/Sync/SyncModel.h"
+#include "Records/Vault.h"
 #include "Sync/SyncItem.h"
 
 namespace qx::app {
@@ -17,17 +21,14 @@ namespace sync_alone_tests {
 
 class FakePeer final : public SyncPeer {
  public:
-  void syncForgetUndo() override { ++asked; }
   void syncTakeRecords() override { ++asked; }
-  Connections syncConnections() const override { return links; }
   void syncApplyConnections(const Connections&) override { ++asked; }
   void syncRunReview() override { ++asked; }
   void syncMergeLooks() override { ++asked; }
-  std::optional<std::string> syncVaultAddress() const override { return vault; }
   void syncStopShortcut(const std::optional<std::string>&) override { ++asked; }
   void syncEndShortcut(const std::optional<std::string>&) override { ++asked; }
-  Connections links;
-  std::optional<std::string> vault;
+  Observed<Connections> links;
+  Observed<std::optional<Vault>> vault;
   int asked = 0;
 };
 
@@ -43,11 +44,17 @@ SyncItem item(std::string key, std::optional<std::string> value) {
 TEST(SyncModelAlone, APhonesHeldChangeSaysWhatItReplacesAsThePeerHasItNowWithoutItsSecrets) {
   CapabilityGround ground(kAt);
   FakePeer peer;
-  SyncModel sync(ground.store(), ground.wallets, ground.problems, ground.log(), ground.setup(), peer);
+  KeptUndo undo;
+  SyncModel sync(ground.store(), ground.wallets, ground.problems, ground.log(), ground.setup(),
+                 SyncReads{peer.links, peer.vault}, undo, peer);
   EXPECT_EQ(sync.pairing, nullptr) << "the controller is made only when the model starts pairing";
 
-  peer.links.solanaRPC = "https://user:secret@node.example/path?key=abc";
-  peer.vault = "0xVAULT";
+  Connections links;
+  links.solanaRPC = "https://user:secret@node.example/path?key=abc";
+  peer.links = links;
+  Vault vault;
+  vault.address = "0xVAULT";
+  peer.vault = vault;
   const struct {
     SyncItem held;
     std::string said;
@@ -69,6 +76,7 @@ TEST(SyncModelAlone, APhonesHeldChangeSaysWhatItReplacesAsThePeerHasItNowWithout
   // Without a controller an answer goes nowhere, and nothing is asked of the others.
   sync.answerPhone("key/solana-rpc", true);
   EXPECT_EQ(peer.asked, 0);
+  EXPECT_EQ(undo.cleared, 0);
 }
 
 }  // namespace sync_alone_tests

@@ -1,5 +1,6 @@
 // The vaults made alone: over a ground of its own and a peer that keeps the adopted rules and the
-// execution card and counts what the vaults ask of them.
+// execution card the vaults read, stands in for the card's owner and the plans, and counts what
+// the vaults ask of them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,8 +15,11 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/Wallet.h"
+#include "Model/Async.h"
 #include "Model/CardState.h"
+#include "Model/LiveReadings.h"
 #include "Model/ReviewActor.h"
+#include "Model/TradePlans.h"
 #include "Model/Vault/VaultModel.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Vault.h"
@@ -27,31 +31,38 @@ namespace qx::app {
 namespace {
 namespace vault_alone_tests {
 
-class KeepingPeer final : public VaultPeer {
+class KeepingPeer final : public VaultPeer, public CardActions, public TradePlans {
  public:
-  const std::vector<AdoptedRule>& vaultAdopted() const override { return adopted; }
-  std::optional<ManualStop> vaultManualStop() const override { return std::nullopt; }
-  std::string vaultRulesText() const override { return {}; }
-  std::shared_ptr<ReviewActor> vaultReviewer() const override { return nullptr; }
-  bool vaultNotify() const override { return false; }
-  bool vaultAskThesis() const override { return false; }
   std::optional<double> vaultThesisFloor() const override { return std::nullopt; }
-  std::optional<FactReadings> vaultReadings() const override { return std::nullopt; }
-  void vaultKeepPlan(const TradePlan&) override {}
-  std::optional<Seal> vaultSeal(const TradePlan&) const override { return std::nullopt; }
-  std::optional<CardState> vaultCard() const override { return card; }
-  void vaultSetCard(CardState next) override { card = std::move(next); }
-  void vaultCloseCardSoon() override { ++closings; }
-  void vaultShowCard(const AssetID&) override {}
-  void vaultCancelCardClosing() override {}
+  void keepPlan(const TradePlan&) override {}
+  void setPlans(std::vector<TradePlan>) override {}
+  std::optional<Seal> seal(const TradePlan&) const override { return std::nullopt; }
+  std::optional<SealReport> sealReport(const Review&) const override { return std::nullopt; }
+  void setCard(CardState next) override { card = std::move(next); }
+  void closeCardSoon() override { ++closings; }
+  void openCard(const AssetID&) override {}
+  void cancelCardClosing() override {}
   void vaultChangeAdopted(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit) override {
     changes.push_back(text);
-    edit(adopted);
+    auto list = *adopted;
+    edit(list);
+    adopted = std::move(list);
   }
-  std::vector<AdoptedRule> adopted;
+  /// What the vaults read: these rules and this card; no stop, measured state, rules text or review
+  /// object, and notifications and the thesis question off.
+  VaultReads reads() { return {adopted, manualStop, stateNow, rulesText, reviewer, notify, askThesis, card}; }
+  Observed<std::vector<AdoptedRule>> adopted;
+  Observed<std::optional<CardState>> card;
   std::vector<std::string> changes;
-  std::optional<CardState> card;
   int closings = 0;
+
+ private:
+  Observed<std::optional<ManualStop>> manualStop;
+  Observed<std::optional<StateNow>> stateNow;
+  Observed<std::string> rulesText;
+  Observed<std::shared_ptr<ReviewActor>> reviewer;
+  Observed<bool> notify;
+  Observed<bool> askThesis;
 };
 
 constexpr Date kAt = 1'780'000'000;
@@ -75,25 +86,26 @@ std::vector<double> allowances(const std::vector<AdoptedRule>& rules) {
 TEST(VaultModelAlone, TheLimitIsMirroredThroughThePeerAndRememberedUnderItsAddressInTheStore) {
   CapabilityGround ground(kAt);
   KeepingPeer peer;
-  VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), peer);
+  VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
+                    peer.reads(), peer, peer, peer);
   ASSERT_TRUE(vaults.firewall) << "the firewall model is opened with the capability";
   EXPECT_FALSE(vaults.firewall->live()) << "a setup without vault files gets the stand-in";
 
   vaults.setVault(vaultAt(kMultisig));
   vaults.setAllowance(250);
   EXPECT_EQ(ground.store().vault(), *vaults.vault) << "every write is saved";
-  EXPECT_EQ(allowances(peer.adopted), std::vector<double>{250});
+  EXPECT_EQ(allowances(*peer.adopted), std::vector<double>{250});
   EXPECT_EQ(peer.changes, std::vector<std::string>{"Allowance: Follow " + Fmt::usd(250)});
 
   vaults.setVault(std::nullopt);
-  EXPECT_TRUE(peer.adopted.empty()) << "a removed vault takes its rule with it";
+  EXPECT_TRUE(peer.adopted->empty()) << "a removed vault takes its rule with it";
   EXPECT_EQ(peer.changes.back(), "Allowance: Off");
   EXPECT_EQ(ground.store().vaultLimits(), (std::map<std::string, double>{{kMultisig, 250}}));
   EXPECT_FALSE(ground.store().vault());
 
   vaults.setVault(vaultAt(kMultisig));
   EXPECT_EQ((*vaults.vault)->limit, 250) << "the remembered limit comes back with the address";
-  EXPECT_EQ(allowances(peer.adopted), std::vector<double>{250});
+  EXPECT_EQ(allowances(*peer.adopted), std::vector<double>{250});
 }
 
 TEST(VaultModelAlone, TheStoredVaultIsReadUnlessTheStoredWalletsAreTheSamplesAndTheSampleWritesNothing) {
@@ -101,7 +113,8 @@ TEST(VaultModelAlone, TheStoredVaultIsReadUnlessTheStoredWalletsAreTheSamplesAnd
     CapabilityGround ground(kAt);
     ground.store().setVault(vaultAt(kMultisig));
     KeepingPeer peer;
-    VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), peer);
+    VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
+                      peer.reads(), peer, peer, peer);
     EXPECT_EQ(*vaults.vault, vaultAt(kMultisig));
     // The sample is shown before its vault is taken back.
     ground.wallets = Sample::wallets();
@@ -114,7 +127,8 @@ TEST(VaultModelAlone, TheStoredVaultIsReadUnlessTheStoredWalletsAreTheSamplesAnd
   ground.store().setVault(vaultAt(kMultisig));
   ground.wallets = Sample::wallets();
   KeepingPeer peer;
-  VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), peer);
+  VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
+                    peer.reads(), peer, peer, peer);
   EXPECT_FALSE(*vaults.vault);
   vaults.setVault(vaultAt("0x6666666666666666666666666666666666666666"));
   vaults.setAllowance(100);
@@ -126,7 +140,8 @@ TEST(VaultModelAlone, TheStoredVaultIsReadUnlessTheStoredWalletsAreTheSamplesAnd
 TEST(VaultModelAlone, AnEndedExitIsToldOnTheOpenCardOfItsTokenOnlyWhichThenCloses) {
   CapabilityGround ground(kAt);
   KeepingPeer peer;
-  VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(), peer);
+  VaultModel vaults(ground.store(), ground.wallets, ground.review, ground.clock, ground.problems, ground.setup(),
+                    peer.reads(), peer, peer, peer);
   UnwindResult result;
   result.position.token = kToken;
   result.position.symbol = "ONE";
@@ -137,19 +152,19 @@ TEST(VaultModelAlone, AnEndedExitIsToldOnTheOpenCardOfItsTokenOnlyWhichThenClose
   other.asset = AssetID::token(Network::base(), "0x5555555555555555555555555555555555555555");
   peer.card = other;
   vaults.unwound(ended);
-  EXPECT_FALSE(peer.card->vaultLine);
+  EXPECT_FALSE((*peer.card)->vaultLine);
   EXPECT_EQ(peer.closings, 0);
 
   CardState open;
   open.asset = AssetID::token(Network::base(), kToken);
   peer.card = open;
   vaults.unwound(ended);
-  EXPECT_EQ(peer.card->vaultLine, "The vault sold ONE.");
+  EXPECT_EQ((*peer.card)->vaultLine, "The vault sold ONE.");
   EXPECT_EQ(peer.closings, 1);
 
   result.landedAt = std::nullopt;
   vaults.unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{result}});
-  EXPECT_EQ(peer.card->vaultLine, "The vault couldn't sell ONE. Sell it from the owner wallet.");
+  EXPECT_EQ((*peer.card)->vaultLine, "The vault couldn't sell ONE. Sell it from the owner wallet.");
   EXPECT_EQ(peer.closings, 2);
 }
 

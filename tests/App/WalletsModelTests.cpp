@@ -1,5 +1,5 @@
-// The wallets made alone: over a ground of its own and a peer that counts what the wallets ask of
-// the undo history, the review, the records and the vault.
+// The wallets made alone: over a ground of its own, an undo history of the test's, and a peer that
+// counts what the wallets ask of the review, the records and the vault.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "App/CapabilityGround.h"
+#include "App/KeptUndo.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
@@ -23,19 +24,11 @@ namespace wallets_alone_tests {
 
 class CountingPeer final : public WalletsPeer {
  public:
-  void walletsForgetUndo() override { ++forgot; }
   void walletsRunReview() override { ++reviews; }
-  void walletsUndoable(const std::string& name, const std::optional<std::string>&, std::function<void()> revert) override {
-    names.push_back(name);
-    reverts.push_back(std::move(revert));
-  }
   void walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) override { samples.push_back(sample != nullptr); }
   void walletsRecords(const Sample* sample) override { records.push_back(sample != nullptr); }
   void walletsVault(bool sample) override { vaults.push_back(sample); }
-  int forgot = 0;
   int reviews = 0;
-  std::vector<std::string> names;
-  std::vector<std::function<void()>> reverts;
   std::vector<bool> samples, records, vaults;
 };
 
@@ -48,23 +41,24 @@ bool settled() {
 
 TEST(WalletsModelAlone, WatchingAndLeavingOutSaveTheListAndTheTokensAndAskTheOthersForAReadAndAnUndo) {
   CapabilityGround ground(kAt);
+  KeptUndo undo;
   CountingPeer peer;
-  WalletsModel wallets(ground.store(), ground.wallets, ground.review, ground.setup(), peer);
+  WalletsModel wallets(ground.store(), ground.wallets, ground.review, ground.setup(), undo, peer);
   const auto watched = Wallet::create(kAddress, "Main", {Network::base()});
   ASSERT_TRUE(watched.has_value());
 
   wallets.add(*watched);
   EXPECT_EQ(ground.wallets->size(), 1U);
   EXPECT_EQ(ground.store().wallets().size(), 1U);
-  EXPECT_EQ(peer.forgot, 1) << "a new wallet forgets the undo history";
+  EXPECT_EQ(undo.cleared, 1) << "a new wallet forgets the undo history";
   ASSERT_TRUE(settled());
   EXPECT_EQ(peer.reviews, 1) << "and is read, later on the GUI thread";
 
   const AssetID token = AssetID::token(Network::base(), "0x3333333333333333333333333333333333333333");
   wallets.removeToken(token, "ONE");
   EXPECT_EQ(ground.store().leftOut(), (std::map<std::string, std::string>{{token.savedKey(), "ONE"}}));
-  ASSERT_EQ(peer.names, std::vector<std::string>{"ONE removed"});
-  peer.reverts.back()();
+  ASSERT_EQ(undo.names, std::vector<std::string>{"ONE removed"});
+  undo.run(undo.reverts.size() - 1);
   EXPECT_TRUE(ground.store().leftOut().empty()) << "the undo takes the token back in";
 
   wallets.setNotMine("0x2222222222222222222222222222222222222222", true);
@@ -77,8 +71,9 @@ TEST(WalletsModelAlone, TheSampleTakesItsOwnRecordsAndVaultAndItsLeftOutTokensAr
   CapabilityGround ground(kAt);
   const AssetID token = AssetID::token(Network::base(), "0x3333333333333333333333333333333333333333");
   ground.store().setLeftOut({{token.savedKey(), "ONE"}});
+  KeptUndo undo;
   CountingPeer peer;
-  WalletsModel wallets(ground.store(), ground.wallets, ground.review, ground.setup(), peer);
+  WalletsModel wallets(ground.store(), ground.wallets, ground.review, ground.setup(), undo, peer);
   EXPECT_EQ(wallets.leftOut->size(), 1U) << "read from the store when made";
 
   wallets.useSample();
@@ -92,8 +87,8 @@ TEST(WalletsModelAlone, TheSampleTakesItsOwnRecordsAndVaultAndItsLeftOutTokensAr
   EXPECT_EQ(ground.store().leftOut().begin()->second, "ONE");
 
   // The undo of the sample puts the trader's list and records back.
-  ASSERT_FALSE(peer.reverts.empty());
-  peer.reverts.front()();
+  ASSERT_FALSE(undo.reverts.empty());
+  undo.run(0);
   EXPECT_TRUE(ground.wallets->empty());
   EXPECT_EQ(peer.records.back(), false);
   EXPECT_EQ(peer.vaults.back(), false);

@@ -1,15 +1,18 @@
 // The week made alone: over a ground of its own, an undo history that keeps the reverts it is
-// handed and a source that stands in for the rules, the notes, the plans and the looks.
+// handed, the fields it reads of the others (the rules, the notes, the plans and the looks) and a
+// source that stands in for the next rule and the alerts.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "App/CapabilityGround.h"
-#include "Model/Undoable.h"
+#include "App/KeptUndo.h"
+#include "Model/Async.h"
 #include "Model/Week/WeekModel.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
@@ -23,30 +26,21 @@ namespace qx::app {
 namespace {
 namespace week_alone_tests {
 
-class KeptUndo final : public Undoable {
- public:
-  void undoable(const std::string& name, std::function<void()> revert) override {
-    names.push_back(name);
-    reverts.push_back(std::move(revert));
-  }
-  std::vector<std::string> names;
-  std::vector<std::function<void()>> reverts;
+/// What the week reads of the others: nothing adopted, noted, planned or looked at.
+struct Fields {
+  Observed<std::vector<AdoptedRule>> adopted;
+  Observed<std::shared_ptr<const ShadowReport>> shadows;
+  Observed<TripNotes> notes;
+  Observed<std::vector<TradePlan>> plans;
+  Observed<bool> keepLooks;
+  Observed<std::vector<Look>> looks;
+  WeekReads reads() { return {adopted, shadows, notes, plans, keepLooks, looks}; }
 };
 
 class QuietSource final : public WeekSource {
  public:
-  const std::vector<AdoptedRule>& weekAdopted() const override { return adopted; }
   std::optional<NextRule> weekNextRule() const override { return std::nullopt; }
-  const ShadowReport* weekShadows() const override { return nullptr; }
-  const TripNotes& weekNotes() const override { return notes; }
-  const std::vector<TradePlan>& weekPlans() const override { return plans; }
-  bool weekKeepsLooks() const override { return false; }
-  const std::vector<Look>& weekLooks() const override { return looks; }
   void weekAnnounce(const std::vector<Alert>& batch) override { announced += static_cast<int>(batch.size()); }
-  std::vector<AdoptedRule> adopted;
-  TripNotes notes;
-  std::vector<TradePlan> plans;
-  std::vector<Look> looks;
   int announced = 0;
 };
 
@@ -56,8 +50,10 @@ TEST(WeekModelAlone, ClosingTheWeekSavesBothMarksAsOneStepWhoseRevertPutsTheOldP
   CapabilityGround ground(kAt);
   ground.store().setWeekReviewed(kAt - 7 * 86'400);
   KeptUndo undo;
+  Fields fields;
   QuietSource source;
-  WeekModel week(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(), undo, source);
+  WeekModel week(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(), undo,
+                 fields.reads(), source);
   EXPECT_EQ(*week.weekReviewed, kAt - 7 * 86'400);
   EXPECT_FALSE(week.weekClosed->has_value());
 
@@ -65,7 +61,7 @@ TEST(WeekModelAlone, ClosingTheWeekSavesBothMarksAsOneStepWhoseRevertPutsTheOldP
   EXPECT_FALSE(ground.store().weekReviewed().has_value());
   EXPECT_EQ(ground.store().weekClosed(), kAt);
   ASSERT_EQ(undo.names, std::vector<std::string>{"Week closed"});
-  undo.reverts.front()();
+  undo.run(0);
   EXPECT_EQ(ground.store().weekReviewed(), kAt - 7 * 86'400);
   EXPECT_FALSE(ground.store().weekClosed().has_value());
   EXPECT_EQ(undo.names.size(), 2U) << "the revert is itself one step, the redo";

@@ -320,11 +320,11 @@ TEST_F(WeeklyHarness, TheWeeksNoteStaysOnOfferUntilNineDaysAfterItsReviewAndNotO
   const Date last = note->lastMonday(Calendar::utc());
 
   weekOf(*model).weekReviewed = last;
-  groundOf(*model).clock = last + 8.5 * 86'400;
+  tickClock(*model, last + 8.5 * 86'400);
   EXPECT_TRUE(weekOf(*model).weekNote());
-  groundOf(*model).clock = last + 9 * 86'400;
+  tickClock(*model, last + 9 * 86'400);
   EXPECT_FALSE(weekOf(*model).weekNote());
-  groundOf(*model).clock = last + 8.5 * 86'400;
+  tickClock(*model, last + 8.5 * 86'400);
   weekOf(*model).weekClosed = last;
   EXPECT_FALSE(weekOf(*model).weekNote());
 

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 /// quoted include is first looked for beside its file.
 const std::vector<std::string>& includeRoots() {
   static const std::vector<std::string> roots = {"QuarvenixCore",      "QuarvenixSigner", "Apps/Quarvenix",
-                                                 "Sources/quarvenix-host", "Apps/Intents", "Apps/Widget",
+                                                 "Apps/Host",          "Apps/Intents", "Apps/Widget",
                                                  "Apps/Widget/Host",   "Apps/WebExtension", "Apps/Cli", "tests"};
   return roots;
 }

@@ -92,50 +92,74 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   if (!setup_->continuous) setup_->continuous = &Clock::continuous();
   // The settings store, and the settings' own capability, which reads its switches from it.
   saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
-  // The reviews first, over the store: every capability made after them may ask for a run, a
-  // review object or a mark, and they ask nothing of the others while they are made.
-  reviews_ = std::make_unique<ReviewModel>(*saved, wallets, review, book, clock, problems, *setup_, log_,
-                                           std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock),
-                                           static_cast<ReviewPeer&>(*this));
   settings_ = std::make_unique<SettingsModel>(*saved, problems, *setup_, undo_, static_cast<SettingsPeer&>(*this));
   // What the settings store met before the model existed (a file set aside as it was read)
   // is told now; later problems as they happen.
   setup_->defaults->setProblemSink([this](const Defaults::Notice& told) { settings_->settingsTold(told); });
 
-  // 1. The fields' first values and the stores the model holds.
+  // 1. The fields' first values and the stores the model holds. Each capability is made after
+  // those whose fields it reads, which it is handed; what it asks of the others comes through
+  // the model, and none asks anything while it is made.
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
                                      setup_->readers.session ? setup_->readers.session : HttpClient::shared(),
                                      setup_->readers.origins.dexScreener);
-  // The day reads its settings and makes its pulse watch; positions and the vaults ask it of the
-  // stop from here on.
-  day_ = std::make_unique<DayModel>(*saved, wallets, review, clock, problems, *setup_, static_cast<DayPeer&>(*this));
+  auto& settings = *settings_;
+  notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
+  seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
+  rules_ = std::make_unique<RulesModel>(*saved, wallets, review, book, clock, *setup_, log_,
+                                        RulesReads{settings.menuBar, settings.accountSize}, followUps, undo_,
+                                        static_cast<RulesPeer&>(*this));
+  walletsModel_ = std::make_unique<WalletsModel>(*saved, wallets, review, *setup_, undo_, static_cast<WalletsPeer&>(*this));
+  // The reviews, over the store: every capability made after them may ask for a run, a review
+  // object or a mark.
+  reviews_ = std::make_unique<ReviewModel>(
+      *saved, wallets, review, book, clock, problems, *setup_, log_,
+      std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_->clock),
+      ReviewReads{rules_->adopted, settings.menuBar, settings.notify, settings.connections, settings.comparePublic, tape},
+      undo_, static_cast<ReviewPeer&>(*this));
+  // The day reads its settings and makes its pulse watch; positions and the vaults read its stop.
+  day_ = std::make_unique<DayModel>(*saved, wallets, review, clock, problems, *setup_,
+                                    DayReads{rules_->adopted, notes_->notes, settings.notify, settings.menuBar,
+                                             notes_->askTags, reviews_->checkedAt, reviews_->reviewedWallets},
+                                    static_cast<DayPeer&>(*this));
   {
     auto board = setup_->clipboard ? setup_->clipboard : std::shared_ptr<Clipboard>(Clipboard::system());
     auto desk = setup_->clipboardDesk
                     ? setup_->clipboardDesk
                     : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_->log ? *setup_->log : SystemLog::system()));
     // The look watch follows the same desk's activation, sleep and wake.
-    positions_ = std::make_unique<PositionsModel>(*saved, wallets, review, book, clock, *setup_, log_, navigator(), desk,
-                                                  static_cast<PositionsPeer&>(*this));
+    positions_ = std::make_unique<PositionsModel>(
+        *saved, wallets, review, book, clock, *setup_, log_, navigator(), desk,
+        PositionsReads{rules_->adopted, day_->manualStop, day_->examine, day_->stateNow, reviews_->reviewer,
+                       seals_->plans, settings.hotKeys, settings.sessionHUD, notes_->notes, tape},
+        *seals_, followUps, static_cast<PositionsPeer&>(*this));
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
+  ownRules_ = std::make_unique<OwnRulesModel>(*saved, wallets, review, *setup_, log_, rules_->adopted, followUps,
+                                              static_cast<OwnRulesPeer&>(*this));
   vault_ = std::make_unique<VaultModel>(*saved, wallets, review, clock, problems, *setup_,
-                                        static_cast<VaultPeer&>(*this));
-  advisors_ = std::make_unique<AdvisorsModel>(*this, static_cast<const AdvisorSource&>(*this));
+                                        VaultReads{rules_->adopted, day_->manualStop, day_->stateNow,
+                                                   ownRules_->rulesText, reviews_->reviewer, settings.notify,
+                                                   settings.askThesis, positions_->card},
+                                        *seals_, *positions_, static_cast<VaultPeer&>(*this));
+  advisors_ = std::make_unique<AdvisorsModel>(*this, reviews_->reviewedWallets, notes_->notes,
+                                              static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireObservers();
 
   // 2.–12. Every setting and collection.
   gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
-  seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
-  week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_, static_cast<WeekSource&>(*this));
-  rules_ = std::make_unique<RulesModel>(*saved, wallets, review, book, clock, *setup_, log_, static_cast<RulesPeer&>(*this));
-  ownRules_ = std::make_unique<OwnRulesModel>(*saved, wallets, review, *setup_, log_, static_cast<OwnRulesPeer&>(*this));
-  walletsModel_ = std::make_unique<WalletsModel>(*saved, wallets, review, *setup_, static_cast<WalletsPeer&>(*this));
-  sync_ = std::make_unique<SyncModel>(*saved, wallets, problems, log_, *setup_, static_cast<SyncPeer&>(*this));
-  notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
+  week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_,
+                                      WeekReads{rules_->adopted, rules_->shadows, notes_->notes, seals_->plans,
+                                                positions_->keepLooks, positions_->lookList},
+                                      static_cast<WeekSource&>(*this));
+  sync_ = std::make_unique<SyncModel>(*saved, wallets, problems, log_, *setup_,
+                                      SyncReads{settings.connections, vault_->vault}, undo_, static_cast<SyncPeer&>(*this));
   journal_ = std::make_unique<JournalModel>(*this, notes_->notes, rules_->adopted);
-  readSettings();
+  lenses_ = std::make_unique<LensesModel>(wallets, review, *setup_,
+                                          LensesReads{rules_->adopted, seals_->seals, seals_->plans, notes_->notes},
+                                          *seals_);
+  postedAlerts.initialise(saved->postedAlerts());
 
   // 13.–15. The connections and the review object over them.
   settings_->readConnections();
@@ -199,11 +223,6 @@ void AppModel::setUpClipboard() {
   clipboardWatch->start();
 }
 
-void AppModel::readSettings() {
-  SavedState& s = *saved;
-  postedAlerts.initialise(s.postedAlerts());
-}
-
 void AppModel::rebuildBook() {
   if (*review) {
     book = std::make_shared<const RuleBook>(adding(**review, ownRules_->ownRules->get()), setup_->calendar);
@@ -258,21 +277,8 @@ void AppModel::switchWritten(Switch which) {
   }
 }
 
-void AppModel::settingsDuneKeyChanged() { reviews_->duneKeyChanged(); }
-
-void AppModel::settingsSourcesChanged(const Connections& next) { reviews_->sourcesChanged(next); }
-
 void AppModel::ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) {
   rules_->changingRules(text, [&] { rules_->adopted = std::move(next); });
-}
-
-void AppModel::rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
-                                 const std::optional<std::string>& spoken,
-                                 const std::optional<std::pair<double, double>>& keeps,
-                                 std::function<void(AppModel&)> undo) {
-  std::optional<UndoModel::UndoToast::Keeps> kept;
-  if (keeps) kept = UndoModel::UndoToast::Keeps{keeps->first, keeps->second};
-  undo_.registerUndo(text, shown, spoken, kept, std::move(undo));
 }
 
 std::vector<std::pair<std::string, std::string>> AppModel::rulesBooks() const {
@@ -285,13 +291,6 @@ void AppModel::rulesAdoptedWritten() {
   reviews_->scheduleRefresh();
   publishSnapshot();
 }
-
-void AppModel::walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
-                               std::function<void()> revert) {
-  undo_.registerUndo(name, shown, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
-}
-
-void AppModel::walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) { reviews_->sampleShown(sample); }
 
 void AppModel::walletsRecords(const Sample* sample) {
   if (sample) {
@@ -310,6 +309,16 @@ ReviewPeer::PulseRead AppModel::reviewPulses() const {
   return {day_->bodyPulses(), day_->nights(), day_->pulseWatch->book()};
 }
 
+bool AppModel::reviewStopHolds(Date now) const { return *day_->manualStop && (*day_->manualStop)->holds(now); }
+
+void AppModel::reviewLoadAdvisors(const std::vector<Wallet>& list, const LedgerPolicy& read) {
+  advisors_->advisors->load(list, read);
+}
+
+void AppModel::positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) {
+  vault_->offerVaultBuy(asset, price, std::move(done));
+}
+
 void AppModel::positionsPulse(const Pulse& pulse) {
   if (day_->pulseWatch->running()) day_->pulseWatch->add({pulse});
 }
@@ -320,8 +329,6 @@ void AppModel::positionsMarksBack(std::map<std::string, ReviewMark> marks) {
   reviews_->readBase = std::nullopt;
 }
 
-void AppModel::walletsVault(bool sample) { vault_->readBack(sample); }
-
 void AppModel::vaultChangeAdopted(const std::string& text, const std::function<void(std::vector<AdoptedRule>&)>& edit) {
   rules_->changingRules(text, [&] {
     auto list = *rules_->adopted;
@@ -329,8 +336,6 @@ void AppModel::vaultChangeAdopted(const std::string& text, const std::function<v
     rules_->apply({*rules_->ruleChoices, std::move(list)});
   });
 }
-
-void AppModel::syncForgetUndo() { undo_.clearUndo(); }
 
 void AppModel::syncTakeRecords() {
   notes_->readBack(false);
@@ -345,11 +350,6 @@ void AppModel::syncTakeRecords() {
     walletsModel_->leftOut = stored;
     later([this] { reviews_->runReview(false, false); });
   }
-}
-
-std::optional<std::string> AppModel::syncVaultAddress() const {
-  if (!*vault_->vault) return std::nullopt;
-  return (*vault_->vault)->address;
 }
 
 void AppModel::wireObservers() {
@@ -372,7 +372,6 @@ void AppModel::wireObservers() {
     if (clipboardWatch) setUpClipboard();
   });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
-  clock.didSet([this](const auto&) { clockTicked(); });
   saves(postedAlerts, &SavedState::setPostedAlerts);
 }
 
@@ -387,14 +386,7 @@ LedgerPolicy AppModel::policy() const {
   return policy;
 }
 
-std::optional<FactReadings> AppModel::liveReadings() const {
-  std::optional<FactReadings> state;
-  if (*day_->stateNow) state = (*day_->stateNow)->state.readings((*day_->stateNow)->at);
-  if (*review) {
-    if (auto readings = (*review)->readings()) return readings->merging(state);
-  }
-  return state;
-}
+std::optional<FactReadings> AppModel::liveReadings() const { return qx::app::liveReadings(*day_->stateNow, *review); }
 
 // ---- Operations of the start ---------------------------------------------------------------
 
@@ -407,6 +399,8 @@ void AppModel::focusAlert(const std::string& id, const std::string& title) {
   if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted)) focus = std::move(found);
 }
 
+// Marks the caches folder and the re-creatable files of the records folder as left out of
+// backups; every failure is skipped.
 void AppModel::excludeDerivedStorageFromBackup() {
   try {
     const auto caches = Folders::cache();
@@ -465,13 +459,27 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
 
 // ---- The clock and the price tape ------------------------------------------------------------
 
-void AppModel::clockTicked() {
+void AppModel::tick(Date at) {
+  clock = at;
   day_->clockMoved();
   // Only while the panel is wanted: switching it off closed it already.
   if (*settings_->sessionHUD) positions_->showSession();
   publishSnapshot();
   week_->postWeek();
   postAutopsy();
+  day_->bump();
+}
+
+void AppModel::stopChanged() {
+  // 1. The refresh follows the stop's schedule. A loop it starts has the clock beat at once,
+  // which brings the clock, the standing's alerts, the snapshot and the Shortcut: nothing is left.
+  if (reviews_->scheduleRefresh()) return;
+  // 2. The clock comes to the change, so that every view, the snapshot and the Shortcut read the
+  // stop as it now stands (the clock stands up to a pass of the loop behind).
+  if (const Date now = setup_->clock->now(); now > *clock) clock = now;
+  // 3. The standing's alerts at the change, one snapshot for the satellites, the stop's Shortcut.
+  day_->clockMoved();
+  publishSnapshot();
   day_->bump();
 }
 
@@ -521,61 +529,84 @@ void AppModel::updateTape() {
 
 // ---- The capabilities ----------------------------------------------------------------------
 
+struct Capabilities {
+  static ReviewModel& review(const AppModel& model) { return *model.reviews_; }
+  static RulesModel& rules(const AppModel& model) { return *model.rules_; }
+  static OwnRulesModel& ownRules(const AppModel& model) { return *model.ownRules_; }
+  static DayModel& day(const AppModel& model) { return *model.day_; }
+  static PositionsModel& positions(const AppModel& model) { return *model.positions_; }
+  static SealsModel& seals(const AppModel& model) { return *model.seals_; }
+  static VaultModel& vault(const AppModel& model) { return *model.vault_; }
+  static WalletsModel& wallets(const AppModel& model) { return *model.walletsModel_; }
+  static SyncModel& sync(const AppModel& model) { return *model.sync_; }
+  static NotesModel& notes(const AppModel& model) { return *model.notes_; }
+  static AdvisorsModel& advisors(const AppModel& model) { return *model.advisors_; }
+  static JournalModel& journal(const AppModel& model) { return *model.journal_; }
+  static GateModel& gate(const AppModel& model) { return *model.gate_; }
+  static WeekModel& week(const AppModel& model) { return *model.week_; }
+  static SettingsModel& settings(const AppModel& model) { return *model.settings_; }
+  static UndoModel& undo(AppModel& model) { return model.undo_; }
+  static const UndoModel& undo(const AppModel& model) { return model.undo_; }
+  static LensesModel& lenses(const AppModel& model) { return *model.lenses_; }
+  static ProblemsModel& problems(AppModel& model) { return model.problemReport_; }
+  static const ProblemsModel& problems(const AppModel& model) { return model.problemReport_; }
+};
+
 ModelGround& groundOf(AppModel& model) { return model; }
 const ModelGround& groundOf(const AppModel& model) { return model; }
 
-ReviewModel& reviewOf(AppModel& model) { return model.reviewModel(); }
-const ReviewModel& reviewOf(const AppModel& model) { return model.reviewModel(); }
+ReviewModel& reviewOf(AppModel& model) { return Capabilities::review(model); }
+const ReviewModel& reviewOf(const AppModel& model) { return Capabilities::review(model); }
 
-RulesModel& rulesOf(AppModel& model) { return model.rulesModel(); }
-const RulesModel& rulesOf(const AppModel& model) { return model.rulesModel(); }
+RulesModel& rulesOf(AppModel& model) { return Capabilities::rules(model); }
+const RulesModel& rulesOf(const AppModel& model) { return Capabilities::rules(model); }
 
-OwnRulesModel& ownRulesOf(AppModel& model) { return model.ownRulesModel(); }
-const OwnRulesModel& ownRulesOf(const AppModel& model) { return model.ownRulesModel(); }
+OwnRulesModel& ownRulesOf(AppModel& model) { return Capabilities::ownRules(model); }
+const OwnRulesModel& ownRulesOf(const AppModel& model) { return Capabilities::ownRules(model); }
 
-DayModel& dayOf(AppModel& model) { return model.dayModel(); }
-const DayModel& dayOf(const AppModel& model) { return model.dayModel(); }
+DayModel& dayOf(AppModel& model) { return Capabilities::day(model); }
+const DayModel& dayOf(const AppModel& model) { return Capabilities::day(model); }
 
-PositionsModel& positionsOf(AppModel& model) { return model.positionsModel(); }
-const PositionsModel& positionsOf(const AppModel& model) { return model.positionsModel(); }
+PositionsModel& positionsOf(AppModel& model) { return Capabilities::positions(model); }
+const PositionsModel& positionsOf(const AppModel& model) { return Capabilities::positions(model); }
 
-SealsModel& sealsOf(AppModel& model) { return model.sealsModel(); }
-const SealsModel& sealsOf(const AppModel& model) { return model.sealsModel(); }
+SealsModel& sealsOf(AppModel& model) { return Capabilities::seals(model); }
+const SealsModel& sealsOf(const AppModel& model) { return Capabilities::seals(model); }
 
-VaultModel& vaultOf(AppModel& model) { return model.vaultModel(); }
-const VaultModel& vaultOf(const AppModel& model) { return model.vaultModel(); }
+VaultModel& vaultOf(AppModel& model) { return Capabilities::vault(model); }
+const VaultModel& vaultOf(const AppModel& model) { return Capabilities::vault(model); }
 
-WalletsModel& walletsOf(AppModel& model) { return model.walletsModel(); }
-const WalletsModel& walletsOf(const AppModel& model) { return model.walletsModel(); }
+WalletsModel& walletsOf(AppModel& model) { return Capabilities::wallets(model); }
+const WalletsModel& walletsOf(const AppModel& model) { return Capabilities::wallets(model); }
 
-SyncModel& syncOf(AppModel& model) { return model.syncModel(); }
-const SyncModel& syncOf(const AppModel& model) { return model.syncModel(); }
+SyncModel& syncOf(AppModel& model) { return Capabilities::sync(model); }
+const SyncModel& syncOf(const AppModel& model) { return Capabilities::sync(model); }
 
-NotesModel& notesOf(AppModel& model) { return model.notesModel(); }
-const NotesModel& notesOf(const AppModel& model) { return model.notesModel(); }
+NotesModel& notesOf(AppModel& model) { return Capabilities::notes(model); }
+const NotesModel& notesOf(const AppModel& model) { return Capabilities::notes(model); }
 
-AdvisorsModel& advisorsOf(AppModel& model) { return model.advisorsModel(); }
-const AdvisorsModel& advisorsOf(const AppModel& model) { return model.advisorsModel(); }
+AdvisorsModel& advisorsOf(AppModel& model) { return Capabilities::advisors(model); }
+const AdvisorsModel& advisorsOf(const AppModel& model) { return Capabilities::advisors(model); }
 
-JournalModel& journalOf(AppModel& model) { return model.journalModel(); }
-const JournalModel& journalOf(const AppModel& model) { return model.journalModel(); }
+JournalModel& journalOf(AppModel& model) { return Capabilities::journal(model); }
+const JournalModel& journalOf(const AppModel& model) { return Capabilities::journal(model); }
 
-GateModel& gateOf(AppModel& model) { return model.gateModel(); }
-const GateModel& gateOf(const AppModel& model) { return model.gateModel(); }
+GateModel& gateOf(AppModel& model) { return Capabilities::gate(model); }
+const GateModel& gateOf(const AppModel& model) { return Capabilities::gate(model); }
 
-WeekModel& weekOf(AppModel& model) { return model.weekModel(); }
-const WeekModel& weekOf(const AppModel& model) { return model.weekModel(); }
+WeekModel& weekOf(AppModel& model) { return Capabilities::week(model); }
+const WeekModel& weekOf(const AppModel& model) { return Capabilities::week(model); }
 
-SettingsModel& settingsOf(AppModel& model) { return model.settingsModel(); }
-const SettingsModel& settingsOf(const AppModel& model) { return model.settingsModel(); }
+SettingsModel& settingsOf(AppModel& model) { return Capabilities::settings(model); }
+const SettingsModel& settingsOf(const AppModel& model) { return Capabilities::settings(model); }
 
-UndoModel& undoOf(AppModel& model) { return model.undoModel(); }
-const UndoModel& undoOf(const AppModel& model) { return model.undoModel(); }
+UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }
+const UndoModel& undoOf(const AppModel& model) { return Capabilities::undo(model); }
 
-LensesModel& lensesOf(AppModel& model) { return model.lensesModel(); }
-const LensesModel& lensesOf(const AppModel& model) { return model.lensesModel(); }
+LensesModel& lensesOf(AppModel& model) { return Capabilities::lenses(model); }
+const LensesModel& lensesOf(const AppModel& model) { return Capabilities::lenses(model); }
 
-ProblemsModel& problemsOf(AppModel& model) { return model.problemsModel(); }
-const ProblemsModel& problemsOf(const AppModel& model) { return model.problemsModel(); }
+ProblemsModel& problemsOf(AppModel& model) { return Capabilities::problems(model); }
+const ProblemsModel& problemsOf(const AppModel& model) { return Capabilities::problems(model); }
 
 }  // namespace qx::app

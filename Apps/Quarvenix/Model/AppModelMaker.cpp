@@ -21,5 +21,6 @@ void announce(AppModel& model, const std::vector<Alert>& batch) { model.announce
 void readInbox(AppModel& model) { model.readInbox(); }
 void runCommand(AppModel& model, const NotificationCommand& command) { model.run(command); }
 void focusAlert(AppModel& model, const std::string& id, const std::string& title) { model.focusAlert(id, title); }
+void tickClock(AppModel& model, Date at) { model.tick(at); }
 
 }  // namespace qx::app

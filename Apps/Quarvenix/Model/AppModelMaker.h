@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Date.h"
 #include "Model/AppSetup.h"
 #include "Model/Async.h"
 
@@ -64,5 +65,10 @@ void readInbox(AppModel& model);
 void runCommand(AppModel& model, const NotificationCommand& command);
 /// A notification the trader opened: the page or the trades behind it.
 void focusAlert(AppModel& model, const std::string& id, const std::string& title);
+/// One beat of the model's clock at `at`, as the refresh loop gives at each pass: the clock moves
+/// there, then every time-based feature runs (the standing's alerts, the session strip, the
+/// snapshot, the week's and the session's notices, the stop's Shortcut). A write of the ground's
+/// `clock` alone moves the clock and runs none of them.
+void tickClock(AppModel& model, Date at);
 
 }  // namespace qx::app

@@ -37,6 +37,8 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }
 
+// Posts the end of the last trading session once, within 3 hours of its end, and shows its card in
+// `autopsyPanel`.
 void AppModel::postAutopsy() {
   if (!*settings_->notify || showsSample() || !*review) return;
   const Review& current = **review;

@@ -25,6 +25,9 @@ using SharedSnapshot = ::qx::Snapshot;
 
 }  // namespace
 
+// Shows the badge and writes the snapshot of the model's state for the satellites: the empty one
+// without a review, for the sample trader, or while a wallet is unread and no stop holds; then the
+// follow-ups that move with the shared state.
 void AppModel::publishSnapshot() {
   const bool sample = showsSample();
   Badge::shared().show(sample ? 0 : static_cast<long long>(positions_->undecided().size()));

@@ -32,4 +32,18 @@ struct CardState {
   std::optional<std::string> vaultLine{};
 };
 
+/// The open execution card as a capability other than its owner acts on it: a new state of the
+/// card, its closing after the usual wait, the card of a token opened, and a pending close held
+/// off. Positions implement it; the vaults are given it when made.
+class CardActions {
+ public:
+  virtual void setCard(CardState next) = 0;
+  virtual void closeCardSoon() = 0;
+  virtual void openCard(const AssetID& asset) = 0;
+  virtual void cancelCardClosing() = 0;
+
+ protected:
+  ~CardActions() = default;
+};
+
 }  // namespace qx::app

@@ -44,6 +44,8 @@ class ModelGround {
   Observed<std::optional<TradeFocus>> focus;
   Observed<std::shared_ptr<const Review>> review;
   Observed<std::shared_ptr<const RuleBook>> book;
+  /// The model's time, which the views read: a write moves it and tells its subscribers; the
+  /// time-based features run on a beat of the model (the refresh loop's, `tickClock`).
   Observed<Date> clock;
   ProblemLog problems;
   /// The settings store: every setting and collection the capabilities keep between runs.

@@ -24,7 +24,7 @@ class LoopTimer {
 
 /// The refresh loop's beat and its three deadlines, on the continuous clock. It decides;
 /// the model does what a pass asks (a refetching quiet run, a check for new trades, a quiet
-/// run for rules that watch live data) and sets its clock on every pass.
+/// run for rules that watch live data) and has its clock beat on every pass.
 class RefreshLoop {
  public:
   static constexpr double tick = 30;

@@ -8,7 +8,9 @@
 
 namespace qx::app {
 
-AdvisorsModel::AdvisorsModel(const ModelGround& ground, const AdvisorSource& source) : ground_(ground), source_(source) {
+AdvisorsModel::AdvisorsModel(const ModelGround& ground, const Observed<std::vector<Wallet>>& reviewedWallets,
+                             const Observed<TripNotes>& notes, const AdvisorSource& source)
+    : ground_(ground), reviewedWallets_(reviewedWallets), notes_(notes), source_(source) {
   const AppSetup& setup = ground_.setup();
   Advisors::Setup advising;
   advising.problems = ground_.problems;
@@ -27,14 +29,14 @@ void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
     if (done) done();
     return;
   }
-  std::vector<Wallet> asked = source_.adviseWallets();
+  std::vector<Wallet> asked = *reviewedWallets_;
   // The trader may switch wallets or the ledger policy while the advisor thinks: the answer
   // is shown only when both are still what the review covered.
   auto stillCurrent = [alive = std::weak_ptr<bool>(alive_), this, asked, policy = current->policy] {
     const auto living = alive.lock();
     return living && *living && *ground_.wallets == asked && source_.advisePolicy() == policy;
   };
-  advisors->ask(advisor, current, source_.adviseNotes(), std::move(asked), source_.adviseServer(),
+  advisors->ask(advisor, current, *notes_, std::move(asked), source_.adviseServer(),
                 std::move(stillCurrent), std::move(done));
 }
 

@@ -8,6 +8,7 @@
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/Wallet.h"
 #include "Model/Advisors.h"
+#include "Model/Async.h"
 #include "Records/LedgerPolicy.h"
 #include "Trades/TripNotes.h"
 
@@ -16,14 +17,11 @@ namespace qx::app {
 class AppModel;
 class ModelGround;
 
-/// What a question to an advisor reads of the other capabilities when it is asked: the wallets
-/// the review covers, the ledger policy now, the trip notes and the local model server of the
-/// saved connections.
+/// What a question to an advisor has the other capabilities work out when it is asked: the ledger
+/// policy now and the local model server of the saved connections.
 class AdvisorSource {
  public:
-  virtual std::vector<Wallet> adviseWallets() const = 0;
   virtual LedgerPolicy advisePolicy() const = 0;
-  virtual TripNotes adviseNotes() const = 0;
   virtual LocalModelServer adviseServer() const = 0;
 
  protected:
@@ -32,10 +30,12 @@ class AdvisorSource {
 
 /// The advisors that give a second opinion on the current review, and the local model server's
 /// probe. The model owns one, over the ground (the review, the wallets, the setup's tools and
-/// folder) and what its questions read of the others.
+/// folder), the wallets the review covers and the trip notes, which a question reads, and what its
+/// questions have the others work out.
 class AdvisorsModel {
  public:
-  AdvisorsModel(const ModelGround& ground, const AdvisorSource& source);
+  AdvisorsModel(const ModelGround& ground, const Observed<std::vector<Wallet>>& reviewedWallets,
+                const Observed<TripNotes>& notes, const AdvisorSource& source);
   ~AdvisorsModel();
   AdvisorsModel(const AdvisorsModel&) = delete;
   AdvisorsModel& operator=(const AdvisorsModel&) = delete;
@@ -54,6 +54,8 @@ class AdvisorsModel {
 
  private:
   const ModelGround& ground_;
+  const Observed<std::vector<Wallet>>& reviewedWallets_;
+  const Observed<TripNotes>& notes_;
   const AdvisorSource& source_;
   /// Counts the local model's probes, so that only the newest one's answer is taken.
   std::uint64_t modelProbes_ = 0;

@@ -102,9 +102,9 @@ void DayModel::measured(std::optional<TraderState> state, Date now) {
     if (*stateNow) readings = (*stateNow)->state.readings((*stateNow)->at);
     Seismograph::writeState(readings, *setup_.groupFolder, &problems_);
   }
-  if (!peer_.dayNotify() || !state) return;
+  if (!*reads_.notify || !state) return;
   // Drift alerts skip the posted list: the upward crossing alone keeps them from repeating.
-  for (const auto& alert : driftAlerts(peer_.dayAdopted(), previous, *state, now)) Notifier::shared().post(alert);
+  for (const auto& alert : driftAlerts(*reads_.adopted, previous, *state, now)) Notifier::shared().post(alert);
 }
 
 std::vector<Alert> DayModel::driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
@@ -192,14 +192,14 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
   const Review& current = **review_;
   // With a wallet unread the followed rules cannot answer; only the manual stop can hold.
   static const std::vector<AdoptedRule> noRules;
-  const auto& rules = current.unread.empty() ? peer_.dayAdopted() : noRules;
+  const auto& rules = current.unread.empty() ? *reads_.adopted : noRules;
   if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
-  const Date asOf = ModelGround::readAsOf(current, peer_.dayCheckedAt());
+  const Date asOf = ModelGround::readAsOf(current, *reads_.checkedAt);
   std::set<std::string> noted;
-  for (const auto& [id, note] : peer_.dayNotes()) {
+  for (const auto& [id, note] : *reads_.notes) {
     if (!note.note.empty()) noted.insert(id);
   }
-  const FactReadingsScope readings(peer_.dayReadings());
+  const FactReadingsScope readings(liveReadings(*stateNow, *review_));
   return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
 }
 
@@ -240,19 +240,19 @@ void DayModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
 void DayModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
   const Date now = setup_.clock->now();
   const auto summary = standing(now);
-  peer_.dayAnnounce(watch_.reviewed(review_->get(), replaced.get(), peer_.dayReviewedWallets(), summary, peer_.dayAdopted(),
-                                   peer_.dayAskTags(), stopStarts(), setup_.calendar, now));
+  peer_.dayAnnounce(watch_.reviewed(review_->get(), replaced.get(), *reads_.reviewedWallets, summary, *reads_.adopted,
+                                   *reads_.askTags, stopStarts(), setup_.calendar, now));
 }
 
 void DayModel::clockMoved() {
-  peer_.dayAnnounce(watch_.clockMoved(standing(*clock_), review_->get(), peer_.dayAdopted(), setup_.calendar, *clock_));
+  peer_.dayAnnounce(watch_.clockMoved(standing(*clock_), review_->get(), *reads_.adopted, setup_.calendar, *clock_));
 }
 
 bool DayModel::standingOffered() const {
   // A stop that has lapsed or was ended stays stored, but no longer asks for the item. It is
   // held to the system time: the model's clock stands still while no refresh loop runs.
   const bool stopHolds = manualStop->has_value() && (*manualStop)->holds(setup_.clock->now());
-  return peer_.dayMenuBar() && (!peer_.dayAdopted().empty() || stopHolds) && !showsSample();
+  return *reads_.menuBar && (!reads_.adopted->empty() || stopHolds) && !showsSample();
 }
 
 std::vector<Date> DayModel::stopStarts() const {
@@ -267,13 +267,14 @@ std::vector<Date> DayModel::stopStarts() const {
 
 DayModel::DayModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                    const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
-                   const ProblemLog& problems, const AppSetup& setup, DayPeer& peer)
+                   const ProblemLog& problems, const AppSetup& setup, DayReads reads, DayPeer& peer)
     : saved_(saved),
       wallets_(wallets),
       review_(review),
       clock_(clock),
       problems_(problems),
       setup_(setup),
+      reads_(reads),
       peer_(peer) {
   // Reads of the pulse log run on workers that may outlive the model: the book reports to a
   // problem log of its own (the same file), kept alive as long as the book.
@@ -304,8 +305,6 @@ void DayModel::readSettings() {
   manualStop.didSet([this](const auto&) {
     saved_.setManualStop(*manualStop);
     peer_.dayStopChanged();
-    // A stop the day puts on record itself is followed by a tick, which writes the snapshot.
-    if (!tickFollows_) peer_.daySnapshot();
   });
   examine.didSet([this](const auto&) {
     saved_.setExamine(*examine);

@@ -14,6 +14,7 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/Lifetime.h"
+#include "Model/LiveReadings.h"
 #include "Model/PulseWatch.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
@@ -42,32 +43,30 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
-/// What the day reads of the other capabilities and asks of them.
+/// What the day reads of the other capabilities, handed in read-only when it is made: the adopted
+/// rules and the trip notes; the settings it follows (notifications, the tray item, the tag
+/// questions); when the trades were last checked, and the wallets the review covers.
+struct DayReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<TripNotes>& notes;
+  const Observed<bool>& notify;
+  const Observed<bool>& menuBar;
+  const Observed<bool>& askTags;
+  const Observed<std::optional<Date>>& checkedAt;
+  const Observed<std::vector<Wallet>>& reviewedWallets;
+};
+
+/// What the day asks of the other capabilities.
 class DayPeer {
  public:
-  /// The adopted rules and the trip notes.
-  virtual const std::vector<AdoptedRule>& dayAdopted() const = 0;
-  virtual const TripNotes& dayNotes() const = 0;
-  /// The settings the day follows: notifications, the tray item, the tag questions.
-  virtual bool dayNotify() const = 0;
-  virtual bool dayMenuBar() const = 0;
-  virtual bool dayAskTags() const = 0;
-  /// When the trades were last checked, and the wallets the review covers.
-  virtual std::optional<Date> dayCheckedAt() const = 0;
-  virtual const std::vector<Wallet>& dayReviewedWallets() const = 0;
-  /// The readings the rules see now.
-  virtual std::optional<FactReadings> dayReadings() const = 0;
   /// Hands a batch of alerts to the trader.
   virtual void dayAnnounce(const std::vector<Alert>& batch) = 0;
   /// Brings the vaults' limits in line with a stop just set, at once.
   virtual void daySyncFirewall() = 0;
-  /// The stop changed (and is saved): the refresh follows the new schedule.
+  /// The trader's stop changed and is saved, whoever wrote it: told once for each write.
   virtual void dayStopChanged() = 0;
-  /// The satellites' snapshot carries a change of the day (the stop, examine): write it.
+  /// The satellites' snapshot carries a change of the day other than the stop (examine): write it.
   virtual void daySnapshot() = 0;
-  /// One tick of the model's clock at `at`, the moment the day put a change of the stop on
-  /// record: the alerts, the snapshot and the stop's Shortcut react to it, each once.
-  virtual void dayTick(Date at) = 0;
 
  protected:
   ~DayPeer() = default;
@@ -77,13 +76,13 @@ class DayPeer {
 /// the standing of the followed rules and the trader's measured state from the pulse log. It reads
 /// its settings from the settings store when made and saves each write there itself, as it keeps
 /// the stop log, the bump log and the Focus's stop. The model owns one, over the ground's settings
-/// store, its wallet list, review, clock and problem log, the setup, and what the day asks of the
-/// others.
+/// store, its wallet list, review, clock and problem log, the setup, what the day reads of the
+/// others and what it asks of them.
 class DayModel {
  public:
   DayModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
            const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
-           const ProblemLog& problems, const AppSetup& setup, DayPeer& peer);
+           const ProblemLog& problems, const AppSetup& setup, DayReads reads, DayPeer& peer);
   ~DayModel();
   DayModel(const DayModel&) = delete;
   DayModel& operator=(const DayModel&) = delete;
@@ -94,12 +93,7 @@ class DayModel {
   Observed<std::map<std::string, DayLog>> dayLogs;
   Observed<std::optional<std::string>> stopShortcut;
   Observed<std::optional<std::string>> endShortcut;
-  /// A measured trader state and when it was measured.
-  struct StateNow {
-    TraderState state{};
-    Date at{};
-    bool operator==(const StateNow&) const = default;
-  };
+  using StateNow = ::qx::app::StateNow;
   /// The latest measured state; none before the first measurement of this launch, and
   /// after measuring was switched off or the pulses were deleted.
   Observed<std::optional<StateNow>> stateNow;
@@ -185,14 +179,13 @@ class DayModel {
   /// Hands the standing at the new clock time to the standing watch and announces its
   /// alerts.
   void clockMoved();
-  /// On every tick: runs the stop or end Shortcut when the day's overall standing entered or
-  /// left a stop since the last tick.
+  /// On every tick and after each change of the stop: runs the stop or end Shortcut when the
+  /// day's overall standing entered or left a stop since the last look.
   void bump();
 
  private:
   /// Puts a change of the stop on record: `event` in the stop log and the stop it leaves in
-  /// force (`event`'s own stop unless given), each saved once, then one tick of the clock at
-  /// the event's time.
+  /// force (`event`'s own stop unless given), each saved once.
   void putStop(const StopEvent& event, std::optional<ManualStop> stop = std::nullopt);
   /// Reads the settings and gives each its observer, which saves every write.
   void readSettings();
@@ -206,15 +199,13 @@ class DayModel {
   /// Counts the stops of the pulse watch and the deletions of the pulses: a measurement
   /// that started before one of them drops its state.
   std::uint64_t measurements_{};
-  /// While `putStop` writes the stop: its observer leaves the snapshot to the tick that
-  /// follows. Any other write of the stop (the phone's merge, the harness) writes it at once.
-  bool tickFollows_{};
   SavedState& saved_;
   const Observed<std::vector<Wallet>>& wallets_;
   const Observed<std::shared_ptr<const Review>>& review_;
   const Observed<Date>& clock_;
   const ProblemLog& problems_;
   const AppSetup& setup_;
+  DayReads reads_;
   DayPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

@@ -39,15 +39,10 @@ void DayModel::endStop() {
 
 void DayModel::putStop(const StopEvent& event, std::optional<ManualStop> stop) {
   if (!stop) stop = event.stop;
-  // 1. The day's record: the event in the log, then the stop itself, which its observer saves
-  // and the model's schedule follows; the snapshot is left to the tick below.
+  // The day's record: the event in the log, then the stop itself, which its observer saves and
+  // tells the others of once.
   logStop(saved_, event);
-  tickFollows_ = true;
   manualStop = stop;
-  tickFollows_ = false;
-  // 2. One tick at the stop's moment: the alerts, the snapshot and the stop's Shortcut react
-  // now, each once.
-  peer_.dayTick(event.at);
 }
 
 void DayModel::focusStop(bool on, Date at) {

@@ -21,7 +21,7 @@ Slices::FieldResults LensesModel::field(const Review& review) const {
   if (!review.byType || review.byType->empty()) return {};
   const Date now = setup_.clock->now();
   const Calendar calendar = setup_.calendar;
-  const std::vector<AdoptedRule> adopted = source_.lensAdopted();
+  const std::vector<AdoptedRule> adopted = *reads_.adopted;
   // The model's own review is shared with the results, which are worked out when first read;
   // any other review (a copy, a test's) is compared at once, as the caller may not keep it.
   const std::shared_ptr<const Review> shared = review_->get() == &review ? *review_ : nullptr;

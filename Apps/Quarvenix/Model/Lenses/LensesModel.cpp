@@ -11,18 +11,18 @@ namespace qx::app {
 
 LensesModel::LensesModel(const Observed<std::vector<Wallet>>& wallets,
                          const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
-                         const LensesSource& source)
-    : wallets_(wallets), review_(review), setup_(setup), source_(source) {}
+                         LensesReads reads, const TradePlans& plans)
+    : wallets_(wallets), review_(review), setup_(setup), reads_(reads), plans_(plans) {}
 
 LensesModel::~LensesModel() = default;
 
 std::string LensesModel::slicesExtras() const {
   std::string rules;
-  for (const auto& rule : source_.lensAdopted()) {
+  for (const auto& rule : *reads_.adopted) {
     if (!rules.empty()) rules += ",";
     rules += rule.id + rule.spec.setting();
   }
-  return std::to_string(source_.lensSeals()) + "." + std::to_string(source_.lensPlans()) + "." + rules;
+  return std::to_string(reads_.seals->size()) + "." + std::to_string(reads_.plans->size()) + "." + rules;
 }
 
 const Slices& LensesModel::slices(const Review& review, const RuleBook& book) const {
@@ -31,16 +31,16 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
   const auto rules = static_cast<std::int64_t>(book.rules.size());
   const bool kept = slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
                     slicesMemo_->rules == rules && slicesSeals_ == extras;
-  if (kept && slicesMemo_->notes != source_.lensNotes()) {
+  if (kept && slicesMemo_->notes != *reads_.notes) {
     // Of the slices only the tags read the notes: a note retags, it does not cut the
     // history again.
-    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, source_.lensNotes());
-    slicesMemo_->notes = source_.lensNotes();
+    slicesMemo_->result.tags = TagRecord::of(slicesMemo_->result.scored, *reads_.notes);
+    slicesMemo_->notes = *reads_.notes;
   }
   if (!kept) {
-    Slices built(review, book, source_.lensNotes(), setup_.calendar);
-    built.sealed = source_.lensSealReport(review);
-    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, source_.lensNotes(), std::move(built)});
+    Slices built(review, book, *reads_.notes, setup_.calendar);
+    built.sealed = plans_.sealReport(review);
+    slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *reads_.notes, std::move(built)});
     slicesSeals_ = std::move(extras);
   }
   // The study compares every trip with the field: kept apart from the slices, which a note
@@ -59,11 +59,11 @@ const Slices& LensesModel::slices(const Review& review, const RuleBook& book) co
     }
   }
   const bool fieldKept = fieldMemo_ && fieldMemo_->reviewTime == review.generatedAt && fieldMemo_->trips == trips &&
-                         fieldMemo_->adopted == source_.lensAdopted() && fieldMemo_->wallets == addresses &&
+                         fieldMemo_->adopted == *reads_.adopted && fieldMemo_->wallets == addresses &&
                          fieldMemo_->file == file;
   if (!fieldKept) {
     fieldMemo_.emplace(
-        FieldMemo{review.generatedAt, trips, source_.lensAdopted(), std::move(addresses), std::move(file), field(review)});
+        FieldMemo{review.generatedAt, trips, *reads_.adopted, std::move(addresses), std::move(file), field(review)});
   }
   if (!kept || !fieldKept) slicesMemo_->result.field = fieldMemo_->result;
   return slicesMemo_->result;

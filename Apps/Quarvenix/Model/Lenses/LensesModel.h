@@ -12,10 +12,13 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/Slices.h"
+#include "Model/TradePlans.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Field.h"
 #include "Records/Review.h"
+#include "Records/Seal.h"
 #include "Records/SealReport.h"
+#include "Records/TradePlan.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TripNotes.h"
 
@@ -24,27 +27,23 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
-/// What the slices read of the other capabilities: the adopted rules, the counts of seals and of
-/// plans, the trip notes and the seal report of a review.
-class LensesSource {
- public:
-  virtual const std::vector<AdoptedRule>& lensAdopted() const = 0;
-  virtual std::size_t lensSeals() const = 0;
-  virtual std::size_t lensPlans() const = 0;
-  virtual const TripNotes& lensNotes() const = 0;
-  virtual std::optional<SealReport> lensSealReport(const Review& review) const = 0;
-
- protected:
-  ~LensesSource() = default;
+/// What the slices read of the other capabilities, handed in read-only when they are made: the
+/// adopted rules, the seals and the plans (counted), and the trip notes.
+struct LensesReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<std::vector<Seal>>& seals;
+  const Observed<std::vector<TradePlan>>& plans;
+  const Observed<TripNotes>& notes;
 };
 
 /// The lens slices of a review and its rule book, with the seal report and the field study they
 /// show. The model owns one, over the ground's wallets and review, the setup's calendar, clock and
-/// field study file, and what the slices read of the others.
+/// field study file, what the slices read of the others and the trade plans, whose seal report
+/// they show.
 class LensesModel {
  public:
   LensesModel(const Observed<std::vector<Wallet>>& wallets, const Observed<std::shared_ptr<const Review>>& review,
-              const AppSetup& setup, const LensesSource& source);
+              const AppSetup& setup, LensesReads reads, const TradePlans& plans);
   ~LensesModel();
   LensesModel(const LensesModel&) = delete;
   LensesModel& operator=(const LensesModel&) = delete;
@@ -105,7 +104,8 @@ class LensesModel {
   const Observed<std::vector<Wallet>>& wallets_;
   const Observed<std::shared_ptr<const Review>>& review_;
   const AppSetup& setup_;
-  const LensesSource& source_;
+  LensesReads reads_;
+  const TradePlans& plans_;
 };
 
 /// The capability of `model`, for code that holds the model without seeing it whole.

@@ -166,7 +166,7 @@ void OwnRulesModel::testOwnRules() {
   auto holder = std::make_shared<std::shared_ptr<Task<OwnRules>>>();
   ownTask_ = Task<OwnRules>::start(
       evaluation(std::move(*input)),
-      life_.guard([this, holder, ticket = peer_.ownRulesFollowUp()](Task<OwnRules>::Outcome outcome) {
+      life_.guard([this, holder, ticket = followUps_.start()](Task<OwnRules>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != ownTask_) return;
         ownTask_ = nullptr;
@@ -372,7 +372,7 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
   const Date now = std::floor(setup_.clock->now());
 
   std::vector<AdoptedRule> next;
-  for (const auto& rule : peer_.ownRulesAdopted()) {
+  for (const auto& rule : *adopted_) {
     // The allowance rule mirrors the vault's limit rather than a choice of rules: it goes only
     // with the vault.
     if (rule.spec.as<RuleSpec::Allowance>() ||
@@ -392,8 +392,16 @@ void OwnRulesModel::useBook(const std::string& text, const std::string& name) {
 
 OwnRulesModel::OwnRulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                              const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
-                             const AppLog::Logger& log, OwnRulesPeer& peer)
-    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), log_(log), peer_(peer) {
+                             const AppLog::Logger& log, const Observed<std::vector<AdoptedRule>>& adopted,
+                             InFlight& followUps, OwnRulesPeer& peer)
+    : saved_(saved),
+      wallets_(wallets),
+      review_(review),
+      setup_(setup),
+      log_(log),
+      adopted_(adopted),
+      followUps_(followUps),
+      peer_(peer) {
   // The rules folder: one that a bookmark names, or the default; neither is rewritten.
   if (auto folder = bookmarkedFolder(saved_.rulesBookmark())) {
     rulesFolder.initialise(*folder);

@@ -37,13 +37,11 @@ class AppModel;
 struct AppSetup;
 class RulesWatch;
 
-/// What the own rules read of the other capabilities and ask of them: a ticket for the model's
-/// follow-up results, the adopted rules, their change to a book's rules as one undoable step named
-/// by `text`, the shadow books' rerun when a book changed, and what follows a new test result.
+/// What the own rules ask of the other capabilities: the adopted rules changed to a book's rules
+/// as one undoable step named by `text`, the shadow books' rerun when a book changed, and what
+/// follows a new test result.
 class OwnRulesPeer {
  public:
-  virtual InFlight::Ticket ownRulesFollowUp() = 0;
-  virtual const std::vector<AdoptedRule>& ownRulesAdopted() const = 0;
   virtual void ownRulesAdopt(const std::string& text, std::vector<AdoptedRule> next) = 0;
   virtual void ownRulesRunShadows() = 0;
   /// `ownRules` was written: the rule book is made again with its findings.
@@ -56,13 +54,15 @@ class OwnRulesPeer {
 /// The trader's own rules: the live rules file in the rules folder and its watch, its drafts, the
 /// rule books beside it and their tests over the review's trips. The rules folder is read from the
 /// settings store's bookmark when made. The model owns one, over the ground's settings store,
-/// wallets and review, the setup's clock, calendar and evaluation, the system log, and what the own
-/// rules ask of the others.
+/// wallets and review, the setup's clock, calendar and evaluation, the system log, the rules'
+/// adopted rules (which a book's rules replace), the model's follow-up results (a test of the own
+/// rules is one), and what the own rules ask of the others.
 class OwnRulesModel {
  public:
   OwnRulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                 const Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup,
-                const AppLog::Logger& log, OwnRulesPeer& peer);
+                const AppLog::Logger& log, const Observed<std::vector<AdoptedRule>>& adopted, InFlight& followUps,
+                OwnRulesPeer& peer);
   ~OwnRulesModel();
   OwnRulesModel(const OwnRulesModel&) = delete;
   OwnRulesModel& operator=(const OwnRulesModel&) = delete;
@@ -165,6 +165,8 @@ class OwnRulesModel {
   const Observed<std::shared_ptr<const Review>>& review_;
   const AppSetup& setup_;
   const AppLog::Logger& log_;
+  const Observed<std::vector<AdoptedRule>>& adopted_;
+  InFlight& followUps_;
   OwnRulesPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

@@ -25,16 +25,16 @@ const std::vector<PositionCall>& PositionsModel::positionCalls() const {
   const auto same = [&](const std::weak_ptr<const Review>& kept) {
     return !kept.owner_before(current) && !current.owner_before(kept);
   };
-  if (callsMemo_ && same(callsMemo_->review) && callsMemo_->minute == minute && callsMemo_->adopted == peer_.positionsAdopted())
+  if (callsMemo_ && same(callsMemo_->review) && callsMemo_->minute == minute && callsMemo_->adopted == *reads_.adopted)
     return callsMemo_->result;
   static const std::map<std::string, TokenFacts> noFacts;
   const auto& facts = current->openFacts ? *current->openFacts : noFacts;
-  auto result = PositionCalls::make(current->trips, peer_.positionsAdopted(), book_->get(), now, facts, setup_.calendar);
-  callsMemo_ = CallsMemo{current, minute, peer_.positionsAdopted(), std::move(result)};
+  auto result = PositionCalls::make(current->trips, *reads_.adopted, book_->get(), now, facts, setup_.calendar);
+  callsMemo_ = CallsMemo{current, minute, *reads_.adopted, std::move(result)};
   return callsMemo_->result;
 }
 
-std::vector<PositionCall> PositionsModel::undecided() const { return undecided(positionCalls(), peer_.positionsNotes()); }
+std::vector<PositionCall> PositionsModel::undecided() const { return undecided(positionCalls(), *reads_.notes); }
 
 std::vector<PositionCall> PositionsModel::undecided(const std::vector<PositionCall>& calls, const TripNotes& notes) {
   std::vector<PositionCall> waiting;

@@ -51,7 +51,7 @@ std::optional<Regime> regimeFor(const Review& review, const AssetID& asset) {
 }  // namespace
 
 std::vector<TradePlan> PositionsModel::stampPlans() const {
-  if (!showsSample()) return peer_.positionsPlans();
+  if (!showsSample()) return *reads_.plans;
   return Sample::stamps(*review_ ? (*review_)->trips : std::vector<RoundTrip>{});
 }
 
@@ -63,7 +63,7 @@ const std::vector<ThesisGrade>& PositionsModel::thesisGrades(const Review& grade
     return !kept.owner_before(current) && !current.owner_before(kept);
   };
   if (gradesMemo_ && gradesMemo_->graded == &graded && same(gradesMemo_->review) && gradesMemo_->sample == sample &&
-      (sample || gradesMemo_->plans == peer_.positionsPlans()))
+      (sample || gradesMemo_->plans == *reads_.plans))
     return gradesMemo_->result;
   auto plans = stampPlans();
   auto result = Thesis::grades(plans, graded.trips);
@@ -98,23 +98,23 @@ void PositionsModel::showCard(const AssetID& asset, const std::optional<Origin>&
       break;
     }
   }
-  const std::optional<double> drift = peer_.positionsDrift();
+  const std::optional<double> drift = measuredDrift();
   const std::optional<Regime> regime = regimeFor(*current, asset);
   CardState state;
   state.asset = asset;
   state.symbol = symbol;
   state.origin = origin;
   state.held = held;
-  state.lines = CardLines::local(asset, symbol, origin, peer_.positionsAdopted(), current->trips, stampPlans(), regime, drift,
+  state.lines = CardLines::local(asset, symbol, origin, *reads_.adopted, current->trips, stampPlans(), regime, drift,
                                  setup_.calendar, *clock_);
   card = std::move(state);
 
   navigator_.showLiveCard();
   closeCard(held ? cardStaysHeld : cardStays);
   HotKeys::shared().pressed = life_.guard([this](int id) { hotKeyPressed(id); });
-  if (peer_.positionsHotKeys()) registerHotKeys();
+  if (*reads_.hotKeys) registerHotKeys();
 
-  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
+  const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   if (!actor) return finish();
   // 1. One read of the token off the GUI thread: its facts with what the check needs, and its
   // links to the known sellers, which the check and the card's lines share.
@@ -135,8 +135,8 @@ PositionsModel::TokenRead PositionsModel::tokenRead(const AssetID& asset,
   TokenRead read;
   read.checked = !nothingToCheck();
   if (read.checked) {
-    read.needs = PreTrade::Needs{PreTrade::lineLimit(peer_.positionsAdopted(), asset),
-                                 PreTrade::needsWeekAgo(peer_.positionsAdopted(), asset)};
+    read.needs = PreTrade::Needs{PreTrade::lineLimit(*reads_.adopted, asset),
+                                 PreTrade::needsWeekAgo(*reads_.adopted, asset)};
   }
   read.known = std::move(known);
   return read;
@@ -149,7 +149,7 @@ TokenFacts PositionsModel::TokenRead::from(ReviewActor& actor, const AssetID& as
 }
 
 bool PositionsModel::nothingToCheck() const {
-  return (peer_.positionsAdopted().empty() && !peer_.positionsStopHolds()) || !*review_;
+  return (reads_.adopted->empty() && !peer_.positionsStopHolds()) || !*review_;
 }
 
 std::optional<PreTradeCheck> PositionsModel::verdict(const AssetID& asset, const std::optional<Origin>& origin,
@@ -157,11 +157,11 @@ std::optional<PreTradeCheck> PositionsModel::verdict(const AssetID& asset, const
   // Rules may have been adopted or dropped while the facts were read: the rules of now decide.
   if (nothingToCheck()) return std::nullopt;
   // The links were read for the card as well; the check counts them only when a rule reads them.
-  if (!PreTrade::needsLinks(peer_.positionsAdopted(), asset)) facts.links = std::nullopt;
+  if (!PreTrade::needsLinks(*reads_.adopted, asset)) facts.links = std::nullopt;
   facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
-  const FactReadingsScope readings(peer_.positionsReadings());
-  return PreTrade::check(facts, peer_.positionsAdopted(), (*review_)->trips, setup_.calendar, setup_.clock->now(),
-                         showsSample() ? std::nullopt : peer_.positionsManualStop());
+  const FactReadingsScope readings(liveReadings(*reads_.stateNow, *review_));
+  return PreTrade::check(facts, *reads_.adopted, (*review_)->trips, setup_.calendar, setup_.clock->now(),
+                         showsSample() ? std::nullopt : *reads_.manualStop);
 }
 
 void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>& origin, const Review& reviewed,
@@ -182,7 +182,7 @@ void PositionsModel::fillCard(const AssetID& asset, const std::optional<Origin>&
   const double size = next.lines.impactSize;
   card = std::move(next);
   // 3. The live figures at the card's size, then the vault's offer.
-  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
+  const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   if (!actor) return finish();
   Task<Reviewer::CardReads>::start(
       [actor, asset, size, price, trips = reviewed.trips, walletList = *wallets_,
@@ -259,9 +259,9 @@ void PositionsModel::registerHotKeys() {
 }
 
 void PositionsModel::hotKeysSet() {
-  if (peer_.positionsHotKeys() && card->has_value()) {
+  if (*reads_.hotKeys && card->has_value()) {
     registerHotKeys();
-  } else if (!peer_.positionsHotKeys()) {
+  } else if (!*reads_.hotKeys) {
     HotKeys::shared().unregister();
   }
 }
@@ -288,11 +288,11 @@ void PositionsModel::keepCardPlan(const TradePlan& given) {
     plan.anchor = was->anchor;
   }
   if (was) {
-    std::vector<TradePlan> kept = peer_.positionsPlans();
+    std::vector<TradePlan> kept = *reads_.plans;
     std::erase_if(kept, [&](const TradePlan& p) { return p.id == was->id; });
-    if (kept.size() != peer_.positionsPlans().size()) peer_.positionsSetPlans(std::move(kept));
+    if (kept.size() != reads_.plans->size()) plans_.setPlans(std::move(kept));
   }
-  peer_.positionsKeepPlan(plan);
+  plans_.keepPlan(plan);
   CardState next = **card;
   next.stamp = plan;
   card = std::move(next);
@@ -303,10 +303,10 @@ void PositionsModel::keepCardPlan(const TradePlan& given) {
 
 void PositionsModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
                                 std::function<void(std::optional<PreTradeCheck>)> done) {
-  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
+  const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   if (nothingToCheck() || !actor) return done(std::nullopt);
   std::optional<KnownSellers::Live> known;
-  if (PreTrade::needsLinks(peer_.positionsAdopted(), asset) && (*review_)->knownSellers)
+  if (PreTrade::needsLinks(*reads_.adopted, asset) && (*review_)->knownSellers)
     known = (*review_)->knownSellers->live("");
   TokenRead read = tokenRead(asset, std::move(known));
   Task<TokenFacts>::start([actor, asset, read](std::stop_token) { return read.from(*actor, asset); },
@@ -339,11 +339,11 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
     if (done) done();
   };
   const Date now = setup_.clock->now();
-  if (peer_.positionsExamine() && !showsSample())
+  if (*reads_.examine && !showsSample())
     peer_.positionsPulse(Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()});
-  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
+  const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   if (!*keepLooks || showsSample() || !*review_ || !actor) return finish();
-  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(peer_.positionsAdopted(), asset)};
+  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(*reads_.adopted, asset)};
   Task<TokenFacts>::start([actor, asset, needs](std::stop_token) { return actor->facts(asset, needs); },
                           life_.guard([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
                             auto* facts = std::get_if<TokenFacts>(&outcome);
@@ -351,9 +351,9 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
                             const Date at = setup_.clock->now();
                             PreTradeCheck check;
                             {
-                              const FactReadingsScope readings(peer_.positionsReadings());
-                              check = PreTrade::check(*facts, peer_.positionsAdopted(), (*review_)->trips, setup_.calendar, at,
-                                                      showsSample() ? std::nullopt : peer_.positionsManualStop());
+                              const FactReadingsScope readings(liveReadings(*reads_.stateNow, *review_));
+                              check = PreTrade::check(*facts, *reads_.adopted, (*review_)->trips, setup_.calendar, at,
+                                                      showsSample() ? std::nullopt : *reads_.manualStop);
                             }
                             Look look(UUID::random().text(), asset, at, source, facts->symbol, facts->marketCap,
                                       Look::saidNo(check), origin);
@@ -372,7 +372,7 @@ void PositionsModel::noteLook(const AssetID& asset, Look::Source source, const s
 void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Origin>& origin) {
   // Only the parsed link travels on; the clipboard's text is neither kept nor logged.
   const std::uint64_t input = ++copiedInput_;
-  const std::shared_ptr<ReviewActor> actor = peer_.positionsReviewer();
+  const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   if (!actor) return;
   Task<std::optional<AssetID>>::start(
       [actor, link](std::stop_token) { return actor->resolve(link); },
@@ -394,19 +394,20 @@ void PositionsModel::examineCopied(const TokenLink& link, const std::optional<Or
 
 void PositionsModel::showSession() {
   std::optional<SessionStatus> status;
-  if (peer_.positionsSessionHUD() && !showsSample() && *review_)
-    status = Standings::sessionStatus(peer_.positionsAdopted(), (*review_)->trips, *clock_);
+  if (*reads_.sessionHUD && !showsSample() && *review_)
+    status = Standings::sessionStatus(*reads_.adopted, (*review_)->trips, *clock_);
   if (!status || !navigator_.offersSessionStrip()) return sessionPanel->close();
   std::optional<Regime> regime;
   if (const auto now = regimeNow(*review_)) regime = now->second;
-  navigator_.showSessionStrip(*status, peer_.positionsDrift(), regime);
+  navigator_.showSessionStrip(*status, measuredDrift(), regime);
 }
 
 PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                                const Observed<std::shared_ptr<const Review>>& review,
                                const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
                                const AppSetup& setup, const AppLog::Logger& log, Navigator& navigator,
-                               std::shared_ptr<ClipboardDesk> desk, PositionsPeer& peer)
+                               std::shared_ptr<ClipboardDesk> desk, PositionsReads reads, TradePlans& plans,
+                               InFlight& followUps, PositionsPeer& peer)
     : lookBook(std::make_shared<LookBook>(LookBook::defaultURL(), *setup.clock)),
       desk_(std::move(desk)),
       saved_(saved),
@@ -417,6 +418,9 @@ PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wal
       setup_(setup),
       log_(log),
       navigator_(navigator),
+      reads_(reads),
+      plans_(plans),
+      followUps_(followUps),
       peer_(peer) {
   keepLooks.initialise(saved_.keepLooks());
   keepLooks.didSet([this](const bool&) {
@@ -427,6 +431,10 @@ PositionsModel::PositionsModel(SavedState& saved, const Observed<std::vector<Wal
 }
 
 PositionsModel::~PositionsModel() { life_.end(); }
+
+std::optional<double> PositionsModel::measuredDrift() const {
+  return *reads_.stateNow ? (*reads_.stateNow)->state.drift : std::nullopt;
+}
 
 bool PositionsModel::showsSample() const { return areSampleWallets(*wallets_); }
 

@@ -105,7 +105,7 @@ void PositionsModel::refreshLooks() {
   }
   const Review& current = **review_;
   const Date now = setup_.clock->now();
-  const auto stops = LookPricing::stops(peer_.positionsAdopted(), current.insights);
+  const auto stops = LookPricing::stops(*reads_.adopted, current.insights);
 
   // 2. The sample's made-up looks and prices; the look book, the tape and the review object
   // are left alone.
@@ -117,7 +117,7 @@ void PositionsModel::refreshLooks() {
     std::stable_sort(looks.begin(), looks.end(), [](const Look& a, const Look& b) { return a.at < b.at; });
     lookList = looks;
     passBook = LookPricing::run(
-        looks, current.trips, peer_.positionsAdopted(), stops,
+        looks, current.trips, *reads_.adopted, stops,
         [sample](const Look& look, double window) { return sample->lookSamples(look, window); }, setup_.calendar, now);
     return;
   }
@@ -147,12 +147,12 @@ void PositionsModel::refreshLooks() {
   for (const Look& look : listed) {
     const double window = LookPricing::window(look.asset.network, holds);
     auto recorded =
-        peer_.positionsTape()->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
+        reads_.tape->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
     if (recorded.size() < kLookEnough && look.samples) recorded = *look.samples;
     (*table)[look.id] = std::move(recorded);
   }
   passBook = LookPricing::run(
-      listed, current.trips, peer_.positionsAdopted(), stops,
+      listed, current.trips, *reads_.adopted, stops,
       [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, now);
 
   // 10.–11. The looks whose window has passed with too few prices and nothing stored, that the
@@ -166,11 +166,11 @@ void PositionsModel::refreshLooks() {
     wanted.push_back({look.id, look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin});
   }
   if (wanted.size() > kLookFetches) wanted.erase(wanted.begin(), wanted.end() - kLookFetches);
-  const auto actor = peer_.positionsReviewer();
+  const auto actor = *reads_.reviewer;
   if (wanted.empty() || !actor) return;
 
   // 12.–14. Fetched off the GUI thread; the pass book is priced again with what came back.
-  auto ticket = peer_.positionsFollowUp();
+  auto ticket = followUps_.start();
   Task<LookSamples>::start(
       [actor, wanted](std::stop_token) { return actor->lookSamples(wanted, kLookFetchBudget); },
       life_.guard([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
@@ -198,7 +198,7 @@ void PositionsModel::refreshLooks() {
         if (!*review_ || !*keepLooks || showsSample()) return;
         const Date later = setup_.clock->now();
         passBook = LookPricing::run(
-            lookBook->all(later), (*review_)->trips, peer_.positionsAdopted(), stops,
+            lookBook->all(later), (*review_)->trips, *reads_.adopted, stops,
             [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, later);
       }));
 }

@@ -22,6 +22,8 @@
 #include "Model/CardState.h"
 #include "Model/ClipboardDesk.h"
 #include "Model/FloatingPanel.h"
+#include "Model/LiveReadings.h"
+#include "Model/TradePlans.h"
 #include "Market/KnownSellers.h"
 #include "PositionCalls/PositionCall.h"
 #include "PreTrade/CheckNeeds.h"
@@ -60,40 +62,36 @@ class Navigator;
 class ReviewActor;
 struct AppSetup;
 
-/// What positions and the pre-trade check read of the other capabilities and ask of them.
+/// What positions and the pre-trade check read of the other capabilities, handed in read-only when
+/// they are made: the adopted rules and the trader's stop; measuring and the state it measured;
+/// the review object the token reads go through; the trade plans; the settings the card and the
+/// strip follow (the global hot keys, the session strip); the trip notes and the price tape.
+struct PositionsReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<std::optional<ManualStop>>& manualStop;
+  const Observed<bool>& examine;
+  const Observed<std::optional<StateNow>>& stateNow;
+  const Observed<std::shared_ptr<ReviewActor>>& reviewer;
+  const Observed<std::vector<TradePlan>>& plans;
+  const Observed<bool>& hotKeys;
+  const Observed<bool>& sessionHUD;
+  const Observed<TripNotes>& notes;
+  const std::shared_ptr<PriceTape>& tape;
+};
+
+/// What positions and the pre-trade check ask of the other capabilities.
 class PositionsPeer {
  public:
-  /// The adopted rules, whether the trader's stop holds and the stop itself, and the readings
-  /// the rules see now.
-  virtual const std::vector<AdoptedRule>& positionsAdopted() const = 0;
+  /// Whether the trader's stop holds.
   virtual bool positionsStopHolds() const = 0;
-  virtual std::optional<ManualStop> positionsManualStop() const = 0;
-  virtual std::optional<FactReadings> positionsReadings() const = 0;
-  /// The review object the token reads go through.
-  virtual const std::shared_ptr<ReviewActor>& positionsReviewer() const = 0;
-  /// The trade plans and a new list of them; a plan kept and sealed.
-  virtual const std::vector<TradePlan>& positionsPlans() const = 0;
-  virtual void positionsSetPlans(std::vector<TradePlan> next) = 0;
-  virtual void positionsKeepPlan(const TradePlan& plan) = 0;
-  /// The measured state's drift; none without one.
-  virtual std::optional<double> positionsDrift() const = 0;
-  /// The settings the card, the looks and the strip follow: the global hot keys, measuring and
-  /// the session strip.
-  virtual bool positionsHotKeys() const = 0;
-  virtual bool positionsExamine() const = 0;
-  virtual bool positionsSessionHUD() const = 0;
   /// A look pulse for the pulse log, kept while the pulse watch runs.
   virtual void positionsPulse(const Pulse& pulse) = 0;
   /// The vault buy offered on the card of a checked token; `done` runs once it was offered or not.
   virtual void positionsOfferVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) = 0;
   /// The snapshot for the satellites written again.
   virtual void positionsPublishSnapshot() = 0;
-  /// The price tape restarted over the fresh positions and running looks, and the tape itself.
+  /// The price tape restarted over the fresh positions and running looks.
   virtual void positionsUpdateTape() = 0;
-  virtual const std::shared_ptr<PriceTape>& positionsTape() const = 0;
-  /// A ticket held while a follow-up result is computed.
-  virtual InFlight::Ticket positionsFollowUp() = 0;
-  virtual const TripNotes& positionsNotes() const = 0;
   /// The marks seen last, back from a long absence: the base of what changed from now on.
   virtual void positionsMarksBack(std::map<std::string, ReviewMark> marks) = 0;
 
@@ -105,15 +103,17 @@ class PositionsPeer {
 /// checks, the looks at tokens and what they became, the session strip and the open positions'
 /// calls. "Keep looks" is read from the settings store when made and saved there on every write.
 /// The model owns one, over the ground's settings store, its wallet list, review, rule book and
-/// clock, the setup, the system log, the navigator, the desk the look watch follows, and what
-/// positions ask of the others.
-class PositionsModel {
+/// clock, the setup, the system log, the navigator, the desk the look watch follows, what
+/// positions read of the others, the trade plans (a plan made on the card is kept there), the
+/// model's follow-up results (the pass book is one), and what positions ask of the others.
+class PositionsModel final : public CardActions {
  public:
   PositionsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                  const Observed<std::shared_ptr<const Review>>& review,
                  const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
                  const AppSetup& setup, const AppLog::Logger& log, Navigator& navigator,
-                 std::shared_ptr<ClipboardDesk> desk, PositionsPeer& peer);
+                 std::shared_ptr<ClipboardDesk> desk, PositionsReads reads, TradePlans& plans,
+                 InFlight& followUps, PositionsPeer& peer);
   ~PositionsModel();
   PositionsModel(const PositionsModel&) = delete;
   PositionsModel& operator=(const PositionsModel&) = delete;
@@ -147,7 +147,12 @@ class PositionsModel {
   /// Closes the card at once: its timer, its panel, its value and its hot keys.
   void closeCard();
   /// Drops the card's pending close (the trader opened the plan form).
-  void cancelCardClosing();
+  void cancelCardClosing() override;
+  /// What the vaults do with the card: a new state of it, its close in `cardStays`, and the
+  /// card of a token they act on opened, not held.
+  void setCard(CardState next) override { card = std::move(next); }
+  void closeCardSoon() override { closeCard(cardStays); }
+  void openCard(const AssetID& asset) override { showCard(asset, std::nullopt, false); }
   /// The pending close is due when the continuous clock has reached it (the timer's wake-up).
   void cardClosingDue();
   /// Stamps the open card with a kind of trade, keeping the figures of its current plan.
@@ -278,6 +283,8 @@ class PositionsModel {
   TokenRead tokenRead(const AssetID& asset, std::optional<KnownSellers::Live> known) const;
   /// No rule is followed and no stop of the trader's holds, or there is no review.
   bool nothingToCheck() const;
+  /// The measured state's drift; none without one.
+  std::optional<double> measuredDrift() const;
   /// The check of `facts` against the rules of now; none when nothing is to be checked.
   std::optional<PreTradeCheck> verdict(const AssetID& asset, const std::optional<Origin>& origin,
                                        TokenFacts facts) const;
@@ -304,6 +311,9 @@ class PositionsModel {
   const AppSetup& setup_;
   const AppLog::Logger& log_;
   Navigator& navigator_;
+  PositionsReads reads_;
+  TradePlans& plans_;
+  InFlight& followUps_;
   PositionsPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

@@ -26,7 +26,7 @@ std::string withoutKey(std::string text, const std::string& key) {
 
 void ReviewModel::pullControls() {
   if (showsSample() || controlsTask_) return;
-  const auto key = peer_.reviewConnections().dune(setup_.environment);
+  const auto key = reads_.connections->dune(setup_.environment);
   if (!key) return;
   const auto actor = *reviewer;
   if (!actor || actor->controlQuery() <= 0) return;

@@ -153,9 +153,9 @@ void ReviewModel::runPass() {
     // written rules that read the book's moment facts need the book as well.
     static const std::vector<RoundTrip> noTrips;
     const auto& reviewedTrips = *review_ ? (*review_)->trips : noTrips;
-    request.watchRooms = Standings::watchesRooms(peer_.reviewAdopted(), reviewedTrips);
+    request.watchRooms = Standings::watchesRooms(*reads_.adopted, reviewedTrips);
     request.watchBook =
-        Standings::watchesPrices(peer_.reviewAdopted(), reviewedTrips) || PreTrade::readsMoment(peer_.reviewAdopted());
+        Standings::watchesPrices(*reads_.adopted, reviewedTrips) || PreTrade::readsMoment(*reads_.adopted);
   } else {
     request.watchBook = run.kind == Run::Kind::book;
   }
@@ -468,9 +468,9 @@ void ReviewModel::previewOlderRead(std::int64_t left, std::int64_t of, double se
 // The watch of the connection follows the setup's path monitors, the system's when it names none.
 ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                          Observed<std::shared_ptr<const Review>>& review,
-                         const Observed<std::shared_ptr<const RuleBook>>& book, Observed<Date>& clock,
+                         const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
                          const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
-                         std::shared_ptr<ControlBook> controls, ReviewPeer& peer)
+                         std::shared_ptr<ControlBook> controls, ReviewReads reads, Undoable& undo, ReviewPeer& peer)
     : connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
       controls(std::move(controls)),
       saved_(saved),
@@ -481,6 +481,8 @@ ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>&
       problems_(problems),
       setup_(setup),
       log_(log),
+      reads_(reads),
+      undo_(undo),
       peer_(peer) {
   previousMarks.initialise(saved_.reviewMarks());
   // Each new failure text goes to the problem log.
@@ -514,7 +516,7 @@ void ReviewModel::later(std::function<void()> work) { MainQueue::post(life_.guar
 
 void ReviewModel::sourcesChanged(const Connections& next) {
   if (setup_.makeReviewer) {
-    reviewer = setup_.makeReviewer(next, setup_.environment, population(), peer_.reviewTape(), controls);
+    reviewer = setup_.makeReviewer(next, setup_.environment, population(), reads_.tape, controls);
   }
   if (currentRead) currentRead->cancel();
 }
@@ -530,12 +532,12 @@ void ReviewModel::sampleShown(const std::shared_ptr<const Sample>& sample) {
 void ReviewModel::buildReviewer() {
   if (setup_.makeReviewer) {
     reviewer.initialise(
-        setup_.makeReviewer(peer_.reviewConnections(), setup_.environment, population(), peer_.reviewTape(), controls));
+        setup_.makeReviewer(*reads_.connections, setup_.environment, population(), reads_.tape, controls));
   }
 }
 
 std::optional<std::filesystem::path> ReviewModel::population() const {
-  return peer_.reviewComparePublic() ? setup_.populationFile : std::nullopt;
+  return *reads_.comparePublic ? setup_.populationFile : std::nullopt;
 }
 
 void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {

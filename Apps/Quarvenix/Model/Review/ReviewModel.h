@@ -22,6 +22,7 @@
 #include "Model/Connections.h"
 #include "Model/Lifetime.h"
 #include "Model/RefreshLoop.h"
+#include "Model/Undoable.h"
 #include "Model/ReviewActor.h"
 #include "Records/AdoptedRule.h"
 #include "Records/LedgerPolicy.h"
@@ -48,7 +49,21 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
-/// What the reads take of the other capabilities and ask of them.
+/// What the reads take of the other capabilities, handed in read-only when the reviews are made:
+/// the adopted rules; the settings the refresh loop follows (the tray, notifications); the saved
+/// connections the review object is made over and the price tape it records; whether the reviews
+/// compare the trader with the public population.
+struct ReviewReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<bool>& menuBar;
+  const Observed<bool>& notify;
+  const Observed<Connections>& connections;
+  const Observed<bool>& comparePublic;
+  const std::shared_ptr<PriceTape>& tape;
+};
+
+/// What the reads ask of the other capabilities, and what they read of those made after them
+/// (positions and the day).
 class ReviewPeer {
  public:
   /// The trader's pulses for a read while measuring is on: the saved body days' pulses and
@@ -67,8 +82,7 @@ class ReviewPeer {
   virtual LedgerPolicy reviewPolicy() const = 0;
   /// The starts of the trader's stops, which the read marks.
   virtual std::vector<Date> reviewStopStarts() const = 0;
-  /// The adopted rules and the ids of the rules that are on.
-  virtual const std::vector<AdoptedRule>& reviewAdopted() const = 0;
+  /// The ids of the rules that are on.
   virtual RuleBook::RuleIDs reviewRulesOn() const = 0;
   /// Whether looks are kept, and those kept at `now`.
   virtual bool reviewKeepsLooks() const = 0;
@@ -76,18 +90,11 @@ class ReviewPeer {
   /// Whether measuring is on, and the pulses a read takes then.
   virtual bool reviewExamine() const = 0;
   virtual PulseRead reviewPulses() const = 0;
-  /// The settings the refresh loop follows: the tray, notifications, and whether a stop holds
-  /// at `now`.
-  virtual bool reviewMenuBar() const = 0;
-  virtual bool reviewNotify() const = 0;
+  /// Whether the trader's stop holds at `now`, which the refresh loop follows.
   virtual bool reviewStopHolds(Date now) const = 0;
-  /// The saved connections the review object is made over, and the price tape it records.
-  virtual const Connections& reviewConnections() const = 0;
-  virtual std::shared_ptr<PriceTape> reviewTape() const = 0;
-  /// Whether the reviews compare the trader with the public population.
-  virtual bool reviewComparePublic() const = 0;
-  /// Records an undoable step named `name` in the undo history.
-  virtual void reviewRegisterUndo(const std::string& name, std::function<void(AppModel&)> undo) = 0;
+  /// One beat of the model's clock at `now`, which the refresh loop gives at each pass and when
+  /// it starts: the clock moves there and every time-based feature follows.
+  virtual void reviewTick(Date now) = 0;
 
  protected:
   ~ReviewPeer() = default;
@@ -95,8 +102,8 @@ class ReviewPeer {
 
 /// Reading and reviews: the review runs through the review object, their progress and errors, the
 /// older read, the refresh loop's checks for new trades, the control trades and what changed since
-/// the last review. It publishes each review it keeps into the ground's `review` and moves the
-/// ground's `clock` on each pass of its refresh loop; the marks of complete reviews are read from
+/// the last review. It publishes each review it keeps into the ground's `review` and has the
+/// model's clock beat on each pass of its refresh loop; the marks of complete reviews are read from
 /// the settings store when made and saved there with each new mark, and each new failure text goes
 /// to the problem log. The model owns one, over those pieces of the ground, its wallets, rule book,
 /// setup and log channel, the book of control trades the review objects read and fill, and what
@@ -105,8 +112,9 @@ class ReviewModel {
  public:
   ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
               Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
-              Observed<Date>& clock, const ProblemLog& problems, const AppSetup& setup, const AppLog::Logger& log,
-              std::shared_ptr<ControlBook> controls, ReviewPeer& peer);
+              const Observed<Date>& clock, const ProblemLog& problems, const AppSetup& setup,
+              const AppLog::Logger& log, std::shared_ptr<ControlBook> controls, ReviewReads reads, Undoable& undo,
+              ReviewPeer& peer);
   ~ReviewModel();
   ReviewModel(const ReviewModel&) = delete;
   ReviewModel& operator=(const ReviewModel&) = delete;
@@ -238,8 +246,9 @@ class ReviewModel {
   /// comparison shows or goes at once.
   void comparePublicSet();
   /// Starts the refresh loop when it is wanted and none runs, or cancels it when it is not
-  /// wanted; a running loop that is still wanted keeps its deadlines.
-  void scheduleRefresh();
+  /// wanted; a running loop that is still wanted keeps its deadlines. A loop that starts has the
+  /// clock beat at once (it stood still while none ran): true then.
+  bool scheduleRefresh();
   /// The base the attention list compares against: the first report of a longer read over
   /// the same wallets, else the saved mark of these wallets; none for a first look.
   std::optional<ReviewMark> changeBase() const;
@@ -272,7 +281,7 @@ class ReviewModel {
   void lookForTrades();
   /// Whether the refresh loop should run now (the stop counts at the system time).
   bool refreshWanted() const;
-  /// One pass of the refresh loop: the clock moves, then the work that is due starts.
+  /// One pass of the refresh loop: the clock beats, then the work that is due starts.
   void refreshPass();
   /// The answer of a check for new trades of `asked`.
   void looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer);
@@ -298,10 +307,13 @@ class ReviewModel {
   const Observed<std::vector<Wallet>>& wallets_;
   Observed<std::shared_ptr<const Review>>& review_;
   const Observed<std::shared_ptr<const RuleBook>>& book_;
-  Observed<Date>& clock_;
+  const Observed<Date>& clock_;
   const ProblemLog& problems_;
   const AppSetup& setup_;
   const AppLog::Logger& log_;
+  ReviewReads reads_;
+  /// Records a closed attention item, which the trader can bring back.
+  Undoable& undo_;
   ReviewPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

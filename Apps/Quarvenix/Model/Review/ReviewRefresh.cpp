@@ -17,38 +17,39 @@ bool ReviewModel::refreshWanted() const {
   // no loop runs.
   const Date now = setup_.clock->now();
   RefreshLoop::Inputs inputs;
-  inputs.menuBar = peer_.reviewMenuBar();
-  inputs.notify = peer_.reviewNotify();
-  inputs.adopted = !peer_.reviewAdopted().empty();
+  inputs.menuBar = *reads_.menuBar;
+  inputs.notify = *reads_.notify;
+  inputs.adopted = !reads_.adopted->empty();
   inputs.stopHolds = peer_.reviewStopHolds(now);
   inputs.wallets = !wallets_->empty();
   inputs.sample = showsSample();
   return RefreshLoop::wanted(inputs);
 }
 
-void ReviewModel::scheduleRefresh() {
+bool ReviewModel::scheduleRefresh() {
   const bool wanted = refreshWanted();
   // A loop that runs and is still wanted keeps its deadlines.
-  if (wanted == static_cast<bool>(*refreshLoop)) return;
+  if (wanted == static_cast<bool>(*refreshLoop)) return false;
   if (auto running = *refreshLoop) {
     running->cancel();
     refreshLoop = nullptr;
     // The caller may be one of the loop's own passes: the loop goes at a later turn.
     MainQueue::post([running = std::move(running)]() mutable { running.reset(); });
   }
-  if (!wanted) return;
-  clock_ = setup_.clock->now();
-  if (*refreshLoop) return;  // the clock's observer started one meanwhile
+  if (!wanted) return false;
+  peer_.reviewTick(setup_.clock->now());
+  if (*refreshLoop) return true;  // the beat started one meanwhile
   auto timer = setup_.loopTimer ? setup_.loopTimer() : LoopTimer::boot();
   refreshLoop = std::make_shared<RefreshLoop>(setup_.continuous->now(), PowerMode::low(), std::move(timer),
                                               [this] { refreshPass(); });
+  return true;
 }
 
 void ReviewModel::refreshPass() {
   const std::shared_ptr<RefreshLoop> loop = *refreshLoop;
   if (!loop || loop->cancelled()) return;
-  clock_ = setup_.clock->now();
-  if (loop->cancelled()) return;  // the clock's observer ended the loop
+  peer_.reviewTick(setup_.clock->now());
+  if (loop->cancelled()) return;  // the beat ended the loop
 
   RefreshLoop::Review state;
   state.present = static_cast<bool>(*review_);
@@ -60,7 +61,7 @@ void ReviewModel::refreshPass() {
   if (due.look) later([this] { lookForTrades(); });
   if (due.live) {
     const auto& trips = (*review_)->trips;
-    const auto& adopted = peer_.reviewAdopted();
+    const auto& adopted = *reads_.adopted;
     if (Standings::watchesPrices(adopted, trips) || Standings::watchesRooms(adopted, trips)) {
       later([this] { runReview(false, true); });
     }

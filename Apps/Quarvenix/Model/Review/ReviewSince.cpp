@@ -19,11 +19,10 @@ void ReviewModel::closeGrowth() {
   growth = std::nullopt;
   // An item of Needs you was closed
   const auto name = L10n("Item closed");
-  peer_.reviewRegisterUndo(name, [kept = std::move(kept), name](AppModel& model) {
-    ReviewModel& reads = reviewOf(model);
-    reads.growth = kept;
-    reads.peer_.reviewRegisterUndo(name, [](AppModel& again) { reviewOf(again).closeGrowth(); });
-  });
+  undo_.undoable(name, life_.guard([this, kept = std::move(kept), name] {
+    growth = kept;
+    undo_.undoable(name, life_.guard([this] { closeGrowth(); }));
+  }));
 }
 
 void ReviewModel::askToNotifyRead(std::function<void()> done) {

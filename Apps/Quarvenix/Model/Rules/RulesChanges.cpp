@@ -16,14 +16,12 @@ void RulesModel::noteReady(const std::string& ruleID) {
   readyNoted = std::move(set);
   // An item of Needs you was closed
   const auto name = L10n("Item closed");
-  peer_.rulesRegisterUndo(name, std::nullopt, std::nullopt, std::nullopt, [ruleID, name](AppModel& model) {
-    RulesModel& rules = rulesOf(model);
-    auto back = *rules.readyNoted;
+  undo_.undoable(name, life_.guard([this, ruleID, name] {
+    auto back = *readyNoted;
     back.erase(ruleID);
-    rules.readyNoted = std::move(back);
-    rules.peer_.rulesRegisterUndo(name, std::nullopt, std::nullopt, std::nullopt,
-                                   [ruleID](AppModel& again) { rulesOf(again).noteReady(ruleID); });
-  });
+    readyNoted = std::move(back);
+    undo_.undoable(name, life_.guard([this, ruleID] { noteReady(ruleID); }));
+  }));
 }
 
 std::optional<RulesModel::RuleChanges> RulesModel::ruleChanges() const {

@@ -82,17 +82,16 @@ void RulesModel::changingRules(const std::string& text, const std::function<void
     spoken = L10n("Your rules save %@.", {Display::usd(*now, true)});
   }
   std::optional<std::string> shown;
-  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && peer_.rulesMenuBar()) {
+  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *reads_.menuBar) {
     // After a rule and its new state, in the toast: the first rule followed
     shown = text + ". " + L10n("Vornacle shows it in the tray");
   }
   std::optional<std::pair<double, double>> keeps;
   if (was && now && HalfCent::away(*now - *was)) keeps = std::pair{*was, *now};
 
-  peer_.rulesRegisterUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
-    RulesModel& capability = rulesOf(model);
-    capability.changingRules(text, [&capability, &choices, &rules] { capability.restore(choices, rules); });
-  });
+  undo_.undoable(text, {shown, spoken, keeps}, life_.guard([this, text, choices, rules] {
+    changingRules(text, [this, &choices, &rules] { restore(choices, rules); });
+  }));
 }
 
 void RulesModel::restore(const ChoiceUndo& choices, const AdoptedUndo& rules) {
@@ -274,7 +273,7 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
     return L10n("%@: Your rules keep %@, not %@.", {title, after, now});
   }
   // The menu-bar line only where the menu-bar item is on.
-  if (to == RuleState::following && peer_.rulesMenuBar()) {
+  if (to == RuleState::following && *reads_.menuBar) {
     // A rule's state, then a dollar figure that does not change
     return L10n("%@: Your rules keep %@, no change. Shown in the tray.", {title, now});
   }
@@ -309,7 +308,7 @@ std::optional<Outlook> RulesModel::outlook() const {
   // An entered size that no account can have (0, below 0, not a number) is no size: the
   // wallets' value stands in, and the key tells "no size" apart from every amount.
   const auto usable = [](const std::optional<double>& size) { return size && std::isfinite(*size) && *size > 0; };
-  const auto entered = peer_.rulesAccountSize();
+  const auto entered = *reads_.accountSize;
   const auto size = usable(entered) ? entered : peer_.rulesWalletSize();
   std::vector<std::string> quoted;
   for (const auto& id : on) quoted.push_back(nlohmann::json(id).dump());
@@ -360,7 +359,8 @@ RuleBook::RuleIDs RulesModel::rulesOn() const {
 RulesModel::RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                        const Observed<std::shared_ptr<const Review>>& review,
                        const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
-                       const AppSetup& setup, const AppLog::Logger& log, RulesPeer& peer)
+                       const AppSetup& setup, const AppLog::Logger& log, RulesReads reads, InFlight& followUps,
+                       Undoable& undo, RulesPeer& peer)
     : saved_(saved),
       wallets_(wallets),
       review_(review),
@@ -368,6 +368,9 @@ RulesModel::RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& w
       clock_(clock),
       setup_(setup),
       log_(log),
+      reads_(reads),
+      followUps_(followUps),
+      undo_(undo),
       peer_(peer) {
   const auto noted = saved_.readyNoted();
   readyNoted.initialise({noted.begin(), noted.end()});

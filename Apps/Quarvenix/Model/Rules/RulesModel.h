@@ -17,6 +17,7 @@
 #include "Habits/Experiments.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
+#include "Model/Undoable.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Drift.h"
 #include "Records/Regime.h"
@@ -41,24 +42,21 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
-/// What the rules read of the other capabilities and ask of them: whether the tray item is on, the
-/// account size the trader entered and the wallets' value, and the undo history, which records a
-/// change of the rules with its toast (the text shown, the words spoken, what the rules that are on
-/// keep before and after); the rule books beside the own rules (each name with its text), the stop
-/// starts, a ticket held while a follow-up result is computed, the mark the rule changes compare
-/// with, and what follows a saved change of the adopted rules.
+/// The settings the rules read, handed in read-only when they are made: whether the tray item is
+/// on, and the account size the trader entered.
+struct RulesReads {
+  const Observed<bool>& menuBar;
+  const Observed<std::optional<double>>& accountSize;
+};
+
+/// What the rules ask of the other capabilities: the wallets' value, the rule books beside the own
+/// rules (each name with its text), the stop starts, the mark the rule changes compare with, and
+/// what follows a saved change of the adopted rules.
 class RulesPeer {
  public:
-  virtual bool rulesMenuBar() const = 0;
-  virtual std::optional<double> rulesAccountSize() const = 0;
   virtual std::optional<double> rulesWalletSize() const = 0;
-  virtual void rulesRegisterUndo(const std::string& text, const std::optional<std::string>& shown,
-                                 const std::optional<std::string>& spoken,
-                                 const std::optional<std::pair<double, double>>& keeps,
-                                 std::function<void(AppModel&)> undo) = 0;
   virtual std::vector<std::pair<std::string, std::string>> rulesBooks() const = 0;
   virtual std::vector<Date> rulesStopStarts() const = 0;
-  virtual InFlight::Ticket rulesFollowUp() = 0;
   virtual std::optional<ReviewMark> rulesChangeBase() const = 0;
   /// The adopted rules were written (and saved, unless the sample is shown): the refresh and
   /// the satellites' snapshot follow.
@@ -75,7 +73,8 @@ class RulesModel {
  public:
   RulesModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
              const Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
-             const Observed<Date>& clock, const AppSetup& setup, const AppLog::Logger& log, RulesPeer& peer);
+             const Observed<Date>& clock, const AppSetup& setup, const AppLog::Logger& log, RulesReads reads,
+             InFlight& followUps, Undoable& undo, RulesPeer& peer);
   ~RulesModel();
   RulesModel(const RulesModel&) = delete;
   RulesModel& operator=(const RulesModel&) = delete;
@@ -206,6 +205,12 @@ class RulesModel {
   const Observed<Date>& clock_;
   const AppSetup& setup_;
   const AppLog::Logger& log_;
+  RulesReads reads_;
+  /// Holds a ticket while a follow-up result (the shadow report, the drifts) is computed.
+  InFlight& followUps_;
+  /// Records each change of the rules with its toast (the text shown, the words spoken, what the
+  /// rules that are on keep before and after).
+  Undoable& undo_;
   RulesPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

@@ -38,7 +38,7 @@ void RulesModel::runShadows() {
   };
   auto holder = std::make_shared<std::shared_ptr<Task<std::optional<ShadowReport>>>>();
   shadowTask_ = Task<std::optional<ShadowReport>>::start(
-      std::move(work), life_.guard([this, holder, ticket = peer_.rulesFollowUp()](
+      std::move(work), life_.guard([this, holder, ticket = followUps_.start()](
                                       Task<std::optional<ShadowReport>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != shadowTask_) return;
@@ -101,7 +101,7 @@ void RulesModel::findDrifts() {
   auto holder = std::make_shared<std::shared_ptr<Task<std::map<std::string, Drift>>>>();
   driftTask_ = Task<std::map<std::string, Drift>>::start(
       // A result that follows the change of the followed rules, as the shadow report does.
-      std::move(work), life_.guard([this, holder, ticket = peer_.rulesFollowUp()](
+      std::move(work), life_.guard([this, holder, ticket = followUps_.start()](
                                       Task<std::map<std::string, Drift>>::Outcome outcome) {
         const auto task = *holder;
         if (!task || task->cancelled() || task != driftTask_) return;

@@ -9,6 +9,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
+#include "Model/TradePlans.h"
 #include "Records/Review.h"
 #include "Records/Seal.h"
 #include "Records/SealReport.h"
@@ -30,8 +31,8 @@ struct AppSetup;
 /// timestamp calendars. The plans and the outside-calendars switch are read from the settings
 /// store when made and saved there on every write. The model owns one, over the ground's settings
 /// store, wallets, review, clock and problem log, and the setup's seal file, calendar and
-/// timestamp calendars.
-class SealsModel {
+/// timestamp calendars; positions, the vaults and the lenses reach the plans through it.
+class SealsModel final : public TradePlans {
  public:
   SealsModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
              const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
@@ -54,10 +55,12 @@ class SealsModel {
   /// otherwise the plan is appended to `plans` (saved) and sealed at the model's clock with
   /// a fresh salt; the seal goes to the seal book off the GUI thread, then `seals` takes the
   /// book's list and a stamping run starts. A plan that cannot be sealed stays kept.
-  void keepPlan(const TradePlan& plan);
+  void keepPlan(const TradePlan& plan) override;
+  /// Replaces the kept plans (saved).
+  void setPlans(std::vector<TradePlan> next) override { plans = std::move(next); }
   /// How trades under sealed plans fared against the rest; none for the sample trader,
   /// without plans, or when no scored trip carries a sealed plan.
-  std::optional<SealReport> sealReport(const Review& review) const;
+  std::optional<SealReport> sealReport(const Review& review) const override;
   /// The plan attached to a trip of the review (the plans and trips of its token only); none
   /// without plans, without a review, or when no plan belongs to it.
   std::optional<TradePlan> plan(const RoundTrip& trip) const;
@@ -69,7 +72,7 @@ class SealsModel {
   /// A stamping run is under way.
   bool stamping() const { return stamping_; }
   /// The seal of a trade plan; none when it was never sealed.
-  std::optional<Seal> seal(const TradePlan& plan) const;
+  std::optional<Seal> seal(const TradePlan& plan) const override;
   /// Takes the plans back from the settings store (after the phone's merge).
   void readBack();
   /// Seals the rule book `body` (the adopted rules and the rules text) at the model's clock

@@ -16,29 +16,37 @@
 namespace qx::app {
 
 SyncModel::SyncModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets, const ProblemLog& problems,
-                     const AppLog::Logger& log, const AppSetup& setup, SyncPeer& peer)
-    : saved_(saved), wallets_(wallets), problems_(problems), log_(log), setup_(setup), peer_(peer) {}
+                     const AppLog::Logger& log, const AppSetup& setup, SyncReads reads, Undoable& undo,
+                     SyncPeer& peer)
+    : saved_(saved),
+      wallets_(wallets),
+      problems_(problems),
+      log_(log),
+      setup_(setup),
+      reads_(reads),
+      undo_(undo),
+      peer_(peer) {}
 
 SyncModel::~SyncModel() { *alive_ = false; }
 
 bool SyncModel::showsSample() const { return areSampleWallets(*wallets_); }
 
 SyncState::Values SyncModel::syncValues() const {
-  const Connections links = peer_.syncConnections();
+  const Connections links = *reads_.connections;
   return SyncState::current(saved_, {{std::string(SyncState::apiKeys[0]), links.etherscanKey},
                                      {std::string(SyncState::apiKeys[1]), links.solanaRPC}});
 }
 
 void SyncModel::takeSynced() {
   // 1. Undo actions refer to values the phone may just have replaced.
-  peer_.syncForgetUndo();
+  undo_.clearUndo();
   // 2. The merged log into the settings; the connection values come back by name.
   const SyncState::Applied back = SyncState::apply(pairing->log(), saved_);
   // 3.–5. The records, the vault (not the sample trader's) and the left-out tokens, through
   // their setters and storage observers, as any other edit.
   peer_.syncTakeRecords();
   // 6. The two connection values the phone carries; a removed one clears the field.
-  const Connections now = peer_.syncConnections();
+  const Connections now = *reads_.connections;
   Connections next = now;
   if (const auto found = back.keys.find(std::string(SyncState::apiKeys[0])); found != back.keys.end())
     next.etherscanKey = found->second.value_or("");
@@ -99,15 +107,15 @@ std::string SyncModel::phoneAskText(const SyncItem& item) const {
   using app_model_sync::whereOf;
   const auto text = textOf(item);
   if (item.key == "key/solana-rpc") {
-    const std::string node = peer_.syncConnections().solanaRPC;
+    const std::string node = reads_.connections->solanaRPC;
     const std::string now = node.empty() ? L10n("the default node") : whereOf(node);
     if (!text || text->empty())
       return L10n("Your phone asks Vornacle to read Solana from the default node instead of %@.", {now});
     return L10n("Your phone asks Vornacle to read Solana from %@ instead of %@.", {whereOf(*text), now});
   }
   if (item.key == "pref/vault") {
-    const auto vault = peer_.syncVaultAddress();
-    const std::string now = vault ? *vault : L10n("no vault");
+    const auto& vault = *reads_.vault;
+    const std::string now = vault ? vault->address : L10n("no vault");
     if (!item.value) return L10n("Your phone asks Vornacle to stop signing trades for the vault %@.", {now});
     std::string address;
     try {
@@ -142,7 +150,7 @@ void SyncModel::takeAccepted(const SyncItem& item) {
   if (item.key == "pref/stopShortcut") peer_.syncStopShortcut(name);
   if (item.key == "pref/endShortcut") peer_.syncEndShortcut(name);
   if (item.key == "pref/localModelURL") {
-    const Connections now = peer_.syncConnections();
+    const Connections now = *reads_.connections;
     Connections next = now;
     next.localModelURL = name.value_or("");
     if (next != now) peer_.syncApplyConnections(next);

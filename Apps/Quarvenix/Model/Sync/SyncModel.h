@@ -9,6 +9,8 @@
 #include "Model/Async.h"
 #include "Model/Connections.h"
 #include "Model/PhonePairing.h"
+#include "Model/Undoable.h"
+#include "Records/Vault.h"
 
 namespace qx {
 class ProblemLog;
@@ -23,24 +25,26 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
+/// What the phone's values read of the other capabilities, handed in read-only when they are made:
+/// the saved connections, and the vault the model signs for.
+struct SyncReads {
+  const Observed<Connections>& connections;
+  const Observed<std::optional<Vault>>& vault;
+};
+
 /// What the phone's values ask of the other capabilities.
 class SyncPeer {
  public:
-  /// Forgets the undo history, whose actions refer to values the phone may have replaced.
-  virtual void syncForgetUndo() = 0;
   /// Takes the merged records back from the settings store: the notes, the rule choices and
   /// adopted rules, the plans, the stop and day logs, the vault (not the sample trader's) and
   /// the left-out tokens (with a review when they changed).
   virtual void syncTakeRecords() = 0;
-  /// The connection values now, and new ones saved as the trader's.
-  virtual Connections syncConnections() const = 0;
+  /// New connection values saved as the trader's.
   virtual void syncApplyConnections(const Connections& next) = 0;
   /// A review of the wallets the phone changed.
   virtual void syncRunReview() = 0;
   /// The phone's looks merged in, while the trader keeps looks.
   virtual void syncMergeLooks() = 0;
-  /// The address of the vault the model signs for; none without one.
-  virtual std::optional<std::string> syncVaultAddress() const = 0;
   /// The Shortcuts run when a stop starts and when it ends.
   virtual void syncStopShortcut(const std::optional<std::string>& name) = 0;
   virtual void syncEndShortcut(const std::optional<std::string>& name) = 0;
@@ -51,12 +55,13 @@ class SyncPeer {
 
 /// The paired phone: the pairing controller and the synced values it trades with the phone. The
 /// model owns one, over the ground's settings store, wallets (which a merge may replace), problem
-/// log and system log, the setup's keyring, folders and phone services, and what the phone's
-/// values ask of the others.
+/// log and system log, the setup's keyring, folders and phone services, what the phone's values
+/// read of the others, the undo history (whose steps refer to values the phone may replace) and
+/// what the phone's values ask of the others.
 class SyncModel {
  public:
   SyncModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets, const ProblemLog& problems,
-            const AppLog::Logger& log, const AppSetup& setup, SyncPeer& peer);
+            const AppLog::Logger& log, const AppSetup& setup, SyncReads reads, Undoable& undo, SyncPeer& peer);
   ~SyncModel();
   SyncModel(const SyncModel&) = delete;
   SyncModel& operator=(const SyncModel&) = delete;
@@ -99,6 +104,8 @@ class SyncModel {
   const ProblemLog& problems_;
   const AppLog::Logger& log_;
   const AppSetup& setup_;
+  SyncReads reads_;
+  Undoable& undo_;
   SyncPeer& peer_;
   /// Work that comes back after this object is gone does nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -17,6 +17,12 @@ void UndoModel::undoable(const std::string& name, std::function<void()> revert) 
   registerUndo(name, std::nullopt, std::nullopt, std::nullopt, [revert = std::move(revert)](AppModel&) { revert(); });
 }
 
+void UndoModel::undoable(const std::string& name, const Toast& toast, std::function<void()> revert) {
+  std::optional<UndoToast::Keeps> keeps;
+  if (toast.keeps) keeps = UndoToast::Keeps{toast.keeps->first, toast.keeps->second};
+  registerUndo(name, toast.shown, toast.spoken, keeps, [revert = std::move(revert)](AppModel&) { revert(); });
+}
+
 void UndoModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
                              const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
                              Undo undo) {

@@ -55,7 +55,7 @@ class UndoModel final : public Undoable {
   std::map<UUID, Undo> undos;
   Observed<std::optional<UndoToast>> toast;
   /// Forgets every undo step of the model and the toast.
-  void clearUndo();
+  void clearUndo() override;
   /// Records one undoable change: the action name, the toast text when it differs, one more
   /// sentence to speak, the kept figures, and the revert. Nothing while no window keeps a
   /// history.
@@ -64,6 +64,7 @@ class UndoModel final : public Undoable {
   /// One undoable change named `name` with no toast text, sentence or figures of its own, whose
   /// revert needs nothing of the model.
   void undoable(const std::string& name, std::function<void()> revert) override;
+  void undoable(const std::string& name, const Toast& toast, std::function<void()> revert) override;
 
  private:
   void runUndo(const UUID& key);

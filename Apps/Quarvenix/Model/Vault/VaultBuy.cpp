@@ -38,7 +38,7 @@ std::optional<double> cashPrice(const std::shared_ptr<ReviewActor>& actor, const
 void VaultModel::alertLines(const Review& current) {
   // The sample's made-up positions are no reason to alert, and what is learnt of them must
   // not reach the trader's settings.
-  if (!peer_.vaultNotify() || showsSample()) return;
+  if (!*reads_.notify || showsSample()) return;
   auto firsts = saved_.unwindFirsts();
   std::set<std::string> armedTokens;
   for (const ArmedPosition& position : *firewall->armed) armedTokens.insert(position.token);
@@ -53,7 +53,7 @@ void VaultModel::vetoUnwind(const UUID& id) {
   if (!countdown || countdown->vetoed || firewall->hardLock()) return;
   const ArmedPosition& position = countdown->position;
   std::optional<AssetID> asset;
-  if (const auto open = peer_.vaultCard()) {
+  if (const auto open = *reads_.card) {
     asset = open->asset;
   } else if (const auto network = vaultNetwork(position)) {
     asset = AssetID::token(*network, position.token);
@@ -65,14 +65,14 @@ void VaultModel::vetoUnwind(const UUID& id) {
   TradePlan plan;
   plan.id = UUID::random();
   plan.asset = *asset;
-  const auto open = peer_.vaultCard();
+  const auto open = *reads_.card;
   plan.symbol = position.symbol.value_or(open ? open->symbol : std::string());
   plan.madeAt = *clock_;
   // Plan stops are fractions of the entry price lost: 5 % under the price that tripped.
   plan.stop = 1 - 0.95 * (countdown->reading.price / position.entry.price);
   plan.maxHold = countdown->reading.at - position.boughtAt + 600;
   plan.why = L10n("Held because a vault limit tripped: %@.", {Unwind::reason(countdown->tripped, position, countdown->reading)});
-  peer_.vaultKeepPlan(plan);
+  plans_.keepPlan(plan);
 }
 
 // ---- Buying through the vault ---------------------------------------------------------------
@@ -100,7 +100,7 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
   const auto vault = firewall->vault(asset.network);
   if (!vault || !*review_) return finish();
   firewall->refresh(life_.guard([this, asset, price, vault = *vault, finish] {
-    const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
+    const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
     Task<std::optional<double>>::start(
         [actor, network = vault.network](std::stop_token) { return cashPrice(actor, network); },
         life_.guard([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
@@ -110,15 +110,15 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
           if (!limit) return finish();
           TokenFacts facts;
           facts.asset = asset;
-          if (const auto open = peer_.vaultCard()) facts.symbol = open->symbol;
+          if (const auto open = *reads_.card) facts.symbol = open->symbol;
           facts.price = price;
-          const auto allowed = PreTrade::allowedSize(peer_.vaultAdopted(), facts, (*review_)->trips, setup_.calendar,
-                                                     setup_.clock->now(), peer_.vaultManualStop());
+          const auto allowed = PreTrade::allowedSize(*reads_.adopted, facts, (*review_)->trips, setup_.calendar,
+                                                     setup_.clock->now(), *reads_.manualStop);
           const double offer = wholeCents(std::min(*limit, allowed.value_or(*limit)));
-          if (const auto open = peer_.vaultCard(); open && sameVaultToken(open->asset, asset)) {
+          if (const auto open = *reads_.card; open && sameVaultToken(open->asset, asset)) {
             CardState next = *open;
             next.vaultBuy = offer;
-            peer_.vaultSetCard(std::move(next));
+            cards_.setCard(std::move(next));
           }
           finish();
         }));
@@ -126,7 +126,7 @@ void VaultModel::offerVaultBuy(const AssetID& asset, std::optional<double> price
 }
 
 std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
-  const auto open = peer_.vaultCard();
+  const auto open = *reads_.card;
   if (!open || !open->vaultBuy || !*review_) return std::nullopt;
   const CardState& shown = *open;
   if (!firewall->vault(shown.asset.network)) return std::nullopt;
@@ -136,13 +136,13 @@ std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
   tap.origin = shown.origin;
   tap.amount = *shown.vaultBuy;
   tap.stamp = shown.stamp;
-  tap.commit = planCommitment(shown.stamp ? peer_.vaultSeal(*shown.stamp) : std::nullopt);
-  tap.stampRequired = peer_.vaultAskThesis() && tap.amount >= peer_.vaultThesisFloor().value_or(0);
+  tap.commit = planCommitment(shown.stamp ? plans_.seal(*shown.stamp) : std::nullopt);
+  tap.stampRequired = *reads_.askThesis && tap.amount >= peer_.vaultThesisFloor().value_or(0);
   TokenFacts facts;
   facts.asset = shown.asset;
   facts.symbol = shown.symbol;
-  tap.manual = peer_.vaultManualStop();
-  tap.guards = Unwind::guards(peer_.vaultAdopted(), facts, (*review_)->trips, tap.manual, shown.stamp,
+  tap.manual = *reads_.manualStop;
+  tap.guards = Unwind::guards(*reads_.adopted, facts, (*review_)->trips, tap.manual, shown.stamp,
                               setup_.calendar, *clock_);
   tap.trips = (*review_)->trips;
   return tap;
@@ -151,7 +151,7 @@ std::optional<VaultModel::VaultTap> VaultModel::vaultTap() const {
 FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
   return life_.guard([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
     if (tap.stampRequired && !(tap.stamp && tap.stamp->thesis)) return answer(L10n("Stamp the trade type first."));
-    const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
+    const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
     const PreTrade::Needs needs{PreTrade::lineLimit(live.rules, tap.asset), PreTrade::needsWeekAgo(live.rules, tap.asset)};
     Task<TokenFacts>::start(
         [actor, asset = tap.asset, needs](std::stop_token) {
@@ -166,7 +166,7 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
           if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
           facts.origin = tap.origin;
           const Date now = setup_.clock->now();
-          const FactReadingsScope readings(peer_.vaultReadings());
+          const FactReadingsScope readings(liveReadings(*reads_.stateNow, *review_));
           const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
           if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
           const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
@@ -181,33 +181,33 @@ FirewallModel::Judge VaultModel::vaultJudge(const VaultTap& tap) {
 void VaultModel::buyWithVault() {
   const auto tap = vaultTap();
   if (!tap) return;
-  peer_.vaultCancelCardClosing();
-  CardState buying = *peer_.vaultCard();
+  cards_.cancelCardClosing();
+  CardState buying = **reads_.card;
   buying.vaultLine = L10n("Buying with the vault…");
-  peer_.vaultSetCard(std::move(buying));
+  cards_.setCard(std::move(buying));
   const auto vault = firewall->vault(tap->asset.network);
-  const std::shared_ptr<ReviewActor> actor = peer_.vaultReviewer();
+  const std::shared_ptr<ReviewActor> actor = *reads_.reviewer;
   Task<std::optional<double>>::start(
       [actor, network = vault->network](std::stop_token) { return cashPrice(actor, network); },
       life_.guard([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
         const auto* cash = std::get_if<std::optional<double>>(&outcome);
         if (!cash || !*cash) {
           // Whatever token the card shows now: the trader tapped and must hear why nothing happened.
-          if (const auto open = peer_.vaultCard()) {
+          if (const auto open = *reads_.card) {
             CardState next = *open;
             next.vaultLine = L10n("No price data for the vault's cash.");
-            peer_.vaultSetCard(std::move(next));
+            cards_.setCard(std::move(next));
           }
           return;
         }
         const std::optional<std::string> symbol = tap.symbol.empty() ? std::nullopt : std::optional(tap.symbol);
         firewall->buy(tap.asset, symbol, tap.amount, **cash, tap.commit, tap.guards, vaultJudge(tap),
                       life_.guard([this, asset = tap.asset](std::string said) {
-                        const auto open = peer_.vaultCard();
+                        const auto open = *reads_.card;
                         if (!open || !sameVaultToken(open->asset, asset)) return;
                         CardState next = *open;
                         next.vaultLine = std::move(said);
-                        peer_.vaultSetCard(std::move(next));
+                        cards_.setCard(std::move(next));
                       }));
       }));
 }

@@ -37,11 +37,11 @@ void VaultModel::syncFirewall(bool force, std::function<void()> done) {
   const Date now = setup_.clock->now();
   // Limits judged on part of the trades would loosen or tighten on a guess; the trader's own
   // stop is the one thing that holds whatever is unread.
-  const auto stop = peer_.vaultManualStop();
+  const auto stop = *reads_.manualStop;
   if (!current->unread.empty() && !(stop && stop->holds(now))) return finish();
-  const Seals::RuleBook book{peer_.vaultAdopted(), peer_.vaultRulesText()};
+  const Seals::RuleBook book{*reads_.adopted, *reads_.rulesText};
   // The price is asked on a worker; the review object is shared, never the model.
-  std::weak_ptr<ReviewActor> actor = peer_.vaultReviewer();
+  std::weak_ptr<ReviewActor> actor = *reads_.reviewer;
   auto price = [actor](const VaultNetwork& network) -> std::optional<double> {
     auto held = actor.lock();
     if (!held) return std::nullopt;
@@ -66,21 +66,21 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     const std::string title = result.landedAt
                                   ? L10n("The vault sold %@.", {name})
                                   : L10n("The vault couldn't sell %@. Sell it from the owner wallet.", {name});
-    if (peer_.vaultNotify()) {
+    if (*reads_.notify) {
       Notifier::shared().post(Alert("unwind|done|" + result.id().text(), Alert::Kind::unwind, title,
                                     Unwind::text(result.guardTripped)));
     }
-    if (const auto open = peer_.vaultCard(); open && open->asset.address == result.position.token) {
+    if (const auto open = *reads_.card; open && open->asset.address == result.position.token) {
       CardState shown = *open;
       shown.vaultLine = title;
-      peer_.vaultSetCard(std::move(shown));
-      peer_.vaultCloseCardSoon();
+      cards_.setCard(std::move(shown));
+      cards_.closeCardSoon();
     }
     return;
   }
   const auto& tripped = std::get<UnwindWatch::Event::Tripped>(event.value);
   const ArmedPosition& position = tripped.position;
-  if (peer_.vaultNotify()) {
+  if (*reads_.notify) {
     const std::string name = position.symbol.value_or(position.token);
     const auto at = static_cast<long long>(std::floor(tripped.reading.at));
     Notifier::shared().post(Alert(
@@ -103,7 +103,7 @@ void VaultModel::unwound(const UnwindWatch::Event& event) {
     if (!network) return;
     asset = AssetID::token(*network, position.token);
   }
-  QTimer::singleShot(0, life_.guard([this, shown = *asset] { peer_.vaultShowCard(shown); }));
+  QTimer::singleShot(0, life_.guard([this, shown = *asset] { cards_.openCard(shown); }));
 }
 
 }  // namespace qx::app

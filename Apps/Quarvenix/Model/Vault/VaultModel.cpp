@@ -55,7 +55,7 @@ void VaultModel::setVault(std::optional<Vault> value) {
   if (*vault && (*vault)->limit) followAllowance(*(*vault)->limit);
 
   const std::string id = allowanceRuleID();
-  if (!value && indexOf(peer_.vaultAdopted(), id)) {
+  if (!value && indexOf(*reads_.adopted, id)) {
     // A rule's name, then what changed
     peer_.vaultChangeAdopted(L10n("Allowance: Off"), [&](std::vector<AdoptedRule>& list) {
       std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
@@ -80,7 +80,7 @@ void VaultModel::settleVault() {
 
 std::optional<AllowanceVault::Plan> VaultModel::allowancePlan() const {
   const auto& current = *review_;
-  return AllowanceVault::plan(peer_.vaultAdopted(), current ? current->trips : std::vector<RoundTrip>{},
+  return AllowanceVault::plan(*reads_.adopted, current ? current->trips : std::vector<RoundTrip>{},
                               setup_.calendar);
 }
 
@@ -95,7 +95,7 @@ std::optional<AllowanceVault::TopUps> VaultModel::topUps() const {
 void VaultModel::followAllowance(double perDay) {
   const RuleSpec wanted{RuleSpec::Allowance{perDay}};
   const std::string id = wanted.key();
-  const auto rules = peer_.vaultAdopted();
+  const auto rules = *reads_.adopted;
   if (const auto index = indexOf(rules, id); index && rules[*index].spec == wanted) return;
 
   const std::string amount = Fmt::usd(perDay);
@@ -125,13 +125,17 @@ void VaultModel::readBack(bool sample) {
 
 VaultModel::VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                        const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
-                       const ProblemLog& problems, const AppSetup& setup, VaultPeer& peer)
+                       const ProblemLog& problems, const AppSetup& setup, VaultReads reads, TradePlans& plans,
+                       CardActions& cards, VaultPeer& peer)
     : saved_(saved),
       wallets_(wallets),
       review_(review),
       clock_(clock),
       problems_(problems),
       setup_(setup),
+      reads_(reads),
+      plans_(plans),
+      cards_(cards),
       peer_(peer) {
   openFirewall();
   // The wallet list is not read yet: the stored one says whether the sample will be shown.

@@ -16,6 +16,8 @@
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/CardState.h"
+#include "Model/LiveReadings.h"
+#include "Model/TradePlans.h"
 #include "Model/Vault/FirewallModel.h"
 #include "Records/AdoptedRule.h"
 #include "Records/FactReadings.h"
@@ -37,32 +39,26 @@ class AppModel;
 class ReviewActor;
 struct AppSetup;
 
-/// What the vaults read of the other capabilities and ask of them.
+/// What the vaults read of the other capabilities, handed in read-only when they are made: the
+/// adopted rules, the trader's stop, the measured state and the live rules text; the review object that prices the
+/// vaults' cash coins and reads a token's facts; whether notifications are on, and whether a buy
+/// from the thesis floor up needs its trade type stamped; the execution card shown.
+struct VaultReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<std::optional<ManualStop>>& manualStop;
+  const Observed<std::optional<StateNow>>& stateNow;
+  const Observed<std::string>& rulesText;
+  const Observed<std::shared_ptr<ReviewActor>>& reviewer;
+  const Observed<bool>& notify;
+  const Observed<bool>& askThesis;
+  const Observed<std::optional<CardState>>& card;
+};
+
+/// What the vaults ask of the other capabilities.
 class VaultPeer {
  public:
-  /// The adopted rules, the trader's stop and the live rules text.
-  virtual const std::vector<AdoptedRule>& vaultAdopted() const = 0;
-  virtual std::optional<ManualStop> vaultManualStop() const = 0;
-  virtual std::string vaultRulesText() const = 0;
-  /// The review object that prices the vaults' cash coins and reads a token's facts.
-  virtual std::shared_ptr<ReviewActor> vaultReviewer() const = 0;
-  /// Whether notifications are on.
-  virtual bool vaultNotify() const = 0;
-  /// Whether a buy from the thesis floor up needs its trade type stamped, and that floor.
-  virtual bool vaultAskThesis() const = 0;
+  /// The buy size from which a thesis is asked.
   virtual std::optional<double> vaultThesisFloor() const = 0;
-  /// The readings the rules see now.
-  virtual std::optional<FactReadings> vaultReadings() const = 0;
-  /// Keeps and seals a trade plan; a kept plan's seal.
-  virtual void vaultKeepPlan(const TradePlan& plan) = 0;
-  virtual std::optional<Seal> vaultSeal(const TradePlan& plan) const = 0;
-  /// The execution card: the one shown, a new state of it, its closing after the usual wait,
-  /// the card of a token opened, and a pending close held off.
-  virtual std::optional<CardState> vaultCard() const = 0;
-  virtual void vaultSetCard(CardState next) = 0;
-  virtual void vaultCloseCardSoon() = 0;
-  virtual void vaultShowCard(const AssetID& asset) = 0;
-  virtual void vaultCancelCardClosing() = 0;
   /// Edits the adopted rules as one undoable rule change named `text`.
   virtual void vaultChangeAdopted(const std::string& text,
                                   const std::function<void(std::vector<AdoptedRule>&)>& edit) = 0;
@@ -76,12 +72,15 @@ class VaultPeer {
 /// settings store when made (unless the stored wallets are the sample's) and saved there on every
 /// write while the trader's own wallets are shown; the remembered limits and the unwind alerts'
 /// first readings are kept there too. The model owns one, over the ground's settings store, its
-/// wallet list, review, clock and problem log, the setup, and what the vaults ask of the others.
+/// wallet list, review, clock and problem log, the setup, what the vaults read of the others, the
+/// trade plans (a vault buy keeps its plan and shows its seal), the execution card (a buy and an
+/// exit are told on it) and what they ask of the others.
 class VaultModel {
  public:
   VaultModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
              const Observed<std::shared_ptr<const Review>>& review, const Observed<Date>& clock,
-             const ProblemLog& problems, const AppSetup& setup, VaultPeer& peer);
+             const ProblemLog& problems, const AppSetup& setup, VaultReads reads, TradePlans& plans,
+             CardActions& cards, VaultPeer& peer);
   ~VaultModel();
   VaultModel(const VaultModel&) = delete;
   VaultModel& operator=(const VaultModel&) = delete;
@@ -182,6 +181,9 @@ class VaultModel {
   const Observed<Date>& clock_;
   const ProblemLog& problems_;
   const AppSetup& setup_;
+  VaultReads reads_;
+  TradePlans& plans_;
+  CardActions& cards_;
   VaultPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

@@ -319,7 +319,7 @@ void WalletsModel::setNotMine(const std::string& address, bool mine) {
 }
 
 void WalletsModel::forgetUndoHistory() {
-  peer_.walletsForgetUndo();
+  undo_.clearUndo();
 }
 
 void WalletsModel::reread() {
@@ -328,12 +328,13 @@ void WalletsModel::reread() {
 
 void WalletsModel::recordUndo(const std::string& name, const std::optional<std::string>& shown,
                             std::function<void()> revert) {
-  peer_.walletsUndoable(name, shown, std::move(revert));
+  undo_.undoable(name, {shown}, std::move(revert));
 }
 
 WalletsModel::WalletsModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets,
-                           Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, WalletsPeer& peer)
-    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), peer_(peer) {
+                           Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, Undoable& undo,
+                           WalletsPeer& peer)
+    : saved_(saved), wallets_(wallets), review_(review), setup_(setup), undo_(undo), peer_(peer) {
   notMine.initialise(saved_.notMine());
   leftOut.initialise(saved_.leftOut());
   leftOut.didSet([this](const std::map<std::string, std::string>&) {

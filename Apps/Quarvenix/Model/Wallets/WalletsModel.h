@@ -16,6 +16,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
+#include "Model/Undoable.h"
 #include "Records/WalletSuggestion.h"
 
 namespace qx {
@@ -32,13 +33,8 @@ struct AppSetup;
 /// What the wallets ask of the other capabilities.
 class WalletsPeer {
  public:
-  /// Forgets the undo history, which refers to the records being replaced.
-  virtual void walletsForgetUndo() = 0;
   /// A review of the wallets shown.
   virtual void walletsRunReview() = 0;
-  /// Records an undoable change: its name, the toast's text when it differs, the revert.
-  virtual void walletsUndoable(const std::string& name, const std::optional<std::string>& shown,
-                               std::function<void()> revert) = 0;
   /// Makes the reviewer of `sample`; none drops it.
   virtual void walletsSampleReviewer(const std::shared_ptr<const Sample>& sample) = 0;
   /// The adopted rules, the rule choices and the notes: the sample's, or the trader's stored
@@ -56,11 +52,12 @@ class WalletsPeer {
 /// not-mine wallets are read from the settings store when made and saved there on every write (the
 /// left-out tokens only while the trader's own wallets are shown). The model owns one, over the
 /// ground's settings store, its wallet list and review (which this capability replaces), the
-/// setup's clock and calendar, and what the wallets ask of the others.
+/// setup's clock and calendar, the undo history and what the wallets ask of the others.
 class WalletsModel {
  public:
   WalletsModel(SavedState& saved, Observed<std::vector<Wallet>>& wallets,
-               Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, WalletsPeer& peer);
+               Observed<std::shared_ptr<const Review>>& review, const AppSetup& setup, Undoable& undo,
+               WalletsPeer& peer);
   ~WalletsModel();
   WalletsModel(const WalletsModel&) = delete;
   WalletsModel& operator=(const WalletsModel&) = delete;
@@ -103,8 +100,8 @@ class WalletsModel {
  private:
   void restoreToken(const AssetID& token, const std::string& symbol);
   void restore(const Wallet& wallet, std::size_t at);
-  /// Through `walletsHooks_`: the undo history forgotten, a review, an undoable change; each
-  /// does nothing while unwired.
+  /// The undo history forgotten (its steps refer to the records being replaced), a review of the
+  /// wallets shown, an undoable change with the toast's text when it differs from its name.
   void forgetUndoHistory();
   void reread();
   void recordUndo(const std::string& name, const std::optional<std::string>& shown, std::function<void()> revert);
@@ -124,6 +121,7 @@ class WalletsModel {
   Observed<std::vector<Wallet>>& wallets_;
   Observed<std::shared_ptr<const Review>>& review_;
   const AppSetup& setup_;
+  Undoable& undo_;
   WalletsPeer& peer_;
   /// Work that comes back later does nothing once this object is gone.
   Lifetime life_;

@@ -32,7 +32,7 @@ bool sameDay(std::optional<Date> mark, Date day, const Calendar& calendar) {
 WeekModel::WeekModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
                      const Observed<std::shared_ptr<const Review>>& review,
                      const Observed<std::shared_ptr<const RuleBook>>& book, const Observed<Date>& clock,
-                     const AppSetup& setup, Undoable& undo, WeekSource& source)
+                     const AppSetup& setup, Undoable& undo, WeekReads reads, WeekSource& source)
     : saved_(saved),
       wallets_(wallets),
       review_(review),
@@ -40,6 +40,7 @@ WeekModel::WeekModel(SavedState& saved, const Observed<std::vector<Wallet>>& wal
       clock_(clock),
       setup_(setup),
       undo_(undo),
+      reads_(reads),
       source_(source) {
   weekReviewed.initialise(saved_.weekReviewed());
   weekClosed.initialise(saved_.weekClosed());
@@ -65,7 +66,7 @@ std::optional<WeekSummary> WeekModel::weekNote() const {
   const Calendar& calendar = setup_.calendar;
   const Weekly::Stretch stretch = Weekly::stretch(*clock_, *weekReviewed, calendar);
   WeekSummary summary =
-      Weekly::summary(stretch.start, stretch.weeks, (*review_)->trips, source_.weekAdopted(), calendar, *clock_);
+      Weekly::summary(stretch.start, stretch.weeks, (*review_)->trips, *reads_.adopted, calendar, *clock_);
   const Date lastWeek = summary.lastMonday(calendar);
   if (sameDay(*weekReviewed, lastWeek, calendar)) {
     const auto until = calendar.addingDays(lastWeek, kReviewedNoteDays);
@@ -76,7 +77,7 @@ std::optional<WeekSummary> WeekModel::weekNote() const {
 
   if (const auto before = calendar.addingDays(stretch.start, -7 * static_cast<int>(stretch.weeks))) {
     const WeekSummary previous =
-        Weekly::summary(*before, stretch.weeks, (*review_)->trips, source_.weekAdopted(), calendar, *clock_);
+        Weekly::summary(*before, stretch.weeks, (*review_)->trips, *reads_.adopted, calendar, *clock_);
     if (!previous.rules.empty()) summary.before = previous.counts();
   }
   if (const auto next = source_.weekNextRule(); next && next->ready) summary.pick = next->rule.fullName();
@@ -85,7 +86,7 @@ std::optional<WeekSummary> WeekModel::weekNote() const {
   weekGate(summary, interval);
   std::optional<Regime> regime;
   if (const auto now = regimeNow(*review_)) regime = now->second;
-  summary.regimeCost = WeekSummary::RegimeCost::worst(source_.weekShadows(), regime);
+  summary.regimeCost = WeekSummary::RegimeCost::worst(reads_.shadows->get(), regime);
   weekStamps(summary, interval);
   return summary;
 }
@@ -98,10 +99,10 @@ void WeekModel::postWeek() {
   if (!*review_ || showsSample()) return;
   const auto day = Weekly::due(*clock_, saved_.weekPosted(), setup_.calendar);
   if (!day) return;
-  WeekSummary summary = Weekly::summary(*day, 1, (*review_)->trips, source_.weekAdopted(), setup_.calendar, *clock_);
+  WeekSummary summary = Weekly::summary(*day, 1, (*review_)->trips, *reads_.adopted, setup_.calendar, *clock_);
   // The week counts as handled whether or not it is told.
   saved_.setWeekPosted(*day);
-  if (summary.trades == 0 && source_.weekAdopted().empty()) return;
+  if (summary.trades == 0 && reads_.adopted->empty()) return;
 
   if (const auto next = source_.weekNextRule(); next && next->ready) summary.pick = next->rule.fullName();
   const DateInterval week = Weekly::week(*day, setup_.calendar);
@@ -109,14 +110,14 @@ void WeekModel::postWeek() {
   if (const auto now = regimeNow(*review_)) regime = now->second;
   std::tie(summary.looked, summary.bought) = weekLooks(week);
   weekGate(summary, week);
-  summary.regimeCost = WeekSummary::RegimeCost::worst(source_.weekShadows(), regime);
+  summary.regimeCost = WeekSummary::RegimeCost::worst(reads_.shadows->get(), regime);
   weekStamps(summary, week);
   source_.weekAnnounce({Weekly::alert(summary, setup_.calendar)});
 }
 
 void WeekModel::weekStamps(WeekSummary& summary, const DateInterval& week) const {
   std::vector<TradePlan> made;
-  for (const TradePlan& plan : source_.weekPlans())
+  for (const TradePlan& plan : *reads_.plans)
     if (plan.thesis && plan.madeAt >= week.start && plan.madeAt < week.end) made.push_back(plan);
   const auto grades = Thesis::grades(made, (*review_)->trips);
   summary.stamped = static_cast<std::int64_t>(grades.size());
@@ -133,10 +134,10 @@ constexpr double kWeekBoughtAfter = 3'600;
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> WeekModel::weekLooks(const DateInterval& week) const {
-  if (!source_.weekKeepsLooks() || !*review_) return {0, 0};
+  if (!*reads_.keepLooks || !*review_) return {0, 0};
   std::int64_t looked = 0;
   std::int64_t bought = 0;
-  for (const Look& look : source_.weekLooks()) {
+  for (const Look& look : *reads_.looks) {
     if (look.at < week.start || look.at >= week.end) continue;
     ++looked;
     const auto& trips = (*review_)->trips;
@@ -165,7 +166,7 @@ std::optional<YearInReview> WeekModel::thisYear() const {
   const Date now = setup_.clock->now();
   const auto today = setup_.calendar.dayParts(now);
   if (!today) return std::nullopt;
-  return YearInReview::make(today->year, *current, (*review_)->insights, source_.weekAdopted(), source_.weekNotes(),
+  return YearInReview::make(today->year, *current, (*review_)->insights, *reads_.adopted, *reads_.notes,
                             setup_.calendar, now);
 }
 

@@ -34,18 +34,21 @@ class AppModel;
 struct AppSetup;
 class Undoable;
 
-/// What the week reads of the other capabilities and asks of them: the adopted rules, the next
-/// rule, the shadow report, the trip notes, the plans, the kept looks and the announcement of an
-/// alert.
+/// What the week reads of the other capabilities, handed in read-only when it is made: the adopted
+/// rules, the shadow report, the trip notes, the plans, whether looks are kept and the looks.
+struct WeekReads {
+  const Observed<std::vector<AdoptedRule>>& adopted;
+  const Observed<std::shared_ptr<const ShadowReport>>& shadows;
+  const Observed<TripNotes>& notes;
+  const Observed<std::vector<TradePlan>>& plans;
+  const Observed<bool>& keepLooks;
+  const Observed<std::vector<Look>>& looks;
+};
+
+/// What the week asks of the other capabilities: the next rule, and the announcement of an alert.
 class WeekSource {
  public:
-  virtual const std::vector<AdoptedRule>& weekAdopted() const = 0;
   virtual std::optional<NextRule> weekNextRule() const = 0;
-  virtual const ShadowReport* weekShadows() const = 0;
-  virtual const TripNotes& weekNotes() const = 0;
-  virtual const std::vector<TradePlan>& weekPlans() const = 0;
-  virtual bool weekKeepsLooks() const = 0;
-  virtual const std::vector<Look>& weekLooks() const = 0;
   virtual void weekAnnounce(const std::vector<Alert>& batch) = 0;
 
  protected:
@@ -55,12 +58,13 @@ class WeekSource {
 /// The week and the year: the weekly review on offer, its marks and the summary of the year. The
 /// marks are read from the settings store when made and saved there on every write. The model owns
 /// one, over the ground's settings store, wallets, review, rule book and clock, the setup's
-/// calendar and clock, the undo history and what the week reads of the others.
+/// calendar and clock, the undo history, what the week reads of the others and what it asks of
+/// them.
 class WeekModel {
  public:
   WeekModel(SavedState& saved, const Observed<std::vector<Wallet>>& wallets,
             const Observed<std::shared_ptr<const Review>>& review, const Observed<std::shared_ptr<const RuleBook>>& book,
-            const Observed<Date>& clock, const AppSetup& setup, Undoable& undo, WeekSource& source);
+            const Observed<Date>& clock, const AppSetup& setup, Undoable& undo, WeekReads reads, WeekSource& source);
   ~WeekModel();
   WeekModel(const WeekModel&) = delete;
   WeekModel& operator=(const WeekModel&) = delete;
@@ -106,6 +110,7 @@ class WeekModel {
   const Observed<Date>& clock_;
   const AppSetup& setup_;
   Undoable& undo_;
+  WeekReads reads_;
   WeekSource& source_;
 };
 
