@@ -72,8 +72,10 @@ Review ReviewRun::review() {
       // Context reads under budgets, with the checks among them.
       &ReviewRun::readPaths, &ReviewRun::readPools, &ReviewRun::readLines, &ReviewRun::readTries,
       &ReviewRun::readSellers, &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::addTraderState,
-      &ReviewRun::readRegimes, &ReviewRun::runChecks, &ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices,
-      &ReviewRun::checkContracts,
+      &ReviewRun::readRegimes,
+      // The checks, with the order notes, capital-flow prices, contract checks and capital
+      // flows beside them.
+      &ReviewRun::runChecks,
   };
   for (const Stage stage : stages) {
     checkCancelled();

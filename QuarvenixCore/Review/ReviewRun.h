@@ -93,8 +93,14 @@ class ReviewRun {
   void addOrderNotes();
   void readCapitalPrices();
   void checkContracts();
+  /// The capital flows, with the capital-flow prices the price book then holds: after the
+  /// contract checks.
+  void makeCapitalFlows();
 
   // ---- Checks and reports ------------------------------------------------------------
+  /// The habit checks, and beside them the steps after them that read none of what they
+  /// write: the order notes, the capital-flow prices, the contract checks and the capital
+  /// flows.
   void runChecks();
   Review finish();
 
@@ -170,6 +176,9 @@ class ReviewRun {
   /// Makes `madeUpAhead` for a made-up trader, once the trips are built; nothing for any
   /// other trader.
   void makeReadingsAhead();
+  /// A made-up trader's market hours, made ahead or now; the readings made ahead go with
+  /// them, the last taken.
+  std::map<MarketFamily, MarketHours> madeUpMarkets(const MadeUpReadings& sample);
   /// A made-up trader's readings keys, of the counted trips and of all of them, each worked
   /// out by the first reading that asks and handed to the others: once the trips are built,
   /// the steps of such a review write none of the fields a key covers (they add facts beside
@@ -193,6 +202,9 @@ class ReviewRun {
   std::map<MarketFamily, MarketHours> regimes{};
   std::vector<Network> chainNetworks{};
   std::set<std::string> contracts{};
+  /// The price book as the capital flows read it; it also prices the failed buys.
+  PriceSnapshot capitalPrices{};
+  std::optional<CapitalFlows> capital{};
 
   // Made by the habit checks.
   ReviewStats stats{};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,9 @@
 #include "Pools/TripPools.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
+#include "Records/MarketFamily.h"
 #include "Records/TripRefs.h"
+#include "Regimes/MarketHours.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ProgressRelay.h"
 #include "Review/ReviewRun.h"
@@ -85,6 +88,7 @@ struct ReviewRun::MadeUpAhead {
   std::optional<std::vector<Look>> looks{};
   std::shared_ptr<const MadeUpReadings::Makers> makers{};
   std::shared_ptr<const Seismograph::Log> log{};
+  std::optional<std::map<MarketFamily, MarketHours>> markets{};
 };
 
 void ReviewRun::makeReadingsAhead() {
@@ -104,6 +108,7 @@ void ReviewRun::makeReadingsAhead() {
         [&] { ahead->looks = sample->madeUpLooks(ledger.trips, all); },
         [&] { ahead->makers = sample->madeUpMakers(ledger.trips, all); },
         [&] { ahead->log = sample->madeUpLog(ledger.trips, calendar, all); },
+        [&] { ahead->markets = sample->madeUpMarkets(request.now); },
     };
     parallelFor(readings.size(), defaultWorkers(readings.size()), [&](std::size_t i) { readings[i](); });
     madeUpAhead = std::move(ahead);
@@ -288,9 +293,15 @@ void ReviewRun::addTraderState() {
       sample ? taken(madeUpAhead ? &madeUpAhead->log : nullptr,
                      [&] { return sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips)); })
              : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
+  Seismograph::addStates(ledger.trips, *log);
+}
+
+std::map<MarketFamily, MarketHours> ReviewRun::madeUpMarkets(const MadeUpReadings& sample) {
+  auto markets = taken(madeUpAhead ? &madeUpAhead->markets : nullptr,
+                       [&] { return std::optional(sample.madeUpMarkets(request.now)); });
   // The last of the readings made ahead is taken.
   madeUpAhead.reset();
-  Seismograph::addStates(ledger.trips, *log);
+  return std::move(markets).value();
 }
 
 void ReviewRun::addOrderNotes() {

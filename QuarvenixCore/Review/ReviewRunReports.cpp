@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -73,8 +74,25 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
-  // The trips carry their chain places now: the checks' books read them there.
-  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel, Checks::TripChains::carried);
+  const Calendar calendar = Calendar::current();
+  // The checks read only the ledger and write only their result; the steps after them read
+  // neither, and of the run's own fields write only the warnings (the checks' warning goes
+  // before theirs), the networks, the contracts and the capital flows. From here on nothing
+  // writes the trips: the two sides run side by side.
+  const std::size_t warningsBefore = warnings.size();
+  Checks::RunResult checked;
+  const std::function<void()> sides[] = {
+      // The trips carry their chain places now: the checks' books read them there.
+      [&] { checked = Checks::runForNetworks(ledger, calendar, request.now, cancel, Checks::TripChains::carried); },
+      [&] {
+        for (const auto step : {&ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices, &ReviewRun::checkContracts,
+                                &ReviewRun::makeCapitalFlows}) {
+          checkCancelled();
+          (this->*step)();
+        }
+      },
+  };
+  parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
   // Checks cut short by the cancellation are never used.
   checkCancelled();
   stats = std::move(checked.stats);
@@ -82,7 +100,16 @@ void ReviewRun::runChecks() {
   checkInsights = std::move(checked.insights);
   examined = std::move(checked.examined);
   typeStats = std::move(checked.byType);
-  if (stats.complexTxs > 0) warnings.push_back(Review::skippedWarning(stats.complexTxs));
+  if (stats.complexTxs > 0)
+    warnings.insert(warnings.begin() + static_cast<std::ptrdiff_t>(warningsBefore),
+                    Review::skippedWarning(stats.complexTxs));
+}
+
+void ReviewRun::makeCapitalFlows() {
+  // This stage adds no price to the book, so the one copy also prices the failed buys.
+  capitalPrices = reviewer.prices_->snapshot();
+  capital = CapitalFlowReport::make(activities, ledger.trips, capitalPrices, unordered(currentPrices), cashNow,
+                                    chainNetworks, contracts, request.stopStarts, Calendar::current(), request.now);
 }
 
 Review ReviewRun::finish() {
@@ -90,12 +117,8 @@ Review ReviewRun::finish() {
   const std::vector<RoundTrip>& trips = ledger.trips;
   const auto current = unordered(currentPrices);
 
-  // Capital flows, with the capital-flow prices the price book now holds. This stage adds no
-  // price to the book, so the one copy also prices the failed buys below.
-  const PriceSnapshot entries = reviewer.prices_->snapshot();
-  auto capital =
-      CapitalFlowReport::make(activities, trips, entries, current, cashNow, chainNetworks, contracts, request.stopStarts,
-                              calendar, request.now);
+  // The capital-flow prices, as the capital flows read them beside the checks.
+  const PriceSnapshot& entries = capitalPrices;
 
   // Closes without a clean sell.
   const auto transferred =
@@ -210,6 +233,7 @@ Review ReviewRun::finish() {
   std::optional<BookReport> bookReport;
   std::vector<Chain> chains;
   std::optional<StateReport> state;
+  TrustGrades::Shuffles shuffles;
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
@@ -241,6 +265,9 @@ Review ReviewRun::finish() {
         sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
         doneWithBook();
       },
+      // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
+      // reports it reads the rest of.
+      [&] { shuffles = TrustGrades::shufflesFor(trips, checkInsights, calendar, {}); },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
@@ -292,7 +319,7 @@ Review ReviewRun::finish() {
   review.examined = std::move(examined);
   review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
-                                  skippedEV);
+                                  skippedEV, shuffles);
   checkCancelled();
   review.sensitivity = std::move(sensitivity);
   review.insights = std::move(checkInsights);
