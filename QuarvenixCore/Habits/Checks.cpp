@@ -828,10 +828,12 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     };
     if (!typesOnly(scope)) {
       // The typed habits and buying again read the findings; the findings move in first. The
-      // trade types read only the fact book: they are found beside the checks.
+      // trade types read only the fact book: they are found beside the checks. Their search,
+      // one long step where the checks are many short ones, is handed out first, so that it
+      // starts at once and the checks fill the workers around it.
       TradeTypes::Found types;
-      const std::function<void()> sides[] = {[&] { found.checks = runList(entries, context, scope, examined); },
-                                             [&] { types = TradeTypes::find(*context.factBook()); }};
+      const std::function<void()> sides[] = {[&] { types = TradeTypes::find(*context.factBook()); },
+                                             [&] { found.checks = runList(entries, context, scope, examined); }};
       parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
       // The typed habits and buying again read the findings alone, side by side too.
       const std::function<void()> after[] = {[&] { found.typed = TradeTypes::habits(context, scope, found.checks, types); },

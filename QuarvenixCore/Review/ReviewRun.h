@@ -35,6 +35,7 @@
 #include "Records/Try.h"
 #include "Records/TxActivity.h"
 #include "Regimes/MarketHours.h"
+#include "Reports/Controls.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/Reviewer.h"
 #include "Sources/Movement.h"
@@ -93,8 +94,8 @@ class ReviewRun {
   void addOrderNotes();
   void readCapitalPrices();
   void checkContracts();
-  /// The capital flows, with the capital-flow prices the price book then holds: after the
-  /// contract checks.
+  /// The capital flows, with the capital-flow prices the price book then holds (after the
+  /// contract checks), and the stored controls the EV report reads.
   void makeCapitalFlows();
 
   // ---- Checks and reports ------------------------------------------------------------
@@ -205,6 +206,9 @@ class ReviewRun {
   /// The price book as the capital flows read it; it also prices the failed buys.
   PriceSnapshot capitalPrices{};
   std::optional<CapitalFlows> capital{};
+  /// The stored controls of the trips, which the EV report alone reads: taken beside the
+  /// checks, let go once the report is made.
+  std::shared_ptr<const Controls::Answers> evControls{};
 
   // Made by the habit checks.
   ReviewStats stats{};

@@ -110,6 +110,8 @@ void ReviewRun::makeCapitalFlows() {
   capitalPrices = reviewer.prices_->snapshot();
   capital = CapitalFlowReport::make(activities, ledger.trips, capitalPrices, unordered(currentPrices), cashNow,
                                     chainNetworks, contracts, request.stopStarts, Calendar::current(), request.now);
+  // The EV report's stored controls read only the trips, too.
+  evControls = reviewer.storedControls(ledger.trips);
 }
 
 Review ReviewRun::finish() {
@@ -247,13 +249,14 @@ Review ReviewRun::finish() {
   };
   // The longest tasks first, so that the short ones fill in beside them at the end.
   const std::vector<std::function<void()>> tasks = {
-      // The stored controls serve the EV report alone: read beside the other reports.
+      // The stored controls, taken beside the checks, serve the EV report alone.
       // Numbered for trust beside the other reports: trust asks it once per rule that removes
       // trades, mostly of the review's own trips, which it then finds by their place, each
       // covered one under the record the report filed it in.
       [&] {
         std::vector<std::uint32_t> records;
-        ev = boxed(EVReport::make(trips, *reviewer.storedControls(trips), &records));
+        ev = boxed(EVReport::make(trips, evControls ? *evControls : *reviewer.storedControls(trips), &records));
+        evControls.reset();
         if (const EVReport* made = ev.get())
           skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
       },
