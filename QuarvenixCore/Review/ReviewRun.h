@@ -40,6 +40,7 @@
 #include "Review/Reviewer.h"
 #include "Sources/Movement.h"
 #include "Sources/SourceResult.h"
+#include "Standings/Seismograph.h"
 
 namespace qx {
 
@@ -89,8 +90,13 @@ class ReviewRun {
   void readSellers();
   void readBook();
   void makeOpenFacts();
-  void addTraderState();
   void readRegimes();
+  /// The reads after the pools' (lines, tries, sellers, book, open facts, regimes), and the
+  /// trader's states beside them.
+  void readBesideStates();
+  /// The log the trader's states are read from: a made-up trader's made ahead or now, else
+  /// the request's pulses.
+  std::shared_ptr<const Seismograph::Log> traderLog();
   void addOrderNotes();
   void readCapitalPrices();
   void checkContracts();

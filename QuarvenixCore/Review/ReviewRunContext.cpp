@@ -285,15 +285,32 @@ void ReviewRun::makeOpenFacts() {
   }
 }
 
-void ReviewRun::addTraderState() {
+std::shared_ptr<const Seismograph::Log> ReviewRun::traderLog() {
   const Calendar calendar = Calendar::current();
   // A made-up trader's log is its source's own; the log puts the pulses in time order itself.
   const auto* sample = this->sample();
-  const std::shared_ptr<const Seismograph::Log> log =
-      sample ? taken(madeUpAhead ? &madeUpAhead->log : nullptr,
-                     [&] { return sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips)); })
-             : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
-  Seismograph::addStates(ledger.trips, *log);
+  return sample ? taken(madeUpAhead ? &madeUpAhead->log : nullptr,
+                        [&] { return sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips)); })
+                : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
+}
+
+void ReviewRun::readBesideStates() {
+  // The trader's states read only what the steps before have settled of each trip (its
+  // times, fills' results, fees and whether it counts) and the log; they write only the
+  // states, which none of the reads here read, and the reads write none of what the states
+  // read. Its log is taken first: the readings made ahead go with the last read here.
+  const std::shared_ptr<const Seismograph::Log> log = traderLog();
+  const std::function<void()> sides[] = {
+      [&] {
+        for (const auto step : {&ReviewRun::readLines, &ReviewRun::readTries, &ReviewRun::readSellers,
+                                &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::readRegimes}) {
+          checkCancelled();
+          (this->*step)();
+        }
+      },
+      [&] { Seismograph::addStates(ledger.trips, *log); },
+  };
+  parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
 }
 
 std::map<MarketFamily, MarketHours> ReviewRun::madeUpMarkets(const MadeUpReadings& sample) {
