@@ -32,10 +32,11 @@
 #include "Records/ReviewStats.h"
 #include "Records/TokenFacts.h"
 #include "Records/TokenInfo.h"
+#include "Records/Trust.h"
 #include "Records/Try.h"
 #include "Records/TxActivity.h"
 #include "Regimes/MarketHours.h"
-#include "Reports/Controls.h"
+#include "Reports/EVReport.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/Reviewer.h"
 #include "Sources/Movement.h"
@@ -100,9 +101,11 @@ class ReviewRun {
   void addOrderNotes();
   void readCapitalPrices();
   void checkContracts();
-  /// The capital flows, with the capital-flow prices the price book then holds (after the
-  /// contract checks), and the stored controls the EV report reads.
+  /// The capital flows, with the capital-flow prices the price book then holds: after the
+  /// contract checks.
   void makeCapitalFlows();
+  /// `ev` and `skippedEV`, from the trips and their stored controls.
+  void makeEVReport();
 
   // ---- Checks and reports ------------------------------------------------------------
   /// The habit checks, and beside them the steps after them that read none of what they
@@ -212,9 +215,10 @@ class ReviewRun {
   /// The price book as the capital flows read it; it also prices the failed buys.
   PriceSnapshot capitalPrices{};
   std::optional<CapitalFlows> capital{};
-  /// The stored controls of the trips, which the EV report alone reads: taken beside the
-  /// checks, let go once the report is made.
-  std::shared_ptr<const Controls::Answers> evControls{};
+  /// The EV report and trust's look-up of what it says of skipped trades, once made.
+  Boxed<EVReport> ev{};
+  Trust::SkippedLookup skippedEV{};
+  bool evMade{false};
 
   // Made by the habit checks.
   ReviewStats stats{};

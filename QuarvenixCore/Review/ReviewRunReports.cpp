@@ -23,6 +23,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/ParallelFor.h"
+#include "Foundation/WorkerPool.h"
 #include "Habits/Checks.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
@@ -77,8 +78,8 @@ void ReviewRun::runChecks() {
   const Calendar calendar = Calendar::current();
   // The checks read only the ledger and write only their result; the steps after them read
   // neither, and of the run's own fields write only the warnings (the checks' warning goes
-  // before theirs), the networks, the contracts and the capital flows. From here on nothing
-  // writes the trips: the two sides run side by side.
+  // before theirs), the networks, the contracts, the capital flows and the EV report. From
+  // here on nothing writes the trips: the two sides run side by side.
   const std::size_t warningsBefore = warnings.size();
   Checks::RunResult checked;
   const std::function<void()> sides[] = {
@@ -91,8 +92,14 @@ void ReviewRun::runChecks() {
           (this->*step)();
         }
       },
+      // The EV report reads the trips alone: where other workers share the checks, it fills
+      // the time the checks' longest steps leave them. With one worker it waits for the
+      // other reports, so that its scratch does not lie on top of the run's before them.
+      [&] {
+        if (WorkerPool::shared().workers() > 1) makeEVReport();
+      },
   };
-  parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
+  parallelFor(std::size(sides), defaultWorkers(std::size(sides)), [&](std::size_t side) { sides[side](); });
   // Checks cut short by the cancellation are never used.
   checkCancelled();
   stats = std::move(checked.stats);
@@ -105,13 +112,23 @@ void ReviewRun::runChecks() {
                     Review::skippedWarning(stats.complexTxs));
 }
 
+void ReviewRun::makeEVReport() {
+  // The stored controls serve the EV report alone. Numbered for trust beside the other
+  // reports: trust asks it once per rule that removes trades, mostly of the review's own
+  // trips, which it then finds by their place, each covered one under the record the
+  // report filed it in.
+  std::vector<std::uint32_t> records;
+  ev = boxed(EVReport::make(ledger.trips, *reviewer.storedControls(ledger.trips), &records));
+  if (const EVReport* made = ev.get())
+    skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &ledger.trips, std::move(records));
+  evMade = true;
+}
+
 void ReviewRun::makeCapitalFlows() {
   // This stage adds no price to the book, so the one copy also prices the failed buys.
   capitalPrices = reviewer.prices_->snapshot();
   capital = CapitalFlowReport::make(activities, ledger.trips, capitalPrices, unordered(currentPrices), cashNow,
                                     chainNetworks, contracts, request.stopStarts, Calendar::current(), request.now);
-  // The EV report's stored controls read only the trips, too.
-  evControls = reviewer.storedControls(ledger.trips);
 }
 
 Review ReviewRun::finish() {
@@ -222,8 +239,6 @@ Review ReviewRun::finish() {
   // cancellation does nothing; the cancellation ends the run once they have all stopped.
   std::optional<Validation> validation;
   std::map<std::string, Sensitivity> sensitivity;
-  Boxed<EVReport> ev;
-  Trust::SkippedLookup skippedEV;
   std::optional<AttemptReport> failedBuys;
   std::optional<TollReport> toll;
   std::optional<SplitReport> split;
@@ -249,16 +264,9 @@ Review ReviewRun::finish() {
   };
   // The longest tasks first, so that the short ones fill in beside them at the end.
   const std::vector<std::function<void()>> tasks = {
-      // The stored controls, taken beside the checks, serve the EV report alone.
-      // Numbered for trust beside the other reports: trust asks it once per rule that removes
-      // trades, mostly of the review's own trips, which it then finds by their place, each
-      // covered one under the record the report filed it in.
+      // Made beside the checks where the pool has workers to spare.
       [&] {
-        std::vector<std::uint32_t> records;
-        ev = boxed(EVReport::make(trips, evControls ? *evControls : *reviewer.storedControls(trips), &records));
-        evControls.reset();
-        if (const EVReport* made = ev.get())
-          skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
+        if (!evMade) makeEVReport();
       },
       [&] {
         validation = Validation::run(ledger, checkInsights, calendar, request.now);
