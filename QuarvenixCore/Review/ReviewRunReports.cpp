@@ -201,10 +201,6 @@ Review ReviewRun::finish() {
   openTokenTrips = std::vector<RoundTrip>();
   tokenInfos = std::map<AssetID, TokenInfo>();
   openTokenSnapshot.reset();
-  // Their pages, and those of the stages' scratch before them, go back to the system at
-  // once: left to the heap's own slow return, they stay resident under the report tasks,
-  // whose blocks mostly do not fit them, and the peak sits that much higher.
-  releaseFreeHeap();
   if (stats.orphanSells > 0) {
     warnings.push_back(Inflection::inflected(
         "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
@@ -264,6 +260,12 @@ Review ReviewRun::finish() {
   };
   // The longest tasks first, so that the short ones fill in beside them at the end.
   const std::vector<std::function<void()>> tasks = {
+      // The pages of what went above, and those of the stages' scratch before them, go back
+      // to the system at once: left to the heap's own slow return, they stay resident under
+      // the report tasks, whose blocks mostly do not fit them, and the peak sits that much
+      // higher. Handed out first, so that with one worker it is done before any task, and
+      // with more the others start beside it.
+      [] { releaseFreeHeap(); },
       // Made beside the checks where the pool has workers to spare.
       [&] {
         if (!evMade) makeEVReport();
