@@ -110,7 +110,7 @@ class ReviewRun {
   // ---- Checks and reports ------------------------------------------------------------
   /// The habit checks, and beside them the steps after them that read none of what they
   /// write: the order notes, the capital-flow prices, the contract checks and the capital
-  /// flows.
+  /// flows, and the EV report where the pool has more than one worker.
   void runChecks();
   Review finish();
 

@@ -76,10 +76,10 @@ void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
   const Calendar calendar = Calendar::current();
-  // The checks read only the ledger and write only their result; the steps after them read
-  // neither, and of the run's own fields write only the warnings (the checks' warning goes
-  // before theirs), the networks, the contracts, the capital flows and the EV report. From
-  // here on nothing writes the trips: the two sides run side by side.
+  // The checks read only the ledger and write only their result. The steps after them never
+  // read that result, and of the run's own fields write only the warnings (the checks'
+  // warning goes before theirs), the networks, the contracts, the capital flows and the EV
+  // report; from here on nothing writes the trips. So they run beside the checks.
   const std::size_t warningsBefore = warnings.size();
   Checks::RunResult checked;
   const std::function<void()> sides[] = {
