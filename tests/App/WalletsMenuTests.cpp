@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QLabel>
@@ -238,6 +239,19 @@ TEST_F(WalletsMenuTest, TheImportAlertIsWideEnoughForItsTitleAndItsSentence) {
   EXPECT_GE(informative->contentsRect().width(), informative->fontMetrics().horizontalAdvance(informative->text()))
       << "\"" << informative->text().toStdString() << "\" wraps at " << informative->width();
   alert->close();
+  settle();
+}
+
+// The exchanges the dialog names are the ones the importer reads, from its one list.
+TEST_F(WalletsMenuTest, TheImportDialogNamesTheExchangesItReads) {
+  AppModel& m = build();
+  WalletsMenu::importFile(walletsOf(m));
+  QFileDialog* dialog = nullptr;
+  for (auto* widget : QApplication::allWidgets())
+    if (auto* found = qobject_cast<QFileDialog*>(widget)) dialog = found;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Select a trade history CSV from Coinbase, Kraken, or Binance.");
+  dialog->close();
   settle();
 }
 
