@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/ChainsLens.h"
+#include "LensViews/ChainsLens.h"
 #include "Theme/Components.h"
 #include "Theme/FocusLink.h"
 #include "Theme/LensHeader.h"

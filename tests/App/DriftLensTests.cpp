@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/SeismographLens.h"
-#include "Lenses/StateLine.h"
+#include "LensViews/SeismographLens.h"
+#include "LensViews/StateLine.h"
 #include "Theme/Components.h"
 #include "Theme/LensHeader.h"
 #include "Theme/Marks.h"

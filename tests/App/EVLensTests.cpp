@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/EVLens.h"
+#include "LensViews/EVLens.h"
 #include "Theme/Components.h"
 #include "Theme/LensHeader.h"
 #include "Theme/Theme.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/FeesLens.h"
+#include "LensViews/FeesLens.h"
 #include "Theme/Components.h"
 #include "Theme/FocusLink.h"
 #include "Theme/Tabs.h"

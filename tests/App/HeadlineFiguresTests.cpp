@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/Hero.h"
+#include "LensViews/Hero.h"
 
 namespace qx::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/HoldsLens.h"
+#include "LensViews/HoldsLens.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"

@@ -7,7 +7,7 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
-#include "Lenses/KeepsSplit.h"
+#include "LensViews/KeepsSplit.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"

@@ -7,11 +7,11 @@
 #include <QTest>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/HourLens.h"
-#include "Lenses/LensTable.h"
-#include "Lenses/MarketCapLens.h"
-#include "Lenses/PlaceInLineLens.h"
-#include "Lenses/TokenAgeLens.h"
+#include "LensViews/HourLens.h"
+#include "LensViews/LensTable.h"
+#include "LensViews/MarketCapLens.h"
+#include "LensViews/PlaceInLineLens.h"
+#include "LensViews/TokenAgeLens.h"
 #include "Theme/Components.h"
 #include "Theme/FocusLink.h"
 #include "Theme/LensHeader.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/FeesLens.h"
-#include "Lenses/LensTexts.h"
+#include "LensViews/FeesLens.h"
+#include "LensViews/LensTexts.h"
 #include "Theme/Display.h"
 
 namespace qx::app {

@@ -6,7 +6,7 @@
 #include "Charts/GapChart.h"
 #include "Evaluation/Validation.h"
 #include "Foundation/Fmt.h"
-#include "Lenses/ReplayChart.h"
+#include "LensViews/ReplayChart.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/TypesLens.h"
+#include "LensViews/TypesLens.h"
 #include "Theme/Components.h"
 #include "Theme/LensHeader.h"
 #include "Theme/Marks.h"

@@ -19,7 +19,7 @@
 #include "Charts/MoneyCard.h"
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
-#include "Lenses/ChainsLens.h"
+#include "LensViews/ChainsLens.h"
 #include "Model/AppSetup.h"
 #include "Workspace/LensContent.h"
 #include "Positions/BookCard.h"

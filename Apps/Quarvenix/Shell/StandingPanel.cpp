@@ -12,7 +12,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/StateLine.h"
+#include "LensViews/StateLine.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
