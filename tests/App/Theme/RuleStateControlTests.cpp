@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "RulesPage/RuleListGrid.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {

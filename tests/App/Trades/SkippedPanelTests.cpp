@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "Onboarding/NeedsYou.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 #include "Trades/SkippedPanel.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Foundation/Fmt.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Display.h"
 #include "Theme/Palette.h"
 #include "Theme/Tabs.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Charts/RangeDraws.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/NetworkKey.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"

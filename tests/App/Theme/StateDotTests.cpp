@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/StateDot.h"
 #include "Theme/Theme.h"
 

@@ -13,7 +13,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"

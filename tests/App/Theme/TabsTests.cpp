@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "App/LayoutProblems.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/FocusTexts.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"

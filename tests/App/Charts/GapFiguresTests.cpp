@@ -15,7 +15,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"

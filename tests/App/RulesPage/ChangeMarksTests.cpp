@@ -11,7 +11,7 @@
 #include "Model/Rules/RulesModel.h"
 #include "Review/ReadGrowth.h"
 #include "RulesPage/ChangeMarks.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"

@@ -12,7 +12,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Undo/UndoModel.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Theme.h"
 #include "Workspace/BulkBar.h"
 

@@ -10,7 +10,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Undo/UndoModel.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
 #include "Workspace/UndoToastView.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Display.h"
 #include "Theme/LimitTrack.h"
 #include "Theme/RangeBar.h"

@@ -9,7 +9,7 @@
 
 #include "App/LayoutProblems.h"
 #include "Theme/SensitivityStrip.h"
-#include "Shots.h"
+#include "App/Shots.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
