@@ -1,5 +1,6 @@
-// The developers' map names files and folders in backticks; a move that leaves the map behind
-// sends the next maintainer to a place that is not there.
+// The developers' maps (docs/DEVELOPING.md, OnChain/README.md) name files and folders in
+// backticks; a move that leaves a map behind sends the next maintainer to a place that is not
+// there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,19 +57,31 @@ TEST(DocPathsCheck, TakesOnlyPathsAndFindsTheMissingOnes) {
             (Paths{"tests/Architecture/Gone.cpp", "Apps/Nowhere/"}));
 }
 
-TEST(DocPaths, EveryPathTheDevelopersMapNamesExists) {
+TEST(DocPaths, EveryPathTheMapsNameExists) {
   const char* source = std::getenv("QX_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "QX_SOURCE_DIR is not set";
   const fs::path root(source);
-  std::ifstream in(root / "docs" / "DEVELOPING.md");
-  ASSERT_TRUE(in) << "docs/DEVELOPING.md was not found under QX_SOURCE_DIR";
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_GT(namedPaths(text).size(), 30u) << "docs/DEVELOPING.md names hardly any path: is it the map?";
-  // Paths from the top of the tree, or as includes name them (from the application or the core).
-  const auto missing = missingPaths(text, {root, root / "Apps" / "Quarvenix", root / "QuarvenixCore"});
-  std::string list;
-  for (const auto& path : missing) list += "\n  " + path;
-  EXPECT_TRUE(missing.empty()) << "docs/DEVELOPING.md names paths that do not exist:" << list;
+  struct Map {
+    fs::path file;
+    std::size_t least;  // a map that names fewer paths than this is not the map it was
+    std::vector<fs::path> roots;
+  };
+  // Paths from the top of the tree, as includes name them (from the application or the core), or
+  // from the map's own folder.
+  const std::vector<Map> maps = {
+      {"docs/DEVELOPING.md", 30, {root, root / "Apps" / "Quarvenix", root / "QuarvenixCore"}},
+      {"OnChain/README.md", 5, {root, root / "OnChain"}},
+  };
+  for (const auto& map : maps) {
+    std::ifstream in(root / map.file);
+    ASSERT_TRUE(in) << map.file << " was not found under QX_SOURCE_DIR";
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_GE(namedPaths(text).size(), map.least) << map.file << " names hardly any path";
+    const auto missing = missingPaths(text, map.roots);
+    std::string list;
+    for (const auto& path : missing) list += "\n  " + path;
+    EXPECT_TRUE(missing.empty()) << map.file << " names paths that do not exist:" << list;
+  }
 }
 
 }  // namespace
