@@ -133,11 +133,7 @@ void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsMo
   if (Sample::isSample(wallets)) {
     auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
     auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
-    QObject::connect(remove, &QAction::triggered, menu, [&ground, &walletsModel] {
-      ground.wallets = std::vector<Wallet>{};
-      ground.saved->setWallets({});
-      walletsModel.leaveSample();
-    });
+    QObject::connect(remove, &QAction::triggered, menu, [&walletsModel] { walletsModel.removeSample(); });
   } else {
     for (const auto& wallet : wallets) {
       auto* sub = menu->addMenu(plainTitle(itemTitle(wallet)));
