@@ -14,6 +14,7 @@
 #include "Model/Undo/UndoModel.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
+#include "Model/WalletList.h"
 
 namespace qx::app {
 namespace {
@@ -482,7 +483,7 @@ TEST_F(RulesHarness, TheComparisonBaseFollowsTheMarksAndTheReread) {
   Review before = complete();
   before.generatedAt = kNow - 3 * kDay;
   before.trips = {lost};
-  const auto key = ReviewKey::of(ModelGround::normalised({wallet(kAddress)}), (*groundOf(m).review)->policy);
+  const auto key = ReviewKey::of(normalisedWallets({wallet(kAddress)}), (*groundOf(m).review)->policy);
   auto mark = reviewMark(before, bookOf({lost}, {}), RuleBook::RuleIDs{});
   mark.date = kNow - 3 * kDay;
   reviewOf(m).previousMarks = {{key, mark}};

@@ -26,6 +26,7 @@
 #include "Sample/SampleReviewer.h"
 #include "Trades/ReviewMarks.h"
 #include "support/NetworkPath.h"
+#include "Model/WalletList.h"
 
 namespace qx::app {
 namespace {
@@ -230,8 +231,8 @@ TEST_F(ModelHarness, WalletsMatchWithTheirAddressesNormalised) {
   Wallet upper = lower;
   upper.address = "0xABCDEFabcdefABCDEFabcdefABCDEFabcdefABCD";
   ASSERT_NE(lower, upper);
-  EXPECT_TRUE(ModelGround::sameWallets({lower}, {upper}));
-  EXPECT_FALSE(ModelGround::sameWallets({lower}, {wallet(kOther)}));
+  EXPECT_TRUE(sameWallets({lower}, {upper}));
+  EXPECT_FALSE(sameWallets({lower}, {wallet(kOther)}));
 
   groundOf(m).wallets = {upper};
   reviewOf(m).runReview(false, true);

@@ -179,7 +179,7 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   // As the welcome screen's button and the wallets menu do it.
   WelcomeView::useSample(walletsOf(m));
   settle();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   EXPECT_TRUE(Sample::isSample(storedWallets()));
   EXPECT_TRUE(notesOf(m).notes->empty());
   EXPECT_EQ(undo->undoActionName(), "Use the Sample Trader");
@@ -200,7 +200,7 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   ASSERT_TRUE(undo->canRedo());
   undo->redo();
   settle();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   undo->undo();
   settle();
   EXPECT_EQ(*groundOf(m).wallets, kept);

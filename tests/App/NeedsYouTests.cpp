@@ -391,8 +391,8 @@ TEST_F(NeedsYouHarness, SinceLastAddsTagsToUntaggedTradesElseOpensThem) {
   auto tagged = NeedsYou::sinceLast(c, since);
   EXPECT_EQ(tagged.action->title, "See It");
   tagged.action->run();
-  ASSERT_TRUE(*groundOf(*model).focus);
-  EXPECT_EQ(groundOf(*model).focus->value().title, "Since your last report");
+  ASSERT_TRUE(*workspaceOf(*model).askedFocus);
+  EXPECT_EQ(workspaceOf(*model).askedFocus->value().title, "Since your last report");
 
   // During a first look the tags wait: the item only opens the trades.
   since.trades.push_back(trip("TWO", kNow - kDay, kNow - 1800, -3));

@@ -433,7 +433,7 @@ TEST_F(VaultPaneTest, TheMoneyFromTheVaultShowsTodayAndTheDaysOverTheLimit) {
 
 TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
   AppModel& m = ready({*Wallet::create(Sample::kBaseWallet, "Sample", {Network::base()})});
-  ASSERT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  ASSERT_TRUE(publishedOf(m).showsSample());
   Vault vault = *AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), std::string(Sample::kBaseWallet));
   vault.limit = 200;
   vaultOf(m).vault = vault;

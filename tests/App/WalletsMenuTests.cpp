@@ -102,7 +102,7 @@ TEST_F(WalletsMenuTest, WalletsThatWereNeverReviewedCanGiveWayToTheSample) {
   QAction* sample = find(menu.get(), "Use the Sample Trader");
   ASSERT_NE(sample, nullptr);
   sample->trigger();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   EXPECT_TRUE(Sample::isSample(SavedState(*defaults).wallets()));
   settle();
   EXPECT_FALSE(sampleReviewer->requests().empty());

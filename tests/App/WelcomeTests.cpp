@@ -131,7 +131,7 @@ TEST_F(WelcomeRoot, NoWalletsShowsTheWelcomeAndTheSampleLeavesIt) {
   ASSERT_NE(welcome, nullptr);
   welcome->sampleButton()->click();
   settle();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
   EXPECT_NE(RootView::contentFor(m), RootView::Content::welcome);
 }

@@ -748,7 +748,7 @@ TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {
   app.start();
   QApplication::processEvents();
   EXPECT_TRUE(app.window().isVisible());
-  EXPECT_TRUE(Sample::isSample(ModelGround::normalised(*groundOf(app.model()).wallets)));
+  EXPECT_TRUE(publishedOf(app.model()).showsSample());
 
   TextZoom::shared().setScale(1.3);
   const QKeyEvent larger(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));

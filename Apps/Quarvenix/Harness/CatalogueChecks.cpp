@@ -162,7 +162,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   }
 
   // The pass book of the sample trader's looked-at tokens, all of them and the first 24.
-  if (Sample::isSample(*groundOf(model).wallets)) {
+  if (publishedOf(model).showsSample()) {
     const Sample passSample(now, calendar);
     const std::vector<Look> sampleLooks = passSample.looks(trips);
     const auto lookStops = LookPricing::stops(adopted, review->insights);

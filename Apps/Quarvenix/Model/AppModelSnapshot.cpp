@@ -12,6 +12,7 @@
 #include "PreTrade/TokenChoice.h"
 #include "Records/BudgetRaise.h"
 #include "RuleBooks/RuleRecord.h"
+#include "Model/ReadTime.h"
 
 namespace qx::app {
 
@@ -67,7 +68,7 @@ void AppModel::publishSnapshot() {
     if (!note.note.empty()) settled.insert(trip);
   }
 
-  auto snapshot = SharedSnapshot::make(current->trips, ModelGround::readAsOf(*current, *reviews_->checkedAt),
+  auto snapshot = SharedSnapshot::make(current->trips, readAsOf(*current, *reviews_->checkedAt),
                                  unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *day_->manualStop, notes_->topTags(),
                                  PreTrade::tokenNetworks(*wallets), positions_->defaultTokenNetwork(),
                                  *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *positions_->keepLooks,

@@ -322,7 +322,7 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
         }};
   } else {
     item.action = NeedsItem::Action{count == 1 ? L10n("See It") : L10n("See Them"), ButtonKind::edged, false,
-                                    focusHelp(focus), [&ground, focus] { ground.focus = focus; }};
+                                    focusHelp(focus), [&ground, focus] { ground.workspace.askedFocus = focus; }};
   }
   return item;
 }

@@ -56,7 +56,7 @@ bool ruleRecent(const Workspace& workspace, const std::string& id) {
 StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
                      const RuleBook::Rule& habit) {
   StartHereFacts facts;
-  facts.sampleShown = Sample::isSample(*ground.wallets);
+  facts.sampleShown = ground.showsSample();
   facts.ruleRecent = ruleRecent(ground.workspace, habit.id());
   facts.openedCostliest = *settingsModel.openedCostliest;
   facts.changedARule = *rulesModel.changedARule;

@@ -256,7 +256,7 @@ void OwnRulesEditor::restyle() {
   refresh();
 }
 
-bool OwnRulesEditor::sample() const { return Sample::isSample(ModelGround::normalised(*ground_.wallets)); }
+bool OwnRulesEditor::sample() const { return ground_.showsSample(); }
 
 std::filesystem::path OwnRulesEditor::fileURL() const {
   return editing_ ? ownRulesModel_.bookURL(*editing_) : ownRulesModel_.rulesFile();

@@ -420,7 +420,7 @@ QWidget* ShadowBooksTab::row(const ShadowBook::Result& book) {
 }
 
 void ShadowBooksTab::refreshButtons() {
-  const bool sample = Sample::isSample(ModelGround::normalised(*ground_.wallets));
+  const bool sample = ground_.showsSample();
   for (const Row& row : rows_) {
     if (row.action) row.action->setEnabled(!sample);
   }

@@ -133,7 +133,7 @@ BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& 
   services.networks = PreTrade::tokenNetworks(*ground.wallets);
   services.defaultNetwork = positionsModel.defaultTokenNetwork();
   services.recent = PreTrade::recentTokens(*ground.review ? (*ground.review)->trips : std::vector<RoundTrip>{});
-  if (!Sample::isSample(*ground.wallets))
+  if (!ground.showsSample())
     services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
   return services;
 }

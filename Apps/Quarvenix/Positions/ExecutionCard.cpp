@@ -782,7 +782,7 @@ void LiveCard::rebuild() {
   actions.suggest = [this](ThesisClass thesis) { return positionsModel_.suggestAnchor(thesis); };
   actions.stamp = [this](ThesisClass thesis) { positionsModel_.stamp(thesis); };
   actions.close = [this] { positionsModel_.closeCard(); };
-  if (!Sample::isSample(*ground_.wallets))
+  if (!ground_.showsSample())
     actions.keep = [this](const TradePlan& plan) { positionsModel_.keepCardPlan(plan); };
   actions.onPlan = [this] { positionsModel_.cancelCardClosing(); };
   // The vault's sale of this token counting down, and the trader's veto unless the Hard Lock

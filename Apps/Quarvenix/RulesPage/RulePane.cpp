@@ -271,7 +271,7 @@ FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rule
   in.deposits = rulesModel.reloadDeposits(checkIn.rule);
   if (const auto& passes = *positionsModel.passBook) in.freeTest = passes->freeTest(id);
   in.inLens = true;
-  if (!Sample::isSample(*ground.wallets)) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
+  if (!ground.showsSample()) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
   in.inRegime = rulesModel.regimeValue(checkIn.rule);
   if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
   in.calendar = ground.setup().calendar;

@@ -131,7 +131,7 @@ void JournalTab::refresh() {
             "broken rules and tags), your notes, and your stops, with no wallet addresses.")});
   folder_->setPath(folder ? QString::fromStdString(folder->string()) : qtext(L10n("No folder")));
   folder_->setTint(folder ? PaletteColor::ink : PaletteColor::muted);
-  const bool sample = Sample::isSample(ModelGround::normalised(*ground_.wallets));
+  const bool sample = ground_.showsSample();
   export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *ground_.review != nullptr));
   const auto text = JournalTabRules::outcome(result_);
   const bool failed = result_ && !*result_;

@@ -35,7 +35,7 @@ const char* kindOf(const Command& command) {
 
 void run(Action action, AppModel& model) {
   MainWindow::show({});
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  const bool sample = publishedOf(model).showsSample();
   switch (action) {
     case Action::readAgain:
       if (!groundOf(model).wallets->empty() && !*reviewOf(model).progress) reviewOf(model).runReview(true, false);

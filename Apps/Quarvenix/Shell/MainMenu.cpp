@@ -246,7 +246,7 @@ void MainMenu::buildHelp(QMenu* menu) {
 void MainMenu::refresh() {
   AppModel& m = model_;
   const bool reviewed = *groundOf(m).review != nullptr;
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(m).wallets));
+  const bool sample = publishedOf(m).showsSample();
   const auto year = weekOf(m).thisYear();
   year_->setText(qtext(menuText(yearTitle(year ? year->year : yearNow(m)))));
   year_->setEnabled(year.has_value());

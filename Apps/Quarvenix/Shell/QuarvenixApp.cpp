@@ -162,7 +162,7 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
 bool QuarvenixApp::menuBarInserted(const AppModel& model) { return dayOf(model).standingOffered(); }
 
 void QuarvenixApp::menuBarRemoved(AppModel& model) {
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  const bool sample = publishedOf(model).showsSample();
   if (!rulesOf(model).adopted->empty() && !sample) settingsOf(model).menuBar = false;
 }
 

@@ -49,7 +49,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   watch(groundOf(model_).book);
   watch(reviewOf(model_).error);
   watch(reviewOf(model_).errorCause);
-  watches_.push_back(groundOf(model_).focus.subscribe([this] { applyFocus(); }));
+  watches_.push_back(workspaceOf(model_).askedFocus.subscribe([this] { applyFocus(); }));
   watches_.push_back(undoOf(model_).toast.subscribe([this] { showToast(); }));
   watches_.push_back(groundOf(model_).workspace.selection.subscribe([this] { placeToast(); }));
   watches_.push_back(groundOf(model_).workspace.commanding.subscribe([this] { showCommandBar(); }));
@@ -306,10 +306,10 @@ void RootView::placeToast() {
 }
 
 void RootView::applyFocus() {
-  if (!*groundOf(model_).focus) return;
-  const auto focus = **groundOf(model_).focus;
+  if (!*workspaceOf(model_).askedFocus) return;
+  const auto focus = **workspaceOf(model_).askedFocus;
   groundOf(model_).workspace.apply(focus);
-  groundOf(model_).focus = std::nullopt;
+  workspaceOf(model_).askedFocus = std::nullopt;
 }
 
 void RootView::showEvent(QShowEvent* event) {

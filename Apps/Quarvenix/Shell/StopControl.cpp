@@ -54,7 +54,7 @@ StopControl::~StopControl() = default;
 
 StopControl::Appearance StopControl::appearanceOf(const AppModel& model, const std::optional<ManualStop>& preview) {
   if (shownStop(model, preview)) return Appearance::holdingRow;
-  if (Sample::isSample(ModelGround::normalised(*groundOf(model).wallets))) return Appearance::nothing;
+  if (publishedOf(model).showsSample()) return Appearance::nothing;
   return Appearance::setButton;
 }
 

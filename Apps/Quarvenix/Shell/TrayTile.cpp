@@ -61,7 +61,7 @@ std::optional<std::string> TrayProgress::badge(std::int64_t count) {
 }
 
 std::int64_t TrayProgress::badgeCount(const AppModel& model) {
-  if (Sample::isSample(ModelGround::normalised(*groundOf(model).wallets))) return 0;
+  if (publishedOf(model).showsSample()) return 0;
   return static_cast<std::int64_t>(positionsOf(model).undecided().size());
 }
 
@@ -145,7 +145,7 @@ void TrayTileView::paintEvent(QPaintEvent*) {
 
 std::vector<TrayMenu::Item> TrayMenu::items(AppModel& model) {
   std::vector<Item> out;
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  const bool sample = publishedOf(model).showsSample();
   out.push_back({L10n("Read Again"), !groundOf(model).wallets->empty() && !*reviewOf(model).progress,
                  [&model] { reviewOf(model).runReview(true, false); }});
   out.push_back({L10n("Add Wallet…"), true, [&model] {

@@ -92,7 +92,7 @@ void showFailure(const std::string& message) {
 std::string_view rawValue(Format format) { return format == Format::csv ? "csv" : "json"; }
 
 bool available(const ModelGround& ground) {
-  return *ground.review != nullptr && !Sample::isSample(ModelGround::normalised(*ground.wallets));
+  return *ground.review != nullptr && !ground.showsSample();
 }
 
 std::string renamed(std::string_view name, Format to) {

@@ -179,7 +179,7 @@ VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& va
 
 VaultPane::~VaultPane() = default;
 
-bool VaultPane::sample() const { return Sample::isSample(*ground_.wallets); }
+bool VaultPane::sample() const { return ground_.showsSample(); }
 
 void VaultPane::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);

@@ -57,7 +57,7 @@ std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, c
 }
 
 std::string overviewLine(const ModelGround& ground, const Review& review, const QWidget* shownIn) {
-  const std::string wallets = Sample::isSample(*ground.wallets)
+  const std::string wallets = ground.showsSample()
                                   ? L10n("Sample trader")
                                   : Display::inflected("^[%lld wallet](inflect: true)", {ground.wallets->size()});
   const std::int64_t scored = review.stats.scored;

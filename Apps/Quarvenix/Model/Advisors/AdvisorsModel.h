@@ -12,10 +12,15 @@
 #include "Records/LedgerPolicy.h"
 #include "Trades/TripNotes.h"
 
+namespace qx {
+class ProblemLog;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
-class ModelGround;
+class Published;
+struct AppSetup;
 
 /// What a question to an advisor has the other capabilities work out when it is asked: the ledger
 /// policy now and the local model server of the saved connections.
@@ -29,13 +34,14 @@ class AdvisorSource {
 };
 
 /// The advisors that give a second opinion on the current review, and the local model server's
-/// probe. The model owns one, over the ground (the review, the wallets, the setup's tools and
-/// folder), the wallets the review covers and the trip notes, which a question reads, and what its
+/// probe. The model owns one, over the published review and wallets, the problem log, the setup's
+/// tools and folder, the wallets the review covers and the trip notes, which a question reads, and what its
 /// questions have the others work out.
 class AdvisorsModel {
  public:
-  AdvisorsModel(const ModelGround& ground, const Observed<std::vector<Wallet>>& reviewedWallets,
-                const Observed<TripNotes>& notes, const AdvisorSource& source);
+  AdvisorsModel(const Published& published, const ProblemLog& problems, const AppSetup& setup,
+                const Observed<std::vector<Wallet>>& reviewedWallets, const Observed<TripNotes>& notes,
+                const AdvisorSource& source);
   ~AdvisorsModel();
   AdvisorsModel(const AdvisorsModel&) = delete;
   AdvisorsModel& operator=(const AdvisorsModel&) = delete;
@@ -53,7 +59,8 @@ class AdvisorsModel {
   void probeLocalModel(std::function<void()> done = {});
 
  private:
-  const ModelGround& ground_;
+  const Published& published_;
+  const AppSetup& setup_;
   const Observed<std::vector<Wallet>>& reviewedWallets_;
   const Observed<TripNotes>& notes_;
   const AdvisorSource& source_;
