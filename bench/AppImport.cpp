@@ -2,7 +2,9 @@
 // the drawn overview: the application object the program builds (its model and main window,
 // shown offscreen at a desktop size), a Binance trade history of 10,000 or 30,000 round trips
 // (two rows each) handed to the import as the file dialog hands it, and the reviews the model
-// then runs by itself. Each stage is a counter, in seconds: "file_s" until the import's alert
+// then runs by itself. Two histories: trades spread over a year and 120 tokens
+// (ImportToOverview), and a trader who rolls each sale into the next buy, one rotation chain
+// through the whole file (ImportRollingChain). Each stage is a counter, in seconds: "file_s" until the import's alert
 // (the file read, checked and kept), "first_s" until the first pass's review (of the last 30
 // days; an imported file is read whole, so it is the whole history's) is the model's,
 // "whole_s" until the whole history's review is (none more for a file alone), and "window_s"
@@ -149,33 +151,62 @@ std::string exportDate(Date at) {
   return text;
 }
 
+/// The rows of a Binance trade history, as the export writes them: each a trade of a token
+/// against USDT with its fee in USDT, handed out newest first under the export's header.
+class ExportRows {
+ public:
+  explicit ExportRows(std::size_t count) { rows_.reserve(count); }
+
+  void add(Date at, const std::string& ticker, bool buy, double cost, double amount, double fee) {
+    char line[200];
+    const int written = std::snprintf(line, sizeof line, "%s,%sUSDT,%s,%.8g,%.8g%s,%.6fUSDT,%.6fUSDT\n",
+                                      exportDate(at).c_str(), ticker.c_str(), buy ? "BUY" : "SELL", cost / amount,
+                                      amount, ticker.c_str(), cost, fee);
+    rows_.push_back({at, std::string(line, static_cast<std::size_t>(written))});
+  }
+
+  std::string text() {
+    std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
+    std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+    for (const auto& row : rows_) text += row.line;
+    return text;
+  }
+
+ private:
+  struct Row {
+    Date at;
+    std::string line;
+  };
+  std::vector<Row> rows_;
+};
+
+/// The ticker of token `token` of a made-up history: `prefix` and two letters.
+std::string tickerOf(const char* prefix, std::size_t token) {
+  return std::string(prefix) + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
+}
+
+/// A starting price for each of `N` tokens, from 0.0025 to 400 dollars.
+template <std::size_t N>
+std::array<double, N> startingPrices(std::mt19937_64& draw, std::uniform_real_distribution<double>& unit) {
+  std::array<double, N> price{};
+  for (auto& each : price) each = std::exp(unit(draw) * 12 - 6);
+  return price;
+}
+
 /// A Binance trade history of `trades` round trips over the year up to an hour before `now`,
 /// newest row first as the exchange writes it: each a buy and a later sell of the same amount
 /// of one of 120 tokens against USDT, the fee in USDT. Made from a fixed seed.
 std::string binanceHistory(std::int64_t trades, Date now) {
   constexpr int tokens = 120;
-  struct Row {
-    Date at;
-    std::string line;
-  };
   std::mt19937_64 draw(0x1e4a0000ULL + static_cast<std::uint64_t>(trades));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::array<double, tokens> price{};
-  for (auto& each : price) each = std::exp(unit(draw) * 12 - 6);  // from 0.0025 to 400 dollars
+  std::array<double, tokens> price = startingPrices<tokens>(draw, unit);
   const Date first = now - 365 * 86'400.0;
   const double step = (now - 3'600 - first) / static_cast<double>(trades);
-  std::vector<Row> rows;
-  rows.reserve(static_cast<std::size_t>(trades) * 2);
-  char line[200];
-  const auto add = [&](Date at, const std::string& ticker, bool buy, double cost, double amount, double fee) {
-    const int written = std::snprintf(line, sizeof line, "%s,%sUSDT,%s,%.8g,%.8g%s,%.6fUSDT,%.6fUSDT\n",
-                                      exportDate(at).c_str(), ticker.c_str(), buy ? "BUY" : "SELL", cost / amount,
-                                      amount, ticker.c_str(), cost, fee);
-    rows.push_back({at, std::string(line, static_cast<std::size_t>(written))});
-  };
+  ExportRows rows(static_cast<std::size_t>(trades) * 2);
   for (std::int64_t trade = 0; trade < trades; ++trade) {
     const auto token = static_cast<std::size_t>(trade % tokens);
-    const std::string ticker = std::string("QX") + static_cast<char>('A' + token / 26) + static_cast<char>('A' + token % 26);
+    const std::string ticker = tickerOf("QX", token);
     const Date bought = first + step * static_cast<double>(trade);
     // Held from five minutes to three days, and sold before the token's next buy, so that
     // every round trip stays one.
@@ -183,14 +214,60 @@ std::string binanceHistory(std::int64_t trades, Date now) {
     const double dollars = 50 + unit(draw) * 1'950;
     const double amount = dollars / price[token];
     const double move = 1 + (unit(draw) - 0.45) * 0.5;
-    add(bought, ticker, true, dollars, amount, dollars * 0.001);
-    add(sold, ticker, false, dollars * move, amount, dollars * move * 0.001);
+    rows.add(bought, ticker, true, dollars, amount, dollars * 0.001);
+    rows.add(sold, ticker, false, dollars * move, amount, dollars * move * 0.001);
     price[token] *= move;
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
-  std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
-  for (const auto& row : rows) text += row.line;
-  return text;
+  return rows.text();
+}
+
+/// A Binance trade history of a trader who rolls each sale into the next buy: `trades` round
+/// trips ending an hour before `now`, newest row first. Each roll buys one of 150 tokens
+/// with about what the last sale brought (90 % to 115 % of it: the rest waits for a later
+/// buy, or fresh money joins), sells it 20 minutes later and buys the next token 5 minutes
+/// after that; about one roll in 25 also buys a second token a minute later and holds it for
+/// one to four days (still held where that runs past the end), and its sale joins the roll
+/// again. So the trips make one rotation chain as long as the history, as such a trader's do.
+/// Made from a fixed seed.
+std::string rollingHistory(std::int64_t trades, Date now) {
+  constexpr std::size_t tokens = 150;
+  std::mt19937_64 draw(0x2011a000ULL + static_cast<std::uint64_t>(trades));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::array<double, tokens> price = startingPrices<tokens>(draw, unit);
+  std::array<Date, tokens> heldUntil{};
+  constexpr double roll = 1'500;
+  const Date end = now - 3'600;
+  Date at = end - roll * static_cast<double>(trades);
+  ExportRows rows(static_cast<std::size_t>(trades) * 2);
+  // A trip: bought at `open`, sold at `close` (none: still held) for its price's move.
+  const auto trip = [&](std::size_t token, Date open, std::optional<Date> close, double dollars) {
+    const double amount = dollars / price[token];
+    const double move = 1 + (unit(draw) - 0.49) * 0.12;
+    rows.add(open, tickerOf("QR", token), true, dollars, amount, dollars * 0.001);
+    if (close) rows.add(*close, tickerOf("QR", token), false, dollars * move, amount, dollars * move * 0.001);
+    price[token] *= move;
+    heldUntil[token] = close.value_or(now);
+    return dollars * move;
+  };
+  const auto freeToken = [&](Date when) {
+    auto token = static_cast<std::size_t>(draw() % tokens);
+    while (heldUntil[token] >= when) token = (token + 1) % tokens;
+    return token;
+  };
+  double money = 500;
+  std::int64_t made = 0;
+  while (made < trades) {
+    const double dollars = (0.8 * money + 100) * (0.9 + 0.25 * unit(draw));
+    money = trip(freeToken(at), at, at + 1'200, dollars);
+    ++made;
+    if (draw() % 25 == 0 && made < trades) {
+      const Date close = at + 60 + 86'400.0 * (1 + 3 * unit(draw));
+      trip(freeToken(at + 60), at + 60, close < end ? std::optional<Date>(close) : std::nullopt, 40 + 100 * unit(draw));
+      ++made;
+    }
+    at += roll;
+  }
+  return rows.text();
 }
 
 /// The program's setup with the profile's folders, a keyring and a log in memory. Its origins
@@ -254,15 +331,16 @@ double cpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void ImportToOverview(benchmark::State& state) {
+/// The import of a history `history` writes, of `state.range(0)` round trips, named `name`.
+void importToOverview(benchmark::State& state, const std::string& name, std::string (*history)(std::int64_t, Date)) {
   const std::int64_t trades = state.range(0);
   bench::application();
   auto& where = profile();
   // The file lies apart from the profile, as a download would.
-  const auto file = where.root / ("binance-" + std::to_string(trades) + ".csv");
+  const auto file = where.root / (name + "-" + std::to_string(trades) + ".csv");
   {
     std::ofstream out(file, std::ios::binary);
-    out << binanceHistory(trades, Clock::system().now());
+    out << history(trades, Clock::system().now());
   }
   std::map<std::string, double> stages;
   double peak = 0;
@@ -341,7 +419,19 @@ void ImportToOverview(benchmark::State& state) {
   state.counters["peakMB"] = peak;
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
+}
+
+void ImportToOverview(benchmark::State& state) {
+  importToOverview(state, "binance", binanceHistory);
+  const std::int64_t trades = state.range(0);
   bench::goal(state, trades > 10'000 ? 7'000 : 2'000, trades, trades > 10'000 ? 30'000 : 10'000);
+}
+
+/// A rolling trader's file: one rotation chain through the whole history.
+void ImportRollingChain(benchmark::State& state) {
+  importToOverview(state, "binance-rolling", rollingHistory);
+  const std::int64_t trades = state.range(0);
+  bench::goal(state, trades > 10'000 ? 5'000 : 1'500, trades, trades > 10'000 ? 30'000 : 10'000);
 }
 
 const bool registered = [] {
@@ -352,13 +442,16 @@ const bool registered = [] {
   // The guard runs a fifth of 10,000 trades, against the goal scaled to it.
   const std::vector<std::int64_t> sizes =
       bench::guarded() ? std::vector<std::int64_t>{bench::sized(10'000)} : std::vector<std::int64_t>{10'000, 30'000};
-  for (const std::int64_t trades : sizes) {
-    benchmark::RegisterBenchmark("ImportToOverview", ImportToOverview)
-        ->Arg(trades)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
+  for (const auto& [name, run] : {std::pair{"ImportToOverview", &ImportToOverview},
+                                  std::pair{"ImportRollingChain", &ImportRollingChain}}) {
+    for (const std::int64_t trades : sizes) {
+      benchmark::RegisterBenchmark(name, run)
+          ->Arg(trades)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
+    }
   }
   return true;
 }();

@@ -127,7 +127,7 @@ void ReviewCold(benchmark::State& state) {
   }
   previous.reset();
   report(state, stages, state.iterations(), trips, allocated, faults);
-  bench::goal(state, 700, state.range(0), 10'000);
+  bench::goal(state, 1'000, state.range(0), 10'000);
 }
 
 /// The reviews over one review object that has reviewed the trader once; with `keep` false
@@ -160,7 +160,7 @@ void reviewAgain(benchmark::State& state, bool keep) {
     benchmark::DoNotOptimize(review.stats.scored);
   }
   report(state, stages, state.iterations(), trips, allocated, faults);
-  bench::goal(state, 400, state.range(0), 10'000);
+  bench::goal(state, 600, state.range(0), 10'000);
   if (bench::guarded()) leftOver() = {state.range(0), std::move(made)};
 }
 

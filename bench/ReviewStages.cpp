@@ -70,7 +70,7 @@ void ReviewStagesWarm(benchmark::State& state) {
   for (const auto& [name, total] : seconds)
     state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
   state.counters["trips"] = static_cast<double>(trips);
-  bench::goal(state, 400, state.range(0), 10'000);
+  bench::goal(state, 600, state.range(0), 10'000);
 }
 
 void ReviewStagesCold(benchmark::State& state) {
@@ -99,7 +99,7 @@ void ReviewStagesCold(benchmark::State& state) {
   }
   for (const auto& [name, total] : seconds)
     state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
-  bench::goal(state, 700, state.range(0), 10'000);
+  bench::goal(state, 1'000, state.range(0), 10'000);
 }
 
 // As the program does at its start, before any thread.

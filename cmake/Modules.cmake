@@ -136,7 +136,7 @@ function(qx_add_core root)
     set(hot ${root}/Foundation/Keccak.cpp ${root}/Foundation/BatchShuffle.cpp
         ${root}/Habits/SliceCuts.cpp ${root}/Regimes/MarketHours.cpp ${root}/Reports/HoldBook.cpp
         ${root}/Trades/TradeTypes.cpp ${root}/Foundation/LZFSE.cpp ${root}/Regimes/PopulationCheck.cpp
-        ${root}/Regimes/PopulationFile.cpp)
+        ${root}/Regimes/PopulationFile.cpp ${root}/Rules/RotationLinks.cpp)
     set_source_files_properties(${hot} TARGET_DIRECTORY QuarvenixKitObjects PROPERTIES
                                 SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -O2)
   endif()

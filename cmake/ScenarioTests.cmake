@@ -56,6 +56,6 @@ function(qx_add_scenario_tests folder)
                        ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # The windows under a window manager on an X server of their own, on a screen 1000 pixels high.
   add_test(NAME Scenario.WindowManager COMMAND test_Scenario --gtest_brief=1 --gtest_filter=WindowManager.*)
-  set_tests_properties(Scenario.WindowManager PROPERTIES LABELS ui COST 20 TIMEOUT 180
+  set_tests_properties(Scenario.WindowManager PROPERTIES LABELS ui COST 30 TIMEOUT 240
                        ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

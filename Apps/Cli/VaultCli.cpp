@@ -221,7 +221,7 @@ std::string helpText() {
   quarvenix-cli --firewall create evm --rpc URL --chain NAME --owner-key FILE --price DOLLARS [options]
   quarvenix-cli --firewall create solana --rpc URL --owner-key FILE --price DOLLARS --program ID [options]
   quarvenix-cli --firewall deploy solana --rpc URL --owner-key FILE [--cluster NAME]
-  quarvenix-cli --help
+  quarvenix-cli --help | --version
 
 Makes a trading vault for Vornacle on a test network: a contract (on Solana, an account of
 the vault program) owned by your own wallet, in which this computer's keeper buys and sells
@@ -266,6 +266,7 @@ that id for --program.
                      Solana 0.05 SOL, which also pays the vault's lookup table)
   --deposit COINS    what the owner puts into the vault at once: WETH, or SOL (default 0)
   --help             this text
+  --version          the tool's version
 
 Exit status: 0 when the vault is made, 1 when something on the way failed (the message says
 what), 2 when the command line does not read.

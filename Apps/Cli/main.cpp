@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   // Before the owner's key is read: no crash file holds it.
   qx::CrashGuard::install("quarvenix-cli", QX_VERSION);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments == std::vector<std::string>{"--version"}) {
+    std::cout << "quarvenix-cli " << QX_VERSION << "\n";
+    return qx::cli::done;
+  }
   if (qx::cli::asksDeploy(arguments) && std::find(arguments.begin(), arguments.end(), "--help") == arguments.end()) {
     const qx::cli::ParsedDeploy deploy = qx::cli::parseDeploy(arguments);
     if (!deploy.deploy) {

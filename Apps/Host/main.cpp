@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -38,7 +39,19 @@ std::filesystem::path executable(const char* argument0) {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+  // Run by hand, it says what it is; a browser starts it with the extension's origin.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << "usage: quarvenix-host [ORIGIN]\n       quarvenix-host --help | --version\n\n"
+                 "Vornacle's native-messaging host: a Chromium-family browser starts it for Vornacle's\n"
+                 "companion extension and exchanges length-prefixed JSON messages with it on standard\n"
+                 "input and output. It is not run by hand. See quarvenix-host(1).\n";
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "quarvenix-host " << QX_VERSION << "\n";
+    return 0;
+  }
   // Before any key is read: no crash file holds what the program knows.
   qx::CrashGuard::install("quarvenix-host", QX_VERSION);
   qx::keepCryptoThroughExit();

@@ -20,6 +20,9 @@
 #ifndef QX_APP_GROUP
 #error "QX_APP_GROUP names the application's group; the build sets it"
 #endif
+#ifndef QX_VERSION
+#error "QX_VERSION names the build's version; the build sets it"
+#endif
 
 namespace qx::intents {
 
@@ -124,7 +127,7 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
         const MakeReaders& readers) {
   const auto usage = [&err] {
     err << "usage: quarvenix-intents can-i-trade | tag-last TAG | examine TEXT | stop-for-today | focus-stop on|off\n"
-           "       quarvenix-intents --help\n";
+           "       quarvenix-intents --help | --version\n";
     return usageStatus;
   };
   std::vector<std::string> arguments = givenArguments;
@@ -133,6 +136,10 @@ int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::
   if (arguments.empty()) return usage();
   if (arguments.front() == "--help" && arguments.size() == 1) {
     out << help();
+    return answeredStatus;
+  }
+  if (arguments.front() == "--version" && arguments.size() == 1) {
+    out << "quarvenix-intents " << QX_VERSION << "\n";
     return answeredStatus;
   }
   const std::string command = arguments.front();  // a copy: an asked text grows the list

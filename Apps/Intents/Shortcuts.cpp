@@ -76,7 +76,7 @@ const FocusFilterLabels& focusFilter() {
 std::string spokenPhrase(std::string_view phrase) { return L10n(phrase) + std::string(applicationName); }
 
 std::string help() {
-  std::string text = "usage: quarvenix-intents [--dialog] COMMAND\n\n";
+  std::string text = "usage: quarvenix-intents [--dialog] COMMAND\n       quarvenix-intents --help | --version\n\n";
   for (const auto& shortcut : shortcuts()) {
     text += "  " + std::string(shortcut.command);
     if (!shortcut.parameter.empty()) text += " TEXT";

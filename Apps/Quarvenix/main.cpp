@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "Shell/QuarvenixApp.h"
 #include "Shell/SingleInstance.h"
 #include "Theme/AppIcon.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
 #include "Harness/LiveFigures.h"
@@ -33,6 +35,11 @@
 #endif
 
 int main(int argc, char* argv[]) {
+  // "--help" and "--version" are answered before anything starts: no display, no running copy.
+  if (const auto text = qx::app::DesktopCommands::printed({argv + std::min(argc, 1), argv + argc}, QX_VERSION)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   // Before any key is read: no crash file holds what the program knows.
   qx::CrashGuard::install("Quarvenix", QX_VERSION);
   qx::keepCryptoThroughExit();
@@ -114,6 +121,8 @@ int main(int argc, char* argv[]) {
   QObject::connect(&application, &QApplication::lastWindowClosed, &application, [&app] {
     if (!*settingsOf(app.model()).hasTray) QApplication::quit();
   });
+  // Every window the trader opens stays inside the screen's free area, whatever its size asks.
+  if (!rendering) qx::app::ScreenFit::keepWindowsOnScreen();
   app.start();
   // A link that started the program is followed once the model runs.
   if (!rendering) follow(QApplication::arguments());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "Evaluation/NetworkTrips.h"
 #include "Evaluation/Validation.h"
@@ -12,6 +14,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Network.h"
+#include "Foundation/ParallelFor.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
@@ -190,14 +193,21 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     // Each network's counted trips, as `networks` gives them, are picked here without the
     // trips' ids: those are gathered for the findings below, once the shuffles' scratch has
     // gone, so that the two never take room at once.
-    for (const auto& [network, kinds] : asked) {
+    // The networks' tests share nothing: they run side by side, each into its own place.
+    const std::vector<std::pair<std::optional<Network>, std::vector<RuleSpec>>> byNetwork(asked.begin(), asked.end());
+    std::vector<std::vector<std::optional<Trust::Chance>>> chances(byNetwork.size());
+    parallelFor(byNetwork.size(), defaultWorkers(byNetwork.size()), [&](std::size_t at) {
+      const auto& [network, kinds] = byNetwork[at];
       TripRefs own;
       if (network)
         for (const RoundTrip& trip : trips)
           if (trip.asset.network == *network) own.push_back(trip);
       const TripRefs counted = TripSets::countedClosedRefs(network ? TripView(own) : TripView(trips));
-      const auto chances = shuffleTests(kinds, counted, calendar);
-      for (std::size_t i = 0; i < kinds.size(); ++i) shuffles.emplace(std::pair(network, kinds[i].kind()), chances[i]);
+      chances[at] = shuffleTests(kinds, counted, calendar);
+    });
+    for (std::size_t at = 0; at < byNetwork.size(); ++at) {
+      const auto& [network, kinds] = byNetwork[at];
+      for (std::size_t i = 0; i < kinds.size(); ++i) shuffles.emplace(std::pair(network, kinds[i].kind()), chances[at][i]);
     }
   }
   for (const Insight& finding : insights) {

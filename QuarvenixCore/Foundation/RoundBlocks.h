@@ -7,12 +7,11 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "Foundation/ParallelFor.h"
 #include "Foundation/SplitMix64.h"
+#include "Foundation/WorkerPool.h"
 
 namespace qx {
 
@@ -27,7 +26,7 @@ constexpr SplitMix64 advanced(SplitMix64 generator, std::uint64_t draws) {
 /// How a seeded resampling spreads its rounds: how many workers score them (the calling
 /// thread is one of them) and how many rounds go out together.
 struct RoundBlocks {
-  std::size_t workers = availableThreads();
+  std::size_t workers = WorkerPool::shared().workers();
   std::size_t block = 32;
 
   /// The workers a loop actually uses: one when there is a single round or worker.
@@ -122,61 +121,60 @@ void scoreRounds(std::size_t rounds, const RoundBlocks& blocks, Draw&& draw, Sco
     }
   };
 
-  std::vector<std::jthread> helpers;
   const auto stopHelpers = [&] {
     {
       const std::lock_guard lock(mutex);
       finished = true;
     }
     work.notify_all();
-    helpers.clear();  // joins them
   };
-  try {
-    helpers.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(helper, w);
-
-    // The caller draws block b while the helpers score block b − 1, then helps finish
-    // that one and takes it. Block b's buffers are those of block b − 2, taken by then.
-    bool scoring = true;
-    for (std::size_t b = 0; b <= blockCount; ++b) {
-      if (b < blockCount) {
-        for (std::size_t round = b * block; round < b * block + sizeOf(b); ++round)
-          draw(round, scoring ? slotOf(round) : kUnscored);
-        if (scoring) {
-          {
-            const std::lock_guard lock(mutex);
-            done[b % 2] = 0;
-            published = b * block + sizeOf(b);
-          }
-          work.notify_all();
-        }
-      }
-      if (b == 0 || !scoring) continue;
-      const std::size_t last = b - 1;
-      {
-        std::unique_lock lock(mutex);
-        while (!finished && done[last % 2] < sizeOf(last)) {
-          if (!scoreOne(lock, 0)) {
-            scored.wait(lock, [&] { return finished || next < published || done[last % 2] >= sizeOf(last); });
+  // The caller draws block b while the helpers score block b − 1, then helps finish that one
+  // and takes it. Block b's buffers are those of block b − 2, taken by then. It scores every
+  // round no helper took, so the run ends with however many helpers the pool could give.
+  const auto drawAndTake = [&] {
+    try {
+      bool scoring = true;
+      for (std::size_t b = 0; b <= blockCount; ++b) {
+        if (b < blockCount) {
+          for (std::size_t round = b * block; round < b * block + sizeOf(b); ++round)
+            draw(round, scoring ? slotOf(round) : kUnscored);
+          if (scoring) {
+            {
+              const std::lock_guard lock(mutex);
+              done[b % 2] = 0;
+              published = b * block + sizeOf(b);
+            }
+            work.notify_all();
           }
         }
-        if (first) break;
+        if (b == 0 || !scoring) continue;
+        const std::size_t last = b - 1;
+        {
+          std::unique_lock lock(mutex);
+          while (!finished && done[last % 2] < sizeOf(last)) {
+            if (!scoreOne(lock, 0)) {
+              scored.wait(lock, [&] { return finished || next < published || done[last % 2] >= sizeOf(last); });
+            }
+          }
+          if (first) break;
+        }
+        for (std::size_t round = last * block; round < last * block + sizeOf(last) && scoring; ++round) {
+          scoring = take(round, std::move(*results[slotOf(round)]));
+        }
+        for (std::size_t round = last * block; round < last * block + sizeOf(last); ++round) results[slotOf(round)].reset();
+        if (!scoring) {
+          // Decided: the rounds of block b not yet begun are not scored.
+          const std::lock_guard lock(mutex);
+          published = next;
+        }
       }
-      for (std::size_t round = last * block; round < last * block + sizeOf(last) && scoring; ++round) {
-        scoring = take(round, std::move(*results[slotOf(round)]));
-      }
-      for (std::size_t round = last * block; round < last * block + sizeOf(last); ++round) results[slotOf(round)].reset();
-      if (!scoring) {
-        // Decided: the rounds of block b not yet begun are not scored.
-        const std::lock_guard lock(mutex);
-        published = next;
-      }
+    } catch (...) {
+      stopHelpers();
+      throw;
     }
-  } catch (...) {
     stopHelpers();
-    throw;
-  }
-  stopHelpers();
+  };
+  WorkerPool::shared().alongside(workers - 1, [&](std::size_t worker) { helper(worker); }, [&] { drawAndTake(); });
   if (first) std::rethrow_exception(first);
 }
 

@@ -248,7 +248,9 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
   if (a.empty() || b.empty() || work < kLeastKeptDraws) return bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{1});
   KeptDifferences::Asked key = KeptDifferences::asked(a, b, draws, seed, level);
   if (auto kept = keptDifferences().find(key)) return *kept;
-  auto range = bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{1});
+  // A million draws and more are shared out on the pool; the range is the same on any number
+  // of workers.
+  auto range = bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{});
   keptDifferences().keep(std::move(key), range);
   return range;
 }

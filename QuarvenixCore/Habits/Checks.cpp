@@ -14,6 +14,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
+#include "Foundation/ParallelFor.h"
 #include "Foundation/Stats.h"
 #include "Habits/Analyst.h"
 #include "Habits/SliceCuts.h"
@@ -165,17 +166,23 @@ HitsMemo& HitsMemo::operator=(HitsMemo&&) noexcept {
 
 const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripView counted,
                                    const std::function<RuleSpec::Hits()>& make) {
-  const std::lock_guard lock(mutex_);
-  if (tripsAt_ != trips.identity() || tripCount_ != trips.size() || countedAt_ != counted.identity() ||
-      countedCount_ != counted.size()) {
-    held_.clear();
-    tripsAt_ = trips.identity();
-    tripCount_ = trips.size();
-    countedAt_ = counted.identity();
-    countedCount_ = counted.size();
+  std::shared_ptr<Held> held;
+  {
+    const std::lock_guard lock(mutex_);
+    if (tripsAt_ != trips.identity() || tripCount_ != trips.size() || countedAt_ != counted.identity() ||
+        countedCount_ != counted.size()) {
+      held_.clear();
+      tripsAt_ = trips.identity();
+      tripCount_ = trips.size();
+      countedAt_ = counted.identity();
+      countedCount_ = counted.size();
+    }
+    std::shared_ptr<Held>& slot = held_[spec];
+    if (!slot) slot = std::make_shared<Held>();
+    held = slot;
   }
-  if (auto found = held_.find(spec); found != held_.end()) return found->second;
-  return held_.emplace(spec, make()).first->second;
+  std::call_once(held->made, [&] { held->hits = make(); });
+  return held->hits;
 }
 
 std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar, bool chainsCarried) {
@@ -602,29 +609,45 @@ std::optional<std::string_view> checkProposing(std::string_view ruleKey) {
   return found->second;
 }
 
+Log::Running& Log::current() {
+  thread_local Running running;
+  return running;
+}
+
 std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& context,
                              const std::optional<Network>& network, std::vector<Examined>& examined) {
-  std::vector<Insight> insights;
-  for (const Entry& entry : entries) {
-    context.log->unmet.reset();
-    std::vector<Insight> found = entry.run(context);
-    if (Examined::ruleKind(entry.id)) {
-      Examined record;
-      record.check = entry.id;
-      record.network = network;
-      record.trades = static_cast<std::int64_t>(context.scored.size());
-      const bool leak = std::any_of(found.begin(), found.end(),
-                                    [](const Insight& insight) { return insight.kind == Insight::Kind::leak; });
-      if (leak) {
-        record.result = Examined::Cost{};
-      } else if (const auto& unmet = context.log->unmet) {
-        record.result = Examined::Needs{unmet->need, unmet->have, unmet->unit};
-      } else {
-        record.result = Examined::NoCost{};
-      }
-      examined.push_back(std::move(record));
+  // The checks only read the context (its memos and books are shared under their locks):
+  // they run side by side, each into its own place, and come out in the entries' order.
+  struct Ran {
+    std::vector<Insight> found{};
+    std::optional<Examined> record{};
+  };
+  std::vector<Ran> ran(entries.size());
+  parallelFor(entries.size(), defaultWorkers(entries.size()), [&](std::size_t i) {
+    const Entry& entry = entries[i];
+    const Log::Own log(*context.log);
+    ran[i].found = entry.run(context);
+    if (!Examined::ruleKind(entry.id)) return;
+    Examined record;
+    record.check = entry.id;
+    record.network = network;
+    record.trades = static_cast<std::int64_t>(context.scored.size());
+    const auto& found = ran[i].found;
+    const bool leak =
+        std::any_of(found.begin(), found.end(), [](const Insight& insight) { return insight.kind == Insight::Kind::leak; });
+    if (leak) {
+      record.result = Examined::Cost{};
+    } else if (const auto& unmet = log.unmet) {
+      record.result = Examined::Needs{unmet->need, unmet->have, unmet->unit};
+    } else {
+      record.result = Examined::NoCost{};
     }
-    for (Insight& insight : found) insights.push_back(std::move(insight));
+    ran[i].record = std::move(record);
+  });
+  std::vector<Insight> insights;
+  for (Ran& each : ran) {
+    if (each.record) examined.push_back(std::move(*each.record));
+    for (Insight& insight : each.found) insights.push_back(std::move(insight));
   }
   return insights;
 }
@@ -791,24 +814,30 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     std::vector<Insight> checks{}, typed{}, again{};
   };
   const auto runScope = [&](const std::vector<Entry>& entries, const Context& context,
-                            const std::optional<Network>& scope) {
+                            const std::optional<Network>& scope, std::vector<Examined>& examined,
+                            std::vector<TypeStats>& byType) {
     ScopeFound found;
     if (!whole(scope)) {
-      found.checks = runList(entries, context, scope, result.examined);
+      found.checks = runList(entries, context, scope, examined);
       return found;
     }
     const auto typeStats = [&](TradeTypes::Found types) {
       if (part && !part->typeFigures) return;
       for (TypeStats& entry : TradeTypes::statsOf(context.trips, context.tripKeys.table(), scope, std::move(types)))
-        result.byType.push_back(std::move(entry));
+        byType.push_back(std::move(entry));
     };
     if (!typesOnly(scope)) {
-      // The typed habits and buying again read the findings; the findings move in first.
-      found.checks = runList(entries, context, scope, result.examined);
-      TradeTypes::Found types = TradeTypes::find(*context.factBook());
-      found.typed = TradeTypes::habits(context, scope, found.checks, types);
+      // The typed habits and buying again read the findings; the findings move in first. The
+      // trade types read only the fact book: they are found beside the checks.
+      TradeTypes::Found types;
+      const std::function<void()> sides[] = {[&] { found.checks = runList(entries, context, scope, examined); },
+                                             [&] { types = TradeTypes::find(*context.factBook()); }};
+      parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
+      // The typed habits and buying again read the findings alone, side by side too.
+      const std::function<void()> after[] = {[&] { found.typed = TradeTypes::habits(context, scope, found.checks, types); },
+                                             [&] { found.again = buyAgain(context, found.checks); }};
+      parallelFor(2, defaultWorkers(2), [&](std::size_t side) { after[side](); });
       typeStats(std::move(types));
-      found.again = buyAgain(context, found.checks);
       return found;
     }
     // Held whole for the passes alone: the part's checks, those buying again reads, and
@@ -828,7 +857,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
       typeStats(std::move(types));
     }
     if (buyingAgain(scope)) found.again = buyAgain(context, late.found());
-    found.checks = std::move(late).take(result.examined);
+    found.checks = std::move(late).take(examined);
     return found;
   };
 
@@ -840,7 +869,7 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     Context context = contextOf(nullptr, TripTable{}, result.stats);
     context.findingReplays = replays;
     context.chainsCarried = chainsCarried;
-    ScopeFound found = runScope(entries, context, std::nullopt);
+    ScopeFound found = runScope(entries, context, std::nullopt, result.examined, result.byType);
     append(std::move(found.checks));
     append(std::move(found.typed));
     append(std::move(found.again));
@@ -848,37 +877,60 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
   }
 
   // The ids of all trips, numbered once for every network's context and the day checks'.
-  std::optional<TripTable> allIDs;
-  const auto ids = [&]() -> const TripTable& {
-    if (!allIDs) allIDs = TripTable::of(trips);
-    return *allIDs;
+  const TripTable ids = TripTable::of(trips);
+  // Each network's scope, and the day checks over all trips, read the trips alone: they run
+  // side by side, each into its own place, and are put together in the networks' order,
+  // the day checks last.
+  struct Scope {
+    std::optional<NetworkStats> stats{};
+    ScopeFound found{};
+    std::vector<Insight> days{};
+    std::vector<Examined> examined{};
+    std::vector<TypeStats> byType{};
   };
-  for (const Network& network : networks) {
-    if (cancel.stop_requested()) return result;
+  std::vector<Scope> scopes(networks.size() + 1);
+  const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
+  parallelFor(scopes.size(), defaultWorkers(scopes.size()), [&](std::size_t at) {
+    if (cancel.stop_requested()) return;
+    Scope& into = scopes[at];
+    if (at == networks.size()) {
+      if (dayEntries.empty()) return;
+      Context all = contextOf(nullptr, ids, result.stats);
+      all.findingReplays = replays;
+      all.chainsCarried = chainsCarried;
+      into.days = runList(dayEntries, all, std::nullopt, into.examined);
+      return;
+    }
+    const Network& network = networks[at];
     ReviewStats stats = Analyst::stats(trips, ledger.counts(network), network);
-    result.byNetwork.push_back(NetworkStats{network, stats});
+    into.stats = NetworkStats{network, stats};
     const std::vector<Entry> entries = chosen(registry(), network);
-    if (entries.empty()) continue;
+    if (entries.empty()) return;
     // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at.
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < trips.size(); ++i)
       if (trips[i].asset.network == network) rows.push_back(i);
-    Context context = contextOf(&rows, TripTable::subset(ids(), rows), std::move(stats));
+    Context context = contextOf(&rows, TripTable::subset(ids, rows), std::move(stats));
     context.findingReplays = replays;
     // All of the network's trips: they link alone as they do among all trips.
     context.chainsCarried = chainsCarried;
-    ScopeFound found = runScope(entries, context, network);
-    for (Insight& insight : found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
-    append(std::move(found.typed));
-    for (Insight& insight : found.again) result.insights.push_back(std::move(insight).scopedToNetwork(network));
-  }
+    into.found = runScope(entries, context, network, into.examined, into.byType);
+  });
   if (cancel.stop_requested()) return result;
-  const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
-  if (dayEntries.empty()) return result;
-  Context all = contextOf(nullptr, ids(), result.stats);
-  all.findingReplays = replays;
-  all.chainsCarried = chainsCarried;
-  append(runList(dayEntries, all, std::nullopt, result.examined));
+  for (std::size_t at = 0; at < scopes.size(); ++at) {
+    Scope& scope = scopes[at];
+    if (scope.stats) result.byNetwork.push_back(std::move(*scope.stats));
+    for (Examined& record : scope.examined) result.examined.push_back(std::move(record));
+    for (TypeStats& entry : scope.byType) result.byType.push_back(std::move(entry));
+    if (at == networks.size()) {
+      append(std::move(scope.days));
+      continue;
+    }
+    const Network& network = networks[at];
+    for (Insight& insight : scope.found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
+    append(std::move(scope.found.typed));
+    for (Insight& insight : scope.found.again) result.insights.push_back(std::move(insight).scopedToNetwork(network));
+  }
   return result;
 }
 

@@ -49,16 +49,40 @@ struct Shortfall {
   bool operator==(const Shortfall&) const = default;
 };
 
-/// The one record of the running check's shortfall, shared by every copy of a context; the
-/// engine empties it before each check.
+/// The record of the running check's shortfall, shared by every copy of a context. A check
+/// run alone writes it into `unmet`; the engine runs the checks of one context side by side,
+/// each under an `Own` that takes the shortfalls its thread meets on this log.
 class Log {
+  /// Where the calling thread's shortfalls on one log go.
+  struct Running {
+    const Log* log{};
+    std::optional<Shortfall>* into{};
+  };
+  static Running& current();
+
  public:
   std::optional<Shortfall> unmet{};
 
   /// Keeps the first shortfall a check meets: later ones in the same check are ignored.
   void record(std::int64_t need, std::int64_t have, Examined::Unit unit) {
-    if (!unmet) unmet = Shortfall{need, have, unit};
+    const Running& running = current();
+    std::optional<Shortfall>& into = running.log == this ? *running.into : unmet;
+    if (!into) into = Shortfall{need, have, unit};
   }
+
+  /// While one lives, the shortfalls met on its log by the calling thread are its own.
+  class Own {
+   public:
+    explicit Own(const Log& log) : before_(current()) { current() = {&log, &unmet}; }
+    ~Own() { current() = before_; }
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+
+    std::optional<Shortfall> unmet{};
+
+   private:
+    Running before_;
+  };
 };
 
 class ReplayCache;
@@ -101,16 +125,23 @@ class HitsMemo {
   ~HitsMemo() = default;
 
   /// The kept hits of `spec` over `trips` and `counted`, made by `make` when none are kept.
+  /// The checks of a context run side by side: each rule's hits are made once, outside the
+  /// memo's lock, so only askers of the same rule wait for them.
   const RuleSpec::Hits& of(const RuleSpec& spec, TripView trips, TripView counted,
                            const std::function<RuleSpec::Hits()>& make);
 
  private:
+  struct Held {
+    std::once_flag made;
+    RuleSpec::Hits hits{};
+  };
+
   std::mutex mutex_;
   const void* tripsAt_{};
   std::size_t tripCount_{};
   const void* countedAt_{};
   std::size_t countedCount_{};
-  std::unordered_map<RuleSpec, RuleSpec::Hits> held_;
+  std::unordered_map<RuleSpec, std::shared_ptr<Held>> held_;
 };
 
 /// The fact book of a context's trips, built on first use and shared by every reader of the

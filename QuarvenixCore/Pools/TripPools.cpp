@@ -1,5 +1,9 @@
 #include "Pools/TripPools.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "Foundation/ParallelFor.h"
 #include "Ledger/Enrichment.h"
 #include "Ledger/Splits.h"
 #include "Pools/PoolTapePath.h"
@@ -45,14 +49,22 @@ void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Box
                   const std::set<std::string, std::less<>>& own) {
   // The usual trip is of fields no step here writes.
   const auto usual = usualForSplits(trips);
-  for (RoundTrip& trip : trips) {
-    PoolTape::Own mine;
-    addPool(trip, tapes, mine);
-    addImpact(trip);
-    addTolls(trip);
-    if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);
-    addRoom(trip, own, mine);
-  }
+  // Each trip's facts come from its own tape and fills alone: blocks of trips go to the
+  // workers, each trip written by one of them.
+  constexpr std::size_t kBlock = 256;
+  const std::size_t blocks = (trips.size() + kBlock - 1) / kBlock;
+  parallelFor(blocks, defaultWorkers(blocks), [&](std::size_t block) {
+    const std::size_t end = std::min(trips.size(), (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < end; ++i) {
+      RoundTrip& trip = trips[i];
+      PoolTape::Own mine;
+      addPool(trip, tapes, mine);
+      addImpact(trip);
+      addTolls(trip);
+      if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);
+      addRoom(trip, own, mine);
+    }
+  });
 }
 
 void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own) {

@@ -163,6 +163,13 @@ class ReviewRun {
   std::optional<PriceSnapshot> openTokenSnapshot{};
 
   // Made by the context reads.
+  /// A made-up trader's readings that read only fields no context read writes, made side by
+  /// side as the first context read starts, each taken by the read it belongs to.
+  struct MadeUpAhead;
+  std::shared_ptr<MadeUpAhead> madeUpAhead{};
+  /// Makes `madeUpAhead` for a made-up trader, once the trips are built; nothing for any
+  /// other trader.
+  void makeReadingsAhead();
   /// A made-up trader's readings keys, of the counted trips and of all of them, each worked
   /// out by the first reading that asks and handed to the others: once the trips are built,
   /// the steps of such a review write none of the fields a key covers (they add facts beside

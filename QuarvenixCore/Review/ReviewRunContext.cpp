@@ -8,16 +8,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "Capital/CapitalFlowReport.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Foundation/ParallelFor.h"
 #include "Ledger/Enrichment.h"
 #include "Market/AttemptBook.h"
 #include "Market/Attempts.h"
@@ -64,17 +68,60 @@ std::uint64_t keptKey(std::optional<std::uint64_t>& key, const MadeUpReadings& s
   return *key;
 }
 
+/// The reading made ahead in `slot`, taken out of it; `make` makes it where none was (a stage
+/// run on its own).
+template <class T, class Make>
+T taken(T* slot, Make&& make) {
+  if (slot && *slot) return std::move(*slot);
+  return make();
+}
+
 }  // namespace
+
+struct ReviewRun::MadeUpAhead {
+  std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths{};
+  std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> tapes{};
+  std::shared_ptr<const std::map<std::string, LineInfo>> lines{};
+  std::optional<std::vector<Look>> looks{};
+  std::shared_ptr<const MadeUpReadings::Makers> makers{};
+  std::shared_ptr<const Seismograph::Log> log{};
+};
+
+void ReviewRun::makeReadingsAhead() {
+  if (const auto* sample = this->sample()) {
+    // The readings each context read takes of a made-up trader under the trips' keys read
+    // only what no step after the trips are built writes: they are made at once, side by
+    // side.
+    const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+    const std::uint64_t counted = keptKey(contextKey, *sample, context);
+    const std::uint64_t all = keptKey(tripsKey, *sample, ledger.trips);
+    const Calendar calendar = Calendar::current();
+    auto ahead = std::make_shared<MadeUpAhead>();
+    const std::vector<std::function<void()>> readings = {
+        [&] { ahead->paths = sample->madeUpPaths(context, counted); },
+        [&] { ahead->tapes = sample->madeUpPoolTapes(context, counted); },
+        [&] { ahead->lines = sample->madeUpLines(context, counted); },
+        [&] { ahead->looks = sample->madeUpLooks(ledger.trips, all); },
+        [&] { ahead->makers = sample->madeUpMakers(ledger.trips, all); },
+        [&] { ahead->log = sample->madeUpLog(ledger.trips, calendar, all); },
+    };
+    parallelFor(readings.size(), defaultWorkers(readings.size()), [&](std::size_t i) { readings[i](); });
+    madeUpAhead = std::move(ahead);
+  }
+}
 
 void ReviewRun::readPaths() {
   const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
   const auto trades = static_cast<std::int64_t>(context.size());
   report(ReviewProgress::Paths{trades, 0, 0});
+  // Made beside the context prices in a whole run; here when this stage runs on its own.
+  if (!madeUpAhead) makeReadingsAhead();
   // Boxed, so that trips of one id, and a made-up trader's kept paths, share one path; a
   // made-up trader's map is read where the source keeps it.
   std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths;
   if (const auto* sample = this->sample()) {
-    paths = sample->madeUpPaths(context, keptKey(contextKey, *sample, context));
+    paths = taken(madeUpAhead ? &madeUpAhead->paths : nullptr,
+                  [&] { return sample->madeUpPaths(context, keptKey(contextKey, *sample, context)); });
     pathsPending = 0;
   } else {
     const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
@@ -97,8 +144,10 @@ void ReviewRun::readPools() {
   report(ReviewProgress::Market{});
   std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> tapes;
   if (const auto* sample = this->sample()) {
-    const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
-    tapes = sample->madeUpPoolTapes(context, keptKey(contextKey, *sample, context));
+    tapes = taken(madeUpAhead ? &madeUpAhead->tapes : nullptr, [&] {
+      const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+      return sample->madeUpPoolTapes(context, keptKey(contextKey, *sample, context));
+    });
     poolsPending = 0;
   } else {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
@@ -126,8 +175,10 @@ void ReviewRun::readPools() {
 void ReviewRun::readLines() {
   std::shared_ptr<const std::map<std::string, LineInfo>> lines;
   if (const auto* sample = this->sample()) {
-    const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
-    lines = sample->madeUpLines(context, keptKey(contextKey, *sample, context));
+    lines = taken(madeUpAhead ? &madeUpAhead->lines : nullptr, [&] {
+      const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
+      return sample->madeUpLines(context, keptKey(contextKey, *sample, context));
+    });
     linePending = 0;
   } else {
     auto loaded = reviewer.lines_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
@@ -151,7 +202,9 @@ void ReviewRun::readTries() {
   // they depend on nothing the tries pass changes, so they are worked out once.
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
-    madeUpLooks = sample->madeUpLooks(ledger.trips, keptKey(tripsKey, *sample, ledger.trips));
+    madeUpLooks = taken(madeUpAhead ? &madeUpAhead->looks : nullptr, [&] {
+                    return std::optional(sample->madeUpLooks(ledger.trips, keptKey(tripsKey, *sample, ledger.trips)));
+                  }).value();
     auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
     tries.reserve(tries.size() + made.size());
     for (Try& one : made) tries.emplace_back(std::move(one));
@@ -183,7 +236,8 @@ void ReviewRun::readTries() {
 
 void ReviewRun::readSellers() {
   if (const auto* sample = this->sample()) {
-    makers = sample->madeUpMakers(ledger.trips, keptKey(tripsKey, *sample, ledger.trips));
+    makers = taken(madeUpAhead ? &madeUpAhead->makers : nullptr,
+                   [&] { return sample->madeUpMakers(ledger.trips, keptKey(tripsKey, *sample, ledger.trips)); });
     sellersPending = 0;
   } else {
     auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
@@ -231,8 +285,11 @@ void ReviewRun::addTraderState() {
   // A made-up trader's log is its source's own; the log puts the pulses in time order itself.
   const auto* sample = this->sample();
   const std::shared_ptr<const Seismograph::Log> log =
-      sample ? sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips))
+      sample ? taken(madeUpAhead ? &madeUpAhead->log : nullptr,
+                     [&] { return sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips)); })
              : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
+  // The last of the readings made ahead is taken.
+  madeUpAhead.reset();
   Seismograph::addStates(ledger.trips, *log);
 }
 

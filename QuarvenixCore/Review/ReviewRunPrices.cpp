@@ -2,6 +2,7 @@
 // the context and current prices, token ages, supplies and market caps.
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Http.h"
+#include "Foundation/ParallelFor.h"
 #include "Ledger/Enrichment.h"
 #include "Ledger/Ledger.h"
 #include "Paths/PricePaths.h"
@@ -111,15 +113,21 @@ void ReviewRun::loadContextPrices() {
   }
   const auto wants = ReviewRunHelpers::contextPriceWants(ledger.trips, request.now);
 
-  unlessOffline(Review::Waiting::marketContext, [&] {
-    reviewer.prices_->load(wants, marketContextWants(), Ledger::contextGranularity, cancel);
+  // A made-up trader's readings of the context reads need the built trips alone: they are
+  // made beside the prices.
+  const auto prices = [&] {
+    unlessOffline(Review::Waiting::marketContext, [&] {
+      reviewer.prices_->load(wants, marketContextWants(), Ledger::contextGranularity, cancel);
 
-    // The market-context points are coins: they never go to the pools.
-    const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
-    if (!unknown.empty()) {
-      priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), readStop.get());
-    }
-  });
+      // The market-context points are coins: they never go to the pools.
+      const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
+      if (!unknown.empty()) {
+        priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), readStop.get());
+      }
+    });
+  };
+  const std::function<void()> sides[] = {prices, [&] { makeReadingsAhead(); }};
+  parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
 }
 
 void ReviewRun::loadCurrentPrices() {

@@ -221,16 +221,8 @@ Review ReviewRun::finish() {
   const auto doneWithBook = [&bookReaders] {
     if (bookReaders.fetch_sub(1) == 1) FactBook::forgetBuilt();
   };
+  // The longest tasks first, so that the short ones fill in beside them at the end.
   const std::vector<std::function<void()>> tasks = {
-      [&] {
-        validation = Validation::run(ledger, checkInsights, calendar, request.now);
-        doneWithBook();
-      },
-      [&] {
-        sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
-        doneWithBook();
-      },
-      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       // The stored controls serve the EV report alone: read beside the other reports.
       // Numbered for trust beside the other reports: trust asks it once per rule that removes
       // trades, mostly of the review's own trips, which it then finds by their place, each
@@ -241,6 +233,15 @@ Review ReviewRun::finish() {
         if (const EVReport* made = ev.get())
           skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
       },
+      [&] {
+        validation = Validation::run(ledger, checkInsights, calendar, request.now);
+        doneWithBook();
+      },
+      [&] {
+        sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
+        doneWithBook();
+      },
+      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         // Each network's coin read under its key made once.
@@ -273,9 +274,9 @@ Review ReviewRun::finish() {
           }
         }
         stops = StopOrderReport::make(trips, orderFills.orders);
-        sources = Sources::report(trips);
         state = StateReport::make(trips);
       },
+      [&] { sources = Sources::report(trips); },
       [&] {
         known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);

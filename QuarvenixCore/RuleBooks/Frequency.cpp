@@ -58,9 +58,10 @@ std::string Frequency::line(const Calendar& calendar) const {
   return text;
 }
 
-std::optional<std::string> Frequency::often() const {
+std::optional<std::string> Frequency::often(bool tray) const {
   if (tradeDays <= 2 || tradeDays >= 2 * actedDays) return std::nullopt;
   if (reminder) return L10n("On most trading days, at least one trade breaks it.");
+  if (!tray) return L10n("It triggers on most trading days. If you follow it, expect it in the standing panel most days.");
   return L10n("It triggers on most trading days. If you follow it, expect it in your tray most days.");
 }
 

@@ -30,8 +30,9 @@ struct Frequency {
                                        const Calendar& calendar, Date now);
 
   std::string line(const Calendar& calendar = Calendar::current()) const;
-  /// A warning when the rule comes up on most trading days.
-  std::optional<std::string> often() const;
+  /// A warning when the rule comes up on most trading days; it says where a followed rule
+  /// shows: the tray, or on a desktop without one the standing panel.
+  std::optional<std::string> often(bool tray = true) const;
 
   bool operator==(const Frequency&) const = default;
 };

@@ -5,9 +5,19 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Foundation/TextOrder.h"
 #include "Records/RoundTrip.h"
@@ -68,57 +78,263 @@ struct Edge {
   double usd{};
 };
 
-/// One buy's place in its chain, by ranks.
-struct Place {
-  std::uint32_t chain{};
-  std::vector<std::uint32_t> upstream{};  ///< ascending
-  double before{};
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+/// A node of the forest the linking grows: a buy's place in its chain, or a sale whose
+/// proceeds a buy used while no buy of its id had a place. A node's set, the trips upstream
+/// of it, is made of the owners of its proper ancestors and the extras of every node from it
+/// up to its root. A buy keeps a link to the node of the sale it drew most from, and as
+/// extras only the trips the other sales bring that this one's set lacks: a chain of n buys
+/// holds n nodes, where copying each buy's set would hold n²/2 ranks.
+struct Node {
+  std::uint32_t owner{};         ///< the trip's rank
+  std::uint32_t parent = kNone;  ///< the node whose set and owner this node's set holds
+  std::uint32_t jump = kNone;    ///< an ancestor further up, so the ancestor test takes log steps
+  std::uint32_t depth{};         ///< proper ancestors
+  std::uint32_t chain{};         ///< the rank of the chain's root
+  std::uint32_t hop{};           ///< the size of the set
+  std::uint32_t extrasFrom{};    ///< the node's extras, in `Forest::extras`
+  std::uint32_t extrasTo{};
+  std::uint32_t sameOwner = kNone;  ///< the next node of the same owner
+  bool holdsOwner{};                ///< the owner is in the node's own set
 };
 
-/// The linking pass over ranks. `places` asks for each buy's place in its chain, which the
-/// edges alone do not need.
+/// The nodes of one linking, and for each rank where it stands among them.
+class Forest {
+ public:
+  explicit Forest(std::size_t ranks)
+      : current_(ranks, kNone), standIn_(ranks, kNone), firstOfOwner_(ranks, kNone), firstExtraAt_(ranks, kNone),
+        marks_(ranks, 0) {}
+
+  const std::vector<Node>& nodes() const { return nodes_; }
+  /// The place of the last buy of this rank; kNone while it has none.
+  std::uint32_t current(std::uint32_t rank) const { return current_[rank]; }
+  std::span<const std::uint32_t> extras(const Node& node) const {
+    return {extras_.data() + node.extrasFrom, extras_.data() + node.extrasTo};
+  }
+
+  /// The size of a node's set with its owner.
+  std::uint32_t reach(std::uint32_t node) const { return nodes_[node].hop + (nodes_[node].holdsOwner ? 0 : 1); }
+
+  /// The node a buy draws on for this sale: the place of the sale's own buy, or else one
+  /// standing for the sale alone.
+  std::uint32_t source(std::uint32_t sale) {
+    if (current_[sale] != kNone) return current_[sale];
+    if (standIn_[sale] == kNone) standIn_[sale] = add(sale, kNone, sale);
+    return standIn_[sale];
+  }
+
+  /// The place of a buy of rank `owner` that drew on the nodes `sources` (those of its
+  /// used sales): its set is their sets and owners together.
+  void place(std::uint32_t owner, std::span<const std::uint32_t> sources, std::uint32_t chain) {
+    if (sources.empty()) {
+      current_[owner] = add(owner, kNone, chain);
+      return;
+    }
+    // The source with the largest set becomes the parent; the others add what it lacks.
+    std::uint32_t base = sources[0];
+    for (const std::uint32_t source : sources)
+      if (reach(source) > reach(base)) base = source;
+    const std::uint32_t mark = ++marking_;
+    // Gathered apart: the walk reads the extras of earlier nodes.
+    fresh_.clear();
+    const auto consider = [&](std::uint32_t rank) {
+      if (marks_[rank] == mark) return;
+      marks_[rank] = mark;
+      if (!holds(base, rank)) fresh_.push_back(rank);
+    };
+    for (const std::uint32_t source : sources) {
+      // Above the lowest ancestor the walk shares with the parent, everything is the parent's.
+      for (std::uint32_t at = source; at != kNone && !above(at, base); at = nodes_[at].parent) {
+        consider(nodes_[at].owner);
+        for (const std::uint32_t rank : extras(nodes_[at])) consider(rank);
+      }
+    }
+    const bool holdsOwner = holds(base, owner) || marks_[owner] == mark;
+    const std::uint32_t node = add(owner, base, chain);
+    Node& made = nodes_[node];
+    made.extrasFrom = static_cast<std::uint32_t>(extras_.size());
+    extras_.insert(extras_.end(), fresh_.begin(), fresh_.end());
+    made.extrasTo = static_cast<std::uint32_t>(extras_.size());
+    made.hop = reach(base) + (made.extrasTo - made.extrasFrom);
+    made.holdsOwner = holdsOwner;
+    for (std::uint32_t i = made.extrasFrom; i < made.extrasTo; ++i) {
+      extraLinks_.push_back({node, firstExtraAt_[extras_[i]]});
+      firstExtraAt_[extras_[i]] = static_cast<std::uint32_t>(extraLinks_.size() - 1);
+    }
+    current_[owner] = node;
+  }
+
+  /// The ranks of a node's set, each once, ascending.
+  std::vector<std::uint32_t> setOf(std::uint32_t node) const {
+    std::vector<std::uint32_t> set;
+    addSet(node, set);
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    return set;
+  }
+
+  /// Appends the ranks of a node's set to `into`, some perhaps twice.
+  void addSet(std::uint32_t node, std::vector<std::uint32_t>& into) const {
+    const auto& own = extras(nodes_[node]);
+    into.insert(into.end(), own.begin(), own.end());
+    for (std::uint32_t at = nodes_[node].parent; at != kNone; at = nodes_[at].parent) {
+      into.push_back(nodes_[at].owner);
+      const auto& theirs = extras(nodes_[at]);
+      into.insert(into.end(), theirs.begin(), theirs.end());
+    }
+  }
+
+ private:
+  std::uint32_t add(std::uint32_t owner, std::uint32_t parent, std::uint32_t chain) {
+    Node node;
+    node.owner = owner;
+    node.parent = parent;
+    node.chain = chain;
+    node.extrasFrom = node.extrasTo = static_cast<std::uint32_t>(extras_.size());
+    const auto at = static_cast<std::uint32_t>(nodes_.size());
+    if (parent == kNone) {
+      node.jump = at;
+    } else {
+      // Jump pointers in skew-binary steps: any ancestor is reached in O(log depth) jumps.
+      const Node& up = nodes_[parent];
+      node.depth = up.depth + 1;
+      const Node& upJump = nodes_[up.jump];
+      node.jump = up.depth - upJump.depth == upJump.depth - nodes_[upJump.jump].depth ? upJump.jump : parent;
+    }
+    node.sameOwner = firstOfOwner_[owner];
+    firstOfOwner_[owner] = at;
+    nodes_.push_back(node);
+    return at;
+  }
+
+  /// Whether `a` is `b` or one of its ancestors.
+  bool above(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t depth = nodes_[a].depth;
+    if (depth > nodes_[b].depth) return false;
+    while (nodes_[b].depth > depth) {
+      const Node& node = nodes_[b];
+      b = nodes_[node.jump].depth >= depth ? node.jump : node.parent;
+    }
+    return a == b;
+  }
+
+  /// Whether `rank` is in the set of `node` or is its owner.
+  bool holds(std::uint32_t node, std::uint32_t rank) const {
+    for (std::uint32_t at = firstOfOwner_[rank]; at != kNone; at = nodes_[at].sameOwner)
+      if (above(at, node)) return true;
+    for (std::uint32_t link = firstExtraAt_[rank]; link != kNone; link = extraLinks_[link].next)
+      if (above(extraLinks_[link].node, node)) return true;
+    return false;
+  }
+
+  struct ExtraAt {
+    std::uint32_t node{};
+    std::uint32_t next = kNone;
+  };
+
+  std::vector<Node> nodes_{};
+  std::vector<std::uint32_t> extras_{};
+  std::vector<ExtraAt> extraLinks_{};
+  std::vector<std::uint32_t> current_;       ///< by rank
+  std::vector<std::uint32_t> standIn_;       ///< by rank
+  std::vector<std::uint32_t> firstOfOwner_;  ///< by rank
+  std::vector<std::uint32_t> firstExtraAt_;  ///< by rank: the first link of the nodes it is an extra of
+  std::vector<std::uint32_t> marks_;         ///< by rank: the last place that considered it
+  std::uint32_t marking_ = 0;
+  std::vector<std::uint32_t> fresh_{};       ///< scratch: the extras of the place being made
+};
+
+/// `sums[i] += value` for i in [0, count): each sum on its own, as one addition at a time
+/// would make it, two lanes at a time.
+void addToEach(double* sums, std::size_t count, double value) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d add = _mm_set1_pd(value);
+  for (; i + 4 <= count; i += 4) {
+    _mm_storeu_pd(sums + i, _mm_add_pd(_mm_loadu_pd(sums + i), add));
+    _mm_storeu_pd(sums + i + 2, _mm_add_pd(_mm_loadu_pd(sums + i + 2), add));
+  }
+#endif
+  for (; i < count; ++i) sums[i] += value;
+}
+
+/// Every node's result before: the sum of the results over its set, in the order of the
+/// ranks. Ordered so that each node's descendants follow it, the nodes that hold a rank form
+/// a few runs (below each node it owns, and at and below each node it is an extra of), so the
+/// ranks are added in their order, each to its runs: a node's sum comes out as adding its
+/// set's results one by one in rank order makes it, without a set written out.
+std::vector<double> befores(const Forest& forest, std::span<const double> results) {
+  const std::vector<Node>& nodes = forest.nodes();
+  const std::size_t count = nodes.size();
+  std::vector<std::uint32_t> firstChild(count + 1, 0);
+  for (const Node& node : nodes)
+    if (node.parent != kNone) ++firstChild[node.parent + 1];
+  for (std::size_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
+  std::vector<std::uint32_t> children(firstChild[count]);
+  {
+    std::vector<std::uint32_t> filled(firstChild.begin(), firstChild.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (nodes[i].parent != kNone) children[filled[nodes[i].parent]++] = i;
+  }
+  // 1. Preorder: `first[v]` is the node's place, `last[v]` the end of its descendants' run.
+  std::vector<std::uint32_t> first(count), last(count);
+  std::vector<std::uint32_t> stack;
+  std::uint32_t place = 0;
+  for (std::uint32_t root = 0; root < count; ++root) {
+    if (nodes[root].parent != kNone) continue;
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const std::uint32_t at = stack.back();
+      if (at & 0x8000'0000U) {
+        stack.pop_back();
+        last[at & 0x7FFF'FFFFU] = place;
+        continue;
+      }
+      stack.back() |= 0x8000'0000U;
+      first[at] = place++;
+      for (std::uint32_t c = firstChild[at + 1]; c > firstChild[at]; --c) stack.push_back(children[c - 1]);
+    }
+  }
+  // 2. The runs, by rank.
+  struct Run {
+    std::uint32_t rank{}, from{}, to{};
+  };
+  std::vector<Run> runs;
+  runs.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Node& node = nodes[i];
+    if (!node.holdsOwner && last[i] > first[i] + 1) runs.push_back({node.owner, first[i] + 1, last[i]});
+    for (const std::uint32_t rank : forest.extras(node)) runs.push_back({rank, first[i], last[i]});
+  }
+  std::vector<std::uint32_t> byRank(results.size() + 1, 0);
+  for (const Run& run : runs) ++byRank[run.rank + 1];
+  for (std::size_t r = 0; r < results.size(); ++r) byRank[r + 1] += byRank[r];
+  std::vector<Run> sorted(runs.size());
+  for (const Run& run : runs) sorted[byRank[run.rank]++] = run;
+  // 3. The sums, rank after rank.
+  std::vector<double> sums(count, 0.0);
+  for (const Run& run : sorted) addToEach(sums.data() + run.from, run.to - run.from, results[run.rank]);
+  std::vector<double> out(count);
+  for (std::uint32_t i = 0; i < count; ++i) out[i] = sums[first[i]];
+  return out;
+}
+
+/// What a linking works out of the buys' places: none, their places (chain and hop), or
+/// those and the results before.
+enum class Places { none, placed, withBefore };
+
+/// The linking pass over ranks.
 struct Pass {
   Ranked ranked{};
   std::vector<double> results{};  ///< by rank: the first trip's result, 0 when not scored
   std::vector<Edge> edges{};
   std::map<Network, std::vector<Proceeds>> pending{};
-  std::vector<std::optional<Place>> places{};  ///< by rank; the last buy with the id wins
+  std::optional<Forest> forest{};  ///< the buys' places, when asked; the last buy with an id wins
+  std::vector<double> before{};    ///< by node, when asked
 };
 
-/// `into` becomes `set` (ascending, each once) with `one` added where it belongs. A buy's
-/// upstream list is the ranks upstream of the sales it used and those sales, ascending:
-/// each earlier list is ascending already, so it is merged in, not sorted again, and a
-/// long chain costs a copy of its list per buy rather than a sort.
-void withOne(std::vector<std::uint32_t>& into, std::span<const std::uint32_t> set, std::uint32_t one) {
-  const auto at = std::lower_bound(set.begin(), set.end(), one);
-  const bool has = at != set.end() && *at == one;
-  into.clear();
-  into.reserve(set.size() + (has ? 0 : 1));
-  into.insert(into.end(), set.begin(), at);
-  if (!has) into.push_back(one);
-  into.insert(into.end(), at, set.end());
-}
-
-/// `into` becomes the union of `a` and `b` (each ascending, each rank once) and `one`,
-/// ascending, each rank once.
-void unite(std::vector<std::uint32_t>& into, std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
-           std::uint32_t one) {
-  into.clear();
-  into.reserve(a.size() + b.size() + 1);
-  std::size_t i = 0, j = 0;
-  bool oneLeft = true;
-  while (i < a.size() || j < b.size() || oneLeft) {
-    std::uint32_t next = oneLeft ? one : std::numeric_limits<std::uint32_t>::max();
-    if (i < a.size()) next = std::min(next, a[i]);
-    if (j < b.size()) next = std::min(next, b[j]);
-    if (i < a.size() && a[i] == next) ++i;
-    if (j < b.size() && b[j] == next) ++j;
-    if (oneLeft && one == next) oneLeft = false;
-    into.push_back(next);
-  }
-}
-
-Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
+Pass linkTrips(TripView trips, std::optional<Date> moment, Places places) {
   Pass out;
   out.ranked = rankTrips(trips);
   const auto& rankOf = out.ranked.rankOf;
@@ -127,7 +343,7 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
     const RoundTrip& trip = trips[out.ranked.firstTrip[rank]];
     out.results[rank] = trip.isScored() ? trip.realizedPnL() : 0.0;
   }
-  if (places) out.places.resize(out.ranked.ids.size());
+  if (places != Places::none) out.forest.emplace(out.ranked.ids.size());
 
   std::vector<Event> events;
   for (std::size_t i = 0; i < trips.size(); ++i) {
@@ -142,8 +358,7 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
   });
 
   std::vector<std::uint32_t> used;
-  // Scratch for a buy that uses several sales: their upstream lists are united one by one.
-  std::vector<std::uint32_t> united;
+  std::vector<std::uint32_t> sources;
   // Scratch for each buy's waiting proceeds: it swaps places with the network's list, so
   // both keep their room from one buy to the next.
   std::vector<Proceeds> live;
@@ -179,33 +394,29 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
       std::erase_if(live, [](const Proceeds& entry) { return !(entry.left > moneyFloor); });
       waiting->second.swap(live);
     }
-    if (!places) continue;
+    if (!out.forest) continue;
 
-    Place place;
+    Forest& forest = *out.forest;
+    sources.clear();
     std::optional<std::uint32_t> root;
     for (const std::uint32_t sale : used) {
-      const std::optional<Place>& earlier = out.places[sale];
-      const std::span<const std::uint32_t> theirs =
-          earlier ? std::span<const std::uint32_t>(earlier->upstream) : std::span<const std::uint32_t>();
-      if (place.upstream.empty()) {
-        withOne(place.upstream, theirs, sale);
-      } else {
-        unite(united, place.upstream, theirs, sale);
-        place.upstream.swap(united);
-      }
-      const std::uint32_t candidate = earlier ? earlier->chain : sale;
+      const std::uint32_t earlier = forest.current(sale);
+      const std::uint32_t candidate = earlier != kNone ? forest.nodes()[earlier].chain : sale;
       if (!root || candidate < *root) root = candidate;
+      sources.push_back(forest.source(sale));
     }
-    place.chain = root.value_or(event.id);
-    // Summed in order of id, as the trader's figures always were.
-    for (const std::uint32_t id : place.upstream) place.before += out.results[id];
-    out.places[event.id] = std::move(place);
+    forest.place(event.id, sources, root.value_or(event.id));
   }
+  if (places == Places::withBefore) out.before = befores(*out.forest, out.results);
   return out;
 }
 
-ChainRef refOf(const Pass& pass, const Place& place) {
-  return ChainRef{pass.ranked.ids[place.chain], static_cast<std::int64_t>(place.upstream.size()), place.before};
+/// The place of the last buy of `rank`; none for a rank that bought nothing.
+std::optional<ChainRef> refOf(const Pass& pass, std::uint32_t rank) {
+  const std::uint32_t node = pass.forest->current(rank);
+  if (node == kNone) return std::nullopt;
+  const Node& place = pass.forest->nodes()[node];
+  return ChainRef{pass.ranked.ids[place.chain], static_cast<std::int64_t>(place.hop), pass.before[node]};
 }
 
 /// The waiting proceeds with every rank as its id.
@@ -225,13 +436,13 @@ Links published(const Pass& pass) {
   links.edges.reserve(pass.edges.size());
   for (const Edge& edge : pass.edges) links.edges.push_back({ids[edge.from], ids[edge.to], edge.usd});
   links.pending = publishedPending(pass);
-  for (std::size_t rank = 0; rank < pass.places.size(); ++rank) {
-    const auto& place = pass.places[rank];
-    if (!place) continue;
+  for (std::uint32_t rank = 0; rank < ids.size(); ++rank) {
+    const auto ref = refOf(pass, rank);
+    if (!ref) continue;
     std::set<std::string>& upstream = links.upstream[ids[rank]];
-    for (const std::uint32_t id : place->upstream) upstream.insert(upstream.end(), ids[id]);
-    links.refs[ids[rank]] = refOf(pass, *place);
-    links.roots[ids[rank]] = ids[place->chain];
+    for (const std::uint32_t id : pass.forest->setOf(pass.forest->current(rank))) upstream.insert(upstream.end(), ids[id]);
+    links.roots[ids[rank]] = ids[pass.forest->nodes()[pass.forest->current(rank)].chain];
+    links.refs[ids[rank]] = *ref;
   }
   return links;
 }
@@ -251,25 +462,26 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t id) {
 }  // namespace
 
 Links link(TripView trips, std::optional<Date> moment) {
-  return published(linkTrips(trips, moment, true));
+  return published(linkTrips(trips, moment, Places::withBefore));
 }
 
 std::unordered_map<std::string, ChainRef> refs(TripView trips) {
-  const Pass pass = linkTrips(trips, std::nullopt, true);
+  const Pass pass = linkTrips(trips, std::nullopt, Places::withBefore);
   std::unordered_map<std::string, ChainRef> out;
-  out.reserve(pass.places.size());
-  for (std::size_t rank = 0; rank < pass.places.size(); ++rank) {
-    if (const auto& place = pass.places[rank]) out.emplace(pass.ranked.ids[rank], refOf(pass, *place));
+  for (std::uint32_t rank = 0; rank < pass.ranked.ids.size(); ++rank) {
+    if (auto ref = refOf(pass, rank)) out.emplace(pass.ranked.ids[rank], std::move(*ref));
   }
   return out;
 }
 
 ChainPlaces::ChainPlaces(TripView trips) {
-  Pass pass = linkTrips(trips, std::nullopt, true);
-  places_.resize(pass.places.size());
-  for (std::size_t rank = 0; rank < pass.places.size(); ++rank) {
-    if (const auto& place = pass.places[rank])
-      places_[rank] = {place->chain, static_cast<std::int64_t>(place->upstream.size()), place->before};
+  Pass pass = linkTrips(trips, std::nullopt, Places::withBefore);
+  places_.resize(pass.ranked.ids.size());
+  for (std::uint32_t rank = 0; rank < places_.size(); ++rank) {
+    const std::uint32_t node = pass.forest->current(rank);
+    if (node == kNone) continue;
+    const Node& place = pass.forest->nodes()[node];
+    places_[rank] = {place.chain, static_cast<std::int64_t>(place.hop), pass.before[node]};
   }
   ids_ = std::move(pass.ranked.ids);
   rankOf_ = std::move(pass.ranked.rankOf);
@@ -293,21 +505,22 @@ std::optional<ChainRef> ChainPlaces::of(std::string_view id) const {
 }
 
 std::map<Network, std::vector<Pending>> pending(TripView trips, Date moment) {
-  return publishedPending(linkTrips(trips, moment, false));
+  return publishedPending(linkTrips(trips, moment, Places::none));
 }
 
 std::optional<ChainRef> joining(TripView trips, const Network& network, Date at) {
-  const Pass pass = linkTrips(trips, at, true);
+  const Pass pass = linkTrips(trips, at, Places::placed);
   auto found = pass.pending.find(network);
   if (found == pass.pending.end()) return std::nullopt;
+  const Forest& forest = *pass.forest;
   std::vector<std::uint32_t> group;
   std::optional<std::uint32_t> root;
   for (const Proceeds& entry : found->second) {
     if (!(at - entry.at <= window) || !(entry.left > moneyFloor)) continue;
-    const auto& place = pass.places[entry.id];
-    if (place) group.insert(group.end(), place->upstream.begin(), place->upstream.end());
+    const std::uint32_t place = forest.current(entry.id);
+    if (place != kNone) forest.addSet(place, group);
     group.push_back(entry.id);
-    const std::uint32_t candidate = place ? place->chain : entry.id;
+    const std::uint32_t candidate = place != kNone ? forest.nodes()[place].chain : entry.id;
     if (!root || candidate < *root) root = candidate;
   }
   if (!root) return std::nullopt;
@@ -319,15 +532,12 @@ std::optional<ChainRef> joining(TripView trips, const Network& network, Date at)
 }
 
 void addChains(std::vector<RoundTrip>& trips) {
-  const Pass pass = linkTrips(trips, std::nullopt, true);
-  for (std::size_t i = 0; i < trips.size(); ++i) {
-    const auto& place = pass.places[pass.ranked.rankOf[i]];
-    trips[i].chain = place ? std::optional<ChainRef>(refOf(pass, *place)) : std::nullopt;
-  }
+  const Pass pass = linkTrips(trips, std::nullopt, Places::withBefore);
+  for (std::size_t i = 0; i < trips.size(); ++i) trips[i].chain = refOf(pass, pass.ranked.rankOf[i]);
 }
 
 std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
-  const Pass pass = linkTrips(trips, std::nullopt, false);
+  const Pass pass = linkTrips(trips, std::nullopt, Places::none);
   if (pass.edges.empty()) return {};
   const auto& ids = pass.ranked.ids;
 

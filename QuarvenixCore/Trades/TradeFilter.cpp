@@ -71,6 +71,7 @@ Tally::Tally(const std::vector<RoundTrip>& trips, const RuleBook& book) {
     fees += trip.feeUSD;
     if (trip.isScored()) {
       scored.push_back(trip);
+      scoredPnL_ += trip.realizedPnL();
       if (trip.realizedPnL() > 0) wins.push_back(trip);
     }
     // Whether the trip broke a rule, read from the index: copying the rules it broke (with
@@ -87,9 +88,7 @@ std::optional<double> Tally::winRate() const {
 
 std::optional<double> Tally::perTrade() const {
   if (scored.empty()) return std::nullopt;
-  double sum = 0;
-  for (const auto& trip : scored) sum += trip.realizedPnL();
-  return sum / static_cast<double>(scored.size());
+  return scoredPnL_ / static_cast<double>(scored.size());
 }
 
 }  // namespace qx

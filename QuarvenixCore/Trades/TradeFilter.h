@@ -9,6 +9,7 @@
 #include "Foundation/Network.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripNote.h"
+#include "Records/TripRefs.h"
 #include "RuleBooks/RuleBook.h"
 
 namespace qx {
@@ -52,16 +53,18 @@ struct TradeFilter {
   bool operator==(const TradeFilter&) const = default;
 };
 
-/// The totals of a list of trips against a rule book.
+/// The totals of a list of trips against a rule book. Its lists point into the list it was
+/// made from (a copy of each trip made a redraw of the overview of 30,000 trips take a
+/// second): valid while that list is.
 struct Tally {
   std::int64_t count{};
   /// Σ realised results of every trip, open ones included (without their fees).
   double pnl{};
-  std::vector<RoundTrip> scored{};
+  TripRefs scored{};
   /// The scored trips that made money.
-  std::vector<RoundTrip> wins{};
+  TripRefs wins{};
   /// The trips that broke at least one rule of the book.
-  std::vector<RoundTrip> broke{};
+  TripRefs broke{};
   double fees{};
 
   Tally() = default;
@@ -71,6 +74,9 @@ struct Tally {
   std::optional<double> winRate() const;
   /// Mean result per scored trip; none without scored trips.
   std::optional<double> perTrade() const;
+
+ private:
+  double scoredPnL_{};  ///< Σ realised results of `scored`, in their order
 };
 
 }  // namespace qx

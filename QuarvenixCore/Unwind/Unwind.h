@@ -71,8 +71,11 @@ ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std:
                   Date now);
 
 /// One reading of the position's market; with `holders` (Solana only) also the largest
-/// holders and the creator. Throws FirewallFailure (noPool for an address that does not
-/// decode) or the client's failure.
+/// holders and the creator. On EVM the market is the token's factory pool that gives the most
+/// for the vault's holding, where a sale would go, chosen afresh on a reading with `holders`
+/// (the watch's full readings and the entry's) and kept until the next: a pool that took the
+/// buy and was emptied since, or one held at a price with nothing behind it, is not read.
+/// Throws FirewallFailure (noPool for an address that does not decode) or the client's failure.
 UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now);
 
 /// Solana: the keeper's reading of the position's market into the vault (a mark), one of those

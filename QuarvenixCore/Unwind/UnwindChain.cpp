@@ -33,6 +33,19 @@ std::mutex& vaultExitLock(const std::string& vault) {
   return *lock;
 }
 
+/// The market each EVM position is read in, by vault and token: the factory pool that gives the
+/// most for the vault's holding, where its sale would go, chosen afresh at every full reading.
+/// A pool that took the buy and was emptied since, or one a stranger holds at a price with
+/// nothing behind it, gives the holding little and is not read, so it cannot hide a fall.
+std::mutex& readMarketsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, FirewallEVMClient::Market>& readMarkets() {
+  static std::map<std::string, FirewallEVMClient::Market> markets;
+  return markets;
+}
+
 /// Thrown out of an attempt when the vault holds nothing of the token.
 struct NothingHeld {};
 
@@ -295,9 +308,29 @@ UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool
   if (const auto* evm = hand.asEVM()) {
     Bytes token = decodedAddress(position.token);
     if (!position.pool) throw FirewallFailure::noPool();
-    Bytes pool = decodedAddress(*position.pool);
-    FirewallEVMClient::Spot spot = evm->client.spot(position.venue, pool, token);
-    return UnwindReading{now, spot.price, spot.cash, std::nullopt, std::nullopt, position.venue};
+    FirewallEVMClient::Market market{position.venue, {}};
+    const Bytes bought = decodedAddress(*position.pool);
+    if (bought.size() != market.pool.size()) throw FirewallFailure::noPool();
+    std::copy(bought.begin(), bought.end(), market.pool.begin());
+    const std::string key = evm->client.vault.address + " " + position.token;
+    if (holders) {
+      const UInt128 held = evm->client.tokenBalance(token, evm->client.vaultAddress());
+      if (held > 0) {
+        try {
+          const FirewallEVMClient::Market found = evm->client.salePool(token, held);
+          std::lock_guard guard(readMarketsLock());
+          readMarkets()[key] = found;
+        } catch (const FirewallFailure&) {
+          // No pool quotes the holding: the last one chosen, or the bought one, is read.
+        }
+      }
+    }
+    {
+      std::lock_guard guard(readMarketsLock());
+      if (auto kept = readMarkets().find(key); kept != readMarkets().end()) market = kept->second;
+    }
+    FirewallEVMClient::Spot spot = evm->client.spot(market.venue, market.pool, token);
+    return UnwindReading{now, spot.price, spot.cash, std::nullopt, std::nullopt, market.venue};
   }
   const auto& client = hand.asSolana()->client;
   FirewallSolana::Market found = market(position, client);

@@ -283,7 +283,7 @@ FirewallState FirewallEVMClient::state() const {
 
 // Pools and quotes.
 
-FirewallEVMClient::Market FirewallEVMClient::pool(ByteView token, UInt128 spend) const {
+std::vector<FirewallEVMClient::Market> FirewallEVMClient::markets(ByteView token) const {
   Bytes v2 = chainAddress(vault, &FirewallVault::EVMChain::v2Factory);
   Bytes v3 = chainAddress(vault, &FirewallVault::EVMChain::v3Factory);
   Bytes weth = chainAddress(vault, &FirewallVault::EVMChain::weth);
@@ -296,15 +296,20 @@ FirewallEVMClient::Market FirewallEVMClient::pool(ByteView token, UInt128 spend)
                                       {addressWord(token), addressWord(weth), ABI::uintWord(tier)}));
     if (auto found = replyAddress(reply)) candidates.push_back({Attestation::Venue::uniswapV3, *found});
   }
+  return candidates;
+}
 
+FirewallEVMClient::Market FirewallEVMClient::bestMarket(ByteView token, bool selling, UInt128 amount) const {
+  Bytes weth = chainAddress(vault, &FirewallVault::EVMChain::weth);
   std::optional<Market> best;
   UInt128 bestQuote = 0;
-  for (const Market& candidate : candidates) {
+  for (const Market& candidate : markets(token)) {
     UInt128 out = 0;
     try {
-      out = quote(candidate.venue, candidate.pool, weth, token, spend);
+      out = selling ? quote(candidate.venue, candidate.pool, token, weth, amount)
+                    : quote(candidate.venue, candidate.pool, weth, token, amount);
     } catch (const FirewallFailure&) {
-      continue;  // a market that cannot be quoted is not bought in
+      continue;  // a market that cannot be quoted is not traded in
     }
     if (out > bestQuote) {
       best = candidate;
@@ -313,6 +318,14 @@ FirewallEVMClient::Market FirewallEVMClient::pool(ByteView token, UInt128 spend)
   }
   if (!best) throw FirewallFailure::noPool();
   return *best;
+}
+
+FirewallEVMClient::Market FirewallEVMClient::pool(ByteView token, UInt128 spend) const {
+  return bestMarket(token, false, spend);
+}
+
+FirewallEVMClient::Market FirewallEVMClient::salePool(ByteView token, UInt128 amount) const {
+  return bestMarket(token, true, amount);
 }
 
 UInt128 FirewallEVMClient::quote(Attestation::Venue venue, ByteView pool, ByteView tokenIn, ByteView tokenOut,
@@ -638,7 +651,8 @@ bool FirewallEVMClient::checkSell(ByteView keeper, ByteView buyCalldata, ByteVie
                                   ByteView pool, UInt128 minOut, std::uint64_t blockTime) const {
   nlohmann::json calls = nlohmann::json::array(
       {{{"from", hex0x(keeper)}, {"to", vault.address}, {"data", hex0x(buyCalldata)}},
-       {{"from", vault.owner}, {"to", vault.address}, {"data", hex0x(FirewallEVM::exit(token, venue, pool, minOut, 0))}}});
+       // The owner's sale for a least amount of its own, which needs no mark.
+       {{"from", vault.owner}, {"to", vault.address}, {"data", hex0x(FirewallEVM::exit(token, venue, pool, minOut, 1))}}});
   nlohmann::json options{
       {"blockStateCalls", nlohmann::json::array({{{"blockOverrides", {{"time", quantityText(blockTime)}}}, {"calls", calls}}})},
       {"validation", false}};

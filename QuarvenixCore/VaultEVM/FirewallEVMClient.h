@@ -77,6 +77,9 @@ struct FirewallEVMClient {
   /// The V2 pair or V3 pool against WETH that gives the most tokens for the spend; ties keep
   /// the earlier (V2 first, higher fee tiers first). Throws noPool.
   Market pool(ByteView token, UInt128 spend) const;
+  /// The V2 pair or V3 pool against WETH that gives the most WETH for `amount` of the token:
+  /// where a sale goes now. Ties keep the earlier, as above. Throws noPool.
+  Market salePool(ByteView token, UInt128 amount) const;
   /// The expected output, exact in 256-bit arithmetic. Throws noPool for a short reply.
   UInt128 quote(Attestation::Venue venue, ByteView pool, ByteView tokenIn, ByteView tokenOut, UInt128 amount) const;
   /// Where the vault holds the token; none when it never bought it.
@@ -148,9 +151,11 @@ struct FirewallEVMClient {
     std::string hash;
     UInt128 got = 0;
   };
-  /// Sells the amount (everything held when none) for WETH. The vault values the sale by the
-  /// signer's own mark, which must be `ExitWindow::seconds` old (`mark`, `markedAt`). Throws
-  /// failed("the vault holds none") without sending when there is nothing to sell.
+  /// Sells the amount (everything held when none) for WETH. The vault values the keeper's sale
+  /// (and the owner's with a `minOut` of 0) by the signer's own mark, which must be
+  /// `ExitWindow::seconds` old (`mark`, `markedAt`); the owner's sale with a `minOut` is bound
+  /// by that alone. Throws failed("the vault holds none") without sending when there is nothing
+  /// to sell.
   Sold exit(const FirewallEVMSigner& signer, ByteView token, Attestation::Venue venue, ByteView pool,
             std::optional<UInt128> amount, UInt128 minOut, const FirewallRoute& route) const;
   /// The signer's reading of every pool of the token, which its exits are valued by once it
@@ -184,6 +189,9 @@ struct FirewallEVMClient {
   bool isOwner(const FirewallEVMSigner& signer) const;
 
  private:
+  /// The token's V2 pair and V3 pools against WETH that the factories name.
+  std::vector<Market> markets(ByteView token) const;
+  Market bestMarket(ByteView token, bool selling, UInt128 amount) const;
   /// The transaction request object of the estimate and of a failed transaction's replay.
   static nlohmann::json requestObject(ByteView from, const std::optional<Address>& to, ByteView data, std::uint64_t value);
 };

@@ -304,9 +304,14 @@ SolanaInstruction exit(const SolanaKey& program, const SolanaKey& vault, const S
   return instruction(program, tradeInstructionAccounts(program, vault, signer, market, false), std::move(data));
 }
 
-SolanaInstruction mark(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market) {
+SolanaInstruction mark(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market,
+                       std::optional<Seen> seen) {
   Bytes data = startData("mark");
   data.push_back(rawValue(market.venue));
+  if (seen) {
+    putLittle(data, seen->token);
+    putLittle(data, seen->sol);
+  }
   return instruction(program, tradeInstructionAccounts(program, vault, signer, market, false), std::move(data));
 }
 

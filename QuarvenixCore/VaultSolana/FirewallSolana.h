@@ -127,8 +127,14 @@ std::optional<SolanaInstruction> buy(const SolanaKey& program, const SolanaKey& 
 SolanaInstruction exit(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market, std::uint64_t amount,
                        std::uint64_t minOut);
 /// A reading of the market a held token trades in, one of those the keeper's exits of the next
-/// ten minutes are valued by: the exit's accounts, and the venue code after the discriminator.
-SolanaInstruction mark(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market);
+/// ten minutes are valued by: the exit's accounts, and the venue code after the discriminator;
+/// then, when given, the market's token and SOL reserves as the sender saw them, above whose
+/// price the vault's reading does not go (a program of the first build takes none).
+struct Seen {
+  std::uint64_t token = 0, sol = 0;
+};
+SolanaInstruction mark(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Market& market,
+                       std::optional<Seen> seen = std::nullopt);
 SolanaInstruction tighten(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const FirewallLimits& limits);
 SolanaInstruction queue(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, const Change& change);
 SolanaInstruction cancel(const SolanaKey& program, const SolanaKey& vault, const SolanaKey& signer, std::uint8_t slot);

@@ -191,7 +191,7 @@ struct FirewallSolanaClient {
   Traded exit(const FirewallSolanaSigner& signer, const Market& market, std::optional<std::uint64_t> amount,
               std::uint64_t minOut, const FirewallRoute& route) const;
   /// A reading of the market a held token trades in by the vault, one of those the keeper's exits
-  /// of the next ten minutes are valued by.
+  /// of the next ten minutes are valued by, at no higher a price than the client reads first.
   std::string mark(const FirewallSolanaSigner& signer, const Market& market, const FirewallRoute& route) const;
   /// Whether the key is the vault's owner, who sells without a mark.
   bool isOwner(const SolanaKey& key) const { return key.description() == vault.owner; }

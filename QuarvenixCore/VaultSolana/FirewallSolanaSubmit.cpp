@@ -1,5 +1,6 @@
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -323,6 +324,22 @@ FirewallSolanaClient::Traded FirewallSolanaClient::exit(const FirewallSolanaSign
 
 std::string FirewallSolanaClient::mark(const FirewallSolanaSigner& signer, const Market& market,
                                        const FirewallRoute& route) const {
+  // The price read now, and a two-hundredth over it for the slots until the reading lands: a buy
+  // a stranger places just before the reading, and sells again just after, raises it no more.
+  const Reserves now = reserves(market);
+  constexpr UInt128 most = std::numeric_limits<std::uint64_t>::max();
+  FirewallSolana::Seen seen{static_cast<std::uint64_t>(std::min(now.token, most)),
+                            static_cast<std::uint64_t>(std::min(now.cash + now.cash / 200, most))};
+  if (seen.token > 0) {
+    try {
+      return submit({FirewallSolana::mark(program(), vaultKey(), signer.key(), market, seen)}, signer, {},
+                    lookupTables(vault), route);
+    } catch (const FirewallFailure& failure) {
+      // A program of the first build takes no price seen: it refuses the longer instruction,
+      // before anything is sent, as malformed.
+      if (failure.kind() != FirewallFailure::Case::refused || failure.text() != "BadValue") throw;
+    }
+  }
   return submit({FirewallSolana::mark(program(), vaultKey(), signer.key(), market)}, signer, {}, lookupTables(vault), route);
 }
 

@@ -961,9 +961,18 @@ static bool_t others_name(const Account *sysvar, const Key *const *keys, int cou
 /* mark: a party's reading of the market a held token trades in (the accounts of an exit), one of
  * those the keeper's exits are valued by. The reading is the transaction's own: the mark is one
  * of its instructions, not a call from a program, and no other instruction of it names the
- * market's accounts. A market that lost most of its depth since the buy gives no reading. */
+ * market's accounts. A market that lost most of its depth since the buy gives no reading. The
+ * sender may give the market's token and SOL reserves as it saw them before sending: the reading
+ * is then of no higher a price than that, so that a buy and a sale placed around it in its slot
+ * raise no floor. */
 static u64 mark(Call *c) {
-  if (c->in.data_len != 9) return refuse(BadValue);
+  if (c->in.data_len != 9 && c->in.data_len != 25) return refuse(BadValue);
+  u64 seen_token = 0, seen_sol = 0;
+  if (c->in.data_len == 25) {
+    seen_token = get_u64(c->in.data + 9);
+    seen_sol = get_u64(c->in.data + 17);
+    if (seen_token == 0) return refuse(BadValue);
+  }
   if (!is_party(c, &c->in.accounts[1])) return refuse(NotAllowed);
   if (sol_get_stack_height() != 1) return refuse(NotAllowed);
   if (!watchable_time(c->now)) return refuse(TooEarly);
@@ -987,6 +996,9 @@ static u64 mark(Call *c) {
   } else if (products_below(token, sol, get_u64(w + 4) / 2, get_u64(w + 12) / 2)) {
     return refuse(NotThePool);
   }
+  /* At the price seen, with the market's own token reserve. */
+  if (seen_token && higher_price(token, sol, seen_token, seen_sol) && !mul_div(token, seen_sol, seen_token, &sol))
+    return refuse(BadValue);
   record_reading(w, c->now, token, sol);
   return 0;
 }

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QLabel>
 #include <QLineEdit>
 #include <chrono>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "App/ModelHarness.h"
@@ -17,6 +20,7 @@
 #include "Onboarding/AddWalletSheet.h"
 #include "Shell/MainWindow.h"
 #include "Theme/Components.h"
+#include "Theme/TextZoom.h"
 #include "support/FixtureServer.h"
 
 namespace qx::app {
@@ -119,6 +123,50 @@ TEST(AddWalletSheet, NotAnAddressShowsTheProblemAndNoNetworks) {
   EXPECT_FALSE(problem->isHidden());
   EXPECT_EQ(problem->textFormat(), Qt::PlainText);
   EXPECT_EQ(sheet.field()->badge()->textFormat(), Qt::PlainText);
+}
+
+/// Each widget of the shown sheet that is cut: one that runs past the sheet's foot or whose
+/// wrapping text has less height than its width needs.
+std::vector<std::string> cutOff(const AddWalletSheet& sheet) {
+  std::vector<std::string> cut;
+  for (const QWidget* part : sheet.findChildren<QWidget*>()) {
+    if (!part->isVisibleTo(&sheet) || part->isWindow()) continue;
+    const QRect box(part->mapTo(&sheet, QPoint(0, 0)), part->size());
+    const auto* text = qobject_cast<const QLabel*>(part);
+    const QString name = text ? text->text().left(40) : QString::fromLatin1(part->metaObject()->className());
+    if (!sheet.rect().contains(box))
+      cut.push_back(name.toStdString() + " runs past the sheet (its foot at " + std::to_string(box.bottom()) + " of " +
+                    std::to_string(sheet.height()) + ")");
+    else if (part->hasHeightForWidth() && part->height() < part->heightForWidth(part->width()))
+      cut.push_back(name.toStdString() + " is cut: " + std::to_string(part->height()) + " of " +
+                    std::to_string(part->heightForWidth(part->width())));
+  }
+  return cut;
+}
+
+TEST(AddWalletSheet, OnScreenItShowsEveryChipAndNoteWholeAtEveryTextSize) {
+  // Two rows of network chips for an EVM address, the public endpoint's note for a Solana
+  // one, at the smallest text and at the largest, in the sheet as a trader opens it.
+  EntryReaders slow = readers();
+  slow.status = [](const Network& n) {
+    return SourceStatus{true, n == Network::solana() ? std::optional<std::string>("public endpoint") : std::nullopt};
+  };
+  for (const double zoom : {0.85, 1.0, 1.5}) {
+    TextZoom::shared().setScale(zoom);
+    for (const std::string& address : {kEvm, std::string("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM")}) {
+      AddWalletSheet sheet([](const Wallet&) {}, std::make_shared<WalletEntry>(slow));
+      sheet.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+      type(sheet.field()->line(), address);
+      ASSERT_TRUE(waitFor([&] { return !sheet.runner().entry().checking() && !sheet.chips().empty(); }));
+      for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+      const auto cut = cutOff(sheet);
+      std::string said;
+      for (const auto& line : cut) said += "\n  " + line;
+      EXPECT_TRUE(cut.empty()) << "at text size " << zoom << " for " << address << ":" << said;
+    }
+  }
+  TextZoom::shared().usual();
 }
 
 class AddWalletModel : public ModelHarness {};

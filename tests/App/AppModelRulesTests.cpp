@@ -171,6 +171,13 @@ TEST_F(RulesHarness, FollowingTheFirstRuleMentionsTheMenuBarOnlyWhereItShows) {
   settingsOf(m).menuBar = false;
   rulesOf(m).set(rule(m, 0), RuleState::following);
   EXPECT_EQ((*undoOf(m).toast)->text, "Rule r1: Follow");
+
+  // A desktop without a tray shows the standing in the panel the window opens, whatever the
+  // tray item's switch: the toast names that panel, never a tray.
+  rulesOf(m).adopted = std::vector<AdoptedRule>{};
+  settingsOf(m).hasTray = false;
+  rulesOf(m).set(rule(m, 0), RuleState::following);
+  EXPECT_EQ((*undoOf(m).toast)->text, "Rule r1: Follow. Vornacle shows it in the standing panel");
 }
 
 TEST_F(RulesHarness, FollowAllTryingCountsTheRulesInTest) {
@@ -299,6 +306,9 @@ TEST_F(RulesHarness, PreviewsCompareTheFormattedFigures) {
             "Follow: Your rules keep +" JOIN "$1,234, no change. Shown in the tray.");
   settingsOf(m).menuBar = false;
   EXPECT_EQ(rulesOf(m).preview(rule(m, 1), RuleState::following), "Follow: Your rules keep +" JOIN "$1,234, no change.");
+  settingsOf(m).hasTray = false;
+  EXPECT_EQ(rulesOf(m).preview(rule(m, 1), RuleState::following),
+            "Follow: Your rules keep +" JOIN "$1,234, no change. Shown in the standing panel.");
 
   const auto first = rule(m, 0);
   groundOf(m).book = nullptr;

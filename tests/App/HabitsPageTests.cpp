@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QTest>
 
 #include <limits>
 
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
+#include "App/Shots.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Rules/RulesModel.h"
@@ -17,6 +20,7 @@
 #include "Overview/HabitsPage.h"
 #include "Theme/Components.h"
 #include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 
@@ -236,6 +240,35 @@ TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
   tripless->setHovered(true);  // no trades: no reaction
   EXPECT_EQ(page.hovered(), "h2");
   EXPECT_EQ(tripless->tradesPill(), nullptr);
+}
+
+TEST_F(HabitsViews, TheKeysMoveBetweenTheRowsAndReturnOpensOne) {
+  AppModel& m = withHabits(4);
+  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  ASSERT_EQ(page.rows().size(), 4u);
+  page.rows()[0]->setFocus(Qt::TabFocusReason);
+  // Down and Up go through the rows in their order and stop at either end.
+  QTest::keyClick(page.rows()[0], Qt::Key_Up);
+  EXPECT_TRUE(page.rows()[0]->hasFocus());
+  for (std::size_t i = 1; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(page.rows()[i]->hasFocus()) << i;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_TRUE(page.rows()[3]->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  ASSERT_TRUE(page.rows()[0]->hasFocus());
+  // The row in focus shows it: the ring is drawn over it.
+  const QImage ringed = page.rows()[0]->grab().toImage();
+  EXPECT_GT(shots::count(ringed, Theme::color(PaletteColor::focusRing)), 20);
+  // Return opens it as a click does.
+  QTest::keyClick(page.rows()[0], Qt::Key_Return);
+  ASSERT_EQ(shown.size(), 1u);
 }
 
 TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {

@@ -11,6 +11,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -49,7 +50,7 @@ class JournalTabTest : public ModelHarness {
 TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
   AppModel& m = build();
   groundOf(m).review = std::make_shared<const Review>(journalReview(1));
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m));
+  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
   ASSERT_TRUE(tab.journalSection()->pill());
   EXPECT_EQ(tab.journalSection()->pill()->text().toStdString(), "No folder");
   EXPECT_EQ(tab.folderText()->path().toStdString(), "No folder");
@@ -68,7 +69,7 @@ TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
 TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
   AppModel& m = build();
   groundOf(m).review = std::make_shared<const Review>(journalReview(1));
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m));
+  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
   JournalTab::chooser() = [&](QWidget*) { return std::optional(journal.path()); };
   QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
   ASSERT_TRUE(journalOf(m).journalFolder->has_value());
@@ -90,7 +91,7 @@ TEST_F(JournalTabTest, ExportAllDaysShowsWhatEachRunDid) {
   AppModel& m = build();
   groundOf(m).review = std::make_shared<const Review>(journalReview(3));
   journalOf(m).journalFolder = journal.path();
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m));
+  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
   EXPECT_EQ(shown(tab), "");
   QTest::mouseClick(tab.exportButton(), Qt::LeftButton);
   settle();
@@ -110,7 +111,7 @@ TEST_F(JournalTabTest, TheSampleOrNoReportCannotExport) {
   AppModel& m = build();
   journalOf(m).journalFolder = journal.path();
   groundOf(m).review = std::make_shared<const Review>(journalReview(1));
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m));
+  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
   EXPECT_FALSE(tab.exportButton()->isEnabled()) << "the sample trader";
   groundOf(m).wallets = {wallet(kAddress)};
   EXPECT_TRUE(tab.exportButton()->isEnabled());

@@ -2,6 +2,8 @@
 // page, the position card's note and the book card.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -404,6 +406,58 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   clear->click();
   EXPECT_FALSE(groundOf(m).workspace.set->has_value());
   EXPECT_NE(page.bookCard(), nullptr);
+}
+
+TEST_F(PositionsHarness, TheRowsOpenFromTheKeysAndFromTheirAccessibleAction) {
+  const auto bonk = position("BONK", kNow, kHour, 1.1);
+  const auto wif = position("WIF", kNow, 2 * kHour, 0.9);
+  AppModel& m = withWindow();
+  Review review = complete();
+  review.trips = {bonk, wif};
+  auto shared = std::make_shared<const Review>(review);
+  groundOf(m).review = shared;
+  groundOf(m).workspace.go(Workspace::Page::positions());
+  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), shared, nullptr, {bonk, wif},
+                     {Network::solana()});
+  page.resize(1000, 700);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  page.list()->setFocus();
+  const auto pane = [&m] { return groundOf(m).workspace.pane->has_value() ? (*groundOf(m).workspace.pane)->id : ""; };
+
+  // Down opens the first row, Return keeps the cursor row open, Escape closes it and Return
+  // opens the first row again; the list's current row follows, for a screen reader's focus.
+  QTest::keyClick(page.list(), Qt::Key_Down);
+  EXPECT_EQ(pane(), bonk.id());
+  QTest::keyClick(page.list(), Qt::Key_Down);
+  EXPECT_EQ(pane(), wif.id());
+  EXPECT_EQ(page.list()->currentIndex().row(), 1);
+  QTest::keyClick(page.list(), Qt::Key_Return);
+  EXPECT_EQ(pane(), wif.id());
+  QTest::keyClick(page.list(), Qt::Key_Escape);
+  EXPECT_EQ(pane(), "");
+  groundOf(m).workspace.anchor = std::nullopt;
+  QTest::keyClick(page.list(), Qt::Key_Return);
+  EXPECT_EQ(pane(), bonk.id());
+
+  // Through the accessibility tree every row is an item named by its sentence that offers
+  // "Press", which opens it once the call is done, and reads as selected when it is.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), 2);
+  QAccessibleInterface* second = list->child(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->role(), QAccessible::ListItem);
+  EXPECT_EQ(second->text(QAccessible::Name).toStdString().rfind("WIF, ", 0), 0u) << second->text(QAccessible::Name).toStdString();
+  ASSERT_NE(second->actionInterface(), nullptr);
+  EXPECT_EQ(second->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  EXPECT_FALSE(second->state().selected);
+  second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QApplication::processEvents();
+  EXPECT_EQ(pane(), wif.id());
+  EXPECT_TRUE(list->child(1)->state().selected);
+  EXPECT_FALSE(list->child(0)->state().selected);
+  EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
 }
 
 TEST_F(PositionsHarness, TheTwoEmptyStates) {

@@ -30,6 +30,7 @@ class CountingPeer final : public RulesPeer {
   void rulesAdoptedWritten() override { ++written; }
   /// The settings the rules read: the tray item off, no account size.
   Observed<bool> menuBar;
+  Observed<bool> hasTray{true};
   Observed<std::optional<double>> accountSize;
   InFlight followUps;
   KeptUndo undo;
@@ -44,7 +45,7 @@ AdoptedRule rule(std::string id) {
 
 RulesModel make(CapabilityGround& ground, CountingPeer& peer) {
   return RulesModel(ground.store(), ground.wallets, ground.review, ground.book, ground.clock, ground.setup(),
-                    ground.log(), RulesReads{peer.menuBar, peer.accountSize}, peer.followUps, peer.undo, peer);
+                    ground.log(), RulesReads{peer.menuBar, peer.hasTray, peer.accountSize}, peer.followUps, peer.undo, peer);
 }
 
 TEST(RulesModelAlone, ReadsTheAdoptedRulesAndSavesEachChangeAsOneUndoableStepTellingThePeer) {

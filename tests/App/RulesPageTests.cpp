@@ -166,6 +166,16 @@ TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
   EXPECT_EQ(picked(), "try2");  // and Down stays on it
 }
 
+TEST_F(RulesPageTest, ReturnOpensThePickedRuleOrElseTheFirst) {
+  press(Qt::Key_Return);
+  EXPECT_EQ(picked(), "fol");  // nothing picked: the first row
+  groundOf(*model).workspace.pane = Pane::rule("try");
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(picked(), "try");  // the picked rule stays open
+  press(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(picked(), "try");  // with Ctrl the key is someone else's
+}
+
 TEST_F(RulesPageTest, StateKeysSetThePickedRule) {
   groundOf(*model).workspace.pane = Pane::rule("try2");
   press(Qt::Key_F, Qt::ShiftModifier, "F");

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -122,6 +123,17 @@ TEST_F(StateDotTests, SidebarRowClicksHoversAndDraws) {
   row.button()->click();
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(row.button()->isChecked());  // the owner, not the click, selects
+  // A screen reader's only action on the checkable row, "Toggle", flips it without a click:
+  // it asks for the row as a click does, once, and the row still shows the owner's state.
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(row.button());
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(reader->actionInterface(), nullptr);
+  ASSERT_TRUE(reader->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(row.button()->isChecked());
+  QApplication::processEvents();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(row.button()->isChecked());
 
   QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row.button()->mapToGlobal(QPointF(10, 10)));
   QApplication::sendEvent(row.button(), &enter);

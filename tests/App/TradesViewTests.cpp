@@ -1,6 +1,7 @@
 // The trades page over a model: day headings, sorting through the headers, clicks, the
 // number keys with the Untagged filter, the empty states and the columns that fit.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 
@@ -128,6 +129,37 @@ TEST_F(TradesViewHarness, APressOpensTheRowAndTheListFollowsTheSelection) {
     const auto image = shots::draw(v, appearance == Appearance::light ? "trades-view-light" : "trades-view-dark");
     EXPECT_GT(shots::count(image, Theme::color(PaletteColor::gain)), 10);
   }
+}
+
+TEST_F(TradesViewHarness, ATradesRowOpensByItsAccessibleActionAndADaysHeadingOffersNone) {
+  AppModel& m = reviewed();
+  groundOf(m).workspace.go(Workspace::Page::trades());
+  TradesView& v = show(m);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(v.list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->childCount(), v.items().rowCount());
+  QAccessibleInterface* heading = list->child(0);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_TRUE(heading->actionInterface()->actionNames().isEmpty()) << "a day's heading opens nothing";
+  const int row = v.items().rowOf(1);
+  QAccessibleInterface* trade = list->child(row);
+  ASSERT_NE(trade, nullptr);
+  EXPECT_EQ(trade->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  // Twice: a second press keeps the row open, where a second click would close it.
+  for (int press = 0; press < 2; ++press) {
+    trade->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(v.shown()[1].id()))) << press;
+  }
+  EXPECT_TRUE(trade->state().selected);
+  // The rows are read again after the list is rebuilt: no item outlives its row.
+  const QAccessible::Id made = QAccessible::uniqueId(trade);
+  groundOf(m).workspace.text = "EPS";
+  QApplication::processEvents();
+  EXPECT_EQ(QAccessible::accessibleInterface(made), nullptr);
+  EXPECT_EQ(list->childCount(), v.items().rowCount());
+  ASSERT_EQ(v.shown().size(), 1u);
+  EXPECT_EQ(list->child(v.items().rowOf(0))->text(QAccessible::Name).toStdString().rfind("EPS", 0), 0u);
 }
 
 TEST_F(TradesViewHarness, ATaggedRowLeavesTheUntaggedListAndTheNextOneOpens) {

@@ -108,12 +108,12 @@ Frequency frequency(std::int64_t tradeDays, std::int64_t actedDays) {
 }
 
 TEST_F(TrustMeterTests, FrequencyShowsTheWarningOnlyWhenTheRuleComesUpMostDays) {
-  const FrequencyLines rare(frequency(10, 3));
+  const FrequencyLines rare(frequency(10, 3), true);
   EXPECT_EQ(rare.often(), nullptr);
   EXPECT_EQ(rare.line()->text(), QString::fromStdString(frequency(10, 3).line()));
   EXPECT_EQ(rare.accessibleName(), rare.line()->text());
 
-  const FrequencyLines often(frequency(10, 6));
+  const FrequencyLines often(frequency(10, 6), true);
   ASSERT_NE(often.often(), nullptr);
   EXPECT_EQ(often.often()->text(), QString::fromStdString(*frequency(10, 6).often()));
   EXPECT_EQ(often.often()->font().weight(), QFont::Medium);
@@ -172,7 +172,7 @@ TEST_F(TrustMeterTests, DrawsTheNotes) {
       row->addWidget(new TrustMeter(Grade::shaky, true));
       row->addStretch();
       stack->addLayout(row);
-      stack->addWidget(new FrequencyLines(frequency(10, 6)));
+      stack->addWidget(new FrequencyLines(frequency(10, 6), true));
       auto* note = new RangeNote(range);
       stack->addWidget(note);
       window.setFixedWidth(320);

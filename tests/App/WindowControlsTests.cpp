@@ -501,8 +501,8 @@ TEST_F(WindowControls, EveryVisibleControlOfTheToolbarSidebarAndPageHeadersChang
   for (const char* expected :
        {"toolbar: Back (QToolButton)", "toolbar: Forward (QToolButton)", "toolbar: Read Again (FreshnessButton)",
         "toolbar: Period (PeriodMenu)", "toolbar: More (RulesMenu)", "sidebar: Write Your Own Rules (IconButton)",
-        "sidebar: Add Wallet (IconButton)", "sidebar: Trades (QAbstractButton)", "header: Show Rule (AppButton)",
-        "header: Follow (QAbstractButton)", "header: Result (SortButton)"}) {
+        "sidebar: Add Wallet (IconButton)", "sidebar: Trades (OwnedCheck)", "header: Show Rule (AppButton)",
+        "header: Follow (OwnedCheck)", "header: Result (SortButton)"}) {
     std::string all;
     for (const auto& key : tried) all += "\n  " + key;
     EXPECT_TRUE(tried.count(expected)) << expected << " was not clicked; clicked:" << all;

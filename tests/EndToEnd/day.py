@@ -1,8 +1,8 @@
 """A trader's day with the installed program, driven as a person drives it: by the names and
 roles a screen reader reads, the keys a person types, and the programs' own doors. Each step
 checks what the window, the files and the satellites show.
-usage: day.py day|tray|offline   (run.sh sets up the desktop and calls it; offline.py holds the
-run "offline")"""
+usage: day.py day|tray|windows|offline   (run.sh sets up the desktop and calls it; offline.py holds
+the run "offline")"""
 
 import csv
 import json
@@ -15,7 +15,7 @@ import traceback
 
 import pyatspi
 
-from desk import Desk, StepFailed, showing, text_of, text_of_field, wait_for
+from desk import Desk, StepFailed, nodes, showing, text_of, text_of_field, wait_for
 
 
 # The token every door checks, as a trading site's page names it.
@@ -27,6 +27,13 @@ MONTHS = {"Jan": "January", "Feb": "February", "Mar": "March", "Apr": "April", "
 WEEKDAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
 # A wallet of the trader's, as they paste it.
 WALLET = "0x1111111111111111111111111111111111111111"
+# The programs as installed, each of which answers --help and --version and ends.
+PROGRAMS = ["bin/Quarvenix", "bin/quarvenix-intents", "bin/quarvenix-widgets", "bin/quarvenix-cli",
+            "libexec/quarvenix-host"]
+# The pages of the sidebar, by the names its rows read.
+PAGES = ["Overview", "Trades", "Open positions", "All rules", "Habits", "Days", "Fees", "Chains", "More Charts"]
+# Words that name a tray.
+TRAY = re.compile(r"\btray\b", re.IGNORECASE)
 # Every origin the programs read, each set from the environment.
 ORIGINS = ["QUARVENIX_EXPLORER_URL", "QUARVENIX_KEYLESS_EXPLORER_URL", "QUARVENIX_SOLANA_PUBLIC_URL",
            "QUARVENIX_HYPERLIQUID_URL", "QUARVENIX_DEXSCREENER_URL", "QUARVENIX_GECKOTERMINAL_URL",
@@ -86,6 +93,14 @@ def start_world(work):
     return process, env
 
 
+def spaced(text):
+    """A text with its no-break and narrow spaces as plain spaces, as a terminal shows them
+    (the bus's reply writes them as escapes)."""
+    for space in ("\\u202f", "\\u00a0", "\u202f", "\u00a0"):
+        text = text.replace(space, " ")
+    return text
+
+
 class Day:
     def __init__(self, run):
         self.run = run
@@ -112,6 +127,99 @@ class Day:
         """The main window, whatever page its title names."""
         return wait_for("the main window", lambda: next(
             (w for w in self.desk.windows() if w is not None and w.getRole() == pyatspi.ROLE_FRAME), None))
+
+    def main_xid(self):
+        """The main window's X id, found by the title it has now."""
+        return self.desk.x_window(self.main_window().name)
+
+    def main_takes_input(self, after):
+        """After `after` went: the main window comes forward with nothing in its way, and keys
+        typed on the X server reach it (Ctrl+K opens the command bar over a review; before one,
+        the welcome's address field takes what is typed)."""
+        main = self.main_window()
+        xid = self.main_xid()
+        asked = [0.0]
+
+        def in_front():
+            # Asked to come forward as a click on it would, again while it has not: a request
+            # made while the window that went was still modal is refused.
+            if main.getState().contains(pyatspi.STATE_ACTIVE):
+                return True
+            if time.monotonic() - asked[0] > 3:
+                asked[0] = time.monotonic()
+                subprocess.run(["xdotool", "windowactivate", xid], env=self.desk.env, stderr=subprocess.DEVNULL)
+            return False
+        wait_for(f"the main window in front after {after}", in_front, 30)
+        welcome = next(iter(self.desk.find_all(pyatspi.ROLE_TEXT, "Address", root=main)), None)
+        if welcome is not None:
+            self.desk.click(welcome)
+            self.desk.keys("ctrl+a", "BackSpace")
+            self.desk.type_text("0x")
+            wait_for(f"keys reaching the window after {after}", lambda: text_of_field(welcome) == "0x", 20)
+            self.desk.keys("ctrl+a", "BackSpace")
+            return
+        self.desk.keys("ctrl+k")
+        bar = self.desk.find(f"the command bar opened by a key after {after}", pyatspi.ROLE_TEXT, "Search", limit=20)
+        self.desk.keys("Escape")
+        wait_for("the command bar closed", lambda: not showing(bar), 20)
+
+    def closed_by_manager(self, node, title, what):
+        """The window `node` (titled `title`; none: the window in front) lies inside the screen;
+        the window manager's close takes it away, and the main window takes input after it."""
+        xid = self.desk.expect_inside(title, what, None if title else wait_for("the window in front",
+                                                                                self.desk.active_window))
+        self.desk.close_by_manager(xid)
+        wait_for(f"{what} closed by the window manager", lambda: not showing(node), 30)
+        self.main_takes_input(what)
+
+    def opened(self, menu, item, what=None, by=None):
+        """A menu item (or the control `by`) that opens a window of its own: the window, once
+        it shows."""
+        known = {w.path for w in self.desk.windows() if showing(w)}
+        if by is not None:
+            self.desk.press(by)
+        else:
+            self.desk.choose(menu, item)
+        return wait_for(f"the window {what or item!r}", lambda: next(
+            (w for w in self.desk.windows() if showing(w) and w.getRole() != pyatspi.ROLE_FRAME and w.path not in known),
+            None))
+
+    def look_in(self, dialog):
+        """The folder a file dialog shows, as its "Look in" choice reads."""
+        return wait_for("the file dialog's folder", lambda: next(
+            (n.name for n in self.desk.find_all(pyatspi.ROLE_COMBO_BOX, root=dialog) if (n.name or "").startswith("/")),
+            None))
+
+    def tray_words(self, root=None):
+        """Every text and description shown that names a tray, with where it stands."""
+        said = []
+        for node in nodes(root or self.desk.windows()):
+            try:
+                if not showing(node):
+                    continue
+                for text in (text_of(node), node.description or ""):
+                    if TRAY.search(text):
+                        said.append(f"{node.getRoleName()} {text[:100]!r}")
+            except RuntimeError:
+                continue
+        return said
+
+    def page(self, name):
+        """A page of the sidebar, opened by its row's action as a screen reader takes it."""
+        main = self.main_window()
+        self.desk.press(self.desk.find(f"the sidebar's row {name!r}", pyatspi.ROLE_CHECK_BOX, name, root=main))
+        # The sidebar builds its rows again for the page it shows: the row is looked up anew.
+        wait_for(f"the page {name!r} chosen", lambda: any(
+            row.getState().contains(pyatspi.STATE_CHECKED)
+            for row in self.desk.find_all(pyatspi.ROLE_CHECK_BOX, name, root=main)))
+
+    def press_row(self, row, what):
+        """A list's row opened by its own accessibility action, "Press"."""
+        action = row.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if "Press" not in names:
+            raise StepFailed(f"{what} offers {names}, no action that opens it")
+        action.doAction(names.index("Press"))
 
     def standing_panel(self):
         """The day's standing as this desktop offers it without a tray: Window › Today's Standing."""
@@ -140,6 +248,8 @@ class Day:
         sheet = self.desk.window(contains="Add a wallet")
         self.desk.type_into(self.desk.find("the sheet's address field", pyatspi.ROLE_TEXT, "Address", root=sheet), wallet)
         self.desk.shows(network, root=sheet, limit=120)
+        # Grown to the networks it found, the sheet still lies inside the screen.
+        self.desk.expect_inside("Add a wallet", "the add-wallet sheet")
         add = self.desk.find("the sheet's Add and Read", pyatspi.ROLE_PUSH_BUTTON, "Add and Read", root=sheet)
         wait_for("Add and Read enabled", lambda: add.getState().contains(pyatspi.STATE_ENABLED))
         self.desk.press(add)
@@ -159,11 +269,29 @@ class Day:
 
     # ---- the steps -------------------------------------------------------------------------
 
+    def step_programs_answer_help(self):
+        """Every program as installed answers --help with its usage and --version with its
+        version, and ends, whatever the desktop (the window program starts no window)."""
+        for program in PROGRAMS:
+            name = os.path.basename(program)
+            for option, wanted in (("--help", "usage"), ("--version", name + " ")):
+                try:
+                    done = subprocess.run([os.path.join(self.desk.prefix, program), option], env=self.desk.env,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                          timeout=30)
+                except subprocess.TimeoutExpired:
+                    raise StepFailed(f"{name} {option} did not end within 30 s")
+                said = done.stdout.decode(errors="replace")
+                answered = wanted in said.lower() if option == "--help" else said.startswith(wanted)
+                if done.returncode != 0 or not answered:
+                    raise StepFailed(f"{name} {option} ended with {done.returncode} saying {said[:200]!r}")
+
     def step_first_window(self):
-        """The program as installed opens its window on the welcome."""
+        """The program as installed opens its window on the welcome, inside the screen."""
         self.start()
         self.desk.find("the welcome's sample button", pyatspi.ROLE_PUSH_BUTTON, "Use the Sample Trader")
         self.desk.find("the welcome's address field", pyatspi.ROLE_TEXT, "Address")
+        self.desk.expect_inside("Vornacle", "the main window")
 
     def step_every_control_named(self):
         """Every focusable control of the window has a name a screen reader can read."""
@@ -172,12 +300,21 @@ class Day:
             raise StepFailed(f"{len(bad)} focusable controls without a name: " + "; ".join(bad[:20]))
 
     def step_review_of_wallets_and_file(self):
-        """The trader's two wallets and their exchange file: the review of all three appears."""
+        """The trader's two wallets and their exchange file: the review of all three appears.
+        The sheet, the file dialog and the import's message box closed with the window
+        manager's close each leave the window taking input."""
+        sheet = self.opened("File", "Add Wallet…", "the add-wallet sheet")
+        self.closed_by_manager(sheet, "Add a wallet", "the add-wallet sheet")
         # Each wallet from the wallets menu's sheet, once it has found the wallet's networks.
         for wallet, network, count in ((self.origins["QX_WORLD_EVM_WALLET"], "Ethereum", 1),
                                        (self.origins["QX_WORLD_SOLANA_WALLET"], "Solana", 2)):
             self.add_wallet(wallet, network)
             self.desk.shows(f"{count} wallet", limit=180)
+        # The file dialog opens in the home folder, not in the program's working folder.
+        dialog = self.opened("File", "Import Trades from File…", "the import's file dialog")
+        if self.look_in(dialog) != os.environ["HOME"]:
+            raise StepFailed(f"the import's file dialog opens in {self.look_in(dialog)!r}, not the home folder")
+        self.closed_by_manager(dialog, None, "the import's file dialog")
         # The exchange's file, chosen in the file dialog as a person chooses it.
         self.desk.choose("File", "Import Trades from File…")
         self.desk.pick_file(self.origins["QX_WORLD_CSV"], "Import")
@@ -188,7 +325,7 @@ class Day:
         fills, file_closed = file_trades(self.origins["QX_WORLD_CSV"])
         if f"{fills} fills from Coinbase" not in said:
             raise StepFailed(f"the import's confirmation says {said!r}; the file holds {fills} fills")
-        self.desk.press(self.desk.find("the confirmation's OK", pyatspi.ROLE_PUSH_BUTTON, "OK", root=alert))
+        self.closed_by_manager(alert, "Import", "the import's message box")
         # The trades list holds the wallets' trades and the file's.
         self.desk.choose("View", "Trades")
         self.expect_listed({"PEPE", "WOJAK", "MOON", "UNI", "DOGE"}, "the trades list")
@@ -265,12 +402,7 @@ class Day:
         self.desk.find("the command bar's check entry", None, contains="Check ")
         self.desk.keys("Escape")
         # The bus's check service, called as a desktop's text service calls it.
-        out = subprocess.run(["gdbus", "call", "--session", "--dest", os.environ["QX_E2E_APP_ID"], "--object-path",
-                              "/Services", "--method", "app.quarvenix.Services.checkToken", "  " + LINK + "\nmore"],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        if out.returncode != 0:
-            raise StepFailed(f"the check service failed: {out.stderr.decode()}")
-        bus = out.stdout.decode().strip()
+        bus = self.bus_check(LINK)
         examined = self.desk.intents("examine", LINK)
         check = self.desk.host({"type": "check", "url": LINK})
         headline = check.get("headline", "")
@@ -283,6 +415,16 @@ class Day:
             raise StepFailed(f"the doors disagree: {verdicts}")
         self.verdict = headline
         self.clipboard_door(check.get("tone") == "ok")
+
+    def bus_check(self, link):
+        """The session bus's token check, called as a desktop's text service calls it: the
+        selection's first line names the token."""
+        out = subprocess.run(["gdbus", "call", "--session", "--dest", os.environ["QX_E2E_APP_ID"], "--object-path",
+                              "/Services", "--method", "app.quarvenix.Services.checkToken", "  " + link + "\nmore"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if out.returncode != 0:
+            raise StepFailed(f"the check service failed: {out.stderr.decode()}")
+        return out.stdout.decode().strip()
 
     def check_cards(self):
         return [w for w in self.desk.windows() if showing(w) and w.getRole() != pyatspi.ROLE_FRAME
@@ -363,16 +505,32 @@ class Day:
         check = self.desk.host({"type": "check", "url": LINK})
         if check.get("tone") == "ok":
             raise StepFailed(f"the browser's check lets the token through while the stop holds: {check}")
+        # The End Stop box closed with the window manager's close ends nothing.
+        box = self.opened("File", "End Stop…", "the End Stop box")
+        self.closed_by_manager(box, None, "the End Stop box")
+        if not self.desk.menu_item("File", "End Stop…").getState().contains(pyatspi.STATE_ENABLED):
+            raise StepFailed("closing the End Stop box with the window manager's close ended the stop")
 
     def step_export(self):
         """The trades exported as CSV and as JSON through the save dialog, and read back: every
         trade the window lists is in both files."""
         import csv
+        # The save dialog opens in the folder the trader chose a file in last, the exchange
+        # file's; closed with the window manager's close, it saves nothing and leaves the window
+        # taking input.
+        dialog = self.opened("File", "Export Trades…", "the export's save dialog")
+        last = os.path.dirname(self.origins["QX_WORLD_CSV"])
+        if self.look_in(dialog) != last:
+            raise StepFailed(f"the export's save dialog opens in {self.look_in(dialog)!r}, not {last!r}, "
+                             "where the last file was chosen")
+        self.closed_by_manager(dialog, "Export Trades", "the export's save dialog")
         for kind in ("CSV", "JSON"):
             path = os.path.join(self.work, "exports", "trades." + kind.lower())
             os.makedirs(os.path.dirname(path), exist_ok=True)
             self.desk.choose("File", "Export Trades…")
             dialog = self.desk.window(name="Export Trades")
+            if kind == "JSON" and self.look_in(dialog) != os.path.dirname(path):
+                raise StepFailed(f"the save dialog opens in {self.look_in(dialog)!r}, not the folder chosen last")
             if kind == "JSON":
                 # The format's choice reads as what it holds.
                 combo = self.desk.find("the format choice", pyatspi.ROLE_COMBO_BOX, "CSV", root=dialog)
@@ -449,6 +607,26 @@ class Day:
         self.desk.find("the tray panel's end control", pyatspi.ROLE_PUSH_BUTTON, "End Stop…")
         self.desk.shows("You set a stop at")
         self.satellites_hold_the_day()
+        self.desk.keys("Escape")
+        # One token at every door with no review: the session bus's check, the intents program
+        # and the browser's host give one verdict, the stop's.
+        bus = self.bus_check(LINK)
+        examined = self.desk.intents("examine", LINK)
+        first = examined.splitlines()[0] if examined else ""
+        headline = self.desk.host({"type": "check", "url": LINK}).get("headline", "")
+        verdicts = {"bus": bus, "intents": first, "host": headline}
+        print("   verdicts without a review:", verdicts)
+        if not first.startswith("Don't buy right now.") or headline != first or spaced(first) not in spaced(bus):
+            raise StepFailed(f"the doors disagree with no review: {verdicts}")
+        # Where a tray exists its switch stands, and can be turned on and off.
+        self.desk.choose("Edit", "Settings…")
+        settings = self.desk.window(name="Settings")
+        self.desk.press(self.desk.find("the settings tab 'Notifications'", pyatspi.ROLE_PAGE_TAB, "Notifications",
+                                       root=settings))
+        switch = self.desk.find("the tray switch", pyatspi.ROLE_CHECK_BOX, "Show status in the tray", root=settings)
+        wait_for("the tray switch offered under a tray host", lambda: switch.getState().contains(pyatspi.STATE_ENABLED))
+        self.desk.close_window("Settings")
+        wait_for("the settings window closed", lambda: not showing(settings))
 
     def rules_counts(self):
         """The Rules page's section heads as they read ("Follow 1 · In the replay and the
@@ -492,7 +670,12 @@ class Day:
             raise StepFailed(f"the Rules page has no two rules in test to follow: {before}")
         first, second = "Position age on Coinbase", "Entry filter on Coinbase"
         self.follow(first)
-        self.desk.shows(f"{first}: Follow")
+        # Without a tray the first rule followed shows in the standing panel the window opens,
+        # and the toast says so; no word of the page and its inspector names a tray.
+        self.desk.shows(f"{first}: Follow. Vornacle shows it in the standing panel")
+        said = self.tray_words()
+        if said:
+            raise StepFailed("the Rules page names a tray on a desktop without one: " + "; ".join(said[:10]))
         self.counts_become({"Follow": before["Follow"] + 1, "Test": before["Test"] - 1}, f"after following {first}")
         self.follow(second)
         self.desk.shows(f"{second}: Follow")
@@ -516,8 +699,7 @@ class Day:
                          if words in text_of(positions.getChildAtIndex(i))), None)
         row = wait_for("a position that needs a decision", lambda: row_with("decision necessary"), 120)
         symbol = text_of(row).split(",")[0]
-        # The toolkit's bridge offers the row no selection that opens it: a click does.
-        self.desk.click(row)
+        self.press_row(row, f"{symbol}'s row")
         field = wait_for(f"the decision note of {symbol}'s card", lambda: next(
             (n for n in self.desk.find_all(pyatspi.ROLE_TEXT) if (n.name or "").startswith("Why you")), None))
         self.desk.shows("Hold it, or sell in your wallet")
@@ -572,8 +754,7 @@ class Day:
         print(f"   weekly review: {title!r}: {sorted(listed)}")
         if not listed:
             raise StepFailed(f"the Weekly Review of {title!r} lists none of the week's trades: {texts[:30]}")
-        self.desk.keys("Escape")
-        wait_for("the Weekly Review closed", lambda: not showing(review))
+        self.closed_by_manager(review, "Weekly Review", "the Weekly Review")
 
     def step_film_room(self):
         """A closed trade's inspector plays its day: the Film Room opens on that day, with the
@@ -591,14 +772,8 @@ class Day:
         row = wait_for("a trade in the trades list", trade_row)
         said = text_of(row)
         symbol = said.split(", ")[0]
-        # The toolkit's bridge offers the row no selection that opens it: a click does.
-        self.desk.click(row)
-        try:
-            play = self.desk.find("the inspector's Play This Day", pyatspi.ROLE_PUSH_BUTTON, "Play This Day", limit=20)
-        except StepFailed:
-            # A click on the row already chosen takes it back: the next chooses it again.
-            self.desk.click(row)
-            play = self.desk.find("the inspector's Play This Day", pyatspi.ROLE_PUSH_BUTTON, "Play This Day")
+        self.press_row(row, f"{symbol}'s row")
+        play = self.desk.find("the inspector's Play This Day", pyatspi.ROLE_PUSH_BUTTON, "Play This Day")
         wait_for("Play This Day enabled", lambda: play.getState().contains(pyatspi.STATE_ENABLED))
         self.desk.press(play)
         film = self.desk.window(name="Film Room")
@@ -624,18 +799,29 @@ class Day:
                                        (shown.getChildAtIndex(i) for i in range(shown.childCount))
                                        if text_of(n).startswith(title.split(" ")[0] + " " + month + " " + day + ",")),
                                       None))
-        self.desk.close_window("Film Room")
-        wait_for("the Film Room closed", lambda: not showing(film))
+        self.closed_by_manager(film, "Film Room", "the Film Room")
 
     def step_journal(self):
         """Settings › Journal: a folder chosen in the folder dialog and every day exported; the
-        pages are the days of the trader's trades, each with its tokens."""
+        pages are the days of the trader's trades, each with its tokens. The tab names no
+        tray on a desktop without one."""
         folder = os.path.join(self.work, "journal")
         os.makedirs(folder, exist_ok=True)
         self.desk.choose("Edit", "Settings…")
         settings = self.desk.window(name="Settings")
         self.desk.press(self.desk.find("the settings tab 'Journal'", pyatspi.ROLE_PAGE_TAB, "Journal", root=settings))
-        self.desk.press(self.desk.find("Choose Folder…", pyatspi.ROLE_PUSH_BUTTON, "Choose Folder…", root=settings))
+        self.desk.shows("A row in the standing panel", root=settings)
+        said = self.tray_words(settings)
+        if said:
+            raise StepFailed("the Journal tab names a tray on a desktop without one: " + "; ".join(said))
+        choose = self.desk.find("Choose Folder…", pyatspi.ROLE_PUSH_BUTTON, "Choose Folder…", root=settings)
+        # The folder dialog closed with the window manager's close chooses nothing.
+        dialog = self.opened(None, None, "the journal's folder dialog", by=choose)
+        self.closed_by_manager(dialog, None, "the journal's folder dialog")
+        if self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Export All Days", root=settings)[0].getState().contains(
+                pyatspi.STATE_ENABLED):
+            raise StepFailed("the folder dialog closed by the window manager chose a folder")
+        self.desk.press(choose)
         self.desk.pick_file(folder, "Choose")
         export = self.desk.find("Export All Days", pyatspi.ROLE_PUSH_BUTTON, "Export All Days", root=settings)
         wait_for("Export All Days enabled", lambda: export.getState().contains(pyatspi.STATE_ENABLED))
@@ -666,17 +852,200 @@ class Day:
         trades, result = head.split(", ")[2], head.split(", ")[3].replace("\u2060", "")
         if f"Trading on {title}" not in page or f"{trades}, " not in page or f"Result: {result}." not in page:
             raise StepFailed(f"the journal's page of {title} does not say the list's {head!r}: {page[:400]!r}")
+        self.closed_by_manager(settings, "Settings", "Settings")
+
+    # ---- the run "windows": every window of the program on the screen it has ----------------
+
+    def step_sample_window(self):
+        """The sample trader's review in the main window, which lies inside the screen."""
+        self.start()
+        self.desk.press(self.desk.find("the welcome's sample button", pyatspi.ROLE_PUSH_BUTTON, "Use the Sample Trader"))
+        self.desk.find("the sidebar's trades", pyatspi.ROLE_CHECK_BOX, "Trades", limit=180)
+        self.desk.expect_inside(self.main_window().name, "the main window over a review")
+
+    def step_every_window_inside_and_closed(self):
+        """Every window and dialog the menus open lies inside the screen; each closed with the
+        window manager's close leaves the main window taking input: Settings on each of its
+        tabs and the dialogs they open, the keyboard shortcuts, Report a Problem, About, the
+        add-wallet sheet, the import's file dialog, the own-rules editor, the share card and
+        the Film Room."""
+        for menu, item, title in (("Help", "Keyboard Shortcuts", "Keyboard Shortcuts"),
+                                  ("Help", "Report a Problem…", "Report a Problem"),
+                                  ("Help", "About Vornacle", "About Vornacle"),
+                                  ("File", "Add Wallet…", "Add a wallet"),
+                                  ("File", "Import Trades from File…", None),
+                                  ("File", "Write Your Own Rules…", None),
+                                  ("File", "Share Card…", None)):
+            what = f"{menu} › {item}"
+            self.closed_by_manager(self.opened(menu, item, what), title, what)
+        # Settings, on each tab as the trader goes through them, and what they open.
+        settings = self.opened("Edit", "Settings…", "Settings")
+        for tab in ("Data", "Second Opinion", "Notifications", "Journal", "Browsers", "Vault"):
+            self.desk.press(self.desk.find(f"the settings tab {tab!r}", pyatspi.ROLE_PAGE_TAB, tab, root=settings))
+            # The window takes the tab's height once the tab is built.
+            wait_for(f"the tab {tab!r} built", lambda: self.desk.settled(settings), 30, every=0.5)
+            self.desk.expect_inside("Settings", f"Settings on its tab {tab!r}")
+            if tab == "Journal":
+                choose = self.desk.find("Choose Folder…", pyatspi.ROLE_PUSH_BUTTON, "Choose Folder…", root=settings)
+                folder = self.opened(None, None, "the journal's folder dialog", by=choose)
+                if self.look_in(folder) != os.environ["HOME"]:
+                    raise StepFailed(f"the journal's folder dialog opens in {self.look_in(folder)!r}, not the home folder")
+                self.closed_by_manager(folder, None, "the journal's folder dialog")
+                self.desk.press(self.desk.find(f"the settings tab {tab!r}", pyatspi.ROLE_PAGE_TAB, tab, root=settings))
+        self.closed_by_manager(settings, "Settings", "Settings")
+        # The Film Room, from a trade's inspector.
+        self.page("Trades")
+        shown = wait_for("the trades list", lambda: next((n for n in self.desk.lists() if n.name == "Trades"), None))
+        row = wait_for("a trade's row", lambda: next(
+            (shown.getChildAtIndex(i) for i in range(shown.childCount) if shown.getChildAtIndex(i).queryAction().nActions),
+            None))
+        self.press_row(row, "a trade's row")
+        play = self.desk.find("the inspector's Play This Day", pyatspi.ROLE_PUSH_BUTTON, "Play This Day")
+        wait_for("Play This Day enabled", lambda: play.getState().contains(pyatspi.STATE_ENABLED))
+        self.desk.press(play)
+        film = self.desk.window(name="Film Room")
+        self.closed_by_manager(film, "Film Room", "the Film Room")
+
+    def step_a_window_destroyed_from_outside(self):
+        """A dialog whose window another X client destroys (no window manager's close) goes,
+        and the main window takes input again; opened again, it shows."""
+        for attempt in ("first", "again"):
+            box = self.opened("Help", "About Vornacle", f"About Vornacle, {attempt}")
+            xid = self.desk.expect_inside("About Vornacle", "About Vornacle")
+            subprocess.run(["xdotool", "windowclose", xid], env=self.desk.env, check=True)
+            wait_for(f"About Vornacle gone after its window was destroyed ({attempt})", lambda: not showing(box), 30)
+            self.main_takes_input("About Vornacle's window destroyed")
+
+    def step_every_page_named_without_a_tray(self):
+        """Every page of the sidebar, opened by its row's accessibility action: each focusable
+        control and container is named, and no word names a tray on a desktop without one.
+        Settings' tray switch shows off and cannot be turned on there."""
+        main = self.main_window()
+        for name in PAGES:
+            self.page(name)
+            wait_for(f"the page {name!r} built", lambda: self.desk.settled(main), 30, every=0.5)
+            bad = self.desk.unnamed_controls(main)
+            if bad:
+                raise StepFailed(f"{len(bad)} focusable controls of the page {name!r} without a name: " + "; ".join(bad[:20]))
+            said = self.tray_words(main)
+            if said:
+                raise StepFailed(f"the page {name!r} names a tray on a desktop without one: " + "; ".join(said[:10]))
+        self.desk.choose("Edit", "Settings…")
+        settings = self.desk.window(name="Settings")
+        self.desk.press(self.desk.find("the settings tab 'Notifications'", pyatspi.ROLE_PAGE_TAB, "Notifications",
+                                       root=settings))
+        switch = self.desk.find("the tray switch", pyatspi.ROLE_CHECK_BOX, "Show status in the tray", root=settings)
+        state = switch.getState()
+        if state.contains(pyatspi.STATE_ENABLED) or state.contains(pyatspi.STATE_CHECKED):
+            raise StepFailed("the tray switch is on or can be turned on on a desktop without a tray")
+        self.desk.shows("This desktop has no tray", root=settings)
         self.desk.close_window("Settings")
         wait_for("the settings window closed", lambda: not showing(settings))
+
+    def step_rows_open_from_keys_and_reader(self):
+        """A row of every list opens by its accessibility action ("Press") and from the keys
+        (the arrows move the row and open it, Return opens it): trades, open positions, rules
+        and habits."""
+        main = self.main_window()
+
+        def list_named(name):
+            return wait_for(f"the list {name!r}", lambda: next((n for n in self.desk.lists() if n.name == name), None))
+
+        def rows_of(shown):
+            return [shown.getChildAtIndex(i) for i in range(shown.childCount)]
+
+        def openable(shown):
+            return [r for r in rows_of(shown) if r.queryAction().nActions > 0]
+
+        def selected(shown):
+            rows = openable(shown)
+            return next((i for i, r in enumerate(rows) if r.getState().contains(pyatspi.STATE_SELECTED)), None)
+
+        for page, name, opened in (("Trades", "Trades", lambda: self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Play This Day")),
+                                   ("Open positions", "Open positions",
+                                    lambda: self.desk.find_all(None, contains="Open since"))):
+            self.page(page)
+            shown = list_named(name)
+            rows = wait_for(f"rows that open in {name!r}", lambda: openable(shown))
+            second = rows[min(1, len(rows) - 1)]
+            self.press_row(second, f"a row of {name!r}")
+            wait_for(f"the row of {name!r} opened by its action", opened)
+            wait_for(f"the row of {name!r} read as selected",
+                     lambda: second.getState().contains(pyatspi.STATE_SELECTED))
+            # From the keys: Escape closes the row, Return opens the row again, and Down
+            # moves to the next one and opens it.
+            shown.queryComponent().grabFocus()
+            wait_for(f"the focus in {name!r}", lambda: shown.getState().contains(pyatspi.STATE_FOCUSED), 20)
+            self.desk.keys("Escape")
+            wait_for(f"the row of {name!r} closed by Escape", lambda: not opened())
+            self.desk.keys("Return")
+            wait_for(f"a row of {name!r} opened by Return", opened)
+            at = wait_for(f"the row of {name!r} Return opened read as selected", lambda: selected(shown))
+            self.desk.keys("Down")
+            wanted = min(at + 1, len(openable(shown)) - 1)
+            wait_for(f"the next row of {name!r} opened by Down", lambda: opened() and selected(shown) == wanted)
+            self.desk.keys("Escape")
+
+        # The rules: the list takes the keys (its rows take no focus of their own): Return opens
+        # the first rule with none open, Down opens the next; a row's own action opens it too.
+        self.page("All rules")
+        # The page's scrolling frame reads "Rules" as well: the list is the one inside it.
+        rules = wait_for("the rules list", lambda: next(
+            (n for n in reversed(self.desk.find_all(None, "Rules", root=main))
+             if n.getState().contains(pyatspi.STATE_FOCUSABLE)), None))
+        # A rule open in its pane: an inspector, or the card of a rule followed, each closes by
+        # its "Close the rule".
+        inspector = lambda: self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, "Close the rule", root=main)
+        rules.queryComponent().grabFocus()
+        wait_for("the focus in the rules list", lambda: rules.getState().contains(pyatspi.STATE_FOCUSED), 20)
+        self.desk.keys("Escape")
+        wait_for("no rule open", lambda: not inspector())
+        self.desk.keys("Return")
+        wait_for("a rule's inspector opened by Return", inspector)
+        self.desk.keys("Escape")
+        wait_for("the rule's inspector closed by Escape", lambda: not inspector())
+        self.desk.keys("Down")
+        wait_for("a rule's inspector opened by Down", inspector)
+        self.desk.keys("Escape")
+        wait_for("the rule's inspector closed again", lambda: not inspector())
+        self.press_row(self.desk.find("a rule's row", pyatspi.ROLE_PUSH_BUTTON, self.followed), "a rule's row")
+        wait_for("the rule's inspector opened by its row's action",
+                 lambda: self.desk.find_all(pyatspi.ROLE_PANEL, self.followed))
+        self.desk.keys("Escape")
+
+        # The habits: a habit's row shows its trades by its action and by Return; Down moves
+        # the focus to the next habit.
+        for how in ("action", "keys"):
+            self.page("Habits")
+            habits = wait_for("the habits that show trades", lambda: [
+                b for b in self.desk.find_all(pyatspi.ROLE_PUSH_BUTTON, root=main)
+                if (b.description or "").startswith("Shows ") and " trade" in (b.description or "")])
+            if how == "action":
+                self.press_row(habits[0], "a habit's row")
+            else:
+                habits[0].queryComponent().grabFocus()
+                wait_for("the focus on the habit's row", lambda: habits[0].getState().contains(pyatspi.STATE_FOCUSED), 20)
+                if len(habits) > 1:
+                    self.desk.keys("Down")
+                    wait_for("the focus moved to the next habit by Down",
+                             lambda: habits[1].getState().contains(pyatspi.STATE_FOCUSED), 20)
+                self.desk.keys("Return")
+            wait_for(f"the habit's trades shown by its {how}",
+                     lambda: self.desk.find_all(pyatspi.ROLE_CHECK_BOX, "Trades", root=main)[0].getState()
+                     .contains(pyatspi.STATE_CHECKED))
 
     def steps(self):
         if self.run == "tray":
             return [self.step_first_window, self.step_tray_holds_the_stop]
-        return [self.step_first_window, self.step_every_control_named, self.step_review_of_wallets_and_file,
-                self.step_every_control_named, self.step_rules_follow_and_undo, self.step_stop_with_a_review,
-                self.step_one_token_every_door, self.step_position_note_and_undo, self.step_alert_comes_back,
-                self.step_weekly_review, self.step_export, self.step_film_room, self.step_journal,
-                self.step_figures_agree]
+        if self.run == "windows":
+            return [self.step_sample_window, self.step_every_window_inside_and_closed,
+                    self.step_a_window_destroyed_from_outside]
+        return [self.step_programs_answer_help, self.step_first_window, self.step_every_control_named,
+                self.step_review_of_wallets_and_file, self.step_every_control_named,
+                self.step_every_page_named_without_a_tray, self.step_rules_follow_and_undo,
+                self.step_rows_open_from_keys_and_reader, self.step_stop_with_a_review, self.step_one_token_every_door,
+                self.step_position_note_and_undo, self.step_alert_comes_back, self.step_weekly_review, self.step_export,
+                self.step_film_room, self.step_journal, self.step_figures_agree]
 
     def main(self):
         began = time.monotonic()

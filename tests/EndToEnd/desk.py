@@ -13,14 +13,6 @@ import zlib
 import pyatspi
 from gi.repository import GLib
 
-# Roles a trader can focus and act on: each must carry a name a screen reader can read.
-CONTROL_ROLES = {
-    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
-    pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_SLIDER,
-    pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM,
-    pyatspi.ROLE_LINK, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE,
-    pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_SCROLL_BAR,
-}
 # A table's or list's cells are read through the table itself; walking every row would cost
 # a bus call per cell.
 CONTAINERS_READ_WHOLE = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_LIST, pyatspi.ROLE_TREE}
@@ -309,6 +301,74 @@ class Desk:
         """Closes a window as its title bar's close button does, through the window manager."""
         subprocess.run(["wmctrl", "-F", "-c", title], env=self.env, check=True)
 
+    # ---- the windows as the X server and the window manager hold them ---------------------
+
+    def x_windows(self):
+        """The managed windows, newest last: their X ids and titles."""
+        done = subprocess.run(["wmctrl", "-l"], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        listed = []
+        for line in done.stdout.decode(errors="replace").splitlines():
+            parts = line.split(None, 3)
+            if len(parts) >= 3:
+                listed.append((parts[0], parts[3] if len(parts) > 3 else ""))
+        return listed
+
+    def x_window(self, title, limit=PATIENCE):
+        """The X id of the newest managed window of that title."""
+        return wait_for(f"the window manager's window {title!r}", lambda: next(
+            (xid for xid, named in reversed(self.x_windows()) if named == title), None), limit)
+
+    def frame(self, xid):
+        """Where the window manager has put the window's frame, title bar included: x, y,
+        width and height on the screen; none before it has framed it."""
+        info = subprocess.run(["xwininfo", "-id", xid], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+        values = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, value = line.split(":", 1)
+                values[key.strip()] = value.strip()
+        extents = subprocess.run(["xprop", "-id", xid, "_NET_FRAME_EXTENTS"], env=self.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+        if "=" not in extents or "Width" not in values:
+            return None
+        left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        return (x - left, y - top, int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
+
+    def room(self):
+        """The screen's free area as the window manager gives it: x, y, width and height."""
+        said = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=self.env, stdout=subprocess.PIPE).stdout.decode()
+        return tuple(int(v) for v in said.split("=", 1)[1].split(",")[:4])
+
+    def expect_inside(self, title=None, what=None, xid=None):
+        """Waits for the window of that title (or X id) to be framed and placed inside the
+        screen's free area; fails saying where it lies. Its X id."""
+        xid = xid or self.x_window(title)
+        room = self.room()
+        seen = [None]
+
+        def inside():
+            box = seen[0] = self.frame(xid)
+            return box and box[0] >= room[0] and box[1] >= room[1] and box[0] + box[2] <= room[0] + room[2] \
+                and box[1] + box[3] <= room[1] + room[3]
+        try:
+            wait_for(f"{what or title!r} inside the screen", inside, 30)
+        except StepFailed:
+            raise StepFailed(f"{what or title!r} lies outside the screen's free area {room}: its frame is {seen[0]}")
+        return xid
+
+    def settled(self, root=None):
+        """Whether the tree under `root` holds as many showing nodes as at the last look: a
+        page being built grows between two looks."""
+        count = sum(1 for node in nodes(root or self.windows()) if showing(node))
+        last, self._last_count = getattr(self, "_last_count", None), count
+        return last == count
+
+    def close_by_manager(self, xid):
+        """The window manager's close of one window, as its title bar's × does."""
+        subprocess.run(["wmctrl", "-i", "-c", xid], env=self.env, check=True)
+
     def click(self, node):
         """A pointer's click in the middle of a node, for a row a screen reader can read but the
         toolkit's bridge cannot select."""
@@ -394,15 +454,14 @@ class Desk:
         return wait_for(f"the words {words!r} in the window",
                         lambda: next((t for t in self.texts(root) if words in t), None), limit)
 
-    def unnamed_controls(self):
-        """Every control a trader can focus that a screen reader could not name."""
+    def unnamed_controls(self, root=None):
+        """Everything a trader can focus that a screen reader could not name: a control, and a
+        container that takes the focus (a scrolling frame, a list's column) as well."""
         bad = []
-        for node in nodes(self.windows()):
+        for node in nodes(root or self.windows()):
             try:
                 state = node.getState()
                 if not state.contains(pyatspi.STATE_FOCUSABLE) or not state.contains(pyatspi.STATE_SHOWING):
-                    continue
-                if node.getRole() not in CONTROL_ROLES:
                     continue
                 if not (node.name or "").strip():
                     parent = node.parent

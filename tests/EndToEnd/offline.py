@@ -231,19 +231,17 @@ class Offline(Day):
                 row = shown.getChildAtIndex(i)
                 said = text_of(row)
                 result = dollars(said)
-                if symbol in said.split(", ") and result is not None and result > 0 and showing(row):
+                if symbol in said.split(", ") and result is not None and result > 0:
                     return row
         return None
 
     def open_trade(self, symbol):
         self.desk.choose("View", "Trades")
         row = wait_for(f"the {symbol} trade in the trades list", lambda: self.trade_row(symbol), 60)
-        self.desk.click(row)
-        try:
-            return self.desk.find("the trade's note field", pyatspi.ROLE_TEXT, "Add a note", limit=20)
-        except StepFailed:
-            self.desk.click(row)  # a click on the row already chosen takes it back
-            return self.desk.find("the trade's note field", pyatspi.ROLE_TEXT, "Add a note")
+        # Opened by the row's own action, as a screen reader opens it, wherever the list is
+        # scrolled: a row below the list's foot needs no scrolling first.
+        self.press_row(row, f"the {symbol} trade's row")
+        return self.desk.find("the trade's note field", pyatspi.ROLE_TEXT, "Add a note")
 
     def step_trader_acts_offline(self):
         """Offline, the trader writes a note and a tag on a trade, follows a rule and stops for

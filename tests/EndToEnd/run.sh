@@ -6,11 +6,12 @@
 # from PREFIX and reads the window through the accessibility tree.
 # The run "offline" has a network of its own (a user and network namespace): only the loopback
 # device, no route out and no resolver that answers, until its steps add a default route.
-# usage: run.sh PREFIX APPID WORLD RUN      RUN: day | tray | offline
+# usage: run.sh PREFIX APPID WORLD RUN [SCREEN]      RUN: day | tray | offline | windows
 #   APPID is the program's identifier (its name on the session bus), WORLD the fixture-world
 #   program, which day.py starts and whose environment (QUARVENIX_*_URL) it gives every program.
+#   SCREEN is the screen's size in pixels, a laptop's 1366x768 unless given.
 set -uo pipefail
-prefix=$1 app_id=$2 world=$3 run=$4
+prefix=$1 app_id=$2 world=$3 run=$4 screen=${5:-1366x768}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$run" = offline ] && [ -z "${QX_E2E_OWN_NETWORK:-}" ]; then
   for program in unshare ip; do
@@ -27,7 +28,7 @@ if [ -n "${QX_E2E_OWN_NETWORK:-}" ]; then
   # as on a desktop without a network manager.
   export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
 fi
-for program in Xvfb openbox dbus-daemon gnome-keyring-daemon dunst dunstctl xclip /usr/libexec/at-spi-bus-launcher; do
+for program in Xvfb openbox dbus-daemon gnome-keyring-daemon dunst dunstctl xclip xwininfo xprop wmctrl xdotool /usr/libexec/at-spi-bus-launcher; do
   command -v "$program" >/dev/null || { echo "FAIL: $program is not installed (scripts/setup)"; exit 1; }
 done
 [ "$run" = tray ] && { command -v trayer >/dev/null || { echo "FAIL: trayer is not installed (scripts/setup)"; exit 1; }; }
@@ -66,9 +67,9 @@ dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$wor
   { echo "FAIL: no session bus"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.address")
 
-# The X server on a display of its choosing, 1440 by 900 as a laptop's screen; its screen
-# is also a file (Xvfb_screen0, XWD), from which a failing step leaves a picture.
-Xvfb -displayfd 5 -screen 0 1440x900x24 -fbdir "$work" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# The X server on a display of its choosing, its screen a laptop's; its screen is also a file
+# (Xvfb_screen0, XWD), from which a failing step leaves a picture.
+Xvfb -displayfd 5 -screen 0 "${screen}x24" -fbdir "$work" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 until_true 20 test -s "$work/display" || { echo "FAIL: the X server did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
@@ -106,6 +107,8 @@ if [ "$run" = tray ]; then
 fi
 
 export QX_E2E_WORK="$work" QX_E2E_PREFIX="$prefix" QX_E2E_APP_ID="$app_id" QX_E2E_WORLD="$world"
+# The window manager manages the screen before the program's first window maps.
+until_true 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || { echo "FAIL: openbox did not start"; cat "$work/openbox.log"; exit 1; }
 /usr/bin/python3 "$here/day.py" "$run"
 status=$?
 if [ $status -ne 0 ]; then

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Foundation/Keccak.h"
 #include "Records/RoundTrip.h"
 #include "Rules/RotationLinks.h"
 
@@ -25,12 +27,13 @@ constexpr Date kT = 1'714'550'400;  // 2024-05-01 08:00 UTC
 
 /// A trip bought for `invested`; when closed, sold for `proceeds` with all of it sold.
 RoundTrip trip(std::string address, Date open, std::optional<Date> close, double invested, double proceeds = 0,
-               Network network = Network::base()) {
+               Network network = Network::base(), double fee = 0) {
   RoundTrip t;
   t.asset = AssetID{network, std::move(address)};
   t.openedAt = open;
   t.closedAt = close;
   t.invested = invested;
+  t.feeUSD = fee;
   t.peak = 1;
   if (close) {
     t.costOfSold = invested;
@@ -390,6 +393,91 @@ TEST(RotationLinks, LongBranchingChainsMatchTheClosureOfTheirEdges) {
   ASSERT_GT(longest, 100u) << "the history should make long chains";
   ASSERT_GT(shared, 50u) << "and buys that several sales fund";
   expectPlacesFollowTheEdges(trips);
+}
+
+/// A trader who rolls each sale into the next buy: a buy of one of 150 tokens, its sale 20
+/// minutes later, the next buy 5 minutes after that, sized from 90 % to 115 % of the last
+/// proceeds (the rest waiting for a later buy, or fresh money joining); about one roll in 25
+/// also buys a second token a minute later and holds it for one to four days (one in six of
+/// those still open), and its sale joins the roll again. Results carry cents and fees, so the
+/// sums over a chain depend on the order they are added in.
+std::vector<RoundTrip> rollingTrader(std::size_t count) {
+  std::uint64_t state = 0x52011ULL;
+  const auto next = [&state](std::uint64_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % below;
+  };
+  const auto unit = [&next] { return static_cast<double>(next(1U << 30)) / static_cast<double>(1U << 30); };
+  const auto address = [](std::size_t token) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%03zx%02x", token, static_cast<unsigned>(token * 37 % 256));
+    return std::string(text);
+  };
+  std::vector<RoundTrip> trips;
+  trips.reserve(count);
+  Date at = kT;
+  double money = 500;
+  std::vector<Date> busyUntil(150, 0);
+  while (trips.size() < count) {
+    auto token = static_cast<std::size_t>(next(150));
+    while (busyUntil[token] > at) token = (token + 1) % 150;
+    const double invested = (0.8 * money + 100) * (0.9 + 0.25 * unit());
+    const double proceeds = invested * (1 + (unit() - 0.49) * 0.12);
+    trips.push_back(trip(address(token), at, at + 1'200, invested, proceeds, Network::base(), invested * 0.003));
+    busyUntil[token] = at + 1'200;
+    if (next(25) == 0 && trips.size() < count) {
+      auto side = static_cast<std::size_t>(next(150));
+      while (busyUntil[side] > at + 60) side = (side + 1) % 150;
+      const double hold = 86'400.0 * (1 + 3 * unit());
+      const bool open = next(6) == 0;
+      const double size = 40 + 100 * unit();
+      trips.push_back(trip(address(side), at + 60, open ? std::nullopt : std::optional<Date>(at + 60 + hold), size,
+                           size * (0.7 + 0.6 * unit()), Network::base(), size * 0.003));
+      busyUntil[side] = at + 60 + hold;
+    }
+    money = proceeds;
+    at += 1'500;
+  }
+  return trips;
+}
+
+TEST(RotationLinks, HeldTripsThatJoinTheRollAgainMatchTheClosureOfTheirEdges) {
+  // Results in cents: each buy's result before must be its set's results added in id order.
+  expectPlacesFollowTheEdges(rollingTrader(600));
+}
+
+TEST(RotationLinks, ARollingTraderOf30000TripsIsOneChainWithTheAnswersItAlwaysHad) {
+  // Every buy stands downstream of nearly every trip before it: 450 million upstream entries
+  // if each buy kept its own list. The digest is of the places the linking gave when it did.
+  std::vector<RoundTrip> trips = rollingTrader(30'000);
+  Rotation::addChains(trips);
+  std::string text;
+  std::int64_t longest = 0;
+  for (const RoundTrip& t : trips) {
+    text += t.id();
+    if (t.chain) {
+      char number[40];
+      std::snprintf(number, sizeof number, "%a", t.chain->before);
+      text += "|" + t.chain->id + "|" + std::to_string(t.chain->hop) + "|" + number;
+      longest = std::max(longest, t.chain->hop);
+    }
+    text += "\n";
+  }
+  EXPECT_EQ(longest, 29'752);
+  EXPECT_EQ(Keccak::hexOfText(text), "0xad17371c338a9d17075bd4284ee0a829e238e6e741c8a00715d1f46fbe7f4349");
+  const auto chains = Rotation::chains(trips);
+  ASSERT_EQ(chains.size(), 1U);
+  EXPECT_EQ(chains[0].trips.size(), 29'991U) << "held trips still open, and no buy used, stand apart";
+  // The other forms give the same places.
+  const Rotation::ChainPlaces places(trips);
+  const auto refs = Rotation::refs(trips);
+  for (std::size_t i = 0; i < trips.size(); i += 97) {
+    EXPECT_EQ(places.at(i), trips[i].chain) << i;
+    EXPECT_EQ(refs.contains(trips[i].id()) ? std::optional(refs.at(trips[i].id())) : std::nullopt, trips[i].chain) << i;
+  }
+  // A buy a minute after the last sale would join the chain one hop further on.
+  EXPECT_EQ(Rotation::joining(trips, Network::base(), trips.back().openedAt + 1'260),
+            (ChainRef{"base:0x00000:1729067460.0", 29'753, -0x1.e34da88d8cd8ap+14}));
 }
 
 }  // namespace rotation_tests

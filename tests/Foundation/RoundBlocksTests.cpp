@@ -13,6 +13,7 @@
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
+#include "Foundation/WorkerPool.h"
 
 namespace qx {
 namespace {

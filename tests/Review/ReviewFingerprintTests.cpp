@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "Evaluation/TrustGrades.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/Stats.h"
+#include "Foundation/WorkerPool.h"
 #include "Records/Review.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
+#include "Trades/TradeTypes.h"
 #include "support/ReviewFingerprint.h"
 
 namespace qx {
@@ -146,6 +150,26 @@ TEST_P(ReviewFingerprint, EverySectionKeepsItsDigestColdAndWarm) {
   }
   EXPECT_EQ(warm, cold) << "a warm review found something else than the cold one";
   EXPECT_EQ(cold, trader.digests);
+}
+
+TEST(ReviewFingerprintWorkers, EverySectionKeepsItsDigestOnAnyNumberOfWorkers) {
+  // The stages that share out their work (the checks, the reports, the shuffles and
+  // resamplings) give each worker's part its own place: one, two, four or eight workers
+  // find the same review to the bit, on a machine of any number of cores.
+  const auto& trader = traders()[0];
+  const auto sample =
+      std::make_shared<const Sample>(Sample::synthetic(trader.trades, trader.seed, 365, kNow, Calendar::utc()));
+  auto made = SampleReviewer::make(sample);
+  for (const std::size_t workers : {1U, 2U, 4U, 8U}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    const WorkerPool::Sized sized(workers);
+    ASSERT_EQ(WorkerPool::shared().workers(), workers);
+    // Nothing kept from the review before that a history not yet reviewed would find.
+    TradeTypes::forgetKept();
+    TrustGrades::forgetKeptShuffles();
+    Stats::forgetKeptDifferences();
+    EXPECT_EQ(fingerprint::digests(reviewOf(*made.reviewer)), trader.digests);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Traders, ReviewFingerprint, ::testing::Range<std::size_t>(0, 4), [](const auto& info) {

@@ -1,5 +1,6 @@
 // A cancelled review run ends at its next step with the cancellation: never with a review,
-// with no worker thread left and no cache file written after the stop.
+// with no thread of its own left (the core's worker pool stays, as it does for the process's
+// life) and no cache file written after the stop.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/WorkerPool.h"
 #include "Review/RunFixtures.h"
 #include "Review/StopPoints.h"
 
@@ -47,6 +49,8 @@ struct FileRun {
     } catch (const std::exception&) {
       // Any answer will do.
     }
+    // The worker pool starts its threads once, at its first use.
+    (void)WorkerPool::shared();
   }
 
   std::filesystem::path folder;

@@ -83,6 +83,9 @@ TEST(Frequency, WordingAndMostDaysWarning) {
   EXPECT_EQ((Frequency{10, 5, 5, 3, std::nullopt, true}).often(), "On most trading days, at least one trade breaks it.");
   EXPECT_EQ((Frequency{10, 5, 5, 3, std::nullopt, false}).often(),
             "It triggers on most trading days. If you follow it, expect it in your tray most days.");
+  // A desktop without a tray: the standing panel the window opens stands in for it.
+  EXPECT_EQ((Frequency{10, 5, 5, 3, std::nullopt, false}).often(false),
+            "It triggers on most trading days. If you follow it, expect it in the standing panel most days.");
 }
 
 }  // namespace frequency_tests

@@ -9,7 +9,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,11 +21,14 @@
 #include "AppGroup/GroupFolder.h"
 #include "Foundation/Date.h"
 #include "Model/AppGroup.h"
+#include "Model/AppLink.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
+#include "Model/ReviewActor.h"
 #include "Records/SourceError.h"
 #include "Review/ReviewerRecipe.h"
+#include "Shell/AppLinks.h"
 #include "support/FixtureServer.h"
 
 #if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
@@ -35,6 +42,23 @@ namespace stop_without_a_review {
 using nlohmann::json;
 
 const std::string kTokenPage = "https://gmgn.ai/eth/token/0x6982508145454ce325ddbe47a25d4ec3d2311933";
+
+/// The trader's reads offline: no review comes, and a token page's link names its token as
+/// the satellites read it, with no facts to add.
+class OfflineReviewer final : public ReviewActor {
+ public:
+  Review review(const std::vector<Wallet>&, const Reviewer::Request&, const ReviewProgress::Handler&,
+                std::stop_token) override {
+    throw SourceError::unreachable(Network::base(), "no route to the node");
+  }
+  void forget() override {}
+  SourceStatus status(const Network&) const override { return {false, std::nullopt}; }
+  void compare(std::optional<std::filesystem::path>) override {}
+  std::optional<AssetID> resolve(const TokenLink& link) override {
+    const AssetID* token = link.asToken();
+    return token ? std::optional<AssetID>(*token) : std::nullopt;
+  }
+};
 
 class StopWithoutAReview : public ModelHarness {
  protected:
@@ -90,9 +114,10 @@ TEST_F(StopWithoutAReview, TheStandingTheIntentsAndTheHostHoldTheDay) {
   made.groupFolder = GroupFolder::url(AppGroup::id());
   ASSERT_TRUE(made.groupFolder.has_value());
   // The trader's first read fails: offline, so no review comes.
-  reviewer->then([](const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token) -> Review {
-    throw SourceError::unreachable(Network::base(), "no route to the node");
-  });
+  const auto offline = std::make_shared<OfflineReviewer>();
+  made.makeReviewer = [offline](const Connections&, const Connections::Environment&, std::optional<std::filesystem::path>,
+                                const std::shared_ptr<PriceTape>&,
+                                const std::shared_ptr<ControlBook>&) -> std::shared_ptr<ReviewActor> { return offline; };
   build(std::move(made));
   groundOf(*model).wallets = {wallet(kAddress)};
   gateOf(*model).gate = true;
@@ -117,6 +142,20 @@ TEST_F(StopWithoutAReview, TheStandingTheIntentsAndTheHostHoldTheDay) {
 
   const json gate = askHost({{"type", "gate"}, {"url", kTokenPage}});
   EXPECT_EQ(gate.value("hold", false), true) << gate.dump();
+
+  // One token at every door: the window's check (what its session-bus service answers), the
+  // intents program's examination and the host's check give one verdict, the stop's.
+  std::optional<std::string> window;
+  LinkRouter links(*model);
+  links.openLink(AppLink{AppLink::Check{kTokenPage}}, [&window](const std::string& answer) { window = answer; });
+  ASSERT_TRUE(MainQueue::runUntil([&] { return window.has_value(); }, 60)) << "the window's check never answered";
+  const std::string examined = run(QX_INTENTS_PROGRAM, {QStringLiteral("examine"), QString::fromStdString(kTokenPage)});
+  const std::string first = examined.substr(0, examined.find('\n'));
+  const json check = askHost({{"type", "check"}, {"url", kTokenPage}});
+  const std::string headline = check.value("headline", std::string());
+  EXPECT_EQ(first.rfind("Don't buy right now.", 0), 0u) << examined;
+  EXPECT_EQ(window->substr(0, window->find('\n')), first) << "the window answers " << *window;
+  EXPECT_EQ(headline, first) << check.dump();
 }
 
 }  // namespace stop_without_a_review

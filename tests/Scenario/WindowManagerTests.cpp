@@ -1,8 +1,9 @@
 // The program's windows under a real window manager, as a trader's desktop has one: an X
-// server with a screen 1000 pixels high and openbox, which frames, places and closes the
-// windows itself, in a private session. The windows a trader opens from the menus must lie
-// inside the screen once the manager has placed them, and a sheet the trader closes with the
-// manager's close button must leave the main window taking clicks and keys.
+// server with a laptop's screen (1366 by 768, and the smallest one served, 1280 by 720) and
+// openbox, which frames, places and closes the windows itself, in a private session. The main
+// window and the windows a trader opens from the menus must lie inside the screen once the
+// manager has placed them, and a sheet the trader closes with the manager's close button must
+// leave the main window taking clicks and keys.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -26,7 +27,9 @@
 #include <sstream>
 #include <string>
 
+#include "Advisor/ProblemReport.h"
 #include "App/ModelHarness.h"
+#include "Coaching/WeekSummary.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Model/ModelGround.h"
 #include "Model/Navigator.h"
@@ -39,7 +42,9 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
+#include "Theme/ScreenFit.h"
 #include "Trades/TripSupport.h"
+#include "Weekly/WeeklyReview.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
 
@@ -49,14 +54,16 @@ namespace window_manager {
 
 constexpr const char* kChild = "QX_SCENARIO_CHILD";
 constexpr const char* kFolder = "QX_SCENARIO_FOLDER";
+constexpr const char* kScreen = "QX_SCENARIO_SCREEN";
 
 /// Shell text run inside the private session first: the X server on a display of its
-/// choosing, its screen 1000 pixels high, and the window manager once the server answers,
-/// waited for until it manages the screen (up to 30 s on a loaded machine); each one's process
-/// id goes to "pids" so the parent ends them.
+/// choosing, its screen as the test asks (1366 by 768 unless told), and the window manager
+/// once the server answers, waited for until it manages the screen (up to 30 s on a loaded
+/// machine); each one's process id goes to "pids" so the parent ends them.
 const char* const kDesktop =
     "d=\"$QX_SCENARIO_FOLDER\"; "
-    "Xvfb -displayfd 5 -screen 0 1440x1000x24 -nolisten tcp 5>\"$d/display\" 2>\"$d/xvfb.log\" & echo $! >>\"$d/pids\"; "
+    "Xvfb -displayfd 5 -screen 0 \"${QX_SCENARIO_SCREEN:-1366x768}x24\" -nolisten tcp 5>\"$d/display\" 2>\"$d/xvfb.log\" & "
+    "echo $! >>\"$d/pids\"; "
     "i=0; while [ ! -s \"$d/display\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; "
     "DISPLAY=\":$(cat \"$d/display\")\"; export DISPLAY; "
     "openbox --sm-disable >\"$d/openbox.log\" 2>&1 & echo $! >>\"$d/pids\"; "
@@ -69,17 +76,19 @@ bool desktopInstalled() {
   return true;
 }
 
-/// Runs the named test again inside a private session on the fixture's desktop.
-void onDesktop(const std::string& test) {
+/// Runs the named test again inside a private session on the fixture's desktop, its screen
+/// `screen` pixels ("1366x768").
+void onDesktop(const std::string& test, const std::string& screen = "1366x768") {
   if (!desktopInstalled()) GTEST_SKIP() << "the window manager's desktop is not installed (scripts/setup)";
   ::qx::test::TempDir folder;
-  const auto child = ::qx::test::inPrivateSession(test, kDesktop,
-                                                  {{kChild, "1"}, {kFolder, folder.path().string()}, {"QT_QPA_PLATFORM", "xcb"}});
+  const auto child = ::qx::test::inPrivateSession(
+      test, kDesktop,
+      {{kChild, "1"}, {kFolder, folder.path().string()}, {kScreen, screen}, {"QT_QPA_PLATFORM", "xcb"}});
   std::ifstream pids(folder.path() / "pids");
   for (long pid = 0; pids >> pid;)
     if (pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
   if (!child.started || child.noBus()) GTEST_SKIP() << "no private D-Bus session can be started here";
-  EXPECT_TRUE(child.passed()) << child.output << "\n--- window manager ---\n"
+  EXPECT_TRUE(child.passed()) << "on a screen of " << screen << ":\n" << child.output << "\n--- window manager ---\n"
                               << ::qx::test::fileText(folder.path() / "openbox.log");
 }
 
@@ -90,8 +99,10 @@ class WindowManager : public ModelHarness {
     ModelHarness::TearDown();
   }
 
-  /// The program over the model's fixture, its window shown and placed by the manager.
+  /// The program over the model's fixture, its window shown and placed by the manager, its
+  /// windows kept on screen as the program keeps them.
   void start() {
+    ScreenFit::keepWindowsOnScreen();
     app = std::make_unique<QuarvenixApp>(setup());
     app->start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
@@ -151,9 +162,16 @@ class WindowManager : public ModelHarness {
 };
 
 TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
-  if (std::getenv(kChild) == nullptr) return onDesktop("WindowManager.TheWindowsATraderOpensLieInsideTheScreen");
+  if (std::getenv(kChild) == nullptr) {
+    for (const char* screen : {"1366x768", "1280x720"})
+      onDesktop("WindowManager.TheWindowsATraderOpensLieInsideTheScreen", screen);
+    return;
+  }
   storeWallets({wallet(kAddress)});
   start();
+  // The main window's first size, 1280 by 860, is more than these screens hold.
+  expectInside(&app->window(), "The main window");
+  EXPECT_GE(app->window().width(), 960) << "the main window is narrower than its minimum on a screen that holds it";
   ASSERT_TRUE(waitFor([&] { return *groundOf(app->model()).review != nullptr && !reviewOf(app->model()).progress->has_value(); }));
   // A review with a day of closed trades, for the film room.
   Review review = complete();
@@ -185,6 +203,14 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
     if (qobject_cast<KeysWindow*>(shown) && shown->isVisible()) keysWindow = shown;
   expectInside(keysWindow, "Keyboard Shortcuts");
 
+  QAction* report = menuItem(QStringLiteral("Report a Problem\u2026"));
+  ASSERT_NE(report, nullptr);
+  report->trigger();
+  QWidget* reportWindow = nullptr;
+  for (QWidget* shown : QApplication::topLevelWidgets())
+    if (qobject_cast<ProblemReportWindow*>(shown) && shown->isVisible()) reportWindow = shown;
+  expectInside(reportWindow, "Report a Problem");
+
   ASSERT_TRUE(groundOf(app->model()).navigator().offersFilmRoom());
   groundOf(app->model()).navigator().playDay(DayLog::key(day, groundOf(app->model()).setup().calendar));
   FilmRoomView* film = nullptr;
@@ -192,6 +218,13 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
     if (auto* view = qobject_cast<FilmRoomView*>(shown); view && view->isVisible()) film = view;
   expectInside(film, "The Film Room");
   if (film) film->close();
+
+  // The weekly review of the week on offer, or of an empty week where none is.
+  weekOf(app->model()).reviewingWeek = weekOf(app->model()).weekNote().value_or(WeekSummary{});
+  WeeklyReview* weekly = nullptr;
+  waitFor([&] { return (weekly = app->window().findChild<WeeklyReview*>()) != nullptr; }, 30);
+  expectInside(weekly, "The Weekly Review");
+  if (weekly) weekly->reject();
 }
 
 /// Runs a desktop tool (the window manager's client tools, the input of a person's mouse

@@ -55,6 +55,49 @@ UInt128 mintPosition(const LocalChain& chain, const Markets& m, const FirewallEV
       chain.call(m.positions, calldata("tokenOfOwnerByIndex(address,uint256)", {word(lp.address()), word(owned - 1)})));
 }
 
+UInt128 rootAtTick(std::int64_t tick, double nudge) {
+  const long double root = std::pow(1.0001L, static_cast<long double>(tick) / 2) * std::sqrt(static_cast<long double>(nudge));
+  return static_cast<UInt128>(std::ldexp(root, 96));
+}
+
+double tickOfPrice(const Markets& m, const Address& token, double wethPerToken) {
+  const double price = token < m.weth ? wethPerToken : 1 / wethPerToken;
+  return std::log(price) / std::log(1.0001);
+}
+
+Address startPool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+                  std::uint32_t fee, UInt128 root) {
+  const bool tokenFirst = token < m.weth;
+  chain.send(lp, m.positions,
+             calldata("createAndInitializePoolIfNecessary(address,address,uint24,uint160)",
+                      {word(tokenFirst ? token : m.weth), word(tokenFirst ? m.weth : token), word(fee), word(root)}));
+  return addressOf(chain.call(m.v3Factory, calldata("getPool(address,address,uint24)", {word(token), word(m.weth), word(fee)})));
+}
+
+namespace {
+
+/// A tick as a two's-complement word.
+Bytes tickWord(std::int64_t tick) {
+  return tick < 0 ? negativeWord(static_cast<std::uint64_t>(-tick)) : word(static_cast<UInt128>(tick));
+}
+
+}  // namespace
+
+UInt128 mintRange(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+                  std::uint32_t fee, std::int64_t lower, std::int64_t upper, UInt128 tokens, UInt128 wei) {
+  const bool tokenFirst = token < m.weth;
+  approve(chain, lp, token, m.positions);
+  approve(chain, lp, m.weth, m.positions);
+  chain.send(lp, m.positions,
+             calldata("mint((address,address,uint24,int24,int24,uint256,uint256,uint256,uint256,address,uint256))",
+                      {word(tokenFirst ? token : m.weth), word(tokenFirst ? m.weth : token), word(fee), tickWord(lower),
+                       tickWord(upper), word(tokenFirst ? tokens : wei), word(tokenFirst ? wei : tokens), word(0),
+                       word(0), word(lp.address()), word(UInt128(4'000'000'000ULL))}));
+  const UInt128 owned = number(chain.call(m.positions, calldata("balanceOf(address)", {word(lp.address())})));
+  return number(
+      chain.call(m.positions, calldata("tokenOfOwnerByIndex(address,uint256)", {word(lp.address()), word(owned - 1)})));
+}
+
 Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
                UInt128 tokens, UInt128 wei, std::uint32_t fee) {
   mintPosition(chain, m, lp, token, tokens, wei, fee);

@@ -52,6 +52,19 @@ void swapIn(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& 
 /// missing, at the price of `tokens` per `wei`); its id.
 UInt128 mintPosition(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
                      UInt128 tokens, UInt128 wei, std::uint32_t fee);
+/// The square root of the V3 price at a tick (1.0001 to the tick), Q64.96, times `nudge`: a
+/// nudge just over 1 puts a price inside the tick, just above its lower edge.
+UInt128 rootAtTick(std::int64_t tick, double nudge = 1);
+/// The V3 tick of the token's price in WETH (WETH per token), in the pool's own terms: the
+/// price of token1 in token0.
+double tickOfPrice(const Markets& m, const Address& token, double wethPerToken);
+/// The token's pool of the fee tier, made and started at `root` when missing; its address.
+Address startPool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+                  std::uint32_t fee, UInt128 root);
+/// A V3 position of `lp` between two ticks of the pool of the fee tier, with at most the
+/// amounts given (the position manager takes what the range at the pool's price needs); its id.
+UInt128 mintRange(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+                  std::uint32_t fee, std::int64_t lower, std::int64_t upper, UInt128 tokens, UInt128 wei);
 /// Takes the share (of 10,000) of a V3 position's liquidity out, back to its owner.
 void pullPosition(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, UInt128 id,
                   std::uint32_t shareBps);

@@ -133,6 +133,22 @@ class VaultAttack : public VaultChain {
     return vault.client().quote(venue, market.at(venue), market.token, markets().weth, amount);
   }
 
+  /// A stranger's V3 pool of the token at the 0.05 % tier, a hundredth cheaper than the market's
+  /// pair and as deep, which the app's buy takes: its address and the stranger's position in it.
+  struct Lure {
+    Address pool{};
+    UInt128 position = 0;
+  };
+  Lure lure(const Market& market) const {
+    give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
+    wrap(chain(), stranger(), markets().weth, 30 * kEther);
+    Lure out;
+    out.position = mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
+    out.pool = addressOf(chain().call(markets().v3Factory, calldata("getPool(address,address,uint24)",
+                                                                    {word(market.token), word(markets().weth), word(500)})));
+    return out;
+  }
+
   /// The owner's exit may go once the owner's window has formed.
   void ownersWindow(const Vault& vault, const Address& token) const { markedWindow(vault, owner(), token); }
 
@@ -254,12 +270,9 @@ TEST_F(VaultAttack, AStrangerAfterTheAppsMarkSetsNeitherTheFloorNorTheMinimum) {
 TEST_F(VaultAttack, AStrangersPoolThatTheBuyTookCannotBecomeTheReference) {
   const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
   const Vault vault = vaultFor();
-  give(chain(), market.token, stranger().address(), 200'000'000 * kTokenUnit);
-  wrap(chain(), stranger(), markets().weth, 30 * kEther);
-  const UInt128 position =
-      mintPosition(chain(), markets(), stranger(), market.token, 2'020'000 * kTokenUnit, 20 * kEther, 500);
-  const Address rigged = addressOf(chain().call(
-      markets().v3Factory, calldata("getPool(address,address,uint24)", {word(market.token), word(markets().weth), word(500)})));
+  const Lure lured = lure(market);
+  const Address rigged = lured.pool;
+  const UInt128 position = lured.position;
 
   // The app's buy takes the better quote.
   const auto chosen = vault.client().pool(market.token, kEther);
@@ -491,3 +504,323 @@ TEST_F(VaultAttack, AKeeperHoldingThePriceForTheWholeWindowTakesWhatThatPriceLea
 
 }  // namespace qx::test::vault_chain
 
+
+namespace qx::test::vault_chain {
+namespace {
+namespace vault_attack_tests {
+
+/// The router's sale of `amount` of `tokenIn` into the pool of the fee tier, which stops at the
+/// price limit (a square root, Q64.96) when one is given.
+Bytes routerSale(const FirewallEVMSigner& from, const Address& tokenIn, const Address& tokenOut,
+                 std::uint32_t fee, UInt128 amount, UInt128 limit = 0) {
+  return calldata("exactInputSingle((address,address,uint24,address,uint256,uint256,uint256,uint160))",
+                  {word(tokenIn), word(tokenOut), word(fee), word(from.address()), word(UInt128(4'000'000'000ULL)),
+                   word(amount), word(0), word(limit)});
+}
+
+/// `ticks` rounded down to a multiple of the spacing.
+std::int64_t spaced(double ticks, std::int64_t spacing) {
+  return static_cast<std::int64_t>(std::floor(ticks / static_cast<double>(spacing))) * spacing;
+}
+
+// A stranger makes the token's pool at the 1 % tier, its price ten times the market's: in range
+// it holds only tokens (a range whose edge the price sits on, which nobody buys from above the
+// market), and WETH at a ten-thousandth of the price, which no sale reaches. Its average price
+// since any mark is ten times the market's and its liquidity in range is deep, so it would value
+// the holding out of reach of every real sale. Made after the vault's buy, or made before it but
+// empty then, it is not marked and the watch sells. Made with its liquidity before the buy (the
+// stated bound), it holds the keeper's floor up for as long as the stranger keeps it (the vault
+// loses nothing); the owner's own exit, bound only by the owner's own least amount, still goes.
+TEST_F(VaultAttack, AStrangersPoolAboveTheMarketKeepsNoSaleFromTheOwner) {
+  enum class Made { afterBuy, emptyBefore, before };
+  for (const Made made : {Made::afterBuy, Made::emptyBefore, Made::before}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
+    const Vault vault = vaultFor();
+    give(chain(), market.token, stranger().address(), 1'000'000 * kTokenUnit);
+    wrap(chain(), stranger(), markets().weth, 3 * kEther);
+    const bool tokenFirst = market.token < markets().weth;
+    const std::int64_t spacing = 200;
+    // Selling the token moves the pool's tick down when it is the pool's first token, up when
+    // not: the price sits on the edge of the range that a sale leaves at once.
+    const std::int64_t lower =
+        spaced(tickOfPrice(markets(), market.token, 10 * vault.client().spot(kV2, market.pair, market.token).price), spacing);
+    const std::int64_t upper = lower + spacing;
+    const auto start = [&] {
+      const UInt128 root = tokenFirst ? rootAtTick(lower, 1.00001) : rootAtTick(upper, 1 / 1.00001);
+      return startPool(chain(), markets(), stranger(), market.token, 10000, root);
+    };
+    const auto rig = [&] {
+      const Address rigged = start();
+      mintRange(chain(), markets(), stranger(), market.token, 10000, lower, upper, 200'000 * kTokenUnit, kEther / 1000);
+      const std::int64_t away = spaced(std::log(1e4) / std::log(1.0001), spacing);
+      if (tokenFirst)
+        mintRange(chain(), markets(), stranger(), market.token, 10000, lower - away - spacing, lower - away, 0, 2 * kEther);
+      else
+        mintRange(chain(), markets(), stranger(), market.token, 10000, upper + away, upper + away + spacing, 0, 2 * kEther);
+      return rigged;
+    };
+    std::optional<Address> rigged;
+    if (made == Made::before) rigged = rig();
+    if (made == Made::emptyBefore) start();
+    buy(vault, market.token, kV2, market.pair, kEther);
+    if (made != Made::before) rigged = rig();
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, kV2, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    const std::string when = made == Made::afterBuy      ? "made after the buy"
+                             : made == Made::emptyBefore ? "made empty before the buy"
+                                                         : "made before the buy";
+    std::cout << "a stranger's pool " << when << " gives "
+              << coins(vault.client().quote(kV3, *rigged, market.token, markets().weth, held))
+              << " WETH for a holding the market gives " << coins(before) << " for\n";
+
+    const auto result = watchSells(vault, market, kV2);
+    std::cout << "the watch: " << result.failure.value_or("landed") << "\n";
+    expectNoLoss(vault, market, held, cash, before, "the watch beside a stranger's pool above the market, " + when);
+    if (made != Made::before) {
+      EXPECT_TRUE(result.landedAt.has_value()) << when << ": " << result.failure.value_or("");
+      EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+      continue;
+    }
+    markedWindow(vault, *keeper_, market.token);
+    EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::exit(market.token, kV2, market.pair, held, 0), *keeper_); }),
+              "UnderFloor");
+    // The owner's mark stands its window too, so that only the floor could stand in the way.
+    ownersWindow(vault, market.token);
+    const UInt128 least = worth(vault, market, kV2, held) / 100 * 97;
+    EXPECT_EQ(refusalOf([&] {
+                vault.client().exit(owner(), market.token, kV2, market.pair, held, least, FirewallRoute::publicNode());
+              }),
+              "no failure");
+    EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, least);
+  }
+}
+
+// The app's buy checks that the token sells back by simulating the buy and the owner's sale of
+// what it bought right after it, with no mark: that sale must go for the owner's own least.
+TEST_F(VaultAttack, TheOwnersSaleRightAfterABuyNeedsNoMark) {
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther);
+  const Vault vault = vaultFor();
+  for (const auto venue : {kV2, kV3}) {
+    buy(vault, market.token, venue, market.at(venue), kEther / 4);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const auto ownerAddress = owner().address();
+    EXPECT_EQ(refusalOf([&] {
+                vault.client().ethCall(vault.address, FirewallEVM::exit(market.token, venue, market.at(venue), held, 1),
+                                       FirewallEVMClient::ByteView(ownerAddress));
+              }),
+              "no failure")
+        << venueName(venue);
+  }
+}
+
+// The token trades in one V3 pool whose liquidity is concentrated around the price, as most is.
+// The keeper, in one block: sells tokens through all of it down to a trap of its own (a little
+// WETH at a twentieth of the price), sells the vault's holding with no least amount into the
+// trap, and buys back.
+// In the block the pool holds almost no WETH and no liquidity in range; neither may lower the
+// floor, which must stand on the pool as it stood since the mark. Done at the mark's block too.
+TEST_F(VaultAttack, AConcentratedPoolEmptiedInTheSalesBlockSetsNoFloor) {
+  for (const bool atMark : {false, true}) {
+    const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false, false);
+    const auto& lp = chain().accounts()[1];
+    const bool tokenFirst = market.token < markets().weth;
+    const std::int64_t spacing = 60;
+    const double tick = tickOfPrice(markets(), market.token, 1e-5);
+    const Address pool = startPool(chain(), markets(), lp, market.token, 3000, rootAtTick(static_cast<std::int64_t>(tick)));
+    const std::int64_t lower = spaced(tick - 4000, spacing), upper = spaced(tick + 4000, spacing);
+    wrap(chain(), lp, markets().weth, 20 * kEther);
+    mintRange(chain(), markets(), lp, market.token, 3000, lower, upper, 2'000'000 * kTokenUnit, 20 * kEther);
+    const Market v3{market.token, {}, pool};
+    const Vault vault = vaultFor();
+    buy(vault, market.token, kV3, pool, kEther);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, v3, kV3, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+
+    // The keeper's tokens, WETH and trap: a range near a twentieth of the price, beyond the
+    // honest range, that takes nearly the whole holding for WETH the pool's fees leave room for.
+    chain().send(lp, keeper_->address(), {}, static_cast<std::uint64_t>(5 * kEther));
+    give(chain(), market.token, keeper_->address(), 20'000'000 * kTokenUnit);
+    wrap(chain(), *keeper_, markets().weth, 3 * kEther);
+    const double price = vault.client().spot(kV3, pool, market.token).price;
+    const std::int64_t one = spaced(tickOfPrice(markets(), market.token, price / 18), spacing);
+    const std::int64_t other = spaced(tickOfPrice(markets(), market.token, price / 22), spacing);
+    const std::int64_t trapNear = tokenFirst ? std::max(one, other) : std::min(one, other);
+    const auto trapWei = static_cast<UInt128>(0.95 * static_cast<double>(held) * price / 19.9);
+    mintRange(chain(), markets(), *keeper_, market.token, 3000, std::min(one, other), std::max(one, other), 0, trapWei);
+    approve(chain(), *keeper_, market.token, markets().router);
+    approve(chain(), *keeper_, markets().weth, markets().router);
+    const UInt128 start = rootOf(chain(), pool);
+    // Down to the trap's edge (as the pool's own tick goes), then back to where it started.
+    const auto emptied = [&](const Bytes& call) {
+      chain().holdBlocks();
+      chain().sendUnmined(*keeper_, markets().router,
+                          routerSale(*keeper_, market.token, markets().weth, 3000, 20'000'000 * kTokenUnit,
+                                     rootAtTick(trapNear)));
+      const std::string hash = chain().sendUnmined(*keeper_, vault.address, call);
+      chain().sendUnmined(*keeper_, markets().router,
+                          routerSale(*keeper_, markets().weth, market.token, 3000, 3 * kEther, start));
+      chain().mineHeld();
+      return hash;
+    };
+    if (atMark)
+      ASSERT_TRUE(chain().succeeded(emptied(FirewallEVM::mark(market.token))));
+    else
+      vault.client().mark(*keeper_, market.token, FirewallRoute::publicNode());
+    chain().advance(static_cast<std::uint64_t>(ExitWindow::seconds));
+    const std::string sold = emptied(FirewallEVM::exit(market.token, kV3, pool, held, 0));
+    const std::string attack =
+        std::string("a concentrated pool emptied in the block of the sale") + (atMark ? " and of the mark" : "");
+    std::cout << attack << ": the sale " << (chain().succeeded(sold) ? "landed" : "was refused") << "\n";
+    expectNoLoss(vault, v3, held, cash, before, attack);
+  }
+}
+
+// The keeper sends the app's own co-signed buy (of the token's thin V2 pair) itself, in a block
+// where it first sells the token's deep, concentrated V3 pool out of its range and buys back
+// after: the buy notes which pools the holding's floor may come from, and a pool emptied within
+// the buy's own block must stay among them, or the floor would stand on the thin pair alone.
+TEST_F(VaultAttack, APoolEmptiedInTheBuysBlockStillSetsTheFloor) {
+  // The pair a fifth cheaper than the pool, where the buy goes, and the pool the better sale.
+  const Market market = freshMarket(chain(), markets(), 250'000 * kTokenUnit, 2 * kEther, false);
+  const auto& lp = chain().accounts()[1];
+  const std::int64_t spacing = 60;
+  const double tick = tickOfPrice(markets(), market.token, 1e-5);
+  const Address pool = startPool(chain(), markets(), lp, market.token, 3000, rootAtTick(static_cast<std::int64_t>(tick)));
+  wrap(chain(), lp, markets().weth, 20 * kEther);
+  mintRange(chain(), markets(), lp, market.token, 3000, spaced(tick - 4000, spacing), spaced(tick + 4000, spacing),
+            2'000'000 * kTokenUnit, 20 * kEther);
+  const Vault vault = vaultFor();
+  chain().send(lp, keeper_->address(), {}, static_cast<std::uint64_t>(5 * kEther));
+  give(chain(), market.token, keeper_->address(), 20'000'000 * kTokenUnit);
+  wrap(chain(), *keeper_, markets().weth, 3 * kEther);
+  approve(chain(), *keeper_, market.token, markets().router);
+  approve(chain(), *keeper_, markets().weth, markets().router);
+
+  Attestation a;
+  a.token.assign(market.token.begin(), market.token.end());
+  a.venue = kV2;
+  a.pool.assign(market.pair.begin(), market.pair.end());
+  a.maxIn = kEther / 10;
+  a.minOut = 1;
+  a.expiry = chain().now() + 600;
+  a.nonce = 7;
+  const auto state = vault.client().state();
+  std::copy_n(state.policyHash.begin(), 32, a.policyHash.begin());
+  a.commit = hashOf("commit");
+  const auto signature = cosign()(a.evmDigest(LocalChain::chainId, vault.address));
+  const UInt128 start = rootOf(chain(), pool);
+  const bool tokenFirst = market.token < markets().weth;
+  chain().holdBlocks();
+  chain().sendUnmined(*keeper_, markets().router,
+                      routerSale(*keeper_, market.token, markets().weth, 3000, 20'000'000 * kTokenUnit,
+                                 rootAtTick(static_cast<std::int64_t>(tokenFirst ? tick - 20000 : tick + 20000))));
+  const std::string bought = chain().sendUnmined(*keeper_, vault.address, FirewallEVM::buy(a, signature));
+  chain().sendUnmined(*keeper_, markets().router,
+                      routerSale(*keeper_, markets().weth, market.token, 3000, 30 * kEther, start));
+  chain().mineHeld();
+  ASSERT_TRUE(chain().succeeded(bought));
+
+  const UInt128 held = balanceOf(market.token, vault.address);
+  markedWindow(vault, *keeper_, market.token);
+  const auto reference = vault.client().reference(market.token, held, false);
+  EXPECT_EQ(reference.market.pool, pool) << "the floor stands on the pair alone";
+}
+
+// A stranger adds twenty times the pool's liquidity for the block of each of the app's marks and
+// takes it out right after: a holding a sixth of its pool, whose own price impact is more than
+// the exit slippage, must still sell, valued at the liquidity that stood over the window (V3)
+// or, on V2, at no more than the pair's depth when the vault bought.
+TEST_F(VaultAttack, LiquidityAddedForTheMarksBlockDoesNotHoldALargeHoldingIn) {
+  for (const auto venue : {kV2, kV3}) {
+    SCOPED_TRACE(venueName(venue));
+    const Market market = freshMarket(chain(), markets(), 1'000'000 * kTokenUnit, 10 * kEther, venue == kV3, venue == kV2);
+    const Address& pool = market.at(venue);
+    const Vault vault = vaultFor(3 * kEther);
+    buy(vault, market.token, venue, pool, kEther * 205 / 100);
+    const UInt128 held = balanceOf(market.token, vault.address);
+    const UInt128 before = worth(vault, market, venue, held);
+    const UInt128 cash = balanceOf(markets().weth, vault.address);
+    give(chain(), market.token, stranger().address(), 40'000'000 * kTokenUnit);
+    wrap(chain(), stranger(), markets().weth, 300 * kEther);
+    std::optional<UInt128> added;
+    bool inPair = false;
+    int pulled = 0;
+    auto signer = std::make_shared<Interposed>();
+    signer->inner = keeper_.get();
+    signer->before = [&](const std::string& function, int) {
+      if (!function.starts_with("mark") || added || inPair) return;
+      const UInt128 tokens = 20 * balanceOf(market.token, pool), wei = 20 * balanceOf(markets().weth, pool);
+      if (venue == kV3) {
+        added = mintPosition(chain(), markets(), stranger(), market.token, tokens, wei, 3000);
+        return;
+      }
+      chain().send(stranger(), market.token, calldata("transfer(address,uint256)", {word(pool), word(tokens)}));
+      chain().send(stranger(), markets().weth, calldata("transfer(address,uint256)", {word(pool), word(wei)}));
+      chain().send(stranger(), pool, calldata("mint(address)", {word(stranger().address())}));
+      inPair = true;
+    };
+    sleeper_.during = [&] {
+      if (added) pullPosition(chain(), markets(), stranger(), *added, 10000);
+      if (inPair) pullPair(chain(), stranger(), pool, 10000);
+      if (added || inPair) ++pulled;
+      added.reset();
+      inPair = false;
+    };
+    const auto result = watchSells(vault, market, venue, signer);
+    sleeper_.during = nullptr;
+    ASSERT_GE(pulled, 1);
+    EXPECT_TRUE(result.landedAt.has_value()) << result.failure.value_or("");
+    EXPECT_EQ(result.tries, 1);
+    EXPECT_EQ(balanceOf(market.token, vault.address), 0);
+    EXPECT_GE(balanceOf(markets().weth, vault.address) - cash, before / 100 * 97);
+  }
+}
+
+// A stranger's V3 pool 1 % cheaper than the honest pair takes the app's buy, and the app arms
+// the position on that pool. The stranger then takes out its liquidity (and the vault's WETH
+// with it), leaves the pool's price where it stood, and parks WETH there out of reach, so that
+// the pool still shows the entry's cash; the honest market falls to a hundredth. The watch's
+// readings must show the fall, so that its stop trips.
+TEST_F(VaultAttack, TheWatchReadsTheMarketNotAStrangersPoolTheBuyTook) {
+  const Market market = freshMarket(chain(), markets(), 2'000'000 * kTokenUnit, 20 * kEther, false);
+  const Vault vault = vaultFor();
+  const Lure lured = lure(market);
+  const Address rigged = lured.pool;
+  const UInt128 position = lured.position;
+  const auto chosen = vault.client().pool(market.token, kEther);
+  ASSERT_EQ(chosen.pool, rigged);
+  buy(vault, market.token, chosen.venue, chosen.pool, kEther);
+  const Date now = static_cast<Date>(chain().now());
+  const ArmedPosition armed =
+      Unwind::arm(*vault.hand, hex0x(market.token), std::string("TOKEN"), hex0x(rigged), kV3,
+                  {UnwindGuard{UnwindGuard::Kind::stop, 0.3, 0, std::string("Stop")}}, now);
+
+  const UInt128 entryCash = balanceOf(markets().weth, rigged);
+  pullPosition(chain(), markets(), stranger(), position, 10000);
+  const bool tokenFirst = market.token < markets().weth;
+  const std::int64_t edge = spaced(tickOfPrice(markets(), market.token, 1e-5), 10);
+  const std::int64_t away = spaced(std::log(1e4) / std::log(1.0001), 10);
+  const UInt128 parked = entryCash + kEther;
+  if (tokenFirst)
+    mintRange(chain(), markets(), stranger(), market.token, 500, edge - away - 100, edge - away, 0, parked);
+  else
+    mintRange(chain(), markets(), stranger(), market.token, 500, edge + away, edge + away + 100, 0, parked);
+  // The market falls to a hundredth: nine times the pair's tokens sold into it.
+  swapIn(chain(), markets(), chain().accounts()[1], kV2, market.pair, market.token,
+         9 * balanceOf(market.token, market.pair));
+
+  // A full reading, as the watch takes one every ten seconds.
+  ArmedPosition watched = armed;
+  const UnwindReading reading = Unwind::read(watched, *vault.hand, true, static_cast<Date>(chain().now()));
+  const auto tripped = Unwind::trip(watched, reading);
+  std::cout << "the watch reads " << reading.price / armed.entry.price << " of the entry's price\n";
+  ASSERT_TRUE(tripped.has_value()) << "the watch read " << reading.price << " against an entry of " << armed.entry.price;
+  EXPECT_EQ(tripped->kind, UnwindGuard::Kind::stop);
+}
+
+}  // namespace vault_attack_tests
+}  // namespace
+}  // namespace qx::test::vault_chain

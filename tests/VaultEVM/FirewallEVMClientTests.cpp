@@ -376,6 +376,9 @@ TEST(FirewallEVMBuy, ChainClockExpiryAndAMissingSimulation) {
   std::string buyData = block["calls"][0]["data"];
   EXPECT_EQ(buyData.substr(2 + 8 + 5 * 64, 64), word(1'700'000'045));  // the expiry word
   EXPECT_EQ(block["calls"][1]["from"], kOwner);
+  // The owner's sale of what the buy brings, for a least amount of its own: it needs no mark.
+  std::string saleData = block["calls"][1]["data"];
+  EXPECT_EQ(saleData.substr(saleData.size() - 64), word(1));
   // Without a co-signing function the signature is 64 zero bytes.
   EXPECT_EQ(buyData.substr(buyData.size() - 128), std::string(128, '0'));
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <utility>
 
 #include "Foundation/UUID.h"
 #include "Unwind/Unwind.h"
@@ -63,6 +64,23 @@ class Waits final : public Sleeper {
  private:
   const SolanaNode& node_;
   std::function<void(std::int64_t)> move_;
+};
+
+/// A signer that lets the test act just before the next transaction it signs is sent, as one who
+/// sees that transaction before it lands (the slot's leader) would; the client has read the
+/// market by then.
+class Interposed final : public FirewallSolanaSigner {
+ public:
+  explicit Interposed(const FirewallSolanaSigner& inner) : inner_(inner) {}
+  SolanaKey key() const override { return inner_.key(); }
+  std::array<std::uint8_t, 64> sign(std::span<const std::uint8_t> message) const override {
+    if (before) std::exchange(before, nullptr)();
+    return inner_.sign(message);
+  }
+  mutable std::function<void()> before;
+
+ private:
+  const FirewallSolanaSigner& inner_;
 };
 
 class VaultSolanaAttacks : public VaultSolanaChain {
@@ -161,6 +179,46 @@ TEST_F(VaultSolanaAttacks, TheKeepersReadingsInsideASlotMoveNoFloor) {
     buyBack(client, market, brought);
     const auto sold = client.exit(*keeper_, market, std::nullopt, 0, FirewallRoute::publicNode());
     EXPECT_GE(static_cast<double>(sold.got), slipped(before));
+  }
+}
+
+// A stranger buys into the vault's market just before one of the app's readings and sells back
+// right after, in the same slot: the reading saw a price that stood for no time at all. One such
+// reading in each window would hold the keeper's floor above the market for as long as the
+// stranger kept it up (a move of a sixth, past this vault's 15 % slippage, is some 0.1 SOL of
+// fees a window on the curve's 1.25 %); the app's reading is bound by the price the app saw
+// before it sent it.
+TEST_F(VaultSolanaAttacks, AStrangersBuyAroundTheAppsReadingRaisesNoFloor) {
+  const FirewallSolanaClient client = vault();
+  for (const Market& market : venues(client)) {
+    SCOPED_TRACE(venueName(market.venue));
+    buy(client, market, 2 * kSol);
+    const std::uint64_t held = client.held(market);
+    markEachMinute(client, market, *keeper_, 11);
+    const SolanaKey account = SolanaKey::ata(stranger_->key(), market.mint, market.tokenProgram);
+    const Interposed app(*keeper_);
+    for (int minute = 0; minute < 11; ++minute) {
+      node().advance(FirewallSolana::partSeconds);
+      if (minute != 5) {
+        client.mark(app, market, FirewallRoute::publicNode());
+        continue;
+      }
+      // The stranger's buy, the app's reading and the stranger's sale in one slot.
+      std::uint64_t bought = 0;
+      node().rpc("qx_holdSlot", {3});
+      app.before = [&] {
+        const std::uint64_t had = client.tokenAmount(account);
+        buyBack(client, market, 10 * kSol);
+        bought = client.tokenAmount(account) - had;
+      };
+      client.mark(app, market, FirewallRoute::publicNode());
+      send(client, {sale(stranger_->key(), market, bought)}, *stranger_);
+    }
+    // The market stands where it stood: the keeper's sale for 3 % under its quote goes through.
+    const std::uint64_t least = FirewallQuote::floor(client.quoteSell(market, held), 300);
+    EXPECT_EQ(refusalOf([&] { client.exit(*keeper_, market, std::nullopt, least, FirewallRoute::publicNode()); }),
+              "no failure");
+    EXPECT_EQ(client.held(market), 0U);
   }
 }
 

@@ -1,11 +1,15 @@
 #include "Charts/RangeDraws.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -196,8 +200,53 @@ void DrawsChart::fitWidth() { setFixedWidth(static_cast<int>(zoomed(300) + 2 * k
 
 // RangeDraws
 
+namespace {
+
+/// The figure to a screen reader, when it opens its replays: a button named by what its label
+/// reads, whose "Press" opens the pop-over as a click does.
+class RangeDrawsAccessible : public QAccessibleWidget {
+ public:
+  explicit RangeDrawsAccessible(RangeDraws* draws) : QAccessibleWidget(draws, QAccessible::Button) {}
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action != pressAction()) return QAccessibleWidget::doAction(action);
+    // The pop-over takes the pointer: it opens after the reply to whoever asked.
+    QPointer<RangeDraws> draws(static_cast<RangeDraws*>(widget()));
+    QMetaObject::invokeMethod(
+        draws,
+        [draws] {
+          if (draws) draws->open();
+        },
+        Qt::QueuedConnection);
+  }
+};
+
+QAccessibleInterface* rangeDrawsFactory(const QString&, QObject* object) {
+  auto* draws = qobject_cast<RangeDraws*>(object);
+  return draws && draws->clickable() ? new RangeDrawsAccessible(draws) : nullptr;
+}
+
+/// What a label reads, its parts in order: each part's accessible name, else its text.
+QString spokenLabel(const QWidget* label) {
+  QStringList parts;
+  for (const QWidget* part : label->findChildren<QWidget*>()) {
+    QString said = part->accessibleName();
+    if (said.isEmpty())
+      if (const auto* text = qobject_cast<const QLabel*>(part)) said = text->text();
+    if (!said.isEmpty()) parts.push_back(said);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 RangeDraws::RangeDraws(const Estimate& estimate, bool one, QWidget* label, QWidget* parent)
     : QWidget(parent), estimate_(estimate), one_(one), clickable_(Draws::opens(estimate)), label_(label) {
+  static const bool installed = [] {
+    QAccessible::installFactory(rangeDrawsFactory);
+    return true;
+  }();
+  (void)installed;
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
@@ -207,6 +256,7 @@ RangeDraws::RangeDraws(const Estimate& estimate, bool one, QWidget* label, QWidg
   if (label_) label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  if (label_) setAccessibleName(spokenLabel(label_));
   setAccessibleDescription(qtext(L10n("Shows the 1,000 trading-day replays")));
 }
 

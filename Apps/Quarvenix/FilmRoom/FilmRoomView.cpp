@@ -625,6 +625,8 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
   column->addWidget(new RibbonStrip(reel, now, body));
 
   auto* scroll = new QScrollArea(body);
+  // Named for a screen reader: it takes the focus to scroll the day's trades with the keys.
+  scroll->setAccessibleName(qtext(L10n("The day's trades")));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setAutoFillBackground(false);
@@ -675,6 +677,7 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
   auto* eventsLayout = new QVBoxLayout(eventsBox);
   eventsLayout->setContentsMargins(0, 0, 0, 0);
   auto* eventsScroll = new QScrollArea(eventsBox);
+  eventsScroll->setAccessibleName(qtext(L10n("Events")));
   eventsScroll->setWidgetResizable(true);
   eventsScroll->setFrameShape(QFrame::NoFrame);
   eventsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

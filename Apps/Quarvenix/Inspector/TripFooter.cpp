@@ -1,6 +1,7 @@
 #include "Inspector/TripFooter.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "Seals/Seals.h"
 #include "Theme/AlertLook.h"
 #include "Theme/Components.h"
+#include "Theme/DialogFolder.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -84,8 +86,10 @@ void save(const Seal& seal, const std::string& name, QWidget* host, const Choose
 
 Chooser standardChooser() {
   return [](QWidget* host, const QString& suggested) -> std::optional<std::filesystem::path> {
-    const QString path = QFileDialog::getSaveFileName(host, QString(), suggested, QStringLiteral("JSON (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(host, QString(), QDir(DialogFolder::start()).filePath(suggested),
+                                                      QStringLiteral("JSON (*.json)"));
     if (path.isEmpty()) return std::nullopt;
+    DialogFolder::chose(path);
     return std::filesystem::path(path.toStdString());
   };
 }

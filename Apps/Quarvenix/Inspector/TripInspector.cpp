@@ -89,6 +89,8 @@ TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& ru
   frame->addWidget(top);
 
   auto* scroll = new QScrollArea(this);
+  // Named for a screen reader: it takes the focus to scroll the trade with the keys.
+  scroll->setAccessibleName(qtext(L10n("Trade")));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

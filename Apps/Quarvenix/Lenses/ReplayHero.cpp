@@ -400,6 +400,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       auto* chevron = text(symbolGlyph("chevron.forward").value_or(QStringLiteral(">")).toStdString(), 9,
                            QFont::DemiBold, PaletteColor::muted);
       auto* button = linkRow({{label, 0}, {chevron, 0}}, 3);
+      button->setAccessibleName(qtext(changedText));
       button->setToolTip(QString::fromStdString(L10n("Show trades affected by active replay rules")));
       connect(button, &QAbstractButton::clicked, this,
               [this, book] { ground_.workspace.apply(TradeFocus::replaying(rulesModel_.rulesOn(), *book)); });

@@ -104,7 +104,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   notes_ = std::make_unique<NotesModel>(*saved, wallets, review, workspace, undo_, static_cast<NotesWatcher&>(*this));
   seals_ = std::make_unique<SealsModel>(*saved, wallets, review, clock, problems, *setup_);
   rules_ = std::make_unique<RulesModel>(*saved, wallets, review, book, clock, *setup_, log_,
-                                        RulesReads{settings.menuBar, settings.accountSize}, followUps, undo_,
+                                        RulesReads{settings.menuBar, settings.hasTray, settings.accountSize}, followUps, undo_,
                                         static_cast<RulesPeer&>(*this));
   walletsModel_ = std::make_unique<WalletsModel>(*saved, wallets, review, *setup_, undo_, static_cast<WalletsPeer&>(*this));
   // The reviews, over the store: every capability made after them may ask for a run, a review

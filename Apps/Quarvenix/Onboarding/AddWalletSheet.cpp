@@ -1,6 +1,7 @@
 #include "Onboarding/AddWalletSheet.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <thread>
 
 #include "DataSources/DataSources.h"
@@ -20,6 +22,7 @@
 #include "Onboarding/ReadHelp.h"
 #include "Theme/Components.h"
 #include "Theme/Marks.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
@@ -476,6 +479,27 @@ void AddWalletSheet::refresh() {
   }
   add_->setEnabled(!entry.selected().empty());
   adjustSize();
+}
+
+bool AddWalletSheet::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // The rows' wrapping (the chips' flow, the notes) needs a height for the sheet's width that
+  // neither the layout's minimum nor a window's adjusted size gives (that stops at two thirds
+  // of the screen), and rows added on screen show only from the event loop: each change of
+  // the layout sets the height again, or a second row of chips and a note's last line are
+  // cut off at the sheet's foot.
+  if (event->type() == QEvent::LayoutRequest && isWindow() && layout() && layout()->hasHeightForWidth()) {
+    int wanted = layout()->totalHeightForWidth(width());
+    // No taller than the screen's free area holds, where the program keeps its windows there.
+    if (ScreenFit::keepsWindowsOnScreen())
+      wanted = std::min(wanted, ScreenFit::inside(ScreenFit::room(*this), ScreenFit::frameOf(*this)).height());
+    if (wanted > 0 && wanted != height()) {
+      setMinimumHeight(wanted);
+      resize(width(), wanted);
+      ScreenFit::keepInside(*this);
+    }
+  }
+  return handled;
 }
 
 void AddWalletSheet::add() {

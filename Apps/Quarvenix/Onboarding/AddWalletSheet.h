@@ -114,6 +114,10 @@ class AddWalletSheet : public QDialog {
   /// What "Add Key" and "Add an RPC URL" do: open the settings window.
   std::function<void()> openSettings;
 
+ protected:
+  /// A sheet on screen takes the height its rows need at its width whenever they change.
+  bool event(QEvent* event) override;
+
  private:
   std::function<void(const Wallet&)> onAdd_;
   EntryRunner* runner_;

@@ -246,6 +246,8 @@ ReadingView::ReadingView(ReviewModel& reviewModel, std::optional<Preview> previe
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
+  // Named for a screen reader: it takes the focus to scroll the screen with the keys.
+  scroll->setAccessibleName(qtext(L10n("Reading your wallets")));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -24,6 +24,7 @@
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
 #include "Theme/Components.h"
+#include "Theme/DialogFolder.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/Tabs.h"
@@ -170,6 +171,7 @@ void WalletsMenu::importFile(WalletsModel& walletsModel) {
   dialog->setNameFilters({QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("All files (*)")});
   dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from Coinbase, Kraken, or Binance.")));
   dialog->setLabelText(QFileDialog::Accept, qtext(L10n("Import")));
+  DialogFolder::follow(*dialog);
   QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&walletsModel](const QStringList& chosen) {
     std::vector<std::filesystem::path> files;
     for (const auto& file : chosen) files.emplace_back(file.toStdString());

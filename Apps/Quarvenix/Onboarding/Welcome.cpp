@@ -222,6 +222,8 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea(this);
+  // Named for a screen reader: it takes the focus to scroll the welcome with the keys.
+  scroll_->setAccessibleName(qtext(L10n("Welcome")));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -202,8 +202,7 @@ QString dayNumber(Date start, const Calendar& calendar) {
 }  // namespace
 
 DayCell::DayCell(Look look, const Calendar& calendar, const std::optional<DayLog>& log, QWidget* parent)
-    : QAbstractButton(parent), look_(std::move(look)) {
-  setCheckable(true);
+    : OwnedCheck(parent), look_(std::move(look)) {
   setText(dayNumber(look_.day.start, calendar));
   setAccessibleName(qtext(DaysPlan::spoken(look_.day, look_.kept, look_.stop, log, calendar)));
   setToolTip(plainToolTip(DaysPlan::toolTip(look_.day)));
@@ -214,7 +213,7 @@ DayCell::DayCell(Look look, const Calendar& calendar, const std::optional<DayLog
 
 void DayCell::setInRange(bool inRange) {
   if (inRange == isChecked()) return;
-  setChecked(inRange);
+  showChecked(inRange);
   update();
 }
 
@@ -227,17 +226,17 @@ double DayCell::neededHeight() const {
 
 void DayCell::mousePressEvent(QMouseEvent* event) {
   modifiers_ = event->modifiers();
-  QAbstractButton::mousePressEvent(event);
+  OwnedCheck::mousePressEvent(event);
 }
 
 void DayCell::mouseReleaseEvent(QMouseEvent* event) {
   modifiers_ = event->modifiers();
-  QAbstractButton::mouseReleaseEvent(event);
+  OwnedCheck::mouseReleaseEvent(event);
 }
 
 void DayCell::keyPressEvent(QKeyEvent* event) {
   modifiers_ = event->modifiers();
-  QAbstractButton::keyPressEvent(event);
+  OwnedCheck::keyPressEvent(event);
 }
 
 void DayCell::paintEvent(QPaintEvent*) {

@@ -16,6 +16,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Records/DayLog.h"
+#include "Theme/OwnedCheck.h"
 #include "Theme/Palette.h"
 #include "Trades/TradePeriod.h"
 
@@ -104,7 +105,7 @@ Paging paging(Date shown, const std::vector<DayPnL::Day>& days, const Calendar& 
 
 /// One day of the grid: its result, marks and log line on its tint; a button that picks the
 /// day (checked while it lies in the picked or dragged span).
-class DayCell : public QAbstractButton {
+class DayCell : public OwnedCheck {
   Q_OBJECT
  public:
   struct Look {

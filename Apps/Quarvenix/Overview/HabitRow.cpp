@@ -1,13 +1,17 @@
 #include "Overview/HabitRow.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "Foundation/L10n.h"
 #include "Model/Rules/RulesModel.h"
@@ -230,12 +234,57 @@ void HabitRow::setHighlighted(bool highlighted) {
 }
 
 void HabitRow::paintEvent(QPaintEvent*) {
-  if (!highlighted_) return;
+  if (!highlighted_ && !(keyFocus_ && hasFocus())) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(PaletteColor::selectedRow));
-  painter.drawRoundedRect(QRectF(rect()), 12, 12);
+  if (highlighted_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::color(PaletteColor::selectedRow));
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+  }
+  if (keyFocus_ && hasFocus()) {
+    // The focus ring of the lists, inside the row's bounds.
+    const double line = 2.5;
+    painter.setPen(QPen(Theme::color(PaletteColor::focusRing), line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 12 - line / 2,
+                            12 - line / 2);
+  }
+}
+
+void HabitRow::keyPressEvent(QKeyEvent* event) {
+  const bool up = event->key() == Qt::Key_Up;
+  if ((!up && event->key() != Qt::Key_Down) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return HoverButton::keyPressEvent(event);
+  // The rows of the same list, in their order; the focus stays at either end.
+  std::vector<HabitRow*> rows;
+  if (parentWidget())
+    for (auto* row : parentWidget()->findChildren<HabitRow*>(Qt::FindDirectChildrenOnly))
+      if (row->isVisible() && row->focusPolicy() != Qt::NoFocus) rows.push_back(row);
+  std::sort(rows.begin(), rows.end(), [](const HabitRow* a, const HabitRow* b) { return a->y() < b->y(); });
+  const auto at = std::find(rows.begin(), rows.end(), this);
+  event->accept();
+  if (at == rows.end()) return;
+  HabitRow* next = up ? (at == rows.begin() ? nullptr : *(at - 1)) : (at + 1 == rows.end() ? nullptr : *(at + 1));
+  if (!next) return;
+  next->setFocus(Qt::TabFocusReason);
+  for (QWidget* around = next->parentWidget(); around; around = around->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(around)) {
+      scroll->ensureWidgetVisible(next);
+      break;
+    }
+}
+
+void HabitRow::focusInEvent(QFocusEvent* event) {
+  keyFocus_ = event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason;
+  HoverButton::focusInEvent(event);
+  update();
+}
+
+void HabitRow::focusOutEvent(QFocusEvent* event) {
+  keyFocus_ = false;
+  HoverButton::focusOutEvent(event);
+  update();
 }
 
 }  // namespace qx::app

@@ -79,9 +79,16 @@ class HabitRow : public HoverButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// Up and Down move the keyboard focus to the row above and below, as in a list; Return
+  /// and Space open the row.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   std::string id_;
+  /// The keyboard brought the focus here: the row draws the focus ring.
+  bool keyFocus_ = false;
   HabitRowLook::Facts facts_;
   std::function<void(const std::string&, bool)> hover_;
   bool highlighted_ = false;

@@ -109,7 +109,9 @@ NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const Ne
     auto* follow = new AppButton(qtext(L10n("Follow")), ButtonKind::rule, shifted(ControlSize::small, zoomStep()));
     follow->setObjectName("follow");
     follow->setToolTip(plainToolTip(
-        L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the tray")));
+        rulesModel.standingShown() == StandingShown::panel
+            ? L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the standing panel")
+            : L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the tray")));
     QObject::connect(follow, &QAbstractButton::clicked, follow,
                      [&rulesModel, rule] { rulesModel.set(rule, RuleState::following); });
     actions.push_back(follow);

@@ -365,6 +365,7 @@ QWidget* FollowingCard::header() {
           if (inputs_.set) inputs_.set(state);
         },
         false, {}, {}, top);
+    control->setTray(inputs_.tray);
     control->setObjectName("stateControl");
     control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     first->addWidget(control);

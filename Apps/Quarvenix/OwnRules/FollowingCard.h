@@ -64,6 +64,8 @@ class FollowingCard : public QWidget {
     Calendar calendar = Calendar::current();
     /// The current date, which numbers the random-day test's days.
     Date now{};
+    /// Whether the desktop has a tray, which the state control's help names.
+    bool tray = true;
   };
 
   explicit FollowingCard(Inputs inputs, QWidget* parent = nullptr);

@@ -197,6 +197,7 @@ OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnR
   problemsColumn->setSpacing(0);
   problemsColumn->addWidget(new HairlineRule);
   problemsArea_ = new ProblemsArea;
+  problemsArea_->setAccessibleName(qtext(L10n("Problems")));
   problemsArea_->setFrameShape(QFrame::NoFrame);
   problemsArea_->setWidgetResizable(true);
   problemsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -208,6 +209,8 @@ OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnR
   body->addWidget(new HairlineRule(Qt::Vertical));
   column_ = new QScrollArea;
   column_->setObjectName("resultsColumn");
+  // Named for a screen reader: it takes the focus to scroll the replay's results with the keys.
+  column_->setAccessibleName(qtext(L10n("Results")));
   column_->setFrameShape(QFrame::NoFrame);
   column_->setWidgetResizable(true);
   column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -358,7 +358,10 @@ void BeforeYouBuy::refresh() {
       std::optional<AssetID> asset;
       if (asked_) asset = asked_->asset;
       auto* view = new PreTradeResult(result_->first, result_->second, text, [this] { clear(); }, asset, services_.keep);
-      box->addWidget(new BoundedScroll(270, view, statusView_), 1);
+      auto* scroll = new BoundedScroll(270, view, statusView_);
+      // Named for a screen reader: it takes the focus to scroll the check with the keys.
+      scroll->setAccessibleName(qtext(L10n("The token's check")));
+      box->addWidget(scroll, 1);
       break;
     }
     case State::idle:

@@ -35,6 +35,7 @@
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/RowList.h"
+#include "Trades/RowKeys.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
@@ -286,10 +287,22 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   top_->setSpacing(14);
   column->addWidget(topHolder);
 
-  list_ = RowList::make(rows_.get(), new PositionsDelegate(*this));
+  RowListView* rows = RowList::make(rows_.get(), new PositionsDelegate(*this));
+  list_ = rows;
   list_->setObjectName("positionsList");
-  // A screen reader names the list as the sidebar names its page.
+  // A screen reader names the list as the sidebar names its page, and opens a position's row
+  // as a click on it does.
   list_->setAccessibleName(qtext(L10n("Open positions")));
+  rows->opens = [this](const QModelIndex& index) {
+    return index.isValid() && static_cast<std::size_t>(index.row()) < calls_.size();
+  };
+  rows->open = [this](const QModelIndex& index) {
+    ground_.workspace.open(calls_.at(static_cast<std::size_t>(index.row())).id());
+    list_->setFocus(Qt::OtherFocusReason);
+  };
+  rows->selected = [this](const QModelIndex& index) {
+    return static_cast<std::size_t>(index.row()) < calls_.size() && selected(calls_[static_cast<std::size_t>(index.row())]);
+  };
   list_->setUniformItemSizes(true);
   list_->viewport()->installEventFilter(this);
   // The scroll range is set once the list has handled its size: a row still waiting to be
@@ -324,6 +337,15 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
     }
   }
 
+  // The list's keys, as the trades list has them: no jumps, and no search field on this page.
+  RowKeys::Hooks keys;
+  keys.rows = [this] { return ids(); };
+  keys.tag = [this](int key) { return notesModel_.tagKey(key, ids()); };
+  keys.scroll = [this](const std::optional<std::string>& id) {
+    if (id) scrollTo(*id);
+  };
+  rowKeys_ = new RowKeys(list_, panel_, ground_.workspace, std::move(keys), this);
+
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
   auto& w = ground_.workspace;
   watch(w.filters);
@@ -332,9 +354,29 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   watch(notesModel_.notes);
   watch(rulesModel_.adopted);
   watch(ground_.clock);
-  watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
+  watches_.push_back(w.selection.subscribe([this] {
+    followCursor();
+    list_->viewport()->update();
+  }));
+  // The cursor is the open pane's row, else the lead's, else the anchor's.
+  for (auto* field : {&w.lead, &w.anchor}) watches_.push_back(field->subscribe([this] { followCursor(); }));
+  watches_.push_back(w.pane.subscribe([this] { followCursor(); }));
   connect(&Theme::shared(), &Theme::changed, this, &OpenPositions::relayout);
   rebuild();
+}
+
+void OpenPositions::followCursor() {
+  // The list's current row is the workspace's cursor, so that a screen reader's focus is where
+  // the keys move it; the list keeps no selection of its own.
+  int row = -1;
+  if (const auto cursor = ground_.workspace.cursor()) {
+    const auto found =
+        std::find_if(calls_.begin(), calls_.end(), [&](const PositionCall& call) { return call.id() == *cursor; });
+    if (found != calls_.end()) row = static_cast<int>(found - calls_.begin());
+  }
+  const QModelIndex index = row >= 0 ? rows_->index(row) : QModelIndex();
+  if (list_->selectionModel() && list_->currentIndex() != index)
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 OpenPositions::~OpenPositions() {
@@ -362,6 +404,7 @@ void OpenPositions::rebuild() {
   stopOnly_ = PositionsTable::stopOnly(calls_, rulesModel_);
   hovered_.reset();
   rows_->reset();
+  followCursor();
   buildTop();
   relayout();
   showEmpty();

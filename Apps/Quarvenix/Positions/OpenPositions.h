@@ -33,6 +33,7 @@ class ListPanel;
 class ModelGround;
 class NotesModel;
 class PositionsModel;
+class RowKeys;
 class RulesModel;
 class WalletsModel;
 
@@ -136,6 +137,8 @@ class OpenPositions : public QWidget {
   EmptyList* emptyState() const { return empty_; }
   QWidget* header() const { return header_; }
   QListView* list() const { return list_; }
+  /// The keyboard of the list's rows.
+  RowKeys* rowKeys() const { return rowKeys_; }
   QWidget* focusChip() const { return chip_; }
   /// Brings a position's row into view.
   void scrollTo(const std::string& id);
@@ -160,6 +163,8 @@ class OpenPositions : public QWidget {
   void buildHeader();
   void showEmpty();
   void clicked(const QModelIndex& index);
+  /// Makes the list's current row the workspace's cursor row (none when it is not listed).
+  void followCursor();
 
   ModelGround& ground_;
   RulesModel& rulesModel_;
@@ -185,6 +190,7 @@ class OpenPositions : public QWidget {
   ListPanel* panel_{};
   QWidget* header_{};
   QListView* list_{};
+  RowKeys* rowKeys_{};
   EmptyList* empty_{};
   std::vector<Subscription> watches_{};
 };

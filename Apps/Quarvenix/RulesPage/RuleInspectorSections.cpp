@@ -140,6 +140,8 @@ void RuleInspector::rebuild() {
   frame_->addWidget(header_);
 
   scroll_ = new QScrollArea(this);
+  // Named for a screen reader after the rule it scrolls through.
+  scroll_->setAccessibleName(qtext(inputs_.rule.fullName()));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,6 +249,7 @@ QWidget* RuleInspector::stateSection() {
       },
       true, inputs_.preview ? RuleStateControl::Preview(inputs_.preview) : RuleStateControl::Preview{},
       [this](RuleState state, bool entered) { hover(state, entered); }, box);
+  stateControl_->setTray(inputs_.tray);
   column->addWidget(stateControl_);
 
   // The captions and the preview share one place; the preview covers the captions.
@@ -389,7 +392,7 @@ QWidget* RuleInspector::onItsTradesSection() {
 
 QWidget* RuleInspector::frequencySection() {
   // The section of how often a rule would have acted
-  return section(L10n("How often it triggers"), nullptr, new FrequencyLines(*inputs_.frequency));
+  return section(L10n("How often it triggers"), nullptr, new FrequencyLines(*inputs_.frequency, inputs_.tray));
 }
 
 QWidget* RuleInspector::exampleSection(const RuleInspect::Example& example) {

@@ -228,6 +228,8 @@ QWidget* RulePane::notice() {
   column->addWidget(head);
 
   auto* scroll = new QScrollArea(box);
+  // Named for a screen reader: it takes the focus to scroll the rule's card with the keys.
+  scroll->setAccessibleName(qtext(L10n("Rule")));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -276,6 +278,7 @@ FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rule
   if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
   in.calendar = ground.setup().calendar;
   in.now = ground.setup().clock->now();
+  in.tray = rulesModel.standingShown() != StandingShown::panel;
   return in;
 }
 

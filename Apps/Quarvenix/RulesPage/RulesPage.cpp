@@ -37,6 +37,8 @@ class RulesList : public QWidget {
   explicit RulesList(RulesPage& page, QWidget* parent = nullptr) : QWidget(parent), page_(page) {
     setObjectName("rulesList");
     setFocusPolicy(Qt::StrongFocus);
+    // A screen reader names the list that takes the rules' keys as the sidebar names its page.
+    setAccessibleName(qtext(L10n("Rules")));
   }
 
  protected:
@@ -273,6 +275,14 @@ bool RulesPage::key(QKeyEvent& event) {
     const auto next = RowStep::from(sections_.picked, step, sections_.rowOrder);
     if (!next) return false;
     ground_.workspace.pane = Workspace::Pane::rule(*next);
+    return true;
+  }
+  if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+    // Opens the picked rule (its pane stays open), or with none picked the first row.
+    const auto& order = sections_.rowOrder;
+    const bool listed = sections_.picked && std::find(order.begin(), order.end(), *sections_.picked) != order.end();
+    if (!listed && order.empty()) return false;
+    ground_.workspace.pane = Workspace::Pane::rule(listed ? *sections_.picked : order.front());
     return true;
   }
   if (KeysHelpKey::handle(event)) return true;

@@ -9,9 +9,11 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
+#include "Theme/DialogFolder.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -36,20 +38,24 @@ JournalTab::Chooser& JournalTab::chooser() {
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     // The confirm button of the dialog that chooses the journal folder.
     dialog.setLabelText(QFileDialog::Accept, qtext(L10n("Choose")));
+    DialogFolder::follow(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
   };
   return choose;
 }
 
-JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, QWidget* parent)
-    : QWidget(parent), ground_(ground), dayModel_(dayModel), journalModel_(journalModel) {
+JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel,
+                       SettingsModel& settingsModel, QWidget* parent)
+    : QWidget(parent), ground_(ground), dayModel_(dayModel), journalModel_(journalModel), settingsModel_(settingsModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
   const auto small = shifted(ControlSize::small, TextZoom::shared().zoomStep());
 
   auto* yourDays = new SettingsSection({L10n("Your days")}, content);
+  // The words of the tray's panel; refresh() names the standing panel instead on a desktop
+  // without a tray.
   days_ = new SettingsToggle(
       L10n("Ask about sleep and mood each morning"), L10n("A row in the tray panel"),
       L10n("Adds a check-in row to the tray panel asking how long you slept and how you feel. Once a bucket has "
@@ -100,6 +106,7 @@ JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& jo
   watching_.push_back(journalModel_.journalFolder.subscribe([this] { refresh(); }));
   watching_.push_back(ground_.review.subscribe([this] { refresh(); }));
   watching_.push_back(ground_.wallets.subscribe([this] { refresh(); }));
+  watching_.push_back(settingsModel_.hasTray.subscribe([this] { refresh(); }));
   refresh();
 }
 
@@ -123,6 +130,14 @@ void JournalTab::exportAll() {
 
 void JournalTab::refresh() {
   days_->show(*dayModel_.logDays, true);
+  const bool tray = *settingsModel_.hasTray;
+  days_->detail()->setText(qtext(tray ? L10n("A row in the tray panel") : L10n("A row in the standing panel")));
+  days_->about()->setExplanation(qtext(
+      tray ? L10n("Adds a check-in row to the tray panel asking how long you slept and how you feel. Once a bucket "
+                  "has 5+ trading days, Overview breaks down your PnL by sleep and mood. Data stays on this computer.")
+           : L10n("Adds a check-in row to the standing panel asking how long you slept and how you feel. Once a "
+                  "bucket has 5+ trading days, Overview breaks down your PnL by sleep and mood. Data stays on this "
+                  "computer.")));
   auto_->show(*journalModel_.journalAuto, true);
   const auto& folder = *journalModel_.journalFolder;
   journal_->setHeader(

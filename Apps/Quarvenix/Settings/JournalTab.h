@@ -18,6 +18,7 @@ class DayModel;
 class JournalModel;
 class MiddlePath;
 class ModelGround;
+class SettingsModel;
 class SettingsSection;
 class SettingsToggle;
 class ThemedLabel;
@@ -40,7 +41,9 @@ bool canExport(bool hasFolder, bool sample, bool hasReview);
 class JournalTab : public QWidget {
   Q_OBJECT
  public:
-  explicit JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, QWidget* parent = nullptr);
+  /// `settingsModel` tells whether the desktop has a tray, where the morning check-in shows.
+  JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, SettingsModel& settingsModel,
+             QWidget* parent = nullptr);
   ~JournalTab() override;
 
   /// How the tab asks for a folder: the desktop's folder dialog, unless tests set another.
@@ -68,6 +71,7 @@ class JournalTab : public QWidget {
   ModelGround& ground_;
   DayModel& dayModel_;
   JournalModel& journalModel_;
+  SettingsModel& settingsModel_;
   JournalTabRules::Result result_{};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SettingsToggle* days_ = nullptr;

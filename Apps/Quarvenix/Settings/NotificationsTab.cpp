@@ -344,15 +344,25 @@ void NotificationsTab::fillPicker(QComboBox* picker, const std::optional<std::st
 }
 
 void NotificationsTab::refresh() {
-  menuBar_->show(*settingsModel_.menuBar, true);
-  // A desktop without a tray shows the standing panel from the window instead: the row says
-  // where, rather than promising a tray item that cannot appear.
+  const bool tray = *settingsModel_.hasTray;
+  // A desktop without a tray shows the standing panel from the window instead: the switch shows
+  // off and cannot be flipped (the trader's choice stays stored for a desktop with a tray), and
+  // the row says where, rather than promising a tray item that cannot appear.
+  menuBar_->show(*settingsModel_.menuBar, tray);
   if (auto* where = menuBar_->detail()) {
-    where->setText(qtext(*settingsModel_.hasTray
-                             ? L10n("Appears when you follow a rule.")
-                             : L10n("This desktop has no tray: open today's standing from the toolbar or "
-                                    "the Window menu.")));
+    where->setText(qtext(tray ? L10n("Appears when you follow a rule.")
+                              : L10n("This desktop has no tray: open today's standing from the toolbar or "
+                                     "the Window menu.")));
   }
+  keepLooks_->about()->setExplanation(qtext(
+      tray ? L10n("Tokens you copy, paste in the tray, check with a Shortcut or on your iPhone, or keep open in a "
+                  "browser for 10 seconds. Vornacle compares the tokens you didn't buy against the ones you did. The "
+                  "list stays on your devices; only the token address goes to price sources. You can clear it "
+                  "anytime.")
+           : L10n("Tokens you copy, paste in the standing panel, check with a Shortcut or on your iPhone, or keep "
+                  "open in a browser for 10 seconds. Vornacle compares the tokens you didn't buy against the ones you "
+                  "did. The list stays on your devices; only the token address goes to price sources. You can clear "
+                  "it anytime.")));
   login_->show(NotificationsTabRules::loginOn(loginStatus_), true);
   const auto detail = NotificationsTabRules::loginDetail(loginStatus_, loginFailure_);
   if (loginDetail_) {

@@ -35,6 +35,7 @@
 #include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #include "VaultViews/VaultPane.h"
 
@@ -164,7 +165,10 @@ SettingsToggle::SettingsToggle(const std::string& title, const std::optional<std
   line->setSpacing(4);
   title_ = new ThemedLabel(qtext(title), 13, QFont::Normal, PaletteColor::ink, this);
   line->addWidget(title_);
-  if (about) line->addWidget(new AboutButton(qtext(*about), nullptr, this));
+  if (about) {
+    about_ = new AboutButton(qtext(*about), nullptr, this);
+    line->addWidget(about_);
+  }
   line->addStretch(1);
   label->addLayout(line);
   if (detail) {
@@ -254,7 +258,7 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   notifications_ = new NotificationsTab(dayModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_);
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(ground_, dayModel_, journalModel_);
+  journal_ = new JournalTab(ground_, dayModel_, journalModel_, settingsModel_);
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
   browsers_ = new BrowsersTab(ground_, gateModel_);
@@ -263,6 +267,15 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
   tabs_->addTab(new VaultPane(ground_, rulesModel_, vaultModel_, settingsModel_), qtext(L10n("Vault")));
+  // A screen reader names each tab's scrolling page, which takes the focus to scroll with the
+  // keys, by the tab's title.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* tab = tabs_->widget(i);
+    auto areas = tab->findChildren<QScrollArea*>();
+    if (auto* own = qobject_cast<QScrollArea*>(tab)) areas.prepend(own);
+    for (auto* area : areas)
+      if (area->accessibleName().isEmpty()) area->setAccessibleName(tabs_->tabText(i));
+  }
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));
@@ -422,8 +435,24 @@ void SettingsWindow::fitTab() {
     const auto policy = i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
     tabs_->widget(i)->setSizePolicy(policy, policy);
   }
+  // A tab of a height of its own keeps it where the screen has room, and gives up what the
+  // screen lacks where it has not: its content scrolls.
+  QWidget* shown = tabs_->currentWidget();
+  constexpr const char* kOwnHeight = "qxOwnHeight";
+  if (shown && !shown->property(kOwnHeight).isValid())
+    shown->setProperty(kOwnHeight, shown->minimumHeight() == shown->maximumHeight() ? shown->maximumHeight() : 0);
+  const int own = shown ? shown->property(kOwnHeight).toInt() : 0;
+  if (own > 0) shown->setFixedHeight(own);
   tabs_->adjustSize();
   adjustSize();
+  if (own > 0 && ScreenFit::keepsWindowsOnScreen()) {
+    const int most = ScreenFit::inside(ScreenFit::room(*this), ScreenFit::frameOf(*this)).height();
+    if (const int over = height() - most; over > 0) {
+      shown->setFixedHeight(std::max(own - over, std::min(own, 240)));
+      tabs_->adjustSize();
+      adjustSize();
+    }
+  }
 }
 
 void SettingsWindow::refreshBar() {

@@ -27,6 +27,7 @@ class Defaults;
 
 namespace qx::app {
 
+class AboutButton;
 class AdvisorsModel;
 class AppButton;
 class BrowsersTab;
@@ -175,11 +176,14 @@ class SettingsToggle : public QWidget {
   ThemedLabel* detail() const { return detail_; }
   /// Shows `on`; disabled, the switch shows off and takes no clicks.
   void show(bool on, bool enabled);
+  /// The information button's explanation; none for a row made without one.
+  AboutButton* about() const { return about_; }
 
  private:
   SettingsSwitch* switch_;
   ThemedLabel* title_;
   ThemedLabel* detail_ = nullptr;
+  AboutButton* about_ = nullptr;
 };
 
 /// The settings window: five tabs, the first two around the connection draft that Save

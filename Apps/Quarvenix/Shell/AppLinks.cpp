@@ -1,14 +1,22 @@
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "AppGroup/IntentAnswers.h"
+#include "AppGroup/Snapshot.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TokenLink.h"
+#include "Model/AppSetup.h"
 #include "Model/Async.h"
 #include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/ReviewActor.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Shell/AppLinks.h"
@@ -59,7 +67,7 @@ void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
   const std::shared_ptr<const Review> current = *groundOf(model).review;
   if (const auto* check = std::get_if<AppLink::Check>(&link.target)) {
     if (!current) {
-      if (answered) answered(IntentAnswers::noSnapshot());
+      if (answered) examineWithoutAReview(check->text, std::move(answered));
       return navigator.showMainWindow();
     }
     // Every door reads a pasted token the one way.
@@ -88,6 +96,33 @@ void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
                                        [&](const AdoptedRule& r) { return r.id == rule->id; });
     if (inBook || inAdopted) groundOf(model).workspace.openRule(rule->id);
   }
+}
+
+void LinkRouter::examineWithoutAReview(const std::string& text, CheckAnswer answered) {
+  // Before a review the window has no card to show, and the day is held only by what it
+  // published for the satellites (a stop set without a review, say): the caller hears what
+  // the intents program and the browser's host answer from that snapshot, in their words.
+  AppModel& model = model_;
+  const std::optional<std::filesystem::path> folder = groundOf(model).setup().groupFolder;
+  const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
+  const Date now = groundOf(model).setup().clock->now();
+  const Calendar calendar = groundOf(model).setup().calendar;
+  Task<std::string>::start(
+      [folder, actor, text, now, calendar](std::stop_token) {
+        const std::optional<Snapshot> snapshot = folder ? Snapshot::read(*folder) : std::nullopt;
+        const IntentAnswers::Resolve resolve = [actor](const TokenLink& link) {
+          return actor ? actor->resolve(link) : std::nullopt;
+        };
+        const IntentAnswers::Facts facts = [actor](const AssetID& asset, const PreTrade::Needs& needs) {
+          return actor ? actor->facts(asset, needs) : TokenFacts{};
+        };
+        return IntentAnswers::examine(text, snapshot, now, resolve, facts, {}, calendar);
+      },
+      [alive = alive_, answered = std::move(answered)](Task<std::string>::Outcome outcome) {
+        if (!*alive) return;
+        const auto* said = std::get_if<std::string>(&outcome);
+        answered(said ? *said : IntentAnswers::noSnapshot());
+      });
 }
 
 void LinkRouter::checkToken(const TokenLink& token, CheckAnswer answered) {

@@ -22,7 +22,9 @@ class LinkRouter {
   LinkRouter& operator=(const LinkRouter&) = delete;
 
   /// What a check link came to, for a caller that waits on it: the verdict's headline and
-  /// lines as the intents program words them, or why there is none.
+  /// lines as the intents program words them, or why there is none. Before the first review
+  /// the verdict is the one the intents program gives from the window's published snapshot
+  /// (a stop set without a review holds there too).
   using CheckAnswer = std::function<void(const std::string& answer)>;
 
   /// Brings the main window forward and goes where the link says; a check opens the
@@ -40,6 +42,10 @@ class LinkRouter {
   void openAssetCheck(const AssetID& asset);
 
  private:
+  /// Answers `answered` about the token `text` names, with no review: from the snapshot the
+  /// window published for the satellites, as they answer.
+  void examineWithoutAReview(const std::string& text, CheckAnswer answered);
+
   AppModel& model_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

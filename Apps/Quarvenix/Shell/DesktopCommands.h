@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -28,6 +29,11 @@ inline constexpr std::string_view addWalletOption = "--add-wallet";
 inline constexpr std::string_view stopForTodayOption = "--stop-for-today";
 
 using Command = std::variant<AppLink, Action>;
+
+/// What the command line asks to be printed instead of starting the program, as every program
+/// of the desktop answers them: the usage for "--help", the version for "--version", the
+/// first of them that comes; none when it asks neither. `arguments` leaves out the program.
+std::optional<std::string> printed(const std::vector<std::string>& arguments, std::string_view version);
 
 /// The commands among `arguments`, in order; the first argument (the program) is skipped.
 std::vector<Command> read(const QStringList& arguments);

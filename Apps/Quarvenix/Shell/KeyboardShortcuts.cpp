@@ -124,6 +124,8 @@ KeysWindow::KeysWindow(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  // Named for a screen reader: it takes the focus to scroll the list with the keys.
+  scroll->setAccessibleName(qtext(L10n("Keyboard Shortcuts")));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

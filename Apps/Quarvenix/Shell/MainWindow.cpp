@@ -34,6 +34,7 @@
 #include "Shell/WindowGestures.h"
 #include "Shell/PhoneAskBanner.h"
 #include "Shell/SettingsBanner.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Weekly/WeeklyReview.h"
@@ -133,6 +134,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   watches_.push_back(reviewOf(model_).progress.subscribe([this] { updateChrome(); }));
   watches_.push_back(ownRulesOf(model_).editingRules.subscribe([this] { updateChrome(); }));
   setAcceptDrops(true);
+  // The first size; on a smaller screen the window takes the screen's free area instead.
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
@@ -213,7 +215,10 @@ MainWindow::~MainWindow() {
   undoOf(model_).undoManager.reset();
 }
 
-void MainWindow::applyZoom() { setMinimumSize(static_cast<int>(zoomed(960)), 640); }
+void MainWindow::applyZoom() {
+  // At least 960 by 640 points where the screen has room for it; a smaller screen lowers it.
+  setMinimumSize(ScreenFit::minimumFor(*this, QSize(static_cast<int>(zoomed(960)), 640)));
+}
 
 void MainWindow::updateChrome() {
   setWindowTitle(qtext(RootView::title(model_)));

@@ -23,11 +23,12 @@ class SettingsBanner;
 class UndoManager;
 struct Shortcut;
 
-/// The main window "Vornacle": at least `zoomed(960)` by 640 points, 1280 by 860 at first. It
-/// holds the root view, the window's commands with their keys (the pages, back and forward,
-/// read again, add a wallet, write your own rules, find a command), the own-rules and
-/// add-wallet sheets, and the window's undo history, which it hands to the model; Ctrl+Z and
-/// Ctrl+Shift+Z undo and redo. Trade files dropped on it are imported as from the wallets menu.
+/// The main window "Vornacle": at least `zoomed(960)` by 640 points, 1280 by 860 at first, both
+/// lowered to the free area of a smaller screen. It holds the root view, the window's commands
+/// with their keys (the pages, back and forward, read again, add a wallet, write your own
+/// rules, find a command), the own-rules and add-wallet sheets, and the window's undo history,
+/// which it hands to the model; Ctrl+Z and Ctrl+Shift+Z undo and redo. Trade files dropped on
+/// it are imported as from the wallets menu.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:

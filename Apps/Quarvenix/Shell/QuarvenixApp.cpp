@@ -22,6 +22,7 @@
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
+#include "Shell/LostWindows.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/QuitGuard.h"
@@ -66,6 +67,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
     services->publish(QString::fromUtf8(appIdentifier().data(), static_cast<qsizetype>(appIdentifier().size())));
   }
   qApp->installEventFilter(this);
+  lostWindows_ = std::make_unique<LostWindows>();
   // Every way of quitting asks first while settings changes could not be saved.
   new QuitGuard(*model_, this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse

@@ -18,6 +18,7 @@ class MainWindow;
 class SettingsWindow;
 class TrayTile;
 class MenuBarItem;
+class LostWindows;
 class ShellNavigation;
 
 /// The application object: the one central model and the main window over it, the key
@@ -70,6 +71,8 @@ class QuarvenixApp : public QObject {
   std::unique_ptr<TrayTile> tray_;
   /// The tray item of the day's standing and its panel.
   std::unique_ptr<MenuBarItem> menuBarItem_;
+  /// Closes a window whose native window something outside destroyed.
+  std::unique_ptr<LostWindows> lostWindows_;
 };
 
 }  // namespace qx::app

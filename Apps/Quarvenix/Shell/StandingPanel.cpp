@@ -536,6 +536,8 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   }
   auto* scroll = new BoundedScroll(rulesLimit(), list, content);
   scroll->setObjectName(QStringLiteral("ruleScroll"));
+  // Named for a screen reader: it takes the focus to scroll the rules with the keys.
+  scroll->setAccessibleName(qtext(L10n("Rules")));
   column->addWidget(scroll);
 
   if (!facts_.stopHolds) {

@@ -10,6 +10,7 @@
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
 #include "Theme/Components.h"
@@ -96,7 +97,10 @@ void StopControl::rebuild() {
                          ButtonKind::quiet, ControlSize::small, this);
     set_->setAccessibleName(qtext(title));
     set_->setToolTip(plainToolTip(
-        L10n("No trades until midnight, regardless of your rules. Shown in the tray and pre-trade check.")));
+        *settingsOf(model_).hasTray
+            ? L10n("No trades until midnight, regardless of your rules. Shown in the tray and pre-trade check.")
+            : L10n("No trades until midnight, regardless of your rules. Shown in the standing panel and pre-trade "
+                   "check.")));
     connect(set_, &QAbstractButton::clicked, this, [this] { dayOf(model_).stopForToday(); });
     layout->addWidget(set_, 0, Qt::AlignLeft);
     return;

@@ -2,11 +2,13 @@
 
 #include "Theme/Marks.h"
 
+#include <QDialog>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -239,6 +241,11 @@ AboutButton::AboutButton(const QString& text, QWidget* extra, QWidget* parent)
   });
 }
 
+void AboutButton::setExplanation(const QString& text) {
+  text_ = text;
+  setAccessibleDescription(text);
+}
+
 QSize AboutButton::sizeHint() const {
   const int side = static_cast<int>(zoomed(20));
   return {side, side};
@@ -453,6 +460,19 @@ void HoverButton::setHovered(bool hovered) {
 
 void HoverButton::enterEvent(QEnterEvent*) { setHovered(true); }
 void HoverButton::leaveEvent(QEvent*) { setHovered(false); }
+
+void HoverButton::keyPressEvent(QKeyEvent* event) {
+  // Return presses a focused button as Space does, so that a row of a list that is a button
+  // opens with it. A dialog keeps Return for its own first button.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isEnabled() &&
+      !qobject_cast<QDialog*>(window())) {
+    click();
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
 
 // AppButton
 

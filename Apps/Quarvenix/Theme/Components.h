@@ -115,6 +115,7 @@ class HoverButton : public QAbstractButton {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool hover_ = false;
@@ -127,6 +128,8 @@ class AboutButton : public HoverButton {
   explicit AboutButton(const QString& text, QWidget* extra = nullptr, QWidget* parent = nullptr);
   bool isOpen() const { return popover_ != nullptr; }
   QString explanation() const { return text_; }
+  /// The explanation from the next opening on.
+  void setExplanation(const QString& text);
   QSize sizeHint() const override;
 
  protected:

@@ -160,17 +160,19 @@ QAccessibleInterface* controlFactory(const QString&, QObject* object) {
 
 std::string RuleStateControl::title(RuleState state) { return Marks::stateTitle(state); }
 
-std::string RuleStateControl::help(RuleState state, bool canFollow) {
+std::string RuleStateControl::help(RuleState state, bool canFollow, bool tray) {
   switch (state) {
     case RuleState::off: return L10n("Remove from replay");  // Help on the Off segment of a rule's state control
     case RuleState::trying:
       return L10n("Add it to the replay to see its result");  // Help on the Test segment of a rule's state control
     case RuleState::following:
-      return canFollow
+      if (!canFollow) return L10n("You can't follow this rule because it has no threshold.");  // Help on the Follow segment when the rule cannot be followed
+      return tray
                  // Help on the Follow segment of a rule's state control
                  ? L10n("Follow at today's threshold. Vornacle checks each new trade against it and shows status in the tray.")
-                 // Help on the Follow segment when the rule cannot be followed
-                 : L10n("You can't follow this rule because it has no threshold.");
+                 // Help on the Follow segment of a rule's state control, on a desktop without a tray
+                 : L10n("Follow at today's threshold. Vornacle checks each new trade against it and shows status in the "
+                        "standing panel.");
   }
   return {};
 }
@@ -306,7 +308,7 @@ std::string RuleStateControl::hint(RuleState segment) const {
 }
 
 std::string RuleStateControl::toolTipText(RuleState segment) const {
-  std::string text = help(segment, canFollow_);
+  std::string text = help(segment, canFollow_, tray_);
   if (const std::string sentence = hint(segment); !sentence.empty()) text += " " + sentence;
   return text;
 }

@@ -32,8 +32,9 @@ class RuleStateControl : public QWidget {
 
   /// The state word, "Off", "Test" or "Follow": the one source of these words.
   static std::string title(RuleState state);
-  /// What choosing a segment does; Follow says why it is unavailable when it cannot be chosen.
-  static std::string help(RuleState state, bool canFollow);
+  /// What choosing a segment does; Follow says why it is unavailable when it cannot be chosen,
+  /// and where the followed rule shows: the tray, or without one the standing panel.
+  static std::string help(RuleState state, bool canFollow, bool tray = true);
 
   /// How one segment is drawn.
   struct SegmentLook {
@@ -67,6 +68,8 @@ class RuleStateControl : public QWidget {
   void setState(RuleState state);
   bool canFollow() const { return canFollow_; }
   void setCanFollow(bool canFollow);
+  /// Whether the desktop has a tray, which the Follow segment's help names (true until told).
+  void setTray(bool tray) { tray_ = tray; }
   bool fill() const { return fill_; }
   bool isSegmentEnabled(RuleState segment) const;
 
@@ -111,6 +114,7 @@ class RuleStateControl : public QWidget {
   std::string name_;
   RuleState state_;
   bool canFollow_;
+  bool tray_ = true;
   Set set_;
   bool fill_;
   Preview preview_;

@@ -1,11 +1,17 @@
 #include "Theme/ScreenFit.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "Theme/RenderMode.h"
 
 namespace qx::app {
 
@@ -32,5 +38,121 @@ void fitOnScreen(QWidget& window, bool mayShorten) {
   if (mayShorten && height < window.height()) window.resize(window.width(), std::max(height, window.minimumHeight()));
   window.move(wanted.topLeft());
 }
+
+namespace ScreenFit {
+
+namespace {
+
+bool& keeping() {
+  static bool on = false;
+  return on;
+}
+
+/// The margins of a window the manager has framed; none before.
+std::optional<QMargins> framed(const QWidget& window) {
+  if (!window.isVisible() || !window.windowHandle()) return std::nullopt;
+  const QRect outer = window.frameGeometry();
+  const QRect inner = window.geometry();
+  if (outer == inner) return std::nullopt;
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
+}
+
+/// A window of the normal level that the manager frames and places: not a pop-up, a tool
+/// window, a tooltip or one kept above the others, nor one drawn to an image.
+bool managed(const QWidget& window) {
+  if (!window.isWindow() || RenderMode::drawingImages()) return false;
+  const auto flags = window.windowFlags();
+  const auto type = flags & Qt::WindowType_Mask;
+  if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet) return false;
+  if (flags & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint)) return false;
+  return !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+/// Makes `window` fit the free area of its screen; with `place`, also moves its frame inside.
+void fit(QWidget& window, bool place) {
+  const QMargins frame = frameOf(window);
+  const QRect area = room(window);
+  if (area.isEmpty()) return;
+  const QSize most = inside(area, frame);
+  const QSize minimum = window.minimumSize();
+  if (minimum.width() > most.width() || minimum.height() > most.height()) window.setMinimumSize(minimum.boundedTo(most));
+  if (window.width() > most.width() || window.height() > most.height()) window.resize(window.size().boundedTo(most));
+  if (!place) return;
+  const QRect outer(window.pos(), window.size().grownBy(frame));
+  const QRect wanted = fittedFrame(outer, area);
+  if (wanted.topLeft() != outer.topLeft()) window.move(wanted.topLeft());
+}
+
+/// Fits each window as it shows, and once more when the manager has framed and placed it:
+/// only then is its frame known, and a manager may place a window where it runs off the
+/// screen's foot.
+class Keeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || !window->isWindow() || !managed(*window)) return false;
+    if (type == QEvent::Show) {
+      // Shown before, or placed by the program: its place is known and kept where it fits.
+      fit(*window, window->testAttribute(Qt::WA_Moved));
+      std::erase_if(settling_, [](const QPointer<QWidget>& held) { return held.isNull(); });
+      if (std::find(settling_.begin(), settling_.end(), window) == settling_.end()) settling_.emplace_back(window);
+      return false;
+    }
+    const auto found = std::find(settling_.begin(), settling_.end(), window);
+    if (found == settling_.end() || !framed(*window)) return false;
+    settling_.erase(found);
+    fit(*window, true);
+    return false;
+  }
+
+ private:
+  std::vector<QPointer<QWidget>> settling_{};
+};
+
+}  // namespace
+
+QMargins frameOf(const QWidget& window) {
+  if (const auto own = framed(window)) return *own;
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other && other != &window && managed(*other))
+      if (const auto seen = framed(*other)) return *seen;
+  return {0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), 0, 0};
+}
+
+QRect room(const QWidget& window) {
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize inside(const QRect& room, const QMargins& frame) {
+  return {std::max(0, room.width() - frame.left() - frame.right()),
+          std::max(0, room.height() - frame.top() - frame.bottom())};
+}
+
+void keepWindowsOnScreen() {
+  if (keeping() || !qApp) return;
+  keeping() = true;
+  qApp->installEventFilter(new Keeper(qApp));
+}
+
+bool keepsWindowsOnScreen() { return keeping(); }
+
+void keepInside(QWidget& window) {
+  if (keeping() && managed(window) && window.isVisible()) fit(window, true);
+}
+
+QSize minimumFor(const QWidget& window, const QSize& wanted) {
+  if (!keeping()) return wanted;
+  const QRect area = room(window);
+  return area.isEmpty() ? wanted : wanted.boundedTo(inside(area, frameOf(window)));
+}
+
+}  // namespace ScreenFit
 
 }  // namespace qx::app

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Theme/Geometry.h"
+#include "Theme/OwnedCheck.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Theme/TextFit.h"
@@ -114,9 +115,9 @@ void SidebarRow::paintHighlight(QPainter& painter, const QRectF& rect, bool sele
 
 /// The label: the content over the highlight; the whole rectangle takes clicks. It holds the
 /// row's flags itself, so that it never reaches back into a row that is being torn down.
-class SidebarRow::Button : public QAbstractButton {
+class SidebarRow::Button : public OwnedCheck {
  public:
-  explicit Button(QWidget* parent) : QAbstractButton(parent) {
+  explicit Button(QWidget* parent) : OwnedCheck(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
   }
@@ -138,16 +139,16 @@ class SidebarRow::Button : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override {
     hovering = true;
     update();
-    QAbstractButton::enterEvent(event);
+    OwnedCheck::enterEvent(event);
   }
   void leaveEvent(QEvent* event) override {
     hovering = false;
     update();
-    QAbstractButton::leaveEvent(event);
+    OwnedCheck::leaveEvent(event);
   }
   void hideEvent(QHideEvent* event) override {
     hovering = false;  // a row shown again starts without the pointer on it
-    QAbstractButton::hideEvent(event);
+    OwnedCheck::hideEvent(event);
   }
 };
 
@@ -163,7 +164,6 @@ SidebarRow::SidebarRow(bool selected, std::function<void()> action, const std::v
   row->setSpacing(8);
   for (QWidget* item : content) row->addWidget(item, 0, Qt::AlignVCenter);
   connect(button_, &QAbstractButton::clicked, this, [this] {
-    button_->setChecked(button_->selected);  // the selection is the owner's; a click only asks for it
     if (action_) action_();
   });
   connect(&Theme::shared(), &Theme::changed, this, [this] { restyle(); });
@@ -180,8 +180,7 @@ bool SidebarRow::hovering() const { return button_->hovering; }
 void SidebarRow::setSelected(bool selected) {
   button_->selected = selected;
   // Read as a selectable button that carries the selected state when it is the selection.
-  button_->setCheckable(true);
-  button_->setChecked(selected);
+  button_->showChecked(selected);
   button_->update();
 }
 

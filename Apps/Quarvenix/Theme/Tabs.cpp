@@ -13,6 +13,7 @@
 
 #include "Theme/FocusTexts.h"
 #include "Theme/Geometry.h"
+#include "Theme/OwnedCheck.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Theme.h"
 #include "Theme/TextFit.h"
@@ -244,10 +245,9 @@ QString SegmentedTabs::accessibleText(const Item& item) {
 }
 
 /// One tab: its title, count and attention dot, centred; the owner draws the thumb behind it.
-class SegmentedTabs::Tab : public QAbstractButton {
+class SegmentedTabs::Tab : public OwnedCheck {
  public:
-  Tab(SegmentedTabs* owner, std::size_t index) : QAbstractButton(owner), owner_(owner), index_(index) {
-    setCheckable(true);
+  Tab(SegmentedTabs* owner, std::size_t index) : OwnedCheck(owner), owner_(owner), index_(index) {
     setFocusPolicy(Qt::TabFocus);
     // Never narrower than its title; wider only where the row is short of its counts and the
     // tabs share the width the row has.
@@ -375,7 +375,7 @@ void SegmentedTabs::rebuild() {
 
 void SegmentedTabs::syncTabs() {
   for (Tab* tab : tabs_) {
-    tab->setChecked(tab->selected());
+    tab->showChecked(tab->selected());
     tab->setAccessibleName(accessibleText(tab->item()));
     tab->update();
   }

@@ -110,7 +110,7 @@ void TrustMeter::paintEvent(QPaintEvent*) {
 
 // FrequencyLines
 
-FrequencyLines::FrequencyLines(const Frequency& frequency, QWidget* parent) : QWidget(parent) {
+FrequencyLines::FrequencyLines(const Frequency& frequency, bool tray, QWidget* parent) : QWidget(parent) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(4);
@@ -119,7 +119,7 @@ FrequencyLines::FrequencyLines(const Frequency& frequency, QWidget* parent) : QW
   line_->setWordWrap(true);
   stack->addWidget(line_);
   std::string spoken = first;
-  if (const std::optional<std::string> often = frequency.often()) {
+  if (const std::optional<std::string> often = frequency.often(tray)) {
     often_ = new ThemedLabel(qtext(*often), 12, QFont::Medium, PaletteColor::ink, this);
     often_->setWordWrap(true);
     stack->addWidget(often_);

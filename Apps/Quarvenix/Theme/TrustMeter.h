@@ -70,7 +70,8 @@ class TrustMeter : public QWidget {
 class FrequencyLines : public QWidget {
   Q_OBJECT
  public:
-  explicit FrequencyLines(const Frequency& frequency, QWidget* parent = nullptr);
+  /// `tray`: whether the desktop has a tray, where the warning of a frequent rule says it shows.
+  FrequencyLines(const Frequency& frequency, bool tray, QWidget* parent = nullptr);
   ThemedLabel* line() const { return line_; }
   /// None when the rule does not come up on most trading days.
   ThemedLabel* often() const { return often_; }

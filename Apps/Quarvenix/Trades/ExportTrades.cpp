@@ -18,6 +18,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
+#include "Theme/DialogFolder.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Trades/TradeExport.h"
@@ -133,6 +134,7 @@ QFileDialog* run(ModelGround& ground, NotesModel& notesModel) {
   panel->setNameFilter(filterOf(Format::csv));
   // The title of the dialog that saves every trade to a file
   panel->setWindowTitle(qtext(L10n("Export Trades")));
+  DialogFolder::follow(*panel);
   // Named by the day on the model's clock, the one every date the review shows is counted on.
   const AppSetup& setup = ground.setup();
   panel->selectFile(QString::fromStdString(TradeExport::fileName(setup.clock->now(), setup.calendar, "csv")));

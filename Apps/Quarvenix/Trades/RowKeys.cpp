@@ -51,6 +51,7 @@ bool menuModifiers(const QKeyEvent& event) {
 bool ours(const QKeyEvent& event) {
   const int key = event.key();
   if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Escape) return true;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !menuModifiers(event)) return true;
   if (event.matches(QKeySequence::SelectAll)) return true;
   const QString text = event.text();
   if (text.size() != 1) return false;
@@ -111,6 +112,18 @@ bool RowKeys::press(const QKeyEvent& event) {
     move(key == Qt::Key_Up ? -1 : 1, event.modifiers().testFlag(Qt::ShiftModifier));
     return true;
   }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // Opens the cursor row (its pane stays open when it shows it already); with no cursor row
+    // listed, the first row, as Down would.
+    const auto rows = hooks_.rows();
+    if (rows.empty()) return false;
+    const auto cursor = ws_.cursor();
+    const std::string target =
+        cursor && std::find(rows.begin(), rows.end(), *cursor) != rows.end() ? *cursor : rows.front();
+    ws_.open(target);
+    scrollTo(target);
+    return true;
+  }
   if (event.matches(QKeySequence::SelectAll)) {
     ws_.pickAll(hooks_.rows());
     return true;
@@ -124,7 +137,8 @@ bool RowKeys::press(const QKeyEvent& event) {
   if (text.size() != 1 || row_keys::menuModifiers(event)) return false;
   const QChar c = text.front();
   if (c == '/') {
-    if (hooks_.search) hooks_.search();
+    if (!hooks_.search) return false;
+    hooks_.search();
     return true;
   }
   if (c == 'x' || c == 'X') {

@@ -16,8 +16,9 @@ class QKeyEvent;
 namespace qx::app {
 
 /// The keyboard of a row list: the arrows move the cursor row and open it (Shift extends the
-/// selection), X toggles the cursor row, the digits tag, the brackets jump, slash goes to the
-/// search field, "?" opens the keyboard help, Select All and Escape. A key that does not
+/// selection), Return opens the cursor row (the first row when there is none), X toggles the
+/// cursor row, the digits tag, the brackets jump, slash goes to the search field, "?" opens
+/// the keyboard help, Select All and Escape. A key that does not
 /// apply passes on, so menu shortcuts keep working. It keeps no state: the cursor, selection
 /// and pane live in the workspace. Installed on the list's view, whose focus it takes when
 /// the workspace asks for it; while the list has focus and no cursor row it rings the list.
@@ -27,7 +28,7 @@ class RowKeys : public QObject {
   struct Hooks {
     /// The ids of the rows as listed, top to bottom.
     std::function<std::vector<std::string>()> rows;
-    /// Moves the keyboard focus to the page's search field.
+    /// Moves the keyboard focus to the page's search field; a page without one leaves it empty.
     std::function<void()> search;
     /// A number key 1 to 9: whether it was used.
     std::function<bool(int)> tag;

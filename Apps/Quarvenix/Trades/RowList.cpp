@@ -6,11 +6,13 @@
 
 namespace qx::app::RowList {
 
-QListView* make(QAbstractItemModel* rows, QAbstractItemDelegate* delegate) {
-  auto* list = new QListView;
+RowListView* make(QAbstractItemModel* rows, QAbstractItemDelegate* delegate) {
+  auto* list = new RowListView;
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setMouseTracking(true);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The current row follows the workspace's cursor for a screen reader; the pages scroll.
+  list->setAutoScroll(false);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list->setContextMenuPolicy(Qt::CustomContextMenu);

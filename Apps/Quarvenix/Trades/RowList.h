@@ -2,6 +2,8 @@
 
 #include <QModelIndex>
 
+#include "Theme/RowListView.h"
+
 class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -17,8 +19,9 @@ namespace RowList {
 
 /// A list of painted rows: no selection of its own (the workspace keeps it), hover tracked,
 /// scrolled by the pixel, its scroll bar always keeping its room so the rows' columns stand
-/// under their headers, and a context menu its owner answers.
-QListView* make(QAbstractItemModel* rows, QAbstractItemDelegate* delegate);
+/// under their headers, and a context menu its owner answers. Its owner says which rows open
+/// and how, which a screen reader's action on a row does.
+RowListView* make(QAbstractItemModel* rows, QAbstractItemDelegate* delegate);
 
 /// Empties a header and gives it a fresh row, 16 apart like a row's columns, that leaves the
 /// list's scroll bar its width. A header may be rebuilt from its own click: its old children

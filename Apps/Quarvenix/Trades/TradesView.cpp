@@ -132,9 +132,20 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   strip_ = new GapStrip(ground_, rulesModel_, book_, {}, 0, this);
   column->addWidget(strip_);
 
-  list_ = RowList::make(&items_, new TradesDelegate(*this));
-  // A screen reader names the list as the sidebar names its page.
+  RowListView* rows = RowList::make(&items_, new TradesDelegate(*this));
+  list_ = rows;
+  // A screen reader names the list as the sidebar names its page, and opens a trade's row as
+  // a click on it does; a day's heading opens nothing.
   list_->setAccessibleName(qtext(L10n("Trades")));
+  rows->opens = [this](const QModelIndex& index) { return index.isValid() && !items_.item(index.row()).heading; };
+  rows->open = [this](const QModelIndex& index) {
+    ground_.workspace.open(shown_.at(items_.item(index.row()).trip).id());
+    list_->setFocus(Qt::OtherFocusReason);
+  };
+  rows->selected = [this](const QModelIndex& index) {
+    const auto& item = items_.item(index.row());
+    return !item.heading && selected(shown_.at(item.trip));
+  };
   list_->setUniformItemSizes(false);
   list_->viewport()->installEventFilter(this);
   // The scroll range is set once the list has handled its size: a row still waiting to be
@@ -202,9 +213,29 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   watch(rulesModel_.ruleChoices);
   watch(rulesModel_.adopted);
   watch(reviewModel_.progress);
-  watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
+  watches_.push_back(w.selection.subscribe([this] {
+    followCursor();
+    list_->viewport()->update();
+  }));
+  // The cursor is the open pane's row, else the lead's, else the anchor's.
+  for (auto* field : {&w.lead, &w.anchor}) watches_.push_back(field->subscribe([this] { followCursor(); }));
+  watches_.push_back(w.pane.subscribe([this] { followCursor(); }));
   connect(&Theme::shared(), &Theme::changed, this, &TradesView::relayout);
   rebuild();
+}
+
+void TradesView::followCursor() {
+  // The list's current row is the workspace's cursor, so that a screen reader's focus is where
+  // the keys move it; the list keeps no selection of its own.
+  int row = -1;
+  if (const auto cursor = ground_.workspace.cursor()) {
+    const auto found =
+        std::find_if(shown_.begin(), shown_.end(), [&](const RoundTrip& trip) { return trip.id() == *cursor; });
+    if (found != shown_.end()) row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
+  }
+  const QModelIndex index = row >= 0 ? items_.index(row) : QModelIndex();
+  if (list_->selectionModel() && list_->currentIndex() != index)
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 TradesView::~TradesView() { TokenSearch::shared().withdraw(this); }
@@ -296,6 +327,7 @@ void TradesView::rebuild() {
   }
   hovered_.reset();
   items_.reset(std::move(items));
+  followCursor();
   relayout();
   showEmpty();
   // The rows came again: the row still waiting to be shown is looked for among them.

@@ -123,6 +123,8 @@ class TradesView : public QWidget {
   void buildHeader();
   void showEmpty();
   void clicked(const QModelIndex& index);
+  /// Makes the list's current row the workspace's cursor row (none when it is not listed).
+  void followCursor();
   void scrollToTarget();
   /// Whether the row waiting to be shown stands in the list's view.
   bool targetInView() const;

@@ -466,7 +466,8 @@ QWidget* WeeklyReview::nextStep(QWidget* parent) {
   stack->addWidget(plainLabel(Display::prose(next->ready ? next->rule.text : next->line), 12.5, QFont::Normal,
                               PaletteColor::body, box, true));
   if (next->ready) {
-    if (const auto frequency = rulesModel_.frequency(next->rule)) stack->addWidget(new FrequencyLines(*frequency, box));
+    if (const auto frequency = rulesModel_.frequency(next->rule))
+      stack->addWidget(new FrequencyLines(*frequency, rulesModel_.standingShown() != StandingShown::panel, box));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const ControlSize size = shifted(ControlSize::regular, zoomStep());

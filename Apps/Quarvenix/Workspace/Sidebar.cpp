@@ -226,6 +226,8 @@ Sidebar::Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& own
   outer->setSpacing(0);
 
   auto* scroll = new QScrollArea(this);
+  // Named for a screen reader: it takes the focus to scroll the pages' list with the keys.
+  scroll->setAccessibleName(qtext(L10n("Sidebar")));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

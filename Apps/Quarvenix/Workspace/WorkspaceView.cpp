@@ -39,6 +39,7 @@
 #include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PageScroll.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -235,6 +236,8 @@ QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
   column->addWidget(header);
 
   auto* scroll = new QScrollArea(frame);
+  // Named for a screen reader after the pane it scrolls.
+  scroll->setAccessibleName(qtext(title));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -586,6 +589,14 @@ void WorkspaceView::showPage() {
       break;
     }
   }
+  // A screen reader names the page's scrolling frame, which takes the focus to scroll with the
+  // keys, by the page's title.
+  const QString title = qtext(page.title());
+  const auto name = [&title](PageScroll* frame) {
+    if (frame->accessibleName().isEmpty()) frame->setAccessibleName(title);
+  };
+  if (auto* frame = qobject_cast<PageScroll*>(page_)) name(frame);
+  for (auto* frame : page_->findChildren<PageScroll*>()) name(frame);
   pageHost_->layout()->addWidget(page_);
 }
 

@@ -26,7 +26,6 @@ interface IV3Factory {
 
 interface IV3Pool {
     function token0() external view returns (address);
-    function liquidity() external view returns (uint128);
     function observe(uint32[] calldata secondsAgos) external view returns (int56[] memory, uint160[] memory);
     function swap(address recipient, bool zeroForOne, int256 amountSpecified, uint160 priceLimit, bytes calldata data)
         external
@@ -37,12 +36,14 @@ interface IV3Pool {
 /// the keeper buy only inside the limits, with every buy co-signed by a P-256 key, and sell only
 /// back to the wrapped coin. Tightening takes effect at once; anything looser waits `delay`.
 ///
-/// Every sale has a floor that a price standing for less than `PRICE_WINDOW` seconds moves only
-/// by its share of that window: the seller first marks the token, which records every factory
-/// pool's running price sum and depth; from `PRICE_WINDOW` to `PRICE_WINDOW + PRICE_SLACK` seconds
-/// later each pool's average price since the mark, with the sale's own impact at that price and
-/// the pool's depth, values the holding, and the best pool's value less the exit slippage is the
-/// floor. A pool a stranger made or emptied can only raise that best value, never lower it.
+/// Every keeper's sale has a floor that a price standing for less than `PRICE_WINDOW` seconds
+/// moves only by its share of that window: the keeper first marks the token, which records every
+/// factory pool's running sums of price and (V3) of seconds over liquidity, and the V2 pair's
+/// depth; from `PRICE_WINDOW` to `PRICE_WINDOW + PRICE_SLACK` seconds later each pool's average
+/// price since the mark, with the sale's own impact at that price and the pool's depth since the
+/// mark, values the holding, and the best pool's value less the exit slippage is the floor. A pool
+/// a stranger made or emptied can only raise that best value, never lower it. The owner sells for
+/// its own least amount, or by a floor of its own mark.
 contract QuarvenixVault {
     struct Limits {
         uint128 perBuy;
@@ -71,10 +72,11 @@ contract QuarvenixVault {
         bytes detail;
     }
 
-    /// A V3 pool's running tick sum and its liquidity in range, as of a mark's block.
+    /// A V3 pool's running sums of its tick and of seconds over its liquidity in range (Q128),
+    /// as of a mark's block.
     struct Reading {
         int56 tickSum;
-        uint128 depth;
+        uint160 secondsPerDepth;
     }
 
     /// A party's reading of every factory pool of a token against the wrapped coin, as of the
@@ -172,8 +174,18 @@ contract QuarvenixVault {
     uint16 private _ownerSlip;
     uint64 private _ownerSlipUntil;
 
-    /// The pool each held token was last bought in; zero once the vault holds none of it.
-    mapping(address => address) public poolOf;
+    /// Each held token's pool of its last buy (zero once the vault holds none of it); its V2
+    /// pair's depth then, in units of 2^16 (zero for none): the most of a mark's depth that its
+    /// sales count; and which of its factory pools answered at its first buy, as bits of a mark's
+    /// `found`: only those are marked, so that no pool made after the vault bought can set a
+    /// floor.
+    struct Holding {
+        address pool;
+        uint88 pairDepth;
+        uint8 pools;
+    }
+
+    mapping(address => Holding) private _held;
     mapping(uint64 => bool) private _nonceUsed;
     mapping(uint8 => Change) private _pending;
     /// Each token's marks: the keeper's, then the owner's.
@@ -383,7 +395,7 @@ contract QuarvenixVault {
         if (spent + a.maxIn > l.perDay) revert OverDayCap();
         if (buys >= l.buysPerDay) revert TooManyBuys();
         if (lastBuyAt != 0 && block.timestamp < uint256(lastBuyAt) + l.gap) revert TooSoon();
-        bool fresh = poolOf[a.token] == address(0);
+        bool fresh = _held[a.token].pool == address(0);
         if (fresh && openCount >= l.open) revert TooManyOpen();
 
         // Every counter and the nonce are written before any call leaves the vault, the signature
@@ -395,10 +407,11 @@ contract QuarvenixVault {
         _buys = buys + 1;
         lastBuyAt = uint64(block.timestamp);
         if (fresh) openCount += 1;
-        poolOf[a.token] = a.pool;
+        _held[a.token].pool = a.pool;
 
         if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
         _checkPool(a.venue, a.pool, a.token);
+        _noteMarkets(a.token, fresh);
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         if (cash < a.maxIn) revert BadValue();
         uint256 held = IERC20Balance(a.token).balanceOf(address(this));
@@ -418,8 +431,9 @@ contract QuarvenixVault {
         if (token == weth || token.code.length == 0) revert NotAToken();
         Mark storage m = _marks[token][party];
         uint256 found;
+        uint256 pools = _held[token].pools;
         address pair = _pairOf(token);
-        if (pair != address(0)) {
+        if (pair != address(0) && pools & 1 != 0) {
             (uint256 sum, uint256 depth,) = _pairNow(pair, token);
             if (depth != 0) {
                 m.pairSum = sum;
@@ -429,15 +443,20 @@ contract QuarvenixVault {
         }
         for (uint256 i; i < 4; ++i) {
             address pool = _tierPool(token, i);
-            if (pool == address(0)) continue;
-            (bool ok, int56 sum, uint128 depth) = _poolNow(pool);
+            if (pool == address(0) || pools & (2 << i) == 0) continue;
+            (bool ok, int56 sum, uint160 perDepth) = _poolNow(pool);
             if (!ok) continue;
-            m.tiers[i] = Reading(sum, depth);
+            m.tiers[i] = Reading(sum, perDepth);
             found |= 2 << i;
         }
         if (found == 0) revert NotThePool();
         m.at = uint64(block.timestamp);
         m.found = uint8(found);
+    }
+
+    /// The pool each held token was last bought in; zero once the vault holds none of it.
+    function poolOf(address token) external view returns (address) {
+        return _held[token].pool;
     }
 
     /// When the party last marked the token; 0 for none.
@@ -469,19 +488,24 @@ contract QuarvenixVault {
     }
 
     /// Sells back to the wrapped coin only, through a factory pool of the token, for at least
-    /// `minOut` and never below the caller's floor: the reference of its own mark (see
-    /// `exitValue`) less the exit slippage. The owner's floor keeps the slippage a keeper's
-    /// tightening replaced until the delay has passed; the owner may also take the tokens out
-    /// after the delay.
+    /// `minOut` and, for the keeper, never below its floor: the reference of its own mark (see
+    /// `exitValue`) less the exit slippage. The owner's sale is bound by the owner's own `minOut`,
+    /// which no pool nor the keeper can put out of reach; with a `minOut` of 0 it takes the
+    /// floor of the owner's own mark instead, which keeps the slippage a keeper's tightening
+    /// replaced until the delay has passed. The owner may also take the tokens out after the
+    /// delay.
     function exit(address token, uint8 venue, address pool, uint256 amount, uint256 minOut) external once {
         uint256 party = _party();
-        if (venue != UNISWAP_V2 && venue != UNISWAP_V3) revert BadVenue();
         if (token == weth || token.code.length == 0) revert NotAToken();
+        // Refuses any other venue as BadVenue.
         _checkPool(venue, pool, token);
         if (amount == 0 || amount > IERC20Balance(token).balanceOf(address(this))) revert BadValue();
-        (uint256 value,,) = exitValue(token, amount, party == OWNERS);
-        uint256 slip = party == OWNERS ? _ownerSlipBps() : _limits.exitSlipBps;
-        uint256 floor = value * (BPS - slip) / BPS;
+        uint256 floor;
+        // The owner who names a least amount sells for that alone, marked or not.
+        if (party == KEEPERS || minOut == 0) {
+            (uint256 value,,) = exitValue(token, amount, party == OWNERS);
+            floor = value * (BPS - (party == OWNERS ? _ownerSlipBps() : _limits.exitSlipBps)) / BPS;
+        }
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         _swap(venue, pool, token, amount);
         uint256 got = IERC20Balance(weth).balanceOf(address(this)) - cash;
@@ -604,7 +628,7 @@ contract QuarvenixVault {
 
     /// A token the vault no longer holds stops counting as open.
     function _settle(address token) private {
-        if (poolOf[token] == address(0)) return;
+        if (_held[token].pool == address(0)) return;
         if (IERC20Balance(token).balanceOf(address(this)) != 0) return;
         _close(token);
     }
@@ -612,14 +636,14 @@ contract QuarvenixVault {
     /// After a sale, a rest that the pool would give nothing for counts as none: dust sent in
     /// by anyone must not hold the token's open slot.
     function _settleExit(address token, uint8 venue, address pool) private {
-        if (poolOf[token] == address(0)) return;
+        if (_held[token].pool == address(0)) return;
         uint256 left = IERC20Balance(token).balanceOf(address(this));
         if (left != 0 && _proceeds(venue, pool, token, left) != 0) return;
         _close(token);
     }
 
     function _close(address token) private {
-        poolOf[token] = address(0);
+        delete _held[token];
         delete _marks[token];
         openCount -= 1;
     }
@@ -671,6 +695,41 @@ contract QuarvenixVault {
         return word > type(uint160).max ? address(0) : address(uint160(word));
     }
 
+    /// A buy's note of the token's markets: its V2 pair's depth now and, at its first buy, which
+    /// of its factory pools answer and were not empty as this block began (an empty pool is
+    /// anyone's to set; one emptied within the block, a trade's doing, still counts).
+    function _noteMarkets(address token, bool fresh) private {
+        Holding storage h = _held[token];
+        address pair = _pairOf(token);
+        uint256 depth;
+        if (pair != address(0)) (, depth,) = _pairNow(pair, token);
+        h.pairDepth = uint88(Math.min(depth >> 16, type(uint88).max));
+        if (!fresh) return;
+        uint256 found = depth != 0 ? 1 : 0;
+        for (uint256 i; i < 4; ++i) {
+            address pool = _tierPool(token, i);
+            if (pool == address(0)) continue;
+            (bool ok,,) = _poolNow(pool);
+            if (ok && !_emptyBefore(pool)) found |= 2 << i;
+        }
+        h.pools = uint8(found);
+    }
+
+    /// Whether a V3 pool had no liquidity in range over the second before this block: its sum of
+    /// seconds over liquidity (which counts an empty range as a liquidity of 1) grew by a whole
+    /// unit. A pool changed within the block cannot tell, with a single observation, and is not.
+    function _emptyBefore(address pool) private view returns (bool) {
+        uint32[] memory ago = new uint32[](2);
+        ago[0] = 1;
+        try IV3Pool(pool).observe(ago) returns (int56[] memory, uint160[] memory perDepths) {
+            unchecked {
+                return perDepths[1] - perDepths[0] >= 1 << 128;
+            }
+        } catch {
+            return false;
+        }
+    }
+
     /// The pair's running sum of the token's price in the wrapped coin as of this block, its
     /// depth and its wrapped coin. Trades earlier in the block do not count: the pair adds the
     /// price that stood before them at the block's first trade, and the reserves stand for a
@@ -691,20 +750,22 @@ contract QuarvenixVault {
         cash = first ? reserve1 : reserve0;
     }
 
-    /// A V3 pool's running tick sum as of this block (its observation is written before the
-    /// block's first swap moves the tick) and its liquidity in range; not ok for a pool that
-    /// cannot answer, such as one not yet initialised.
-    function _poolNow(address pool) private view returns (bool ok, int56 sum, uint128 depth) {
+    /// A V3 pool's running sums of its tick and of seconds over its liquidity in range as of
+    /// this block: its observation is written before the block's first swap or change of its
+    /// liquidity in range, so neither counts. Not ok for a pool that cannot answer, such as one
+    /// not yet initialised.
+    function _poolNow(address pool) private view returns (bool ok, int56 sum, uint160 perDepth) {
         uint32[] memory ago = new uint32[](1);
-        try IV3Pool(pool).observe(ago) returns (int56[] memory ticks, uint160[] memory) {
-            return (true, ticks[0], IV3Pool(pool).liquidity());
+        try IV3Pool(pool).observe(ago) returns (int56[] memory ticks, uint160[] memory perDepths) {
+            return (true, ticks[0], perDepths[0]);
         } catch {
             return (false, 0, 0);
         }
     }
 
     /// What the pair's own formula gives for `amount` at its average price since the mark, at
-    /// the depth of the mark or of now, whichever is more; never more than it holds.
+    /// the depth of now or, if more, of the mark up to the depth at the buy (liquidity added for
+    /// the mark's block alone does not count); never more than it holds.
     function _pairValue(address token, uint256 amount, Mark storage m, uint256 elapsed)
         private
         view
@@ -717,7 +778,8 @@ contract QuarvenixVault {
             price = (sum - m.pairSum) / elapsed;
         }
         if (price == 0) return (0, pair);
-        return (Math.min(_pairSale(Math.max(depth, m.pairDepth), price, amount * 997 / 1000), cash), pair);
+        uint256 kept = Math.min(m.pairDepth, uint256(_held[token].pairDepth) << 16);
+        return (Math.min(_pairSale(Math.max(depth, kept), price, amount * 997 / 1000), cash), pair);
     }
 
     /// A sale into reserves of the depth at a UQ112x112 price. The price is below 2^224, so
@@ -729,20 +791,24 @@ contract QuarvenixVault {
     }
 
     /// The same for a V3 pool and `amountIn` after its fee: its geometric average price since
-    /// the mark, its liquidity (of the mark or of now, whichever is more) as a constant-product
-    /// depth at that price; never more than the pool holds of the wrapped coin.
+    /// the mark, and the harmonic mean of its liquidity in range since the mark as a
+    /// constant-product depth at that price. Both are the pool's own running sums, which only
+    /// what stood over time moves: liquidity added or taken out, or the price pushed out of range,
+    /// within the mark's block or the sale's counts for no second of them.
     function _poolValue(address pool, address token, uint256 amountIn, Reading memory marked, uint256 elapsed)
         private
         view
         returns (uint256)
     {
-        (bool ok, int56 sum, uint128 depthNow) = _poolNow(pool);
+        (bool ok, int56 sum, uint160 perDepth) = _poolNow(pool);
         if (!ok) return 0;
-        uint256 depth = Math.max(depthNow, marked.depth);
-        if (depth == 0) return 0;
+        uint256 depth;
+        unchecked {
+            // The sum grows by at least a unit a second (the liquidity is below 2^128), and wraps.
+            depth = (elapsed << 128) / uint160(perDepth - marked.secondsPerDepth);
+        }
         uint256 root = _averageRoot(pool, int256(sum) - int256(marked.tickSum), elapsed);
-        uint256 value = _poolSale(depth, root, token == IV3Pool(pool).token0(), amountIn);
-        return Math.min(value, IERC20Balance(weth).balanceOf(pool));
+        return _poolSale(depth, root, token == IV3Pool(pool).token0(), amountIn);
     }
 
     /// A sale into a pool of liquidity `depth` at the price of `root`: its virtual reserves are

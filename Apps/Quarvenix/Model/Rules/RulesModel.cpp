@@ -82,9 +82,14 @@ void RulesModel::changingRules(const std::string& text, const std::function<void
     spoken = L10n("Your rules save %@.", {Display::usd(*now, true)});
   }
   std::optional<std::string> shown;
-  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *reads_.menuBar) {
-    // After a rule and its new state, in the toast: the first rule followed
-    shown = text + ". " + L10n("Vornacle shows it in the tray");
+  const StandingShown where = standingShown();
+  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && where != StandingShown::nowhere) {
+    shown = text + ". " +
+            (where == StandingShown::tray
+                 // After a rule and its new state, in the toast: the first rule followed
+                 ? L10n("Vornacle shows it in the tray")
+                 // After a rule and its new state, in the toast, on a desktop without a tray
+                 : L10n("Vornacle shows it in the standing panel"));
   }
   std::optional<std::pair<double, double>> keeps;
   if (was && now && HalfCent::away(*now - *was)) keeps = std::pair{*was, *now};
@@ -272,13 +277,24 @@ std::optional<std::string> RulesModel::preview(const RuleBook::Rule& rule, RuleS
     // A rule's state, then two dollar figures: with the rule in that state, and with the rules as they are
     return L10n("%@: Your rules keep %@, not %@.", {title, after, now});
   }
-  // The menu-bar line only where the menu-bar item is on.
-  if (to == RuleState::following && *reads_.menuBar) {
+  // The line of where it shows only where it shows.
+  const StandingShown where = standingShown();
+  if (to == RuleState::following && where == StandingShown::tray) {
     // A rule's state, then a dollar figure that does not change
     return L10n("%@: Your rules keep %@, no change. Shown in the tray.", {title, now});
   }
+  if (to == RuleState::following && where == StandingShown::panel) {
+    // A rule's state, then a dollar figure that does not change, on a desktop without a tray
+    return L10n("%@: Your rules keep %@, no change. Shown in the standing panel.", {title, now});
+  }
   // A rule's state, then a dollar figure that does not change
   return L10n("%@: Your rules keep %@, no change.", {title, now});
+}
+
+StandingShown RulesModel::standingShown() const {
+  // Without a tray the main window opens the standing panel, whatever the tray item's switch.
+  if (!*reads_.hasTray) return StandingShown::panel;
+  return *reads_.menuBar ? StandingShown::tray : StandingShown::nowhere;
 }
 
 std::optional<Frequency> RulesModel::frequency(const RuleBook::Rule& rule) const {

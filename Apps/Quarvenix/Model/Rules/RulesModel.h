@@ -42,10 +42,15 @@ namespace qx::app {
 class AppModel;
 struct AppSetup;
 
+/// Where the followed rules' standing shows beside the window: the tray item, the standing panel
+/// the main window opens on a desktop without a tray, or nowhere (the tray item switched off).
+enum class StandingShown { tray, panel, nowhere };
+
 /// The settings the rules read, handed in read-only when they are made: whether the tray item is
-/// on, and the account size the trader entered.
+/// on, whether the desktop has a tray, and the account size the trader entered.
 struct RulesReads {
   const Observed<bool>& menuBar;
+  const Observed<bool>& hasTray;
   const Observed<std::optional<double>>& accountSize;
 };
 
@@ -150,6 +155,8 @@ class RulesModel {
   std::optional<std::string> preview(const RuleBook::Rule& rule, RuleState to) const;
   /// How often the rule acted on the trader's closed trades; none without a book.
   std::optional<Frequency> frequency(const RuleBook::Rule& rule) const;
+  /// Where a followed rule's standing shows, which the rules' texts name.
+  StandingShown standingShown() const;
   /// How yesterday's judged trades kept the followed rules; none without check-ins.
   std::optional<DayMark> yesterday() const;
   /// Per day of close, whether its judged trades kept every followed rule.
