@@ -27,6 +27,7 @@
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 namespace {
@@ -64,7 +65,7 @@ class BrowsersTabTest : public ModelHarness {
 
 TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
   AppModel& m = buildWithHosts();
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   EXPECT_FALSE(tab.blockSitesToggle()->control()->isChecked()) << "nothing stored: off";
   EXPECT_FALSE(tab.gateToggle()->control()->isChecked());
   ASSERT_TRUE(tab.gateSection()->pill());
@@ -94,7 +95,7 @@ TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
 TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsAtOnce) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
 
   QTest::mouseClick(tab.budgetUp(), Qt::LeftButton);
   EXPECT_EQ(value(tab), "2") << "the budget in force stays";
@@ -122,7 +123,7 @@ TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
   groundOf(m).saved->setOverrideBudget(10);
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   EXPECT_EQ(value(tab), "10");
   EXPECT_FALSE(tab.budgetUp()->isEnabled());
   EXPECT_TRUE(tab.budgetDown()->isEnabled());
@@ -134,7 +135,7 @@ TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
 
 TEST_F(BrowsersTabTest, OnlyBrowsersWhoseFolderIsThereAreListed) {
   AppModel& m = buildWithHosts();
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   tab.show();
   EXPECT_TRUE(tab.browserRows().empty());
   ASSERT_TRUE(tab.noneFound());
@@ -158,7 +159,7 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
   AppModel& m = buildWithHosts();
   const auto& chrome = browser("Chrome");
   std::filesystem::create_directories(hosts().folder(chrome));
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   ASSERT_EQ(tab.browserRows().size(), 1u);
   auto* toggle = tab.browserRows()[0].second;
   const auto manifest = hosts().manifest(chrome);
@@ -191,7 +192,7 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
 
 TEST_F(BrowsersTabTest, TheSettingsWindowHoldsTheNotificationsAndBrowsersTabs) {
   AppModel& m = buildWithHosts();
-  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
+  SettingsWindow window(publishedOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
                         walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, true);
   window.showTab("browsers");
   EXPECT_EQ(window.currentTab(), "browsers");

@@ -7,7 +7,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -21,6 +22,7 @@
 #include "Trades/TripSupport.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/CommandPreview.h"
+#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -45,13 +47,13 @@ class CommandPaletteTest : public ModelHarness {
     rule.name = "Price stop";
     rule.keeps = 4;
     book = std::make_shared<const RuleBook>(bookOf(r.trips, {rule}));
-    groundOf(m).review = review;
-    groundOf(m).book = book;
-    groundOf(m).workspace.commanding = true;
+    publishedOf(m).review = review;
+    publishedOf(m).book = book;
+    workspaceOf(m).commanding = true;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
     palette = new CommandPalette(
-        groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+        publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
         settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -96,8 +98,8 @@ TEST_F(CommandPaletteTest, EnterRunsTheCurrentEntryAfterClosing) {
   QTest::keyClicks(p.field(), "open pos");
   ASSERT_EQ(current(), "page.Open positions");
   key(Qt::Key_Return);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::positions());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::positions());
 }
 
 TEST_F(CommandPaletteTest, EnterOnAnEmptyListKeepsThePaletteAndItsText) {
@@ -108,7 +110,7 @@ TEST_F(CommandPaletteTest, EnterOnAnEmptyListKeepsThePaletteAndItsText) {
   EXPECT_EQ(p.preview(), nullptr);
   key(Qt::Key_Return);
   key(Qt::Key_Down);
-  EXPECT_TRUE(*groundOf(*model).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(*model).commanding);
   EXPECT_EQ(p.field()->text(), "zzzz");
 }
 
@@ -117,17 +119,17 @@ TEST_F(CommandPaletteTest, EscapeAndAClickOnTheDimLayerCloseWithoutRunning) {
   AppModel& m = *model;
   QTest::keyClicks(p.field(), "trades");
   key(Qt::Key_Escape);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::overview());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::overview());
 
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(5, p.height() - 5));
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::overview());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::overview());
   // A click on the card itself closes nothing.
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   QTest::mouseClick(&p, Qt::LeftButton, {}, p.card()->geometry().topLeft() + QPoint(20, 20));
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
 }
 
 TEST_F(CommandPaletteTest, AClickRunsTheRowClickedNotTheCurrentOne) {
@@ -138,8 +140,8 @@ TEST_F(CommandPaletteTest, AClickRunsTheRowClickedNotTheCurrentOne) {
   const QRect row = p.rowRect(3);
   ASSERT_FALSE(row.isEmpty());
   QTest::mouseClick(p.list()->viewport(), Qt::LeftButton, {}, row.center());
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::rules());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::rules());
 }
 
 TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
@@ -150,13 +152,13 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   EXPECT_EQ(p.hint(), "Follow");
   EXPECT_TRUE(p.hintLabel()->isVisibleTo(&p));
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_FALSE(*workspaceOf(m).commanding);
   EXPECT_EQ(rulesOf(m).state(book->rules[0]), RuleState::following);
 
   // A token: its newest trade, on the trades page searched for the token.
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   auto* again = new CommandPalette(
-      groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+      publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
       settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
   palette = again;
   again->show();
@@ -164,15 +166,15 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   ASSERT_EQ(current(), "token.BONK");
   EXPECT_EQ(again->hint(), "Newest Trade");
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
-  EXPECT_EQ(*groundOf(m).workspace.text, "BONK");
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(b.id()));
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::trades());
+  EXPECT_EQ(*workspaceOf(m).text, "BONK");
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::trade(b.id()));
 
   // Neither: the key does nothing and the palette stays.
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   auto* third = new CommandPalette(
-      groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
+      publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
       settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
   palette = third;
   third->show();
@@ -181,7 +183,7 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   EXPECT_FALSE(third->hint().has_value());
   EXPECT_FALSE(third->hintLabel()->isVisibleTo(third));
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
 }
 
 TEST_F(CommandPaletteTest, TheCountShowsForTextButNotForSpaces) {
@@ -211,9 +213,9 @@ TEST_F(CommandPaletteTest, PreviewButtonsCloseThenAct) {
   ASSERT_NE(follow, nullptr);
   ASSERT_NE(openRule, nullptr);
   QTest::mouseClick(openRule, Qt::LeftButton);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::rules());
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::rule("stop"));
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::rules());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::rule("stop"));
 }
 
 TEST(CommandPreviewLooks, KeepsTurnLossColouredOnlyBelowHalfACent) {

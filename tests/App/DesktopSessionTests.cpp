@@ -18,7 +18,7 @@
 #include "Model/Gate/GateModel.h"
 #include "Model/HotKeys.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -96,7 +96,7 @@ TEST_F(WaylandSessionTest, TheWindowMapsAndTheSettingsSayWhatTheSessionOffers) {
   EXPECT_NE(HotKeys::shared().unavailableReason()->find("Wayland"), std::string::npos);
 
   AppModel& m = build();
-  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
+  SettingsWindow window(publishedOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
                         walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000)) << "the compositor never mapped the window";

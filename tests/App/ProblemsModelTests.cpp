@@ -9,7 +9,6 @@
 #include "Foundation/Network.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Wallet.h"
-#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Records/Review.h"
 #include "Standings/TripFixtures.h"

@@ -25,8 +25,10 @@
 #include "Workspace/WorkspaceView.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -98,8 +100,8 @@ class RulePaneTest : public ModelHarness {
     auto fol = floorRule("fol", {}, 0, kStop);
     auto off = floorRule("off", {}, 0, kStop);
     book = std::make_shared<const RuleBook>(bookOf({}, {fol, off}));
-    groundOf(m).review = std::make_shared<const Review>(complete());
-    groundOf(m).book = book;
+    publishedOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).book = book;
     rulesOf(m).ruleChoices = std::map<std::string, bool>{{"off", false}};
     gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
     rulesOf(m).adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
@@ -108,7 +110,7 @@ class RulePaneTest : public ModelHarness {
     CheckIn left;
     left.rule = gone;
     rulesOf(m).checkIns = Adoption::All{{followed, left}};
-    groundOf(m).workspace.go(Workspace::Page::rules());
+    workspaceOf(m).go(Workspace::Page::rules());
   }
   std::shared_ptr<const RuleBook> book;
   AdoptedRule gone;
@@ -117,7 +119,7 @@ class RulePaneTest : public ModelHarness {
 TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   AppModel& m = *model;
   std::unique_ptr<RulePane> off(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "off"));
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "off"));
   ASSERT_TRUE(off && off->inspector());
   EXPECT_FALSE(off->card()) << "no following card for a rule the trader does not follow";
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::off);
@@ -128,14 +130,14 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::trying);
 
   std::unique_ptr<RulePane> fol(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(fol && fol->inspector());
   ASSERT_TRUE(fol->card());
   EXPECT_EQ(fol->inspector()->sectionTitles().back(), "Lightweight signals, stored on this computer only for 90 days");
 
-  groundOf(m).workspace.pane = Workspace::Pane::rule("fol");
+  workspaceOf(m).pane = Workspace::Pane::rule("fol");
   fol->inspector()->inputs().close();
-  EXPECT_FALSE(*groundOf(m).workspace.pane);
+  EXPECT_FALSE(*workspaceOf(m).pane);
   fol->inspector()->inputs().edit();
   EXPECT_TRUE(*ownRulesOf(m).editingRules);
 }
@@ -143,7 +145,7 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
 TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   AppModel& m = *model;
   std::unique_ptr<RulePane> pane(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "gone"));
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "gone"));
   ASSERT_TRUE(pane);
   EXPECT_FALSE(pane->inspector());
   ASSERT_TRUE(pane->card());
@@ -154,11 +156,11 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
                       "This rule doesn't show up in these trades. Its track record continues."),
             texts.end());
 
-  groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
+  workspaceOf(m).pane = Workspace::Pane::rule("gone");
   auto* close = pane->findChild<CloseButton*>();
   ASSERT_TRUE(close);
   close->click();
-  EXPECT_FALSE(*groundOf(m).workspace.pane);
+  EXPECT_FALSE(*workspaceOf(m).pane);
 
   // The report no longer proposes it, so the card offers Do Not Follow, which drops the
   // adopted rule by the check-in's id.
@@ -173,7 +175,7 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   EXPECT_FALSE(pane->card());
   EXPECT_FALSE(pane->inspector());
 
-  EXPECT_FALSE(RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book,
+  EXPECT_FALSE(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book,
                               "nothing"));
 }
 
@@ -187,7 +189,7 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
     return label->text();
   };
   std::unique_ptr<RulePane> pane(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   // The model sealed the adopted rules as the review was shown.
   ASSERT_TRUE(lineOf(*pane));
@@ -203,7 +205,7 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
 
   Seal inForce = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{*rulesOf(m).adopted, ""}, adopted);
   sealsOf(m).seals = {before, plan, inForce};
-  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, groundOf(m).setup().calendar));
+  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, publishedOf(m).calendar()));
   auto text = lineOf(*pane);
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->endsWith("Sealed with your rules on " + day + ", on this computer only")) << text->toStdString();
@@ -223,7 +225,7 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   const Drift first{followed, RuleSpec{RuleSpec::PriceStop{0.2}}, 12, 34};
   rulesOf(m).drifts = std::map<std::string, Drift>{{followed.id, first}};
   std::unique_ptr<RulePane> pane(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   const auto& in = pane->card()->inputs();
   EXPECT_TRUE(in.inLens);
@@ -263,13 +265,13 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   AppModel& m = *model;
-  WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), settingsOf(m), groundOf(m).review.get(), book);
-  groundOf(m).workspace.pane = Workspace::Pane::rule("off");
+  WorkspacePane host(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+                     advisorsOf(m), settingsOf(m), publishedOf(m).review.get(), book);
+  workspaceOf(m).pane = Workspace::Pane::rule("off");
   EXPECT_EQ(host.showing(), "rule");
-  groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
+  workspaceOf(m).pane = Workspace::Pane::rule("gone");
   EXPECT_EQ(host.showing(), "rule");
-  groundOf(m).workspace.pane = Workspace::Pane::rule("nothing");
+  workspaceOf(m).pane = Workspace::Pane::rule("nothing");
   EXPECT_EQ(host.showing(), "");
 }
 
@@ -277,11 +279,11 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
 // Second Opinion pane kept it open.
 TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
   AppModel& m = *model;
-  WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), settingsOf(m), groundOf(m).review.get(), book);
+  WorkspacePane host(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+                     advisorsOf(m), settingsOf(m), publishedOf(m).review.get(), book);
   host.resize(360, 640);
   for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
-    groundOf(m).workspace.pane = pane;
+    workspaceOf(m).pane = pane;
     ASSERT_FALSE(host.showing().empty());
     QWidget* inside = nullptr;
     for (QWidget* child : host.findChildren<QWidget*>()) {
@@ -292,7 +294,7 @@ TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
     }
     ASSERT_NE(inside, nullptr) << host.showing();
     QTest::keyClick(inside, Qt::Key_Escape);
-    EXPECT_FALSE(*groundOf(m).workspace.pane) << host.showing();
+    EXPECT_FALSE(*workspaceOf(m).pane) << host.showing();
   }
 }
 

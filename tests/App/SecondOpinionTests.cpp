@@ -15,7 +15,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -133,7 +133,7 @@ class PaneHarness : public ModelHarness {
  protected:
   std::unique_ptr<SecondOpinion> pane(Review review) {
     if (!model) build();
-    return std::make_unique<SecondOpinion>(groundOf(*model), advisorsOf(*model),
+    return std::make_unique<SecondOpinion>(publishedOf(*model), advisorsOf(*model),
                                            std::make_shared<const Review>(std::move(review)));
   }
 };
@@ -246,7 +246,7 @@ class TabHarness : public ModelHarness {
  protected:
   std::unique_ptr<SettingsWindow> window() {
     if (!model) build();
-    auto made = std::make_unique<SettingsWindow>(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
+    auto made = std::make_unique<SettingsWindow>(publishedOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
                                                  positionsOf(*model), sealsOf(*model), vaultOf(*model),
                                                  walletsOf(*model), notesOf(*model), advisorsOf(*model),
                                                  journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);

@@ -10,7 +10,8 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -49,7 +50,7 @@ std::vector<std::string> titles(const Sidebar::Part& part) {
 class SidebarTest : public BookHarness {
  protected:
   std::vector<Sidebar::Part> parts() {
-    return Sidebar::sections(groundOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
+    return Sidebar::sections(publishedOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
                              lensesOf(*model), *review, *book);
   }
   static AdoptedRule adoption(const std::string& id, Date at = kNow - 20 * kDay) {
@@ -94,7 +95,7 @@ TEST_F(SidebarTest, EmptyReviewGivesThreeSectionsWithZeroFiguresAndNoMoreCharts)
 TEST_F(SidebarTest, AShadowReportAddsTheOtherRulesChart) {
   AppModel& m = withBook({}, {});
   const auto has = [&] {
-    const auto all = Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
+    const auto all = Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
     return std::find(all.begin(), all.end(), BandTab::of(BandTab::Case::shadows)) != all.end();
   };
   EXPECT_FALSE(has());
@@ -188,7 +189,7 @@ TEST_F(SidebarTest, CheckInsOfRulesTheBookDoesNotCarryAreNotFound) {
   const auto gone = Sidebar::gone(rulesOf(m), *book);
   ASSERT_EQ(gone.size(), 1U);
   EXPECT_EQ(gone[0].rule.id, "solana.gone");
-  EXPECT_EQ(Sidebar::followed(groundOf(m), rulesOf(m), *book), (std::set<std::string>{"solana.gone"}));
+  EXPECT_EQ(Sidebar::followed(publishedOf(m), rulesOf(m), *book), (std::set<std::string>{"solana.gone"}));
 
   const auto rows = parts()[1].rows;
   ASSERT_EQ(rows.size(), 2U);
@@ -205,7 +206,7 @@ TEST_F(SidebarTest, AFollowToldTwiceBuildsTheRowsOnceAndAPageChangeAgain) {
   auto rule = floorRule("r1", {a.id()}, 0, kStop);
   rule.name = "Price stop";
   AppModel& m = withBook({a}, {rule});
-  Sidebar sidebar(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                   settingsOf(m), lensesOf(m), review, book, true);
   const int built = sidebar.builds();
   const auto told = rulesOf(m).adopted.notifications() + rulesOf(m).checkIns.notifications();
@@ -217,13 +218,13 @@ TEST_F(SidebarTest, AFollowToldTwiceBuildsTheRowsOnceAndAPageChangeAgain) {
   EXPECT_EQ(sidebar.builds(), built + 1);
   EXPECT_EQ(titles(sidebar.parts()[1]), (std::vector<std::string>{"Price stop", "All rules"}));
   EXPECT_EQ(sidebar.parts(),
-            Sidebar::sections(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book));
+            Sidebar::sections(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book));
 
   // A change that moves the selection makes them again; one that changes nothing does not.
-  groundOf(m).workspace.go(Page::rules());
+  workspaceOf(m).go(Page::rules());
   EXPECT_EQ(sidebar.builds(), built + 2);
   EXPECT_EQ(sidebar.current(), Item::of(Page::rules()));
-  groundOf(m).workspace.pane = std::nullopt;
+  workspaceOf(m).pane = std::nullopt;
   EXPECT_EQ(sidebar.builds(), built + 2);
   int selected = 0;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -238,7 +239,7 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
   const auto lost = adoption("gone.rule");
   rulesOf(m).adopted = {adoption(rule.pinID()), lost};
   rulesOf(m).checkIns = Adoption::All{{checkIn(lost)}};
-  Sidebar sidebar(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                   settingsOf(m), lensesOf(m), review, book, false);
 
   int ruleMenus = 0;
@@ -265,7 +266,7 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
     }
   }
   EXPECT_EQ(ruleMenus, 1);
-  Sidebar drawn(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar drawn(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                 settingsOf(m), lensesOf(m), review, book, true);
   for (const auto& row : drawn.parts()[1].rows) EXPECT_EQ(drawn.menu(row), nullptr);
   EXPECT_FALSE(drawn.tipShown());
@@ -273,15 +274,15 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
 
 TEST_F(SidebarTest, ClickSelectsAndSelectionFollowsTheWorkspace) {
   AppModel& m = withBook({trip("A", kNow - 7200, kNow - 3600, 1)}, {});
-  Sidebar sidebar(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                   settingsOf(m), lensesOf(m), review, book, true);
   EXPECT_EQ(sidebar.current(), Item::of(Page::overview()));
   auto rows = sidebar.findChildren<SidebarRow*>();
   ASSERT_GE(rows.size(), 4);
   rows[1]->button()->click();  // Trades
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
+  EXPECT_EQ(*workspaceOf(m).page, Page::trades());
   EXPECT_EQ(sidebar.current(), Item::of(Page::trades()));
-  groundOf(m).workspace.go(Page::rules());
+  workspaceOf(m).go(Page::rules());
   EXPECT_EQ(sidebar.current(), Item::of(Page::rules()));
   int selected = 0;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -291,15 +292,15 @@ TEST_F(SidebarTest, ClickSelectsAndSelectionFollowsTheWorkspace) {
 
 TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                   settingsOf(m), lensesOf(m), review, book, false);
   EXPECT_TRUE(sidebar.tipShown());
-  groundOf(m).workspace.go(Page::trades());
-  groundOf(m).workspace.go(Page::overview());
+  workspaceOf(m).go(Page::trades());
+  workspaceOf(m).go(Page::overview());
   EXPECT_TRUE(sidebar.tipShown());
-  groundOf(m).workspace.go(Page::chart(BandTab::of(BandTab::Case::days)));
+  workspaceOf(m).go(Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_FALSE(sidebar.tipShown());
-  Sidebar later(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar later(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                 settingsOf(m), lensesOf(m), review, book, false);  // recorded: a new sidebar shows no tip either
   EXPECT_FALSE(later.tipShown());
 }
@@ -307,7 +308,7 @@ TEST_F(SidebarTest, TheChartsTipGoesOnceAChartPageIsShown) {
 TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   // The other-rules report is worked out after the review: its chart page joins the count.
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                   settingsOf(m), lensesOf(m), review, book, false);
   const auto tipText = [&]() -> std::string {
     for (auto* label : sidebar.findChildren<QLabel*>())
@@ -316,22 +317,22 @@ TEST_F(SidebarTest, TheChartsTipCountsAChartPageThatArrivesAfterTheSidebar) {
   };
   const auto counted = [&] {
     return "Each chart has a place\nHabits, Days and " +
-           std::to_string(Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
+           std::to_string(Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
                                               *review, *book)) +
            " more.";
   };
   const auto before =
-      Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
+      Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book);
   EXPECT_EQ(tipText(), counted());
   rulesOf(m).shadows = std::make_shared<const ShadowReport>();
-  ASSERT_EQ(Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book),
+  ASSERT_EQ(Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book),
             before + 1);
   EXPECT_EQ(tipText(), counted());
 }
 
 TEST_F(SidebarTest, HeaderAndFooterButtonsOpenTheEditorAndTheAddWalletSheet) {
   AppModel& m = withBook({}, {});
-  Sidebar sidebar(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar sidebar(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                   settingsOf(m), lensesOf(m), review, book, false);
   auto buttons = sidebar.findChildren<IconButton*>();
   ASSERT_EQ(buttons.size(), 2);
@@ -350,7 +351,7 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   rulesOf(m).adopted = {adoption(rule.pinID())};
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    Sidebar window(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+    Sidebar window(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                    settingsOf(m), lensesOf(m), review, book, false);
     window.resize(static_cast<int>(zoomed(240)), 480);
     const QImage loss = shots::draw(window, QString("sidebar-zoom-%1").arg(zoom));
@@ -359,7 +360,7 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   TextZoom::shared().usual();
   rule.keeps = 4;
   withBook({a}, {rule});
-  Sidebar drawn(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
+  Sidebar drawn(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
                 settingsOf(m), lensesOf(m), review, book, true);
   drawn.resize(240, 480);
   const QImage gain = shots::draw(drawn, "sidebar-drawn");

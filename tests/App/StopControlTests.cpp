@@ -19,7 +19,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -67,7 +68,7 @@ class StopControlTest : public ModelHarness {
   AppModel& ready(bool sample = false, bool following = false) {
     storeWallets(sample ? Sample::wallets() : std::vector<Wallet>{wallet(kAddress)});
     AppModel& m = build();
-    groundOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).review = std::make_shared<const Review>(complete());
     if (following) rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
     return m;
   }
@@ -304,7 +305,7 @@ TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) 
   MainWindow::reopen = [&] { ++opened; };
   QTest::mouseClick(panel.findChildren<MenuRuleRow*>(QStringLiteral("ruleRow")).front(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::rules);
+  EXPECT_EQ(workspaceOf(m).page->kind, Workspace::Page::Kind::rules);
 }
 
 TEST_F(StopControlTest, TheFootersButtonsReadAgainAndOpenTheMainWindow) {
@@ -334,7 +335,7 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   wif.lots.edit().push_back({10, 10});
   wif.markPrice = 7;  // down 30%
   review.trips = {wif};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   rulesOf(m).adopted = std::vector<AdoptedRule>{AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt,
                                                          "Price stop", {}, kNow - 20 * 86'400)};
   StandingPanel panel(m);
@@ -348,7 +349,7 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   auto* open = panel.findChild<QAbstractButton*>(QStringLiteral("decide"));
   ASSERT_NE(open, nullptr);
   QTest::mouseClick(open, Qt::LeftButton);
-  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::positions);
+  EXPECT_EQ(workspaceOf(m).page->kind, Workspace::Page::Kind::positions);
   EXPECT_EQ(opened, 1);
 
   // A note on the position settles it: the day is clear again and the button goes.
@@ -392,10 +393,10 @@ TEST_F(StopControlTest, TheTrayItemGoesWhenTheStopLapsesThoughNoLoopMovesTheCloc
   MenuBarItem item(m);
   dayOf(m).manualStop = ManualStop{clock.now() - 60, clock.now() + 0.05};
   ASSERT_TRUE(item.inserted());
-  const Date modelClock = *groundOf(m).clock;
+  const Date modelClock = *publishedOf(m).clock;
   clock.set(clock.now() + 1);  // the stop is over, and the model's clock has not moved
   for (int turn = 0; turn < 500 && item.inserted(); ++turn) QTest::qWait(10);
-  EXPECT_EQ(*groundOf(m).clock, modelClock);
+  EXPECT_EQ(*publishedOf(m).clock, modelClock);
   EXPECT_FALSE(item.inserted());
 }
 

@@ -17,7 +17,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -96,7 +96,7 @@ class VaultPaneTest : public ModelHarness {
     return m;
   }
   VaultPane& show() {
-    pane = std::make_unique<VaultPane>(groundOf(*model), rulesOf(*model), vaultOf(*model), settingsOf(*model));
+    pane = std::make_unique<VaultPane>(publishedOf(*model), rulesOf(*model), vaultOf(*model), settingsOf(*model));
     pane->resize(600, 640);
     pane->show();
     redraw();
@@ -421,7 +421,7 @@ TEST_F(VaultPaneTest, TheMoneyFromTheVaultShowsTodayAndTheDaysOverTheLimit) {
                    fromVault(kNow + 3 * 86'400, 150), fromVault(kNow + 4 * 86'400 - 60, 20)};
   review.capital = capital;
   clock.set(kNow + 4 * 86'400);
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   redraw();
   EXPECT_TRUE(shows("Money from the vault"));
   EXPECT_TRUE(shows("Today: $20.00."));
@@ -449,7 +449,7 @@ TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
 
 TEST_F(VaultPaneTest, TheSettingsWindowOffersThePaneAfterItsRememberedTabs) {
   ready({wallet(kAddress)});
-  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
+  SettingsWindow window(publishedOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
                         sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
                         journalOf(*model), gateOf(*model), settingsOf(*model), 560, std::nullopt);
   auto* tabs = window.findChild<QTabWidget*>();

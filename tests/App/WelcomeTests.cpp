@@ -9,7 +9,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Settings/SettingsModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
 #include "Shell/RootView.h"

@@ -9,7 +9,7 @@
 #include "Foundation/AtomicFile.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -22,6 +22,8 @@
 #include "Shell/MainWindow.h"
 #include "Shell/TrayTile.h"
 #include "Workspace/CommandBar.h"
+#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -56,13 +58,13 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   std::vector<std::pair<std::string, bool>> dock;
   for (const auto& item : TrayMenu::items(model)) dock.emplace_back(item.title, item.enabled);
   listing.dock = std::move(dock);
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& item :
          CommandBar(
-             groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
+             publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
              notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
              .items())
       entries.emplace_back(item.kind, item.title);

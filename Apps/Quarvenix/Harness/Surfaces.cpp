@@ -11,7 +11,7 @@
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueDetails.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Sync/SyncModel.h"
 #include "RulesPage/ChangeMarks.h"
@@ -59,8 +59,8 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces = catalogueStart(model);
   for (auto& surface : catalogueChecks(model)) surfaces.push_back(std::move(surface));
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };

@@ -22,7 +22,7 @@
 #include "Lenses/TokenAgeLens.h"
 #include "Lenses/TypesLens.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Records/Fact.h"
 #include "Records/Review.h"
 #include "Records/TradeType.h"
@@ -120,8 +120,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                     {.width = 520});
   });
 
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book) return;
   const std::vector<RoundTrip> closed = book->closed;
   // Each lens at the width of a chart page, and once inside a panel where its header differs.

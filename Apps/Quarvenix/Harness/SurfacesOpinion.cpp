@@ -12,7 +12,6 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -23,6 +22,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -47,7 +47,7 @@ SavedCoaching harnessAnswer(std::int64_t closed, Date at) {
 }
 
 void setAdvisor(AppModel& model, Advisor advisor) {
-  if (auto& store = groundOf(model).setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(advisor)));
+  advisorsOf(model).choose(advisor);
 }
 
 }  // namespace
@@ -58,11 +58,11 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     surfaces.push_back({std::move(name), std::nullopt, std::move(prepare), std::move(view)});
   };
   const auto pane = [&model] {
-    auto* opinion = new SecondOpinion(groundOf(model), advisorsOf(model), *groundOf(model).review);
+    auto* opinion = new SecondOpinion(publishedOf(model), advisorsOf(model), *publishedOf(model).review);
     return backdrop({opinion}, {.colour = PaletteColor::surface, .width = 460});
   };
   const auto settingsTab = [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
                                                    positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
                                                    notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
                                                    settingsOf(model), 640, true);
@@ -94,11 +94,11 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   add("opinion-answered", [reset, &model] {
     reset(Advisor::claudeCode);
     advisorsOf(model).advisors->claudeCode = std::filesystem::path("/home/trader/.local/bin/claude");
-    const auto review = *groundOf(model).review;
+    const auto review = *publishedOf(model).review;
     const std::int64_t scored = review ? review->stats.scored : 0;
     // One trade fewer than the report: the page marks the answer out of date.
     advisorsOf(model).advisors->feedback = std::map<Advisor, SavedCoaching>{
-        {Advisor::claudeCode, harnessAnswer(scored - 1, *groundOf(model).clock - 3 * 3600)}};
+        {Advisor::claudeCode, harnessAnswer(scored - 1, *publishedOf(model).clock - 3 * 3600)}};
     advisorsOf(model).advisors->errors = std::map<Advisor, std::string>{
         {Advisor::claudeCode, "Claude Code: the tool ran past its time and was stopped."}};
   }, pane);

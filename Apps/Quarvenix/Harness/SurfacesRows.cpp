@@ -3,7 +3,6 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MorningRow.h"
 

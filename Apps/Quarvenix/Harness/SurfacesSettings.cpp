@@ -23,6 +23,7 @@
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/TextZoom.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -32,7 +33,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   };
 
   add("settings-data-draft", [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
                                                    positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
                                                    notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
                                                    settingsOf(model), 900, true);
@@ -45,7 +46,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     window->dataTab()->show(draft);
     window->edit(draft);
     window->dataTab()->showPull(DataTabRules::ControlsPull{DataTabRules::ControlsPull::State::failed, 0,
-                                                           "Dune answered 402: not enough credits", *groundOf(model).clock - 600});
+                                                           "Dune answered 402: not enough credits", *publishedOf(model).clock - 600});
     return window;
   });
 
@@ -57,7 +58,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                       },
                       [&model] {
                         auto window = std::make_unique<SettingsWindow>(
-                            groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
+                            publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
                             sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
                             journalOf(model), gateOf(model), settingsOf(model), 640, true);
                         window->appeared();
@@ -68,7 +69,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // The Notifications tab with notifications refused by the desktop and both deletion buttons
   // showing.
   const auto alerts = [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
                                                    positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
                                                    notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
                                                    settingsOf(model), 640, true);
@@ -98,7 +99,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // waiting for Monday and two browsers of which one is connected. The browsers' folders are
   // the test build's own, where no browser looks.
   const auto browsers = [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
+    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
                                                    positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
                                                    notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
                                                    settingsOf(model), 640, true);

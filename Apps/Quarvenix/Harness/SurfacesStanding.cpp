@@ -10,7 +10,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Shell/MenuBar.h"
@@ -26,7 +26,7 @@ std::unique_ptr<StageModel> standingStage() {
   auto stage = std::make_unique<StageModel>();
   auto wallet = Wallet::create("0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1", "Main wallet", {Network::base()});
   if (!wallet) throw std::runtime_error("The tray states' wallet is not a wallet.");
-  groundOf(stage->model()).wallets = std::vector<Wallet>{*wallet};
+  publishedOf(stage->model()).wallets = std::vector<Wallet>{*wallet};
   return stage;
 }
 
@@ -49,10 +49,10 @@ enum class Day { unread, stopped, waiting, deciding };
 
 /// Sets the stage's model to one state of the day at its present clock.
 void stageDay(AppModel& model, Day day) {
-  const Date now = *groundOf(model).clock;
+  const Date now = *publishedOf(model).clock;
   dayOf(model).manualStop = std::nullopt;
   if (day == Day::unread) {
-    groundOf(model).review = nullptr;
+    publishedOf(model).review = nullptr;
     rulesOf(model).adopted = std::vector<AdoptedRule>{};
     return;
   }
@@ -84,12 +84,12 @@ void stageDay(AppModel& model, Day day) {
   } else {
     dayOf(model).stateNow = std::nullopt;
   }
-  groundOf(model).review = std::make_shared<const Review>(std::move(review));
+  publishedOf(model).review = std::make_shared<const Review>(std::move(review));
   // Read then and not checked since: a check the stage's own start made would date the read
   // by the machine's clock.
   reviewOf(model).checkedAt = std::nullopt;
   rulesOf(model).adopted = adopted;
-  if (day == Day::stopped) dayOf(model).manualStop = ManualStop{now - 1'500, groundOf(model).setup().calendar.startOfDay(now) + 86'400};
+  if (day == Day::stopped) dayOf(model).manualStop = ManualStop{now - 1'500, publishedOf(model).calendar().startOfDay(now) + 86'400};
 }
 
 Overall madeUpLook(StandingSummary::Overall overall, Date now, bool summary = true) {

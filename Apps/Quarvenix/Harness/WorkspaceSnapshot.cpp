@@ -11,7 +11,8 @@
 
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -30,6 +31,7 @@
 #include "Workspace/Sidebar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
+#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -115,7 +117,7 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   row->setSpacing(0);
   if (sidebar) {
     auto* list =
-        new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
+        new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
                     walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, true);
     // The card's face shows through the list, as the live window's ground does.
     for (auto* scroll : list->findChildren<QScrollArea*>()) {
@@ -127,14 +129,14 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
   paneCard_ = new SnapshotCard(
-      new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
+      new WorkspacePane(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
                         walletsOf(model_), notesOf(model_), advisorsOf(model_), settingsOf(model_), review_, book_),
       static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
-  watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] { showPane(); }));
+  watches_.push_back(workspaceOf(model_).pane.subscribe([this] { showPane(); }));
   watches_.push_back(undoOf(model_).toast.subscribe([this] { showToast(); }));
-  watches_.push_back(groundOf(model_).workspace.commanding.subscribe([this] { showCommandBar(); }));
+  watches_.push_back(workspaceOf(model_).commanding.subscribe([this] { showCommandBar(); }));
   showPane();
   showToast();
   showCommandBar();
@@ -143,7 +145,7 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
 WorkspaceSnapshot::~WorkspaceSnapshot() = default;
 
 void WorkspaceSnapshot::showPane() {
-  const auto& pane = *groundOf(model_).workspace.pane;
+  const auto& pane = *workspaceOf(model_).pane;
   paneCard_->setVisible(pane.has_value());
   // As the live window does, a pane in a window too narrow for it and the sidebar folds the
   // sidebar away (never at the usual text size in a full window).
@@ -165,7 +167,7 @@ void WorkspaceSnapshot::showToast() {
 }
 
 void WorkspaceSnapshot::showCommandBar() {
-  if (!*groundOf(model_).workspace.commanding) {
+  if (!*workspaceOf(model_).commanding) {
     if (palette_) {
       palette_->hide();
       palette_->deleteLater();
@@ -176,7 +178,7 @@ void WorkspaceSnapshot::showCommandBar() {
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
     palette_ = new CommandPalette(
-        groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
+        publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
         notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
     palette_->show();
   }

@@ -5,10 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
 
 namespace qx::app {
 
+class AppModel;
 class CommandPalette;
 class UndoToastView;
 class WorkspaceView;

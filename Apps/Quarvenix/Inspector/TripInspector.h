@@ -30,7 +30,9 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 class NotesModel;
 class RulesModel;
 class SealsModel;
@@ -177,7 +179,7 @@ std::string sealHelp(const Seal& seal);
 class TripInspector : public QWidget {
   Q_OBJECT
  public:
-  TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
+  TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, SealsModel& sealsModel,
                 WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
                 std::shared_ptr<const RuleBook> book, std::set<std::string> leading, std::function<void()> close,
                 QWidget* parent = nullptr);
@@ -222,7 +224,9 @@ class TripInspector : public QWidget {
   const std::vector<HoldReport::Tick>& ticks() const;
 
   RoundTrip trip_;
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   RulesModel& rulesModel_;
   SealsModel& sealsModel_;
   WalletsModel& walletsModel_;

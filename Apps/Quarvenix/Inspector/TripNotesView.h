@@ -14,7 +14,7 @@ class QVBoxLayout;
 namespace qx::app {
 
 class FlowLayout;
-class ModelGround;
+class Published;
 class NotesModel;
 class RemovableChip;
 class ThemedLabel;
@@ -31,7 +31,7 @@ class TripNotesView : public QWidget {
   /// How long typing may pause before the note is stored.
   static constexpr int saveDelay = 400;
 
-  TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title, bool withNote,
+  TripNotesView(const Published& published, NotesModel& notesModel, std::string tripID, std::string title, bool withNote,
                 QWidget* parent = nullptr);
   ~TripNotesView() override;
 
@@ -59,7 +59,7 @@ class TripNotesView : public QWidget {
   void notesChanged();
   void useStored();
 
-  ModelGround& ground_;
+  const Published& published_;
   NotesModel& notesModel_;
   std::string id_;
   std::string title_;

@@ -145,7 +145,7 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
   wireObservers();
 
   // 2.–12. Every setting and collection.
-  gate_ = std::make_unique<GateModel>(*saved, *this, static_cast<GateWatcher&>(*this));
+  gate_ = std::make_unique<GateModel>(*saved, *this, setup_->nativeHosts, static_cast<GateWatcher&>(*this));
   week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_,
                                       WeekReads{rules_->adopted, rules_->shadows, notes_->notes, seals_->plans,
                                                 positions_->keepLooks, positions_->lookList},

@@ -22,7 +22,6 @@ class QTabWidget;
 class QVBoxLayout;
 
 namespace qx {
-class Defaults;
 }
 
 namespace qx::app {
@@ -36,7 +35,7 @@ class DayModel;
 class GateModel;
 class JournalModel;
 class JournalTab;
-class ModelGround;
+class Published;
 class NotesModel;
 class NotificationsTab;
 class OpinionTab;
@@ -59,13 +58,11 @@ inline constexpr std::array<std::string_view, 5> tabs = {"data", "opinion", "ale
 inline constexpr std::string_view vaultTab = "vault";
 /// The place of `tab` among the window's tabs, the vault pane last; none for another name.
 std::optional<int> tabIndex(std::string_view tab);
-/// The setting that remembers the last chosen tab across launches.
-inline constexpr std::string_view tabKey = "settingsTab";
-
-/// The tab the window opens on: the stored one when it is one of `tabs` or the vault pane,
-/// "data" when none is stored; a stored value that is neither is replaced by "data" in the
-/// store as well.
-std::string openingTab(Defaults& store);
+/// The tab the window opens on, of the one the settings store remembers
+/// (`SettingsModel::settingsTab`): the stored one when it is one of `tabs` or the vault pane,
+/// "data" when none is stored or the stored value is neither (which the window then stores
+/// in its place).
+std::string openingTab(const std::optional<std::string>& stored);
 
 /// Save and Revert are offered exactly while the draft differs from the saved values, every
 /// field compared as typed (a trailing blank is a change).
@@ -192,7 +189,7 @@ class SettingsWindow : public QWidget {
   Q_OBJECT
  public:
   /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
-  SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
+  SettingsWindow(const Published& published, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
                  PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
                  WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel,
                  JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight,
@@ -232,7 +229,7 @@ class SettingsWindow : public QWidget {
   void refreshBar();
   void fitTab();
 
-  ModelGround& ground_;
+  const Published& published_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   DayModel& dayModel_;

@@ -40,6 +40,7 @@
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -112,14 +113,14 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
   if (!settings_)
-    settings_ = std::make_unique<SettingsWindow>(groundOf(*model_), reviewOf(*model_), rulesOf(*model_), dayOf(*model_),
+    settings_ = std::make_unique<SettingsWindow>(publishedOf(*model_), reviewOf(*model_), rulesOf(*model_), dayOf(*model_),
                                                  positionsOf(*model_), sealsOf(*model_), vaultOf(*model_),
                                                  walletsOf(*model_), notesOf(*model_), advisorsOf(*model_),
                                                  journalOf(*model_), gateOf(*model_), settingsOf(*model_), 640);
   // A window already open turns to the tab asked for (the command bar's settings entries
   // store it first); a window coming on screen reads it itself.
   if (settings_->isVisible() && groundOf(*model_).setup().defaults)
-    settings_->showTab(SettingsRules::openingTab(*groundOf(*model_).setup().defaults));
+    settings_->showTab(SettingsRules::openingTab(settingsOf(*model_).settingsTab()));
   settings_->show();
   // Its tabs keep their heights, so it is moved onto the screen, never cut short.
   fitOnScreen(*settings_, false);

@@ -41,6 +41,8 @@
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -94,9 +96,9 @@ std::vector<std::string> symbolsOf(const std::vector<PositionCall>& calls) {
 
 StandingPanel::Facts StandingPanel::Facts::of(const AppModel& model) {
   Facts facts;
-  facts.now = *groundOf(model).clock;
+  facts.now = *publishedOf(model).clock;
   facts.summary = dayOf(model).standing(facts.now);
-  facts.reviewed = *groundOf(model).review != nullptr;
+  facts.reviewed = *publishedOf(model).review != nullptr;
   facts.followsAny = !rulesOf(model).adopted->empty();
   facts.progress = *reviewOf(model).progress;
   facts.error = *reviewOf(model).error;
@@ -299,15 +301,15 @@ StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent)
   setObjectName(QStringLiteral("standingPanel"));
   bareColumn(this, 0);
   const auto again = [this] { rebuild(); };
-  watches_.push_back(groundOf(model_).clock.subscribe(again));
-  watches_.push_back(groundOf(model_).review.subscribe(again));
+  watches_.push_back(publishedOf(model_).clock.subscribe(again));
+  watches_.push_back(publishedOf(model_).review.subscribe(again));
   watches_.push_back(rulesOf(model_).adopted.subscribe(again));
   watches_.push_back(notesOf(model_).notes.subscribe(again));
   watches_.push_back(dayOf(model_).manualStop.subscribe(again));
   watches_.push_back(reviewOf(model_).progress.subscribe(again));
   watches_.push_back(reviewOf(model_).error.subscribe(again));
   watches_.push_back(reviewOf(model_).refreshError.subscribe(again));
-  watches_.push_back(groundOf(model_).wallets.subscribe(again));
+  watches_.push_back(publishedOf(model_).wallets.subscribe(again));
   watches_.push_back(dayOf(model_).stateNow.subscribe(again));
   watches_.push_back(dayOf(model_).dayLogs.subscribe(again));
   watches_.push_back(dayOf(model_).logDays.subscribe(again));
@@ -329,7 +331,7 @@ void StandingPanel::setChecked(bool checked) {
 
 void StandingPanel::rebuild() {
   facts_ = Facts::of(model_);
-  const Overall look(facts_.summary, facts_.now, groundOf(model_).setup().calendar);
+  const Overall look(facts_.summary, facts_.now, publishedOf(model_).calendar());
   // The morning row keeps what the trader has typed: it leaves the old body before that goes.
   if (morning_) morning_->setParent(nullptr);
   // So is what was pasted into the check, and the field keeps the keyboard while the clock
@@ -413,7 +415,7 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
   }
 
   if (const auto& state = *dayOf(model_).stateNow; state && state->state.drift) {
-    const auto& review = *groundOf(model_).review;
+    const auto& review = *publishedOf(model_).review;
     std::optional<StateReport> report;
     if (review && review->state) report = *review->state;
     static const std::vector<RoundTrip> noTrips;
@@ -556,7 +558,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
 QWidget* StandingPanel::beforeYouBuy() {
   if (!beforeYouBuy_) {
     beforeYouBuy_ = new BeforeYouBuy(
-        BeforeYouBuy::services(groundOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_)));
+        BeforeYouBuy::services(publishedOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_)));
     // The check says "no result" each time it comes on screen, which it does again at every
     // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
     connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });
@@ -572,7 +574,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   auto* column = bareColumn(content, 6);
   auto* row = bareRow(6);
   if (summary) {
-    const std::string at = time(summary->asOf, facts_.now, groundOf(model_).setup().calendar);
+    const std::string at = time(summary->asOf, facts_.now, publishedOf(model_).calendar());
     // When the wallets were read.
     auto* read = new ThemedLabel(qtext(L10n("Read at %@", {at})), 12, QFont::Normal, PaletteColor::muted, content);
     read->setObjectName(QStringLiteral("readAt"));
@@ -618,13 +620,13 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
 // ---- Actions -------------------------------------------------------------------------------------
 
 void StandingPanel::decide() {
-  groundOf(model_).workspace.go(Workspace::Page::positions());
+  workspaceOf(model_).go(Workspace::Page::positions());
   MainWindow::show({});
 }
 
 void StandingPanel::openRule(const std::string& id) {
   MainWindow::show({});
-  groundOf(model_).workspace.openRule(id);
+  workspaceOf(model_).openRule(id);
 }
 
 void StandingPanel::showDay(const DayMark& mark) {
@@ -633,7 +635,7 @@ void StandingPanel::showDay(const DayMark& mark) {
   focus.title = L10n("Yesterday");
   focus.trips = mark.broke.empty() ? mark.tripIDs : mark.broke;
   focus.list = TradeFocus::List::trades;
-  groundOf(model_).workspace.apply(focus);
+  workspaceOf(model_).apply(focus);
   MainWindow::show({});
 }
 

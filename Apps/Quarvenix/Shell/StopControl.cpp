@@ -9,7 +9,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
@@ -43,9 +43,9 @@ StopControl::StopControl(AppModel& model, std::optional<ManualStop> preview, QWi
   const auto again = [this] {
     if (appearanceOf(model_, preview_) != appearance_) rebuild();
   };
-  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(publishedOf(model_).clock.subscribe(again));
   watches_.push_back(dayOf(model_).manualStop.subscribe([this] { rebuild(); }));
-  watches_.push_back(groundOf(model_).wallets.subscribe(again));
+  watches_.push_back(publishedOf(model_).wallets.subscribe(again));
   appearance_ = appearanceOf(model_, preview_);
   rebuild();
 }
@@ -116,7 +116,7 @@ void StopControl::rebuild() {
                                PaletteColor::lossInk, row);
   mark->setAccessibleName(QString());
   line->addWidget(mark, 0, Qt::AlignVCenter);
-  auto* sentence = new ThemedLabel(qtext(stop.line(groundOf(model_).setup().calendar)), 12.5, QFont::Normal, PaletteColor::ink, row);
+  auto* sentence = new ThemedLabel(qtext(stop.line(publishedOf(model_).calendar())), 12.5, QFont::Normal, PaletteColor::ink, row);
   sentence->setObjectName(QStringLiteral("stopLine"));
   sentence->setWordWrap(true);
   line->addWidget(sentence, 1, Qt::AlignVCenter);

@@ -11,7 +11,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Review/ReviewModel.h"
@@ -146,7 +146,7 @@ void TrayTileView::paintEvent(QPaintEvent*) {
 std::vector<TrayMenu::Item> TrayMenu::items(AppModel& model) {
   std::vector<Item> out;
   const bool sample = publishedOf(model).showsSample();
-  out.push_back({L10n("Read Again"), !groundOf(model).wallets->empty() && !*reviewOf(model).progress,
+  out.push_back({L10n("Read Again"), !publishedOf(model).wallets->empty() && !*reviewOf(model).progress,
                  [&model] { reviewOf(model).runReview(true, false); }});
   out.push_back({L10n("Add Wallet…"), true, [&model] {
                    MainWindow::show({});
@@ -155,7 +155,7 @@ std::vector<TrayMenu::Item> TrayMenu::items(AppModel& model) {
   if (dayOf(model).stopHolds()) {
     out.push_back({L10n("End Stop…"), true, [&model] { MainMenu::confirmEndStop(model); }});
   } else {
-    out.push_back({L10n("Stop for Today"), !sample && !groundOf(model).wallets->empty(), [&model] { dayOf(model).stopForToday(); }});
+    out.push_back({L10n("Stop for Today"), !sample && !publishedOf(model).wallets->empty(), [&model] { dayOf(model).stopForToday(); }});
   }
   return out;
 }
@@ -195,8 +195,8 @@ TrayTile::TrayTile(AppModel& model, QObject* parent) : QObject(parent), model_(m
   watches_.push_back(reviewOf(model_).olderLeft.subscribe(progress));
   const auto count = [this] { showBadge(TrayProgress::badgeCount(model_)); };
   watches_.push_back(notesOf(model_).notes.subscribe(count));
-  watches_.push_back(groundOf(model_).review.subscribe(count));
-  watches_.push_back(groundOf(model_).wallets.subscribe(count));
+  watches_.push_back(publishedOf(model_).review.subscribe(count));
+  watches_.push_back(publishedOf(model_).wallets.subscribe(count));
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     icon_ = std::make_unique<QSystemTrayIcon>();
     menu_ = std::make_unique<QMenu>();

@@ -15,7 +15,8 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
@@ -247,17 +248,17 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
 
 // ---- The palette --------------------------------------------------------------------------------
 
-CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+CommandPalette::CommandPalette(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
                                OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
                                NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
                                LensesModel& lensesModel, std::shared_ptr<const Review> review,
                                std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
                                std::function<void()> openSettings)
     : QWidget(parent),
-      ground_(ground),
+      published_(published), workspace_(workspace), navigator_(navigator),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
-      bar_(ground, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
+      bar_(published, workspace, navigator, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
            settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
   setObjectName(QStringLiteral("commandBar"));
   // Over its siblings on purpose, as the palette of the whole window.
@@ -496,7 +497,7 @@ void CommandPalette::move(int step) {
 }
 
 void CommandPalette::close() {
-  if (*ground_.workspace.commanding) ground_.workspace.commanding = false;
+  if (*workspace_.commanding) workspace_.commanding = false;
 }
 
 void CommandPalette::runAfterClosing(std::function<void()> action) {
@@ -517,7 +518,7 @@ bool CommandPalette::runHint() {
     return true;
   }
   if (item && item->newest) {
-    Workspace& w = ground_.workspace;
+    Workspace& w = workspace_;
     runAfterClosing([&w, newest = *item->newest] {
       w.openToken(newest.symbol, true);
       w.open(newest.trip);

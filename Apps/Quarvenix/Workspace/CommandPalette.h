@@ -19,7 +19,9 @@ namespace qx::app {
 
 class Keycap;
 class LensesModel;
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 class NotesModel;
 class OwnRulesModel;
 class PositionsModel;
@@ -40,7 +42,7 @@ class WeekModel;
 class CommandPalette : public QWidget {
   Q_OBJECT
  public:
-  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+  CommandPalette(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                  PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
                  WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel,
                  std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
@@ -92,7 +94,9 @@ class CommandPalette : public QWidget {
   void place();
   QWidget* buildFooter();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   RulesModel& rulesModel_;
   NotesModel& notesModel_;
   CommandBar bar_;

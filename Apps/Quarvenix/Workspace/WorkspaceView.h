@@ -23,7 +23,9 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 
 class AdvisorsModel;
 class BulkBar;
@@ -74,13 +76,14 @@ class InspectorColumn {
 class SkippedLink : public QWidget {
   Q_OBJECT
  public:
-  SkippedLink(ModelGround& ground, long long count, QWidget* parent = nullptr);
+  SkippedLink(const Published& published, Workspace& workspace, long long count, QWidget* parent = nullptr);
   /// "^[3 transaction](inflect: true) left out", resolved.
   static std::string text(long long count);
 
  private:
   void restyle();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   HoverButton* button_{};
   Subscription paneWatch_;
 };
@@ -89,7 +92,7 @@ class SkippedLink : public QWidget {
 class WorkspacePane : public QWidget {
   Q_OBJECT
  public:
-  WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+  WorkspacePane(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                 PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
                 NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
@@ -106,7 +109,9 @@ class WorkspacePane : public QWidget {
  private:
   void rebuild();
   QWidget* titled(const std::string& title, QWidget* content);
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   PositionsModel& positionsModel_;
@@ -128,11 +133,11 @@ class WorkspacePane : public QWidget {
 class ListPage : public QWidget {
   Q_OBJECT
  public:
-  ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
+  ListPage(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
            WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
            std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
-  static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel,
+  static std::vector<std::string> rows(Workspace& workspace, const PositionsModel& positionsModel,
                                        const NotesModel& notesModel, const Review& review, const RuleBook& book,
                                        Date now, const Calendar& calendar);
   /// The row a pane asks the list to bring into view: a trade's or a position's.
@@ -150,7 +155,9 @@ class ListPage : public QWidget {
  private:
   void updateBar();
   void placeBar();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   PositionsModel& positionsModel_;
@@ -173,7 +180,7 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+  WorkspaceView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                 DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
                 WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
                 SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
@@ -190,7 +197,9 @@ class WorkspaceView : public QWidget {
   void showPage();
   void paneChanged();
   void applyColumn();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;

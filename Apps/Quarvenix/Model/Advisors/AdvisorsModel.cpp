@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "Coaching/LocalModelAdvisor.h"
@@ -22,6 +23,21 @@ AdvisorsModel::AdvisorsModel(const Published& published, const ProblemLog& probl
 }
 
 AdvisorsModel::~AdvisorsModel() { *alive_ = false; }
+
+Advisor AdvisorsModel::chosen() const {
+  if (!setup_.defaults) return Advisor::claudeCode;
+  const auto text = setup_.defaults->text(chosenKey);
+  const auto advisor = text ? advisorFromString(*text) : std::nullopt;
+  return advisor.value_or(Advisor::claudeCode);
+}
+
+void AdvisorsModel::choose(Advisor advisor) {
+  if (setup_.defaults) setup_.defaults->set(chosenKey, std::string(toString(advisor)));
+}
+
+LocalModelServer AdvisorsModel::localServer(const Connections& draft) const {
+  return draft.localServer(setup_.environment, setup_.readers.origins.localModel);
+}
 
 void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
   const std::shared_ptr<const Review> current = *published_.review;

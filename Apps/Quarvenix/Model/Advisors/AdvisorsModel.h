@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/Wallet.h"
 #include "Model/Advisors.h"
 #include "Model/Async.h"
+#include "Model/Connections.h"
 #include "Records/LedgerPolicy.h"
 #include "Trades/TripNotes.h"
 
@@ -57,6 +59,13 @@ class AdvisorsModel {
   /// `advisors->localModel`; the probe started last decides, however long an earlier one
   /// takes. `done` runs on the GUI thread when this probe ended.
   void probeLocalModel(std::function<void()> done = {});
+  /// The advisor the second opinion asks, kept in the settings store between runs (Claude Code
+  /// until the trader chose another, or when the stored name is none of them).
+  static constexpr std::string_view chosenKey = "advisor";
+  Advisor chosen() const;
+  void choose(Advisor advisor);
+  /// The local model server `draft` names, over the setup's environment and origins.
+  LocalModelServer localServer(const Connections& draft) const;
 
  private:
   const Published& published_;

@@ -9,8 +9,9 @@
 
 namespace qx::app {
 
-GateModel::GateModel(SavedState& saved, const Published& published, GateWatcher& watcher)
-    : saved_(saved), published_(published), watcher_(watcher) {
+GateModel::GateModel(SavedState& saved, const Published& published, const std::optional<NativeHosts>& hosts,
+                     GateWatcher& watcher)
+    : saved_(saved), published_(published), hosts_(hosts), watcher_(watcher) {
   blockSites.initialise(saved.blockSites());
   gate.initialise(saved.gate());
   // Saved on every write, also of the same value, as the settings store keeps them.

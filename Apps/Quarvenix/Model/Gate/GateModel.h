@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Model/Async.h"
+#include "Model/NativeHosts.h"
 #include "Records/BudgetRaise.h"
 
 namespace qx {
@@ -26,10 +28,15 @@ class GateWatcher {
 
 /// The browsers' gate: the blocked sites, the gate itself and the weekly override budget, read
 /// from the ground's settings store when made and saved there on every change. The model owns
-/// one, over the settings store, the model's time and calendar, and what watches it.
+/// one, over the settings store, the model's time and calendar, the browsers' manifests and
+/// what watches it.
 class GateModel {
  public:
-  GateModel(SavedState& saved, const Published& published, GateWatcher& watcher);
+  GateModel(SavedState& saved, const Published& published, const std::optional<NativeHosts>& hosts,
+            GateWatcher& watcher);
+  /// The browsers' native-messaging manifests, which the browsers tab connects and lists; none
+  /// touches no manifest.
+  const std::optional<NativeHosts>& nativeHosts() const { return hosts_; }
   GateModel(const GateModel&) = delete;
   GateModel& operator=(const GateModel&) = delete;
 
@@ -50,6 +57,7 @@ class GateModel {
  private:
   SavedState& saved_;
   const Published& published_;
+  const std::optional<NativeHosts>& hosts_;
   GateWatcher& watcher_;
 };
 
