@@ -205,7 +205,7 @@ TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
 TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingClearsTheFlag) {
   AppModel& m = build();
   QWidget window;
-  AddWalletPresenter presenter(publishedOf(m), walletsOf(m), settingsOf(m), &window);
+  AddWalletPresenter presenter(walletsOf(m), settingsOf(m), &window);
   walletsOf(m).walletToAdd = kEvm;
   walletsOf(m).addingWallet = true;
   ASSERT_TRUE(waitFor([&] { return presenter.sheet() != nullptr; }));

@@ -13,6 +13,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Shell/TrayTile.h"
+#include "Shell/TrayTileView.h"
 
 namespace qx::app {
 namespace {

@@ -78,8 +78,8 @@ TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
   AppModel& m = build();
   publishedOf(m).wallets = Sample::wallets();
   EXPECT_EQ(WalletsMenu::sampleNetworks(), (std::vector<std::string>{"Base", "Solana"}));
-  EXPECT_EQ(WalletsMenu::tileTitle(*publishedOf(m).wallets), "Sample trader");
-  EXPECT_EQ(WalletsMenu::tileDetail(*publishedOf(m).wallets), "Base, Solana");
+  EXPECT_EQ(WalletsMenu::tileTitle(publishedOf(m)), "Sample trader");
+  EXPECT_EQ(WalletsMenu::tileDetail(publishedOf(m)), "Base, Solana");
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   EXPECT_EQ(entries(menu.get()), (std::vector<std::string>{"Sample trader \u00b7 Base, Solana > Remove Sample", "-",
                                                            "Add Wallet\u2026", "Import Trades from File\u2026"}));
@@ -117,8 +117,8 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   bare.label.clear();
   const auto venue = *Wallet::create("import:coinbase:Coinbase", "", {Network::coinbase()});
   publishedOf(m).wallets = std::vector<Wallet>{labelled, bare, venue};
-  EXPECT_EQ(WalletsMenu::tileTitle(*publishedOf(m).wallets), "Main & co");
-  EXPECT_EQ(WalletsMenu::tileDetail(*publishedOf(m).wallets), "3 wallets");
+  EXPECT_EQ(WalletsMenu::tileTitle(publishedOf(m)), "Main & co");
+  EXPECT_EQ(WalletsMenu::tileDetail(publishedOf(m)), "3 wallets");
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   const auto shown = entries(menu.get());
   ASSERT_EQ(shown.size(), 7u);

@@ -48,9 +48,11 @@
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/SessionHUDView.h"
+#include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
 #include "Shell/TrayTile.h"
+#include "Shell/TrayTileView.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "VaultViews/FirewallSection.h"
@@ -144,7 +146,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
 
   // 1. The tray's panel, and the settings window on each of its tabs.
   add("menu-bar-panel", std::nullopt, {}, [&model] {
-    auto panel = std::make_unique<StandingPanel>(model);
+    auto panel = standingPanelOf(model);
     panel->setFixedWidth(zoomedWidth(340));
     return std::unique_ptr<QWidget>(std::move(panel));
   });
@@ -219,7 +221,8 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   });
   add("stop-control", std::nullopt, {}, [&model] {
     const Date at = *publishedOf(model).clock;
-    return backdrop({new StopControl(model, ManualStop{at - 3'600, at + 7'200}), new StopControl(model)},
+    return backdrop({new StopControl(publishedOf(model), dayOf(model), settingsOf(model), ManualStop{at - 3'600, at + 7'200}),
+                     new StopControl(publishedOf(model), dayOf(model), settingsOf(model))},
                     {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
   });
 

@@ -11,6 +11,7 @@
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueDetails.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/Day/DayModel.h"
 #include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Sync/SyncModel.h"
@@ -150,7 +151,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   });
   // The question before a stop is ended early, as it stands inside its window.
   add("stop-end-question", [&model] {
-    QMessageBox* box = StopControl::endQuestion(model, nullptr);
+    QMessageBox* box = StopControl::endQuestion(dayOf(model), nullptr);
     box->setWindowFlags(Qt::Widget);
     return backdrop({box}, {.natural = true});
   });

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
+#include "Model/Day/DayModel.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MorningRow.h"
 
@@ -34,7 +35,7 @@ void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                                         {.colour = PaletteColor::surface, .spacing = 12, .width = width()});
                       }});
   surfaces.push_back({"morning-row", std::nullopt, [] {}, [&model, width] {
-                        return backdrop({new MorningRow(model)},
+                        return backdrop({new MorningRow(dayOf(model))},
                                         {.colour = PaletteColor::surface, .spacing = 12, .width = width()});
                       }});
 }

@@ -13,6 +13,7 @@
 #include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
@@ -123,7 +124,7 @@ void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"tray-stop", std::nullopt, [] {}, [&model, now] {
                         // The holding row from a made-up stop (the sample keeps none).
                         const auto width = static_cast<int>(zoomed(340 - 2 * 16));
-                        return backdrop({new StopControl(model, ManualStop{now - 1'500, now + 12'000})},
+                        return backdrop({new StopControl(publishedOf(model), dayOf(model), settingsOf(model), ManualStop{now - 1'500, now + 12'000})},
                                         {.colour = PaletteColor::surface, .width = width});
                       }});
   // Shared by the panel's states and gone with them.
@@ -135,7 +136,7 @@ void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
       if (!*stage) *stage = standingStage();
       stageDay((*stage)->model(), day);
     };
-    surface.view = [stage]() -> std::unique_ptr<QWidget> { return std::make_unique<StandingPanel>((*stage)->model()); };
+    surface.view = [stage]() -> std::unique_ptr<QWidget> { return standingPanelOf((*stage)->model()); };
     surfaces.push_back(std::move(surface));
   };
   state("tray-panel-unread", Day::unread);

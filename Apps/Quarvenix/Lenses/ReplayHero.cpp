@@ -412,7 +412,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     // Why the figure moved.
     const auto lines = HeroFigures::moved(reviewModel_.figureMove(), review->pathsPending,
                                           HeroFigures::coversAll(rows_.size(), book->closed.size()),
-                                          &published_.wallClock() ? published_.now() : nowDate(),
+                                          published_.now(),
                                           published_.calendar());
     if (!lines.empty()) {
       auto* moved = new QWidget;
@@ -441,7 +441,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     // narrow one, else stacked, whichever fits the column first.
     std::optional<Estimate> estimate;
     if (HeroFigures::coversAll(rows_.size(), book->closed.size())) {
-      const Date now = &published_.wallClock() ? published_.now() : nowDate();
+      const Date now = published_.now();
       estimate = book->estimate(rulesModel_.rulesOn(), published_.calendar(), now);
     }
     auto* chip = new HeldOutChip(*book, rulesModel_.rulesOn());

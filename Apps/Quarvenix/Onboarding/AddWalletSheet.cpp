@@ -386,7 +386,7 @@ std::shared_ptr<WalletEntry> newEntry(SettingsModel& settingsModel) {
       EntryReaders::over(settingsModel.sources()));
 }
 
-AddWalletSheet* AddWalletSheet::over(const Published& published, WalletsModel& walletsModel, SettingsModel& settingsModel,
+AddWalletSheet* AddWalletSheet::over(WalletsModel& walletsModel, SettingsModel& settingsModel,
                                      QWidget* parent) {
   auto entry = newEntry(settingsModel);
   if (*walletsModel.walletToAdd) entry->setAddress(**walletsModel.walletToAdd);
@@ -512,9 +512,9 @@ void AddWalletSheet::add() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-AddWalletPresenter::AddWalletPresenter(const Published& published, WalletsModel& walletsModel, SettingsModel& settingsModel,
+AddWalletPresenter::AddWalletPresenter(WalletsModel& walletsModel, SettingsModel& settingsModel,
                                        QWidget* window)
-    : QObject(window), published_(published), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
+    : QObject(window), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
   watch_ = walletsModel_.addingWallet.subscribe([this] {
     if (*walletsModel_.addingWallet && !sheet_)
       QMetaObject::invokeMethod(
@@ -527,7 +527,7 @@ AddWalletPresenter::AddWalletPresenter(const Published& published, WalletsModel&
 
 void AddWalletPresenter::present() {
   if (sheet_ || !*walletsModel_.addingWallet) return;
-  sheet_ = AddWalletSheet::over(published_, walletsModel_, settingsModel_, window_);
+  sheet_ = AddWalletSheet::over(walletsModel_, settingsModel_, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QObject::destroyed, this, [this] { sheet_ = nullptr; });

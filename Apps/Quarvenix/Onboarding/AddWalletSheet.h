@@ -99,7 +99,7 @@ class AddWalletSheet : public QDialog {
                  QWidget* parent = nullptr);
   /// The sheet over the model: its readers, the address handed over for adding, and the
   /// model's `add` as the action. Opening it clears the model's adding flag when it closes.
-  static AddWalletSheet* over(const Published& published, WalletsModel& walletsModel, SettingsModel& settingsModel,
+  static AddWalletSheet* over(WalletsModel& walletsModel, SettingsModel& settingsModel,
                               QWidget* parent = nullptr);
 
   EntryRunner& runner() const { return *runner_; }
@@ -134,12 +134,11 @@ class AddWalletSheet : public QDialog {
 class AddWalletPresenter : public QObject {
   Q_OBJECT
  public:
-  AddWalletPresenter(const Published& published, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window);
+  AddWalletPresenter(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window);
   AddWalletSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  const Published& published_;
   WalletsModel& walletsModel_;
   SettingsModel& settingsModel_;
   QWidget* window_;

@@ -106,15 +106,16 @@ std::string WalletsMenu::itemTitle(const Wallet& wallet) {
   return title(wallet) + " \u00b7 " + joined(names, ", ");
 }
 
-std::string WalletsMenu::tileTitle(const std::vector<Wallet>& wallets) {
-  if (Sample::isSample(wallets)) return L10n("Sample trader");
+std::string WalletsMenu::tileTitle(const Published& published) {
+  if (published.showsSample()) return L10n("Sample trader");
+  const auto& wallets = *published.wallets;
   if (wallets.empty()) return {};
   return title(wallets.front());
 }
 
-std::string WalletsMenu::tileDetail(const std::vector<Wallet>& wallets) {
-  if (Sample::isSample(wallets)) return joined(sampleNetworks(), ", ");
-  return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(wallets.size())});
+std::string WalletsMenu::tileDetail(const Published& published) {
+  if (published.showsSample()) return joined(sampleNetworks(), ", ");
+  return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(published.wallets->size())});
 }
 
 QMenu* WalletsMenu::menu(const Published& published, WalletsModel& walletsModel, QWidget* parent) {
@@ -131,7 +132,7 @@ void WalletsMenu::fill(QMenu* menu, const Published& published, WalletsModel& wa
   const auto wallets = *published.wallets;
   // Submenu titles carry trader-typed labels: "&" must not turn into a mnemonic.
   const auto plainTitle = [](const std::string& text) { return qtext(text).replace('&', QStringLiteral("&&")); };
-  if (Sample::isSample(wallets)) {
+  if (published.showsSample()) {
     auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
     auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
     QObject::connect(remove, &QAction::triggered, menu, [&walletsModel] { walletsModel.removeSample(); });
@@ -154,7 +155,7 @@ void WalletsMenu::fill(QMenu* menu, const Published& published, WalletsModel& wa
   if (!wallets.empty()) menu->addSeparator();
   // Before any review, wallets that cannot be read must not trap the trader: the sample is
   // one step away, as on the welcome screen.
-  if (!Sample::isSample(wallets) && !*published.review) {
+  if (!published.showsSample() && !*published.review) {
     auto* sample = menu->addAction(qtext(L10n("Use the Sample Trader")));
     QObject::connect(sample, &QAction::triggered, menu, [&walletsModel] { WelcomeView::useSample(walletsModel); });
   }
@@ -252,9 +253,8 @@ void WalletsMenu::refresh() {
     setAccessibleDescription({});
     return;
   }
-  const auto& wallets = *published_.wallets;
-  const auto titleText = tileTitle(wallets);
-  const auto detailText = tileDetail(wallets);
+  const auto titleText = tileTitle(published_);
+  const auto detailText = tileDetail(published_);
   title_->setText(qtext(titleText));
   detail_->setText(qtext(detailText));
   button_->setAccessibleName(qtext(L10n("Wallets")));

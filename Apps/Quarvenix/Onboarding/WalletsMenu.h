@@ -35,8 +35,10 @@ class WalletsMenu : public QWidget {
   static std::string title(const Wallet& wallet);
   /// The title of a wallet's submenu: its title, " · " and its networks' names.
   static std::string itemTitle(const Wallet& wallet);
-  static std::string tileTitle(const std::vector<Wallet>& wallets);
-  static std::string tileDetail(const std::vector<Wallet>& wallets);
+  /// The sidebar tile's two lines: "Sample trader" and the sample's networks for the sample
+  /// trader, else the first wallet's title and how many wallets there are.
+  static std::string tileTitle(const Published& published);
+  static std::string tileDetail(const Published& published);
   /// The menu over the model's current wallets.
   static QMenu* menu(const Published& published, WalletsModel& walletsModel, QWidget* parent);
   /// Puts the menu's items into `menu`, replacing what it held.

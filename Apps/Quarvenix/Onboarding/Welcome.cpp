@@ -298,7 +298,7 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   refresh();
 }
 
-WelcomeView* WelcomeView::over(const Published& published, WalletsModel& walletsModel, SettingsModel& settingsModel,
+WelcomeView* WelcomeView::over(WalletsModel& walletsModel, SettingsModel& settingsModel,
                                QWidget* parent) {
   auto* view = new WelcomeView([&walletsModel](const Wallet& wallet) { walletsModel.add(wallet); },
                                [&walletsModel] { useSample(walletsModel); }, newEntry(settingsModel), parent);

@@ -54,7 +54,7 @@ QKeySequence sequence(const Shortcut& shortcut) { return QKeySequence(QString::f
 
 }  // namespace
 
-void MainMenu::confirmEndStop(AppModel& model) { StopControl::askToEnd(model, WindowSheet::host()); }
+void MainMenu::confirmEndStop(AppModel& model) { StopControl::askToEnd(dayOf(model), WindowSheet::host()); }
 
 MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), model_(model), window_(window) {
   QMenuBar* bar = window_.menuBar();

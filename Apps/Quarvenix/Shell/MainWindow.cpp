@@ -111,15 +111,15 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   column->addWidget(banner_);
   // The paired phone's change that waits for the trader, below it.
   phoneAsk_ = new PhoneAskBanner([this](const std::string& key, bool accept) { syncOf(model_).answerPhone(key, accept); }, content);
-  phoneAsk_->setAsk(PhoneAskBanner::first(model_));
-  watches_.push_back(syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(model_)); }));
+  phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_)));
+  watches_.push_back(syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_))); }));
   column->addWidget(phoneAsk_);
   root_ = new RootView(model_, content);
   column->addWidget(root_, 1);
   setCentralWidget(content);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
-  new AddWalletPresenter(publishedOf(model_), walletsOf(model_), settingsOf(model_), this);
+  new AddWalletPresenter(walletsOf(model_), settingsOf(model_), this);
   new OwnRulesPresenter(publishedOf(model_), rulesOf(model_), ownRulesOf(model_), this);
   new WeeklyReviewPresenter(publishedOf(model_), workspaceOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this,
                             &KeptDayRow::desktopReducesMotion);

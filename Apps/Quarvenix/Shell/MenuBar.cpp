@@ -19,9 +19,14 @@
 #include "Model/Published.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Shell/QuarvenixApp.h"
+#include "Positions/BeforeYouBuy.h"
 #include "Shell/StandingPanel.h"
 #include "Theme/Palette.h"
 #include "Theme/RenderMode.h"
@@ -200,7 +205,7 @@ void MenuBarItem::togglePanel(QPoint near) {
   window->setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new StandingPanel(model_, window));
+  layout->addWidget(standingPanelOf(model_, window).release());
   window->adjustSize();
   // Beside the tray, inside the screen that holds it.
   QRect frame(near, window->sizeHint());
@@ -214,6 +219,14 @@ void MenuBarItem::togglePanel(QPoint near) {
   window->move(frame.topLeft());
   window_ = window;
   window->show();
+}
+
+std::unique_ptr<StandingPanel> standingPanelOf(AppModel& model, QWidget* parent) {
+  return std::make_unique<StandingPanel>(
+      publishedOf(model), workspaceOf(model), dayOf(model), rulesOf(model), reviewOf(model), notesOf(model),
+      positionsOf(model), settingsOf(model),
+      [&model] { return BeforeYouBuy::services(publishedOf(model), reviewOf(model), positionsOf(model), sealsOf(model)); },
+      parent);
 }
 
 }  // namespace qx::app

@@ -112,7 +112,7 @@ void RootView::rebuild() {
   shownCause_ = *reviewOf(model_).errorCause;
   switch (content) {
     case Content::welcome:
-      current_ = WelcomeView::over(publishedOf(model_), walletsOf(model_), settingsOf(model_), this);
+      current_ = WelcomeView::over(walletsOf(model_), settingsOf(model_), this);
       break;
     case Content::reading: {
       auto* reading = new ReadingView(reviewOf(model_), std::nullopt, this);

@@ -248,14 +248,15 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
 
 // ---- The palette --------------------------------------------------------------------------------
 
-CommandPalette::CommandPalette(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
+CommandPalette::CommandPalette(const Published& published, Workspace& workspace, Navigator& navigator,
+                               ReviewModel& reviewModel, RulesModel& rulesModel,
                                OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
                                NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
                                LensesModel& lensesModel, std::shared_ptr<const Review> review,
                                std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
                                std::function<void()> openSettings)
     : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       bar_(published, workspace, navigator, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,

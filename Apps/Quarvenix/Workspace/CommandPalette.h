@@ -94,9 +94,7 @@ class CommandPalette : public QWidget {
   void place();
   QWidget* buildFooter();
 
-  const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
   RulesModel& rulesModel_;
   NotesModel& notesModel_;
   CommandBar bar_;
