@@ -22,6 +22,7 @@
 #include "Theme/Components.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/BookSupport.h"
+#include "Shell/ModelPages.h"
 #include "Workspace/WorkspaceView.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -265,8 +266,8 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   AppModel& m = *model;
-  WorkspacePane host(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), settingsOf(m), publishedOf(m).review.get(), book);
+  ModelPages pages(m);
+  WorkspacePane host(workspaceOf(m), pages, publishedOf(m).review.get(), book);
   workspaceOf(m).pane = Workspace::Pane::rule("off");
   EXPECT_EQ(host.showing(), "rule");
   workspaceOf(m).pane = Workspace::Pane::rule("gone");
@@ -279,8 +280,8 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
 // Second Opinion pane kept it open.
 TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
   AppModel& m = *model;
-  WorkspacePane host(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), settingsOf(m), publishedOf(m).review.get(), book);
+  ModelPages pages(m);
+  WorkspacePane host(workspaceOf(m), pages, publishedOf(m).review.get(), book);
   host.resize(360, 640);
   for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
     workspaceOf(m).pane = pane;

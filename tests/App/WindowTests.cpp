@@ -41,6 +41,7 @@
 #include "Workspace/Sidebar.h"
 #include "Foundation/L10n.h"
 #include "Workspace/Toolbar.h"
+#include "Shell/ModelPages.h"
 #include "Workspace/WorkspaceView.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Published.h"
@@ -317,9 +318,7 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
-                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
-                     problemsOf(m), *publishedOf(m).review, *publishedOf(m).book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review, *publishedOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
   workspaceOf(m).go(Page::trades());
   const auto ids = closedIDs(m);
@@ -350,9 +349,7 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
-                      vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
-                      problemsOf(m), *publishedOf(m).review, *publishedOf(m).book, false, nullptr, [&now] { return now; });
+  WorkspaceView alone(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review, *publishedOf(m).book, false, nullptr, [&now] { return now; });
   workspaceOf(m).open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
@@ -367,9 +364,7 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   publishedOf(m).wallets.initialise({wallet(kAddress)});
   publishedOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
-                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
-                     problemsOf(m), *publishedOf(m).review, *publishedOf(m).book, true);
+  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review, *publishedOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();
@@ -660,7 +655,8 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
   workspaceOf(m).go(Page::trades());
-  ListPage page(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), *publishedOf(m).review,
+  ModelPages pages(m);
+  ListPage page(publishedOf(m), workspaceOf(m), pages, positionsOf(m), notesOf(m), *publishedOf(m).review,
                 *publishedOf(m).book);
   page.resize(900, 600);
   page.show();

@@ -102,7 +102,7 @@ class SnapshotCard : public QWidget {
 
 WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Review> review,
                                      std::shared_ptr<const RuleBook> book, bool sidebar, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent), model_(model), pages_(model), review_(std::move(review)), book_(std::move(book)) {
   setAutoFillBackground(true);
   const auto ground = [this] {
     QPalette palette = this->palette();
@@ -129,8 +129,7 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
   paneCard_ = new SnapshotCard(
-      new WorkspacePane(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
-                        walletsOf(model_), notesOf(model_), advisorsOf(model_), settingsOf(model_), review_, book_),
+      new WorkspacePane(workspaceOf(model_), pages_, review_, book_),
       static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 

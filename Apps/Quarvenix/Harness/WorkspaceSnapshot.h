@@ -8,6 +8,7 @@
 #include "Model/Async.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
+#include "Shell/ModelPages.h"
 
 namespace qx::app {
 
@@ -49,6 +50,7 @@ class WorkspaceSnapshot : public QWidget {
   void placeOverlays();
 
   AppModel& model_;
+  ModelPages pages_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   QWidget* sidebarCard_{};

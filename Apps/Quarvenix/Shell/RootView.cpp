@@ -21,6 +21,7 @@
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
@@ -262,10 +263,8 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
                         lensesOf(model), page, *review, *book, shownIn);
       },
       detail));
-  workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model),
-                                positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model),
-                                advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model),
-                                review, book, embedsPane, detail);
+  workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), std::make_shared<ModelPages>(model), review, book,
+                                embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }

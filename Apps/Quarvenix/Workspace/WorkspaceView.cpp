@@ -13,30 +13,14 @@
 #include <chrono>
 #include <set>
 
-#include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
-#include "Inspector/TripInspector.h"
-#include "Model/Advisors/AdvisorsModel.h"
-#include "Model/Day/DayModel.h"
 #include "Model/Published.h"
 #include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
-#include "Model/Problems/ProblemsModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
 #include "Onboarding/Waiting.h"
-#include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
-#include "Positions/PositionCard.h"
 #include "Records/SkippedTx.h"
-#include "RulesPage/RulePane.h"
-#include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PageScroll.h"
@@ -47,8 +31,6 @@
 #include "Trades/SkippedPanel.h"
 #include "Trades/TradesView.h"
 #include "Workspace/BulkBar.h"
-#include "Workspace/ChartGallery.h"
-#include "Workspace/ChartPage.h"
 
 namespace qx::app {
 
@@ -168,23 +150,9 @@ void SkippedLink::restyle() {
 
 // ---- The pane ---------------------------------------------------------------------------------
 
-WorkspacePane::WorkspacePane(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                             PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
-                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                             QWidget* parent)
-    : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
-      rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      advisorsModel_(advisorsModel),
-      settingsModel_(settingsModel),
-      review_(std::move(review)),
-      book_(std::move(book)) {
+WorkspacePane::WorkspacePane(Workspace& workspace, PageMaker& pages, std::shared_ptr<const Review> review,
+                             std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), pages_(pages), review_(std::move(review)), book_(std::move(book)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(1, 0, 0, 0);  // room for the hairline at the leading edge
   paneWatch_ = workspace_.pane.subscribe([this] { rebuild(); });
@@ -271,27 +239,18 @@ void WorkspacePane::rebuild() {
       showing_ = "trade";
       // The rules of the focus set the trader came from are listed first.
       const auto& set = *workspace_.set;
-      current_ = new TripInspector(
-          *found, published_, workspace_, navigator_, rulesModel_, sealsModel_, walletsModel_, notesModel_, review_, book_,
-          set ? set->rules : std::set<std::string>{}, [this] { WorkspacePane::close(workspace_); }, this);
+      current_ = pages_.tradePane(*found, review_, book_, set ? set->rules : std::set<std::string>{},
+                                  [this] { WorkspacePane::close(workspace_); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
-      const auto calls = positionsModel_.positionCalls();
-      const auto found =
-          std::find_if(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
-      if (found == calls.end()) return;
+      current_ = pages_.positionPane(pane->id, review_, book_, [this] { WorkspacePane::close(workspace_); }, this);
+      if (!current_) return;
       showing_ = "position";
-      auto* inspector = new TripInspector(
-          found->trip, published_, workspace_, navigator_, rulesModel_, sealsModel_, walletsModel_, notesModel_, review_, book_, {},
-          [this] { WorkspacePane::close(workspace_); }, this);
-      inspector->showPosition(PositionCard::inPane(published_, workspace_, rulesModel_, positionsModel_, notesModel_, pane->id));
-      current_ = inspector;
       break;
     }
     case Workspace::Pane::Kind::rule: {
-      current_ = RulePane::make(published_, workspace_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, settingsModel_,
-                                book_, pane->id, this);
+      current_ = pages_.rulePane(book_, pane->id, this);
       if (!current_) return;
       showing_ = "rule";
       break;
@@ -306,7 +265,7 @@ void WorkspacePane::rebuild() {
     case Workspace::Pane::Kind::opinion: {
       showing_ = "opinion";
       // The pane of a second opinion on the trader's rules
-      current_ = titled(L10n("Second Opinion"), new SecondOpinion(published_, advisorsModel_, review_));
+      current_ = titled(L10n("Second Opinion"), pages_.opinion(review_));
       break;
     }
   }
@@ -342,15 +301,14 @@ std::optional<std::string> ListPage::scrollTarget(const std::optional<Workspace:
   return std::nullopt;
 }
 
-ListPage::ListPage(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
-                   PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent)
+ListPage::ListPage(const Published& published, Workspace& workspace, PageMaker& pages,
+                   const PositionsModel& positionsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+                   std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
+      published_(published),
+      workspace_(workspace),
+      pages_(pages),
       positionsModel_(positionsModel),
-      walletsModel_(walletsModel),
       notesModel_(notesModel),
       review_(std::move(review)),
       book_(std::move(book)) {
@@ -365,8 +323,7 @@ ListPage::ListPage(const Published& published, Workspace& workspace, Navigator& 
     }
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    positions_ = new OpenPositions(published_, workspace_, navigator_, rulesModel_, positionsModel_, walletsModel_, notesModel_, review_, book_,
-                                   std::move(open), std::move(networks));
+    positions_ = pages_.openPositions(review_, book_, std::move(open), std::move(networks));
     positions_->setMinimumHeight(320);
     scroll_->addSection(positions_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -377,8 +334,7 @@ ListPage::ListPage(const Published& published, Workspace& workspace, Navigator& 
     // The list scrolls itself: it takes the page's height.
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    trades_ = new TradesView(published_, workspace_, navigator_, reviewModel_, rulesModel_, walletsModel_, notesModel_, review_, book_,
-                             std::move(networks));
+    trades_ = pages_.tradesView(review_, book_, std::move(networks));
     trades_->setMinimumHeight(320);
     // The link to the transactions left out ends the list's filter bar.
     trades_->setSkippedLink(new SkippedLink(published_, workspace_, static_cast<long long>(review_->skipped.size())));
@@ -445,29 +401,13 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 
 // ---- The workspace view -----------------------------------------------------------------------
 
-WorkspaceView::WorkspaceView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
-                             OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
-                             SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
-                             SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
-                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                             bool embedsPane, QWidget* parent, Now now)
+WorkspaceView::WorkspaceView(const Published& published, Workspace& workspace, std::shared_ptr<PageMaker> pages,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
+                             QWidget* parent, Now now)
     : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      dayModel_(dayModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      vaultModel_(vaultModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      advisorsModel_(advisorsModel),
-      weekModel_(weekModel),
-      settingsModel_(settingsModel),
-      lensesModel_(lensesModel),
-      problemsModel_(problemsModel),
+      published_(published),
+      workspace_(workspace),
+      pages_(std::move(pages)),
       review_(std::move(review)),
       book_(std::move(book)),
       embedsPane_(embedsPane),
@@ -495,8 +435,7 @@ WorkspaceView::WorkspaceView(const Published& published, Workspace& workspace, N
   waitingRow_->hide();
   pageLayout->addWidget(waitingRow_);
   row->addWidget(pageHost_, 1);
-  pane_ = new WorkspacePane(published_, workspace_, navigator_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
-                            notesModel_, advisorsModel_, settingsModel_, review_, book_, this);
+  pane_ = new WorkspacePane(workspace_, *pages_, review_, book_, this);
   row->addWidget(pane_);
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] {
@@ -550,26 +489,21 @@ void WorkspaceView::showPage() {
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions:
-      page_ = new ListPage(published_, workspace_, navigator_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, review_,
-                           book_, pageHost_);
+      page_ = pages_->listPage(review_, book_, pageHost_);
       break;
     case Workspace::Page::Kind::rules:
-      page_ = new RulesPage(published_, workspace_, rulesModel_, ownRulesModel_, settingsModel_, review_, book_, pageHost_);
+      page_ = pages_->rulesPage(review_, book_, pageHost_);
       break;
     case Workspace::Page::Kind::overview:
       if (review_ && book_) {
-        page_ =
-            new OverviewPageView(published_, workspace_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
-                                 notesModel_, weekModel_, settingsModel_, problemsModel_, review_, book_, pageHost_);
+        page_ = pages_->overviewPage(review_, book_, pageHost_);
         break;
       }
       [[fallthrough]];
     case Workspace::Page::Kind::chart:
       if (page.kind == Workspace::Page::Kind::chart && review_ && book_) {
         auto* scroll = new PageScroll(18, pageHost_);
-        scroll->addSection(new ChartPage(published_, workspace_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_,
-                                         vaultModel_, notesModel_, settingsModel_, lensesModel_, review_, book_,
-                                         page.tab));
+        scroll->addSection(pages_->chartPage(review_, book_, page.tab));
         page_ = scroll;
         break;
       }
@@ -577,8 +511,7 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::moreCharts: {
       if (page.kind == Workspace::Page::Kind::moreCharts) {
         auto* scroll = new PageScroll(22, pageHost_);
-        scroll->addSection(new ChartGallery(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, notesModel_,
-                                            settingsModel_, lensesModel_, review_, book_));
+        scroll->addSection(pages_->chartGallery(review_, book_));
         page_ = scroll;
         break;
       }

@@ -17,6 +17,7 @@
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
 #include "Theme/PageScroll.h"
+#include "Workspace/PageMaker.h"
 
 class QStackedLayout;
 class QVBoxLayout;
@@ -25,27 +26,14 @@ namespace qx::app {
 
 class Published;
 class Workspace;
-class Navigator;
 
-class AdvisorsModel;
 class BulkBar;
-class DayModel;
 class HoverButton;
-class LensesModel;
 class NotesModel;
 class OpenPositions;
-class OwnRulesModel;
 class PositionsModel;
-class ProblemsModel;
-class ReviewModel;
-class RulesModel;
-class SealsModel;
-class SettingsModel;
 class ThemedLabel;
 class TradesView;
-class VaultModel;
-class WalletsModel;
-class WeekModel;
 
 /// When the inspector column opens and closes: it follows the wanted state (a pane is
 /// open), but after it moved on its own it stays put for `settleTime` seconds, so a pane
@@ -92,10 +80,9 @@ class SkippedLink : public QWidget {
 class WorkspacePane : public QWidget {
   Q_OBJECT
  public:
-  WorkspacePane(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
-                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  /// Its contents made by `pages` over `review` and `book`.
+  WorkspacePane(Workspace& workspace, PageMaker& pages, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// What the pane shows for the current pane value; empty when nothing (a stale id).
   std::string showing() const { return showing_; }
   /// Closes the pane and clears the selection.
@@ -109,17 +96,8 @@ class WorkspacePane : public QWidget {
  private:
   void rebuild();
   QWidget* titled(const std::string& title, QWidget* content);
-  const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  AdvisorsModel& advisorsModel_;
-  SettingsModel& settingsModel_;
+  PageMaker& pages_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   QVBoxLayout* layout_;
@@ -133,9 +111,10 @@ class WorkspacePane : public QWidget {
 class ListPage : public QWidget {
   Q_OBJECT
  public:
-  ListPage(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
-           WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
-           std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  /// Its list made by `pages`; the bulk bar over the rows it lists.
+  ListPage(const Published& published, Workspace& workspace, PageMaker& pages, const PositionsModel& positionsModel,
+           NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+           QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
   static std::vector<std::string> rows(Workspace& workspace, const PositionsModel& positionsModel,
                                        const NotesModel& notesModel, const Review& review, const RuleBook& book,
@@ -157,11 +136,8 @@ class ListPage : public QWidget {
   void placeBar();
   const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  PositionsModel& positionsModel_;
-  WalletsModel& walletsModel_;
+  PageMaker& pages_;
+  const PositionsModel& positionsModel_;
   NotesModel& notesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
@@ -180,12 +156,10 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
-                WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
-                SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
-                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
-                QWidget* parent = nullptr, Now now = {});
+  /// Its pages and its pane made by `pages` over `review` and `book`; the view keeps the maker.
+  WorkspaceView(const Published& published, Workspace& workspace, std::shared_ptr<PageMaker> pages,
+                std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, bool embedsPane, QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
   bool columnShown() const;
   /// The trader closed the column: the pane closes, the selection stays.
@@ -199,21 +173,7 @@ class WorkspaceView : public QWidget {
   void applyColumn();
   const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  DayModel& dayModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  VaultModel& vaultModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  AdvisorsModel& advisorsModel_;
-  WeekModel& weekModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
-  ProblemsModel& problemsModel_;
+  std::shared_ptr<PageMaker> pages_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool embedsPane_;

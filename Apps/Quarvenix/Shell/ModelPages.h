@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Workspace/PageMaker.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The workspace's pages, lists and pane contents over the whole model: each made over the
+/// capabilities it reads. The window, the render harness and the tests hand it to the
+/// workspace view, which then holds no capability of its own children.
+class ModelPages final : public PageMaker {
+ public:
+  explicit ModelPages(AppModel& model) : model_(model) {}
+
+  ListPage* listPage(ReviewPtr review, BookPtr book, QWidget* parent) override;
+  QWidget* rulesPage(ReviewPtr review, BookPtr book, QWidget* parent) override;
+  QWidget* overviewPage(ReviewPtr review, BookPtr book, QWidget* parent) override;
+  QWidget* chartPage(ReviewPtr review, BookPtr book, const BandTab& tab) override;
+  QWidget* chartGallery(ReviewPtr review, BookPtr book) override;
+  OpenPositions* openPositions(ReviewPtr review, BookPtr book, std::vector<RoundTrip> open,
+                               std::vector<Network> networks) override;
+  TradesView* tradesView(ReviewPtr review, BookPtr book, std::vector<Network> networks) override;
+  QWidget* tradePane(const RoundTrip& trip, ReviewPtr review, BookPtr book, std::set<std::string> first,
+                     std::function<void()> close, QWidget* parent) override;
+  QWidget* positionPane(const std::string& id, ReviewPtr review, BookPtr book, std::function<void()> close,
+                        QWidget* parent) override;
+  QWidget* rulePane(BookPtr book, const std::string& id, QWidget* parent) override;
+  QWidget* opinion(ReviewPtr review) override;
+
+ private:
+  AppModel& model_;
+};
+
+}  // namespace qx::app
