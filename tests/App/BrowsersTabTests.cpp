@@ -26,6 +26,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Model/Published.h"
 
@@ -192,8 +193,7 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
 
 TEST_F(BrowsersTabTest, TheSettingsWindowHoldsTheNotificationsAndBrowsersTabs) {
   AppModel& m = buildWithHosts();
-  SettingsWindow window(publishedOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
-                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, true);
+  SettingsWindow window(settingsOf(m), ModelSettingsTabs(m), 640, true);
   window.showTab("browsers");
   EXPECT_EQ(window.currentTab(), "browsers");
   ASSERT_TRUE(window.browsersTab());

@@ -28,6 +28,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/ExportTrades.h"
@@ -319,8 +320,7 @@ TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
   EXPECT_EQ(settingsOpened, 2);
   EXPECT_EQ(SettingsRules::openingTab(settingsOf(m).settingsTab()), "vault");
   {
-    SettingsWindow window(publishedOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
-                          walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, false);
+    SettingsWindow window(settingsOf(m), ModelSettingsTabs(m), 640, false);
     EXPECT_EQ(window.currentTab(), "vault");
     window.showTab("journal");
     EXPECT_EQ(window.currentTab(), "journal");

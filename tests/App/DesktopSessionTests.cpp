@@ -29,6 +29,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -96,8 +97,7 @@ TEST_F(WaylandSessionTest, TheWindowMapsAndTheSettingsSayWhatTheSessionOffers) {
   EXPECT_NE(HotKeys::shared().unavailableReason()->find("Wayland"), std::string::npos);
 
   AppModel& m = build();
-  SettingsWindow window(publishedOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
-                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640);
+  SettingsWindow window(settingsOf(m), ModelSettingsTabs(m), 640);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000)) << "the compositor never mapped the window";
   ASSERT_NE(window.windowHandle(), nullptr);

@@ -24,6 +24,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "support/FixtureServer.h"
@@ -246,10 +247,7 @@ class TabHarness : public ModelHarness {
  protected:
   std::unique_ptr<SettingsWindow> window() {
     if (!model) build();
-    auto made = std::make_unique<SettingsWindow>(publishedOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
-                                                 positionsOf(*model), sealsOf(*model), vaultOf(*model),
-                                                 walletsOf(*model), notesOf(*model), advisorsOf(*model),
-                                                 journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
+    auto made = std::make_unique<SettingsWindow>(settingsOf(*model), ModelSettingsTabs(*model), 640, false);
     made->appeared();
     return made;
   }

@@ -32,6 +32,7 @@
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ModelPages.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Theme/Components.h"
@@ -91,9 +92,7 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   auto& model = build();
   ASSERT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567");
 
-  SettingsWindow window(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, false);
   auto* field = window.dataTab()->keyField();
   EXPECT_EQ(field->text().toStdString(), "KEY1234567");
   EXPECT_FALSE(window.saveButton()->isEnabled());
@@ -133,9 +132,7 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
 TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
   defaults->set(SettingsModel::settingsTabKey, std::string("nonsense"));
   auto& model = build();
-  SettingsWindow window(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, false);
   EXPECT_EQ(window.currentTab(), "data");
   EXPECT_EQ(defaults->text(SettingsModel::settingsTabKey), "data");
 
@@ -146,9 +143,7 @@ TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
 
 TEST_F(SettingsWindowTest, ShowingTheWindowAgainDropsAnUnsavedDraft) {
   auto& model = build();
-  SettingsWindow window(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, false);
   auto* field = window.dataTab()->rpcField();
   type(field, Qt::Key_H, "h");
   ASSERT_TRUE(window.saveButton()->isEnabled());
@@ -208,9 +203,7 @@ TEST_F(SettingsWindowTest, AnOpenWindowTurnsToTheTabAskedFor) {
 
 TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
   auto& model = build();
-  SettingsWindow window(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, true);
   auto* field = window.dataTab()->duneField();
   ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "connection refused by peer");
@@ -223,9 +216,7 @@ TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
 
 TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsTheDraft) {
   auto& model = build();
-  SettingsWindow window(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, true);
   auto* tab = window.dataTab();
   secrets.refuseWrites(true);  // no Secret Service on the session bus
   QTest::keyClicks(tab->keyField(), "EXPLORERKEY4471");
@@ -325,9 +316,7 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
 
   // The model and its window come at once, without the stored key yet.
   build(slowSetup);
-  SettingsWindow window(publishedOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
-                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
-                        journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
+  SettingsWindow window(settingsOf(*model), ModelSettingsTabs(*model), 640, false);
   EXPECT_EQ(silent.gaveUp(), 0) << "the model or its window waited for the keyring";
   EXPECT_EQ(settingsOf(*model).connections->etherscanKey, "");
   // When the keyring answers, the key comes into the model and the untouched field.

@@ -29,6 +29,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "VaultViews/VaultPane.h"
@@ -449,9 +450,7 @@ TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
 
 TEST_F(VaultPaneTest, TheSettingsWindowOffersThePaneAfterItsRememberedTabs) {
   ready({wallet(kAddress)});
-  SettingsWindow window(publishedOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
-                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
-                        journalOf(*model), gateOf(*model), settingsOf(*model), 560, std::nullopt);
+  SettingsWindow window(settingsOf(*model), ModelSettingsTabs(*model), 560, std::nullopt);
   auto* tabs = window.findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(tabs->count(), static_cast<int>(SettingsRules::tabs.size()) + 1);

@@ -47,6 +47,7 @@
 #include "OwnRules/WidgetViews.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
+#include "Shell/ModelPages.h"
 #include "Shell/SessionHUDView.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
@@ -78,10 +79,7 @@ void chooseTab(AppModel& model, std::string_view tab) {
 }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
-  auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                 positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                 notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                 settingsOf(model), dataHeight, true);
+  auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), dataHeight, true);
   window->appeared();
   return window;
 }

@@ -23,6 +23,7 @@
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Model/Published.h"
+#include "Shell/ModelPages.h"
 
 namespace qx::app {
 
@@ -62,10 +63,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     return backdrop({opinion}, {.colour = PaletteColor::surface, .width = 460});
   };
   const auto settingsTab = [&model] {
-    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 640, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
     window->appeared();
     window->showTab("opinion");
     return window;

@@ -22,6 +22,7 @@
 #include "Settings/DataTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/TextZoom.h"
 #include "Model/Published.h"
 
@@ -33,10 +34,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   };
 
   add("settings-data-draft", [&model] {
-    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 900, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 900, true);
     window->appeared();
     // Typed, not saved: every reading follows the draft and Save is offered.
     Connections draft = *settingsOf(model).connections;
@@ -58,9 +56,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                       },
                       [&model] {
                         auto window = std::make_unique<SettingsWindow>(
-                            publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                            sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                            journalOf(model), gateOf(model), settingsOf(model), 640, true);
+                            settingsOf(model), ModelSettingsTabs(model), 640, true);
                         window->appeared();
                         window->showTab("journal");
                         return window;
@@ -69,10 +65,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // The Notifications tab with notifications refused by the desktop and both deletion buttons
   // showing.
   const auto alerts = [&model] {
-    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 640, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
     window->appeared();
     window->showTab("alerts");
     return window;
@@ -99,10 +92,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // waiting for Monday and two browsers of which one is connected. The browsers' folders are
   // the test build's own, where no browser looks.
   const auto browsers = [&model] {
-    auto window = std::make_unique<SettingsWindow>(publishedOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 640, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
     window->appeared();
     window->showTab("browsers");
     return window;

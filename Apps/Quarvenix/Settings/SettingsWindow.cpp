@@ -14,19 +14,7 @@
 #include <utility>
 
 #include "Foundation/L10n.h"
-#include "Model/Advisors/AdvisorsModel.h"
-#include "Model/Day/DayModel.h"
-#include "Model/Gate/GateModel.h"
-#include "Model/Journal/JournalModel.h"
-#include "Model/Published.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/Positions/PositionsModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
-#include "Model/Vault/VaultModel.h"
-#include "Model/Wallets/WalletsModel.h"
 #include "Settings/BrowsersTab.h"
 #include "Settings/DataTab.h"
 #include "Settings/JournalTab.h"
@@ -35,7 +23,6 @@
 #include "Theme/Components.h"
 #include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
-#include "VaultViews/VaultPane.h"
 
 namespace qx::app {
 
@@ -214,26 +201,9 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 // ---- The window ----------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(const Published& published, ReviewModel& reviewModel, RulesModel& rulesModel,
-                               DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-                               VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                               AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel,
-                               SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
-                               QWidget* parent)
-    : QWidget(parent),
-      published_(published),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
-      dayModel_(dayModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      vaultModel_(vaultModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      advisorsModel_(advisorsModel),
-      journalModel_(journalModel),
-      gateModel_(gateModel),
-      settingsModel_(settingsModel) {
+SettingsWindow::SettingsWindow(SettingsModel& settingsModel, const SettingsTabs& tabs, double dataHeight,
+                               std::optional<bool> tokensLikeYours, QWidget* parent)
+    : QWidget(parent), settingsModel_(settingsModel) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -242,26 +212,24 @@ SettingsWindow::SettingsWindow(const Published& published, ReviewModel& reviewMo
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(
-      published_, reviewModel_, walletsModel_, settingsModel_, [this](const Connections& next) { edit(next); },
-      tokensLikeYours);
+  data_ = tabs.data([this](const Connections& next) { edit(next); }, tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();
-  opinion_ = new OpinionTab(published_, advisorsModel_, [this](const Connections& next) { edit(next); });
+  opinion_ = tabs.opinion([this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
-  notifications_ = new NotificationsTab(dayModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_);
+  notifications_ = tabs.notifications();
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(published_, dayModel_, journalModel_, settingsModel_);
+  journal_ = tabs.journal();
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
-  browsers_ = new BrowsersTab(published_, gateModel_);
+  browsers_ = tabs.browsers();
   browsers_->setFixedHeight(680);
   tabs_->addTab(browsers_, qtext(L10n("Browsers")));
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
-  tabs_->addTab(new VaultPane(published_, rulesModel_, vaultModel_, settingsModel_), qtext(L10n("Vault")));
+  tabs_->addTab(tabs.vault(), qtext(L10n("Vault")));
   // A screen reader names each tab's scrolling page, which takes the focus to scroll with the
   // keys, by the tab's title.
   for (int i = 0; i < tabs_->count(); ++i) {

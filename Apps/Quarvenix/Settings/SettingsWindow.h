@@ -13,6 +13,7 @@
 
 #include "Model/Async.h"
 #include "Model/Connections.h"
+#include "Settings/SettingsTabs.h"
 #include "Theme/Components.h"
 #include "Theme/Switch.h"
 #include "Theme/Tabs.h"
@@ -27,26 +28,14 @@ namespace qx {
 namespace qx::app {
 
 class AboutButton;
-class AdvisorsModel;
 class AppButton;
 class BrowsersTab;
 class DataTab;
-class DayModel;
-class GateModel;
-class JournalModel;
 class JournalTab;
-class Published;
-class NotesModel;
 class NotificationsTab;
 class OpinionTab;
-class PositionsModel;
-class ReviewModel;
-class RulesModel;
-class SealsModel;
 class SettingsModel;
 class ThemedLabel;
-class VaultModel;
-class WalletsModel;
 
 /// What the settings window decides without drawing anything.
 namespace SettingsRules {
@@ -188,11 +177,9 @@ class SettingsToggle : public QWidget {
 class SettingsWindow : public QWidget {
   Q_OBJECT
  public:
-  /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
-  SettingsWindow(const Published& published, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
-                 PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
-                 WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel,
-                 JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight,
+  /// Its tabs made by `tabs`; `dataHeight` is the height of the Data tab; `tokensLikeYours` as
+  /// for the Data tab.
+  SettingsWindow(SettingsModel& settingsModel, const SettingsTabs& tabs, double dataHeight,
                  std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
   ~SettingsWindow() override;
 
@@ -229,18 +216,6 @@ class SettingsWindow : public QWidget {
   void refreshBar();
   void fitTab();
 
-  const Published& published_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  DayModel& dayModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  VaultModel& vaultModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  AdvisorsModel& advisorsModel_;
-  JournalModel& journalModel_;
-  GateModel& gateModel_;
   SettingsModel& settingsModel_;
   Connections draft_{};
   /// The model's values the draft was last shown from.

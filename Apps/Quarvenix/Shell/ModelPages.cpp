@@ -8,6 +8,8 @@
 #include "Inspector/TripInspector.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
+#include "Model/Gate/GateModel.h"
+#include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
@@ -28,7 +30,13 @@
 #include "Positions/PositionCard.h"
 #include "RulesPage/RulePane.h"
 #include "RulesPage/RulesPage.h"
+#include "Settings/BrowsersTab.h"
+#include "Settings/DataTab.h"
+#include "Settings/JournalTab.h"
+#include "Settings/NotificationsTab.h"
+#include "Settings/OpinionTab.h"
 #include "Trades/TradesView.h"
+#include "VaultViews/VaultPane.h"
 #include "Workspace/ChartGallery.h"
 #include "Workspace/ChartPage.h"
 #include "Workspace/WorkspaceView.h"
@@ -101,6 +109,29 @@ QWidget* ModelPages::rulePane(BookPtr book, const std::string& id, QWidget* pare
 
 QWidget* ModelPages::opinion(ReviewPtr review) {
   return new SecondOpinion(publishedOf(model_), advisorsOf(model_), std::move(review));
+}
+
+DataTab* ModelSettingsTabs::data(Edited edited, std::optional<bool> tokensLikeYours) const {
+  return new DataTab(publishedOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), std::move(edited),
+                     tokensLikeYours);
+}
+
+OpinionTab* ModelSettingsTabs::opinion(Edited edited) const {
+  return new OpinionTab(publishedOf(model_), advisorsOf(model_), std::move(edited));
+}
+
+NotificationsTab* ModelSettingsTabs::notifications() const {
+  return new NotificationsTab(dayOf(model_), positionsOf(model_), sealsOf(model_), notesOf(model_), settingsOf(model_));
+}
+
+JournalTab* ModelSettingsTabs::journal() const {
+  return new JournalTab(publishedOf(model_), dayOf(model_), journalOf(model_), settingsOf(model_));
+}
+
+BrowsersTab* ModelSettingsTabs::browsers() const { return new BrowsersTab(publishedOf(model_), gateOf(model_)); }
+
+QWidget* ModelSettingsTabs::vault() const {
+  return new VaultPane(publishedOf(model_), rulesOf(model_), vaultOf(model_), settingsOf(model_));
 }
 
 }  // namespace qx::app

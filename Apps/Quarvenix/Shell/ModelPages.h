@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Settings/SettingsTabs.h"
 #include "Workspace/PageMaker.h"
 
 namespace qx::app {
@@ -32,6 +34,22 @@ class ModelPages final : public PageMaker {
                         QWidget* parent) override;
   QWidget* rulePane(BookPtr book, const std::string& id, QWidget* parent) override;
   QWidget* opinion(ReviewPtr review) override;
+
+ private:
+  AppModel& model_;
+};
+
+/// The settings window's tabs over the whole model.
+class ModelSettingsTabs final : public SettingsTabs {
+ public:
+  explicit ModelSettingsTabs(AppModel& model) : model_(model) {}
+
+  DataTab* data(Edited edited, std::optional<bool> tokensLikeYours) const override;
+  OpinionTab* opinion(Edited edited) const override;
+  NotificationsTab* notifications() const override;
+  JournalTab* journal() const override;
+  BrowsersTab* browsers() const override;
+  QWidget* vault() const override;
 
  private:
   AppModel& model_;

@@ -25,6 +25,7 @@
 #include "Shell/LostWindows.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
+#include "Shell/ModelPages.h"
 #include "Shell/QuitGuard.h"
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
@@ -113,10 +114,7 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
   if (!settings_)
-    settings_ = std::make_unique<SettingsWindow>(publishedOf(*model_), reviewOf(*model_), rulesOf(*model_), dayOf(*model_),
-                                                 positionsOf(*model_), sealsOf(*model_), vaultOf(*model_),
-                                                 walletsOf(*model_), notesOf(*model_), advisorsOf(*model_),
-                                                 journalOf(*model_), gateOf(*model_), settingsOf(*model_), 640);
+    settings_ = std::make_unique<SettingsWindow>(settingsOf(*model_), ModelSettingsTabs(*model_), 640);
   // A window already open turns to the tab asked for (the command bar's settings entries
   // store it first); a window coming on screen reads it itself.
   if (settings_->isVisible() && groundOf(*model_).setup().defaults)
