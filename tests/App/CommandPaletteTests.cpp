@@ -17,6 +17,7 @@
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -52,9 +53,8 @@ class CommandPaletteTest : public ModelHarness {
     workspaceOf(m).commanding = true;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
-    palette = new CommandPalette(
-        publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-        settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
+    palette = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
+      ModelPages(m).commandBar(review, book, [] {}, [] {}), window.get());
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *palette;
@@ -157,9 +157,8 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
 
   // A token: its newest trade, on the trades page searched for the token.
   workspaceOf(m).commanding = true;
-  auto* again = new CommandPalette(
-      publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-      settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
+  auto* again = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
+      ModelPages(m).commandBar(review, book, [] {}, [] {}), window.get());
   palette = again;
   again->show();
   QTest::keyClicks(again->field(), "bonk");
@@ -173,9 +172,8 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
 
   // Neither: the key does nothing and the palette stays.
   workspaceOf(m).commanding = true;
-  auto* third = new CommandPalette(
-      publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-      settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
+  auto* third = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
+      ModelPages(m).commandBar(review, book, [] {}, [] {}), window.get());
   palette = third;
   third->show();
   QTest::keyClicks(third->field(), "read again");

@@ -93,9 +93,8 @@ std::unique_ptr<QWidget> commandFrame(AppModel& model, const std::shared_ptr<con
   palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
   frame->setPalette(palette);
   frame->setFixedSize(zoomedWidth(1000), zoomedWidth(640));
-  auto* bar = new CommandPalette(
-      publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
-      notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, frame.get(), [] {});
+  auto* bar = new CommandPalette(workspaceOf(model), rulesOf(model), notesOf(model),
+      ModelPages(model).commandBar(review, book, [] {}, [] {}), frame.get());
   bar->setGeometry(frame->rect());
   bar->setText(QString::fromStdString(text));
   return frame;

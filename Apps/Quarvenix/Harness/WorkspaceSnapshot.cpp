@@ -23,6 +23,7 @@
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Shell/ModelPages.h"
 #include "Shell/RootView.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -176,9 +177,8 @@ void WorkspaceSnapshot::showCommandBar() {
   }
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
-    palette_ = new CommandPalette(
-        publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
-        notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
+    palette_ = new CommandPalette(workspaceOf(model_), rulesOf(model_), notesOf(model_),
+      ModelPages(model_).commandBar(review_, book_, [] {}), this);
     palette_->show();
   }
   placeOverlays();

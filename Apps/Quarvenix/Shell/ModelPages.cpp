@@ -37,6 +37,7 @@
 #include "Settings/OpinionTab.h"
 #include "Trades/TradesView.h"
 #include "VaultViews/VaultPane.h"
+#include "Workspace/CommandBar.h"
 #include "Workspace/ChartGallery.h"
 #include "Workspace/ChartPage.h"
 #include "Workspace/WorkspaceView.h"
@@ -109,6 +110,14 @@ QWidget* ModelPages::rulePane(BookPtr book, const std::string& id, QWidget* pare
 
 QWidget* ModelPages::opinion(ReviewPtr review) {
   return new SecondOpinion(publishedOf(model_), advisorsOf(model_), std::move(review));
+}
+
+std::unique_ptr<CommandBar> ModelPages::commandBar(ReviewPtr review, BookPtr book, std::function<void()> share,
+                                                   std::function<void()> openSettings) const {
+  return std::make_unique<CommandBar>(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_),
+                                      rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
+                                      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_),
+                                      std::move(review), std::move(book), std::move(share), std::move(openSettings));
 }
 
 DataTab* ModelSettingsTabs::data(Edited edited, std::optional<bool> tokensLikeYours) const {

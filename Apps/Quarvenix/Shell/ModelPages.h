@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 namespace qx::app {
 
 class AppModel;
+class CommandBar;
 
 /// The workspace's pages, lists and pane contents over the whole model: each made over the
 /// capabilities it reads. The window, the render harness and the tests hand it to the
@@ -34,6 +36,10 @@ class ModelPages final : public PageMaker {
                         QWidget* parent) override;
   QWidget* rulePane(BookPtr book, const std::string& id, QWidget* parent) override;
   QWidget* opinion(ReviewPtr review) override;
+
+  /// The command bar's entries over `review` and `book`, for a command palette.
+  std::unique_ptr<CommandBar> commandBar(ReviewPtr review, BookPtr book, std::function<void()> share,
+                                         std::function<void()> openSettings = {}) const;
 
  private:
   AppModel& model_;

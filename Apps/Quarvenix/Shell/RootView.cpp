@@ -163,10 +163,8 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(
-      publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
-      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_,
-      [this] { ownRulesOf(model_).sharingCard = true; }, this);
+  palette_ = new CommandPalette(workspaceOf(model_), rulesOf(model_), notesOf(model_),
+      ModelPages(model_).commandBar(shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }), this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();

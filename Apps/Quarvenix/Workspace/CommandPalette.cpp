@@ -15,7 +15,6 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
 #include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -248,19 +247,9 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
 
 // ---- The palette --------------------------------------------------------------------------------
 
-CommandPalette::CommandPalette(const Published& published, Workspace& workspace, Navigator& navigator,
-                               ReviewModel& reviewModel, RulesModel& rulesModel,
-                               OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                               NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                               LensesModel& lensesModel, std::shared_ptr<const Review> review,
-                               std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
-                               std::function<void()> openSettings)
-    : QWidget(parent),
-      workspace_(workspace),
-      rulesModel_(rulesModel),
-      notesModel_(notesModel),
-      bar_(published, workspace, navigator, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
-           settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
+CommandPalette::CommandPalette(Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel,
+                               std::unique_ptr<CommandBar> bar, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), rulesModel_(rulesModel), notesModel_(notesModel), bar_(std::move(bar)) {
   setObjectName(QStringLiteral("commandBar"));
   // Over its siblings on purpose, as the palette of the whole window.
   TextFit::markOverlay(this);
@@ -429,7 +418,7 @@ const CommandBar::Item* CommandPalette::selected() const {
 std::optional<std::string> CommandPalette::hint() const {
   const auto* item = selected();
   // What Ctrl+Enter does: follow the entry's rule
-  if (bar_.followable(item)) return L10n("Follow");
+  if (bar_->followable(item)) return L10n("Follow");
   // What Ctrl+Enter does: open the token's latest trade
   if (item && item->newest) return L10n("Newest Trade");
   return std::nullopt;
@@ -445,7 +434,7 @@ void CommandPalette::setText(const QString& text) { field_->setText(text); }
 
 void CommandPalette::refresh() {
   text_ = field_->text().toStdString();
-  shown_ = bar_.listed(text_);
+  shown_ = bar_->listed(text_);
   rows_->reset();
   auto* stack = static_cast<QStackedWidget*>(list_->parentWidget());
   stack->setCurrentWidget(shown_.empty() ? empty_ : static_cast<QWidget*>(list_));
@@ -465,7 +454,7 @@ void CommandPalette::showCurrent() {
     preview_ = nullptr;
   }
   if (const auto* item = selected()) {
-    preview_ = new CommandPreview(bar_, *item, [this](std::function<void()> action) { runAfterClosing(std::move(action)); },
+    preview_ = new CommandPreview(*bar_, *item, [this](std::function<void()> action) { runAfterClosing(std::move(action)); },
                                   previewArea_);
     previewArea_->layout()->addWidget(preview_);
     preview_->show();
@@ -513,7 +502,7 @@ void CommandPalette::runSelected() {
 
 bool CommandPalette::runHint() {
   const auto* item = selected();
-  if (const auto rule = bar_.followable(item)) {
+  if (const auto rule = bar_->followable(item)) {
     RulesModel& rulesModel = rulesModel_;
     runAfterClosing([&rulesModel, rule = *rule] { rulesModel.set(rule, RuleState::following); });
     return true;
