@@ -11,12 +11,12 @@
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/LedgerPolicy.h"
 #include "Sample/Sample.h"
 #include "support/FixtureServer.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {
@@ -108,7 +108,8 @@ TEST_F(AdvisorsHarness, OneRequestPerAdvisorAndTheAnswerIsSavedAndShown) {
   EXPECT_TRUE(advisorsOf(m).advisors->asking->empty());
   ASSERT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
   EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).coaching.headline, "H");
-  EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).closedTrades, (*publishedOf(m).review)->stats.scored);
+  EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).closedTrades,
+            (*publishedOf(m).review)->stats.scored);
   const auto saved = SavedCoaching::load(*reviewOf(m).reviewedWallets, policyOf(m), Advisor::claudeCode, folders_ / "feedback");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->coaching.headline, "H");

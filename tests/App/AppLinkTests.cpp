@@ -5,11 +5,11 @@
 #include "App/ModelHarness.h"
 #include "Model/AppLink.h"
 #include "Model/AppModelMaker.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Shell/AppLinks.h"
 
 namespace qx::app {

@@ -8,9 +8,9 @@
 
 #include "App/ModelHarness.h"
 #include "Model/HotKeys.h"
-#include "Model/Published.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 

@@ -13,13 +13,13 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/Alert.h"
 #include "Records/FactReadings.h"
 #include "Standings/TripFixtures.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

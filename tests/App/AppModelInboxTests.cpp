@@ -15,8 +15,8 @@
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Published.h"
+#include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
 namespace {

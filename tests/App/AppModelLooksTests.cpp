@@ -12,22 +12,22 @@
 #include "Foundation/Fmt.h"
 #include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/TapeLoop.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Overview/OverviewPage.h"
 #include "Prices/PriceTape.h"
 #include "Records/Alert.h"
 #include "Standings/TripFixtures.h"
 #include "support/FixtureServer.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 namespace {
@@ -304,8 +304,9 @@ TEST_F(LooksHarness, TheOverviewPageSaysWhenItIsOnScreen) {
   publishedOf(m).review = std::make_shared<const Review>(complete());
   ASSERT_TRUE(*publishedOf(m).book);
   {
-    OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
-                          weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review, *publishedOf(m).book);
+    OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m),
+                          walletsOf(m), notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
+                          *publishedOf(m).book);
     EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
     EXPECT_TRUE(*positionsOf(m).overviewShown);

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/WalletSuggestion.h"
 #include "Trades/TripSupport.h"
 

@@ -12,9 +12,9 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/WalletList.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
-#include "Model/WalletList.h"
 
 namespace qx::app {
 namespace {
@@ -53,7 +53,9 @@ class RulesHarness : public ModelHarness {
     Announcer::shared().clear();
     return m;
   }
-  const RuleBook::Rule& rule(const AppModel& m, std::size_t index) const { return (*publishedOf(m).book)->rules.at(index); }
+  const RuleBook::Rule& rule(const AppModel& m, std::size_t index) const {
+    return (*publishedOf(m).book)->rules.at(index);
+  }
   std::string lastSpoken() const {
     const auto& spoken = Announcer::shared().spoken();
     return spoken.empty() ? std::string() : spoken.back();
@@ -546,7 +548,8 @@ TEST_F(RulesHarness, AGrowthItemSetsTheRereadBaseUntilTheWalletsChange) {
   // of the comparisons all the same.
   Review first = firstLook(kNow - 30 * kDay);
   first.generatedAt = kNow - 600;
-  const ReadGrowth growth(first, RuleBook{}, RuleBook::RuleIDs{}, **publishedOf(m).review, **publishedOf(m).book, {}, Calendar::utc());
+  const ReadGrowth growth(first, RuleBook{}, RuleBook::RuleIDs{}, **publishedOf(m).review, **publishedOf(m).book, {},
+                          Calendar::utc());
   reviewOf(m).growth = growth;
   EXPECT_TRUE(reviewOf(m).comparesWithFirstLook());
   EXPECT_TRUE(rulesOf(m).ruleChanges().has_value());  // r1 is new against the first report

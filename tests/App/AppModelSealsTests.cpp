@@ -11,6 +11,7 @@
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -21,7 +22,6 @@
 #include "Seals/Seals.h"
 #include "Trades/TripSupport.h"
 #include "support/FixtureServer.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "App/ModelHarness.h"
 #include "AppGroup/Snapshot.h"
+#include "Market/KnownSellers.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Published.h"
-#include "Market/KnownSellers.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/StopEvent.h"

@@ -15,20 +15,20 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/WalletList.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Records/LedgerPolicy.h"
 #include "Sample/SampleReviewer.h"
 #include "Trades/ReviewMarks.h"
 #include "support/NetworkPath.h"
-#include "Model/WalletList.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 namespace {

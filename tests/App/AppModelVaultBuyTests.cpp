@@ -13,6 +13,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -26,7 +27,6 @@
 #include "Unwind/Unwind.h"
 #include "Unwind/UnwindBook.h"
 #include "Vault/FirewallVault.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

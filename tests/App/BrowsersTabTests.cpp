@@ -23,12 +23,12 @@
 #include "Foundation/AtomicFile.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/ModelPages.h"
 #include "Theme/Components.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Workspace.h"
 #include "Shots.h"
 #include "Theme/Theme.h"
 #include "Workspace/BulkBar.h"

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Harness/CatalogueDetails.h"
 #include "Harness/Delight.h"
+#include "Harness/ImageCheck.h"
 #include "Inspector/TripInspector.h"
 #include "Lenses/StateLine.h"
 #include "Lenses/TypesLens.h"

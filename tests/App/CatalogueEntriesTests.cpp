@@ -6,19 +6,19 @@
 
 #include <algorithm>
 
+#include "Advisor/ProblemReport.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
-#include "Advisor/ProblemReport.h"
 #include "Charts/YearCard.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
+#include "Model/Published.h"
+#include "Model/Rules/RulesModel.h"
 #include "Overview/OutlookCard.h"
 #include "Positions/PreTradeResult.h"
 #include "Records/BookReport.h"
 #include "Shell/CheckPanelView.h"
 #include "Theme/Theme.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

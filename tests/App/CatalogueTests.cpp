@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-#include "Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Charts/YearCard.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
-#include "Model/Published.h"
+#include "Harness/ImageCheck.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"

@@ -127,7 +127,8 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   Review review = complete();
   review.trips = {lost};
   publishedOf(m).review = std::make_shared<const Review>(review);
-  publishedOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
+  publishedOf(m).book =
+      std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
 
   // No point of comparison: nothing is marked and opening a rule records nothing.
   EXPECT_TRUE(unseenChanges(rulesOf(m)).empty());
@@ -137,7 +138,8 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   // Against a first report without rules, both rules are new.
   Review first = firstLook(kNow - 30 * 86'400);
   first.generatedAt = kNow - 600;
-  reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **publishedOf(m).review, **publishedOf(m).book, {}, Calendar::utc());
+  reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **publishedOf(m).review,
+                                  **publishedOf(m).book, {}, Calendar::utc());
   ASSERT_EQ(unseenChanges(rulesOf(m)).size(), 2U);
 
   EXPECT_FALSE(markSeen(rulesOf(m), std::nullopt));              // nothing picked

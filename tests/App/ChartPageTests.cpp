@@ -10,10 +10,11 @@
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "Charts/ExcursionsPanel.h"
+#include "Charts/MoneyCard.h"
 #include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
-#include "Charts/MoneyCard.h"
 #include "Charts/TwinsCard.h"
+#include "Ledger/SplitReport.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
 #include "Lenses/EVLens.h"
@@ -30,14 +31,18 @@
 #include "Lenses/SplitLens.h"
 #include "Lenses/TokenAgeLens.h"
 #include "Lenses/TypesLens.h"
-#include "Ledger/SplitReport.h"
 #include "Market/KnownSellers.h"
 #include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "Records/AttemptReport.h"
 #include "Records/CapitalFlows.h"
 #include "Records/People.h"
@@ -55,11 +60,6 @@
 #include "Workspace/LensContent.h"
 #include "Workspace/Sidebar.h"
 #include "support/Fakes.h"
-#include "Model/Vault/VaultModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Lenses/LensesModel.h"
 
 namespace qx::app {
 namespace {
@@ -110,9 +110,9 @@ class ChartPageTest : public BookHarness {
                              [](const HoldReport::Moment&) {}, Calendar::utc(), holder_.get());
   }
   std::unique_ptr<BandContent> band(BandTab tab, std::vector<RoundTrip> matching = {}) {
-    return std::make_unique<BandContent>(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                                         dayOf(*model), positionsOf(*model), vaultOf(*model), settingsOf(*model),
-                                         review, book, tab, lensesOf(*model).slices(*review, *book),
+    return std::make_unique<BandContent>(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model),
+                                         ownRulesOf(*model), dayOf(*model), positionsOf(*model), vaultOf(*model),
+                                         settingsOf(*model), review, book, tab, lensesOf(*model).slices(*review, *book),
                                          std::move(matching), std::nullopt, [](Date, Date) {});
   }
 
@@ -229,13 +229,13 @@ TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAnd
   auto& w = workspaceOf(*model);
   w.text = std::string("A");
   w.period = TradePeriod::last30Days;
-  ChartPage hours(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                  positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                  book, BandTab::of(Lens::hour));
+  ChartPage hours(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                  dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                  lensesOf(*model), review, book, BandTab::of(Lens::hour));
   EXPECT_EQ(hours.chip(), nullptr);
-  ChartPage days(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                 book, BandTab::of(BandTab::Case::days));
+  ChartPage days(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(days.chip(), nullptr);
   auto* clear = days.chip()->findChild<QAbstractButton*>();
   ASSERT_NE(clear, nullptr);
@@ -249,9 +249,9 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
   auto& w = workspaceOf(*model);
   const auto& calendar = publishedOf(*model).calendar();
   w.days = DayRange::make(kNow - 4 * kDay, kNow - 3 * kDay, calendar);
-  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                 book, BandTab::of(BandTab::Case::days));
+  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(page.picked(), nullptr);
   EXPECT_EQ(page.pickedResult()->text().toStdString(), "$0.00");
   EXPECT_EQ(page.pickedResult()->palette().color(QPalette::WindowText), Theme::color(PaletteColor::muted));
@@ -276,9 +276,9 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
 
 TEST_F(ChartPageTest, ATabWithoutDataShowsTheEmptyStateThatLeadsToMoreCharts) {
   withTrips({closedTrip("A", 4, 3)});
-  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                 book, BandTab::of(BandTab::Case::money));
+  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::money));
   EXPECT_FALSE(page.available());
   EXPECT_EQ(page.content(), nullptr);
   ASSERT_NE(page.moreCharts(), nullptr);
@@ -377,9 +377,9 @@ TEST_F(ChartPageTest, EveryTabOfTheReviewShowsItsContent) {
   ASSERT_GE(tabs.size(), 4u);
   for (const auto& tab : tabs) {
     workspaceOf(*model).show(tab);
-    ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                   positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                   book, tab);
+    ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                   dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                   lensesOf(*model), review, book, tab);
     EXPECT_TRUE(page.available()) << tab.id();
     ASSERT_NE(page.content(), nullptr) << tab.id();
     EXPECT_NE(page.content()->view(), nullptr) << tab.id();

@@ -5,10 +5,10 @@
 #include "App/ModelHarness.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ClipboardWatch.h"
-#include "Model/Published.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/PowerMode.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 

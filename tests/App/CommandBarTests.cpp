@@ -20,6 +20,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -27,6 +28,7 @@
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/ModelPages.h"
 #include "Theme/Display.h"
@@ -35,8 +37,6 @@
 #include "Trades/TripSupport.h"
 #include "Workspace/CommandBar.h"
 #include "Workspace/Sidebar.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 namespace {
@@ -67,9 +67,9 @@ class CommandBarTest : public BookHarness {
  protected:
   CommandBar bar() {
     return CommandBar(
-        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), positionsOf(*model), walletsOf(*model),
-        notesOf(*model), weekOf(*model), settingsOf(*model), lensesOf(*model), review, book, [this] { ++shared; },
-        [this] { ++settingsOpened; });
+        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), reviewOf(*model), rulesOf(*model),
+        ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
+        lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; });
   }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.

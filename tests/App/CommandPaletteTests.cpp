@@ -7,23 +7,23 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/CommandPreview.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -54,7 +54,9 @@ class CommandPaletteTest : public ModelHarness {
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
     palette = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
-      ModelPages(m).commandBar(review, book, [] {}, [] {}), window.get());
+                                 ModelPages(m).commandBar(
+                                     review, book, [] {}, [] {}),
+                                 window.get());
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *palette;
@@ -158,7 +160,9 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   // A token: its newest trade, on the trades page searched for the token.
   workspaceOf(m).commanding = true;
   auto* again = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
-      ModelPages(m).commandBar(review, book, [] {}, [] {}), window.get());
+                                   ModelPages(m).commandBar(
+                                       review, book, [] {}, [] {}),
+                                   window.get());
   palette = again;
   again->show();
   QTest::keyClicks(again->field(), "bonk");
@@ -173,7 +177,9 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   // Neither: the key does nothing and the palette stays.
   workspaceOf(m).commanding = true;
   auto* third = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
-      ModelPages(m).commandBar(review, book, [] {}, [] {}), window.get());
+                                   ModelPages(m).commandBar(
+                                       review, book, [] {}, [] {}),
+                                   window.get());
   palette = third;
   third->show();
   QTest::keyClicks(third->field(), "read again");

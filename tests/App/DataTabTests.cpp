@@ -8,6 +8,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
@@ -15,7 +16,6 @@
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "support/FakeSolanaNode.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Trades/ExportTrades.h"
 #include "Trades/TradeExport.h"
 #include "Trades/TripSupport.h"

@@ -3,8 +3,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Regimes/FieldStudyFile.h"
 #include "Sample/Sample.h"

@@ -29,6 +29,8 @@
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/Welcome.h"
@@ -47,7 +49,6 @@
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
-#include "support/NetworkPath.h"
 #include "Sources/EVMCosts.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -55,8 +56,7 @@
 #include "Trades/TradesView.h"
 #include "Workspace/Toolbar.h"
 #include "support/FixtureServer.h"
-#include "Model/Published.h"
-#include "Model/Review/ReviewModel.h"
+#include "support/NetworkPath.h"
 
 namespace qx::app {
 namespace {

@@ -198,8 +198,8 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   // A new review builds the page again before the old one goes: the choice to see all stays.
   Review next = **publishedOf(m).review;
   next.insights.push_back(finding("h9", -1));
-  auto replacement =
-      std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), std::make_shared<const Review>(next), *publishedOf(m).book, show);
+  auto replacement = std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), std::make_shared<const Review>(next),
+                                                  *publishedOf(m).book, show);
   page.reset();
   EXPECT_TRUE(replacement->allShown());
   EXPECT_EQ(replacement->rows().size(), 7u);

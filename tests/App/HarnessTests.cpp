@@ -9,11 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Harness/ImageCheck.h"
 #include "App/ModelHarness.h"
+#include "Harness/ImageCheck.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/Published.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Records/BookReport.h"
 #include "Records/Review.h"

@@ -9,8 +9,8 @@
 #include "Foundation/Fmt.h"
 #include "Lenses/KeepsSplit.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -124,7 +124,8 @@ TEST_F(KeepsSplitPanel, OneRuleAloneAddsWhatItKeeps) {
 TEST_F(KeepsSplitPanel, AClickClosesThePopoverThenOpensTheRule) {
   AppModel& m = withRules();
   std::optional<Workspace::Page> pageWhenClosed;
-  KeepsSplit panel(publishedOf(m), workspaceOf(m), rulesOf(m), book, trips, [&] { pageWhenClosed = *workspaceOf(m).page; });
+  KeepsSplit panel(publishedOf(m), workspaceOf(m), rulesOf(m), book, trips,
+                   [&] { pageWhenClosed = *workspaceOf(m).page; });
   panel.rowButtons()[1]->click();
   ASSERT_TRUE(pageWhenClosed);
   EXPECT_FALSE(*pageWhenClosed == Workspace::Page::rules());  // closed before navigating

@@ -11,9 +11,9 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Published.h"
 #include "Model/Workspace.h"
-#include "Model/Notes/NotesModel.h"
 #include "Shots.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -323,18 +323,22 @@ TEST_F(ListFrameTests, WaysOutNameThePartAndCountTheRowsMostFirst) {
             (std::vector<std::string>{"Without “BONK”: 2 positions", "Without “Wins”: 1 position"}));
 
   // Nothing to drop, or nothing that would show a row: no way out.
-  EXPECT_TRUE(EmptyList::ways(TradeQuery{}, {}, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names()).empty());
+  EXPECT_TRUE(
+      EmptyList::ways(TradeQuery{}, {}, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names()).empty());
   TradeQuery nowhere;
   nowhere.filters = {TradeFilter::won()};
   nowhere.text = "NOPE";
   const std::vector<RoundTrip> losses(trips.begin() + 2, trips.end());
-  EXPECT_TRUE(EmptyList::ways(nowhere, losses, publishedOf(m), workspaceOf(m), notesOf(m), bookOf(losses, {}), false, names()).empty());
+  EXPECT_TRUE(
+      EmptyList::ways(nowhere, losses, publishedOf(m), workspaceOf(m), notesOf(m), bookOf(losses, {}), false, names())
+          .empty());
 
   // Typed spaces are never a way out.
   TradeQuery spaces;
   spaces.filters = {TradeFilter::won(), TradeFilter::on(Network::base())};
   spaces.text = "   ";
-  for (const auto& title : titles(EmptyList::ways(spaces, trips, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names())))
+  for (const auto& title :
+       titles(EmptyList::ways(spaces, trips, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names())))
     EXPECT_EQ(title.find("“   ”"), std::string::npos) << title;
 }
 
@@ -348,7 +352,8 @@ TEST_F(ListFrameTests, AtMostTwoWaysOutTiesInTheOrderOfTheQuery) {
   TradeQuery three;
   three.filters = {TradeFilter::won(), TradeFilter::on(Network::base())};
   three.text = "WIF";
-  EXPECT_EQ(titles(EmptyList::ways(three, trips, publishedOf(m), workspaceOf(m), notesOf(m), bookOf(trips, {}), false, names())),
+  EXPECT_EQ(titles(EmptyList::ways(three, trips, publishedOf(m), workspaceOf(m), notesOf(m), bookOf(trips, {}), false,
+                                   names())),
             (std::vector<std::string>{"Without “Wins”: 1 trade", "Without “Base”: 1 trade"}));
 }
 

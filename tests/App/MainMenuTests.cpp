@@ -15,14 +15,14 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Theme/TextZoom.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 namespace {
@@ -161,7 +161,9 @@ TEST_F(MainMenuTest, ItemsFollowTheReviewTheReadTheEditorTheSampleAndTheStop) {
   // The sample trader: no stop and no export.
   publishedOf(m).wallets = Sample::wallets();
   EXPECT_FALSE(on(window, "Stop for Today"));
-  if (*publishedOf(m).review) { EXPECT_FALSE(on(window, "Export Trades…")); }
+  if (*publishedOf(m).review) {
+    EXPECT_FALSE(on(window, "Export Trades…"));
+  }
 }
 
 TEST_F(MainMenuTest, TextSizeItemsStopAtTheEndsAndTheToggleShowsTheSetting) {

@@ -8,6 +8,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
@@ -15,7 +16,6 @@
 #include "Onboarding/Welcome.h"
 #include "Records/AttemptReport.h"
 #include "Venues/ImportStore.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {
@@ -138,7 +138,8 @@ TEST_F(WalletsHarness, AddingMergesByAddressInCatalogueOrder) {
   walletsOf(m).add(more);
   settle();
   ASSERT_EQ(publishedOf(m).wallets->size(), 1u);
-  EXPECT_EQ((*publishedOf(m).wallets)[0].networks, (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
+  EXPECT_EQ((*publishedOf(m).wallets)[0].networks,
+            (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
   EXPECT_EQ((*publishedOf(m).wallets)[0].label, "Main");
   EXPECT_EQ((*publishedOf(m).wallets)[0].id, id);
   EXPECT_EQ(reads(), before + 1);

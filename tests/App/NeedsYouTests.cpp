@@ -11,16 +11,16 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsRow.h"
 #include "Onboarding/NeedsYou.h"
@@ -105,9 +105,17 @@ class NeedsYouHarness : public ModelHarness {
   NeedsYou::Context context(Review r = complete()) {
     review = std::make_shared<const Review>(std::move(r));
     publishedOf(*model).review = review;
-    NeedsYou::Context made{
-        publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),      positionsOf(*model),
-        walletsOf(*model), notesOf(*model),  weekOf(*model),  problemsOf(*model), review};
+    NeedsYou::Context made{publishedOf(*model),
+                           workspaceOf(*model),
+                           reviewOf(*model),
+                           rulesOf(*model),
+                           dayOf(*model),
+                           positionsOf(*model),
+                           walletsOf(*model),
+                           notesOf(*model),
+                           weekOf(*model),
+                           problemsOf(*model),
+                           review};
     made.openSettings = [this] { ++settingsOpened; };
     made.openReport = [this] { ++reportsOpened; };
     return made;
@@ -176,9 +184,9 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   Review r = complete();
   r.warnings = {"Only part of the history was read."};
   context(r);
-  OverviewPageView page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
-                        walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), problemsOf(*model),
-                        review, std::make_shared<const RuleBook>(), nullptr);
+  OverviewPageView page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
+                        positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
+                        problemsOf(*model), review, std::make_shared<const RuleBook>(), nullptr);
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");
@@ -191,7 +199,9 @@ TEST_F(NeedsYouHarness, TheDaysStopLeadsTheListUnderTheTraysHeadline) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].id, "standing");
   EXPECT_EQ(shown[0].tone, CardTone::loss);
-  EXPECT_EQ(shown[0].title, Overall(dayOf(*model).standing(*publishedOf(*model).clock), *publishedOf(*model).clock, Calendar::utc()).headline);
+  EXPECT_EQ(shown[0].title,
+            Overall(dayOf(*model).standing(*publishedOf(*model).clock), *publishedOf(*model).clock, Calendar::utc())
+                .headline);
   ASSERT_TRUE(shown[0].info);  // the trader's own stop, as no rule stops the day
   EXPECT_EQ(shown[1].id, "unread");
 }
@@ -364,7 +374,8 @@ TEST_F(NeedsYouHarness, NoKeyItemOnlyForEvmWalletsWithoutTradesAndAnUnreadableNe
   traded.trips = {trip("TOK", kNow - kDay, kNow, 5, Network::base())};
   EXPECT_FALSE(NeedsYou::keyless(context(traded)));
 
-  publishedOf(*model).wallets = std::vector<Wallet>{wallet("So11111111111111111111111111111111111111112", {Network::solana()})};
+  publishedOf(*model).wallets =
+      std::vector<Wallet>{wallet("So11111111111111111111111111111111111111112", {Network::solana()})};
   EXPECT_FALSE(NeedsYou::keyless(context()));
 }
 

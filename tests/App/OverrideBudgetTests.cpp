@@ -6,10 +6,10 @@
 #include "AppGroup/Snapshot.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/BudgetRaise.h"
 #include "SavedState/SavedState.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

@@ -10,16 +10,16 @@
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
 #include "Overview/OverviewPage.h"
@@ -207,8 +207,9 @@ class OverviewViews : public ModelHarness {
 
 TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsClosed) {
   AppModel& m = withHabits();
-  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
-                        weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review, *publishedOf(m).book);
+  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m),
+                        notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
+                        *publishedOf(m).book);
   ASSERT_NE(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   ASSERT_NE(page.cards()->habitCard(), nullptr);
@@ -232,8 +233,9 @@ TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   Review review = **publishedOf(m).review;
   review.insights = {finding("a", 0), finding("b", -80, Insight::Kind::strength)};
   publishedOf(m).review = std::make_shared<const Review>(review);
-  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
-                        weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review, *publishedOf(m).book);
+  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m),
+                        notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
+                        *publishedOf(m).book);
   EXPECT_EQ(page.startHere(), nullptr);
   if (!rulesOf(m).nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);
@@ -243,7 +245,8 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   AppModel& m = withHabits();
   const auto habit = OverviewPage::costliest(**publishedOf(m).review, **publishedOf(m).book);
   ASSERT_TRUE(habit);
-  OverviewCardsRow row(publishedOf(m), workspaceOf(m), rulesOf(m), NextRule{(*publishedOf(m).book)->rules.front(), true, {}}, habit);
+  OverviewCardsRow row(publishedOf(m), workspaceOf(m), rulesOf(m),
+                       NextRule{(*publishedOf(m).book)->rules.front(), true, {}}, habit);
   auto* next = row.nextCard();
   ASSERT_NE(next, nullptr);
   EXPECT_TRUE(row.sideBySide());  // 1000 before the first measurement
@@ -252,8 +255,8 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   EXPECT_EQ(row.nextCard(), next);
   EXPECT_NE(next->findChild<QAbstractButton*>("follow"), nullptr);
 
-  OverviewCardsRow waiting(publishedOf(m), workspaceOf(m), rulesOf(m), NextRule{(*publishedOf(m).book)->rules.front(), false, "Keep going."},
-                           std::nullopt);
+  OverviewCardsRow waiting(publishedOf(m), workspaceOf(m), rulesOf(m),
+                           NextRule{(*publishedOf(m).book)->rules.front(), false, "Keep going."}, std::nullopt);
   EXPECT_EQ(waiting.nextCard()->findChild<QAbstractButton*>("follow"), nullptr);
   auto* line = waiting.nextCard()->findChild<QLabel*>("next-line");
   ASSERT_NE(line, nullptr);

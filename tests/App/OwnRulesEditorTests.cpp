@@ -9,14 +9,14 @@
 #include <fstream>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/OwnRulesEditor.h"
-#include "Records/Fact.h"
 #include "OwnRules/RulesReference.h"
+#include "Records/Fact.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -416,7 +416,8 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
   EXPECT_TRUE(editor.staleNoteShown());
 
   // A result in which no rule gave a finding shows the placeholder, never an empty list.
-  OwnRulesEditor none(publishedOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), std::make_shared<const OwnRules>());
+  OwnRulesEditor none(publishedOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule),
+                      std::make_shared<const OwnRules>());
   EXPECT_TRUE(none.placeholderShown());
 }
 

@@ -14,15 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "App/ModelHarness.h"
-#include "Shell/MainWindow.h"
-#include "Shell/PhoneAskBanner.h"
-#include "Platform/ServiceAdvertiserMemory.h"
-#include "Sync/PeerLink.h"
-#include "Model/Sync/SyncModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Sync/SyncModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Platform/ServiceAdvertiserMemory.h"
+#include "Shell/MainWindow.h"
+#include "Shell/PhoneAskBanner.h"
+#include "Sync/PeerLink.h"
 
 namespace qx::app {
 namespace {

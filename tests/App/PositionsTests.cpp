@@ -12,15 +12,16 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "OpenBook/PositionSupport.h"
 #include "Positions/BookCard.h"
 #include "Positions/OpenPositions.h"
@@ -29,7 +30,6 @@
 #include "Theme/RunsLabel.h"
 #include "Theme/TextZoom.h"
 #include "Trades/ListFrame.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -333,9 +333,9 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   const auto kept = PositionsTable::status(decide, rulesOf(m), notesOf(m));
   EXPECT_EQ(kept.label, "Kept");
   EXPECT_EQ(kept.help, "You keep it: waiting for the unlock");
-  EXPECT_NE(
-      PositionsTable::spoken(decide, publishedOf(m), rulesOf(m), notesOf(m)).find("you keep it: waiting for the unlock"),
-      std::string::npos);
+  EXPECT_NE(PositionsTable::spoken(decide, publishedOf(m), rulesOf(m), notesOf(m))
+                .find("you keep it: waiting for the unlock"),
+            std::string::npos);
 
   // A result within half a cent and a return within 0.05 % are muted.
   EXPECT_EQ(PositionsTable::signTint(0.004, 0.005), PaletteColor::muted);
@@ -369,8 +369,8 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A filter for wins set on the trades page stays, unseen and without effect here.
   workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won()};
 
-  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), shared, nullptr, {bonk, wif},
-                     {Network::solana()});
+  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
+                     notesOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
@@ -419,8 +419,8 @@ TEST_F(PositionsHarness, TheRowsOpenFromTheKeysAndFromTheirAccessibleAction) {
   auto shared = std::make_shared<const Review>(review);
   publishedOf(m).review = shared;
   workspaceOf(m).go(Workspace::Page::positions());
-  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), shared, nullptr, {bonk, wif},
-                     {Network::solana()});
+  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
+                     notesOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -466,8 +466,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
   workspaceOf(m).go(Workspace::Page::positions());
   {
-    OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), *publishedOf(m).review, nullptr,
-                       {}, {});
+    OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
+                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -477,8 +477,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
   workspaceOf(again).text = std::string("no token has this name");
-  OpenPositions page(publishedOf(again), workspaceOf(again), navigatorOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again),
-                     *publishedOf(again).review, nullptr, {bonk}, {});
+  OpenPositions page(publishedOf(again), workspaceOf(again), navigatorOf(again), rulesOf(again), positionsOf(again),
+                     walletsOf(again), notesOf(again), *publishedOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");
@@ -499,8 +499,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   ASSERT_TRUE(calls[0].needsDecision());
   EXPECT_EQ(PositionCard::distance(calls[0].breaks[0], std::nullopt), "5 points below the \u221220% you're following");
 
-  PositionCard card(calls[0], publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)), std::nullopt,
-                    {}, "");
+  PositionCard card(calls[0], publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m),
+                    PositionCard::scale(calls, rulesOf(m)), std::nullopt, {}, "");
   auto* heading = card.findChild<QLabel*>("decisionHeading");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->text(), "Hold it, or sell in your wallet");
@@ -526,8 +526,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   Review first = firstLook(kNow - 86400);
   first.trips = {bonk};
   publishedOf(m).review = std::make_shared<const Review>(first);
-  PositionCard waiting(calls[0], publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)),
-                       std::nullopt, {}, "typed");
+  PositionCard waiting(calls[0], publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m),
+                       PositionCard::scale(calls, rulesOf(m)), std::nullopt, {}, "typed");
   EXPECT_FALSE(waiting.field()->isEnabled());
   EXPECT_FALSE(waiting.keepButton()->isEnabled());
   waiting.save();
@@ -622,8 +622,8 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
                                  Gauge{18 * kHour, 4 * kHour, Gauge::Unit::seconds, true}};
   std::optional<std::string> opened;
   PositionCard card(
-      call, publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)), std::nullopt,
-      [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
+      call, publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)),
+      std::nullopt, [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
   EXPECT_EQ(card.field(), nullptr);  // no decision, no note field
   auto* show = card.findChild<QAbstractButton*>("showRule");
   ASSERT_NE(show, nullptr);
@@ -640,8 +640,8 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   refused.rule.name = "Token age";
   refused.text = "This token is 20 minutes old.";
   decide.notAgain = {refused};
-  PositionCard rows(decide, publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m), PositionCard::scale({decide}, rulesOf(m)),
-                    std::nullopt, {}, "");
+  PositionCard rows(decide, publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m),
+                    PositionCard::scale({decide}, rulesOf(m)), std::nullopt, {}, "");
   std::vector<QString> texts;
   for (const auto* label : rows.findChildren<QLabel*>()) texts.push_back(label->text());
   const auto has = [&texts](const QString& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };

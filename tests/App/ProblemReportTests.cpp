@@ -16,10 +16,10 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Theme/Components.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

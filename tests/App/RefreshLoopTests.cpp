@@ -5,8 +5,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
 #include "Model/PowerMode.h"
+#include "Model/Published.h"
 #include "Model/RefreshLoop.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"

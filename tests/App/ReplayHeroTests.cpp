@@ -11,23 +11,23 @@
 
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
-#include "Harness/SurfaceRender.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/Fmt.h"
+#include "Harness/SurfaceRender.h"
 #include "Lenses/Hero.h"
 #include "Lenses/KeepsSplit.h"
 #include "Lenses/ReplayChart.h"
 #include "Lenses/ReplayHero.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 namespace {
@@ -281,7 +281,8 @@ TEST_F(ReplayHeroCard, TheHeadlineFollowsTheRulesThatAreOn) {
 
 TEST_F(ReplayHeroCard, APeriodShowsNoLikelyRangeAndTheChartCountsAllTrades) {
   AppModel& m = withRule();
-  ReplayHero period(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), {trips[1]}, std::vector<RoundTrip>{trips[0]});
+  ReplayHero period(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), {trips[1]},
+                    std::vector<RoundTrip>{trips[0]});
   EXPECT_TRUE(period.findChildren<RangeDraws*>().isEmpty());
   const auto charts = period.findChildren<ReplayChart*>();
   ASSERT_EQ(charts.size(), 1);
@@ -337,7 +338,8 @@ TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
       QWidget ground;
       auto* column = new QVBoxLayout(&ground);
       column->setContentsMargins(18, 18, 18, 18);
-      column->addWidget(new ReplayHero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt));
+      column->addWidget(
+          new ReplayHero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt));
       ground.setFixedWidth(width + 36);
       const auto problems = layoutProblems(ground);
       EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();

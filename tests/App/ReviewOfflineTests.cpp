@@ -9,8 +9,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/AppModelMaker.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Onboarding/Waiting.h"
 #include "Records/Review.h"

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Tabs.h"
 #include "Trades/BookSupport.h"
 #include "Trades/RowMenus.h"
@@ -143,7 +143,8 @@ TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
   EXPECT_EQ(items(TripMenu(coin, publishedOf(m), workspaceOf(m), {})),
             (std::vector<std::string>{"Open", "Play This Day", "—", "Open Buy on basescan.org"}));
   const RoundTrip venueCoin = trade({}, false, Network::coinbase(), "native");
-  EXPECT_EQ(items(TripMenu(venueCoin, publishedOf(m), workspaceOf(m), {})), (std::vector<std::string>{"Open", "Play This Day", "—"}));
+  EXPECT_EQ(items(TripMenu(venueCoin, publishedOf(m), workspaceOf(m), {})),
+            (std::vector<std::string>{"Open", "Play This Day", "—"}));
 
   // Without the application's hooks the two items that need them are shown disabled.
   TripMenu bare(token, publishedOf(m), workspaceOf(m), {});
@@ -153,8 +154,10 @@ TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
   // A position bought on a day with no closed trade has nothing to replay yet.
   TripMenu::Hooks playing;
   playing.playDay = [](const std::string&) {};
-  EXPECT_TRUE(TripMenu(token, publishedOf(m), workspaceOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
-  EXPECT_FALSE(TripMenu(coin, publishedOf(m), workspaceOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_TRUE(
+      TripMenu(token, publishedOf(m), workspaceOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_FALSE(
+      TripMenu(coin, publishedOf(m), workspaceOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
 }
 
 TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
@@ -222,8 +225,7 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
 
   std::vector<std::string> days;
-  QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested,
-                   [&](const std::string& day) { days.push_back(day); });
+  QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested, [&](const std::string& day) { days.push_back(day); });
   TripMenu menu(trip, publishedOf(m), workspaceOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)));
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});

@@ -12,11 +12,11 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
@@ -57,8 +57,8 @@ class RulesPageTest : public ModelHarness {
     c.rule = gone;
     rulesOf(m).checkIns = Adoption::All{{c}};
     workspaceOf(m).go(Workspace::Page::rules());
-    page =
-        std::make_unique<RulesPage>(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), settingsOf(m), *publishedOf(m).review, book);
+    page = std::make_unique<RulesPage>(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), settingsOf(m),
+                                       *publishedOf(m).review, book);
     page->resize(900, 700);
     shots::draw(*page, "rules-page");
     page->list()->setFocus();
@@ -115,8 +115,8 @@ TEST_F(RulesPageTest, ASectionOfOneGradeSaysItInItsHeaderAndItsRowsShowTheMeterA
   for (auto& each : graded.rules)
     if (each.id() == "try" || each.id() == "try2") each.trust = Trust{.grade = Trust::Grade::solid};
   publishedOf(*model).book = std::make_shared<const RuleBook>(graded);
-  RulesPage shown(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model), *publishedOf(*model).review,
-                  *publishedOf(*model).book);
+  RulesPage shown(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
+                  *publishedOf(*model).review, *publishedOf(*model).book);
   shown.resize(900, 700);
   shown.show();
   QApplication::processEvents();
@@ -302,8 +302,8 @@ TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   graded.rules[3].trust = Trust{.grade = Trust::Grade::solid};
   book = std::make_shared<const RuleBook>(graded);
   publishedOf(*model).book = book;
-  page = std::make_unique<RulesPage>(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
-                                     *publishedOf(*model).review, book);
+  page = std::make_unique<RulesPage>(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model),
+                                     settingsOf(*model), *publishedOf(*model).review, book);
   page->setFilter(RulesFilter::of(RuleState::trying));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
@@ -336,8 +336,8 @@ class RulesPageScrollTest : public ModelHarness {
     ModelHarness::TearDown();
   }
   void make() {
-    page = std::make_unique<RulesPage>(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
-                                       *publishedOf(*model).review, book);
+    page = std::make_unique<RulesPage>(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model),
+                                       settingsOf(*model), *publishedOf(*model).review, book);
   }
   /// Whether the row of `id` is shown whole inside the page's scrolled view.
   bool inView(const std::string& id) const {

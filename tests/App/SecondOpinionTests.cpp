@@ -9,17 +9,20 @@
 #include <QTest>
 
 #include "Advisor/FeedbackPage.h"
-#include "Foundation/Fmt.h"
 #include "Advisor/SecondOpinion.h"
 #include "App/ModelHarness.h"
+#include "Foundation/Fmt.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
@@ -28,9 +31,6 @@
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "support/FixtureServer.h"
-#include "Model/Advisors/AdvisorsModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Review/ReviewModel.h"
 
 namespace qx::app {
 namespace {

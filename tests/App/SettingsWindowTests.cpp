@@ -22,6 +22,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -36,7 +37,6 @@
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Theme/Components.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {
@@ -44,13 +44,9 @@ namespace {
 TEST(SettingsRules, OpeningTabFallsBackToDataForNoneOrABadValue) {
   // The window stores "data" in place of a bad value (OpensOnTheRememberedTabAndRemembersTheNext).
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "data"},  // never chosen
-      {"journal", "journal"},
-      {"browsers", "browsers"},
-      {"vault", "vault"},
-      {"Data", "data"},  // identifiers are exact
-      {"", "data"},
-      {"general", "data"},
+      {std::nullopt, "data"},                                                                  // never chosen
+      {"journal", "journal"}, {"browsers", "browsers"}, {"vault", "vault"}, {"Data", "data"},  // identifiers are exact
+      {"", "data"},           {"general", "data"},
   };
   for (const auto& [stored, opens] : cases)
     EXPECT_EQ(SettingsRules::openingTab(stored), opens) << stored.value_or("<none>");

@@ -10,21 +10,21 @@
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/ShadowBooksTab.h"
-#include "Theme/LensHeader.h"
-#include "Workspace/ChartPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/LensHeader.h"
 #include "Theme/Theme.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Workspace.h"
+#include "Workspace/ChartPage.h"
 
 namespace qx::app {
 namespace {
@@ -180,7 +180,8 @@ TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFo
   EXPECT_EQ(tab.chart()->stretches().size(), 2u);
 
   // A report without books: the chart and legend, no rows.
-  ShadowBooksTab empty(publishedOf(m), rulesOf(m), ownRulesOf(m), std::make_shared<const ShadowReport>(), tripsReview());
+  ShadowBooksTab empty(publishedOf(m), rulesOf(m), ownRulesOf(m), std::make_shared<const ShadowReport>(),
+                       tripsReview());
   EXPECT_EQ(empty.rows(), 0u);
   EXPECT_EQ(empty.chart()->stretches().size(), 2u);
 }
@@ -237,8 +238,9 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
   rulesOf(m).shadows = nullptr;
-  ChartPage page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), vaultOf(m), notesOf(m),
-                 settingsOf(m), lensesOf(m), tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
+  ChartPage page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m),
+                 vaultOf(m), notesOf(m), settingsOf(m), lensesOf(m), tripsReview(), nullptr,
+                 BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   rulesOf(m).shadows = report();
   until([&] { return page.shadows() != nullptr; });  // a new report builds the tab

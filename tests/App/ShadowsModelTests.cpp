@@ -39,7 +39,9 @@ ShadowReport reportMarked(Regime regime) {
 
 class ShadowsModel : public ModelHarness {
  protected:
-  void withReview(Review review = complete()) { publishedOf(*model).review = std::make_shared<const Review>(std::move(review)); }
+  void withReview(Review review = complete()) {
+    publishedOf(*model).review = std::make_shared<const Review>(std::move(review));
+  }
 };
 
 TEST_F(ShadowsModel, TheNewestShadowRunWinsWhenAnOlderOneEndsLast) {

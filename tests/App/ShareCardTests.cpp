@@ -20,13 +20,15 @@
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRules.h"
 #include "OwnRules/ShareRulesSheet.h"
@@ -37,8 +39,6 @@
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/Toolbar.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -263,7 +263,8 @@ TEST_F(ShareSheets, TheRulesSheetGathersTheRulesAtEachDraw) {
   EXPECT_EQ(sheet.texts().fileName, "Vornacle rules.png");
   ASSERT_TRUE(sheet.rendered());
   const QByteArray inTest = sheet.rendered()->png;
-  ASSERT_EQ(ShareRules::make(publishedOf(m), rulesOf(m), **publishedOf(m).book).shown.size(), 2u) << "both rules in Test";
+  ASSERT_EQ(ShareRules::make(publishedOf(m), rulesOf(m), **publishedOf(m).book).shown.size(), 2u)
+      << "both rules in Test";
 
   // Following one rule changes nothing until the next draw; a new appearance draws again.
   rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("ra")};
@@ -339,8 +340,8 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   window.show();
   auto* rules = new ShareRulesPresenter(publishedOf(m), rulesOf(m), ownRulesOf(m), &window);
   auto* years = new YearSheetPresenter(publishedOf(m), weekOf(m), &window);
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                      [](const Workspace::Page&, const QWidget*) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 

@@ -9,6 +9,7 @@
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -16,7 +17,6 @@
 #include "Records/BudgetRaise.h"
 #include "Records/TradePlan.h"
 #include "Trades/TripSupport.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

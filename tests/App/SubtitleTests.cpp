@@ -4,13 +4,13 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Slices.h"
+#include "Model/Workspace.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
@@ -45,7 +45,8 @@ class SubtitleTests : public ModelHarness {
     book = bookOf(trips, std::move(rules));
   }
   std::string line(AppModel& m, Page page) {
-    return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, review, book);
+    return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                    page, review, book);
   }
 
   std::vector<RoundTrip> trips;
@@ -125,8 +126,8 @@ TEST_F(SubtitleTests, TheDaysChartCountsTheListOnlyWhenFiltersTextOrASetNarrowIt
 TEST_F(SubtitleTests, OverviewCountsWalletsScoredAndNotCountedTrades) {
   AppModel& m = build();
   make();
-  EXPECT_EQ(line(m, Page::overview()), Display::inflected("^[%lld wallet](inflect: true)", {publishedOf(m).wallets->size()}) +
-                                           " \u00b7 2 trades");
+  EXPECT_EQ(line(m, Page::overview()),
+            Display::inflected("^[%lld wallet](inflect: true)", {publishedOf(m).wallets->size()}) + " \u00b7 2 trades");
   publishedOf(m).wallets = Sample::wallets();
   EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 2 trades");
   trips[1].endedByTransfer = true;  // closed but not scored

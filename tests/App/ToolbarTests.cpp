@@ -14,17 +14,18 @@
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -34,7 +35,6 @@
 #include "Trades/TripSupport.h"
 #include "Workspace/Subtitle.h"
 #include "Workspace/Toolbar.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -70,7 +70,8 @@ class ToolbarHarness : public ModelHarness {
     review.stats.lastActivity = b.openedAt;
     publishedOf(m).review = std::make_shared<const Review>(review);
     publishedOf(m).book = std::make_shared<const RuleBook>(
-        bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}), floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
+        bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}),
+                              floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
     return m;
   }
   static std::vector<std::string> texts(const std::vector<RulesMenu::Item>& items) {
@@ -180,7 +181,8 @@ TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
 
 TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   AppModel& m = withRules();
-  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review, *publishedOf(m).book, [] {});
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, [] {});
   // The book starts both rules in Test; nothing adopted, no choices yet.
   auto items = menu.items();
   EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
@@ -223,11 +225,13 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
   AppModel& m = withRules();
   const RuleBook& book = **publishedOf(m).book;
   rulesOf(m).set(book.rules[0], RuleState::following);
-  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review, *publishedOf(m).book, {});
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, {});
   QGuiApplication::clipboard()->setText("something else");
 
   menu.copyFollowed();
-  const auto span = ::qx::app::Display::span((*publishedOf(m).review)->stats.firstActivity, (*publishedOf(m).review)->stats.lastActivity, publishedOf(m).calendar());
+  const auto span = ::qx::app::Display::span((*publishedOf(m).review)->stats.firstActivity,
+                                             (*publishedOf(m).review)->stats.lastActivity, publishedOf(m).calendar());
   const std::string expected = book.playbook({"ra"}, span, *rulesOf(m).adopted);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
@@ -245,8 +249,8 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
 TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   AppModel& m = withRules();
   int shared = 0;
-  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                 [&] { ++shared; });
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, [&] { ++shared; });
   rulesOf(m).set((**publishedOf(m).book).rules[1], RuleState::off);
   auto trigger = [&](const QString& text) {
     for (QAction* action : menu.popup()->actions())
@@ -268,7 +272,8 @@ TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) 
   AppModel& m = withRules();
   rulesOf(m).set((**publishedOf(m).book).rules[0], RuleState::following);
   // Without a share action the menu offers no card at all.
-  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review, *publishedOf(m).book, {});
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, {});
   const auto items = menu.items();
   EXPECT_EQ(find(items, "Share Card…"), nullptr);
   for (const auto& item : items) {
@@ -313,7 +318,8 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
   AppModel& m = build();
   workspaceOf(m).days = DayRange::make(kNow - 86'400, kNow, publishedOf(m).calendar());
   std::unique_ptr<PeriodMenu> menu(PeriodMenu::forWorkspace(workspaceOf(m), publishedOf(m).calendar()));
-  EXPECT_EQ(menu->accessibleDescription().toStdString(), TradesList::title(**workspaceOf(m).days, publishedOf(m).calendar()));
+  EXPECT_EQ(menu->accessibleDescription().toStdString(),
+            TradesList::title(**workspaceOf(m).days, publishedOf(m).calendar()));
   const auto actions = menu->popup()->actions();
   QAction* last30 = nullptr;
   for (QAction* action : actions)
@@ -334,8 +340,8 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
   publishedOf(m).wallets = {wallet(kAddress)};
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                      [](const Workspace::Page& page, const QWidget*) { return page.title() + " · 3 trades"; });
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
@@ -389,10 +395,11 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   publishedOf(m).wallets = {wallet(kAddress)};
   const auto review = *publishedOf(m).review;
   const auto book = *publishedOf(m).book;
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page, const QWidget*) {
-                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
-                                       page, *review, *book);
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), review, book,
+                     [&m, review, book](const Workspace::Page& page, const QWidget*) {
+                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m),
+                                       notesOf(m), lensesOf(m), page, *review, *book);
                      });
   const QString own = strip.subtitleLabel()->text();
   ASSERT_FALSE(own.isEmpty());
@@ -412,10 +419,11 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   publishedOf(m).wallets = {wallet(kAddress)};
   const auto review = *publishedOf(m).review;
   const auto book = *publishedOf(m).book;
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page, const QWidget*) {
-                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
-                                       page, *review, *book);
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), review, book,
+                     [&m, review, book](const Workspace::Page& page, const QWidget*) {
+                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m),
+                                       notesOf(m), lensesOf(m), page, *review, *book);
                      });
   workspaceOf(m).go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
@@ -432,9 +440,10 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
                      *workspaceOf(m).page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
-  ToolbarStrip notes(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book,
-                     [&m](const Workspace::Page&, const QWidget*) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
+  ToolbarStrip notes(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), review, book, [&m](const Workspace::Page&, const QWidget*) {
+                       return std::to_string(notesOf(m).notes->size()) + " notes";
+                     });
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
@@ -454,8 +463,8 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
   workspaceOf(m).go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
   for (const int width : {900, 560}) {
-    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                       settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
+    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                       notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                        [&line](const Workspace::Page&, const QWidget*) { return line; });
     strip.resize(width, strip.sizeHint().height());
     strip.show();
@@ -478,8 +487,8 @@ TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAnd
   AppModel& m = withRules();
   workspaceOf(m).go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
-  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                      [&line](const Workspace::Page&, const QWidget*) { return line; });
   // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
   // again at the largest text size, as beside a pane.
@@ -514,8 +523,8 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                       settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
+    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                       notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                        [](const Workspace::Page&, const QWidget*) { return std::string("2 rules on"); });
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));

@@ -13,14 +13,15 @@
 #include <tuple>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
@@ -28,7 +29,6 @@
 #include "Trades/RowKeys.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -188,9 +188,9 @@ class TradeFiltersHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100, int height = 700) {
-    view =
-        std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m),
-                                     *publishedOf(m).review, *publishedOf(m).book, std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m),
+                                        walletsOf(m), notesOf(m), *publishedOf(m).review, *publishedOf(m).book,
+                                        std::vector<Network>{Network::solana()});
     view->resize(width, height);
     view->show();
     view->activateWindow();

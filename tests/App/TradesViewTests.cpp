@@ -10,18 +10,18 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -53,9 +53,9 @@ class TradesViewHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100) {
-    view =
-        std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m),
-                                     *publishedOf(m).review, *publishedOf(m).book, std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m),
+                                        walletsOf(m), notesOf(m), *publishedOf(m).review, *publishedOf(m).book,
+                                        std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();
     QApplication::processEvents();

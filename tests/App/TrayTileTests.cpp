@@ -7,8 +7,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadingView.h"

@@ -15,16 +15,16 @@
 #include "Foundation/Fmt.h"
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripInspector.h"
-#include "Model/Published.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Seals/Seals.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 namespace {
@@ -147,8 +147,11 @@ TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
   TripFooter empty(held, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
   EXPECT_FALSE(empty.playButton()->isEnabled());
   EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");
-  EXPECT_TRUE(TripFooter(alongside, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
-  EXPECT_TRUE(TripFooter(closedThatDay, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(
+      TripFooter(alongside, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(TripFooter(closedThatDay, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {})
+                  .playButton()
+                  ->isEnabled());
 }
 
 TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
@@ -208,8 +211,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   };
 
   // No plan: no block.
-  EXPECT_EQ(TripInspector(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *publishedOf(m).review,
-                          nullptr, {}, {})
+  EXPECT_EQ(TripInspector(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                          notesOf(m), *publishedOf(m).review, nullptr, {}, {})
                 .plan(),
             nullptr);
 
@@ -219,8 +222,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.why = "Volume came back";
   sealsOf(m).plans = {written};
   {
-    TripInspector pane(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *publishedOf(m).review,
-                       nullptr, {}, {});
+    TripInspector pane(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
     ASSERT_NE(pane.plan(), nullptr);
     EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
     EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
@@ -235,8 +238,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.maxHold = 600;
   written.size = 200;
   sealsOf(m).plans = {written};
-  TripInspector pane(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *publishedOf(m).review,
-                     nullptr, {}, {});
+  TripInspector pane(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), *publishedOf(m).review, nullptr, {}, {});
   ASSERT_NE(pane.plan(), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
@@ -261,8 +264,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   Seal proven = sealsOf(m).seals->front();
   proven.ref = written.id.text();
   sealsOf(m).seals = {proven};
-  TripInspector sealed(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *publishedOf(m).review,
-                       nullptr, {}, {});
+  TripInspector sealed(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
   ASSERT_NE(sealed.plan(), nullptr);
   EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }

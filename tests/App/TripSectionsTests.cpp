@@ -12,15 +12,15 @@
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripNotesView.h"
 #include "Ledger/Routers.h"
-#include "Model/Published.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
-#include "Trades/FilterBar.h"
 #include "Model/Workspace.h"
-#include "Model/Navigator.h"
+#include "Trades/FilterBar.h"
 
 namespace qx::app {
 namespace {
@@ -268,7 +268,8 @@ TEST_F(TripNotesHarness, TheFillsHeaderShowsAndHidesTheCardsAndSaysWhichAloud) {
   sell.side = Fill::Side::sell;
   sell.txID = "not an id";
   trip.fills.edit() = {buy, sell};
-  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), nullptr, nullptr, {}, [] {});
   auto* toggle = pane.findChild<QAbstractButton*>("fillsToggle");
   ASSERT_NE(toggle, nullptr);
   auto* card = pane.findChild<QWidget*>("a:buy");

@@ -15,13 +15,13 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/WalletEntry.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Shell/MainWindow.h"
 #include "Theme/Tabs.h"
 #include "Venues/ImportStore.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 namespace {

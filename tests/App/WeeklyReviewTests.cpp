@@ -8,17 +8,17 @@
 
 #include "App/ModelHarness.h"
 #include "Coaching/Weekly.h"
-#include "Reports/ReportsTestData.h"
-#include "Trades/BookSupport.h"
-#include "Theme/Components.h"
-#include "Theme/Display.h"
-#include "Weekly/WeeklyReview.h"
-#include "Model/Week/WeekModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Undo/UndoModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
+#include "Reports/ReportsTestData.h"
+#include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Trades/BookSupport.h"
+#include "Weekly/WeeklyReview.h"
 
 namespace qx::app {
 namespace {
@@ -54,7 +54,8 @@ class WeeklyHarness : public ModelHarness {
     WeekSummary summary;
     summary.start = monday();
     summary.weeks = weeks;
-    summary.trades = *publishedOf(*model).review ? static_cast<std::int64_t>((*publishedOf(*model).review)->trips.size()) : 0;
+    summary.trades =
+        *publishedOf(*model).review ? static_cast<std::int64_t>((*publishedOf(*model).review)->trips.size()) : 0;
     return summary;
   }
 
@@ -78,8 +79,10 @@ class WeeklyHarness : public ModelHarness {
 
 TEST_F(WeeklyHarness, NothingToReviewIsTheClosingStepAloneAndRecordsTheWeekOnAppearing) {
   trades(3);
-  for (int i = 0; i < 3; ++i) notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), (*publishedOf(*model).review)->trips[i].id());
-  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  for (int i = 0; i < 3; ++i)
+    notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), (*publishedOf(*model).review)->trips[i].id());
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   EXPECT_EQ(sheet.steps(), std::vector<WeeklyReview::Step>{WeeklyReview::Step::done});
   EXPECT_FALSE(sheet.stepLine());
   EXPECT_NE(sheet.doneButton(), nullptr);
@@ -96,11 +99,14 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
   trades(4, true);
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 2, 0)};
-  EXPECT_EQ(WeeklyReview(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0).steps(),
+  EXPECT_EQ(WeeklyReview(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                         summary, 0)
+                .steps(),
             (std::vector<WeeklyReview::Step>{WeeklyReview::Step::rules, WeeklyReview::Step::done}));
 
   trades(4);
-  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                     summary, 0);
   ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::tags, WeeklyReview::Step::rules,
                                                             WeeklyReview::Step::done}));
   sheet.show();
@@ -115,14 +121,16 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
 
   // Closing before the end records nothing.
   weekOf(*model).weekReviewed = std::nullopt;
-  WeeklyReview closed(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview closed(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                      summary, 0);
   closed.show();
   click(closed.closeButton());
   EXPECT_EQ(closed.result(), QDialog::Rejected);
   EXPECT_FALSE(*weekOf(*model).weekReviewed);
 
   // Built past its end it starts at the closing step and records nothing.
-  WeeklyReview past(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 9);
+  WeeklyReview past(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary,
+                    9);
   past.show();
   EXPECT_EQ(past.shown(), WeeklyReview::Step::done);
   EXPECT_FALSE(*weekOf(*model).weekReviewed);
@@ -133,7 +141,8 @@ TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
   publishedOf(*model).review = std::make_shared<const Review>(complete());  // nothing to tag
   WeekSummary summary = week(2);
   summary.rules = {ruleWeek("a", 1, 0)};
-  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                     summary, 0);
   sheet.show();
   click(sheet.nextButton());
   EXPECT_EQ(*weekOf(*model).weekReviewed, *Calendar::current().addingDays(monday(), 7));
@@ -141,7 +150,8 @@ TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
 
 TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags) {
   trades(12);
-  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   sheet.show();
   // Newest close first: T11 … T4 are the rows, T3 … T0 the rest.
   std::set<QString> rows;
@@ -168,23 +178,28 @@ TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags
 
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[2].id());
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[3].id());
-  WeeklyReview again(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  WeeklyReview again(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   again.show();
   EXPECT_EQ(again.moreLink(), nullptr);
 }
 
 TEST_F(WeeklyHarness, AChipTagsItsTradeAsOneUndoableChangeAndTheChipsBecomeTheTagsInUse) {
   trades(3);
-  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   sheet.show();
   std::vector<std::string> titles;
   for (AppButton* chip : sheet.chips())
-    if (chip->property("trip").toString().toStdString() == (*publishedOf(*model).review)->trips[2].id()) titles.push_back(chip->text().toStdString());
+    if (chip->property("trip").toString().toStdString() == (*publishedOf(*model).review)->trips[2].id())
+      titles.push_back(chip->text().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Prepared", "FOMO", "News", "Revenge"}));
 
   AppButton* fomo = nullptr;
   for (AppButton* chip : sheet.chips())
-    if (chip->text() == "FOMO" && chip->property("trip").toString().toStdString() == (*publishedOf(*model).review)->trips[2].id()) fomo = chip;
+    if (chip->text() == "FOMO" &&
+        chip->property("trip").toString().toStdString() == (*publishedOf(*model).review)->trips[2].id())
+      fomo = chip;
   click(fomo);
   const std::string id = (*publishedOf(*model).review)->trips[2].id();
   EXPECT_EQ(notesOf(*model).note(id).tags, std::vector<std::string>{"FOMO"});
@@ -202,7 +217,8 @@ TEST_F(WeeklyHarness, RuleRowsCountTheirTradesAndShowOnlyCostsBelowHalfACent) {
   publishedOf(*model).review = std::make_shared<const Review>(complete());
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 4, 1, -0.004), ruleWeek("b", 3, 1, -0.006), ruleWeek("c", 0, 0)};
-  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                     summary, 0);
   sheet.show();
   const std::string shown = texts(sheet);
   EXPECT_NE(shown.find("Rule a|3 of 4 trades followed it|"), std::string::npos) << shown;
@@ -234,7 +250,8 @@ TEST_F(WeeklyHarness, TheClosingRowsAppearAtOnceWithReducedMotionAndTheSealBounc
   ASSERT_TRUE(summary.fewerBreaks());
 
   for (const bool reduce : {true, false}) {
-    WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 1);
+    WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                       summary, 1);
     sheet.setReduceMotion(reduce);
     sheet.show();
     ASSERT_EQ(sheet.shown(), WeeklyReview::Step::done);
@@ -270,12 +287,15 @@ TEST_F(WeeklyHarness, ClosingTheWeekSetsBothMarksInOneUndoableStep) {
 
 TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothRecordingTheWeek) {
   trades(2);
-  for (const auto& trip : (*publishedOf(*model).review)->trips) notesOf(*model).setNote(TripNote::make({"News"}, ""), trip.id());
-  RuleBook::Rule next = testing_trips::floorRule("stop", {(*publishedOf(*model).review)->trips[0].id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
+  for (const auto& trip : (*publishedOf(*model).review)->trips)
+    notesOf(*model).setNote(TripNote::make({"News"}, ""), trip.id());
+  RuleBook::Rule next = testing_trips::floorRule("stop", {(*publishedOf(*model).review)->trips[0].id()}, 0,
+                                                 RuleSpec{RuleSpec::PriceStop{0.15}});
   Trust trust;
   trust.grade = Trust::Grade::solid;
   next.trust = trust;
-  publishedOf(*model).book = std::make_shared<const RuleBook>(testing_trips::bookOf((*publishedOf(*model).review)->trips, {next}));
+  publishedOf(*model).book =
+      std::make_shared<const RuleBook>(testing_trips::bookOf((*publishedOf(*model).review)->trips, {next}));
   ASSERT_TRUE(rulesOf(*model).nextRule());
   ASSERT_TRUE(rulesOf(*model).nextRule()->ready);
 
@@ -283,22 +303,24 @@ TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothReco
   ASSERT_NE(before, RuleState::following);
   for (const bool follow : {false, true}) {
     weekOf(*model).weekReviewed = std::nullopt;
-    WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+    WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                       week(), 0);
     ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::next, WeeklyReview::Step::done}));
     sheet.show();
     EXPECT_NE(texts(sheet).find("Your last rule finished its run. You can follow the next one now."), std::string::npos);
     click(follow ? sheet.followButton() : sheet.notNowButton());
     EXPECT_EQ(sheet.shown(), WeeklyReview::Step::done);
     EXPECT_EQ(*weekOf(*model).weekReviewed, monday());
-    EXPECT_EQ(rulesOf(*model).state((*publishedOf(*model).book)->rules[0]), follow ? RuleState::following : before) << follow;
+    EXPECT_EQ(rulesOf(*model).state((*publishedOf(*model).book)->rules[0]), follow ? RuleState::following : before)
+        << follow;
   }
 }
 
 TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClearsIt) {
   trades(2);
   QWidget window;
-  auto* presenter = new WeeklyReviewPresenter(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
-                                              &window, [] { return true; });
+  auto* presenter = new WeeklyReviewPresenter(publishedOf(*model), workspaceOf(*model), rulesOf(*model),
+                                              notesOf(*model), weekOf(*model), &window, [] { return true; });
   EXPECT_EQ(presenter->sheet(), nullptr);
   weekOf(*model).reviewingWeek = week();
   QCoreApplication::processEvents();

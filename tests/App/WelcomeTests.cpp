@@ -8,8 +8,8 @@
 #include <QPixmap>
 
 #include "App/ModelHarness.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Published.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
 #include "Shell/RootView.h"

@@ -21,15 +21,15 @@
 #include <set>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Shell/MainWindow.h"
 #include "Shell/WindowGestures.h"
 #include "Theme/TextZoom.h"
@@ -81,7 +81,8 @@ TEST_F(WindowGesturesTest, SwipesMoveThroughTheHistoryOnlyWhileNothingCoversTheW
   QWidget other;
   other.setObjectName("settings");
   EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &other));
-  for (Observed<bool>* flag : {&ownRulesOf(m).editingRules, &walletsOf(m).addingWallet, &ownRulesOf(m).sharingCard, &weekOf(m).showingYear, &workspaceOf(m).commanding}) {
+  for (Observed<bool>* flag : {&ownRulesOf(m).editingRules, &walletsOf(m).addingWallet, &ownRulesOf(m).sharingCard,
+                               &weekOf(m).showingYear, &workspaceOf(m).commanding}) {
     *flag = true;
     EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window));
     *flag = false;

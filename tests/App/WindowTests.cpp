@@ -15,43 +15,43 @@
 
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ModelPages.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Shell/SingleInstance.h"
+#include "Theme/StateDot.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/BulkBar.h"
-#include "Theme/StateDot.h"
 #include "Workspace/Sidebar.h"
-#include "Foundation/L10n.h"
 #include "Workspace/Toolbar.h"
-#include "Shell/ModelPages.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Day/DayModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Undo/UndoModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 namespace {
@@ -318,7 +318,8 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review, *publishedOf(m).book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
+                     *publishedOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
   workspaceOf(m).go(Page::trades());
   const auto ids = closedIDs(m);
@@ -349,7 +350,8 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review, *publishedOf(m).book, false, nullptr, [&now] { return now; });
+  WorkspaceView alone(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
+                      *publishedOf(m).book, false, nullptr, [&now] { return now; });
   workspaceOf(m).open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
@@ -364,7 +366,8 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   publishedOf(m).wallets.initialise({wallet(kAddress)});
   publishedOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review, *publishedOf(m).book, true);
+  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
+                     *publishedOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();
@@ -391,12 +394,14 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   };
   const Way ways[] = {
       // A link or a card: to the trades page, then the row's pane.
-      {"a link", [&m](const std::string& id) {
+      {"a link",
+       [&m](const std::string& id) {
          workspaceOf(m).go(Page::trades());
          workspaceOf(m).open(id);
        }},
       // A focus that names the trade to open.
-      {"a focus", [&m, &ids](const std::string& id) {
+      {"a focus",
+       [&m, &ids](const std::string& id) {
          TradeFocus focus;
          focus.title = "Focus";
          focus.trips = std::set<std::string>(ids.begin(), ids.end());
@@ -593,33 +598,39 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
     std::function<void()> apply;
   };
   const Case cases[] = {
-      {"a search on the trades page", [&m] {
+      {"a search on the trades page",
+       [&m] {
          workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
          workspaceOf(m).text = std::string("no token has this name");
        }},
-      {"a filter on the trades page", [&m] {
+      {"a filter on the trades page",
+       [&m] {
          workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
          workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
        }},
-      {"a broken-rule filter on the trades page", [&m] {
+      {"a broken-rule filter on the trades page",
+       [&m] {
          workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
          workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::broke()};
        }},
-      {"a period with no trades", [&m] {
+      {"a period with no trades",
+       [&m] {
          workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
          workspaceOf(m).period = TradePeriod::last7Days;
          workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::unscored()};
        }},
-      {"a result filter on the open-positions page", [&m] {
+      {"a result filter on the open-positions page",
+       [&m] {
          workspaceOf(m).go(Page::positions());
          QApplication::processEvents();
          workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
        }},
-      {"a search inside a focus", [&m, this] {
+      {"a search inside a focus",
+       [&m, this] {
          TradeFocus focus;
          focus.title = "Focus";
          for (const auto& id : closedIDs(m)) focus.trips.insert(id);
@@ -627,7 +638,8 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
          QApplication::processEvents();
          workspaceOf(m).text = std::string("no token has this name");
        }},
-      {"a search on the open-positions page", [&m] {
+      {"a search on the open-positions page",
+       [&m] {
          workspaceOf(m).go(Page::positions());
          QApplication::processEvents();
          workspaceOf(m).text = std::string("no token has this name");
@@ -679,8 +691,8 @@ TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
 
   // The list's rows follow the query: a won filter keeps the winners, in list order.
   workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won()};
-  const auto winners = ListPage::rows(workspaceOf(m), positionsOf(m), notesOf(m), **publishedOf(m).review, **publishedOf(m).book,
-                                      kNow, Calendar::utc());
+  const auto winners = ListPage::rows(workspaceOf(m), positionsOf(m), notesOf(m), **publishedOf(m).review,
+                                      **publishedOf(m).book, kNow, Calendar::utc());
   EXPECT_EQ(winners, (std::vector<std::string>{ids[1], ids[3]}));
 }
 

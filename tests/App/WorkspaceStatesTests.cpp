@@ -12,13 +12,13 @@
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Harness/WorkspaceStates.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -220,7 +220,8 @@ TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
     EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(),
               "Your rules keep " + Display::usd(was, true) + " \u2192 " + Display::usd(now, true));
   }
-  EXPECT_EQ((*undoOf(m).toast)->text, (*publishedOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
+  EXPECT_EQ((*undoOf(m).toast)->text,
+            (*publishedOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
   // The model holds its undo history weakly: the state's own must still be there to undo.
   const auto undo = undoOf(m).undoManager.lock();
   ASSERT_TRUE(undo);

@@ -217,9 +217,8 @@ std::vector<std::string> viewFolders(const std::vector<std::string>& layers) {
 /// A new composition file is named here, where a reviewer sees it.
 bool isShellComposition(const std::string& path) {
   static const std::set<std::string> composition = {
-      "AppLinks",  "DesktopCommands", "MainMenu",        "MainWindow", "MenuBar",       "ModelPages",
-      "QuarvenixApp", "QuitGuard",    "RootView",        "Services",   "ShellNavigation", "TrayTile",
-      "WindowGestures"};
+      "AppLinks",  "DesktopCommands", "MainMenu", "MainWindow",      "MenuBar",  "ModelPages",    "QuarvenixApp",
+      "QuitGuard", "RootView",        "Services", "ShellNavigation", "TrayTile", "WindowGestures"};
   const std::string shell = "Shell/";
   if (path.rfind(shell, 0) != 0) return false;
   const auto name = path.substr(shell.size());
@@ -245,7 +244,8 @@ std::vector<std::string> viewHeadersNamingTheWholeModel(const std::map<std::stri
     for (auto at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1)) {
       const auto end = at + whole.size();
       if (at > 0 && inName(text[at - 1])) continue;
-      if (end == text.size() || !inName(text[end]) || (!longer.empty() && text.compare(end, longer.size(), longer) == 0))
+      if (end == text.size() || !inName(text[end]) ||
+          (!longer.empty() && text.compare(end, longer.size(), longer) == 0))
         return true;
     }
     return false;

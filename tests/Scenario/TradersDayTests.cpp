@@ -46,20 +46,30 @@
 #include "Inspector/TripFooter.h"
 #include "Model/AppGroup.h"
 #include "Model/BuildInfo.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Prices/CoinFeed.h"
-#include "Records/DayLog.h"
-#include "Sync/Journal.h"
 #include "Prices/CoinPrices.h"
 #include "Prices/CoinTape.h"
+#include "Records/DayLog.h"
 #include "Review/ReviewerRecipe.h"
+#include "Settings/JournalTab.h"
+#include "Settings/SettingsWindow.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
-#include "Settings/JournalTab.h"
-#include "Settings/SettingsWindow.h"
 #include "Shell/StandingPanel.h"
+#include "Sync/Journal.h"
 #include "Trades/ExportTrades.h"
 #include "Weekly/WeeklyReview.h"
 #include "Workspace/CommandPalette.h"
@@ -67,16 +77,6 @@
 #include "support/FakeChainlinkNode.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
-#include "Model/Journal/JournalModel.h"
-#include "Model/Week/WeekModel.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Day/DayModel.h"
-#include "Model/Positions/PositionsModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Review/ReviewModel.h"
 
 #if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
 #error "QX_INTENTS_PROGRAM and QX_HOST_PROGRAM name the satellites the scenario runs; the build sets them"
@@ -565,8 +565,10 @@ class TradersDay : public ModelHarness {
 
     // 1. The review of the trader's own file appears, with the position still held.
     t.importFile("fills.csv", fills(*publishedOf(m).clock));
-    ASSERT_TRUE(t.waitFor([&] { return t.root().content() == RootView::Content::workspace && *publishedOf(m).review && *publishedOf(m).book; }))
-        << "no review: " << reviewOf(m).error->value_or("no error");
+    ASSERT_TRUE(t.waitFor([&] {
+      return t.root().content() == RootView::Content::workspace && *publishedOf(m).review && *publishedOf(m).book;
+    })) << "no review: "
+        << reviewOf(m).error->value_or("no error");
     // A copy: later reads replace the review.
     const std::vector<RoundTrip> trips = (*publishedOf(m).review)->trips;
     const auto open = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
@@ -579,7 +581,8 @@ class TradersDay : public ModelHarness {
     for (const auto& rule : (*publishedOf(m).book)->rules)
       if (rule.insight.spec) followable.push_back(rule);
     std::string proposed;
-    for (const auto& rule : (*publishedOf(m).book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
+    for (const auto& rule : (*publishedOf(m).book)->rules)
+      proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
     ASSERT_GE(followable.size(), 2u) << "rules the book proposes: " << proposed;
     const auto* aged = followable[0].insight.spec->as<RuleSpec::ReviewOld>();
     ASSERT_NE(aged, nullptr) << proposed;
@@ -669,7 +672,8 @@ class TradersDay : public ModelHarness {
       // A lane per trade closed from the buys of that day: the day as the review has it.
       std::set<std::string> closedThatDay, lanes;
       for (const RoundTrip& trip : trips)
-        if (trip.isClosed() && DayLog::key(trip.openedAt, publishedOf(m).calendar()) == dayKey) closedThatDay.insert(trip.id());
+        if (trip.isClosed() && DayLog::key(trip.openedAt, publishedOf(m).calendar()) == dayKey)
+          closedThatDay.insert(trip.id());
       for (const DayReel::Lane& lane : reel->lanes) lanes.insert(lane.id);
       EXPECT_FALSE(lanes.empty());
       EXPECT_EQ(lanes, closedThatDay);
@@ -755,13 +759,16 @@ class TradersDay : public ModelHarness {
     workspaceOf(m).go(Workspace::Page::overview());
     workspaceOf(m).pane = std::nullopt;
     EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
-    EXPECT_TRUE(t.waitFor([&] {
-      return workspaceOf(m).page->kind == Workspace::Page::Kind::positions && workspaceOf(m).pane->has_value() &&
-             (*workspaceOf(m).pane)->id == ethID;
-    }, 10)) << "the window did not open the position the alert is about: page "
-             << static_cast<int>(workspaceOf(m).page->kind) << ", pane "
-             << (workspaceOf(m).pane->has_value() ? (*workspaceOf(m).pane)->id : std::string("none")) << "\n"
-             << notified();
+    EXPECT_TRUE(t.waitFor(
+        [&] {
+          return workspaceOf(m).page->kind == Workspace::Page::Kind::positions && workspaceOf(m).pane->has_value() &&
+                 (*workspaceOf(m).pane)->id == ethID;
+        },
+        10))
+        << "the window did not open the position the alert is about: page "
+        << static_cast<int>(workspaceOf(m).page->kind) << ", pane "
+        << (workspaceOf(m).pane->has_value() ? (*workspaceOf(m).pane)->id : std::string("none")) << "\n"
+        << notified();
     EXPECT_TRUE(workspaceOf(m).set->has_value() && (*workspaceOf(m).set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.

@@ -25,20 +25,20 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "App/ModelHarness.h"
 #include "App/ProgramServices.h"
 #include "Foundation/ChildProcess.h"
 #include "Foundation/Fmt.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Vault/FirewallModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "Positions/ExecutionCard.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/MainWindow.h"
@@ -343,7 +343,8 @@ class TradersVault : public ModelHarness {
       return alert != nullptr && !alert->informativeText().isEmpty();
     }));
     alert->accept();
-    ASSERT_TRUE(waitFor([&] { return app->window().root()->content() == RootView::Content::workspace && *publishedOf(m()).review; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return app->window().root()->content() == RootView::Content::workspace && *publishedOf(m()).review; }));
   }
 
   /// The EVM vault's whole road: on a chain standing in for Base Sepolia, its markets at the
@@ -494,13 +495,16 @@ void TradersVault::trade(bool local) {
   const auto pool = ::qx::test::addressOf(*bytesFromHex0x(*position.pool));
   ::qx::test::swapIn(chain, markets, lp, position.venue, pool, markets.tokenA, 2'000'000 * kTokenUnit);
   bool moved = false;
-  ASSERT_TRUE(waitFor([&] {
-    if (!moved && client.markedAt(markets.tokenA, false)) {
-      chain.advance(static_cast<std::uint64_t>(ExitWindow::seconds));
-      moved = true;
-    }
-    return !firewall().unwinds->empty();
-  }, 120)) << sentences(*section());
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!moved && client.markedAt(markets.tokenA, false)) {
+          chain.advance(static_cast<std::uint64_t>(ExitWindow::seconds));
+          moved = true;
+        }
+        return !firewall().unwinds->empty();
+      },
+      120))
+      << sentences(*section());
   EXPECT_TRUE(moved) << "the keeper sold without a mark";
   // A copy: the model reads the unwind file again after the sale, which replaces the list.
   const UnwindResult sold = firewall().unwinds->back();

@@ -31,8 +31,8 @@
 #include "App/ModelHarness.h"
 #include "Coaching/WeekSummary.h"
 #include "FilmRoom/FilmRoomView.h"
-#include "Model/Published.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -172,7 +172,8 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
   // The main window's first size, 1280 by 860, is more than these screens hold.
   expectInside(&app->window(), "The main window");
   EXPECT_GE(app->window().width(), 960) << "the main window is narrower than its minimum on a screen that holds it";
-  ASSERT_TRUE(waitFor([&] { return *publishedOf(app->model()).review != nullptr && !reviewOf(app->model()).progress->has_value(); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return *publishedOf(app->model()).review != nullptr && !reviewOf(app->model()).progress->has_value(); }));
   // A review with a day of closed trades, for the film room.
   Review review = complete();
   const Date day = kNow - 2 * 86'400;

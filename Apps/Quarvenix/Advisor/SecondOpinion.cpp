@@ -68,8 +68,8 @@ SecondOpinionRules::Action SecondOpinionRules::action(Advisor advisor, bool aski
 
 bool SecondOpinionRules::startEnabled(bool ready, std::size_t trips) { return ready && trips > 0; }
 
-SecondOpinion::SecondOpinion(const Published& published, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
-                             QWidget* parent)
+SecondOpinion::SecondOpinion(const Published& published, AdvisorsModel& advisorsModel,
+                             std::shared_ptr<const Review> review, QWidget* parent)
     : QWidget(parent),
       published_(published),
       advisorsModel_(advisorsModel),

@@ -15,9 +15,6 @@
 
 class QProgressBar;
 
-namespace qx {
-}
-
 namespace qx::app {
 
 class AdvisorsModel;

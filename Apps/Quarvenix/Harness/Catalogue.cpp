@@ -29,10 +29,12 @@
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -41,15 +43,16 @@
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReadingView.h"
 #include "OwnRules/WidgetViews.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
+#include "Shell/MenuBar.h"
 #include "Shell/ModelPages.h"
 #include "Shell/SessionHUDView.h"
-#include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
 #include "Shell/TrayTile.h"
@@ -58,9 +61,6 @@
 #include "Theme/Theme.h"
 #include "VaultViews/FirewallSection.h"
 #include "Workspace/CommandPalette.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -74,9 +74,7 @@ int zoomedWidth(double width) { return static_cast<int>(std::lround(zoomed(width
 
 /// The settings window opens on the tab last chosen, which the preparation stores as the
 /// trader's choice would be.
-void chooseTab(AppModel& model, std::string_view tab) {
-  settingsOf(model).keepSettingsTab(std::string(tab));
-}
+void chooseTab(AppModel& model, std::string_view tab) { settingsOf(model).keepSettingsTab(std::string(tab)); }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
   auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), dataHeight, true);
@@ -94,7 +92,9 @@ std::unique_ptr<QWidget> commandFrame(AppModel& model, const std::shared_ptr<con
   frame->setPalette(palette);
   frame->setFixedSize(zoomedWidth(1000), zoomedWidth(640));
   auto* bar = new CommandPalette(workspaceOf(model), rulesOf(model), notesOf(model),
-      ModelPages(model).commandBar(review, book, [] {}, [] {}), frame.get());
+                                 ModelPages(model).commandBar(
+                                     review, book, [] {}, [] {}),
+                                 frame.get());
   bar->setGeometry(frame->rect());
   bar->setText(QString::fromStdString(text));
   return frame;
@@ -195,8 +195,9 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
   if (const auto book = *publishedOf(model).book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
-      return backdrop({new KeepsSplit(publishedOf(model), workspaceOf(model), rulesOf(model), book, book->closed, [] {})},
-                      {.colour = PaletteColor::surface});
+      return backdrop(
+          {new KeepsSplit(publishedOf(model), workspaceOf(model), rulesOf(model), book, book->closed, [] {})},
+          {.colour = PaletteColor::surface});
     });
   }
 
@@ -218,9 +219,10 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   });
   add("stop-control", std::nullopt, {}, [&model] {
     const Date at = *publishedOf(model).clock;
-    return backdrop({new StopControl(publishedOf(model), dayOf(model), settingsOf(model), ManualStop{at - 3'600, at + 7'200}),
-                     new StopControl(publishedOf(model), dayOf(model), settingsOf(model))},
-                    {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
+    return backdrop(
+        {new StopControl(publishedOf(model), dayOf(model), settingsOf(model), ManualStop{at - 3'600, at + 7'200}),
+         new StopControl(publishedOf(model), dayOf(model), settingsOf(model))},
+        {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
   });
 
   // 7. With a review: the digest at a first look and without trips, the widgets, the year
@@ -234,18 +236,20 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add(
       "digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
       [&model, glance] {
-        return backdrop({new NeedsYouList(NeedsYou::Context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
-                                                            dayOf(model), positionsOf(model), walletsOf(model),
-                                                            notesOf(model), weekOf(model), problemsOf(model), glance})},
-                        {.side = 24, .width = zoomedWidth(1000) - 48});
+        return backdrop(
+            {new NeedsYouList(NeedsYou::Context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                                dayOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                                weekOf(model), problemsOf(model), glance})},
+            {.side = 24, .width = zoomedWidth(1000) - 48});
       });
   auto keyless = std::make_shared<Review>(*review);
   keyless->trips.clear();
   add("digest-keyless", std::nullopt, {}, [&model, keyless] {
-    return backdrop({new NeedsYouList(NeedsYou::Context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                        positionsOf(model), walletsOf(model), notesOf(model),
-                                                        weekOf(model), problemsOf(model), keyless})},
-                    {.side = 24, .width = zoomedWidth(1000) - 48});
+    return backdrop(
+        {new NeedsYouList(NeedsYou::Context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                            dayOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                            weekOf(model), problemsOf(model), keyless})},
+        {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
   // The widgets at the run's moment, over the trades as the run's review read them: the same

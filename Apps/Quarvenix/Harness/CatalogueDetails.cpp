@@ -13,6 +13,7 @@
 
 #include "Harness/CatalogueValues.h"
 #include "Harness/Delight.h"
+#include "Harness/FirewallStandIn.h"
 #include "Harness/SamplePicks.h"
 #include "Inspector/TripInspector.h"
 #include "Lenses/FeesLens.h"
@@ -24,36 +25,35 @@
 #include "Lenses/StateLine.h"
 #include "Lenses/TypesLens.h"
 #include "Model/AppSetup.h"
+#include "Model/CardState.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/CardState.h"
-#include "Harness/FirewallStandIn.h"
-#include "Model/Vault/FirewallModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
+#include "PositionCalls/PositionCall.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
 #include "Positions/ThesisTab.h"
-#include "PositionCalls/PositionCall.h"
 #include "PreTrade/Autopsy.h"
 #include "PreTrade/CardLines.h"
 #include "PreTrade/Check.h"
 #include "PreTrade/TrackRecord.h"
-#include "RulesPage/RuleInspector.h"
 #include "Records/SourceReport.h"
+#include "RulesPage/RuleInspector.h"
 #include "Seals/SealReports.h"
 #include "Shell/CheckPanelView.h"
 #include "Standings/StateReport.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Workspace/BandContent.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -214,8 +214,8 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
-      return pane(new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                    notesOf(model), review, reviewBook, {}, [] {}),
+      return pane(new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                                    sealsOf(model), walletsOf(model), notesOf(model), review, reviewBook, {}, [] {}),
                   420, height);
     };
   };

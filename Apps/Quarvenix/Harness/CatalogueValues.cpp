@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "Model/Day/DayModel.h"
-#include "Model/Vault/FirewallModel.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "PreTrade/Check.h"
 #include "Vault/FirewallRPC.h"
 

@@ -16,9 +16,11 @@
 #include "Model/Lens.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -26,15 +28,13 @@
 #include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/TradePeriod.h"
 #include "Trades/TripNotes.h"
 #include "Workspace/CommandBar.h"
 #include "Workspace/Sidebar.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -156,7 +156,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   UndoScript script(model, manager);
 
   const auto trying = [&model, &book] {
-    return SamplePicks::tryingRule(book.rules, publishedOf(model).book->get(), *rulesOf(model).ruleChoices, *rulesOf(model).adopted);
+    return SamplePicks::tryingRule(book.rules, publishedOf(model).book->get(), *rulesOf(model).ruleChoices,
+                                   *rulesOf(model).adopted);
   };
   const auto hasSetting = [](const RuleBook::Rule& rule) { return rule.insight.spec.has_value(); };
 
@@ -315,7 +316,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   }
   const std::set<std::string> followed =
       *publishedOf(model).book ? Sidebar::followed(publishedOf(model), rulesOf(model), **publishedOf(model).book)
-                            : std::set<std::string>{};
+                               : std::set<std::string>{};
   if (!followed.empty()) {
     const std::string id = *followed.begin();
     const auto row = Workspace::SidebarItem::followed(id);
@@ -346,9 +347,9 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
 
   // ---- Command-bar searches ----------------------------------------------------------------
   if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
-    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model),
-                         walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review,
-                         *publishedOf(model).book, [] {});
+    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model),
+                         ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model),
+                         settingsOf(model), lensesOf(model), review, *publishedOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},

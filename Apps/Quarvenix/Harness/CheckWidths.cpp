@@ -14,10 +14,10 @@
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/TextZoom.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -91,7 +91,8 @@ void checkWidths(AppModel& model, const std::filesystem::path& folder) {
     lines.push_back(Widths::line("rule inspector", offered, Widths::taken(inspector, offered)));
   }
   for (double offered : Widths::hero()) {
-    ReplayHero hero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model), book.closed, std::nullopt);
+    ReplayHero hero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model),
+                    book.closed, std::nullopt);
     lines.push_back(Widths::line("overview hero", offered, Widths::taken(hero, offered)));
   }
   writeCheckLines(folder / "widths.txt", lines, true);

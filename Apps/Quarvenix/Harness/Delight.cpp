@@ -20,10 +20,12 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReportPrimer.h"
@@ -36,8 +38,6 @@
 #include "Theme/Theme.h"
 #include "Trades/DayMark.h"
 #include "Weekly/WeeklyReview.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -94,8 +94,9 @@ void addWeekly(std::vector<Surface>& surfaces, AppModel& model, const std::strin
   for (int step = 0; step < 5; ++step) {
     surfaces.push_back({prefix + std::to_string(step), std::nullopt, [] {},
                         [&model, week, step] {
-                          auto sheet = std::make_unique<WeeklyReview>(publishedOf(model), workspaceOf(model), rulesOf(model), notesOf(model),
-                                                                      weekOf(model), week, step);
+                          auto sheet =
+                              std::make_unique<WeeklyReview>(publishedOf(model), workspaceOf(model), rulesOf(model),
+                                                             notesOf(model), weekOf(model), week, step);
                           sheet->setReduceMotion(true);
                           sheet->appear();
                           return std::unique_ptr<QWidget>(std::move(sheet));
@@ -214,15 +215,15 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
   const auto shared = std::make_shared<const Review>(review);
   const std::vector<RoundTrip> closed = book.closed;
   surfaces.push_back({"delight-needs-growth", std::nullopt, grow, [&model, shared] {
-                        return backdrop(
-                            {new NeedsYouList(NeedsYou::Context{
-                                publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                                walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), shared})},
-                            {.side = 24, .width = zoomedWidth(1000) - 48});
+                        return backdrop({new NeedsYouList(NeedsYou::Context{
+                                            publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                            dayOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                            weekOf(model), problemsOf(model), shared})},
+                                        {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   surfaces.push_back({"delight-hero-moved", std::nullopt, grow, [&model, closed] {
-                        return backdrop({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
-                                                        walletsOf(model), closed, std::nullopt)},
+                        return backdrop({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model),
+                                                        rulesOf(model), walletsOf(model), closed, std::nullopt)},
                                         {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   return surfaces;

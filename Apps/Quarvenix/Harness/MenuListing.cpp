@@ -9,21 +9,21 @@
 #include "Foundation/AtomicFile.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TrayTile.h"
 #include "Workspace/CommandBar.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -62,11 +62,11 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   const auto book = *publishedOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& item :
-         CommandBar(
-             publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
-             notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
-             .items())
+    for (const auto& item : CommandBar(
+                                publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model),
+                                rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
+                                .items())
       entries.emplace_back(item.kind, item.title);
     listing.commands = std::move(entries);
   }

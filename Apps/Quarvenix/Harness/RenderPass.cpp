@@ -17,13 +17,13 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Theme/Figures.h"
 #include "Theme/Theme.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -146,7 +146,9 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // Each image adds its line: a run into a folder drawn before starts the list afresh.
     if (SurfaceRender::options().noPng) std::filesystem::remove(folder_ / "drawn.txt", ignored);
     auto self = shared_from_this();
-    poll(pacing_.reviewPolls, [self] { return *publishedOf(self->model_).review != nullptr; }, [self] { self->settle(); });
+    poll(
+        pacing_.reviewPolls, [self] { return *publishedOf(self->model_).review != nullptr; },
+        [self] { self->settle(); });
   }
 
  private:

@@ -11,12 +11,12 @@
 #include "Evaluation/Outlook.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Theme/TextZoom.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -128,8 +128,8 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   if (review && book) {
     // With an account of $12,000 from the wallets: the chance of losing half of it, and the
     // wallets' size in the empty field; beside the chart, as inside a panel.
-    const auto sized = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 12'000, publishedOf(model).calendar(),
-                                     "outlook");
+    const auto sized = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 12'000,
+                                     publishedOf(model).calendar(), "outlook");
     if (sized) {
       const Outlook shown = *sized;
       add("outlook-card-panel", [shown] { return backdrop({panelHolder(new OutlookCard(shown, std::nullopt, {}, 12'000))},

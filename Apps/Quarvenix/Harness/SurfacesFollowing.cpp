@@ -5,8 +5,8 @@
 #include <QLayout>
 #include <QWidget>
 
-#include "Harness/SurfaceRender.h"
 #include "Habits/Experiments.h"
+#include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/Published.h"
 #include "OwnRules/FollowingCard.h"

@@ -13,16 +13,16 @@
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripPlanBlock.h"
 #include "Model/AppSetup.h"
-#include "Model/Published.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -70,8 +70,9 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
   const auto pane = [&model, review, book](const RoundTrip& trip, bool withBook) {
-    auto* inspector = new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                        notesOf(model), review, withBook ? book : nullptr, {}, [] {});
+    auto* inspector = new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model),
+                                        rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), review,
+                                        withBook ? book : nullptr, {}, [] {});
     inspector->setFixedSize(420, 1100);
     return std::unique_ptr<QWidget>(inspector);
   };
@@ -109,10 +110,11 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     if (open) {
       const RoundTrip trip = *open;
       add("inspector-open", [&model, review, book, trip] {
-        auto* inspector = new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                            notesOf(model), review, book, {}, [] {});
-        inspector->showPosition(
-            PositionCard::inPane(publishedOf(model), workspaceOf(model), rulesOf(model), positionsOf(model), notesOf(model), trip.id()));
+        auto* inspector =
+            new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                              sealsOf(model), walletsOf(model), notesOf(model), review, book, {}, [] {});
+        inspector->showPosition(PositionCard::inPane(publishedOf(model), workspaceOf(model), rulesOf(model),
+                                                     positionsOf(model), notesOf(model), trip.id()));
         inspector->setFixedSize(420, 1100);
         return std::unique_ptr<QWidget>(inspector);
       });

@@ -4,7 +4,6 @@
 #include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
-#include "Workspace/LensContent.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
 #include "Lenses/EVLens.h"
@@ -28,6 +27,7 @@
 #include "Records/TradeType.h"
 #include "Standings/StateReport.h"
 #include "Theme/LensHeader.h"
+#include "Workspace/LensContent.h"
 
 namespace qx::app {
 

@@ -7,15 +7,15 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Records/WalletSuggestion.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -63,8 +63,9 @@ void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
   };
   const auto list = [&model, review, now](bool all, int width) {
-    NeedsYou::Context context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), dayOf(model),      positionsOf(model),
-                              walletsOf(model), notesOf(model),  weekOf(model),  problemsOf(model), review};
+    NeedsYou::Context context{
+        publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),    dayOf(model), positionsOf(model),
+        walletsOf(model),   notesOf(model),     weekOf(model),   problemsOf(model), review};
     auto* view = new NeedsYouList(context, needsSampleItems(context, now), all);
     return backdrop({view}, {.width = width});
   };

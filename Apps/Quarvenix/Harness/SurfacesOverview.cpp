@@ -10,14 +10,14 @@
 #include "Lenses/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -57,9 +57,9 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   add(
       "hero-none-on",
       [&model, closed] {
-        return ground(
-            {new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
-            1000);
+        return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                      walletsOf(model), closed, std::nullopt)},
+                      1000);
       },
       [&model, saved] {
         if (!saved->choices) saved->choices = *rulesOf(model).ruleChoices;
@@ -71,14 +71,14 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
         rulesOf(model).ruleChoices.set(off);
       });
   add("hero", [&model, closed] {
-    return ground(
-        {new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
-        1000);
+    return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                  walletsOf(model), closed, std::nullopt)},
+                  1000);
   });
   add("hero-narrow", [&model, closed] {
-    return ground(
-        {new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
-        720);
+    return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                  walletsOf(model), closed, std::nullopt)},
+                  720);
   });
   // A period: the last 30 days against the 30 before, with the grey figures of the stretch before.
   add(
@@ -93,8 +93,9 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
           if (windows.current.contains(*trip.closedAt)) rows.push_back(trip);
           if (windows.previous.contains(*trip.closedAt)) before.push_back(trip);
         }
-        return ground(
-            {new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model), rows, before)}, 1000);
+        return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                      walletsOf(model), rows, before)},
+                      1000);
       },
       [&model, saved, restore] {
         restore();
@@ -113,8 +114,8 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     return ground({content});
   });
   add("replay-chart", [&model, closed] {
-    return ground({new ReplayChart(publishedOf(model), rulesOf(model), static_cast<std::int64_t>(closed.size() / 2), 230)},
-                  640);
+    return ground(
+        {new ReplayChart(publishedOf(model), rulesOf(model), static_cast<std::int64_t>(closed.size() / 2), 230)}, 640);
   });
   add("gap-chart-hover", [&model, book] {
     auto* chart = new GapChart(book->series(rulesOf(model).rulesOn()));

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/Published.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"

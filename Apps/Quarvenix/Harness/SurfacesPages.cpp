@@ -9,13 +9,13 @@
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
 #include "Overview/OverviewCards.h"
 #include "Overview/OverviewPage.h"
 #include "Theme/Theme.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -47,7 +47,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
     std::vector<QWidget*> views;
     if (*publishedOf(model).book) {
       if (const auto rule = someRule(**publishedOf(model).book))
-        views.push_back(new StartHereView(publishedOf(model), workspaceOf(model), rulesOf(model), walletsOf(model), settingsOf(model), *rule));
+        views.push_back(new StartHereView(publishedOf(model), workspaceOf(model), rulesOf(model), walletsOf(model),
+                                          settingsOf(model), *rule));
     }
     return ground(views, 760);
   });
@@ -59,7 +60,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
     if (review && book) {
       const auto habit = OverviewPage::costliest(*review, *book);
       if (const auto rule = someRule(*book)) {
-        auto* wide = new OverviewCardsRow(publishedOf(model), workspaceOf(model), rulesOf(model), NextRule{*rule, true, {}}, habit);
+        auto* wide = new OverviewCardsRow(publishedOf(model), workspaceOf(model), rulesOf(model),
+                                          NextRule{*rule, true, {}}, habit);
         wide->setPageWidth(1000);
         views.push_back(wide);
         // Not ready yet, and no figure: the rule's own sentence, no Follow button.
@@ -95,7 +97,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 
   for (const int width : {1000, 600}) {
     add("pages-habits-" + std::to_string(width), [&model, width] {
-      auto* page = new HabitsPage(rulesOf(model), dayOf(model), *publishedOf(model).review, *publishedOf(model).book, {});
+      auto* page =
+          new HabitsPage(rulesOf(model), dayOf(model), *publishedOf(model).review, *publishedOf(model).book, {});
       page->setPageWidth(width);
       return ground({page}, width);
     });

@@ -7,13 +7,13 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -24,8 +24,8 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   const auto card = [&model](PositionCall call) {
     const auto scale = PositionCard::scale({call}, rulesOf(model));
     const auto usual = PositionCard::usualHold(call.trip.asset.network, publishedOf(model));
-    auto* view =
-        new PositionCard(std::move(call), publishedOf(model), workspaceOf(model), rulesOf(model), notesOf(model), scale, usual, {}, {});
+    auto* view = new PositionCard(std::move(call), publishedOf(model), workspaceOf(model), rulesOf(model),
+                                  notesOf(model), scale, usual, {}, {});
     return backdrop({view}, {.colour = PaletteColor::surface, .width = 340});
   };
 

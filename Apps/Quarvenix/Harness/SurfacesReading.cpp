@@ -5,8 +5,8 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/Published.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Theme/ComparisonBars.h"

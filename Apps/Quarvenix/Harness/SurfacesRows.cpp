@@ -34,7 +34,8 @@ void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                         return backdrop({new KeptDayRow(madeUpMark(true), [] {}), new KeptDayRow(madeUpMark(false), [] {})},
                                         {.colour = PaletteColor::surface, .spacing = 12, .width = width()});
                       }});
-  surfaces.push_back({"morning-row", std::nullopt, [] {}, [&model, width] {
+  surfaces.push_back({"morning-row", std::nullopt, [] {},
+                      [&model, width] {
                         return backdrop({new MorningRow(dayOf(model))},
                                         {.colour = PaletteColor::surface, .spacing = 12, .width = width()});
                       }});

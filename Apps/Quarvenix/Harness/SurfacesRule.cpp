@@ -8,14 +8,14 @@
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
 #include "RulesPage/RuleInspector.h"
 #include "RulesPage/RulePane.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -68,8 +68,8 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
 /// A follow-up of the rule `name` as if it had been followed at `spec` twelve days ago.
 CheckIn madeUpCheckIn(const AppModel& model, std::string id, std::string name, RuleSpec spec) {
   CheckIn checkIn;
-  checkIn.rule =
-      AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), {}, *publishedOf(model).clock - 12 * 86'400);
+  checkIn.rule = AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), {},
+                                   *publishedOf(model).clock - 12 * 86'400);
   checkIn.trades = 9;
   checkIn.breaks.resize(2);
   return checkIn;
@@ -96,8 +96,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   AppModel* m = &model;
 
   add("rule-pane", [m, book, rule]() -> std::unique_ptr<QWidget> {
-    auto* pane = RulePane::make(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
-                                book, rule.id());
+    auto* pane = RulePane::make(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m),
+                                sealsOf(*m), settingsOf(*m), book, rule.id());
     if (!pane) return nullptr;
     return sized(pane);
   });
@@ -107,7 +107,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     const CheckIn checkIn =
         madeUpCheckIn(*m, rule.pinID(), rule.name, rule.insight.spec.value_or(RuleSpec{RuleSpec::PriceStop{0.15}}));
     in.since = [m, book, rule, checkIn] {
-      return RulePane::followingCard(publishedOf(*m), workspaceOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book, checkIn, rule);
+      return RulePane::followingCard(publishedOf(*m), workspaceOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book,
+                                     checkIn, rule);
     };
     return sized(new RuleInspector(std::move(in)));
   });
@@ -148,8 +149,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   add("rule-pane-checkin-only", [m, book] {
     RulePaneTarget target;
     target.checkIn = madeUpCheckIn(*m, "made-up.losses", "Stop after two losses", RuleSpec{RuleSpec::TokenLimit{2}});
-    return sized(new RulePane(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
-                              book, "made-up.losses", target));
+    return sized(new RulePane(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m),
+                              sealsOf(*m), settingsOf(*m), book, "made-up.losses", target));
   });
 }
 

@@ -12,6 +12,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -24,7 +25,6 @@
 #include "Settings/SettingsWindow.h"
 #include "Shell/ModelPages.h"
 #include "Theme/TextZoom.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -44,7 +44,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     window->dataTab()->show(draft);
     window->edit(draft);
     window->dataTab()->showPull(DataTabRules::ControlsPull{DataTabRules::ControlsPull::State::failed, 0,
-                                                           "Dune answered 402: not enough credits", *publishedOf(model).clock - 600});
+                                                           "Dune answered 402: not enough credits",
+                                                           *publishedOf(model).clock - 600});
     return window;
   });
 
@@ -55,8 +56,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                             "/home/trader/Documents/Trading/Journal of every trading day since the first one");
                       },
                       [&model] {
-                        auto window = std::make_unique<SettingsWindow>(
-                            settingsOf(model), ModelSettingsTabs(model), 640, true);
+                        auto window =
+                            std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
                         window->appeared();
                         window->showTab("journal");
                         return window;

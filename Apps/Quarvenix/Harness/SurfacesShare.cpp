@@ -54,12 +54,14 @@ void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                         if (rules.shown.empty()) return nullptr;
                         if (rules.shown.size() > 3) rules.shown.resize(3);
                         rules.more = 0;
-                        return std::make_unique<RulesShareCard>(rules, publishedOf(model).now(), publishedOf(model).calendar());
+                        return std::make_unique<RulesShareCard>(rules, publishedOf(model).now(),
+                                                                publishedOf(model).calendar());
                       }});
   surfaces.push_back({"rules-card-compact", card, [] {}, [&model]() -> std::unique_ptr<QWidget> {
                         const auto rules = surfaces_share::followedRules(model);
                         if (rules.shown.empty()) return nullptr;
-                        return std::make_unique<RulesShareCard>(rules, publishedOf(model).now(), publishedOf(model).calendar());
+                        return std::make_unique<RulesShareCard>(rules, publishedOf(model).now(),
+                                                                publishedOf(model).calendar());
                       }});
   surfaces.push_back({"rules-sheet", std::nullopt, [] {},
                       [&model]() -> std::unique_ptr<QWidget> {

@@ -90,7 +90,8 @@ void stageDay(AppModel& model, Day day) {
   // by the machine's clock.
   reviewOf(model).checkedAt = std::nullopt;
   rulesOf(model).adopted = adopted;
-  if (day == Day::stopped) dayOf(model).manualStop = ManualStop{now - 1'500, publishedOf(model).calendar().startOfDay(now) + 86'400};
+  if (day == Day::stopped)
+    dayOf(model).manualStop = ManualStop{now - 1'500, publishedOf(model).calendar().startOfDay(now) + 86'400};
 }
 
 Overall madeUpLook(StandingSummary::Overall overall, Date now, bool summary = true) {
@@ -124,7 +125,8 @@ void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"tray-stop", std::nullopt, [] {}, [&model, now] {
                         // The holding row from a made-up stop (the sample keeps none).
                         const auto width = static_cast<int>(zoomed(340 - 2 * 16));
-                        return backdrop({new StopControl(publishedOf(model), dayOf(model), settingsOf(model), ManualStop{now - 1'500, now + 12'000})},
+                        return backdrop({new StopControl(publishedOf(model), dayOf(model), settingsOf(model),
+                                                         ManualStop{now - 1'500, now + 12'000})},
                                         {.colour = PaletteColor::surface, .width = width});
                       }});
   // Shared by the panel's states and gone with them.

@@ -13,20 +13,20 @@
 #include "Inspector/TripInspector.h"
 #include "Ledger/Routers.h"
 #include "Model/AppSetup.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Theme.h"
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
 #include "Trades/TagPanel.h"
 #include "Trades/TradesView.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -139,8 +139,8 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 
   add("inspector-sections", [&model] {
     auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(publishedOf(model).clock.get() - 86'400),
-                                        publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                        notesOf(model), nullptr, nullptr, {}, [] {});
+                                        publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                                        sealsOf(model), walletsOf(model), notesOf(model), nullptr, nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);
     if (auto* fills = inspector->findChild<QAbstractButton*>("fillsToggle")) fills->click();
@@ -151,8 +151,9 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
     add("filterbar-suggest", [&model] {
       std::vector<Network> networks;
       for (const auto& entry : (*publishedOf(model).review)->byNetwork) networks.push_back(entry.network);
-      auto* view = new TradesView(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), walletsOf(model), notesOf(model),
-                                  *publishedOf(model).review, *publishedOf(model).book, networks);
+      auto* view = new TradesView(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model),
+                                  rulesOf(model), walletsOf(model), notesOf(model), *publishedOf(model).review,
+                                  *publishedOf(model).book, networks);
       view->setFixedSize(1000, 420);
       workspaceOf(model).text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);

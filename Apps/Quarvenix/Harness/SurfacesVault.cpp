@@ -3,12 +3,12 @@
 // of its spending-limit form. The sample changes nothing, so its controls stay hidden. One
 // face draws the whole pane with the firewall's stand-in below the Squads multisig: the
 // trading vault on Solana as a trader with one sees it.
-#include "Harness/SurfaceRender.h"
 #include "Harness/FirewallStandIn.h"
-#include "Model/Vault/FirewallModel.h"
+#include "Harness/SurfaceRender.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Sample/Sample.h"
 #include "Vault/Allowance.h"

@@ -7,8 +7,8 @@
 
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/Published.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -108,8 +108,7 @@ std::unique_ptr<QWidget> walletsMenu(AppModel& model) {
   auto* tile = new WalletsMenu(publishedOf(model), walletsOf(model), true, column);
   tile->setFixedWidth(static_cast<int>(zoomed(240)));
   layout->addWidget(tile);
-  layout->addWidget(new WalletsMenu(publishedOf(model), walletsOf(model), false, column), 0,
-                    Qt::AlignLeft);
+  layout->addWidget(new WalletsMenu(publishedOf(model), walletsOf(model), false, column), 0, Qt::AlignLeft);
   auto* menu = WalletsMenu::menu(publishedOf(model), walletsOf(model), column);
   menu->setWindowFlags(Qt::Widget);
   layout->addWidget(menu, 0, Qt::AlignLeft);

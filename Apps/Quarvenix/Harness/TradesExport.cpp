@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Trades/ExportTrades.h"
 
 namespace qx::app {

@@ -11,11 +11,11 @@
 
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -23,6 +23,7 @@
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Shell/ModelPages.h"
 #include "Shell/RootView.h"
 #include "Theme/TextFit.h"
@@ -32,7 +33,6 @@
 #include "Workspace/Sidebar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -117,9 +117,9 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (sidebar) {
-    auto* list =
-        new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
-                    walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, true);
+    auto* list = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
+                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
+                             settingsOf(model_), lensesOf(model_), review_, book_, true);
     // The card's face shows through the list, as the live window's ground does.
     for (auto* scroll : list->findChildren<QScrollArea*>()) {
       scroll->viewport()->setAutoFillBackground(false);
@@ -129,9 +129,8 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
     row->addWidget(sidebarCard_);
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
-  paneCard_ = new SnapshotCard(
-      new WorkspacePane(workspaceOf(model_), pages_, review_, book_),
-      static_cast<int>(zoomed(360)), 0, std::nullopt, this);
+  paneCard_ = new SnapshotCard(new WorkspacePane(workspaceOf(model_), pages_, review_, book_),
+                               static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
   watches_.push_back(workspaceOf(model_).pane.subscribe([this] { showPane(); }));
@@ -178,7 +177,7 @@ void WorkspaceSnapshot::showCommandBar() {
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
     palette_ = new CommandPalette(workspaceOf(model_), rulesOf(model_), notesOf(model_),
-      ModelPages(model_).commandBar(review_, book_, [] {}), this);
+                                  ModelPages(model_).commandBar(review_, book_, [] {}), this);
     palette_->show();
   }
   placeOverlays();

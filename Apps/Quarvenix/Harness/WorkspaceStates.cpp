@@ -11,20 +11,20 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/UUID.h"
-#include "Harness/SampleSeeding.h"
 #include "Harness/SamplePicks.h"
+#include "Harness/SampleSeeding.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Model/Workspace.h"
 #include "Workspace/Sidebar.h"
 
 namespace qx::app {
@@ -198,9 +198,8 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     w.go(Workspace::Page::trades());
     w.sort = ColumnSort<Workspace::SortKey>{Workspace::SortKey::keeps, false};
   });
-  state("ws-focus-rules", true, 1300, true, [&model, book] {
-    workspaceOf(model).apply(TradeFocus::replaying(rulesOf(model).rulesOn(), *book));
-  });
+  state("ws-focus-rules", true, 1300, true,
+        [&model, book] { workspaceOf(model).apply(TradeFocus::replaying(rulesOf(model).rulesOn(), *book)); });
   state("ws-trade-deep", true, 900, true, [&w, deepTrip] {
     w.go(Workspace::Page::trades());
     if (deepTrip) w.open(*deepTrip);

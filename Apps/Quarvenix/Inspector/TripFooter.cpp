@@ -12,9 +12,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/Navigator.h"
 #include "Model/Published.h"
-#include "Model/Navigator.h"
-#include "Model/Navigator.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Records/DayLog.h"
@@ -113,11 +112,12 @@ std::optional<Seal> TripFooter::proof(const SealsModel& sealsModel, const RoundT
   return seal;
 }
 
-TripFooter::TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel, WalletsModel& walletsModel,
-                       std::function<void()> close, QWidget* parent)
+TripFooter::TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel,
+                       WalletsModel& walletsModel, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
-      published_(published), navigator_(navigator),
+      published_(published),
+      navigator_(navigator),
       sealsModel_(sealsModel),
       walletsModel_(walletsModel),
       close_(std::move(close)),

@@ -52,8 +52,8 @@ Alert standardAlert();
 class TripFooter : public QWidget {
   Q_OBJECT
  public:
-  TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel, WalletsModel& walletsModel,
-             std::function<void()> close, QWidget* parent = nullptr);
+  TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel,
+             WalletsModel& walletsModel, std::function<void()> close, QWidget* parent = nullptr);
 
   /// Replaces the save dialog and the failure alert (tests).
   void setProofSaving(ProofSave::Chooser chooser, ProofSave::Alert alert);

@@ -18,9 +18,9 @@
 #include "Foundation/L10n.h"
 #include "Lenses/LensTexts.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Workspace.h"
 #include "Reports/HoldMap.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Theme/Components.h"
@@ -60,13 +60,16 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
 
 }  // namespace
 
-TripInspector::TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, SealsModel& sealsModel,
-                             WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+TripInspector::TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator,
+                             RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
                              std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
-      published_(published), workspace_(workspace), navigator_(navigator),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       rulesModel_(rulesModel),
       sealsModel_(sealsModel),
       walletsModel_(walletsModel),
@@ -607,6 +610,8 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() { return new TripFooter(trip_, published_, navigator_, sealsModel_, walletsModel_, close_, this); }
+QWidget* TripInspector::footer() {
+  return new TripFooter(trip_, published_, navigator_, sealsModel_, walletsModel_, close_, this);
+}
 
 }  // namespace qx::app

@@ -31,8 +31,8 @@ class TripNotesView : public QWidget {
   /// How long typing may pause before the note is stored.
   static constexpr int saveDelay = 400;
 
-  TripNotesView(const Published& published, NotesModel& notesModel, std::string tripID, std::string title, bool withNote,
-                QWidget* parent = nullptr);
+  TripNotesView(const Published& published, NotesModel& notesModel, std::string tripID, std::string title,
+                bool withNote, QWidget* parent = nullptr);
   ~TripNotesView() override;
 
   /// Adds the tag or tags of a text, as Return in the tag field does.

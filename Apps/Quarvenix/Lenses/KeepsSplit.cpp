@@ -9,8 +9,8 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -63,10 +63,12 @@ ThemedLabel* cell(const std::string& text, double size, QFont::Weight weight, Pa
 
 }  // namespace
 
-KeepsSplit::KeepsSplit(const Published& published, Workspace& workspace, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
-                       std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent)
+KeepsSplit::KeepsSplit(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                       std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::function<void()> close,
+                       QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       book_(std::move(book)),
       trips_(std::move(rows)),

@@ -47,8 +47,9 @@ std::string spokenValue(const RuleShare& share);
 class KeepsSplit : public QWidget {
   Q_OBJECT
  public:
-  KeepsSplit(const Published& published, Workspace& workspace, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
-             std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent = nullptr);
+  KeepsSplit(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+             std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::function<void()> close,
+             QWidget* parent = nullptr);
 
   const RuleShares& split() const { return split_; }
   /// One button per shown row, in order.

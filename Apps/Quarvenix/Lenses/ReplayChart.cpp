@@ -184,8 +184,8 @@ QWidget* keyEntry(const QString& label, PaletteColor tint, double height) {
 
 }  // namespace
 
-ReplayChart::ReplayChart(const Published& published, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
-                         QWidget* parent)
+ReplayChart::ReplayChart(const Published& published, RulesModel& rulesModel, std::optional<std::int64_t> shown,
+                         double height, QWidget* parent)
     : QWidget(parent), published_(published), rulesModel_(rulesModel), shown_(shown) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);

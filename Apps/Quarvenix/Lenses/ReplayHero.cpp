@@ -20,10 +20,10 @@
 #include "Lenses/LensTexts.h"
 #include "Lenses/ReplayChart.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -249,11 +249,12 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
 
 }  // namespace
 
-ReplayHero::ReplayHero(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       WalletsModel& walletsModel, std::vector<RoundTrip> rows,
+ReplayHero::ReplayHero(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, WalletsModel& walletsModel, std::vector<RoundTrip> rows,
                        std::optional<std::vector<RoundTrip>> before, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
@@ -411,8 +412,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
 
     // Why the figure moved.
     const auto lines = HeroFigures::moved(reviewModel_.figureMove(), review->pathsPending,
-                                          HeroFigures::coversAll(rows_.size(), book->closed.size()),
-                                          published_.now(),
+                                          HeroFigures::coversAll(rows_.size(), book->closed.size()), published_.now(),
                                           published_.calendar());
     if (!lines.empty()) {
       auto* moved = new QWidget;

@@ -126,8 +126,9 @@ class ReplayHero : public QWidget {
  public:
   /// `rows`: the closed trades the page shows; `before`: those of the stretch just before
   /// the page's span, absent without a span.
-  ReplayHero(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
-             std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before, QWidget* parent = nullptr);
+  ReplayHero(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+             WalletsModel& walletsModel, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
+             QWidget* parent = nullptr);
 
   /// Side by side from this width (before the text zoom).
   static constexpr double kBreakpoint = 860;

@@ -15,8 +15,8 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
-#include "Model/Navigator.h"
 #include "Model/InboxWatch.h"
+#include "Model/Navigator.h"
 #include "Model/Notifier.h"
 #include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
@@ -393,7 +393,8 @@ void AppModel::focusAlert(const std::string& id, const std::string& title) {
     return;
   }
   if (!*review || !*book) return;
-  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted)) workspace.askedFocus = std::move(found);
+  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted))
+    workspace.askedFocus = std::move(found);
 }
 
 // Marks the caches folder and the re-creatable files of the records folder as left out of

@@ -7,7 +7,8 @@
 
 namespace qx::app {
 
-Published::Published(Calendar calendar, const Clock& wallClock) : calendar_(std::move(calendar)), wallClock_(&wallClock) {}
+Published::Published(Calendar calendar, const Clock& wallClock)
+    : calendar_(std::move(calendar)), wallClock_(&wallClock) {}
 
 Published::~Published() = default;
 

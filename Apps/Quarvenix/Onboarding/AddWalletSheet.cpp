@@ -382,12 +382,10 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
 }
 
 std::shared_ptr<WalletEntry> newEntry(SettingsModel& settingsModel) {
-  return std::make_shared<WalletEntry>(
-      EntryReaders::over(settingsModel.sources()));
+  return std::make_shared<WalletEntry>(EntryReaders::over(settingsModel.sources()));
 }
 
-AddWalletSheet* AddWalletSheet::over(WalletsModel& walletsModel, SettingsModel& settingsModel,
-                                     QWidget* parent) {
+AddWalletSheet* AddWalletSheet::over(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent) {
   auto entry = newEntry(settingsModel);
   if (*walletsModel.walletToAdd) entry->setAddress(**walletsModel.walletToAdd);
   auto* sheet =
@@ -512,8 +510,7 @@ void AddWalletSheet::add() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-AddWalletPresenter::AddWalletPresenter(WalletsModel& walletsModel, SettingsModel& settingsModel,
-                                       QWidget* window)
+AddWalletPresenter::AddWalletPresenter(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window)
     : QObject(window), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
   watch_ = walletsModel_.addingWallet.subscribe([this] {
     if (*walletsModel_.addingWallet && !sheet_)

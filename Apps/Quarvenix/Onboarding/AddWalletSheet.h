@@ -99,8 +99,7 @@ class AddWalletSheet : public QDialog {
                  QWidget* parent = nullptr);
   /// The sheet over the model: its readers, the address handed over for adding, and the
   /// model's `add` as the action. Opening it clears the model's adding flag when it closes.
-  static AddWalletSheet* over(WalletsModel& walletsModel, SettingsModel& settingsModel,
-                              QWidget* parent = nullptr);
+  static AddWalletSheet* over(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
 
   EntryRunner& runner() const { return *runner_; }
   AddressField* field() const { return field_; }

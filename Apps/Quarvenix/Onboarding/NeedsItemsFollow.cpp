@@ -9,14 +9,14 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Positions/PositionGauges.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYou.h"
 #include "Standings/Standing.h"
@@ -182,13 +182,14 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
     for (const auto& checkIn : each) {
       for (const auto& broken : checkIn.breaks) focus.trips.insert(broken.trip.id());
     }
-    item.action = NeedsItem::Action{Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}),
-                                    ButtonKind::edged, false,
-                                    one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
-                                    [&published, &workspace, &rulesModel, each, focus] { see(published, workspace, rulesModel, each, focus); }};
+    item.action = NeedsItem::Action{
+        Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}), ButtonKind::edged, false,
+        one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
+        [&published, &workspace, &rulesModel, each, focus] { see(published, workspace, rulesModel, each, focus); }};
   } else {
-    item.action = NeedsItem::Action{L10n("See Trades"), ButtonKind::edged, false, std::nullopt,
-                                    [&published, &workspace, &rulesModel, each] { see(published, workspace, rulesModel, each, std::nullopt); }};
+    item.action = NeedsItem::Action{
+        L10n("See Trades"), ButtonKind::edged, false, std::nullopt,
+        [&published, &workspace, &rulesModel, each] { see(published, workspace, rulesModel, each, std::nullopt); }};
   }
   return item;
 }

@@ -2,8 +2,8 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"

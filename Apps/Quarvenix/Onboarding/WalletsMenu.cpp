@@ -209,12 +209,8 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   return alert;
 }
 
-WalletsMenu::WalletsMenu(const Published& published, WalletsModel& walletsModel, bool inSidebar,
-                         QWidget* parent)
-    : QWidget(parent),
-      published_(published),
-      walletsModel_(walletsModel),
-      inSidebar_(inSidebar) {
+WalletsMenu::WalletsMenu(const Published& published, WalletsModel& walletsModel, bool inSidebar, QWidget* parent)
+    : QWidget(parent), published_(published), walletsModel_(walletsModel), inSidebar_(inSidebar) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setToolTip(plainToolTip(L10n("Wallets in this report")));

@@ -26,8 +26,7 @@ class WalletsModel;
 class WalletsMenu : public QWidget {
   Q_OBJECT
  public:
-  WalletsMenu(const Published& published, WalletsModel& walletsModel, bool inSidebar,
-              QWidget* parent = nullptr);
+  WalletsMenu(const Published& published, WalletsModel& walletsModel, bool inSidebar, QWidget* parent = nullptr);
 
   /// The network names of the sample's wallets, in catalogue order, duplicates kept.
   static const std::vector<std::string>& sampleNetworks();

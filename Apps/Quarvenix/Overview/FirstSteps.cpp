@@ -9,10 +9,10 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -54,8 +54,8 @@ bool ruleRecent(const Workspace& workspace, const std::string& id) {
   });
 }
 
-StartHereFacts facts(const Published& published, Workspace& workspace, const RulesModel& rulesModel, const SettingsModel& settingsModel,
-                     const RuleBook::Rule& habit) {
+StartHereFacts facts(const Published& published, Workspace& workspace, const RulesModel& rulesModel,
+                     const SettingsModel& settingsModel, const RuleBook::Rule& habit) {
   StartHereFacts facts;
   facts.sampleShown = published.showsSample();
   facts.ruleRecent = ruleRecent(workspace, habit.id());
@@ -110,10 +110,12 @@ ThemedLabel* glyphLabel(const std::string& symbol, double size, PaletteColor tin
 
 }  // namespace
 
-StartHereView::StartHereView(const Published& published, Workspace& workspace, RulesModel& rulesModel, WalletsModel& walletsModel,
-                             SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent)
+StartHereView::StartHereView(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                             WalletsModel& walletsModel, SettingsModel& settingsModel, RuleBook::Rule habit,
+                             QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
       settingsModel_(settingsModel),

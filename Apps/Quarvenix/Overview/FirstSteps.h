@@ -63,8 +63,8 @@ std::string countText(int done);
 /// Whether the workspace's recently opened things hold the rule of `id`.
 bool ruleRecent(const Workspace& workspace, const std::string& id);
 /// The facts of the model for the habit's rule.
-StartHereFacts facts(const Published& published, Workspace& workspace, const RulesModel& rulesModel, const SettingsModel& settingsModel,
-                     const RuleBook::Rule& habit);
+StartHereFacts facts(const Published& published, Workspace& workspace, const RulesModel& rulesModel,
+                     const SettingsModel& settingsModel, const RuleBook::Rule& habit);
 
 }  // namespace StartHere
 
@@ -74,8 +74,8 @@ StartHereFacts facts(const Published& published, Workspace& workspace, const Rul
 class StartHereView : public QWidget {
   Q_OBJECT
  public:
-  StartHereView(const Published& published, Workspace& workspace, RulesModel& rulesModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                RuleBook::Rule habit, QWidget* parent = nullptr);
+  StartHereView(const Published& published, Workspace& workspace, RulesModel& rulesModel, WalletsModel& walletsModel,
+                SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent = nullptr);
   const std::vector<StartHereStep>& shownSteps() const { return steps_; }
   ThemedLabel* countLabel() const { return count_; }
   IconButton* closeButton() const { return close_; }

@@ -7,8 +7,8 @@
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Figures.h"
@@ -69,7 +69,8 @@ std::optional<CardFigure> figureOf(const OverviewCardTexts& texts) { return text
 
 }  // namespace
 
-NextStepCard* makeNextCard(const Published& published, Workspace& workspace, RulesModel& rulesModel, const NextRule& next, QWidget* parent) {
+NextStepCard* makeNextCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           const NextRule& next, QWidget* parent) {
   const auto texts = OverviewCards::nextTexts(next);
   const auto& rule = next.rule;
 
@@ -173,8 +174,9 @@ NextStepCard* makeHabitCard(Workspace& workspace, const OverviewPage::Costliest&
   return card;
 }
 
-OverviewCardsRow::OverviewCardsRow(const Published& published, Workspace& workspace, RulesModel& rulesModel, std::optional<NextRule> next,
-                                   std::optional<OverviewPage::Costliest> habit, QWidget* parent)
+OverviewCardsRow::OverviewCardsRow(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                   std::optional<NextRule> next, std::optional<OverviewPage::Costliest> habit,
+                                   QWidget* parent)
     : QWidget(parent) {
   layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   layout_->setContentsMargins(0, 0, 0, 0);

@@ -47,8 +47,8 @@ bool sideBySide(double width);
 
 /// The next-rule card: the rule's name, network, trust and text, its readiness line or how
 /// often it acts, and the buttons to follow it and to open it.
-NextStepCard* makeNextCard(const Published& published, Workspace& workspace, RulesModel& rulesModel, const NextRule& next,
-                           QWidget* parent = nullptr);
+NextStepCard* makeNextCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           const NextRule& next, QWidget* parent = nullptr);
 /// The costliest-habit card: the habit's title and what its rule keeps of it, with its
 /// trades and the habits page a click away.
 NextStepCard* makeHabitCard(Workspace& workspace, const OverviewPage::Costliest& habit, QWidget* parent = nullptr);
@@ -58,8 +58,9 @@ NextStepCard* makeHabitCard(Workspace& workspace, const OverviewPage::Costliest&
 class OverviewCardsRow : public QWidget {
   Q_OBJECT
  public:
-  OverviewCardsRow(const Published& published, Workspace& workspace, RulesModel& rulesModel, std::optional<NextRule> next,
-                   std::optional<OverviewPage::Costliest> habit, QWidget* parent = nullptr);
+  OverviewCardsRow(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                   std::optional<NextRule> next, std::optional<OverviewPage::Costliest> habit,
+                   QWidget* parent = nullptr);
   NextStepCard* nextCard() const { return next_; }
   NextStepCard* habitCard() const { return habit_; }
   bool sideBySide() const { return sideBySide_; }

@@ -8,16 +8,16 @@
 
 #include "Lenses/ReplayHero.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -33,13 +33,15 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
 
 }  // namespace OverviewPage
 
-OverviewPageView::OverviewPageView(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-                                   DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                                   NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                                   ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
-                                   std::shared_ptr<const RuleBook> book, QWidget* parent)
+OverviewPageView::OverviewPageView(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                                   RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                                   WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                                   SettingsModel& settingsModel, ProblemsModel& problemsModel,
+                                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                                   QWidget* parent)
     : PageScroll(22, parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       dayModel_(dayModel),
@@ -78,15 +80,17 @@ void OverviewPageView::rebuild() {
   const auto next = rulesModel_.nextRule();
   const auto blocks = OverviewPage::blocks(*settingsModel_.startHereClosed, next.has_value(), habit.has_value());
   if (blocks.startHere) {
-    startHere_ = new StartHereView(published_, workspace_, rulesModel_, walletsModel_, settingsModel_, habit->rule, column());
+    startHere_ =
+        new StartHereView(published_, workspace_, rulesModel_, walletsModel_, settingsModel_, habit->rule, column());
     sections_.push_back(startHere_);
   }
   // The list outlives the page's rebuilds, so it stays expanded while the sections around it
   // are made again; it watches what its own items read.
   if (!needs_)
-    needs_ = new NeedsYouList(NeedsYou::Context{published_, workspace_, reviewModel_, rulesModel_, dayModel_, positionsModel_,
-                                                walletsModel_, notesModel_, weekModel_, problemsModel_, review_},
-                              column());
+    needs_ = new NeedsYouList(
+        NeedsYou::Context{published_, workspace_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
+                          notesModel_, weekModel_, problemsModel_, review_},
+        column());
   if (auto* layout = column()->layout()) layout->removeWidget(needs_);
   const auto stack = [this] {
     if (startHere_) addSection(startHere_);
@@ -107,7 +111,8 @@ void OverviewPageView::rebuild() {
   const auto result = query.run(
       book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, *published_.clock,
       published_.calendar());
-  hero_ = new ReplayHero(published_, workspace_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before, column());
+  hero_ = new ReplayHero(published_, workspace_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before,
+                         column());
   sections_.push_back(hero_);
 
   if (blocks.cards) {

@@ -13,15 +13,15 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/RulesReference.h"
-#include "Sample/Sample.h"
 #include "Records/Fact.h"
+#include "Sample/Sample.h"
 #include "Theme/CodeLabel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -625,8 +625,8 @@ void OwnRulesEditor::buildPicker() {
   const auto review = *published_.review;
   if (!sample() && books.size() < OwnRulesModel::maxBooks && review) {
     menu_->addSection(qtext(L10n("New Book")));
-    const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, published_.calendar(),
-                                               published_.now());
+    const auto live =
+        ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, published_.calendar(), published_.now());
     for (const auto& starter : ShadowReport::starters(live)) {
       auto* item = menu_->addAction(qs(starter.first));
       connect(item, &QAction::triggered, this, [this, starter] { newBook(starter.first, starter.second); });

@@ -12,8 +12,8 @@
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/MarketFamily.h"
 #include "Records/Review.h"
@@ -433,8 +433,7 @@ std::optional<std::string> ShadowBooksTab::failure() const {
 std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) const {
   static const std::vector<RoundTrip> none;
   const auto& trips = review_ ? review_->trips : none;
-  const auto live =
-      ShadowBook::Policy::live(*rulesModel_.adopted, trips, published_.calendar(), published_.now());
+  const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, trips, published_.calendar(), published_.now());
   for (const auto& [starter, text] : ShadowReport::starters(live)) {
     if (starter == name) return text;
   }

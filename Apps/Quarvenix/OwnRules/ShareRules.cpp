@@ -57,8 +57,7 @@ ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::
 ShareRules ShareRules::make(const Published& published, const RulesModel& rulesModel, const RuleBook& book) {
   static const std::vector<CheckIn> none;
   const auto& checkIns = *rulesModel.checkIns;
-  return make(*rulesModel.adopted, checkIns ? checkIns->each : none, book, rulesModel.rulesOn(),
-              published.calendar());
+  return make(*rulesModel.adopted, checkIns ? checkIns->each : none, book, rulesModel.rulesOn(), published.calendar());
 }
 
 }  // namespace qx::app

@@ -1,8 +1,8 @@
 #include "OwnRules/ShareRulesSheet.h"
 
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "OwnRules/RulesShareCard.h"
 
 namespace qx::app {
@@ -12,8 +12,8 @@ CardSheet::Texts ShareRulesSheet::texts() {
                "Vornacle rules.png", L10n("Trading rules")};
 }
 
-ShareRulesSheet::ShareRulesSheet(const Published& published, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
-                                 QWidget* parent)
+ShareRulesSheet::ShareRulesSheet(const Published& published, RulesModel& rulesModel,
+                                 std::shared_ptr<const RuleBook> book, QWidget* parent)
     : CardSheet(
           texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
           [&published, &rulesModel, book](AppearanceName scheme) {
@@ -24,8 +24,8 @@ ShareRulesSheet::ShareRulesSheet(const Published& published, RulesModel& rulesMo
           },
           parent) {}
 
-ShareRulesPresenter::ShareRulesPresenter(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                                         QWidget* window)
+ShareRulesPresenter::ShareRulesPresenter(const Published& published, RulesModel& rulesModel,
+                                         OwnRulesModel& ownRulesModel, QWidget* window)
     : QObject(window), published_(published), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
   watch_ = ownRulesModel_.sharingCard.subscribe([this] {
     if (*ownRulesModel_.sharingCard && !sheet_)

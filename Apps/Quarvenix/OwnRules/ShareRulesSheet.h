@@ -32,7 +32,8 @@ class ShareRulesSheet : public CardSheet {
 class ShareRulesPresenter : public QObject {
   Q_OBJECT
  public:
-  ShareRulesPresenter(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window);
+  ShareRulesPresenter(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                      QWidget* window);
   ShareRulesSheet* sheet() const { return sheet_; }
 
  private:

@@ -15,8 +15,8 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Async.h"
-#include "Model/Published.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/ReviewActor.h"
 #include "Model/Seals/SealsModel.h"
@@ -133,8 +133,7 @@ BeforeYouBuy::Services BeforeYouBuy::services(const Published& published, Review
   services.networks = PreTrade::tokenNetworks(*published.wallets);
   services.defaultNetwork = positionsModel.defaultTokenNetwork();
   services.recent = PreTrade::recentTokens(*published.review ? (*published.review)->trips : std::vector<RoundTrip>{});
-  if (!published.showsSample())
-    services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
+  if (!published.showsSample()) services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
   return services;
 }
 

@@ -15,8 +15,8 @@
 #include "Foundation/L10n.h"
 #include "Model/FloatingPanel.h"
 #include "Model/HotKeys.h"
-#include "Model/Published.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/CardRow.h"
@@ -781,8 +781,7 @@ void LiveCard::rebuild() {
   actions.suggest = [this](ThesisClass thesis) { return positionsModel_.suggestAnchor(thesis); };
   actions.stamp = [this](ThesisClass thesis) { positionsModel_.stamp(thesis); };
   actions.close = [this] { positionsModel_.closeCard(); };
-  if (!published_.showsSample())
-    actions.keep = [this](const TradePlan& plan) { positionsModel_.keepCardPlan(plan); };
+  if (!published_.showsSample()) actions.keep = [this](const TradePlan& plan) { positionsModel_.keepCardPlan(plan); };
   actions.onPlan = [this] { positionsModel_.cancelCardClosing(); };
   // The vault's sale of this token counting down, and the trader's veto unless the Hard Lock
   // is on.

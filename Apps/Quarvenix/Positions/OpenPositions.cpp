@@ -15,13 +15,13 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
@@ -35,8 +35,8 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
-#include "Trades/RowList.h"
 #include "Trades/RowKeys.h"
+#include "Trades/RowList.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
@@ -211,12 +211,11 @@ class OpenPositions::Rows : public QAbstractListModel {
 
 // ---- The page -----------------------------------------------------------------------------------
 
-std::vector<PositionCall> OpenPositions::listed(const Published& published, Workspace& workspace, const PositionsModel& positionsModel,
-                                                const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
-                                                const RuleBook& book) {
+std::vector<PositionCall> OpenPositions::listed(const Published& published, Workspace& workspace,
+                                                const PositionsModel& positionsModel, const NotesModel& notesModel,
+                                                const std::vector<RoundTrip>& trips, const RuleBook& book) {
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
-  const auto result =
-      workspace.query().run(trips, book, note, published.now(), published.calendar());
+  const auto result = workspace.query().run(trips, book, note, published.now(), published.calendar());
   std::set<std::string> rows;
   std::set<std::string> set;
   for (const auto& trip : result.rows) rows.insert(trip.id());
@@ -263,12 +262,15 @@ std::string OpenPositions::chipText(const std::string& title, long long position
   return Display::inflected("%@ · ^[%lld position](inflect: true)", {title, positions});
 }
 
-OpenPositions::OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, PositionsModel& positionsModel,
-                             WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+OpenPositions::OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator,
+                             RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
                              std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       rulesModel_(rulesModel),
       positionsModel_(positionsModel),
       walletsModel_(walletsModel),
@@ -394,9 +396,7 @@ std::vector<std::string> OpenPositions::ids() const {
   return out;
 }
 
-bool OpenPositions::selected(const PositionCall& call) const {
-  return workspace_.selection->contains(call.id());
-}
+bool OpenPositions::selected(const PositionCall& call) const { return workspace_.selection->contains(call.id()); }
 
 void OpenPositions::rebuild() {
   static const RuleBook none;
@@ -436,8 +436,8 @@ void OpenPositions::buildTop() {
   if (set) {
     static const RuleBook none;
     const auto note = [this](const std::string& id) { return notesModel_.note(id); };
-    const auto inSet = workspace_.query().run(trips_, book_ ? *book_ : none, note, published_.now(),
-                                                     published_.calendar());
+    const auto inSet =
+        workspace_.query().run(trips_, book_ ? *book_ : none, note, published_.now(), published_.calendar());
     chip_ = new QWidget(row);
     chip_->setObjectName("focusChip");
     auto* chipLine = new QHBoxLayout(chip_);
@@ -528,7 +528,7 @@ void OpenPositions::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto modifiers = QApplication::keyboardModifiers();
   workspace_.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
-                          modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+                   modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 

@@ -106,9 +106,9 @@ class OpenPositions : public QWidget {
  public:
   /// The calls listed: those of `positionsModel.positionCalls()` whose trip passes the workspace's
   /// query (filters, text and focus set) over `trips`, in the calls' order.
-  static std::vector<PositionCall> listed(const Published& published, Workspace& workspace, const PositionsModel& positionsModel,
-                                          const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
-                                          const RuleBook& book);
+  static std::vector<PositionCall> listed(const Published& published, Workspace& workspace,
+                                          const PositionsModel& positionsModel, const NotesModel& notesModel,
+                                          const std::vector<RoundTrip>& trips, const RuleBook& book);
   /// The workspace's filters that apply to open positions, in their order.
   static std::vector<TradeFilter> openFilters(const std::vector<TradeFilter>& all);
   /// The workspace's filters after the page set its own: the others kept, in their order,
@@ -124,8 +124,9 @@ class OpenPositions : public QWidget {
 
   /// `trips` are the review's open trips in review order; `networks` those of its per-network
   /// statistics.
-  OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel,
+                PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent = nullptr);
   ~OpenPositions() override;
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -75,9 +75,9 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-TripInspector::PositionPart PositionCard::inPane(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                                                 PositionsModel& positionsModel, NotesModel& notesModel,
-                                                 const std::string& id) {
+TripInspector::PositionPart PositionCard::inPane(const Published& published, Workspace& workspace,
+                                                 RulesModel& rulesModel, PositionsModel& positionsModel,
+                                                 NotesModel& notesModel, const std::string& id) {
   const auto call = [&positionsModel, id]() -> std::optional<PositionCall> {
     for (auto& each : positionsModel.positionCalls()) {
       if (each.id() == id) return std::move(each);
@@ -102,12 +102,13 @@ TripInspector::PositionPart PositionCard::inPane(const Published& published, Wor
   return part;
 }
 
-PositionCard::PositionCard(PositionCall call, const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel,
-                           GaugeRange scale, std::optional<double> usual,
+PositionCard::PositionCard(PositionCall call, const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           NotesModel& notesModel, GaugeRange scale, std::optional<double> usual,
                            std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent)
     : QWidget(parent),
       call_(std::move(call)),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       scale_(scale),

@@ -64,13 +64,14 @@ class PositionCard : public QWidget {
   /// The card of the position `id` in its trip pane, with the model's call for it read afresh
   /// whenever the pane rebuilds (an adoption changes the call); the lead rule opens on the
   /// Rules page.
-  static TripInspector::PositionPart inPane(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                            NotesModel& notesModel, const std::string& id);
+  static TripInspector::PositionPart inPane(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                            PositionsModel& positionsModel, NotesModel& notesModel,
+                                            const std::string& id);
 
   /// `draft` is the note field's first text; `openRule` shows the lead rule.
-  PositionCard(PositionCall call, const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel, GaugeRange scale,
-               std::optional<double> usual, std::function<void(const RuleBook::Rule&)> openRule, std::string draft,
-               QWidget* parent = nullptr);
+  PositionCard(PositionCall call, const Published& published, Workspace& workspace, RulesModel& rulesModel,
+               NotesModel& notesModel, GaugeRange scale, std::optional<double> usual,
+               std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent = nullptr);
 
   const PositionCall& call() const { return call_; }
   /// The note being typed.

@@ -5,10 +5,10 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Positions/PositionGauges.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/PositionCard.h"
 #include "Standings/Session.h"

@@ -6,13 +6,13 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/OwnRules.h"
 #include "RulesPage/RuleInspector.h"
 #include "Sample/Sample.h"
@@ -79,21 +79,24 @@ std::optional<Sensitivity> sensitivityOf(const Published& published, const OwnRu
 
 }  // namespace
 
-RulePane* RulePane::make(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                         PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
-                         std::shared_ptr<const RuleBook> book, const std::string& id, QWidget* parent) {
+RulePane* RulePane::make(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                         OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                         SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, const std::string& id,
+                         QWidget* parent) {
   if (!book) return nullptr;
   auto target = RulePaneTarget::resolve(*book, checkInsOf(rulesModel), id);
   if (!target) return nullptr;
-  return new RulePane(published, workspace, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel, std::move(book), id,
-                      std::move(*target), parent);
+  return new RulePane(published, workspace, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel,
+                      std::move(book), id, std::move(*target), parent);
 }
 
-RulePane::RulePane(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                   PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
-                   std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target, QWidget* parent)
+RulePane::RulePane(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                   OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                   SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, std::string id,
+                   RulePaneTarget target, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       positionsModel_(positionsModel),
@@ -166,8 +169,8 @@ void RulePane::build() {
     in.followAt = [&rulesModel, rule](const RuleSpec& spec) { rulesModel.follow(rule, spec); };
     if (target_.checkIn) {
       in.since = [this] {
-        return card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
-                                     target_.today);
+        return card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_,
+                                     *target_.checkIn, target_.today);
       };
     }
     in.calendar = published_.calendar();
@@ -236,7 +239,8 @@ QWidget* RulePane::notice() {
   auto* inner = new QWidget;
   auto* margins = new QVBoxLayout(inner);
   margins->setContentsMargins(18, 18, 18, 18);
-  card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn, target_.today);
+  card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
+                        target_.today);
   card_->setParent(inner);
   margins->addWidget(card_);
   margins->addStretch(1);
@@ -245,9 +249,9 @@ QWidget* RulePane::notice() {
   return box;
 }
 
-FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                           SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
-                                           std::optional<RuleBook::Rule> today) {
+FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                           PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
+                                           const CheckIn& checkIn, std::optional<RuleBook::Rule> today) {
   FollowingCard::Inputs in;
   in.checkIn = checkIn;
   in.today = std::move(today);
@@ -282,10 +286,11 @@ FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace
   return in;
 }
 
-FollowingCard* RulePane::followingCard(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                       SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
-                                       std::optional<RuleBook::Rule> today) {
-  return new FollowingCard(cardInputs(published, workspace, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
+FollowingCard* RulePane::followingCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                       PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
+                                       const CheckIn& checkIn, std::optional<RuleBook::Rule> today) {
+  return new FollowingCard(
+      cardInputs(published, workspace, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
 }
 
 }  // namespace qx::app

@@ -13,18 +13,18 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
+#include "Model/Workspace.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
 #include "Theme/Components.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/PageScroll.h"
 #include "Theme/RuleStateControl.h"
-#include "Theme/NetworkKey.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -124,11 +124,12 @@ QWidget* group(RuleState state, long long count, const std::string& what) {
 
 }  // namespace
 
-RulesPage::RulesPage(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                     SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+RulesPage::RulesPage(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                     OwnRulesModel& ownRulesModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
                      std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       settingsModel_(settingsModel),
@@ -195,8 +196,7 @@ RulesPage::RulesPage(const Published& published, Workspace& workspace, RulesMode
   // the rows as they are, so a walk through the trades does not rebuild this page each step.
   watching_.push_back(workspace_.pane.subscribe([this] {
     std::optional<std::string> picked;
-    if (const auto& pane = *workspace_.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
-      picked = pane->id;
+    if (const auto& pane = *workspace_.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
     if (picked != shownPick_) rebuild();
   }));
   rebuild();

@@ -40,8 +40,9 @@ class SettingsModel;
 class RulesPage : public QWidget {
   Q_OBJECT
  public:
-  RulesPage(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel,
-            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  RulesPage(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+            SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+            QWidget* parent = nullptr);
   ~RulesPage() override;
 
   /// The lists as last derived from the model.

@@ -144,8 +144,9 @@ class DataTab : public QWidget {
 
   /// `tokensLikeYours`: whether the Dune section shows; the build decides when none is
   /// given (its query list names the control-trade query).
-  DataTab(const Published& published, ReviewModel& reviewModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
-          Edited edited, std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
+  DataTab(const Published& published, ReviewModel& reviewModel, WalletsModel& walletsModel,
+          SettingsModel& settingsModel, Edited edited, std::optional<bool> tokensLikeYours = std::nullopt,
+          QWidget* parent = nullptr);
   /// The build's query list holds the control-trade query.
   static bool controlsQueryShipped();
   ~DataTab() override;

@@ -47,7 +47,11 @@ JournalTab::Chooser& JournalTab::chooser() {
 
 JournalTab::JournalTab(const Published& published, DayModel& dayModel, JournalModel& journalModel,
                        SettingsModel& settingsModel, QWidget* parent)
-    : QWidget(parent), published_(published), dayModel_(dayModel), journalModel_(journalModel), settingsModel_(settingsModel) {
+    : QWidget(parent),
+      published_(published),
+      dayModel_(dayModel),
+      journalModel_(journalModel),
+      settingsModel_(settingsModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);

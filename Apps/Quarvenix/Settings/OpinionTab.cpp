@@ -116,8 +116,7 @@ void OpinionTab::clearCheck() {
 }
 
 void OpinionTab::examine() {
-  const LocalModelServer server =
-      advisorsModel_.localServer(draft_);
+  const LocalModelServer server = advisorsModel_.localServer(draft_);
   check_ = OpinionTabRules::ModelCheck{true, std::nullopt};
   refresh();
   // Presses may overlap; only the answer of the newest one counts, however long an earlier

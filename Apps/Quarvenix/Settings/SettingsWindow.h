@@ -22,9 +22,6 @@ class QLineEdit;
 class QTabWidget;
 class QVBoxLayout;
 
-namespace qx {
-}
-
 namespace qx::app {
 
 class AboutButton;

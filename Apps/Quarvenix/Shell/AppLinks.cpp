@@ -16,12 +16,12 @@
 #include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
-#include "Model/ReviewActor.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Shell/AppLinks.h"
 #include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/ReviewActor.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Workspace.h"
+#include "Shell/AppLinks.h"
 
 namespace qx::app {
 

@@ -23,6 +23,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -31,6 +32,7 @@
 #include "Model/UpdaterModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/FindBar.h"
 #include "Sample/Sample.h"
@@ -43,8 +45,6 @@
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Trades/ExportTrades.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 

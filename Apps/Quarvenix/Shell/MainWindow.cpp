@@ -12,29 +12,29 @@
 #include "Charts/YearSheet.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Sync/SyncModel.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
-#include "Model/UndoManager.h"
+#include "Model/Workspace.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "OwnRules/ShareRulesSheet.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MainMenu.h"
-#include "Shell/RootView.h"
-#include "Shell/WindowGestures.h"
 #include "Shell/PhoneAskBanner.h"
+#include "Shell/RootView.h"
 #include "Shell/SettingsBanner.h"
+#include "Shell/WindowGestures.h"
 #include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -112,7 +112,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   // The paired phone's change that waits for the trader, below it.
   phoneAsk_ = new PhoneAskBanner([this](const std::string& key, bool accept) { syncOf(model_).answerPhone(key, accept); }, content);
   phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_)));
-  watches_.push_back(syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_))); }));
+  watches_.push_back(
+      syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_))); }));
   column->addWidget(phoneAsk_);
   root_ = new RootView(model_, content);
   column->addWidget(root_, 1);
@@ -121,8 +122,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
   new AddWalletPresenter(walletsOf(model_), settingsOf(model_), this);
   new OwnRulesPresenter(publishedOf(model_), rulesOf(model_), ownRulesOf(model_), this);
-  new WeeklyReviewPresenter(publishedOf(model_), workspaceOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this,
-                            &KeptDayRow::desktopReducesMotion);
+  new WeeklyReviewPresenter(publishedOf(model_), workspaceOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_),
+                            this, &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
   new ShareRulesPresenter(publishedOf(model_), rulesOf(model_), ownRulesOf(model_), this);
   new YearSheetPresenter(publishedOf(model_), weekOf(model_), this);

@@ -16,17 +16,17 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Workspace.h"
-#include "Shell/QuarvenixApp.h"
 #include "Positions/BeforeYouBuy.h"
+#include "Shell/QuarvenixApp.h"
 #include "Shell/StandingPanel.h"
 #include "Theme/Palette.h"
 #include "Theme/RenderMode.h"
@@ -115,8 +115,7 @@ MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), mo
   watches_.push_back(publishedOf(model_).wallets.subscribe(again));
   watches_.push_back(publishedOf(model_).review.subscribe(again));
   watches_.push_back(notesOf(model_).notes.subscribe(again));
-  connect(&navigatorOf(model_), &Navigator::standingToggleRequested, this,
-          [this](QPoint near) { togglePanel(near); });
+  connect(&navigatorOf(model_), &Navigator::standingToggleRequested, this, [this](QPoint near) { togglePanel(near); });
   trayWatch_ = new QTimer(this);
   trayWatch_->setInterval(trayLook);
   connect(trayWatch_, &QTimer::timeout, this, &MenuBarItem::lookForTray);
@@ -225,7 +224,9 @@ std::unique_ptr<StandingPanel> standingPanelOf(AppModel& model, QWidget* parent)
   return std::make_unique<StandingPanel>(
       publishedOf(model), workspaceOf(model), dayOf(model), rulesOf(model), reviewOf(model), notesOf(model),
       positionsOf(model), settingsOf(model),
-      [&model] { return BeforeYouBuy::services(publishedOf(model), reviewOf(model), positionsOf(model), sealsOf(model)); },
+      [&model] {
+        return BeforeYouBuy::services(publishedOf(model), reviewOf(model), positionsOf(model), sealsOf(model));
+      },
       parent);
 }
 

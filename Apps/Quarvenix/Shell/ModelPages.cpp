@@ -37,9 +37,9 @@
 #include "Settings/OpinionTab.h"
 #include "Trades/TradesView.h"
 #include "VaultViews/VaultPane.h"
-#include "Workspace/CommandBar.h"
 #include "Workspace/ChartGallery.h"
 #include "Workspace/ChartPage.h"
+#include "Workspace/CommandBar.h"
 #include "Workspace/WorkspaceView.h"
 
 namespace qx::app {
@@ -50,14 +50,14 @@ ListPage* ModelPages::listPage(ReviewPtr review, BookPtr book, QWidget* parent) 
 }
 
 QWidget* ModelPages::rulesPage(ReviewPtr review, BookPtr book, QWidget* parent) {
-  return new RulesPage(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_), settingsOf(model_),
-                       std::move(review), std::move(book), parent);
+  return new RulesPage(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
+                       settingsOf(model_), std::move(review), std::move(book), parent);
 }
 
 QWidget* ModelPages::overviewPage(ReviewPtr review, BookPtr book, QWidget* parent) {
-  return new OverviewPageView(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), dayOf(model_),
-                              positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_), settingsOf(model_),
-                              problemsOf(model_), std::move(review), std::move(book), parent);
+  return new OverviewPageView(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_),
+                              dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_),
+                              settingsOf(model_), problemsOf(model_), std::move(review), std::move(book), parent);
 }
 
 QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& tab) {
@@ -67,8 +67,9 @@ QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& ta
 }
 
 QWidget* ModelPages::chartGallery(ReviewPtr review, BookPtr book) {
-  return new ChartGallery(publishedOf(model_), workspaceOf(model_), rulesOf(model_), positionsOf(model_), sealsOf(model_),
-                          notesOf(model_), settingsOf(model_), lensesOf(model_), std::move(review), std::move(book));
+  return new ChartGallery(publishedOf(model_), workspaceOf(model_), rulesOf(model_), positionsOf(model_),
+                          sealsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), std::move(review),
+                          std::move(book));
 }
 
 OpenPositions* ModelPages::openPositions(ReviewPtr review, BookPtr book, std::vector<RoundTrip> open,
@@ -79,8 +80,9 @@ OpenPositions* ModelPages::openPositions(ReviewPtr review, BookPtr book, std::ve
 }
 
 TradesView* ModelPages::tradesView(ReviewPtr review, BookPtr book, std::vector<Network> networks) {
-  return new TradesView(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_), rulesOf(model_),
-                        walletsOf(model_), notesOf(model_), std::move(review), std::move(book), std::move(networks));
+  return new TradesView(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_),
+                        rulesOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
+                        std::move(networks));
 }
 
 QWidget* ModelPages::tradePane(const RoundTrip& trip, ReviewPtr review, BookPtr book, std::set<std::string> first,
@@ -104,8 +106,8 @@ QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookP
 }
 
 QWidget* ModelPages::rulePane(BookPtr book, const std::string& id, QWidget* parent) {
-  return RulePane::make(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
-                        sealsOf(model_), settingsOf(model_), std::move(book), id, parent);
+  return RulePane::make(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
+                        positionsOf(model_), sealsOf(model_), settingsOf(model_), std::move(book), id, parent);
 }
 
 QWidget* ModelPages::opinion(ReviewPtr review) {

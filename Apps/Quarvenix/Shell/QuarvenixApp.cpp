@@ -14,6 +14,13 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/BuildInfo.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "OwnRules/FindBar.h"
@@ -29,19 +36,12 @@
 #include "Shell/QuitGuard.h"
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
+#include "Shell/SessionHUDView.h"
 #include "Shell/ShellNavigation.h"
 #include "Shell/TrayTile.h"
-#include "Theme/ScreenFit.h"
 #include "Theme/RenderMode.h"
-#include "Shell/SessionHUDView.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/TextZoom.h"
-#include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Positions/PositionsModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -113,8 +113,7 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
-  if (!settings_)
-    settings_ = std::make_unique<SettingsWindow>(settingsOf(*model_), ModelSettingsTabs(*model_), 640);
+  if (!settings_) settings_ = std::make_unique<SettingsWindow>(settingsOf(*model_), ModelSettingsTabs(*model_), 640);
   // A window already open turns to the tab asked for (the command bar's settings entries
   // store it first); a window coming on screen reads it itself.
   if (settings_->isVisible() && groundOf(*model_).setup().defaults)

@@ -9,15 +9,21 @@
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
@@ -26,18 +32,12 @@
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
 #include "Workspace/Subtitle.h"
-#include "Workspace/CommandPalette.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Undo/UndoModel.h"
-#include "Model/Navigator.h"
 
 namespace qx::app {
 
@@ -62,8 +62,10 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   }));
   // The history records a place after the page changed: the buttons are updated once the
   // whole navigation change is done.
-  watches_.push_back(workspaceOf(model_).page.subscribe(
-      [this] { QMetaObject::invokeMethod(this, [this] { emit chromeChanged(); }, Qt::QueuedConnection); }));
+  watches_.push_back(workspaceOf(model_).page.subscribe([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { emit chromeChanged(); }, Qt::QueuedConnection);
+  }));
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
@@ -93,7 +95,8 @@ void RootView::rebuild() {
   // The workspace is made again only for another review or book, not for every change.
   const bool sameFailure = *reviewOf(model_).error == shownError_ && *reviewOf(model_).errorCause == shownCause_;
   if (built_ && content == content_ &&
-      (content != Content::workspace || (*publishedOf(model_).review == shownReview_ && *publishedOf(model_).book == shownBook_)) &&
+      (content != Content::workspace ||
+       (*publishedOf(model_).review == shownReview_ && *publishedOf(model_).book == shownBook_)) &&
       (content != Content::error || sameFailure)) {
     emit chromeChanged();
     return;
@@ -163,7 +166,8 @@ void RootView::showCommandBar() {
     return;
   }
   if (palette_) return;
-  palette_ = new CommandPalette(workspaceOf(model_), rulesOf(model_), notesOf(model_),
+  palette_ = new CommandPalette(
+      workspaceOf(model_), rulesOf(model_), notesOf(model_),
       ModelPages(model_).commandBar(shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }), this);
   palette_->setGeometry(rect());
   palette_->show();
@@ -234,9 +238,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
-                             sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_),
-                             shownReview_, shownBook_, false);
+  auto* column = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
+                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
+                             settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
@@ -254,15 +258,15 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(new ToolbarStrip(
-      publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model),
-      settingsOf(model), review, book,
+      publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model),
+      dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
       [&model, review, book](const Workspace::Page& page, const QWidget* shownIn) {
-        return subtitle(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model),
-                        lensesOf(model), page, *review, *book, shownIn);
+        return subtitle(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), positionsOf(model),
+                        notesOf(model), lensesOf(model), page, *review, *book, shownIn);
       },
       detail));
-  workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), std::make_shared<ModelPages>(model), review, book,
-                                embedsPane, detail);
+  workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), std::make_shared<ModelPages>(model), review,
+                                book, embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }

@@ -6,9 +6,9 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/FloatingPanel.h"
-#include "Model/Published.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/AutopsyCard.h"

@@ -14,11 +14,13 @@
 #include "Foundation/L10n.h"
 #include "Lenses/StateLine.h"
 #include "Model/Day/DayModel.h"
-#include "Model/RegimeNow.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/RegimeNow.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
@@ -39,8 +41,6 @@
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 
 namespace qx::app {
 
@@ -295,10 +295,10 @@ void StandingPanel::Badge::paintEvent(QPaintEvent*) {
 
 // ---- The panel -----------------------------------------------------------------------------------
 
-StandingPanel::StandingPanel(const Published& published, Workspace& workspace, DayModel& dayModel, RulesModel& rulesModel,
-                             ReviewModel& reviewModel, const NotesModel& notesModel, const PositionsModel& positionsModel,
-                             const SettingsModel& settingsModel, std::function<BeforeYouBuy::Services()> checks,
-                             QWidget* parent)
+StandingPanel::StandingPanel(const Published& published, Workspace& workspace, DayModel& dayModel,
+                             RulesModel& rulesModel, ReviewModel& reviewModel, const NotesModel& notesModel,
+                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                             std::function<BeforeYouBuy::Services()> checks, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),

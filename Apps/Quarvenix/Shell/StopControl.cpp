@@ -121,7 +121,8 @@ void StopControl::rebuild() {
                                PaletteColor::lossInk, row);
   mark->setAccessibleName(QString());
   line->addWidget(mark, 0, Qt::AlignVCenter);
-  auto* sentence = new ThemedLabel(qtext(stop.line(published_.calendar())), 12.5, QFont::Normal, PaletteColor::ink, row);
+  auto* sentence =
+      new ThemedLabel(qtext(stop.line(published_.calendar())), 12.5, QFont::Normal, PaletteColor::ink, row);
   sentence->setObjectName(QStringLiteral("stopLine"));
   sentence->setWordWrap(true);
   line->addWidget(sentence, 1, Qt::AlignVCenter);

@@ -6,12 +6,11 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadingView.h"
@@ -70,7 +69,8 @@ std::vector<TrayMenu::Item> TrayMenu::items(AppModel& model) {
   if (dayOf(model).stopHolds()) {
     out.push_back({L10n("End Stop…"), true, [&model] { MainMenu::confirmEndStop(model); }});
   } else {
-    out.push_back({L10n("Stop for Today"), !sample && !publishedOf(model).wallets->empty(), [&model] { dayOf(model).stopForToday(); }});
+    out.push_back({L10n("Stop for Today"), !sample && !publishedOf(model).wallets->empty(),
+                   [&model] { dayOf(model).stopForToday(); }});
   }
   return out;
 }

@@ -49,8 +49,8 @@ void TrayTileView::paint(QPainter& painter, const QRectF& rect, std::optional<do
     icon.paint(&painter, rect.toRect());
   } else {
     QPainterPath tile;
-    const QRectF inset = rect.adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06,
-                                       -rect.height() * 0.06);
+    const QRectF inset =
+        rect.adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06, -rect.height() * 0.06);
     tile.addRoundedRect(inset, inset.width() * 0.22, inset.height() * 0.22);
     painter.fillPath(tile, Theme::color(PaletteColor::accent));
     QFont font = Theme::ui(10, QFont::Bold);

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {

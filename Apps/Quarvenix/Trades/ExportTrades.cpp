@@ -13,8 +13,8 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
 #include "Theme/DialogFolder.h"
@@ -91,9 +91,7 @@ void showFailure(const std::string& message) {
 
 std::string_view rawValue(Format format) { return format == Format::csv ? "csv" : "json"; }
 
-bool available(const Published& published) {
-  return *published.review != nullptr && !published.showsSample();
-}
+bool available(const Published& published) { return *published.review != nullptr && !published.showsSample(); }
 
 std::string renamed(std::string_view name, Format to) {
   if (name.empty()) return {};

@@ -210,7 +210,8 @@ FocusChip::FocusChip(const std::string& text, const std::string& help, std::func
 
 // ---- The bar --------------------------------------------------------------------------------------
 
-FilterBar::FilterBar(const Published& published, Workspace& workspace, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent)
+FilterBar::FilterBar(const Published& published, Workspace& workspace, std::shared_ptr<const RuleBook> book,
+                     long long skipped, QWidget* parent)
     : QWidget(parent), published_(published), workspace_(workspace), book_(std::move(book)), skipped_(skipped) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -221,8 +222,7 @@ FilterBar::FilterBar(const Published& published, Workspace& workspace, std::shar
   leadRow_->setSpacing(6);
   lead_->hide();
   field_ = new FilterField(
-      workspace_.filters, workspace_.text, [this](const TradeFilter& filter) { return title(filter); },
-      lead_, this);
+      workspace_.filters, workspace_.text, [this](const TradeFilter& filter) { return title(filter); }, lead_, this);
 }
 
 FilterBar::~FilterBar() = default;

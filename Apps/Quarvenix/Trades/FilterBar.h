@@ -126,7 +126,8 @@ class FilterBar : public QWidget {
   /// the menu and the chips of one row grow with the text and would run into each other.
   static bool oneRow(double width, bool focused);
 
-  FilterBar(const Published& published, Workspace& workspace, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent = nullptr);
+  FilterBar(const Published& published, Workspace& workspace, std::shared_ptr<const RuleBook> book, long long skipped,
+            QWidget* parent = nullptr);
   ~FilterBar() override;
 
   /// Builds the bar for the trips of the focus set (or all trips) and the listed rows, at

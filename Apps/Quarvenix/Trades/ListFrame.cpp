@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Model/Notes/NotesModel.h"
 #include "Model/Published.h"
 #include "Model/Workspace.h"
-#include "Model/Notes/NotesModel.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -354,8 +354,8 @@ EmptyList::EmptyList(const QString& title, const std::string& systemImage, const
 QString EmptyList::symbol() const { return symbol_->text(); }
 
 std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
-                                               const Published& published, Workspace& workspace, NotesModel& notesModel, const RuleBook& book,
-                                               bool positions, const PartNames& names) {
+                                               const Published& published, Workspace& workspace, NotesModel& notesModel,
+                                               const RuleBook& book, bool positions, const PartNames& names) {
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
   const auto loosenings = query.loosenings(trips, book, note, published.now(), published.calendar());
 

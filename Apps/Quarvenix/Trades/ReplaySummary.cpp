@@ -9,8 +9,8 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Theme/Display.h"
 

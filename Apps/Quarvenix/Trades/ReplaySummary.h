@@ -39,8 +39,7 @@ std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::o
 /// The same, with the model's focus set (`workspace.set`) and rules that are on.
 std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, Workspace& workspace,
                                     const RulesModel& rulesModel);
-std::map<std::string, Replay::Change> changes(const RuleBook& book, Workspace& workspace,
-                                              const RulesModel& rulesModel);
+std::map<std::string, Replay::Change> changes(const RuleBook& book, Workspace& workspace, const RulesModel& rulesModel);
 
 /// The summary: "Replay with Price stop and Time stop: +$36.00 on these 5 · +$80.00 on all
 /// 12. This is an estimate." The amount over the listed trips is drawn in semibold, so the

@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/DayLog.h"
 #include "Records/Review.h"
 #include "Reels/DayReel.h"

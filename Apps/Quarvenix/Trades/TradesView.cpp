@@ -16,13 +16,13 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
+#include "Model/Workspace.h"
 #include "Records/DayLog.h"
 #include "Reports/HoldMap.h"
 #include "Theme/Figures.h"
@@ -114,11 +114,14 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 
 // ---- The page -----------------------------------------------------------------------------------------
 
-TradesView::TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
-                       std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent)
+TradesView::TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                       std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                       std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
@@ -179,7 +182,8 @@ TradesView::TradesView(const Published& published, Workspace& workspace, Navigat
   // The filter bar and the list, 10 points apart; what the bar pops up covers the rows.
   auto* listColumn = new QVBoxLayout;
   listColumn->setSpacing(10);
-  filterBar_ = new FilterBar(published_, workspace_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
+  filterBar_ =
+      new FilterBar(published_, workspace_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
   listColumn->addWidget(filterBar_);
   listColumn->addWidget(panel_, 1);
   // The key to the network marks beside the tokens, under the list.
@@ -434,7 +438,8 @@ void TradesView::showEmpty() {
     EmptyList::PartNames names;
     names.filter = [book = book_](const TradeFilter& filter) { return TradesList::title(filter, *book); };
     names.days = [this](const DayRange& days) { return TradesList::title(days, calendar_); };
-    ways = EmptyList::ways(workspace_.query(), book_->closed, published_, workspace_, notesModel_, *book_, false, names);
+    ways =
+        EmptyList::ways(workspace_.query(), book_->closed, published_, workspace_, notesModel_, *book_, false, names);
   }
   empty_ = new EmptyList(qtext(state.title), state.symbol, qtext(state.detail), showAll, ways, list_->viewport());
   empty_->setGeometry(list_->viewport()->rect());
@@ -479,7 +484,7 @@ void TradesView::clicked(const QModelIndex& index) {
   if (item.heading) return;
   const auto modifiers = QApplication::keyboardModifiers();
   workspace_.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
-                          modifiers.testFlag(Qt::ShiftModifier));
+                   modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
@@ -513,8 +518,7 @@ bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
 
 std::optional<std::string> TradesView::jump(bool forward) {
   if (!review_ || !review_->holds) return std::nullopt;
-  const auto moment =
-      HoldMap::step(*review_->holds, *workspace_.moment, workspace_.cursor(), ids(), forward);
+  const auto moment = HoldMap::step(*review_->holds, *workspace_.moment, workspace_.cursor(), ids(), forward);
   if (!moment) return std::nullopt;
   if (workspace_.page->kind != Workspace::Page::Kind::trades) workspace_.go(Workspace::Page::trades());
   workspace_.open(moment->id.trip);

@@ -68,9 +68,10 @@ class TradesListModel : public QAbstractListModel {
 class TradesView : public QWidget {
   Q_OBJECT
  public:
-  TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
-             NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-             std::vector<Network> networks, QWidget* parent = nullptr);
+  TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+             RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel,
+             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::vector<Network> networks,
+             QWidget* parent = nullptr);
   ~TradesView() override;
 
   /// The listed trips in list order, and their ids.

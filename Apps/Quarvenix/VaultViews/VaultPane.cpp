@@ -136,16 +136,16 @@ VaultPane::SavePanel& VaultPane::savePanel() {
   return panel;
 }
 
-VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     QWidget* parent)
+VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, QWidget* parent)
     : VaultPane(published, rulesModel, vaultModel, settingsModel, nullptr, parent) {}
 
-VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     FirewallModel& firewall, QWidget* parent)
+VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, FirewallModel& firewall, QWidget* parent)
     : VaultPane(published, rulesModel, vaultModel, settingsModel, &firewall, parent) {}
 
-VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     FirewallModel* firewall, QWidget* parent)
+VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, FirewallModel* firewall, QWidget* parent)
     : QScrollArea(parent),
       published_(published),
       rulesModel_(rulesModel),
@@ -488,8 +488,7 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
                              Role::note, card));
     if (saveFailure_) body->addWidget(roleText(*saveFailure_, Role::failure, card));
     if (safe) {
-      body->addWidget(
-          roleText(VaultPaneRules::comparison(*safe, vault, published_.now()), Role::verdict, card));
+      body->addWidget(roleText(VaultPaneRules::comparison(*safe, vault, published_.now()), Role::verdict, card));
     }
     if (readState_.failure) body->addWidget(roleText(*readState_.failure, Role::failure, card));
   } else if (readState_.notSafe && readState_.failure) {

@@ -58,8 +58,8 @@ class VaultPane : public QScrollArea {
   using SavePanel = std::function<void(QWidget* near, std::function<void(std::optional<std::filesystem::path>)>)>;
   static SavePanel& savePanel();
 
-  explicit VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     QWidget* parent = nullptr);
+  explicit VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, QWidget* parent = nullptr);
   /// The pane over a firewall model of its own in place of the application's: the render
   /// harness's stand-in, whose vault is no sample's.
   VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,

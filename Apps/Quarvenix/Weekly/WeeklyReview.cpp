@@ -16,11 +16,11 @@
 #include "Coaching/Weekly.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -71,10 +71,11 @@ std::string followedCount(std::int64_t trades, std::int64_t breaks) {
 
 }  // namespace
 
-WeeklyReview::WeeklyReview(const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
-                           WeekSummary week, int at, QWidget* parent)
+WeeklyReview::WeeklyReview(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           NotesModel& notesModel, WeekModel& weekModel, WeekSummary week, int at, QWidget* parent)
     : QDialog(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       weekModel_(weekModel),
@@ -598,10 +599,12 @@ void WeeklyReview::revealMarks() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-WeeklyReviewPresenter::WeeklyReviewPresenter(const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel,
-                                             WeekModel& weekModel, QWidget* window, std::function<bool()> reduceMotion)
+WeeklyReviewPresenter::WeeklyReviewPresenter(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                             NotesModel& notesModel, WeekModel& weekModel, QWidget* window,
+                                             std::function<bool()> reduceMotion)
     : QObject(window),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       weekModel_(weekModel),
@@ -616,7 +619,8 @@ WeeklyReviewPresenter::WeeklyReviewPresenter(const Published& published, Workspa
 
 void WeeklyReviewPresenter::present() {
   if (sheet_ || !*weekModel_.reviewingWeek) return;
-  sheet_ = new WeeklyReview(published_, workspace_, rulesModel_, notesModel_, weekModel_, **weekModel_.reviewingWeek, 0, window_);
+  sheet_ = new WeeklyReview(published_, workspace_, rulesModel_, notesModel_, weekModel_, **weekModel_.reviewingWeek, 0,
+                            window_);
   sheet_->setReduceMotion(reduceMotion_ && reduceMotion_());
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);

@@ -35,8 +35,8 @@ class WeeklyReview : public QDialog {
   enum class Step { tags, rules, changes, next, done };
 
   /// The sheet over `week`, starting at step index `at` (held at the closing step).
-  WeeklyReview(const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
-               WeekSummary week, int at, QWidget* parent = nullptr);
+  WeeklyReview(const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel,
+               WeekModel& weekModel, WeekSummary week, int at, QWidget* parent = nullptr);
   ~WeeklyReview() override;
 
   /// The scored trades of the summary's weeks whose note has no tag, newest close first (a
@@ -140,8 +140,9 @@ class WeeklyReviewPresenter : public QObject {
   Q_OBJECT
  public:
   /// `reduceMotion` asks the desktop's setting when a sheet comes up.
-  WeeklyReviewPresenter(const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
-                        QWidget* window, std::function<bool()> reduceMotion);
+  WeeklyReviewPresenter(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                        NotesModel& notesModel, WeekModel& weekModel, QWidget* window,
+                        std::function<bool()> reduceMotion);
   WeeklyReview* sheet() const { return sheet_; }
 
  private:

@@ -10,14 +10,14 @@
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "Overview/HabitsPage.h"
 #include "Overview/OutlookCard.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -56,20 +56,20 @@ std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const Published& 
   auto ups = vaultModel.topUps();
   if (!ups || ups->days.empty()) return std::nullopt;
   MoneyCard::VaultFigures figures;
-  if (const auto& vault = *vaultModel.vault)
-    figures.limit = AllowanceVault::due(*vault, published.now()).limit;
+  if (const auto& vault = *vaultModel.vault) figures.limit = AllowanceVault::due(*vault, published.now()).limit;
   figures.ups = std::move(*ups);
   return figures;
 }
 
-BandContent::BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-                         OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
-                         VaultModel& vaultModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
-                         std::shared_ptr<const RuleBook> book, BandTab tab, const Slices& slices,
-                         std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick,
-                         QWidget* parent)
+BandContent::BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                         RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel,
+                         PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                         std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+                         const Slices& slices, std::vector<RoundTrip> matching,
+                         std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),

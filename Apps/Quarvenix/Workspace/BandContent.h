@@ -51,11 +51,11 @@ class BandContent : public QWidget {
   /// moment itself.
   static void openMoment(Workspace& workspace, const HoldReport::Moment& moment);
 
-  BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-              DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-              std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
-              const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
-              Pick pick, QWidget* parent = nullptr);
+  BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+              OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel,
+              SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+              BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
+              std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent = nullptr);
 
   /// The view shown; none when the tab's input is missing.
   QWidget* view() const { return view_; }

@@ -15,10 +15,10 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TagKeys.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Shortcut.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
@@ -333,8 +333,13 @@ std::string BulkBar::rowKeysTip() {
 
 // ---- BulkBar: the view ---------------------------------------------------------------------------
 
-BulkBar::BulkBar(const Published& published, Workspace& workspace, NotesModel& notesModel, std::vector<std::string> rows, QWidget* parent)
-    : FloatingGlass(std::nullopt, parent), published_(published), workspace_(workspace), notesModel_(notesModel), rows_(std::move(rows)) {
+BulkBar::BulkBar(const Published& published, Workspace& workspace, NotesModel& notesModel,
+                 std::vector<std::string> rows, QWidget* parent)
+    : FloatingGlass(std::nullopt, parent),
+      published_(published),
+      workspace_(workspace),
+      notesModel_(notesModel),
+      rows_(std::move(rows)) {
   build();
   const QPointer<BulkBar> self(this);
   // A subscriber told after the bar is gone (another subscriber took it away) does nothing.

@@ -53,7 +53,8 @@ struct TagChange {
 class BulkBar : public FloatingGlass {
   Q_OBJECT
  public:
-  BulkBar(const Published& published, Workspace& workspace, NotesModel& notesModel, std::vector<std::string> rows, QWidget* parent = nullptr);
+  BulkBar(const Published& published, Workspace& workspace, NotesModel& notesModel, std::vector<std::string> rows,
+          QWidget* parent = nullptr);
   ~BulkBar() override;
 
   /// The ids of every row the list shows, in list order.

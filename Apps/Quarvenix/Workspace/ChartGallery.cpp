@@ -9,13 +9,13 @@
 #include <cmath>
 
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -119,12 +119,13 @@ std::optional<std::string> ChartGallery::line(const BandTab& tab, const Slices& 
   return Display::prose(subtitle);
 }
 
-ChartGallery::ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
-                           SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel,
-                           LensesModel& lensesModel, std::shared_ptr<const Review> review,
+ChartGallery::ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel,
+                           SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
                            std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       positionsModel_(positionsModel),
       sealsModel_(sealsModel),

@@ -45,8 +45,8 @@ class ChartGallery : public QWidget {
   /// tidied; none for an empty summary.
   static std::optional<std::string> line(const BandTab& tab, const Slices& slices);
 
-  ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-               NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+  ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
+               SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
 
   /// The tiles in page order, each with its tab.

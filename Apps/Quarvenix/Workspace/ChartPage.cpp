@@ -13,12 +13,12 @@
 #include "Lenses/KeepsSplit.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -75,7 +75,8 @@ ChartPage::ChartPage(const Published& published, Workspace& workspace, ReviewMod
                      LensesModel& lensesModel, std::shared_ptr<const Review> review,
                      std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
@@ -207,8 +208,8 @@ void ChartPage::build() {
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
   content_ = new BandContent(
-      published_, workspace_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, settingsModel_,
-      review_, book_, tab_, slices, result.matching, marked,
+      published_, workspace_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_,
+      settingsModel_, review_, book_, tab_, slices, result.matching, marked,
       [this](Date a, Date b) { pick(workspace_, a, b, published_.calendar()); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);

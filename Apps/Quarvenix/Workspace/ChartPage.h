@@ -61,10 +61,11 @@ class ChartPage : public QWidget {
   static std::optional<std::string> chipText(const std::vector<TradeFilter>& filters, const std::string& text,
                                              const std::optional<TradeFocus>& set, const RuleBook& book);
 
-  ChartPage(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-            DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, NotesModel& notesModel,
-            SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
-            std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent = nullptr);
+  ChartPage(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+            OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel,
+            NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+            QWidget* parent = nullptr);
 
   /// Whether the tab has content here; false shows the empty state.
   bool available() const { return available_; }

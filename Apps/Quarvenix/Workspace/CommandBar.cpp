@@ -7,17 +7,16 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TokenLink.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
@@ -68,13 +67,15 @@ std::optional<CommandBar::Heading> CommandBar::heading(int raw) {
   return static_cast<Heading>(raw);
 }
 
-CommandBar::CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                       NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                       LensesModel& lensesModel, std::shared_ptr<const Review> review,
+CommandBar::CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+                       WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                       SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
                        std::shared_ptr<const RuleBook> book, std::function<void()> share,
                        std::function<void()> openSettings)
-    : published_(published), workspace_(workspace), navigator_(navigator),
+    : published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),

@@ -89,11 +89,11 @@ class CommandBar {
 
   /// `share` runs for "Share Card…"; `openSettings` opens the settings window (or brings it
   /// forward) after a settings entry stored its tab; none opens the application's.
-  CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-             PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-             SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
-             std::shared_ptr<const RuleBook> book, std::function<void()> share,
-             std::function<void()> openSettings = {});
+  CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+             RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+             LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+             std::function<void()> share, std::function<void()> openSettings = {});
 
   /// What the preview beside the list reads of the model.
   const Published& published() const { return published_; }

@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/StateDot.h"
@@ -454,8 +454,8 @@ void CommandPalette::showCurrent() {
     preview_ = nullptr;
   }
   if (const auto* item = selected()) {
-    preview_ = new CommandPreview(*bar_, *item, [this](std::function<void()> action) { runAfterClosing(std::move(action)); },
-                                  previewArea_);
+    preview_ = new CommandPreview(
+        *bar_, *item, [this](std::function<void()> action) { runAfterClosing(std::move(action)); }, previewArea_);
     previewArea_->layout()->addWidget(preview_);
     preview_->show();
   }

@@ -7,10 +7,10 @@
 #include "Foundation/L10n.h"
 #include "Lenses/ReplayChart.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Figures.h"
@@ -92,8 +92,8 @@ CommandPreview::CommandPreview(const CommandBar& bar, const CommandBar::Item& it
   switch (preview.kind) {
     case Kind::page:
       plain(item, pageSymbol(preview.page),
-            subtitle(bar.published(), bar.workspace(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.notesModel(),
-                     bar.lensesModel(), preview.page, bar.review(), bar.book()),
+            subtitle(bar.published(), bar.workspace(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(),
+                     bar.notesModel(), bar.lensesModel(), preview.page, bar.review(), bar.book()),
             L10n("Open"));
       break;
     case Kind::rule:

@@ -9,8 +9,8 @@
 #include "Foundation/Network.h"
 #include "Model/Band.h"
 #include "Records/Review.h"
-#include "RuleBooks/RuleBook.h"
 #include "Records/RoundTrip.h"
+#include "RuleBooks/RuleBook.h"
 
 class QWidget;
 

@@ -12,17 +12,17 @@
 #include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Slices.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/WalletsMenu.h"
 #include "RulesPage/RuleSections.h"
 #include "Theme/Components.h"
@@ -63,7 +63,8 @@ std::vector<CheckIn> Sidebar::gone(const RulesModel& rulesModel, const RuleBook&
   return goneCheckIns(book.rules, (*rulesModel.checkIns)->each);
 }
 
-std::set<std::string> Sidebar::followed(const Published& published, const RulesModel& rulesModel, const RuleBook& book) {
+std::set<std::string> Sidebar::followed(const Published& published, const RulesModel& rulesModel,
+                                        const RuleBook& book) {
   std::set<std::string> ids;
   for (const auto& rule : book.rules)
     if (isFollowing(published, rulesModel, rule)) ids.insert(rule.id());
@@ -208,7 +209,8 @@ Sidebar::Sidebar(const Published& published, Workspace& workspace, RulesModel& r
                  std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
                  QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       positionsModel_(positionsModel),

@@ -109,10 +109,10 @@ class Sidebar : public QWidget {
                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
 
   /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
-  Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
-          SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, SettingsModel& settingsModel,
-          LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-          bool drawn, QWidget* parent = nullptr);
+  Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+          PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+          SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+          std::shared_ptr<const RuleBook> book, bool drawn, QWidget* parent = nullptr);
   ~Sidebar() override;
 
   /// Rebuilds the rows from the model; done on every change the sidebar watches. The rows'

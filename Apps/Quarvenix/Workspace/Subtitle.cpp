@@ -7,13 +7,13 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Slices.h"
+#include "Model/Workspace.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Theme/Figures.h"
@@ -28,13 +28,14 @@ std::string fromAll(const RuleBook& book) {
   return Display::inflected("From all ^[%lld trade](inflect: true)", {book.closed.size()});
 }
 
-TradeQuery::Picks listed(const Published& published, Workspace& workspace, const NotesModel& notesModel, const RuleBook& book) {
+TradeQuery::Picks listed(const Published& published, Workspace& workspace, const NotesModel& notesModel,
+                         const RuleBook& book) {
   const TradeQuery::NoteLookup note = [&notesModel](const std::string& id) { return notesModel.note(id); };
   return workspace.query().pick(book.closed, book, note, published.now(), published.calendar());
 }
 
-std::string chartLine(const Published& published, Workspace& workspace, const NotesModel& notesModel, const LensesModel& lensesModel,
-                      const BandTab& tab, const Review& review, const RuleBook& book) {
+std::string chartLine(const Published& published, Workspace& workspace, const NotesModel& notesModel,
+                      const LensesModel& lensesModel, const BandTab& tab, const Review& review, const RuleBook& book) {
   switch (tab.which) {
     case BandTab::Case::lens: {
       const std::string summary = lensesModel.slices(review, book).subtitle(tab.lens);
@@ -73,8 +74,8 @@ std::string overviewLine(const Published& published, const Review& review, const
   return Display::inflected("%@ · ^[%lld trade](inflect: true)", {wallets, scored});
 }
 
-std::string tradesLine(const Published& published, Workspace& workspace, const NotesModel& notesModel, const RuleBook& book,
-                       const QWidget* shownIn) {
+std::string tradesLine(const Published& published, Workspace& workspace, const NotesModel& notesModel,
+                       const RuleBook& book, const QWidget* shownIn) {
   const auto rows = listed(published, workspace, notesModel, book).rows;
   // Every row counted, as the list's bar and its days count them: a trade not counted in the
   // results still has the result of what it sold.
@@ -147,10 +148,10 @@ std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book, const 
 
 }  // namespace
 
-std::string subtitle(const Published& published, Workspace& workspace, const ReviewModel& reviewModel, const RulesModel& rulesModel,
-                     const PositionsModel& positionsModel, const NotesModel& notesModel, const LensesModel& lensesModel,
-                     const Workspace::Page& page, const Review& review, const RuleBook& book,
-                     const QWidget* shownIn) {
+std::string subtitle(const Published& published, Workspace& workspace, const ReviewModel& reviewModel,
+                     const RulesModel& rulesModel, const PositionsModel& positionsModel, const NotesModel& notesModel,
+                     const LensesModel& lensesModel, const Workspace::Page& page, const Review& review,
+                     const RuleBook& book, const QWidget* shownIn) {
   if (const auto& progress = *reviewModel.progress) return *progress;
   switch (page.kind) {
     case Workspace::Page::Kind::chart:

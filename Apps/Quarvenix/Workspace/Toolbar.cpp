@@ -18,18 +18,17 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -416,11 +415,13 @@ void SearchButton::paintEvent(QPaintEvent* event) {
 
 // ---- The rules menu -----------------------------------------------------------------------------
 
-RulesMenu::RulesMenu(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
-                     std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     std::function<void()> share, QWidget* parent, bool symbolOnly)
+RulesMenu::RulesMenu(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                     OwnRulesModel& ownRulesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
+                     std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
+                     bool symbolOnly)
     : QToolButton(parent),
-      published_(published), workspace_(workspace),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       weekModel_(weekModel),
@@ -539,8 +540,7 @@ void RulesMenu::copyFollowed() {
   for (const auto& id : followedIDs()) ids.insert(id);
   if (ids.empty()) return;
   std::optional<std::string> span;
-  if (review_)
-    span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, published_.calendar());
+  if (review_) span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, published_.calendar());
   const std::string text = book_->playbook(ids, span, *rulesModel_.adopted);
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
@@ -636,12 +636,15 @@ bool ToolbarStrip::showsPeriod(const Workspace::Page& page) {
          (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
 }
 
-ToolbarStrip::ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel,
-                           OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
-                           WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+ToolbarStrip::ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator,
+                           ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                           DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel,
+                           SettingsModel& settingsModel, std::shared_ptr<const Review> review,
                            std::shared_ptr<const RuleBook> book, Subtitle subtitle, QWidget* parent)
     : QWidget(parent),
-      published_(published), workspace_(workspace), navigator_(navigator),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
@@ -841,8 +844,8 @@ void ToolbarStrip::rebuild() {
 
   // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
   rulesMenu_ = new RulesMenu(
-      published_, workspace_, rulesModel_, ownRulesModel_, weekModel_, review_, book_, [this] { ownRulesModel_.sharingCard = true; },
-      nullptr, true);
+      published_, workspace_, rulesModel_, ownRulesModel_, weekModel_, review_, book_,
+      [this] { ownRulesModel_.sharingCard = true; }, nullptr, true);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);

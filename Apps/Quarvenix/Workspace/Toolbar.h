@@ -130,9 +130,9 @@ class RulesMenu : public QToolButton {
 
   /// Without a `share` action the menu has no Share Card item.
   /// `symbolOnly` shows the ellipsis without the word, as the toolbar does.
-  RulesMenu(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
-            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::function<void()> share,
-            QWidget* parent = nullptr, bool symbolOnly = false);
+  RulesMenu(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+            WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+            std::function<void()> share, QWidget* parent = nullptr, bool symbolOnly = false);
   ~RulesMenu() override;
 
   /// The rules of `book` the model's current book says the trader follows, in book order;
@@ -219,10 +219,10 @@ class ToolbarStrip : public QWidget {
   /// `subtitle` gives the window subtitle of a page, its figures recorded as shown in the
   /// widget given; none shows no subtitle line.
   using Subtitle = std::function<std::string(const Workspace::Page&, const QWidget* shownIn)>;
-  ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-               DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Subtitle subtitle = {},
-               QWidget* parent = nullptr);
+  ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+               RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
+               WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+               std::shared_ptr<const RuleBook> book, Subtitle subtitle = {}, QWidget* parent = nullptr);
   ~ToolbarStrip() override;
 
   /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while

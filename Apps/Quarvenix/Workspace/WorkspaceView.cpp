@@ -14,10 +14,10 @@
 #include <set>
 
 #include "Foundation/L10n.h"
-#include "Model/Published.h"
-#include "Model/Workspace.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Onboarding/Waiting.h"
 #include "Positions/OpenPositions.h"
 #include "Records/SkippedTx.h"
@@ -121,7 +121,8 @@ std::string SkippedLink::text(long long count) {
   return Display::inflected("^[%lld transaction](inflect: true) left out", {count});
 }
 
-SkippedLink::SkippedLink(const Published& published, Workspace& workspace, long long count, QWidget* parent) : QWidget(parent), published_(published), workspace_(workspace) {
+SkippedLink::SkippedLink(const Published& published, Workspace& workspace, long long count, QWidget* parent)
+    : QWidget(parent), published_(published), workspace_(workspace) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (count < 1) {
@@ -239,12 +240,14 @@ void WorkspacePane::rebuild() {
       showing_ = "trade";
       // The rules of the focus set the trader came from are listed first.
       const auto& set = *workspace_.set;
-      current_ = pages_.tradePane(*found, review_, book_, set ? set->rules : std::set<std::string>{},
-                                  [this] { WorkspacePane::close(workspace_); }, this);
+      current_ = pages_.tradePane(
+          *found, review_, book_, set ? set->rules : std::set<std::string>{},
+          [this] { WorkspacePane::close(workspace_); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
-      current_ = pages_.positionPane(pane->id, review_, book_, [this] { WorkspacePane::close(workspace_); }, this);
+      current_ = pages_.positionPane(
+          pane->id, review_, book_, [this] { WorkspacePane::close(workspace_); }, this);
       if (!current_) return;
       showing_ = "position";
       break;
@@ -402,8 +405,8 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 // ---- The workspace view -----------------------------------------------------------------------
 
 WorkspaceView::WorkspaceView(const Published& published, Workspace& workspace, std::shared_ptr<PageMaker> pages,
-                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
-                             QWidget* parent, Now now)
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             bool embedsPane, QWidget* parent, Now now)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),

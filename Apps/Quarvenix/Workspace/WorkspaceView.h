@@ -158,8 +158,8 @@ class WorkspaceView : public QWidget {
   using Now = std::function<double()>;
   /// Its pages and its pane made by `pages` over `review` and `book`; the view keeps the maker.
   WorkspaceView(const Published& published, Workspace& workspace, std::shared_ptr<PageMaker> pages,
-                std::shared_ptr<const Review> review,
-                std::shared_ptr<const RuleBook> book, bool embedsPane, QWidget* parent = nullptr, Now now = {});
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
+                QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
   bool columnShown() const;
   /// The trader closed the column: the pane closes, the selection stays.

@@ -15,14 +15,14 @@
 #include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
 #include "Model/Notifier.h"
+#include "Model/ReadTime.h"
 #include "Model/SampleWallets.h"
 #include "Model/ShortcutsRunner.h"
-#include "SavedState/SavedState.h"
 #include "Records/StopEvent.h"
+#include "SavedState/SavedState.h"
 #include "Standings/Alerts.h"
 #include "Standings/LifeContext.h"
 #include "Theme/Display.h"
-#include "Model/ReadTime.h"
 
 namespace qx::app {
 

@@ -7,8 +7,8 @@
 #include <sys/utsname.h>
 
 #include "Foundation/ProblemLog.h"
-#include "Model/Published.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 

@@ -9,13 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "Model/AppSetup.h"
 #include "Foundation/Http.h"
 #include "Foundation/ProblemLog.h"
+#include "Model/AppSetup.h"
 #include "Model/Costliest.h"
 #include "Model/Notifier.h"
 #include "Model/PulseWatch.h"
 #include "Model/SampleWallets.h"
+#include "Model/WalletList.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
 #include "Records/CapitalFlows.h"
@@ -23,7 +24,6 @@
 #include "Standings/Session.h"
 #include "Theme/Display.h"
 #include "Trades/ReviewMarks.h"
-#include "Model/WalletList.h"
 
 namespace qx::app {
 
@@ -285,8 +285,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
 
   // 3. A result read for other wallets (or another policy) than the ones shown now.
   if (areSampleWallets(passWallets) != showsSample() ||
-      (run.kind != Run::Kind::user &&
-       (!sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
+      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
     passEnded(std::nullopt);
     return;
   }
@@ -496,8 +495,7 @@ ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>&
   // A new growth item compares against the report it replaced, for these wallets.
   growth.didSet([this](const auto&) {
     if (*growth && *review_) {
-      readBase =
-          ReadBase{ReviewKey::of(normalisedWallets(*reviewedWallets), (*review_)->policy), (*growth)->base};
+      readBase = ReadBase{ReviewKey::of(normalisedWallets(*reviewedWallets), (*review_)->policy), (*growth)->base};
     }
   });
 }

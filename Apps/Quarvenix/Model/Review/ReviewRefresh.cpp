@@ -7,8 +7,8 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/PowerMode.h"
-#include "Standings/Session.h"
 #include "Model/WalletList.h"
+#include "Standings/Session.h"
 
 namespace qx::app {
 
