@@ -967,11 +967,12 @@ class Day:
             self.page(page)
             shown = list_named(name)
             rows = wait_for(f"rows that open in {name!r}", lambda: openable(shown))
-            second = rows[min(1, len(rows) - 1)]
-            self.press_row(second, f"a row of {name!r}")
+            second = min(1, len(rows) - 1)
+            self.press_row(rows[second], f"a row of {name!r}")
             wait_for(f"the row of {name!r} opened by its action", opened)
-            wait_for(f"the row of {name!r} read as selected",
-                     lambda: second.getState().contains(pyatspi.STATE_SELECTED))
+            # Asked of the list again each time: a live price redraws the list, and the row's
+            # accessible object read before it is then gone.
+            wait_for(f"the row of {name!r} read as selected", lambda: selected(shown) == second)
             # From the keys: Escape closes the row, Return opens the row again, and Down
             # moves to the next one and opens it.
             shown.queryComponent().grabFocus()

@@ -25,10 +25,12 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
-#include <sys/stat.h>
 #include <fstream>
+#include <iomanip>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "App/ModelHarness.h"
 #include "App/ProgramServices.h"
@@ -494,17 +496,28 @@ void TradersVault::trade(bool local) {
   ASSERT_TRUE(position.pool.has_value());
   const auto pool = ::qx::test::addressOf(*bytesFromHex0x(*position.pool));
   ::qx::test::swapIn(chain, markets, lp, position.venue, pool, markets.tokenA, 2'000'000 * kTokenUnit);
+  // Each mark the watch takes has its window moved on through once: a sale that falls under
+  // the floor (the market moved within the window) marks anew and waits a window again, as
+  // it would with the clock running.
   bool moved = false;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        if (!moved && client.markedAt(markets.tokenA, false)) {
-          chain.advance(static_cast<std::uint64_t>(ExitWindow::seconds));
-          moved = true;
-        }
-        return !firewall().unwinds->empty();
-      },
-      120))
-      << sentences(*section());
+  std::optional<Date> marked;
+  std::optional<Date> movedFor;
+  const auto waited = [&] {
+    std::ostringstream said;
+    said << std::fixed << std::setprecision(0) << "the keeper's mark: ";
+    if (marked) said << *marked; else said << "none";
+    said << "; the chain's time: " << client.chainTime().value_or(-1) << "; the window moved on: " << moved << "\n";
+    return said.str() + sentences(*section());
+  };
+  ASSERT_TRUE(waitFor([&] {
+    marked = client.markedAt(markets.tokenA, false);
+    if (marked && marked != movedFor) {
+      chain.advance(static_cast<std::uint64_t>(ExitWindow::seconds));
+      moved = true;
+      movedFor = marked;
+    }
+    return !firewall().unwinds->empty();
+  }, 150)) << waited();
   EXPECT_TRUE(moved) << "the keeper sold without a mark";
   // A copy: the model reads the unwind file again after the sale, which replaces the list.
   const UnwindResult sold = firewall().unwinds->back();

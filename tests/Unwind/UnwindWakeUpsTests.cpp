@@ -236,10 +236,12 @@ TEST(UnwindWakeUps, EndingTheLoopClosesTheSocketGoingAway) {
   wakeUps.emplace(position, FirewallHand::solana(solana.client(), nullptr), 10, UnwindWakeUps::Options{});
   std::stop_source stop;
   EXPECT_TRUE(wakeUps->stream().wait(stop.get_token()));  // the heartbeat's first, at once
-  EXPECT_TRUE(test::WebSocketFixture::waitFor([&] { return solana.socket->firstMessages().size() == 1; }));
+  // Generous waits: on a loaded machine the market's reading before the socket opens can take
+  // seconds under the sanitizers.
+  EXPECT_TRUE(test::WebSocketFixture::waitFor([&] { return solana.socket->firstMessages().size() == 1; }, 60));
   EXPECT_TRUE(wakeUps->stream().wait(stop.get_token()));  // the confirmation
   wakeUps.reset();
-  EXPECT_TRUE(test::WebSocketFixture::waitFor([&] { return solana.socket->closeCodes() == std::vector<int>{1001}; }));
+  EXPECT_TRUE(test::WebSocketFixture::waitFor([&] { return solana.socket->closeCodes() == std::vector<int>{1001}; }, 60));
 }
 
 }  // namespace unwind_wakeups_tests

@@ -174,11 +174,6 @@ class VaultAttack : public VaultChain {
   FakeClock clock_;
 };
 
-}  // namespace vault_attack_tests
-}  // namespace
-
-using namespace vault_attack_tests;
-
 // The keeper sells its own tokens into the token's only pool, marks a block later at the moved
 // price, and exits the whole holding for nothing in the next block; then it buys its tokens
 // back. The move halves the pool's price twice over, as much as the pool's own tokens.
@@ -502,6 +497,8 @@ TEST_F(VaultAttack, AKeeperHoldingThePriceForTheWholeWindowTakesWhatThatPriceLea
   }
 }
 
+}  // namespace vault_attack_tests
+}  // namespace
 }  // namespace qx::test::vault_chain
 
 
