@@ -1,6 +1,7 @@
 // The tray tile's picture: the mark, the read's bar and the badge.
 #include "Shell/TrayTileView.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
