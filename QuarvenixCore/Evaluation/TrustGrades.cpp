@@ -171,16 +171,13 @@ std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std
   return coverageOf(spec, affected, counted, calendar);
 }
 
-std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
-                                 const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
-                                 const Calendar& calendar, const std::map<std::string, Date>& written,
-                                 const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev) {
-  std::map<std::string, Trust> result;
-  NetworkTrips networks(trips);
+Shuffles shufflesFor(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                     const Calendar& calendar, const std::map<std::string, Date>& written) {
   // The shuffle tests read only the rule's kind and the trips, and start from a fixed seed:
   // findings of one kind on one network share an answer, and the kinds asked on one network
   // are tested together so that those taking the same trips share their shuffles.
-  std::map<std::pair<std::optional<Network>, RuleSpec::Case>, std::optional<Trust::Chance>> shuffles;
+  Shuffles made;
+  auto& shuffles = made.chances;
   {
     std::map<std::optional<Network>, std::vector<RuleSpec>> asked;
     for (const Insight& finding : insights) {
@@ -210,6 +207,25 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       for (std::size_t i = 0; i < kinds.size(); ++i) shuffles.emplace(std::pair(network, kinds[i].kind()), chances[at][i]);
     }
   }
+  return made;
+}
+
+std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                                 const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
+                                 const Calendar& calendar, const std::map<std::string, Date>& written,
+                                 const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev) {
+  return run(trips, insights, validation, sensitivity, calendar, written, support, ev,
+             shufflesFor(trips, insights, calendar, written));
+}
+
+std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                                 const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
+                                 const Calendar& calendar, const std::map<std::string, Date>& written,
+                                 const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
+                                 const Shuffles& made) {
+  std::map<std::string, Trust> result;
+  NetworkTrips networks(trips);
+  const auto& shuffles = made.chances;
   for (const Insight& finding : insights) {
     // 1. Only a finding with a rule and what that rule did can be trusted or not.
     if (!finding.spec || !finding.replay) continue;

@@ -6,10 +6,12 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Foundation/Network.h"
 #include "Records/Insight.h"
 #include "Records/RuleSpec.h"
 #include "Records/TripRefs.h"
@@ -24,6 +26,17 @@ struct Validation;
 /// The grading of how far a finding's rule can be trusted: the checks behind each `Trust`.
 namespace TrustGrades {
 
+/// The answers of the shuffle tests `run` asks for a list of findings, by network and rule
+/// kind. They read only the trips and the kinds the findings' rules are of, so they can be
+/// worked out beside the reports `run` reads (its validation and nearby settings).
+struct Shuffles {
+  std::map<std::pair<std::optional<Network>, RuleSpec::Case>, std::optional<Trust::Chance>> chances{};
+};
+
+/// The shuffle tests `run` asks for `insights` over `trips` (none for those in `written`).
+Shuffles shufflesFor(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                     const Calendar& calendar, const std::map<std::string, Date>& written);
+
 /// The trust of every finding that carries a rule and a replay, by finding id (a later
 /// finding with the same id replaces an earlier one). `written` holds the date each of the
 /// trader's own rules was first seen: those findings are tested on the trades since and
@@ -34,6 +47,13 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev);
+/// `run` with the shuffle tests `shufflesFor` worked out for the same trips, findings and
+/// `written`: the same trust.
+std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                                 const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
+                                 const Calendar& calendar, const std::map<std::string, Date>& written,
+                                 const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
+                                 const Shuffles& shuffles);
 
 /// The test of a filtering rule (trading hours, weekday, token age, market cap, place in
 /// line, source) against chance: how often 1,000 seeded shuffles of the trips' results,

@@ -654,8 +654,9 @@ std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& c
 
 namespace {
 
-/// The checks of one scope run one at a time, each at most once, as the passes after them
-/// read their findings; the findings and examined records come out in the entries' order.
+/// The checks of one scope run each at most once, as the passes after them read their
+/// findings; the findings and examined records come out in the entries' order. The checks
+/// asked at once run side by side, each into its own place.
 class LateChecks {
  public:
   LateChecks(const std::vector<Entry>& entries, const Context& context, const std::optional<Network>& network)
@@ -664,8 +665,7 @@ class LateChecks {
   /// Runs the checks of these keys.
   template <typename Keys>
   void run(const Keys& keys) {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      if (keys.contains(entries_[i].id)) runAt(i);
+    runWhere([&](std::size_t i) { return keys.contains(entries_[i].id); });
   }
 
   /// Whether a check of the scope finds a rule of this key: only the check proposing such
@@ -675,7 +675,7 @@ class LateChecks {
     if (at) {
       runAt(*at);
     } else {
-      for (std::size_t i = 0; i < entries_.size(); ++i) runAt(i);
+      runWhere([](std::size_t) { return true; });
     }
     return *knows(ruleKey);
   }
@@ -727,6 +727,15 @@ class LateChecks {
     for (std::size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].id == *check) return i;
     return std::nullopt;
+  }
+
+  /// Runs the checks not run yet that `asked` picks, side by side.
+  template <typename Asked>
+  void runWhere(const Asked& asked) {
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (!ran_[i] && asked(i)) todo.push_back(i);
+    parallelFor(todo.size(), defaultWorkers(todo.size()), [&](std::size_t at) { runAt(todo[at]); });
   }
 
   void runAt(std::size_t i) {
@@ -828,10 +837,12 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     };
     if (!typesOnly(scope)) {
       // The typed habits and buying again read the findings; the findings move in first. The
-      // trade types read only the fact book: they are found beside the checks.
+      // trade types read only the fact book: they are found beside the checks. Their search,
+      // one long step where the checks are many short ones, is handed out first, so that it
+      // starts at once and the checks fill the workers around it.
       TradeTypes::Found types;
-      const std::function<void()> sides[] = {[&] { found.checks = runList(entries, context, scope, examined); },
-                                             [&] { types = TradeTypes::find(*context.factBook()); }};
+      const std::function<void()> sides[] = {[&] { types = TradeTypes::find(*context.factBook()); },
+                                             [&] { found.checks = runList(entries, context, scope, examined); }};
       parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
       // The typed habits and buying again read the findings alone, side by side too.
       const std::function<void()> after[] = {[&] { found.typed = TradeTypes::habits(context, scope, found.checks, types); },
@@ -843,12 +854,24 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
     // Held whole for the passes alone: the part's checks, those buying again reads, and
     // any other only when the typed habits ask for its rule.
     LateChecks late(entries, context, scope);
-    if (const auto keys = part->checks.find(scope); keys != part->checks.end()) late.run(keys->second);
-    if (buyingAgain(scope)) late.run(buyAgainReads());
-    if (typeSearch(scope)) {
-      // Without their figures, the search looks only for the types the habits run inside.
-      TradeTypes::Found types = part->typeFigures ? TradeTypes::find(*context.factBook())
-                                                  : TradeTypes::find(*context.factBook(), *typesOnly(scope));
+    const bool searching = typeSearch(scope);
+    // The type search reads only the fact book: it runs beside the part's checks, handed out
+    // first as the longer.
+    TradeTypes::Found types;
+    const std::function<void()> sides[] = {
+        [&] {
+          // Without their figures, the search looks only for the types the habits run inside.
+          if (searching)
+            types = part->typeFigures ? TradeTypes::find(*context.factBook())
+                                      : TradeTypes::find(*context.factBook(), *typesOnly(scope));
+        },
+        [&] {
+          if (const auto keys = part->checks.find(scope); keys != part->checks.end()) late.run(keys->second);
+          if (buyingAgain(scope)) late.run(buyAgainReads());
+        },
+    };
+    parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
+    if (searching) {
       const TradeTypes::FoundRules rules{[&late](const std::string& key) { return late.knows(key); },
                                          [&late](const std::string& key) { return late.finds(key); }};
       const auto read = part->typedKeys.find(scope);

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Foundation/ParallelFor.h"
 #include "Habits/Analyst.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/RuleProgram.h"
@@ -161,19 +163,30 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
                                              std::move(replayRows), std::move(replay), changed, gain, !known});
       }
     };
+    // The checks only read the type's context (its memos and books are shared under their
+    // locks), each into its own place: those asked run side by side. A check's shortfalls
+    // are its own and read by nobody here.
+    const auto runChecks = [&](const auto& asked) {
+      std::vector<std::size_t> todo;
+      for (std::size_t i = 0; i < checks.size(); ++i)
+        if (!candidates[i] && asked(i)) todo.push_back(i);
+      parallelFor(todo.size(), defaultWorkers(todo.size()), [&](std::size_t at) {
+        const Checks::Log::Own own(*inside.log);
+        runCheck(todo[at]);
+      });
+    };
     if (keysRead) {
       // Nothing of the type is read unless a candidate of a key read passes.
-      for (std::size_t i = 0; i < checks.size(); ++i)
-        if (proposesAny(checks, i, *keysRead)) runCheck(i);
+      runChecks([&](std::size_t i) { return proposesAny(checks, i, *keysRead); });
       const auto isRead = [keysRead](const TypedCandidate& passed) { return keysRead->contains(passed.key); };
       if (std::none_of(passedOf.begin(), passedOf.end(), [&](const std::vector<TypedCandidate>& passed) {
             return std::any_of(passed.begin(), passed.end(), isRead);
           }))
         continue;
     }
+    runChecks([](std::size_t) { return true; });
     std::vector<TypedCandidate> passed;
     for (std::size_t i = 0; i < checks.size(); ++i) {
-      runCheck(i);
       for (TypedCandidate& candidate : passedOf[i]) passed.push_back(std::move(candidate));
     }
     std::vector<std::size_t> ranking(passed.size());

@@ -70,10 +70,12 @@ Review ReviewRun::review() {
       &ReviewRun::priceTransactions, &ReviewRun::nameTokens, &ReviewRun::buildTrips, &ReviewRun::loadContextPrices,
       &ReviewRun::loadCurrentPrices, &ReviewRun::addAgesAndSupplies,
       // Context reads under budgets, with the checks among them.
-      &ReviewRun::readPaths, &ReviewRun::readPools, &ReviewRun::readLines, &ReviewRun::readTries,
-      &ReviewRun::readSellers, &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::addTraderState,
-      &ReviewRun::readRegimes, &ReviewRun::runChecks, &ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices,
-      &ReviewRun::checkContracts,
+      &ReviewRun::readPaths, &ReviewRun::readPools,
+      // The lines, tries, sellers, book, open facts and regimes, the trader's states beside them.
+      &ReviewRun::readBesideStates,
+      // The checks, with the order notes, capital-flow prices, contract checks and capital
+      // flows beside them.
+      &ReviewRun::runChecks,
   };
   for (const Stage stage : stages) {
     checkCancelled();

@@ -32,13 +32,16 @@
 #include "Records/ReviewStats.h"
 #include "Records/TokenFacts.h"
 #include "Records/TokenInfo.h"
+#include "Records/Trust.h"
 #include "Records/Try.h"
 #include "Records/TxActivity.h"
 #include "Regimes/MarketHours.h"
+#include "Reports/EVReport.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/Reviewer.h"
 #include "Sources/Movement.h"
 #include "Sources/SourceResult.h"
+#include "Standings/Seismograph.h"
 
 namespace qx {
 
@@ -88,13 +91,26 @@ class ReviewRun {
   void readSellers();
   void readBook();
   void makeOpenFacts();
-  void addTraderState();
   void readRegimes();
+  /// The reads after the pools' (lines, tries, sellers, book, open facts, regimes), and the
+  /// trader's states beside them.
+  void readBesideStates();
+  /// The log the trader's states are read from: a made-up trader's made ahead or now, else
+  /// the request's pulses.
+  std::shared_ptr<const Seismograph::Log> traderLog();
   void addOrderNotes();
   void readCapitalPrices();
   void checkContracts();
+  /// The capital flows, with the capital-flow prices the price book then holds: after the
+  /// contract checks.
+  void makeCapitalFlows();
+  /// `ev` and `skippedEV`, from the trips and their stored controls.
+  void makeEVReport();
 
   // ---- Checks and reports ------------------------------------------------------------
+  /// The habit checks, and beside them the steps after them that read none of what they
+  /// write: the order notes, the capital-flow prices, the contract checks and the capital
+  /// flows, and the EV report where the pool has more than one worker.
   void runChecks();
   Review finish();
 
@@ -170,6 +186,9 @@ class ReviewRun {
   /// Makes `madeUpAhead` for a made-up trader, once the trips are built; nothing for any
   /// other trader.
   void makeReadingsAhead();
+  /// A made-up trader's market hours, made ahead or now; the readings made ahead go with
+  /// them, the last taken.
+  std::map<MarketFamily, MarketHours> madeUpMarkets(const MadeUpReadings& sample);
   /// A made-up trader's readings keys, of the counted trips and of all of them, each worked
   /// out by the first reading that asks and handed to the others: once the trips are built,
   /// the steps of such a review write none of the fields a key covers (they add facts beside
@@ -193,6 +212,13 @@ class ReviewRun {
   std::map<MarketFamily, MarketHours> regimes{};
   std::vector<Network> chainNetworks{};
   std::set<std::string> contracts{};
+  /// The price book as the capital flows read it; it also prices the failed buys.
+  PriceSnapshot capitalPrices{};
+  std::optional<CapitalFlows> capital{};
+  /// The EV report and trust's look-up of what it says of skipped trades, once made.
+  Boxed<EVReport> ev{};
+  Trust::SkippedLookup skippedEV{};
+  bool evMade{false};
 
   // Made by the habit checks.
   ReviewStats stats{};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,9 @@
 #include "Pools/TripPools.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
+#include "Records/MarketFamily.h"
 #include "Records/TripRefs.h"
+#include "Regimes/MarketHours.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ProgressRelay.h"
 #include "Review/ReviewRun.h"
@@ -85,6 +88,7 @@ struct ReviewRun::MadeUpAhead {
   std::optional<std::vector<Look>> looks{};
   std::shared_ptr<const MadeUpReadings::Makers> makers{};
   std::shared_ptr<const Seismograph::Log> log{};
+  std::optional<std::map<MarketFamily, MarketHours>> markets{};
 };
 
 void ReviewRun::makeReadingsAhead() {
@@ -104,6 +108,7 @@ void ReviewRun::makeReadingsAhead() {
         [&] { ahead->looks = sample->madeUpLooks(ledger.trips, all); },
         [&] { ahead->makers = sample->madeUpMakers(ledger.trips, all); },
         [&] { ahead->log = sample->madeUpLog(ledger.trips, calendar, all); },
+        [&] { ahead->markets = sample->madeUpMarkets(request.now); },
     };
     parallelFor(readings.size(), defaultWorkers(readings.size()), [&](std::size_t i) { readings[i](); });
     madeUpAhead = std::move(ahead);
@@ -280,17 +285,40 @@ void ReviewRun::makeOpenFacts() {
   }
 }
 
-void ReviewRun::addTraderState() {
+std::shared_ptr<const Seismograph::Log> ReviewRun::traderLog() {
   const Calendar calendar = Calendar::current();
   // A made-up trader's log is its source's own; the log puts the pulses in time order itself.
   const auto* sample = this->sample();
-  const std::shared_ptr<const Seismograph::Log> log =
-      sample ? taken(madeUpAhead ? &madeUpAhead->log : nullptr,
-                     [&] { return sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips)); })
-             : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
+  return sample ? taken(madeUpAhead ? &madeUpAhead->log : nullptr,
+                        [&] { return sample->madeUpLog(ledger.trips, calendar, keptKey(tripsKey, *sample, ledger.trips)); })
+                : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
+}
+
+void ReviewRun::readBesideStates() {
+  // The trader's states read only what the steps before have settled of each trip (its
+  // times, fills' results, fees and whether it counts) and the log; they write only the
+  // states, which none of the reads here read, and the reads write none of what the states
+  // read. Its log is taken first: the readings made ahead go with the last read here.
+  const std::shared_ptr<const Seismograph::Log> log = traderLog();
+  const std::function<void()> sides[] = {
+      [&] {
+        for (const auto step : {&ReviewRun::readLines, &ReviewRun::readTries, &ReviewRun::readSellers,
+                                &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::readRegimes}) {
+          checkCancelled();
+          (this->*step)();
+        }
+      },
+      [&] { Seismograph::addStates(ledger.trips, *log); },
+  };
+  parallelFor(2, defaultWorkers(2), [&](std::size_t side) { sides[side](); });
+}
+
+std::map<MarketFamily, MarketHours> ReviewRun::madeUpMarkets(const MadeUpReadings& sample) {
+  auto markets = taken(madeUpAhead ? &madeUpAhead->markets : nullptr,
+                       [&] { return std::optional(sample.madeUpMarkets(request.now)); });
   // The last of the readings made ahead is taken.
   madeUpAhead.reset();
-  Seismograph::addStates(ledger.trips, *log);
+  return std::move(markets).value();
 }
 
 void ReviewRun::addOrderNotes() {

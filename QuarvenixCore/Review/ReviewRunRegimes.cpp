@@ -16,7 +16,7 @@ namespace qx {
 void ReviewRun::readRegimes() {
   regimes.clear();
   if (const auto* sample = this->sample()) {
-    regimes = sample->madeUpMarkets(request.now);
+    regimes = madeUpMarkets(*sample);
   } else if (reviewer.regimes_) {
     regimes = reviewer.regimes_->load(*reviewer.prices_, reviewer.sources_->solana, budget(RegimeTape::budget),
                                       request.now, cancel);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/ParallelFor.h"
+#include "Foundation/WorkerPool.h"
 #include "Habits/Checks.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
@@ -73,8 +75,31 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
-  // The trips carry their chain places now: the checks' books read them there.
-  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel, Checks::TripChains::carried);
+  const Calendar calendar = Calendar::current();
+  // The checks read only the ledger and write only their result. The steps after them never
+  // read that result, and of the run's own fields write only the warnings (the checks'
+  // warning goes before theirs), the networks, the contracts, the capital flows and the EV
+  // report; from here on nothing writes the trips. So they run beside the checks.
+  const std::size_t warningsBefore = warnings.size();
+  Checks::RunResult checked;
+  const std::function<void()> sides[] = {
+      // The trips carry their chain places now: the checks' books read them there.
+      [&] { checked = Checks::runForNetworks(ledger, calendar, request.now, cancel, Checks::TripChains::carried); },
+      [&] {
+        for (const auto step : {&ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices, &ReviewRun::checkContracts,
+                                &ReviewRun::makeCapitalFlows}) {
+          checkCancelled();
+          (this->*step)();
+        }
+      },
+      // The EV report reads the trips alone: where other workers share the checks, it fills
+      // the time the checks' longest steps leave them. With one worker it waits for the
+      // other reports, so that its scratch does not lie on top of the run's before them.
+      [&] {
+        if (WorkerPool::shared().workers() > 1) makeEVReport();
+      },
+  };
+  parallelFor(std::size(sides), defaultWorkers(std::size(sides)), [&](std::size_t side) { sides[side](); });
   // Checks cut short by the cancellation are never used.
   checkCancelled();
   stats = std::move(checked.stats);
@@ -82,7 +107,28 @@ void ReviewRun::runChecks() {
   checkInsights = std::move(checked.insights);
   examined = std::move(checked.examined);
   typeStats = std::move(checked.byType);
-  if (stats.complexTxs > 0) warnings.push_back(Review::skippedWarning(stats.complexTxs));
+  if (stats.complexTxs > 0)
+    warnings.insert(warnings.begin() + static_cast<std::ptrdiff_t>(warningsBefore),
+                    Review::skippedWarning(stats.complexTxs));
+}
+
+void ReviewRun::makeEVReport() {
+  // The stored controls serve the EV report alone. Numbered for trust beside the other
+  // reports: trust asks it once per rule that removes trades, mostly of the review's own
+  // trips, which it then finds by their place, each covered one under the record the
+  // report filed it in.
+  std::vector<std::uint32_t> records;
+  ev = boxed(EVReport::make(ledger.trips, *reviewer.storedControls(ledger.trips), &records));
+  if (const EVReport* made = ev.get())
+    skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &ledger.trips, std::move(records));
+  evMade = true;
+}
+
+void ReviewRun::makeCapitalFlows() {
+  // This stage adds no price to the book, so the one copy also prices the failed buys.
+  capitalPrices = reviewer.prices_->snapshot();
+  capital = CapitalFlowReport::make(activities, ledger.trips, capitalPrices, unordered(currentPrices), cashNow,
+                                    chainNetworks, contracts, request.stopStarts, Calendar::current(), request.now);
 }
 
 Review ReviewRun::finish() {
@@ -90,12 +136,8 @@ Review ReviewRun::finish() {
   const std::vector<RoundTrip>& trips = ledger.trips;
   const auto current = unordered(currentPrices);
 
-  // Capital flows, with the capital-flow prices the price book now holds. This stage adds no
-  // price to the book, so the one copy also prices the failed buys below.
-  const PriceSnapshot entries = reviewer.prices_->snapshot();
-  auto capital =
-      CapitalFlowReport::make(activities, trips, entries, current, cashNow, chainNetworks, contracts, request.stopStarts,
-                              calendar, request.now);
+  // The capital-flow prices, as the capital flows read them beside the checks.
+  const PriceSnapshot& entries = capitalPrices;
 
   // Closes without a clean sell.
   const auto transferred =
@@ -159,10 +201,6 @@ Review ReviewRun::finish() {
   openTokenTrips = std::vector<RoundTrip>();
   tokenInfos = std::map<AssetID, TokenInfo>();
   openTokenSnapshot.reset();
-  // Their pages, and those of the stages' scratch before them, go back to the system at
-  // once: left to the heap's own slow return, they stay resident under the report tasks,
-  // whose blocks mostly do not fit them, and the peak sits that much higher.
-  releaseFreeHeap();
   if (stats.orphanSells > 0) {
     warnings.push_back(Inflection::inflected(
         "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
@@ -197,8 +235,6 @@ Review ReviewRun::finish() {
   // cancellation does nothing; the cancellation ends the run once they have all stopped.
   std::optional<Validation> validation;
   std::map<std::string, Sensitivity> sensitivity;
-  Boxed<EVReport> ev;
-  Trust::SkippedLookup skippedEV;
   std::optional<AttemptReport> failedBuys;
   std::optional<TollReport> toll;
   std::optional<SplitReport> split;
@@ -210,6 +246,7 @@ Review ReviewRun::finish() {
   std::optional<BookReport> bookReport;
   std::vector<Chain> chains;
   std::optional<StateReport> state;
+  TrustGrades::Shuffles shuffles;
   std::vector<Network> networks;
   for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
 
@@ -223,15 +260,15 @@ Review ReviewRun::finish() {
   };
   // The longest tasks first, so that the short ones fill in beside them at the end.
   const std::vector<std::function<void()>> tasks = {
-      // The stored controls serve the EV report alone: read beside the other reports.
-      // Numbered for trust beside the other reports: trust asks it once per rule that removes
-      // trades, mostly of the review's own trips, which it then finds by their place, each
-      // covered one under the record the report filed it in.
+      // The pages of what went above, and those of the stages' scratch before them, go back
+      // to the system at once: left to the heap's own slow return, they stay resident under
+      // the report tasks, whose blocks mostly do not fit them, and the peak sits that much
+      // higher. Handed out first, so that with one worker it is done before any task, and
+      // with more the others start beside it.
+      [] { releaseFreeHeap(); },
+      // Made beside the checks where the pool has workers to spare.
       [&] {
-        std::vector<std::uint32_t> records;
-        ev = boxed(EVReport::make(trips, *reviewer.storedControls(trips), &records));
-        if (const EVReport* made = ev.get())
-          skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
+        if (!evMade) makeEVReport();
       },
       [&] {
         validation = Validation::run(ledger, checkInsights, calendar, request.now);
@@ -241,6 +278,9 @@ Review ReviewRun::finish() {
         sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
         doneWithBook();
       },
+      // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
+      // reports it reads the rest of.
+      [&] { shuffles = TrustGrades::shufflesFor(trips, checkInsights, calendar, {}); },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
@@ -292,7 +332,7 @@ Review ReviewRun::finish() {
   review.examined = std::move(examined);
   review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
-                                  skippedEV);
+                                  skippedEV, shuffles);
   checkCancelled();
   review.sensitivity = std::move(sensitivity);
   review.insights = std::move(checkInsights);

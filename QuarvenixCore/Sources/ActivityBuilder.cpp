@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <map>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/ParallelFor.h"
 #include "Sources/SolanaPrograms.h"
 
 namespace qx {
@@ -347,24 +349,30 @@ std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>
     return a.network < b.network;
   });
 
-  // 3. Accumulate each transaction straight into its activity, then finish it.
+  // 3. Accumulate each transaction straight into its activity, then finish it. Each reads
+  // only its own movements into its own place: blocks of them go to the workers, each with
+  // scratch of its own.
   const LeftOut leftOut(leaving);
-  Scratch scratch;
-  std::vector<TxActivity> activities;
-  activities.reserve(order.size());
-  for (const auto& place : order) {
-    const TransferGroup& group = groups[place.group];
-    TxActivity& activity = activities.emplace_back();
-    const Movement& first = movements[group.first];
-    activity.network = first.network;
-    activity.txID = first.txID;
-    activity.time = first.time;
-    scratch.clear();
-    for (std::size_t index = group.first; index != kNoGroup; index = next[index]) {
-      accumulate(activity, scratch, movements[index], leftOut);
+  std::vector<TxActivity> activities(order.size());
+  constexpr std::size_t kBlock = 1024;
+  const std::size_t blocks = (order.size() + kBlock - 1) / kBlock;
+  parallelFor(blocks, defaultWorkers(blocks), [&](std::size_t block) {
+    Scratch scratch;
+    const std::size_t end = std::min(order.size(), (block + 1) * kBlock);
+    for (std::size_t at = block * kBlock; at < end; ++at) {
+      const TransferGroup& group = groups[order[at].group];
+      TxActivity& activity = activities[at];
+      const Movement& first = movements[group.first];
+      activity.network = first.network;
+      activity.txID = first.txID;
+      activity.time = first.time;
+      scratch.clear();
+      for (std::size_t index = group.first; index != kNoGroup; index = next[index]) {
+        accumulate(activity, scratch, movements[index], leftOut);
+      }
+      finish(activity, scratch);
     }
-    finish(activity, scratch);
-  }
+  });
   return activities;
 }
 
