@@ -4,7 +4,6 @@
 #include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
-#include "Workspace/LensContent.h"
 #include "LensViews/AttemptsLens.h"
 #include "LensViews/ChainsLens.h"
 #include "LensViews/EVLens.h"
@@ -22,12 +21,13 @@
 #include "LensViews/TokenAgeLens.h"
 #include "LensViews/TypesLens.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Records/Fact.h"
 #include "Records/Review.h"
 #include "Records/TradeType.h"
 #include "Standings/StateReport.h"
 #include "Theme/LensHeader.h"
+#include "Workspace/LensContent.h"
 
 namespace qx::app {
 
@@ -120,8 +120,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                     {.width = 520});
   });
 
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book) return;
   const std::vector<RoundTrip> closed = book->closed;
   // Each lens at the width of a chart page, and once inside a panel where its header differs.

@@ -8,8 +8,9 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -62,10 +63,12 @@ ThemedLabel* cell(const std::string& text, double size, QFont::Weight weight, Pa
 
 }  // namespace
 
-KeepsSplit::KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
-                       std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent)
+KeepsSplit::KeepsSplit(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                       std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::function<void()> close,
+                       QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       book_(std::move(book)),
       trips_(std::move(rows)),
@@ -178,7 +181,7 @@ void KeepsSplit::rebuild() {
     connect(button, &QAbstractButton::clicked, this, [this, id] {
       // Close the popover first: the page change below may tear down what holds it.
       if (close_) close_();
-      ground_.workspace.openRule(id);
+      workspace_.openRule(id);
     });
     rowsStack->addWidget(button);
     rows_.push_back(button);

@@ -15,7 +15,8 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 class RulesModel;
 class ThemedLabel;
 class TileButton;
@@ -46,8 +47,9 @@ std::string spokenValue(const RuleShare& share);
 class KeepsSplit : public QWidget {
   Q_OBJECT
  public:
-  KeepsSplit(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
-             std::vector<RoundTrip> rows, std::function<void()> close, QWidget* parent = nullptr);
+  KeepsSplit(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+             std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::function<void()> close,
+             QWidget* parent = nullptr);
 
   const RuleShares& split() const { return split_; }
   /// One button per shown row, in order.
@@ -56,7 +58,8 @@ class KeepsSplit : public QWidget {
 
  private:
   void rebuild();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> trips_;

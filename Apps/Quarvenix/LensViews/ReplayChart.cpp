@@ -11,7 +11,7 @@
 #include "Evaluation/Validation.h"
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
@@ -184,9 +184,9 @@ QWidget* keyEntry(const QString& label, PaletteColor tint, double height) {
 
 }  // namespace
 
-ReplayChart::ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
-                         QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), shown_(shown) {
+ReplayChart::ReplayChart(const Published& published, RulesModel& rulesModel, std::optional<std::int64_t> shown,
+                         double height, QWidget* parent)
+    : QWidget(parent), published_(published), rulesModel_(rulesModel), shown_(shown) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(8);
@@ -217,15 +217,15 @@ ReplayChart::ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optio
   stack->addLayout(footer);
 
   refresh();
-  watches_.push_back(ground_.book.subscribe([this] { refresh(); }));
-  watches_.push_back(ground_.review.subscribe([this] { refresh(); }));
+  watches_.push_back(published_.book.subscribe([this] { refresh(); }));
+  watches_.push_back(published_.review.subscribe([this] { refresh(); }));
   watches_.push_back(rulesModel_.ruleChoices.subscribe([this] { refresh(); }));
   watches_.push_back(rulesModel_.adopted.subscribe([this] { refresh(); }));
 }
 
 void ReplayChart::refresh() {
-  const auto book = *ground_.book;
-  const auto review = *ground_.review;
+  const auto book = *published_.book;
+  const auto review = *published_.review;
   static const RuleBook kEmpty;
   const RuleBook& shownBook = book ? *book : kEmpty;
   chart_->setPoints(book ? book->series(rulesModel_.rulesOn()) : std::vector<RuleBook::Point>{});

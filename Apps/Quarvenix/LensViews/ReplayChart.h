@@ -19,7 +19,7 @@ namespace qx::app {
 
 class AboutButton;
 class GapChart;
-class ModelGround;
+class Published;
 class RulesModel;
 class ThemedLabel;
 
@@ -85,7 +85,7 @@ class ReplayChart : public QWidget {
   Q_OBJECT
  public:
   /// `shown`: how many trades the caller's own figures cover; absent when they cover all.
-  ReplayChart(ModelGround& ground, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
+  ReplayChart(const Published& published, RulesModel& rulesModel, std::optional<std::int64_t> shown, double height,
               QWidget* parent = nullptr);
   GapChart* chart() const { return chart_; }
   ThemedLabel* countLabel() const { return count_; }
@@ -93,7 +93,7 @@ class ReplayChart : public QWidget {
 
  private:
   void refresh();
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   std::optional<std::int64_t> shown_;
   GapChart* chart_;

@@ -19,11 +19,11 @@
 #include "LensViews/KeepsSplit.h"
 #include "LensViews/LensTexts.h"
 #include "LensViews/ReplayChart.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -249,11 +249,12 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
 
 }  // namespace
 
-ReplayHero::ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       WalletsModel& walletsModel, std::vector<RoundTrip> rows,
+ReplayHero::ReplayHero(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, WalletsModel& walletsModel, std::vector<RoundTrip> rows,
                        std::optional<std::vector<RoundTrip>> before, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
@@ -268,8 +269,8 @@ ReplayHero::ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   sideBySide_ = 1000 >= zoomed(kBreakpoint);
   rebuild();
   const auto again = [this] { rebuild(); };
-  watches_.push_back(ground_.review.subscribe(again));
-  watches_.push_back(ground_.book.subscribe(again));
+  watches_.push_back(published_.review.subscribe(again));
+  watches_.push_back(published_.book.subscribe(again));
   watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
   watches_.push_back(rulesModel_.adopted.subscribe(again));
 }
@@ -302,8 +303,8 @@ void ReplayHero::rebuild() {
   more_ = nullptr;
   Figures::forget(this);
 
-  const auto book = *ground_.book;
-  const auto review = *ground_.review;
+  const auto book = *published_.book;
+  const auto review = *published_.review;
   auto* card = new QVBoxLayout(body_);
   card->setContentsMargins(22, 20, 22, 14);
   card->setSpacing(0);
@@ -336,7 +337,7 @@ void ReplayHero::rebuild() {
     lead->addStretch(0);
     arrangement->addLayout(lead);
   }
-  auto* chart = new ReplayChart(ground_, rulesModel_, static_cast<std::int64_t>(rows_.size()), 230);
+  auto* chart = new ReplayChart(published_, rulesModel_, static_cast<std::int64_t>(rows_.size()), 230);
   arrangement->addWidget(chart, 1, Qt::AlignTop);
   card->addWidget(top);
 
@@ -352,8 +353,8 @@ void ReplayHero::rebuild() {
 }
 
 QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector<RuleBook::Rule>& inReplay) {
-  const auto book = *ground_.book;
-  const auto review = *ground_.review;
+  const auto book = *published_.book;
+  const auto review = *published_.review;
   auto* summaryColumn = new QWidget;
   auto* stack = column(summaryColumn, 0);
 
@@ -403,7 +404,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       button->setAccessibleName(qtext(changedText));
       button->setToolTip(QString::fromStdString(L10n("Show trades affected by active replay rules")));
       connect(button, &QAbstractButton::clicked, this,
-              [this, book] { ground_.workspace.apply(TradeFocus::replaying(rulesModel_.rulesOn(), *book)); });
+              [this, book] { workspace_.apply(TradeFocus::replaying(rulesModel_.rulesOn(), *book)); });
       stack->addWidget(padded(button, 4));
     } else {
       stack->addWidget(padded(text(changedText, 12, QFont::Normal, PaletteColor::muted), 4));
@@ -411,9 +412,8 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
 
     // Why the figure moved.
     const auto lines = HeroFigures::moved(reviewModel_.figureMove(), review->pathsPending,
-                                          HeroFigures::coversAll(rows_.size(), book->closed.size()),
-                                          ground_.setup().clock ? ground_.setup().clock->now() : nowDate(),
-                                          ground_.setup().calendar);
+                                          HeroFigures::coversAll(rows_.size(), book->closed.size()), published_.now(),
+                                          published_.calendar());
     if (!lines.empty()) {
       auto* moved = new QWidget;
       auto* movedStack = column(moved, 2);
@@ -441,8 +441,8 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     // narrow one, else stacked, whichever fits the column first.
     std::optional<Estimate> estimate;
     if (HeroFigures::coversAll(rows_.size(), book->closed.size())) {
-      const Date now = ground_.setup().clock ? ground_.setup().clock->now() : nowDate();
-      estimate = book->estimate(rulesModel_.rulesOn(), ground_.setup().calendar, now);
+      const Date now = published_.now();
+      estimate = book->estimate(rulesModel_.rulesOn(), published_.calendar(), now);
     }
     auto* chip = new HeldOutChip(*book, rulesModel_.rulesOn());
     const double available =
@@ -479,7 +479,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     if (!book->rules.empty()) {
       auto* show = new AppButton(QString::fromStdString(L10n("Show Rules")), ButtonKind::edged,
                                  shifted(ControlSize::small, zoomStep()));
-      connect(show, &QAbstractButton::clicked, this, [this] { ground_.workspace.go(Workspace::Page::rules()); });
+      connect(show, &QAbstractButton::clicked, this, [this] { workspace_.go(Workspace::Page::rules()); });
       stack->addWidget(padded(show, 10));
     } else if (review->examined && !review->examined->empty()) {
       const auto state = HeroFigures::noRule(*review->examined);
@@ -499,7 +499,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       auto* checked = new AppButton(QString::fromStdString(L10n("Show What the Report Checked")), ButtonKind::quiet,
                                     shifted(ControlSize::small, zoomStep()));
       connect(checked, &QAbstractButton::clicked, this,
-              [this] { ground_.workspace.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
+              [this] { workspace_.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
       buttons->addWidget(checked);
       buttons->addStretch(1);
       blockStack->addLayout(buttons);
@@ -525,7 +525,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
                      0});
     auto* button = linkRow(parts, 6);
     button->setToolTip(QString::fromStdString(L10n("Show your results vs. EV")));
-    connect(button, &QAbstractButton::clicked, this, [this] { ground_.workspace.show(BandTab::of(Lens::ev)); });
+    connect(button, &QAbstractButton::clicked, this, [this] { workspace_.show(BandTab::of(Lens::ev)); });
     evRow->addWidget(button);
     evRow->addWidget(new AboutButton(QString::fromStdString(
         L10n("EV is what comparable tokens returned (same network, token age, entry time, and hold duration, net of "
@@ -542,9 +542,9 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
 }
 
 QWidget* ReplayHero::countRow(const Tally& tally) {
-  const auto book = *ground_.book;
-  const auto span = ground_.workspace.span();
-  const auto when = HeroFigures::earlierStretch(span, ground_.setup().calendar);
+  const auto book = *published_.book;
+  const auto span = workspace_.span();
+  const auto when = HeroFigures::earlierStretch(span, published_.calendar());
   std::optional<Tally> then;
   if (before_) then = Tally(*before_, *book);
   const auto cells = HeroFigures::counts(tally, then, when);
@@ -605,7 +605,7 @@ QFrame* ReplayHero::popover(QWidget* anchor, QWidget* content) {
 
 void ReplayHero::openSplit() {
   if (splitPopover_ || !headline_) return;
-  auto* split = new KeepsSplit(ground_, rulesModel_, *ground_.book, rows_, [this] {
+  auto* split = new KeepsSplit(published_, workspace_, rulesModel_, *published_.book, rows_, [this] {
     if (splitPopover_) splitPopover_->close();
   });
   splitPopover_ = popover(headline_, split);
@@ -613,7 +613,7 @@ void ReplayHero::openSplit() {
 
 void ReplayHero::openMore() {
   if (morePopover_ || !more_) return;
-  const auto review = *ground_.review;
+  const auto review = *published_.review;
   if (!review) return;
   auto* content = new QWidget;
   auto* stack = new QVBoxLayout(content);

@@ -30,7 +30,8 @@ namespace qx::app {
 
 class AppButton;
 class HoverButton;
-class ModelGround;
+class Published;
+class Workspace;
 class ReviewModel;
 class RulesModel;
 class ThemedLabel;
@@ -125,8 +126,9 @@ class ReplayHero : public QWidget {
  public:
   /// `rows`: the closed trades the page shows; `before`: those of the stretch just before
   /// the page's span, absent without a span.
-  ReplayHero(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
-             std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before, QWidget* parent = nullptr);
+  ReplayHero(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+             WalletsModel& walletsModel, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
+             QWidget* parent = nullptr);
 
   /// Side by side from this width (before the text zoom).
   static constexpr double kBreakpoint = 860;
@@ -150,7 +152,8 @@ class ReplayHero : public QWidget {
   QWidget* countRow(const Tally& tally);
   QFrame* popover(QWidget* anchor, QWidget* content);
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   WalletsModel& walletsModel_;

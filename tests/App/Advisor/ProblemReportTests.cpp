@@ -16,6 +16,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Theme/Components.h"
@@ -30,7 +31,7 @@ const std::string kOther = "0x2222222222222222222222222222222222222222";
 class ProblemReportTest : public ModelHarness {
  protected:
   std::unique_ptr<ProblemReportWindow> window(std::optional<std::string> support = std::nullopt) {
-    return std::make_unique<ProblemReportWindow>(groundOf(*model), problemsOf(*model), support, crashes);
+    return std::make_unique<ProblemReportWindow>(publishedOf(*model), problemsOf(*model), support, crashes);
   }
   void crash(const std::string& name, double ageDays) {
     const auto path = crashes / name;
@@ -70,7 +71,7 @@ TEST_F(ProblemReportTest, GoldenReportOfEighteenSettingsAndSixCounts) {
     review.trips.push_back(trip);
   }
   for (int n = 0; n < 3; ++n) review.trips.push_back(openTrip("0xo" + std::to_string(n)));
-  groundOf(*model).review = std::make_shared<const Review>(review);
+  publishedOf(*model).review = std::make_shared<const Review>(review);
 
   auto report = problemsOf(*model).problemReport();
   EXPECT_EQ(report.settings.size(), 18u);
@@ -144,7 +145,7 @@ TEST_F(ProblemReportTest, HandedOverTextComesFirstIsRedactedAndIsTakenOnce) {
   EXPECT_EQ(report->what().find(kAddress), std::string::npos) << report->what();
   // Text waiting before the window opens is taken at its fill.
   problemsOf(*model).reportWhat = std::string("Second");
-  auto later = std::make_unique<ProblemReportWindow>(groundOf(*model), problemsOf(*model), std::nullopt, crashes);
+  auto later = std::make_unique<ProblemReportWindow>(publishedOf(*model), problemsOf(*model), std::nullopt, crashes);
   EXPECT_EQ(later->what(), "");
   EXPECT_EQ(ProblemReportWindow::joined("A", ""), "A");
 }
@@ -244,13 +245,13 @@ TEST_F(ProblemReportTest, OpeningShowsOneWindowThatTakesTheWaitingText) {
   build();
   settle();
   problemsOf(*model).reportWhat = std::string("The read stopped with this error: timed out");
-  auto* first = openProblemReport(groundOf(*model), problemsOf(*model));
+  auto* first = openProblemReport(publishedOf(*model), problemsOf(*model));
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->what(), "The read stopped with this error: timed out");
   EXPECT_FALSE(problemsOf(*model).reportWhat->has_value());
   EXPECT_NE(first->details().find("Counts: wallets 0"), std::string::npos);
-  EXPECT_EQ(openProblemReport(groundOf(*model), problemsOf(*model)), first);
+  EXPECT_EQ(openProblemReport(publishedOf(*model), problemsOf(*model)), first);
   first->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

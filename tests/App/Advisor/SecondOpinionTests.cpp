@@ -9,27 +9,28 @@
 #include <QTest>
 
 #include "Advisor/FeedbackPage.h"
-#include "Foundation/Fmt.h"
 #include "Advisor/SecondOpinion.h"
 #include "App/ModelHarness.h"
+#include "Foundation/Fmt.h"
+#include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/OpinionTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "support/FixtureServer.h"
-#include "Model/Advisors/AdvisorsModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Review/ReviewModel.h"
 
 namespace qx::app {
 namespace {
@@ -133,7 +134,7 @@ class PaneHarness : public ModelHarness {
  protected:
   std::unique_ptr<SecondOpinion> pane(Review review) {
     if (!model) build();
-    return std::make_unique<SecondOpinion>(groundOf(*model), advisorsOf(*model),
+    return std::make_unique<SecondOpinion>(publishedOf(*model), advisorsOf(*model),
                                            std::make_shared<const Review>(std::move(review)));
   }
 };
@@ -246,10 +247,7 @@ class TabHarness : public ModelHarness {
  protected:
   std::unique_ptr<SettingsWindow> window() {
     if (!model) build();
-    auto made = std::make_unique<SettingsWindow>(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
-                                                 positionsOf(*model), sealsOf(*model), vaultOf(*model),
-                                                 walletsOf(*model), notesOf(*model), advisorsOf(*model),
-                                                 journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
+    auto made = std::make_unique<SettingsWindow>(settingsOf(*model), ModelSettingsTabs(*model), 640, false);
     made->appeared();
     return made;
   }

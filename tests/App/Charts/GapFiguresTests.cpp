@@ -13,7 +13,7 @@
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "App/Shots.h"
 #include "Theme/Theme.h"
@@ -162,9 +162,9 @@ class GapStripTests : public ModelHarness {
              trip("BONK", kNow - 5'000, kNow - 4'000, 25)};
     RuleBook::Rule rule = floorRule("stop", {trips[0].id(), trips[1].id()});
     if (replayed) rule.keeps = 50;
-    groundOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).review = std::make_shared<const Review>(complete());
     book = std::make_shared<const RuleBook>(bookOf(trips, {rule}));
-    groundOf(m).book = book;
+    publishedOf(m).book = book;
     return m;
   }
 
@@ -187,7 +187,7 @@ TEST_F(GapStripTests, TheStripSumsTheRowsAndWhatTheRulesThatAreOnKeep) {
   EXPECT_FALSE(off.replaying);
   EXPECT_DOUBLE_EQ(off.ruled, -25);
 
-  GapStrip strip(groundOf(m), rulesOf(m), book, {trips[0], trips[2]}, 3);
+  GapStrip strip(publishedOf(m), rulesOf(m), book, {trips[0], trips[2]}, 3);
   strip.resize(strip.sizeHint());
   EXPECT_EQ(strip.variant(), (Gap::StripVariant{true, true}));
   EXPECT_EQ(strip.texts(), (std::vector<std::string>{"2 of 3 trades", "\u2212\u2060$15.00", "+\u2060$25.00", "Your rules keep",
@@ -201,13 +201,13 @@ TEST_F(GapStripTests, TheStripSumsTheRowsAndWhatTheRulesThatAreOnKeep) {
 
 TEST_F(GapStripTests, AStripWithoutAReplayedRuleSaysSo) {
   AppModel& m = withRule(false);
-  GapStrip strip(groundOf(m), rulesOf(m), book, trips, 3);
+  GapStrip strip(publishedOf(m), rulesOf(m), book, trips, 3);
   EXPECT_EQ(strip.texts(), (std::vector<std::string>{"All 3 trades", "\u2212\u2060$25.00", "No rules in the replay"}));
 }
 
 TEST_F(GapStripTests, ANarrowStripDropsTheCountThenShortensItsWords) {
   AppModel& m = withRule();
-  GapStrip strip(groundOf(m), rulesOf(m), book, trips, 3);
+  GapStrip strip(publishedOf(m), rulesOf(m), book, trips, 3);
   const int full = strip.sizeHint().width();
   strip.resize(full, strip.sizeHint().height());
   EXPECT_EQ(strip.variant(), (Gap::StripVariant{true, true}));
@@ -247,11 +247,11 @@ TEST_F(GapStripTests, Shots) {
       QWidget strips;
       strips.setAutoFillBackground(true);
       auto* list = new QVBoxLayout(&strips);
-      auto* wide = new GapStrip(groundOf(m), rulesOf(m), book, {trips[0], trips[2]}, 3);
+      auto* wide = new GapStrip(publishedOf(m), rulesOf(m), book, {trips[0], trips[2]}, 3);
       list->addWidget(wide);
       const int full = wide->sizeHint().width();
       for (const int less : {10, 150}) {
-        auto* narrow = new GapStrip(groundOf(m), rulesOf(m), book, trips, 3);
+        auto* narrow = new GapStrip(publishedOf(m), rulesOf(m), book, trips, 3);
         narrow->setFixedWidth(full - less);
         list->addWidget(narrow, 0, Qt::AlignLeft);
       }

@@ -20,13 +20,15 @@
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRules.h"
 #include "OwnRules/ShareRulesSheet.h"
@@ -238,8 +240,8 @@ class ShareSheets : public ModelHarness {
     for (int i = 0; i < 10; ++i) trips.push_back(trip("T" + std::to_string(i), kNow - (i + 2) * 86'400.0, kNow - (i + 2) * 86'400.0 + 600, i % 2 ? 5 : -4));
     Review review = complete();
     review.trips = trips;
-    groundOf(m).review = std::make_shared<const Review>(review);
-    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {bookRule("ra"), bookRule("rb")}));
+    publishedOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {bookRule("ra"), bookRule("rb")}));
     return m;
   }
   static bool trigger(RulesMenu& menu, const QString& text) {
@@ -255,13 +257,14 @@ class ShareSheets : public ModelHarness {
 TEST_F(ShareSheets, TheRulesSheetGathersTheRulesAtEachDraw) {
   Look look;
   AppModel& m = withYear();
-  ShareRulesSheet sheet(groundOf(m), rulesOf(m), *groundOf(m).book);
+  ShareRulesSheet sheet(publishedOf(m), rulesOf(m), *publishedOf(m).book);
   EXPECT_EQ(sheet.texts().title, "Share Your Rules");
   EXPECT_EQ(sheet.texts().subtitle, "Image excludes wallet addresses and dollar amounts.");
   EXPECT_EQ(sheet.texts().fileName, "Vornacle rules.png");
   ASSERT_TRUE(sheet.rendered());
   const QByteArray inTest = sheet.rendered()->png;
-  ASSERT_EQ(ShareRules::make(groundOf(m), rulesOf(m), **groundOf(m).book).shown.size(), 2u) << "both rules in Test";
+  ASSERT_EQ(ShareRules::make(publishedOf(m), rulesOf(m), **publishedOf(m).book).shown.size(), 2u)
+      << "both rules in Test";
 
   // Following one rule changes nothing until the next draw; a new appearance draws again.
   rulesOf(m).adopted = std::vector<AdoptedRule>{adopted("ra")};
@@ -275,7 +278,7 @@ TEST_F(ShareSheets, CopySaveDoneAndDragByClicks) {
   Look look;
   AppModel& m = withYear();
   QTemporaryDir folder;
-  ShareRulesSheet sheet(groundOf(m), rulesOf(m), *groundOf(m).book);
+  ShareRulesSheet sheet(publishedOf(m), rulesOf(m), *publishedOf(m).book);
   ASSERT_TRUE(sheet.rendered());
   const QByteArray png = sheet.rendered()->png;
   sheet.show();
@@ -335,10 +338,10 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   ASSERT_TRUE(weekOf(m).thisYear());
   QWidget window;
   window.show();
-  auto* rules = new ShareRulesPresenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
-  auto* years = new YearSheetPresenter(groundOf(m), weekOf(m), &window);
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+  auto* rules = new ShareRulesPresenter(publishedOf(m), rulesOf(m), ownRulesOf(m), &window);
+  auto* years = new YearSheetPresenter(publishedOf(m), weekOf(m), &window);
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                      [](const Workspace::Page&, const QWidget*) { return std::string(); });
   RulesMenu& menu = *strip.rulesMenu();
 
@@ -359,7 +362,7 @@ TEST_F(ShareSheets, TheRulesMenuOpensBothSheetsOverTheWindow) {
   EXPECT_FALSE(*weekOf(m).showingYear);
 
   // No year in review: no item, and a flag set elsewhere opens nothing and is cleared.
-  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({}, {bookRule("ra")}));
+  publishedOf(m).book = std::make_shared<const RuleBook>(bookOf({}, {bookRule("ra")}));
   ASSERT_FALSE(weekOf(m).thisYear());
   EXPECT_FALSE(trigger(menu, "Your Year…"));
   QCoreApplication::processEvents();

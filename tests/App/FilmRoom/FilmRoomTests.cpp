@@ -13,7 +13,7 @@
 #include "App/ModelHarness.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/Fmt.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/DayLog.h"
 #include "Reports/ReportsTestData.h"
@@ -97,7 +97,7 @@ class FilmHarness : public ModelHarness {
     const Date morning = calendar.startOfDay(kNow) + 9 * 3'600;
     Review review = complete();
     review.trips = {trade("WIF", morning, morning + 1'800, 112), trade("PEPE", morning + 3'600, morning + 4'200, 99.996)};
-    groundOf(*model).review = std::make_shared<const Review>(review);
+    publishedOf(*model).review = std::make_shared<const Review>(review);
     key = DayLog::key(morning, calendar);
   }
 
@@ -111,7 +111,7 @@ class FilmHarness : public ModelHarness {
 };
 
 TEST_F(FilmHarness, ANewWindowShowsTheWholeDayAndPlayingStartsItAgain) {
-  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
+  FilmRoomView view(publishedOf(*model), rulesOf(*model), key);
   const auto reel = view.reel();
   ASSERT_TRUE(reel);
   EXPECT_EQ(view.now(), reel->span.end);
@@ -137,7 +137,7 @@ TEST_F(FilmHarness, ANewWindowShowsTheWholeDayAndPlayingStartsItAgain) {
 }
 
 TEST_F(FilmHarness, AScrubPausesAndTheFilmStopsAtTheEnd) {
-  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
+  FilmRoomView view(publishedOf(*model), rulesOf(*model), key);
   const auto reel = *view.reel();
   view.setPlaying(true);
   view.scrubber()->setValue(1'200);  // the first trade held, the second not yet
@@ -159,8 +159,8 @@ TEST_F(FilmHarness, AScrubPausesAndTheFilmStopsAtTheEnd) {
 }
 
 TEST_F(FilmHarness, OnlyMinimisingThisWindowPausesIt) {
-  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
-  FilmRoomView other(groundOf(*model), rulesOf(*model), key);
+  FilmRoomView view(publishedOf(*model), rulesOf(*model), key);
+  FilmRoomView other(publishedOf(*model), rulesOf(*model), key);
   view.setPlaying(true);
   other.setWindowState(Qt::WindowMinimized);
   EXPECT_TRUE(view.playing());
@@ -170,13 +170,13 @@ TEST_F(FilmHarness, OnlyMinimisingThisWindowPausesIt) {
 
 TEST_F(FilmHarness, ADayWithoutClosedTradesOrABadKeyShowsThePlaceholder) {
   for (const std::string& day : {std::string("2026-02-30"), std::string(), std::string("2001-01-01")}) {
-    FilmRoomView view(groundOf(*model), rulesOf(*model), day);
+    FilmRoomView view(publishedOf(*model), rulesOf(*model), day);
     EXPECT_TRUE(view.showsPlaceholder()) << day;
     EXPECT_EQ(view.playButton(), nullptr);
   }
-  FilmRoomView view(groundOf(*model), rulesOf(*model), key);
+  FilmRoomView view(publishedOf(*model), rulesOf(*model), key);
   EXPECT_FALSE(view.showsPlaceholder());
-  groundOf(*model).review = std::make_shared<const Review>(complete());  // the day's trades are gone
+  publishedOf(*model).review = std::make_shared<const Review>(complete());  // the day's trades are gone
   EXPECT_TRUE(view.showsPlaceholder());
 }
 
@@ -187,7 +187,7 @@ TEST_F(FilmHarness, TheDateClockAndEventTimesAreWrittenAsEveryOtherSurfaceWrites
   for (const char* locale : {"en_US", "de_DE"}) {
     SCOPED_TRACE(locale);
     Fmt::setCurrentLocale(locale);
-    FilmRoomView view(groundOf(*model), rulesOf(*model), key);
+    FilmRoomView view(publishedOf(*model), rulesOf(*model), key);
     const Calendar calendar = Calendar::current();
     const auto reel = view.reel();
     ASSERT_TRUE(reel);
@@ -211,9 +211,9 @@ TEST_F(FilmHarness, TheTitleNamesTheDayPlayedWhenItsFirstBuyCameJustAfterMidnigh
   const Date midnight = calendar.startOfDay(kNow);
   Review review = complete();
   review.trips = {trade("BONK", midnight + 300, midnight + 2'400, 130)};
-  groundOf(*model).review = std::make_shared<const Review>(review);
+  publishedOf(*model).review = std::make_shared<const Review>(review);
   const std::string today = DayLog::key(midnight + 300, calendar);
-  FilmRoomView view(groundOf(*model), rulesOf(*model), today);
+  FilmRoomView view(publishedOf(*model), rulesOf(*model), today);
   const auto reel = view.reel();
   ASSERT_TRUE(reel);
   ASSERT_LT(reel->span.start, midnight);
@@ -225,7 +225,7 @@ TEST_F(FilmHarness, TheTitleNamesTheDayPlayedWhenItsFirstBuyCameJustAfterMidnigh
 }
 
 TEST_F(FilmHarness, ADayHasOneWindowThatOpeningAgainBringsForward) {
-  FilmRooms rooms(groundOf(*model), rulesOf(*model));
+  FilmRooms rooms(publishedOf(*model), rulesOf(*model));
   FilmRoomView* first = rooms.open(key);
   EXPECT_EQ(rooms.open(key), first);
   FilmRoomView* other = rooms.open("2001-01-01");

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Harness/CatalogueDetails.h"
 #include "Harness/Delight.h"
+#include "Harness/ImageCheck.h"
 #include "Inspector/TripInspector.h"
 #include "LensViews/StateLine.h"
 #include "LensViews/TypesLens.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Positions/ExecutionCard.h"
 #include "Records/SourceReport.h"
 #include "RulesPage/RuleInspector.h"
@@ -107,9 +107,9 @@ class CatalogueDetailsTest : public ModelHarness {
   /// The stretch over `review`, less the screens of particular histories at its end, which
   /// must be exactly those the delight surfaces give for the review and its book.
   std::vector<std::string> stretch(const Review& review) {
-    groundOf(*model).review = std::make_shared<const Review>(review);
+    publishedOf(*model).review = std::make_shared<const Review>(review);
     const auto all = names(catalogueDetails(*model));
-    const auto delight = names(delightSurfaces(*model, review, RuleBook(review, groundOf(*model).setup().calendar)));
+    const auto delight = names(delightSurfaces(*model, review, RuleBook(review, publishedOf(*model).calendar())));
     EXPECT_GE(all.size(), delight.size());
     if (all.size() < delight.size()) return all;
     EXPECT_EQ(std::vector<std::string>(all.end() - std::ssize(delight), all.end()), delight);
@@ -200,7 +200,7 @@ TEST_F(CatalogueDetailsTest, TheInspectorsShowTheChosenTrips) {
 // the refused one its line.
 TEST_F(CatalogueDetailsTest, TheCardStatesCarryTheirInputs) {
   build();
-  groundOf(*model).review = std::make_shared<const Review>(solanaReview(true));
+  publishedOf(*model).review = std::make_shared<const Review>(solanaReview(true));
   const auto stateOf = [&](std::string_view name) {
     const auto shown = view(name);
     const auto* card = shown->findChild<ExecutionCard*>();
@@ -242,7 +242,7 @@ TEST_F(CatalogueDetailsTest, TheCardStatesCarryTheirInputs) {
 // the ranged rule in Test at 340 points and in Follow at 300.
 TEST_F(CatalogueDetailsTest, TheStacksAndRuleDetailsHoldWhatTheyName) {
   build();
-  groundOf(*model).review = std::make_shared<const Review>(solanaReview(true));
+  publishedOf(*model).review = std::make_shared<const Review>(solanaReview(true));
   EXPECT_EQ(view("state-line")->findChildren<StateLine*>().size(), 3);
   const auto fields = view("field-card-empty");
   const auto cards = fields->findChildren<FieldCard*>();
@@ -268,7 +268,7 @@ TEST_F(CatalogueDetailsTest, TheStacksAndRuleDetailsHoldWhatTheyName) {
 // Every surface of the stretch draws a real image in light and dark.
 TEST_F(CatalogueDetailsTest, EverySurfaceDrawsInBothAppearances) {
   build();
-  groundOf(*model).review = std::make_shared<const Review>(solanaReview(true));
+  publishedOf(*model).review = std::make_shared<const Review>(solanaReview(true));
   const auto surfaces = catalogueDetails(*model);
   expectDrawnInBothLooks(surfaces, false);
 }

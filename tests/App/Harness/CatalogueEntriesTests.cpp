@@ -6,19 +6,19 @@
 
 #include <algorithm>
 
+#include "Advisor/ProblemReport.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
-#include "Advisor/ProblemReport.h"
 #include "Charts/YearCard.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
+#include "Model/Published.h"
+#include "Model/Rules/RulesModel.h"
 #include "Overview/OutlookCard.h"
 #include "Positions/PreTradeResult.h"
 #include "Records/BookReport.h"
 #include "Shell/CheckPanelView.h"
 #include "Theme/Theme.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/ModelGround.h"
 
 namespace qx::app {
 namespace {
@@ -66,7 +66,7 @@ class CatalogueEntriesTest : public ModelHarness {
     Theme::shared().setAppearance(AppearanceName::light);
     ModelHarness::TearDown();
   }
-  void review(Review made) { groundOf(*model).review = std::make_shared<const Review>(std::move(made)); }
+  void review(Review made) { publishedOf(*model).review = std::make_shared<const Review>(std::move(made)); }
 };
 
 // The check panel judges the token at a market cap of $25,000 by the trader's own rules and the
@@ -188,7 +188,7 @@ TEST_F(CatalogueEntriesTest, TheProblemReportOpensEmptyBeforeTheKeysWindow) {
 // for a summary, or none scored, neither is there and the session panel follows the widgets.
 TEST_F(CatalogueEntriesTest, TheYearCardsFollowTheWidgetsWhenAYearIsScored) {
   build();
-  groundOf(*model).book = nullptr;
+  publishedOf(*model).book = nullptr;
   Review unscored = monthReview();
   for (RoundTrip& trip : unscored.trips) trip.endedByTransfer = true;
   Review few = monthReview();

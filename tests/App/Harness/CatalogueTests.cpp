@@ -5,16 +5,17 @@
 
 #include <algorithm>
 
-#include "Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Charts/YearCard.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
-#include "Model/ModelGround.h"
+#include "Harness/ImageCheck.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
@@ -62,11 +63,11 @@ TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
                                              "widget-empty", "session-hud"};
   EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start})) << "no review";
 
-  groundOf(*model).review = madeReview();
-  groundOf(*model).book = nullptr;
+  publishedOf(*model).review = madeReview();
+  publishedOf(*model).book = nullptr;
   EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start, reviewed})) << "no rule book";
 
-  groundOf(*model).book = std::make_shared<const RuleBook>(**groundOf(*model).review, Calendar::utc());
+  publishedOf(*model).book = std::make_shared<const RuleBook>(**publishedOf(*model).review, Calendar::utc());
   EXPECT_EQ(names(catalogueStart(*model)),
             joined({kOpening, {"command-rule", "command-habit", "report-problem", "keys-window", "keeps-split"}, start, reviewed}))
       << "a review and its book";
@@ -135,43 +136,43 @@ const std::vector<std::string> kEditors = {"rules-editor", "rules-editor-kept"};
 TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   build();
   EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{}) << "no review";
-  groundOf(*model).review = madeReview();
+  publishedOf(*model).review = madeReview();
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kEditors, {"chains-lens", "regime-chips"}})) << "no capital report";
 
-  Review withCapital = **groundOf(*model).review;
+  Review withCapital = **publishedOf(*model).review;
   CapitalFlows capital;
   const CashFlow gap = CatalogueValues::gapFlow(kNow - 86'400);
   capital.flows = {gap};
   capital.gaps = {gap};
   withCapital.capital = capital;
-  groundOf(*model).review = std::make_shared<const Review>(std::move(withCapital));
+  publishedOf(*model).review = std::make_shared<const Review>(std::move(withCapital));
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}))
       << "a record with a gap has no outlook";
 
   // A reload finding adds the card of the wait it proposes, as followed; one with no rule does not.
-  const auto gapped = *groundOf(*model).review;
+  const auto gapped = *publishedOf(*model).review;
   Review withReload = *gapped;
   CapitalFlows reloading = *withReload.capital;
   reloading.reload = ReloadFinding{};
   withReload.capital = reloading;
-  groundOf(*model).review = std::make_shared<const Review>(withReload);
+  publishedOf(*model).review = std::make_shared<const Review>(withReload);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}})) << "a finding with no rule";
   reloading.reload->spec = RuleSpec{RuleSpec::ReloadWait{86'400, 100}};
   withReload.capital = reloading;
-  groundOf(*model).review = std::make_shared<const Review>(withReload);
+  publishedOf(*model).review = std::make_shared<const Review>(withReload);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, {"following-reload"}, kEditors, {"chains-lens", "regime-chips"}}));
-  groundOf(*model).review = gapped;
+  publishedOf(*model).review = gapped;
 
-  Review withSolana = **groundOf(*model).review;
+  Review withSolana = **publishedOf(*model).review;
   RoundTrip native = surfaceTrip(kNow - 7'200, kNow - 3'600);
   native.asset = AssetID::native(Network::solana());
   withSolana.trips.push_back(native);
-  groundOf(*model).review = std::make_shared<const Review>(withSolana);
+  publishedOf(*model).review = std::make_shared<const Review>(withSolana);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}))
       << "a trip in the native coin is no token to check";
 
   withSolana.trips.back().asset = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
-  groundOf(*model).review = std::make_shared<const Review>(withSolana);
+  publishedOf(*model).review = std::make_shared<const Review>(withSolana);
   EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel", "check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}));
 
   rulesOf(*model).adopted = std::vector<AdoptedRule>{followedCooldown()};
@@ -183,7 +184,7 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
 // after the editors.
 TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
   build();
-  groundOf(*model).review = fullReview();
+  publishedOf(*model).review = fullReview();
   const auto list = names(catalogueChecks(*model));
   const auto at = [&](std::string_view name) { return std::find(list.begin(), list.end(), name) - list.begin(); };
   ASSERT_LT(at("shadow-books-broken"), std::ssize(list)) << ::testing::PrintToString(list);
@@ -195,7 +196,7 @@ TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
 
   Review few = *fullReview();
   few.trips.resize(9);
-  groundOf(*model).review = std::make_shared<const Review>(std::move(few));
+  publishedOf(*model).review = std::make_shared<const Review>(std::move(few));
   for (const auto& name : names(catalogueChecks(*model))) EXPECT_EQ(name.rfind("shadow-books", 0), std::string::npos) << name;
 }
 
@@ -203,7 +204,7 @@ TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
 // of the same text against an older file, which the editor then opens on.
 TEST_F(CatalogueTest, TheKeptEditorStoresItsDraft) {
   build();
-  groundOf(*model).review = madeReview();
+  publishedOf(*model).review = madeReview();
   const auto surfaces = catalogueChecks(*model);
   const auto find = [&](std::string_view name) -> const SurfaceRender::Surface& {
     return *std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& surface) { return surface.name == name; });
@@ -225,7 +226,7 @@ TEST_F(CatalogueTest, TheKeptEditorStoresItsDraft) {
 // rule of the trader's own.
 TEST_F(CatalogueTest, TheLineCheckSaysNoByThePlaceInLineRule) {
   build();
-  groundOf(*model).review = fullReview();
+  publishedOf(*model).review = fullReview();
   const auto surfaces = catalogueChecks(*model);
   const auto line = std::find_if(surfaces.begin(), surfaces.end(), [](const auto& surface) { return surface.name == "check-panel-line"; });
   ASSERT_NE(line, surfaces.end());
@@ -241,14 +242,14 @@ TEST_F(CatalogueTest, TheLineCheckSaysNoByThePlaceInLineRule) {
 // the first suggested wallet only while no wallet is marked.
 TEST_F(CatalogueTest, PreparationsChooseTheTabAndMarkOneWallet) {
   build();
-  groundOf(*model).review = madeReview();
+  publishedOf(*model).review = madeReview();
   const auto surfaces = catalogueStart(*model);
   const auto prepare = [&](std::string_view name) {
     for (const auto& surface : surfaces)
       if (surface.name == name) return surface.prepare();
     FAIL() << name;
   };
-  const auto tab = [&] { return SettingsRules::openingTab(*defaults); };
+  const auto tab = [&] { return SettingsRules::openingTab(defaults->text(SettingsModel::settingsTabKey)); };
   for (const std::string_view name : SettingsRules::tabs) {
     prepare("settings-" + std::string(name));
     EXPECT_EQ(tab(), name);
@@ -267,8 +268,8 @@ TEST_F(CatalogueTest, PreparationsChooseTheTabAndMarkOneWallet) {
 // it has one.
 TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
   build();
-  groundOf(*model).review = madeReview();
-  groundOf(*model).book = std::make_shared<const RuleBook>(**groundOf(*model).review, Calendar::utc());
+  publishedOf(*model).review = madeReview();
+  publishedOf(*model).book = std::make_shared<const RuleBook>(**publishedOf(*model).review, Calendar::utc());
   auto surfaces = catalogueStart(*model);
   for (auto& surface : catalogueChecks(*model)) surfaces.push_back(std::move(surface));
   expectDrawnInBothLooks(surfaces, true);
@@ -278,7 +279,7 @@ TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
 // rule, the middle stretch draws every one of its surfaces in both appearances too.
 TEST_F(CatalogueTest, TheFullMiddleStretchDrawsInBothAppearances) {
   build();
-  groundOf(*model).review = fullReview();
+  publishedOf(*model).review = fullReview();
   rulesOf(*model).adopted = std::vector<AdoptedRule>{followedCooldown()};
   const auto surfaces = catalogueChecks(*model);
   EXPECT_GE(surfaces.size(), 12u) << ::testing::PrintToString(names(surfaces));
@@ -296,9 +297,9 @@ TEST_F(CatalogueTest, TheYearCardsAndTheYearSheetShowOneYear) {
     const Date opened = kNow - (i + 2) * 86'400;
     review.trips.push_back(surfaceTrip(opened, opened + 900));
   }
-  groundOf(*model).review = std::make_shared<const Review>(review);
+  publishedOf(*model).review = std::make_shared<const Review>(review);
   settle();
-  ASSERT_TRUE(*groundOf(*model).book);
+  ASSERT_TRUE(*publishedOf(*model).book);
   TripNotes notes;
   for (int i = 0; i < 3; ++i) notes[review.trips[static_cast<std::size_t>(i)].id()] = TripNote::make({"FOMO"}, "");
   notesOf(*model).notes = notes;

@@ -14,9 +14,10 @@
 #include "Foundation/AtomicFile.h"
 #include "Harness/ProfileGuard.h"
 #include "Harness/SelfChecks.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Workspace.h"
 #include "Reports/HoldMap.h"
 #include "Theme/TextZoom.h"
 #include "Trades/TripNotes.h"
@@ -164,12 +165,12 @@ TEST_F(HarnessChecks, WidthsNeedARuleWithARange) {
   insight.title = "Floor";
   insight.advice = Advice{};
   review.insights = {insight};
-  groundOf(*model).review = std::make_shared<const Review>(review);
+  publishedOf(*model).review = std::make_shared<const Review>(review);
   checkWidths(*model, out());  // a rule, but without a range
   EXPECT_EQ(contents(out() / "widths.txt"), "older");
 
   review.ranges[insight.id] = Estimate{};
-  groundOf(*model).review = std::make_shared<const Review>(review);
+  publishedOf(*model).review = std::make_shared<const Review>(review);
   checkWidths(*model, out());
   const auto text = contents(out() / "widths.txt");
   ASSERT_TRUE(text);
@@ -265,7 +266,7 @@ class MomentsCheck : public HarnessChecks {
     holds.graded = 2;
     holds.of = 3;
     r.holds = holds;
-    groundOf(*model).review = std::make_shared<const Review>(r);
+    publishedOf(*model).review = std::make_shared<const Review>(r);
   }
   std::vector<std::string> run(const MomentStep& step = {}) {
     checkMoments(*model, out(), step);
@@ -291,7 +292,7 @@ TEST_F(MomentsCheck, TheStepsFollowTheListAndComeBackTheSameWay) {
       "] from a row goes to the next moment below it: ok",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_FALSE(groundOf(*model).workspace.pane->has_value());
+  EXPECT_FALSE(workspaceOf(*model).pane->has_value());
 }
 
 TEST_F(MomentsCheck, AStepThatNeverEndsOrSkipsIsCaught) {
@@ -310,7 +311,7 @@ TEST_F(MomentsCheck, NoHoldReportWritesNoFile) {
   older("moments.txt");
   Review r = *review;
   r.holds.reset();
-  groundOf(*model).review = std::make_shared<const Review>(r);
+  publishedOf(*model).review = std::make_shared<const Review>(r);
   checkMoments(*model, out());
   EXPECT_EQ(contents(out() / "moments.txt"), "older");
 }

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Harness/ImageCheck.h"
 #include "App/ModelHarness.h"
+#include "Harness/ImageCheck.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Records/BookReport.h"
 #include "Records/Review.h"
@@ -422,11 +422,11 @@ TEST_F(HarnessRun, WithTheSampleAndNoWalletsTheSampleIsReviewedAndTheMainWindowD
   runPass({"--render-surfaces", shots().string(), "--sample", "--render-only", "ws-", "--render-except",
            "ws-c,ws-d,ws-e,ws-f,ws-h,ws-m,ws-op,ws-overview-,ws-p,ws-r,ws-sk,ws-small-,ws-so,ws-t"});
 
-  EXPECT_EQ(*groundOf(*model).wallets, Sample::wallets());
+  EXPECT_EQ(*publishedOf(*model).wallets, Sample::wallets());
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
   EXPECT_EQ(sampleReviewer->requests().size(), 1u);
   EXPECT_TRUE(reviewer->requests().empty());
-  EXPECT_NE(*groundOf(*model).review, nullptr);
+  EXPECT_NE(*publishedOf(*model).review, nullptr);
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
   // The folder is made with its parents; the main window is drawn in both appearances.
   const QImage light(QString::fromStdString((shots() / "ws-overview-light.png").string()));
@@ -463,7 +463,7 @@ class HarnessInstant : public HarnessRun {
     reviewOf(*model).runReview(false, false);
     until([&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !*reviewOf(*model).progress; });
     Drawn drawn;
-    const auto review = *groundOf(*model).review;
+    const auto review = *publishedOf(*model).review;
     if (!review) {
       ADD_FAILURE() << "no review: " << reviewOf(*model).error->value_or("");
       return drawn;
@@ -516,8 +516,8 @@ TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {
   build();
   runPass({"--render-surfaces", shots().string(), "--sample", "--zoom", "1.3", "--render-only", "nothing"});
 
-  ASSERT_EQ(groundOf(*model).wallets->size(), 1u);
-  EXPECT_EQ(groundOf(*model).wallets->front().address, kAddress);
+  ASSERT_EQ(publishedOf(*model).wallets->size(), 1u);
+  EXPECT_EQ(publishedOf(*model).wallets->front().address, kAddress);
   EXPECT_EQ(reviewer->requests().size(), 1u);
   EXPECT_TRUE(sampleReviewer->requests().empty());
   EXPECT_EQ(TextZoom::shared().scale(), 1.3);
@@ -550,7 +550,7 @@ TEST_F(HarnessRun, OnlyTheResultsTheModelComputesAreWaitedFor) {
                                 ownWhenEnded = *ownRulesOf(*model).ownRules != nullptr;
                               }});
   until([&] { return ended; });
-  EXPECT_NE(*groundOf(*model).review, nullptr);
+  EXPECT_NE(*publishedOf(*model).review, nullptr);
   EXPECT_TRUE(ownWhenEnded);
   EXPECT_EQ(followUps().running(), 0u);
 }
@@ -574,9 +574,9 @@ TEST_F(HarnessRun, TheStatesBeforeTheFirstReviewAreDrawnWithoutTouchingTheRunsMo
   runPass({"--render-surfaces", shots().string(), "--sample", "--zoom", "1.3", "--render-only", "root-"});
 
   // The run's model still shows the sample's review, asked for once; no other read started.
-  EXPECT_EQ(*groundOf(*model).wallets, Sample::wallets());
-  EXPECT_NE(*groundOf(*model).review, nullptr);
-  EXPECT_NE(*groundOf(*model).book, nullptr);
+  EXPECT_EQ(*publishedOf(*model).wallets, Sample::wallets());
+  EXPECT_NE(*publishedOf(*model).review, nullptr);
+  EXPECT_NE(*publishedOf(*model).book, nullptr);
   EXPECT_EQ(*reviewOf(*model).error, std::nullopt);
   EXPECT_EQ(sampleReviewer->requests().size(), 1u);
   EXPECT_TRUE(reviewer->requests().empty());

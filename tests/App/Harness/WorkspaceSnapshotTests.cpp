@@ -4,8 +4,9 @@
 
 #include "App/BookHarness.h"
 #include "Harness/WorkspaceSnapshot.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Workspace.h"
 #include "Theme/TextZoom.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/CommandPalette.h"
@@ -46,13 +47,13 @@ TEST_F(SnapshotHarness, ThePaneCardComesAndGoesWithThePaneAndTheSidebarOnlyWhenA
 
   const auto full = drawn(m, true);
   ASSERT_NE(full->sidebarCard(), nullptr);
-  groundOf(m).workspace.go(Workspace::Page::trades());
-  groundOf(m).workspace.open((*groundOf(m).book)->closed[0].id());
+  workspaceOf(m).go(Workspace::Page::trades());
+  workspaceOf(m).open((*publishedOf(m).book)->closed[0].id());
   QApplication::processEvents();
   EXPECT_FALSE(full->paneCard()->isHidden());
   // The page's own pane stays folded: the snapshot draws it on its card instead.
   EXPECT_FALSE(full->workspaceView()->columnShown());
-  groundOf(m).workspace.pane = std::nullopt;
+  workspaceOf(m).pane = std::nullopt;
   EXPECT_TRUE(full->paneCard()->isHidden());
 }
 
@@ -60,7 +61,7 @@ TEST_F(SnapshotHarness, TheCommandBarLiesOverTheToastAtTheFoot) {
   AppModel& m = withTrips();
   const auto snapshot = drawn(m, true);
   undoOf(m).toast = UndoModel::UndoToast{UUID::random(), "Price stop: Follow", std::nullopt};
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   QApplication::processEvents();
   ASSERT_NE(snapshot->toast(), nullptr);
   ASSERT_NE(snapshot->commandBar(), nullptr);
@@ -70,7 +71,7 @@ TEST_F(SnapshotHarness, TheCommandBarLiesOverTheToastAtTheFoot) {
   EXPECT_GT(children.indexOf(snapshot->commandBar()), children.indexOf(snapshot->toast()));  // drawn last
 
   undoOf(m).toast = std::nullopt;
-  groundOf(m).workspace.commanding = false;
+  workspaceOf(m).commanding = false;
   EXPECT_EQ(snapshot->toast(), nullptr);
   EXPECT_EQ(snapshot->commandBar(), nullptr);
 }
@@ -91,7 +92,7 @@ TEST_F(SnapshotHarness, TheCardsFollowTheTextSizeAndTheSidebarFoldsForAPaneThatL
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(TextZoom::shared().setScale(c.scale));
-    groundOf(m).workspace.pane = c.pane;
+    workspaceOf(m).pane = c.pane;
     const auto snapshot = drawn(m, true);
     // Each card's face and the 8 points of room on either side.
     if (c.sidebar) {

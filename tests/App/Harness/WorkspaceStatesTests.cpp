@@ -12,12 +12,13 @@
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Harness/WorkspaceStates.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -65,8 +66,8 @@ class StatesHarness : public ModelHarness {
   AppModel& with(Review review, std::vector<RuleBook::Rule> rules) {
     AppModel& m = model ? *model : build();
     const auto trips = review.trips;
-    groundOf(m).review = std::make_shared<const Review>(std::move(review));
-    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
+    publishedOf(m).review = std::make_shared<const Review>(std::move(review));
+    publishedOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
     return m;
   }
   Review reviewOf(const std::vector<RoundTrip>& trips) {
@@ -98,9 +99,9 @@ TEST(WorkspaceStateWidths, FullWindowsStay1440AndSmallOnesFollowTheZoomAbove1) {
 TEST_F(StatesHarness, WithoutAReviewOrABookThereAreNoStates) {
   AppModel& m = with(reviewOf(closedTrips(3)), {});
   EXPECT_FALSE(workspaceStates(m).empty());
-  groundOf(m).book = nullptr;
+  publishedOf(m).book = nullptr;
   EXPECT_TRUE(workspaceStates(m).empty());
-  groundOf(m).review = nullptr;
+  publishedOf(m).review = nullptr;
   EXPECT_TRUE(workspaceStates(m).empty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll69) {
   review.skipped = {SkippedTx{}};
   AppModel& m = with(review, {followable("tried", {trips[1].id()}), followable("kept", {trips[3].id()})});
   rulesOf(m).ruleChoices = std::map<std::string, bool>{{"tried", true}};
-  rulesOf(m).set((*groundOf(m).book)->rules[1], RuleState::following);
+  rulesOf(m).set((*publishedOf(m).book)->rules[1], RuleState::following);
   const auto states = workspaceStates(m);
   for (const auto* name : {"ws-trade-moment", "ws-trade-early-sale", "ws-trade-not-enough", "ws-more-picked",
                            "ws-days-picked", "ws-skipped", "ws-toast", "ws-followed", "ws-followed-trades",
@@ -166,29 +167,29 @@ TEST_F(StatesHarness, DataWithSomethingToShowForEachGivesAll69) {
 
   // The moment's trip is opened before the moment is selected, on the trades page.
   named(states, "ws-trade-moment").prepare();
-  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::trades);
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(trips[2].id()));
-  EXPECT_EQ(*groundOf(m).workspace.moment, held.id);
+  EXPECT_EQ(workspaceOf(m).page->kind, Workspace::Page::Kind::trades);
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::trade(trips[2].id()));
+  EXPECT_EQ(*workspaceOf(m).moment, held.id);
 }
 
 TEST_F(StatesHarness, EveryPreparationStartsFromTheSameWindow) {
   AppModel& m = with(reviewOf(closedTrips(5)), {});
   const auto states = workspaceStates(m);
   named(states, "ws-filtered").prepare();
-  const auto filtered = std::tuple(*groundOf(m).workspace.page, *groundOf(m).workspace.filters, *groundOf(m).workspace.period);
+  const auto filtered = std::tuple(*workspaceOf(m).page, *workspaceOf(m).filters, *workspaceOf(m).period);
   named(states, "ws-command").prepare();
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
   named(states, "ws-picked").prepare();
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_FALSE(*workspaceOf(m).commanding);
   // The last three closed trips, anchored at the first of them, with no pane open.
-  const auto& closed = (*groundOf(m).book)->closed;
-  EXPECT_EQ(*groundOf(m).workspace.selection, (std::set<std::string>{closed[2].id(), closed[3].id(), closed[4].id()}));
-  EXPECT_EQ(*groundOf(m).workspace.anchor, closed[2].id());
-  EXPECT_EQ(*groundOf(m).workspace.lead, closed[4].id());
-  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
+  const auto& closed = (*publishedOf(m).book)->closed;
+  EXPECT_EQ(*workspaceOf(m).selection, (std::set<std::string>{closed[2].id(), closed[3].id(), closed[4].id()}));
+  EXPECT_EQ(*workspaceOf(m).anchor, closed[2].id());
+  EXPECT_EQ(*workspaceOf(m).lead, closed[4].id());
+  EXPECT_FALSE(workspaceOf(m).pane->has_value());
   named(states, "ws-filtered").prepare();
-  EXPECT_EQ(std::tuple(*groundOf(m).workspace.page, *groundOf(m).workspace.filters, *groundOf(m).workspace.period), filtered);
-  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
+  EXPECT_EQ(std::tuple(*workspaceOf(m).page, *workspaceOf(m).filters, *workspaceOf(m).period), filtered);
+  EXPECT_TRUE(workspaceOf(m).selection->empty());
 }
 
 TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
@@ -200,7 +201,7 @@ TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
   ASSERT_TRUE(undoOf(m).toast->has_value());
   // The rule followed from Off: what the rules on keep without it, then with it, the figure
   // the overview shows beside the toast.
-  const RuleBook& book = **groundOf(m).book;
+  const RuleBook& book = **publishedOf(m).book;
   auto on = rulesOf(m).rulesOn();
   ASSERT_TRUE(on.contains("kept"));
   const double now = book.delta(on);
@@ -211,7 +212,7 @@ TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
   // Drawn as the trader reads it: from the figure before to the figure after, not the
   // before-value twice as in the first quarter of a second of its roll.
   {
-    WorkspaceSnapshot drawn(m, *groundOf(m).review, *groundOf(m).book, true);
+    WorkspaceSnapshot drawn(m, *publishedOf(m).review, *publishedOf(m).book, true);
     ASSERT_NE(drawn.toast(), nullptr);
     EXPECT_EQ(drawn.toast()->shownAfter(), now);
     QStringList figure;
@@ -219,7 +220,8 @@ TEST_F(StatesHarness, AToastStateKeepsItsUndoHistoryForTheRun) {
     EXPECT_EQ(figure.join(QLatin1Char(' ')).toStdString(),
               "Your rules keep " + Display::usd(was, true) + " \u2192 " + Display::usd(now, true));
   }
-  EXPECT_EQ((*undoOf(m).toast)->text, (*groundOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
+  EXPECT_EQ((*undoOf(m).toast)->text,
+            (*publishedOf(m).book)->rules[0].fullName() + ": Follow. Vornacle shows it in the tray");
   // The model holds its undo history weakly: the state's own must still be there to undo.
   const auto undo = undoOf(m).undoManager.lock();
   ASSERT_TRUE(undo);
@@ -236,7 +238,7 @@ TEST_F(StatesHarness, TheEachTaggedStateSeedsTagsOnceAndOnlyWhenSomeOfTheFiveLac
   AppModel& m = with(reviewOf(closedTrips(7)), {});
   auto undo = std::make_shared<UndoManager>();
   undoOf(m).undoManager = undo;
-  const auto& closed = (*groundOf(m).book)->closed;
+  const auto& closed = (*publishedOf(m).book)->closed;
   const auto states = workspaceStates(m);
   const auto& each = named(states, "ws-round3-each-tagged");
   each.prepare();
@@ -245,9 +247,9 @@ TEST_F(StatesHarness, TheEachTaggedStateSeedsTagsOnceAndOnlyWhenSomeOfTheFiveLac
   EXPECT_EQ(notesOf(m).note(closed[0].id()).tags, std::vector<std::string>{"FOMO"});
   EXPECT_EQ(notesOf(m).note(closed[4].id()).tags, std::vector<std::string>{"Late"});
   EXPECT_TRUE(notesOf(m).note(closed[5].id()).isEmpty());
-  ASSERT_TRUE(groundOf(m).workspace.set->has_value());
-  EXPECT_EQ((*groundOf(m).workspace.set)->trips.size(), 5u);
-  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
+  ASSERT_TRUE(workspaceOf(m).set->has_value());
+  EXPECT_EQ((*workspaceOf(m).set)->trips.size(), 5u);
+  EXPECT_EQ(*workspaceOf(m).filters, std::vector<TradeFilter>{TradeFilter::untagged()});
   each.prepare();  // the second appearance
   EXPECT_EQ(undo->undoCount(), 1u);
 

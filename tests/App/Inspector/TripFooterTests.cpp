@@ -15,12 +15,13 @@
 #include "Foundation/Fmt.h"
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripInspector.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Seals/Seals.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -61,7 +62,7 @@ class Footer : public ModelHarness {
     settle();
     Review review = complete();
     review.trips = trips;
-    groundOf(*model).review = std::make_shared<const Review>(review);
+    publishedOf(*model).review = std::make_shared<const Review>(review);
     settle();
     return *model;
   }
@@ -107,7 +108,7 @@ TEST_F(Footer, TheMoreMenuHoldsWhatTheTradeAllows) {
   AppModel& m = start({coin, token});
   for (const Case& c : cases) {
     plan(m, c.trip, c.sealed, c.proven);
-    TripFooter footer(c.trip, groundOf(m), sealsOf(m), walletsOf(m), {});
+    TripFooter footer(c.trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
     if (c.items.empty()) {
       EXPECT_EQ(footer.moreButton(), nullptr) << c.what;
       continue;
@@ -122,13 +123,13 @@ TEST_F(Footer, PlayThisDayJustAfterMidnightOpensTheLocalDayOfTheBuy) {
   // 00:05 on 28 May in Berlin is 22:05 on 27 May in UTC.
   RoundTrip trip = closedOn("0x3333333333333333333333333333333333333333");
   AppModel& m = start({trip}, "Europe/Berlin");
-  trip.openedAt = groundOf(m).setup().calendar.startOfDay(kNow) + 300;
+  trip.openedAt = publishedOf(m).calendar().startOfDay(kNow) + 300;
   std::vector<std::string> played;
-  TripFooter unset(trip, groundOf(m), sealsOf(m), walletsOf(m), {});
+  TripFooter unset(trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
   EXPECT_FALSE(unset.playButton()->isEnabled());
-  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested,
+  QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested,
                    [&](const std::string& day) { played.push_back(day); });
-  TripFooter footer(trip, groundOf(m), sealsOf(m), walletsOf(m), {});
+  TripFooter footer(trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
   QTest::mouseClick(footer.playButton(), Qt::LeftButton);
   EXPECT_EQ(played, std::vector<std::string>{"2026-05-28"});
 }
@@ -142,19 +143,22 @@ TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
   RoundTrip closedThatDay = closedOn("0x7777777777777777777777777777777777777777");
   closedThatDay.openedAt = alongside.openedAt + 600;
   AppModel& m = start({held, alongside, closedThatDay});
-  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested, [](const std::string&) {});
-  TripFooter empty(held, groundOf(m), sealsOf(m), walletsOf(m), {});
+  QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested, [](const std::string&) {});
+  TripFooter empty(held, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
   EXPECT_FALSE(empty.playButton()->isEnabled());
   EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");
-  EXPECT_TRUE(TripFooter(alongside, groundOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
-  EXPECT_TRUE(TripFooter(closedThatDay, groundOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(
+      TripFooter(alongside, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
+  EXPECT_TRUE(TripFooter(closedThatDay, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {})
+                  .playButton()
+                  ->isEnabled());
 }
 
 TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
   const RoundTrip trip = closedOn("0x3333333333333333333333333333333333333333");
   AppModel& m = start({trip});
   int closed = 0;
-  TripFooter footer(trip, groundOf(m), sealsOf(m), walletsOf(m), [&] { ++closed; });
+  TripFooter footer(trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), [&] { ++closed; });
   const auto act = [&](const char* title) {
     for (QAction* action : footer.moreMenu()->actions())
       if (action->text() == QString::fromUtf8(title)) return action->trigger();
@@ -207,8 +211,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   };
 
   // No plan: no block.
-  EXPECT_EQ(TripInspector(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
-                          nullptr, {}, {})
+  EXPECT_EQ(TripInspector(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                          notesOf(m), *publishedOf(m).review, nullptr, {}, {})
                 .plan(),
             nullptr);
 
@@ -218,8 +222,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.why = "Volume came back";
   sealsOf(m).plans = {written};
   {
-    TripInspector pane(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
-                       nullptr, {}, {});
+    TripInspector pane(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
     ASSERT_NE(pane.plan(), nullptr);
     EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
     EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
@@ -234,8 +238,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.maxHold = 600;
   written.size = 200;
   sealsOf(m).plans = {written};
-  TripInspector pane(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
-                     nullptr, {}, {});
+  TripInspector pane(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), *publishedOf(m).review, nullptr, {}, {});
   ASSERT_NE(pane.plan(), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
@@ -260,8 +264,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   Seal proven = sealsOf(m).seals->front();
   proven.ref = written.id.text();
   sealsOf(m).seals = {proven};
-  TripInspector sealed(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
-                       nullptr, {}, {});
+  TripInspector sealed(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
   ASSERT_NE(sealed.plan(), nullptr);
   EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }

@@ -9,11 +9,13 @@
 
 #include "App/ModelHarness.h"
 #include "Inspector/TripInspector.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/Rotation.h"
 #include "Standings/StateReport.h"
 #include "Theme/Components.h"
@@ -357,21 +359,22 @@ TEST_F(TripInspectorPane, ThePriceSectionByPathAndRoom) {
   Room room;
   room.members = 3;
   closed.room = room;
-  TripInspector noPath(closed, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {},
-                       [] {});
+  TripInspector noPath(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                       notesOf(m), nullptr, nullptr, {}, [] {});
   EXPECT_TRUE(shows(noPath, "This trade has no price history."));
   EXPECT_FALSE(shows(noPath, "wallets bought"));
   EXPECT_FALSE(shows(noPath, "In the replay"));  // no book, no rules block
 
   RoundTrip open = closed;
   open.closedAt.reset();
-  TripInspector withRoom(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {},
-                         [] {});
+  TripInspector withRoom(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                         notesOf(m), nullptr, nullptr, {}, [] {});
   EXPECT_TRUE(shows(withRoom, "Others in it"));
   EXPECT_TRUE(shows(withRoom, "3 wallets bought near you"));
   room.members = 0;
   open.room = room;
-  TripInspector empty(open, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector empty(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                      notesOf(m), nullptr, nullptr, {}, [] {});
   EXPECT_FALSE(shows(empty, "Others in it"));
   EXPECT_FALSE(shows(empty, "no price history"));
 }
@@ -396,25 +399,26 @@ TEST_F(TripInspectorPane, PickingAGradedMomentSharesItAndTheSharedMomentTakesOve
   holds.moments = {moment(trip.id(), 1, 40), moment(trip.id(), 3, 90), moment("another", 0, 500)};
   review->holds = holds;
 
-  TripInspector pane(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), review, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), review, nullptr, {}, [] {});
   auto selection = pane.selection();
   EXPECT_EQ(selection.get(), 3);  // the costliest moment of this trip
   selection.set(2);               // no graded moment: only the local pick moves
   EXPECT_EQ(pane.localTick(), 2);
-  EXPECT_EQ(*groundOf(m).workspace.moment, std::nullopt);
+  EXPECT_EQ(*workspaceOf(m).moment, std::nullopt);
   EXPECT_EQ(selection.get(), 2);  // the binding made earlier reads the new pick
   ASSERT_NE(pane.chart(), nullptr);
   EXPECT_EQ(pane.chart()->pickedTick()->at, kOpened + 3600);
 
   selection.set(1);  // a graded moment: shared, which clears the local pick
-  EXPECT_EQ(*groundOf(m).workspace.moment, std::optional(HoldReport::Moment::ID{trip.id(), 1}));
+  EXPECT_EQ(*workspaceOf(m).moment, std::optional(HoldReport::Moment::ID{trip.id(), 1}));
   EXPECT_EQ(pane.localTick(), std::nullopt);
   EXPECT_EQ(selection.get(), 1);
 
   selection.set(2);
-  groundOf(m).workspace.moment = HoldReport::Moment::ID{"another", 0};  // another trip's: the local pick stays
+  workspaceOf(m).moment = HoldReport::Moment::ID{"another", 0};  // another trip's: the local pick stays
   EXPECT_EQ(selection.get(), 2);
-  groundOf(m).workspace.moment = HoldReport::Moment::ID{trip.id(), 3};  // this trip's: it takes over
+  workspaceOf(m).moment = HoldReport::Moment::ID{trip.id(), 3};  // this trip's: it takes over
   EXPECT_EQ(pane.localTick(), std::nullopt);
   EXPECT_EQ(selection.get(), 3);
   EXPECT_TRUE(shows(pane, "After 1.5h"));  // the reading of tick 3
@@ -426,17 +430,19 @@ TEST_F(TripInspectorPane, TheReplayBoxSaysWhenNoListedRuleIsOn) {
   auto book = std::make_shared<RuleBook>();
   book->rules = {rule("a", {{trip.id(), Replay::Skip{}}}), rule("b", {{trip.id(), Replay::ExitAt{-0.2, 0}}})};
   book->brokenIndex[trip.id()] = {0, 1};
-  groundOf(m).book = std::shared_ptr<const RuleBook>(book);
+  publishedOf(m).book = std::shared_ptr<const RuleBook>(book);
 
   rulesOf(m).ruleChoices.set({{"a", false}, {"b", false}});
-  TripInspector off(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, book, {}, [] {});
+  TripInspector off(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                    notesOf(m), nullptr, book, {}, [] {});
   EXPECT_TRUE(shows(off, "In the replay"));
   EXPECT_TRUE(shows(off, "Your replay rules don't change it"));
   EXPECT_FALSE(shows(off, "Your rules keep"));
   EXPECT_TRUE(shows(off, "Not bought"));  // the rows are still listed
 
   rulesOf(m).ruleChoices.set({{"a", true}, {"b", false}});
-  TripInspector on(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, book, {}, [] {});
+  TripInspector on(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                   notesOf(m), nullptr, book, {}, [] {});
   EXPECT_TRUE(shows(on, "Your rules keep"));
   EXPECT_FALSE(shows(on, "Your replay rules don't change it"));
 }
@@ -448,8 +454,8 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   buy.venue = Venue::pumpSwap;
   RoundTrip trip = closedTrip();
   trip.fills.edit() = {buy};
-  TripInspector pane(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr,
-                     std::make_shared<RuleBook>(), {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), nullptr, std::make_shared<RuleBook>(), {}, [] {});
   const auto toggle = [&pane]() -> AppButton* {
     for (auto* button : pane.findChildren<AppButton*>()) {
       if (button->text().contains(QStringLiteral("Fee Breakdown"))) return button;
@@ -471,15 +477,16 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   EXPECT_TRUE(pane.showCosts());
 
   // Without a venue, an impact or two parts there is no toggle at all.
-  TripInspector plain(closedTrip(), groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {},
-                      [] {});
+  TripInspector plain(closedTrip(), publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m),
+                      walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
   for (auto* button : plain.findChildren<AppButton*>()) EXPECT_FALSE(button->text().contains(QStringLiteral("Fee")));
 }
 
 TEST_F(TripInspectorPane, TheAddressIsCopiedOnceAndTheNetworksCoinHasNoCopyButton) {
   AppModel& m = build();
   const RoundTrip trip = closedTrip();
-  TripInspector pane(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), nullptr, nullptr, {}, [] {});
   auto* copy = pane.findChild<QAbstractButton*>(QStringLiteral("copyAddress"));
   auto* done = pane.findChild<QAbstractButton*>(QStringLiteral("copiedAddress"));
   ASSERT_NE(copy, nullptr);
@@ -493,13 +500,13 @@ TEST_F(TripInspectorPane, TheAddressIsCopiedOnceAndTheNetworksCoinHasNoCopyButto
 
   RoundTrip coin = trip;
   coin.asset.address = "native";
-  TripInspector coinPane(coin, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {},
-                         [] {});
+  TripInspector coinPane(coin, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                         notesOf(m), nullptr, nullptr, {}, [] {});
   EXPECT_EQ(coinPane.findChild<QAbstractButton*>(QStringLiteral("copyAddress")), nullptr);
 
   bool closed = false;
-  TripInspector closable(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {},
-                         [&closed] { closed = true; });
+  TripInspector closable(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                         notesOf(m), nullptr, nullptr, {}, [&closed] { closed = true; });
   for (auto* button : closable.findChildren<CloseButton*>()) button->click();
   EXPECT_TRUE(closed);
 }

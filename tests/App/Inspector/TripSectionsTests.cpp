@@ -12,12 +12,14 @@
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripNotesView.h"
 #include "Ledger/Routers.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Trades/FilterBar.h"
 
 namespace qx::app {
@@ -159,7 +161,7 @@ class TripNotesHarness : public ModelHarness {
     AppModel& m = build();
     undoOf(m).undoManager = undo;
     Review review = complete();
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     return m;
   }
   std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
@@ -168,7 +170,7 @@ class TripNotesHarness : public ModelHarness {
 TEST_F(TripNotesHarness, TheCommaCommitsPastedTagsAsOneChangeThatUndoes) {
   AppModel& m = made();
   notesOf(m).setNote(TripNote::make({"FOMO"}, ""), "other");
-  TripNotesView view(groundOf(m), notesOf(m), "trip", "Tags and note", true);
+  TripNotesView view(publishedOf(m), notesOf(m), "trip", "Tags and note", true);
   // Pasting "a,b," commits both in one change and leaves the field empty.
   view.tagField()->setFocus();
   view.tagField()->insert(QStringLiteral("a,b,"));
@@ -212,7 +214,7 @@ TEST_F(TripNotesHarness, TheNoteIsStoredOnceAfterTypingPausesAndAChangeElsewhere
   AppModel& m = made();
   std::vector<std::string> stored;
   const auto watch = notesOf(m).notes.subscribe([&] { stored.push_back(notesOf(m).note("trip").note); });
-  auto view = std::make_unique<TripNotesView>(groundOf(m), notesOf(m), "trip", "Tags and note", true);
+  auto view = std::make_unique<TripNotesView>(publishedOf(m), notesOf(m), "trip", "Tags and note", true);
   view->noteField()->setFocus();
   QTest::keyClicks(view->noteField(), " went well ");
   EXPECT_TRUE(stored.empty());  // not at every keystroke
@@ -266,7 +268,8 @@ TEST_F(TripNotesHarness, TheFillsHeaderShowsAndHidesTheCardsAndSaysWhichAloud) {
   sell.side = Fill::Side::sell;
   sell.txID = "not an id";
   trip.fills.edit() = {buy, sell};
-  TripInspector pane(trip, groundOf(m), rulesOf(m), sealsOf(m), walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
+                     notesOf(m), nullptr, nullptr, {}, [] {});
   auto* toggle = pane.findChild<QAbstractButton*>("fillsToggle");
   ASSERT_NE(toggle, nullptr);
   auto* card = pane.findChild<QWidget*>("a:buy");
@@ -287,9 +290,9 @@ TEST_F(TripNotesHarness, AFirstLookShowsTheTagsAndNoteReadOnlyAndSaysWhy) {
   AppModel& m = build();
   Review review = complete();
   review.firstLook = Review::FirstLook{};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   notesOf(m).setNote(TripNote::make({"late"}, "kept"), "trip");
-  TripNotesView view(groundOf(m), notesOf(m), "trip", "Tags and note", true);
+  TripNotesView view(publishedOf(m), notesOf(m), "trip", "Tags and note", true);
   EXPECT_TRUE(view.readOnly());
   EXPECT_EQ(view.tagField(), nullptr);
   EXPECT_EQ(view.noteField(), nullptr);
@@ -299,7 +302,7 @@ TEST_F(TripNotesHarness, AFirstLookShowsTheTagsAndNoteReadOnlyAndSaysWhy) {
   const auto labels = view.findChildren<QLabel*>();
   EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* l) { return l->text() == QStringLiteral("kept"); }));
 
-  TripNotesView tags(groundOf(m), notesOf(m), "trip", "Tags", false);
+  TripNotesView tags(publishedOf(m), notesOf(m), "trip", "Tags", false);
   const auto shown = tags.findChildren<QLabel*>();
   EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](const QLabel* l) { return l->text() == QStringLiteral("kept"); }));
 }

@@ -8,8 +8,9 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "LensViews/KeepsSplit.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -65,10 +66,10 @@ class KeepsSplitPanel : public ModelHarness {
     skip.insight.replay = Replay{};
     skip.insight.replay->effects.emplace(trips[2].id(), Replay::Skip{});
     skip.trips = {trips[2].id()};
-    groundOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).review = std::make_shared<const Review>(complete());
     book = std::make_shared<const RuleBook>(bookOf(
         trips, {floorRule("b", {trips[0].id()}), skip, floorRule("far", {"elsewhere:x:1.0"}), floorRule("a", {trips[1].id()})}));
-    groundOf(m).book = book;
+    publishedOf(m).book = book;
     return m;
   }
   static std::vector<std::string> names(const KeepsSplit& panel) {
@@ -83,7 +84,7 @@ class KeepsSplitPanel : public ModelHarness {
 TEST_F(KeepsSplitPanel, RowsComeByWhatEachRuleAddsThenById) {
   AppModel& m = withRules();
   ASSERT_EQ(rulesOf(m).rulesOn().size(), 4U);
-  KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [] {});
+  KeepsSplit panel(publishedOf(m), workspaceOf(m), rulesOf(m), book, trips, [] {});
   // Equal adds by id; the rule that costs after every rule that keeps; no row for "far".
   EXPECT_EQ(names(panel), (std::vector<std::string>{"Rule a", "Rule b", "Rule c"}));
   EXPECT_EQ(panel.rowButtons()[2]->toolTip(), QStringLiteral("Rule c"));  // −10: loss ink, plain name
@@ -100,7 +101,7 @@ TEST_F(KeepsSplitPanel, ItsHeadingsFitTheirColumnsAtEveryTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3, 1.5}) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
-    KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [] {});
+    KeepsSplit panel(publishedOf(m), workspaceOf(m), rulesOf(m), book, trips, [] {});
     const auto problems = layoutProblems(panel);
     EXPECT_TRUE(problems.empty()) << zoom << ": " << problems.front();
   }
@@ -111,25 +112,26 @@ TEST_F(KeepsSplitPanel, OneRuleAloneAddsWhatItKeeps) {
   AppModel& m = withRules();
   for (const auto& rule : book->rules)
     if (rule.id() != "a") rulesOf(m).set(rule, RuleState::off);
-  KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [] {});
+  KeepsSplit panel(publishedOf(m), workspaceOf(m), rulesOf(m), book, trips, [] {});
   ASSERT_EQ(panel.split().shares.size(), 1U);
   EXPECT_DOUBLE_EQ(panel.split().shares[0].adds, panel.split().shares[0].alone);
   EXPECT_DOUBLE_EQ(panel.split().overlap, 0);
   // No trips at all: no rows either.
-  KeepsSplit none(groundOf(m), rulesOf(m), book, {}, [] {});
+  KeepsSplit none(publishedOf(m), workspaceOf(m), rulesOf(m), book, {}, [] {});
   EXPECT_TRUE(none.rowButtons().empty());
 }
 
 TEST_F(KeepsSplitPanel, AClickClosesThePopoverThenOpensTheRule) {
   AppModel& m = withRules();
   std::optional<Workspace::Page> pageWhenClosed;
-  KeepsSplit panel(groundOf(m), rulesOf(m), book, trips, [&] { pageWhenClosed = *groundOf(m).workspace.page; });
+  KeepsSplit panel(publishedOf(m), workspaceOf(m), rulesOf(m), book, trips,
+                   [&] { pageWhenClosed = *workspaceOf(m).page; });
   panel.rowButtons()[1]->click();
   ASSERT_TRUE(pageWhenClosed);
   EXPECT_FALSE(*pageWhenClosed == Workspace::Page::rules());  // closed before navigating
-  EXPECT_TRUE(*groundOf(m).workspace.page == Workspace::Page::rules());
-  ASSERT_TRUE(groundOf(m).workspace.pane->has_value());
-  EXPECT_TRUE(**groundOf(m).workspace.pane == Workspace::Pane::rule("b"));
+  EXPECT_TRUE(*workspaceOf(m).page == Workspace::Page::rules());
+  ASSERT_TRUE(workspaceOf(m).pane->has_value());
+  EXPECT_TRUE(**workspaceOf(m).pane == Workspace::Pane::rule("b"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "Evaluation/Validation.h"
 #include "Foundation/Fmt.h"
 #include "LensViews/ReplayChart.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
@@ -112,12 +112,12 @@ TEST_F(ReplayChartModel, TheChartFollowsTheRulesThatAreOn) {
   AppModel& m = build();
   const std::vector<RoundTrip> trips{trip("WIF", kNow - 9'000, kNow - 8'000, -40),
                                      trip("BONK", kNow - 5'000, kNow - 4'000, 25)};
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   auto book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("stop", {trips[0].id()})}));
-  groundOf(m).book = book;
+  publishedOf(m).book = book;
   ASSERT_TRUE(rulesOf(m).rulesOn().contains("stop"));
 
-  ReplayChart chart(groundOf(m), rulesOf(m), 1, 230);
+  ReplayChart chart(publishedOf(m), rulesOf(m), 1, 230);
   ASSERT_EQ(chart.chart()->points().size(), 2U);
   EXPECT_DOUBLE_EQ(chart.chart()->points().back().replayed, 25);
   EXPECT_EQ(chart.countLabel()->text(), QStringLiteral("All 2 trades"));

@@ -11,22 +11,23 @@
 
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
-#include "Harness/SurfaceRender.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/Fmt.h"
+#include "Harness/SurfaceRender.h"
 #include "LensViews/Hero.h"
 #include "LensViews/KeepsSplit.h"
 #include "LensViews/ReplayChart.h"
 #include "LensViews/ReplayHero.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/ModelGround.h"
 
 namespace qx::app {
 namespace {
@@ -256,9 +257,9 @@ class ReplayHeroCard : public ModelHarness {
   AppModel& withRule() {
     AppModel& m = build();
     trips = {trip("WIF", kNow - 9'000, kNow - 8'000, -40), trip("BONK", kNow - 5'000, kNow - 4'000, 25)};
-    groundOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).review = std::make_shared<const Review>(complete());
     book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("stop", {trips[0].id()})}));
-    groundOf(m).book = book;
+    publishedOf(m).book = book;
     return m;
   }
   std::vector<RoundTrip> trips;
@@ -268,7 +269,7 @@ class ReplayHeroCard : public ModelHarness {
 TEST_F(ReplayHeroCard, TheHeadlineFollowsTheRulesThatAreOn) {
   Fmt::setCurrentLocale("en_US");
   AppModel& m = withRule();
-  ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
+  ReplayHero hero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
   ASSERT_NE(hero.headlineLabel(), nullptr);
   EXPECT_EQ(hero.headlineLabel()->text().toStdString(), kPlus + "$40.00");
   EXPECT_EQ(hero.headline()->accessibleName().toStdString(), "Your rules keep " + kPlus + "$40.00");
@@ -280,7 +281,8 @@ TEST_F(ReplayHeroCard, TheHeadlineFollowsTheRulesThatAreOn) {
 
 TEST_F(ReplayHeroCard, APeriodShowsNoLikelyRangeAndTheChartCountsAllTrades) {
   AppModel& m = withRule();
-  ReplayHero period(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), {trips[1]}, std::vector<RoundTrip>{trips[0]});
+  ReplayHero period(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), {trips[1]},
+                    std::vector<RoundTrip>{trips[0]});
   EXPECT_TRUE(period.findChildren<RangeDraws*>().isEmpty());
   const auto charts = period.findChildren<ReplayChart*>();
   ASSERT_EQ(charts.size(), 1);
@@ -291,7 +293,7 @@ TEST_F(ReplayHeroCard, TheSummarySitsBesideTheChartFromTheBreakpoint) {
   AppModel& m = withRule();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
+    ReplayHero hero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
     hero.show();
     const int at = static_cast<int>(zoomed(ReplayHero::kBreakpoint));
     hero.resize(at - 1, 600);
@@ -307,7 +309,7 @@ TEST_F(ReplayHeroCard, ACardRearrangedByANarrowerPageIsDrawnWithItsContent) {
   // A pane opened beside the page makes it narrower than the breakpoint: the card lays itself
   // out again, and the harness draws it at once, running no queued work.
   AppModel& m = withRule();
-  ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
+  ReplayHero hero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
   hero.setAttribute(Qt::WA_DontShowOnScreen);
   const int at = static_cast<int>(zoomed(ReplayHero::kBreakpoint));
   hero.resize(at + 100, 600);
@@ -336,7 +338,8 @@ TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
       QWidget ground;
       auto* column = new QVBoxLayout(&ground);
       column->setContentsMargins(18, 18, 18, 18);
-      column->addWidget(new ReplayHero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt));
+      column->addWidget(
+          new ReplayHero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt));
       ground.setFixedWidth(width + 36);
       const auto problems = layoutProblems(ground);
       EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();
@@ -346,7 +349,7 @@ TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
 
 TEST_F(ReplayHeroCard, TheHeadlineOpensTheSplitAndMoreFiguresOpensTheFigures) {
   AppModel& m = withRule();
-  ReplayHero hero(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
+  ReplayHero hero(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), walletsOf(m), trips, std::nullopt);
   hero.headline()->click();
   ASSERT_NE(hero.splitPopover(), nullptr);
   EXPECT_EQ(hero.splitPopover()->findChildren<KeepsSplit*>().size(), 1);

@@ -5,10 +5,11 @@
 #include "App/ModelHarness.h"
 #include "Model/AppLink.h"
 #include "Model/AppModelMaker.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Shell/AppLinks.h"
 
 namespace qx::app {
@@ -68,7 +69,7 @@ class LinkModel : public ModelHarness {
                                const std::shared_ptr<ControlBook>&) { return tokens; };
     build(std::move(made));
     settle();
-    QObject::connect(&groundOf(*model).navigator(), &Navigator::mainWindowRequested, [this] { ++shown; });
+    QObject::connect(&navigatorOf(*model), &Navigator::mainWindowRequested, [this] { ++shown; });
     links = std::make_unique<LinkRouter>(*model);
     if (withReview) {
       Review review = complete();
@@ -76,11 +77,11 @@ class LinkModel : public ModelHarness {
       closed.openedAt = kNow - 7200;
       closed.closedAt = kNow - 3600;
       review.trips = {closed, openTrip(kToken)};
-      groundOf(*model).review = std::make_shared<const Review>(review);
+      publishedOf(*model).review = std::make_shared<const Review>(review);
       closedId = closed.id();
       openId = review.trips[1].id();
     } else {
-      groundOf(*model).review = std::shared_ptr<const Review>();
+      publishedOf(*model).review = std::shared_ptr<const Review>();
     }
     return *model;
   }
@@ -97,21 +98,21 @@ class LinkModel : public ModelHarness {
 TEST_F(LinkModel, ATradeOpensOnTheTradesPageWhenClosedAndOnThePositionsPageWhileOpen) {
   AppModel& m = start();
   links->openLink(AppLink{AppLink::Trade{closedId}});
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::trades());
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(closedId));
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::trades());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::trade(closedId));
   links->openLink(AppLink{AppLink::Trade{openId}});
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::positions());
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::position(openId));
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::positions());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::position(openId));
   EXPECT_EQ(shown, 2);
 }
 
 TEST_F(LinkModel, UnknownTradesAndRulesOnlyBringTheWindowForward) {
   AppModel& m = start();
-  groundOf(m).workspace.go(Workspace::Page::overview());
+  workspaceOf(m).go(Workspace::Page::overview());
   links->openLink(AppLink{AppLink::Trade{"base:0xnone:1"}});
   links->openLink(AppLink{AppLink::Rule{"no.such.rule"}});
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
-  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::overview());
+  EXPECT_FALSE(workspaceOf(m).pane->has_value());
   EXPECT_EQ(shown, 2);
 }
 
@@ -120,22 +121,22 @@ TEST_F(LinkModel, AnAdoptedRuleOpensOnTheRulesPageAndPositionsOpenTheirPage) {
   rulesOf(m).adopted = {AdoptedRule::make("age", RuleSpec{RuleSpec::TokenAge{86'400}}, std::nullopt, "Token age", {}, kNow)};
   const std::string id = rulesOf(m).adopted->front().id;
   links->openLink(AppLink{AppLink::Rule{id}});
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::rules());
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::rule(id));
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::rules());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::rule(id));
   links->openLink(AppLink{AppLink::Positions{}});
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::positions());
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::positions());
   EXPECT_EQ(shown, 2);
 }
 
 TEST_F(LinkModel, BeforeTheFirstReviewEveryLinkOnlyBringsTheWindowForward) {
   AppModel& m = start(false);
-  const Workspace::Page before = *groundOf(m).workspace.page;
+  const Workspace::Page before = *workspaceOf(m).page;
   links->openLink(AppLink{AppLink::Positions{}});
   links->openLink(AppLink{AppLink::Check{kToken}});
   links->openAssetCheck(AssetID::token(Network::base(), kToken));
   settle();
   EXPECT_EQ(shown, 3);
-  EXPECT_EQ(*groundOf(m).workspace.page, before);
+  EXPECT_EQ(*workspaceOf(m).page, before);
   EXPECT_EQ(tokens->resolves, 0);
   EXPECT_FALSE(positionsOf(m).card->has_value());
 }

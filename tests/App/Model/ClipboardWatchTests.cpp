@@ -5,10 +5,10 @@
 #include "App/ModelHarness.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ClipboardWatch.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/PowerMode.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 
@@ -250,7 +250,7 @@ TEST_F(ClipboardModelTest, TheSettingStartsAndStopsTheWatchOverTheTradersWallets
   model.reset();
   settle();
   EXPECT_TRUE(clipboardWatchOf(buildWatching())->running());
-  groundOf(*model).wallets = Sample::wallets();
+  publishedOf(*model).wallets = Sample::wallets();
   settle();
   EXPECT_FALSE(clipboardWatchOf(*model)->running());
 }
@@ -281,10 +281,10 @@ class SessionAndClipboardTest : public ClipboardModelTest {
     // A session running now: one buy an hour ago under a rule of at most five trades a session.
     Review review = complete();
     review.trips = {openTrip("0x5555555555555555555555555555555555555555")};
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     rulesOf(m).adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
                                    kNow)};
-    Navigator& navigator = groundOf(m).navigator();
+    Navigator& navigator = navigatorOf(m);
     QObject::connect(&navigator, &Navigator::sessionStripRequested,
                      [this, &m](const SessionStatus& status, std::optional<double>, std::optional<Regime>) {
                        sessions.push_back(status);
@@ -296,7 +296,7 @@ class SessionAndClipboardTest : public ClipboardModelTest {
     return m;
   }
   void tick(AppModel& m) {
-    tickClock(m, *groundOf(m).clock + 1);
+    tickClock(m, *publishedOf(m).clock + 1);
     settle();
   }
   std::shared_ptr<ResolvingReviewer> tokens = std::make_shared<ResolvingReviewer>();
@@ -355,7 +355,7 @@ TEST_F(SessionAndClipboardTest, ThePanelClosesWithoutASessionRuleWhenSwitchedOff
   EXPECT_EQ(positionsOf(m).sessionPanel->window(), nullptr) << "no rule defines a session";
 
   settingsOf(m).watchClipboard = true;
-  groundOf(m).wallets = Sample::wallets();
+  publishedOf(m).wallets = Sample::wallets();
   settle();
   rulesOf(m).adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
                                  kNow)};

@@ -18,9 +18,9 @@
 #include "Model/Gate/GateModel.h"
 #include "Model/HotKeys.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -29,6 +29,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -96,8 +97,7 @@ TEST_F(WaylandSessionTest, TheWindowMapsAndTheSettingsSayWhatTheSessionOffers) {
   EXPECT_NE(HotKeys::shared().unavailableReason()->find("Wayland"), std::string::npos);
 
   AppModel& m = build();
-  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
-                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640);
+  SettingsWindow window(settingsOf(m), ModelSettingsTabs(m), 640);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000)) << "the compositor never mapped the window";
   ASSERT_NE(window.windowHandle(), nullptr);

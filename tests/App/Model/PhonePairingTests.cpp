@@ -14,15 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "App/ModelHarness.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Sync/SyncModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Platform/ServiceAdvertiserMemory.h"
 #include "Shell/MainWindow.h"
 #include "Shell/PhoneAskBanner.h"
-#include "Platform/ServiceAdvertiserMemory.h"
 #include "Sync/PeerLink.h"
-#include "Model/Sync/SyncModel.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/ModelGround.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Vault/VaultModel.h"
 
 namespace qx::app {
 namespace {
@@ -269,7 +269,7 @@ TEST_F(ModelSyncTest, WhatThePhoneChangedReachesTheModelOnce) {
 
   // A wallet added on the phone: the list grows and one review runs.
   sync(phoneItems([&](SavedState& s) { s.setWallets({wallet(kAddress), wallet(kOther)}); }, {}, 20));
-  ASSERT_EQ(groundOf(m).wallets->size(), 2u);
+  ASSERT_EQ(publishedOf(m).wallets->size(), 2u);
   EXPECT_EQ(reviewer->requests().size(), readsBefore + 1);
 
   // A new explorer key is applied once; the same sync again applies nothing.

@@ -5,8 +5,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/PowerMode.h"
+#include "Model/Published.h"
 #include "Model/RefreshLoop.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -109,7 +109,7 @@ class RefreshModel : public ModelHarness {
     reviewer->then(std::move(review));
     reviewOf(*model).runReview(false, false);
     settle();
-    ASSERT_TRUE(*groundOf(*model).review);
+    ASSERT_TRUE(*publishedOf(*model).review);
   }
   /// Moves the clock to `kNow + at` and lets the loop's pending wait end; then runs what the
   /// pass started.
@@ -132,12 +132,12 @@ TEST_F(RefreshModel, RunsWhileShownAndWatchedAndStopsWhenBothDisplaysGoOff) {
   EXPECT_FALSE(loopTimers.waiting());
   clock.advance(120);
   settle();
-  EXPECT_EQ(*groundOf(m).clock, kNow);  // nothing moves the clock without the loop
+  EXPECT_EQ(*publishedOf(m).clock, kNow);  // nothing moves the clock without the loop
 
   // Either display starts it again, and starting moves the clock at once.
   settingsOf(m).notify = true;
   EXPECT_TRUE(*reviewOf(m).refreshLoop);
-  EXPECT_EQ(*groundOf(m).clock, kNow + 120);
+  EXPECT_EQ(*publishedOf(m).clock, kNow + 120);
   EXPECT_EQ(loopTimers.made(), 2);
 
   // Nothing adopted: the loop goes; a stop that holds brings it back.
@@ -155,7 +155,7 @@ TEST_F(RefreshModel, TheSampleAndAnEmptyWalletListRunNoLoop) {
   AppModel& m = build();
   ASSERT_FALSE(rulesOf(m).adopted->empty());  // the sample follows rules, so only its being the sample counts
   EXPECT_FALSE(*reviewOf(m).refreshLoop);
-  groundOf(m).wallets = std::vector<Wallet>{};
+  publishedOf(m).wallets = std::vector<Wallet>{};
   rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
   EXPECT_FALSE(*reviewOf(m).refreshLoop);
   EXPECT_EQ(loopTimers.made(), 0);
@@ -183,9 +183,9 @@ TEST_F(RefreshModel, WithoutAReviewTheFirstTickStartsAQuietRefetchingRun) {
   passAt(60);
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(reviewer->forgets.load(), 1);  // the run reads afresh
-  EXPECT_EQ(*groundOf(m).clock, kNow + 60);
+  EXPECT_EQ(*publishedOf(m).clock, kNow + 60);
   EXPECT_FALSE(reviewOf(m).error->has_value());      // quiet: a visible error never shows
-  EXPECT_TRUE(*groundOf(m).review);
+  EXPECT_TRUE(*publishedOf(m).review);
 }
 
 TEST_F(RefreshModel, AFailingFirstReviewIsRetriedNoMoreThanOncePer300Seconds) {
@@ -204,7 +204,7 @@ TEST_F(RefreshModel, AFailingFirstReviewIsRetriedNoMoreThanOncePer300Seconds) {
   // The first run at the first tick; each failure holds the next back for the long interval.
   EXPECT_EQ(started, (std::vector<double>{30, 330, 630}));
   EXPECT_TRUE(reviewOf(m).refreshError->has_value());
-  EXPECT_FALSE(*groundOf(m).review);
+  EXPECT_FALSE(*publishedOf(m).review);
 }
 
 TEST_F(RefreshModel, ACheckStillRunningIsNotAskedTwice) {
@@ -237,13 +237,13 @@ TEST_F(RefreshModel, AfterAnHourAsleepEveryPassedDeadlineFiresInThatPass) {
   open.trips = {openTrip("0x3333333333333333333333333333333333333333")};
   reviewer->then(open);  // the follow-up pass over the open position's pools keeps it open
   reviewed(open);
-  ASSERT_EQ((*groundOf(m).review)->trips.size(), 1U);
+  ASSERT_EQ((*publishedOf(m).review)->trips.size(), 1U);
   const int before = runs();
   // The wait started before the sleep ends on wake, once, with every deadline passed.
   passAt(3'600);
   EXPECT_EQ(reviewer->checked(), 1);
   EXPECT_EQ(runs(), before + 1);  // the price stop watches the open position: a quiet live run
-  EXPECT_EQ(*groundOf(m).clock, kNow + 3'600);
+  EXPECT_EQ(*publishedOf(m).clock, kNow + 3'600);
   EXPECT_EQ((*reviewOf(m).refreshLoop)->lookAt(), kNow + 3'660);
   EXPECT_EQ((*reviewOf(m).refreshLoop)->liveAt(), kNow + 3'900);
   EXPECT_EQ(loopTimers.waiting(), 30);
@@ -268,7 +268,7 @@ TEST_F(RefreshModel, ACheckTellsWhatIsNewAndHowFarTheReviewIsCurrent) {
   EXPECT_EQ(*reviewOf(m).updatesRead, 0);
 
   // Something new while the review covers other wallets than those watched now.
-  groundOf(m).wallets = std::vector<Wallet>{wallet(kAddress), wallet(kOther)};
+  publishedOf(m).wallets = std::vector<Wallet>{wallet(kAddress), wallet(kOther)};
   ASSERT_TRUE(*reviewOf(m).refreshLoop);
   reviewer->thenCheck(Reviewer::Update{true, std::nullopt, kNow + 100});
   const int before = runs();

@@ -14,7 +14,7 @@
 
 #include "App/ModelHarness.h"
 #include "DataSources/DataSources.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
@@ -197,15 +197,15 @@ TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
   for (const auto& request : explorer.requests()) EXPECT_NE(request.path, "/v2/api");
   sheet.add();
   settle();
-  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m).wallets)[0].address, kEvm);
-  EXPECT_EQ(SavedState(*defaults).wallets(), *groundOf(m).wallets);
+  ASSERT_EQ(publishedOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m).wallets)[0].address, kEvm);
+  EXPECT_EQ(SavedState(*defaults).wallets(), *publishedOf(m).wallets);
 }
 
 TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingClearsTheFlag) {
   AppModel& m = build();
   QWidget window;
-  AddWalletPresenter presenter(groundOf(m), walletsOf(m), settingsOf(m), &window);
+  AddWalletPresenter presenter(walletsOf(m), settingsOf(m), &window);
   walletsOf(m).walletToAdd = kEvm;
   walletsOf(m).addingWallet = true;
   ASSERT_TRUE(waitFor([&] { return presenter.sheet() != nullptr; }));

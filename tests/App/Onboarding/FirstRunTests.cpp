@@ -29,6 +29,8 @@
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/Welcome.h"
@@ -47,7 +49,6 @@
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
-#include "support/NetworkPath.h"
 #include "Sources/EVMCosts.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -55,8 +56,7 @@
 #include "Trades/TradesView.h"
 #include "Workspace/Toolbar.h"
 #include "support/FixtureServer.h"
-#include "Model/ModelGround.h"
-#include "Model/Review/ReviewModel.h"
+#include "support/NetworkPath.h"
 
 namespace qx::app {
 namespace {
@@ -277,8 +277,8 @@ TEST_F(FirstRun, AnAddressTypedOnTheWelcomeScreenIsReadAndItsRoundTripsFillTheTr
   typeAndStart(kWallet);
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::workspace; }))
       << reviewOf(m()).error->value_or("no error, content " + std::to_string(static_cast<int>(root().content())));
-  ASSERT_EQ(groundOf(m()).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m()).wallets)[0].address, kWallet);
+  ASSERT_EQ(publishedOf(m()).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m()).wallets)[0].address, kWallet);
   EXPECT_FALSE(services->explorerServer().requests().empty());
 
   TradesView* view = tradesListed(trades().size());
@@ -320,8 +320,8 @@ TEST_F(FirstRun, ACoinbaseFillsFileDroppedOnTheWindowFillsTheTradesList) {
   alert->accept();
   TradesView* view = tradesListed(2);
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(groundOf(m()).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m()).wallets)[0].family(), Network::Family::venue);
+  ASSERT_EQ(publishedOf(m()).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m()).wallets)[0].family(), Network::Family::venue);
   expectListed(*view, {{"SOL, Coinbase", "+\u2060$200", "1.0d"}, {"ETH, Coinbase", "\u2212\u2060$100", "2.0h"}});
 }
 
@@ -405,7 +405,7 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
   // The restart comes back to the same failed wallet.
   app.reset();
   start(true);
-  ASSERT_EQ(groundOf(m()).wallets->size(), 1u);
+  ASSERT_EQ(publishedOf(m()).wallets->size(), 1u);
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !reviewOf(m()).progress->has_value(); }, 120));
 
   // The failure screen carries the toolbar: the wallets menu and the read-again button.
@@ -445,7 +445,7 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
   ASSERT_NE(sample, nullptr);
   sample->trigger();
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::workspace; }, 120)) << reviewOf(m()).error->value_or("");
-  EXPECT_TRUE(Sample::isSample(*groundOf(m()).wallets));
+  EXPECT_TRUE(Sample::isSample(*publishedOf(m()).wallets));
   EXPECT_TRUE(Sample::isSample(SavedState(*defaults).wallets()));
 }
 

@@ -11,15 +11,16 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsRow.h"
 #include "Onboarding/NeedsYou.h"
@@ -103,10 +104,18 @@ class NeedsYouHarness : public ModelHarness {
   /// The model's review replaced by `r`.
   NeedsYou::Context context(Review r = complete()) {
     review = std::make_shared<const Review>(std::move(r));
-    groundOf(*model).review = review;
-    NeedsYou::Context made{
-        groundOf(*model),  reviewOf(*model), rulesOf(*model), dayOf(*model),      positionsOf(*model),
-        walletsOf(*model), notesOf(*model),  weekOf(*model),  problemsOf(*model), review};
+    publishedOf(*model).review = review;
+    NeedsYou::Context made{publishedOf(*model),
+                           workspaceOf(*model),
+                           reviewOf(*model),
+                           rulesOf(*model),
+                           dayOf(*model),
+                           positionsOf(*model),
+                           walletsOf(*model),
+                           notesOf(*model),
+                           weekOf(*model),
+                           problemsOf(*model),
+                           review};
     made.openSettings = [this] { ++settingsOpened; };
     made.openReport = [this] { ++reportsOpened; };
     return made;
@@ -175,9 +184,9 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   Review r = complete();
   r.warnings = {"Only part of the history was read."};
   context(r);
-  OverviewPageView page(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
-                        walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model), problemsOf(*model),
-                        review, std::make_shared<const RuleBook>(), nullptr);
+  OverviewPageView page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
+                        positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
+                        problemsOf(*model), review, std::make_shared<const RuleBook>(), nullptr);
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");
@@ -190,7 +199,9 @@ TEST_F(NeedsYouHarness, TheDaysStopLeadsTheListUnderTheTraysHeadline) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].id, "standing");
   EXPECT_EQ(shown[0].tone, CardTone::loss);
-  EXPECT_EQ(shown[0].title, Overall(dayOf(*model).standing(*groundOf(*model).clock), *groundOf(*model).clock, Calendar::utc()).headline);
+  EXPECT_EQ(shown[0].title,
+            Overall(dayOf(*model).standing(*publishedOf(*model).clock), *publishedOf(*model).clock, Calendar::utc())
+                .headline);
   ASSERT_TRUE(shown[0].info);  // the trader's own stop, as no rule stops the day
   EXPECT_EQ(shown[1].id, "unread");
 }
@@ -348,7 +359,7 @@ TEST_F(NeedsYouHarness, InitialScanShowsTheTimeLeftOnlyPastThirtySeconds) {
 
 TEST_F(NeedsYouHarness, NoKeyItemOnlyForEvmWalletsWithoutTradesAndAnUnreadableNetwork) {
   reviewOf(*model).reviewer = std::make_shared<PartialReader>(std::set<std::string>{Network::ethereum().id()});
-  groundOf(*model).wallets = std::vector<Wallet>{wallet(kAddress)};
+  publishedOf(*model).wallets = std::vector<Wallet>{wallet(kAddress)};
   auto c = context();
   const auto built = NeedsYou::keyless(c);
   ASSERT_TRUE(built);
@@ -363,7 +374,8 @@ TEST_F(NeedsYouHarness, NoKeyItemOnlyForEvmWalletsWithoutTradesAndAnUnreadableNe
   traded.trips = {trip("TOK", kNow - kDay, kNow, 5, Network::base())};
   EXPECT_FALSE(NeedsYou::keyless(context(traded)));
 
-  groundOf(*model).wallets = std::vector<Wallet>{wallet("So11111111111111111111111111111111111111112", {Network::solana()})};
+  publishedOf(*model).wallets =
+      std::vector<Wallet>{wallet("So11111111111111111111111111111111111111112", {Network::solana()})};
   EXPECT_FALSE(NeedsYou::keyless(context()));
 }
 
@@ -383,16 +395,16 @@ TEST_F(NeedsYouHarness, SinceLastAddsTagsToUntaggedTradesElseOpensThem) {
   ASSERT_TRUE(untagged.action);
   EXPECT_EQ(untagged.action->title, "Add Tags");
   untagged.action->run();
-  EXPECT_EQ(*groundOf(*model).workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
-  ASSERT_TRUE(*groundOf(*model).workspace.set);
-  EXPECT_EQ(groundOf(*model).workspace.set->value().trips, std::set<std::string>{since.trades[0].id()});
+  EXPECT_EQ(*workspaceOf(*model).filters, std::vector<TradeFilter>{TradeFilter::untagged()});
+  ASSERT_TRUE(*workspaceOf(*model).set);
+  EXPECT_EQ(workspaceOf(*model).set->value().trips, std::set<std::string>{since.trades[0].id()});
 
   notesOf(*model).setNote(TripNote::make({"fomo"}, ""), since.trades[0].id());
   auto tagged = NeedsYou::sinceLast(c, since);
   EXPECT_EQ(tagged.action->title, "See It");
   tagged.action->run();
-  ASSERT_TRUE(*groundOf(*model).focus);
-  EXPECT_EQ(groundOf(*model).focus->value().title, "Since your last report");
+  ASSERT_TRUE(*workspaceOf(*model).askedFocus);
+  EXPECT_EQ(workspaceOf(*model).askedFocus->value().title, "Since your last report");
 
   // During a first look the tags wait: the item only opens the trades.
   since.trades.push_back(trip("TWO", kNow - kDay, kNow - 1800, -3));
@@ -407,7 +419,7 @@ TEST_F(NeedsYouHarness, AFollowedRuleTurnedToLuckLeadsInTheLossTone) {
   auto followedRule = floorRule("followed", {closed.id()}, 0, RuleSpec{RuleSpec::TimeStop{3600}});
   auto other = floorRule("other", {closed.id()});
   const auto book = std::make_shared<const RuleBook>(bookOf({closed}, {other, followedRule}));
-  groundOf(*model).book = book;
+  publishedOf(*model).book = book;
   rulesOf(*model).set(book->rules[1], RuleState::following);
   ASSERT_EQ(rulesOf(*model).state(book->rules[1]), RuleState::following);
 
@@ -427,7 +439,7 @@ TEST_F(NeedsYouHarness, AFollowedRuleTurnedToLuckLeadsInTheLossTone) {
   EXPECT_EQ(calm.tone, CardTone::rule);
   EXPECT_FALSE(calm.info);
   calm.action->run();
-  EXPECT_EQ(*groundOf(*model).workspace.page, Workspace::Page::rules());
+  EXPECT_EQ(*workspaceOf(*model).page, Workspace::Page::rules());
 }
 
 // ---- The weekly review ----------------------------------------------------------------------
@@ -454,7 +466,7 @@ TEST_F(NeedsYouHarness, WeekItemStartsTheReviewOrClosesTheLastWeekOnBothMarks) {
 }
 
 TEST_F(NeedsYouHarness, ReadingTheWeekNoteNeverThrowsAtTheEdgesOfTime) {
-  groundOf(*model).review = std::make_shared<const Review>(complete());
+  publishedOf(*model).review = std::make_shared<const Review>(complete());
   for (const Date at : {0.0, -1e12, 1e15}) {
     tickClock(*model, at);
     weekOf(*model).weekReviewed = at;
@@ -509,7 +521,7 @@ TEST_F(NeedsYouHarness, CheckInShowsWhatFollowingCostAndOpensTheBrokenTrades) {
   EXPECT_EQ(half.info->back(), '.');
 
   // Three broken trades open as "Not followed" through the rule book.
-  groundOf(*model).book = std::make_shared<const RuleBook>();
+  publishedOf(*model).book = std::make_shared<const RuleBook>();
   Adoption::All three{{checkInOf("a", kNow - 3 * kDay,
                                  {brokenTrip("A", 1, kNow - 4 * kDay), brokenTrip("B", 1, kNow - 3 * kDay),
                                   brokenTrip("C", 1, kNow - 2 * kDay)})},
@@ -518,8 +530,8 @@ TEST_F(NeedsYouHarness, CheckInShowsWhatFollowingCostAndOpensTheBrokenTrades) {
   EXPECT_EQ(shown.action->title, "Show the 3");
   EXPECT_EQ(*shown.action->help, "Show trades that broke it");
   shown.action->run();
-  ASSERT_TRUE(*groundOf(*model).workspace.set);
-  EXPECT_EQ(groundOf(*model).workspace.set->value().trips.size(), 3u);
+  ASSERT_TRUE(*workspaceOf(*model).set);
+  EXPECT_EQ(workspaceOf(*model).set->value().trips.size(), 3u);
 
   Adoption::All kept{{checkInOf("a", kNow - 3 * kDay)}, 4, 0, 0};
   EXPECT_EQ(NeedsYou::checkIn(c, kept).action->title, "See Trades");
@@ -593,8 +605,8 @@ TEST_F(NeedsYouHarness, PositionsItemNamesOneBreakOrListsTheSymbols) {
   EXPECT_EQ(single.info->rfind("Open ", 0), 0u);
   EXPECT_EQ(*single.action->help, "Hold it, or sell in your wallet");
   single.action->run();
-  EXPECT_EQ(*groundOf(*model).workspace.page, Workspace::Page::positions());
-  EXPECT_EQ(*groundOf(*model).workspace.pane, Workspace::Pane::position(one.id()));
+  EXPECT_EQ(*workspaceOf(*model).page, Workspace::Page::positions());
+  EXPECT_EQ(*workspaceOf(*model).pane, Workspace::Pane::position(one.id()));
 
   // A call with only buy-again lines takes the several-positions form.
   EXPECT_FALSE(single.figure);  // no followed line to draw the position against
@@ -625,8 +637,8 @@ TEST_F(NeedsYouHarness, SuggestionTellsWhatWasSentAndItsButtonsAddOrForgetTheWal
   transfers.dismiss->run();
   EXPECT_TRUE(walletsOf(*model).notMine->contains(kOther));
   transfers.action->run();
-  ASSERT_EQ(groundOf(*model).wallets->size(), 1u);
-  EXPECT_EQ(groundOf(*model).wallets->front().address, kOther);
+  ASSERT_EQ(publishedOf(*model).wallets->size(), 1u);
+  EXPECT_EQ(publishedOf(*model).wallets->front().address, kOther);
 }
 
 // ---- Rows -----------------------------------------------------------------------------------
@@ -681,7 +693,7 @@ TEST_F(NeedsYouHarness, RowButtonsRunTheirItemsActions) {
   click(row.dismissButton());
   EXPECT_TRUE(walletsOf(*model).notMine->contains(kOther));
   click(row.actionButton());
-  ASSERT_EQ(groundOf(*model).wallets->size(), 1u);
+  ASSERT_EQ(publishedOf(*model).wallets->size(), 1u);
 }
 
 TEST_F(NeedsYouHarness, ClosingAnItemInTheListTakesItsRowAway) {

@@ -16,6 +16,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/WalletEntry.h"
 #include "Onboarding/WalletsMenu.h"
@@ -76,34 +77,34 @@ const std::string kBinance = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n202
 
 TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
   AppModel& m = build();
-  groundOf(m).wallets = Sample::wallets();
+  publishedOf(m).wallets = Sample::wallets();
   EXPECT_EQ(WalletsMenu::sampleNetworks(), (std::vector<std::string>{"Base", "Solana"}));
-  EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Sample trader");
-  EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "Base, Solana");
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
+  EXPECT_EQ(WalletsMenu::tileTitle(publishedOf(m)), "Sample trader");
+  EXPECT_EQ(WalletsMenu::tileDetail(publishedOf(m)), "Base, Solana");
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   EXPECT_EQ(entries(menu.get()), (std::vector<std::string>{"Sample trader \u00b7 Base, Solana > Remove Sample", "-",
                                                            "Add Wallet\u2026", "Import Trades from File\u2026"}));
   find(menu.get(), "Remove Sample")->trigger();
-  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_TRUE(publishedOf(m).wallets->empty());
   EXPECT_TRUE(SavedState(*defaults).wallets().empty());
 }
 
 TEST_F(WalletsMenuTest, WalletsThatWereNeverReviewedCanGiveWayToTheSample) {
   AppModel& m = build();
   const auto unread = wallet("0x1111111111111111111111111111111111111111");
-  groundOf(m).wallets = std::vector<Wallet>{unread};
-  groundOf(m).saved->setWallets(*groundOf(m).wallets);
+  publishedOf(m).wallets = std::vector<Wallet>{unread};
+  groundOf(m).saved->setWallets(*publishedOf(m).wallets);
   // With a review shown, the trader's wallets are not offered away.
-  groundOf(m).review = std::make_shared<const Review>(complete());
-  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
+  publishedOf(m).review = std::make_shared<const Review>(complete());
+  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   EXPECT_EQ(find(reviewed.get(), "Use the Sample Trader"), nullptr);
   // Without one (the first read failed), the sample replaces them, saved, and is read.
-  groundOf(m).review = nullptr;
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
+  publishedOf(m).review = nullptr;
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   QAction* sample = find(menu.get(), "Use the Sample Trader");
   ASSERT_NE(sample, nullptr);
   sample->trigger();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   EXPECT_TRUE(Sample::isSample(SavedState(*defaults).wallets()));
   settle();
   EXPECT_FALSE(sampleReviewer->requests().empty());
@@ -116,10 +117,10 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   auto bare = wallet("0x2222222222222222222222222222222222222222");
   bare.label.clear();
   const auto venue = *Wallet::create("import:coinbase:Coinbase", "", {Network::coinbase()});
-  groundOf(m).wallets = std::vector<Wallet>{labelled, bare, venue};
-  EXPECT_EQ(WalletsMenu::tileTitle(*groundOf(m).wallets), "Main & co");
-  EXPECT_EQ(WalletsMenu::tileDetail(*groundOf(m).wallets), "3 wallets");
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
+  publishedOf(m).wallets = std::vector<Wallet>{labelled, bare, venue};
+  EXPECT_EQ(WalletsMenu::tileTitle(publishedOf(m)), "Main & co");
+  EXPECT_EQ(WalletsMenu::tileDetail(publishedOf(m)), "3 wallets");
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   const auto shown = entries(menu.get());
   ASSERT_EQ(shown.size(), 7u);
   // The label's "&" is doubled so that it shows as written rather than as a mnemonic.
@@ -137,17 +138,17 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   EXPECT_TRUE(*walletsOf(m).addingWallet);
 
   // The tile follows the list.
-  WalletsMenu tile(groundOf(m), walletsOf(m), true);
+  WalletsMenu tile(publishedOf(m), walletsOf(m), true);
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), "Main & co, 3 wallets");
-  groundOf(m).wallets = std::vector<Wallet>{};
+  publishedOf(m).wallets = std::vector<Wallet>{};
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
-  WalletsMenu item(groundOf(m), walletsOf(m), false);
+  WalletsMenu item(publishedOf(m), walletsOf(m), false);
   EXPECT_TRUE(item.accessibleDescription().isEmpty());
 }
 
 TEST_F(WalletsMenuTest, TheToolbarButtonDrawsNoArrowOverItsLabel) {
   AppModel& m = build();
-  WalletsMenu item(groundOf(m), walletsOf(m), false);
+  WalletsMenu item(publishedOf(m), walletsOf(m), false);
   auto* button = qobject_cast<QToolButton*>(item.button());
   ASSERT_NE(button, nullptr);
   button->resize(button->sizeHint());
@@ -181,10 +182,10 @@ TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
   // account come when the import is done.
   EXPECT_EQ(*walletsOf(m).importing, 1);
   EXPECT_TRUE(alerts().empty());
-  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_TRUE(publishedOf(m).wallets->empty());
   ASSERT_TRUE(MainQueue::runUntil([&] { return alerts().size() == 1; }));
   EXPECT_EQ(*walletsOf(m).importing, 0);
-  EXPECT_EQ(groundOf(m).wallets->size(), 1u);  // the Binance account joined the wallets
+  EXPECT_EQ(publishedOf(m).wallets->size(), 1u);  // the Binance account joined the wallets
   alerts().front()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -274,12 +275,12 @@ TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsi
   ASSERT_TRUE(typed);
   walletsOf(m).add(*typed);
   settle();
-  std::unique_ptr<QMenu> menu(WalletsMenu::menu(groundOf(m), walletsOf(m), nullptr));
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(publishedOf(m), walletsOf(m), nullptr));
   auto* remove = find(menu.get(), "Remove Account and Its Files");
   ASSERT_NE(remove, nullptr);
   remove->trigger();
   settle();
-  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_TRUE(publishedOf(m).wallets->empty());
   EXPECT_TRUE(fs::exists(victim / "binance" / "keep.txt"));
   EXPECT_TRUE(fs::exists(victim));
 }

@@ -8,8 +8,8 @@
 #include <QPixmap>
 
 #include "App/ModelHarness.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
-#include "Model/ModelGround.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
 #include "Shell/RootView.h"
@@ -131,7 +131,7 @@ TEST_F(WelcomeRoot, NoWalletsShowsTheWelcomeAndTheSampleLeavesIt) {
   ASSERT_NE(welcome, nullptr);
   welcome->sampleButton()->click();
   settle();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
   EXPECT_NE(RootView::contentFor(m), RootView::Content::welcome);
 }

@@ -14,7 +14,7 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
@@ -166,8 +166,8 @@ class HabitsViews : public ModelHarness {
     review.insights.push_back(finding("note2", std::nullopt, Insight::Kind::note));
     review.trips = trips;
     review.examined = examined;
-    groundOf(m).review = std::make_shared<const Review>(review);
-    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, rules));
+    publishedOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, rules));
     return m;
   }
   std::vector<TradeFocus> shown;
@@ -178,15 +178,15 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   AppModel& m = withHabits(6);
   {
     HabitsPage five(rulesOf(m), dayOf(m), std::make_shared<const Review>([&] {
-                      Review r = **groundOf(m).review;
+                      Review r = **publishedOf(m).review;
                       r.insights.erase(r.insights.begin());
                       return r;
                     }()),
-                    *groundOf(m).book, show);
+                    *publishedOf(m).book, show);
     EXPECT_EQ(five.rows().size(), 5u);
     EXPECT_EQ(five.moreButton(), nullptr);
   }
-  auto page = std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+  auto page = std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show);
   EXPECT_EQ(page->rows().size(), 5u);
   ASSERT_NE(page->moreButton(), nullptr);
   EXPECT_TRUE(page->moreButton()->text().endsWith("1 more habit"));
@@ -196,21 +196,21 @@ TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   EXPECT_TRUE(page->moreButton()->text().endsWith("Less"));
 
   // A new review builds the page again before the old one goes: the choice to see all stays.
-  Review next = **groundOf(m).review;
+  Review next = **publishedOf(m).review;
   next.insights.push_back(finding("h9", -1));
-  auto replacement =
-      std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), std::make_shared<const Review>(next), *groundOf(m).book, show);
+  auto replacement = std::make_unique<HabitsPage>(rulesOf(m), dayOf(m), std::make_shared<const Review>(next),
+                                                  *publishedOf(m).book, show);
   page.reset();
   EXPECT_TRUE(replacement->allShown());
   EXPECT_EQ(replacement->rows().size(), 7u);
   // Once no page is left, a new one starts with five.
   replacement.reset();
-  EXPECT_FALSE(HabitsPage(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show).allShown());
+  EXPECT_FALSE(HabitsPage(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show).allShown());
 }
 
 TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
   AppModel& m = withHabits(4);
-  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show);
   ASSERT_EQ(page.rows().size(), 4u);
   // Costliest first: h3, h2, h1 (rule without trips), h0 (no rule).
   HabitRow* ruled = page.rows()[0];
@@ -244,7 +244,7 @@ TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
 
 TEST_F(HabitsViews, TheKeysMoveBetweenTheRowsAndReturnOpensOne) {
   AppModel& m = withHabits(4);
-  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show);
   page.resize(900, 700);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -273,7 +273,7 @@ TEST_F(HabitsViews, TheKeysMoveBetweenTheRowsAndReturnOpensOne) {
 
 TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {
   AppModel& m = withHabits(3);
-  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show);
   struct Case {
     double width;
     int bar;
@@ -289,7 +289,7 @@ TEST_F(HabitsViews, RowsDropTheTradesColumnThenTheBarAsThePageNarrows) {
 
 TEST_F(HabitsViews, OneOtherResultPopoverAtATime) {
   AppModel& m = withHabits(2);
-  HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+  HabitsPage page(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show);
   page.show();
   page.openResult("note1");
   ASSERT_NE(page.popover(), nullptr);
@@ -314,7 +314,7 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
   examined[1].result = Examined::Needs{10, 2, Examined::Unit::days};
   AppModel& m = withHabits(0, examined);
   {
-    HabitsPage page(rulesOf(m), dayOf(m), *groundOf(m).review, *groundOf(m).book, show);
+    HabitsPage page(rulesOf(m), dayOf(m), *publishedOf(m).review, *publishedOf(m).book, show);
     EXPECT_EQ(page.summaryCard(), nullptr);
     EXPECT_NE(page.findChild<QLabel*>("no-habits"), nullptr);
     ASSERT_NE(page.examinedRows(), nullptr);
@@ -327,9 +327,9 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
     page.setPageWidth(600);  // a new layout keeps the choice
     EXPECT_EQ(page.examinedRows(), nullptr);
   }
-  Review costly = **groundOf(m).review;
+  Review costly = **publishedOf(m).review;
   costly.insights.push_back(finding("x", -5));
-  HabitsPage withCosts(rulesOf(m), dayOf(m), std::make_shared<const Review>(costly), *groundOf(m).book, show);
+  HabitsPage withCosts(rulesOf(m), dayOf(m), std::make_shared<const Review>(costly), *publishedOf(m).book, show);
   EXPECT_EQ(withCosts.examinedRows(), nullptr);  // closed while there are costly habits
 }
 

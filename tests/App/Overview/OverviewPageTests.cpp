@@ -10,15 +10,16 @@
 #include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
 #include "Overview/OverviewPage.h"
@@ -196,18 +197,19 @@ class OverviewViews : public ModelHarness {
     Review review = complete();
     review.trips = trips;
     review.insights = {finding("a", -20), finding("b", -80)};
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     auto a = floorRule("a", {trips[2].id()});
     auto b = floorRule("b", {trips[0].id(), trips[1].id()});
-    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {a, b}));
+    publishedOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {a, b}));
     return m;
   }
 };
 
 TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsClosed) {
   AppModel& m = withHabits();
-  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
-                        weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
+  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m),
+                        notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
+                        *publishedOf(m).book);
   ASSERT_NE(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   ASSERT_NE(page.cards()->habitCard(), nullptr);
@@ -217,8 +219,8 @@ TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsCl
   EXPECT_EQ(trades->text(), "Show the 2 Trades");
 
   trades->click();
-  ASSERT_TRUE(groundOf(m).workspace.set->has_value());
-  EXPECT_EQ((*groundOf(m).workspace.set)->trips.size(), 2u);
+  ASSERT_TRUE(workspaceOf(m).set->has_value());
+  EXPECT_EQ((*workspaceOf(m).set)->trips.size(), 2u);
 
   settingsOf(m).setStartHere(true);
   EXPECT_EQ(page.startHere(), nullptr);
@@ -228,11 +230,12 @@ TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsCl
 
 TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   AppModel& m = withHabits();
-  Review review = **groundOf(m).review;
+  Review review = **publishedOf(m).review;
   review.insights = {finding("a", 0), finding("b", -80, Insight::Kind::strength)};
-  groundOf(m).review = std::make_shared<const Review>(review);
-  OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
-                        weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
+  publishedOf(m).review = std::make_shared<const Review>(review);
+  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m),
+                        notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
+                        *publishedOf(m).book);
   EXPECT_EQ(page.startHere(), nullptr);
   if (!rulesOf(m).nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);
@@ -240,9 +243,10 @@ TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
 
 TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   AppModel& m = withHabits();
-  const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
+  const auto habit = OverviewPage::costliest(**publishedOf(m).review, **publishedOf(m).book);
   ASSERT_TRUE(habit);
-  OverviewCardsRow row(groundOf(m), rulesOf(m), NextRule{(*groundOf(m).book)->rules.front(), true, {}}, habit);
+  OverviewCardsRow row(publishedOf(m), workspaceOf(m), rulesOf(m),
+                       NextRule{(*publishedOf(m).book)->rules.front(), true, {}}, habit);
   auto* next = row.nextCard();
   ASSERT_NE(next, nullptr);
   EXPECT_TRUE(row.sideBySide());  // 1000 before the first measurement
@@ -251,8 +255,8 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
   EXPECT_EQ(row.nextCard(), next);
   EXPECT_NE(next->findChild<QAbstractButton*>("follow"), nullptr);
 
-  OverviewCardsRow waiting(groundOf(m), rulesOf(m), NextRule{(*groundOf(m).book)->rules.front(), false, "Keep going."},
-                           std::nullopt);
+  OverviewCardsRow waiting(publishedOf(m), workspaceOf(m), rulesOf(m),
+                           NextRule{(*publishedOf(m).book)->rules.front(), false, "Keep going."}, std::nullopt);
   EXPECT_EQ(waiting.nextCard()->findChild<QAbstractButton*>("follow"), nullptr);
   auto* line = waiting.nextCard()->findChild<QLabel*>("next-line");
   ASSERT_NE(line, nullptr);
@@ -262,15 +266,15 @@ TEST_F(OverviewViews, CardsStackBelowTheBreakpointAndKeepTheirViews) {
 
 TEST_F(OverviewViews, ChecklistStepsActOnTheModelAndTheChecklistHidesWhenDone) {
   AppModel& m = withHabits();
-  const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
+  const auto habit = OverviewPage::costliest(**publishedOf(m).review, **publishedOf(m).book);
   ASSERT_TRUE(habit);
-  StartHereView view(groundOf(m), rulesOf(m), walletsOf(m), settingsOf(m), habit->rule);
+  StartHereView view(publishedOf(m), workspaceOf(m), rulesOf(m), walletsOf(m), settingsOf(m), habit->rule);
   view.show();
   ASSERT_NE(view.stepButton(1), nullptr);
   view.stepButton(1)->click();
   EXPECT_TRUE(*settingsOf(m).openedCostliest);
-  ASSERT_TRUE(groundOf(m).workspace.pane->has_value());
-  EXPECT_EQ((*groundOf(m).workspace.pane)->id, "b");
+  ASSERT_TRUE(workspaceOf(m).pane->has_value());
+  EXPECT_EQ((*workspaceOf(m).pane)->id, "b");
   EXPECT_EQ(view.stepButton(1), nullptr);  // done: no button
   EXPECT_EQ(view.countLabel()->text(), "1 of 3 done");
 
@@ -287,10 +291,10 @@ TEST_F(OverviewViews, ChecklistStepsActOnTheModelAndTheChecklistHidesWhenDone) {
 
 TEST_F(OverviewViews, ChecklistMarksTheRuleOpenedWhenItComesOnScreenWhileTheRuleIsRecent) {
   AppModel& m = withHabits();
-  const auto habit = OverviewPage::costliest(**groundOf(m).review, **groundOf(m).book);
+  const auto habit = OverviewPage::costliest(**publishedOf(m).review, **publishedOf(m).book);
   ASSERT_TRUE(habit);
-  groundOf(m).workspace.openRule(habit->rule.id());  // another route: the sidebar, the command bar
-  StartHereView view(groundOf(m), rulesOf(m), walletsOf(m), settingsOf(m), habit->rule);
+  workspaceOf(m).openRule(habit->rule.id());  // another route: the sidebar, the command bar
+  StartHereView view(publishedOf(m), workspaceOf(m), rulesOf(m), walletsOf(m), settingsOf(m), habit->rule);
   EXPECT_TRUE(view.shownSteps()[0].done);
   EXPECT_FALSE(*settingsOf(m).openedCostliest);
   view.show();

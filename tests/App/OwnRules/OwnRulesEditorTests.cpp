@@ -9,14 +9,14 @@
 #include <fstream>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/OwnRulesEditor.h"
-#include "Records/Fact.h"
 #include "OwnRules/RulesReference.h"
+#include "Records/Fact.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -42,7 +42,7 @@ class OwnRulesEditorTest : public ModelHarness {
     return m;
   }
   std::unique_ptr<OwnRulesEditor> open(AppModel& m) {
-    auto editor = std::make_unique<OwnRulesEditor>(groundOf(m), rulesOf(m), ownRulesOf(m));
+    auto editor = std::make_unique<OwnRulesEditor>(publishedOf(m), rulesOf(m), ownRulesOf(m));
     editor->resize(1000, 680);
     editor->show();
     editor->activateWindow();
@@ -159,7 +159,7 @@ TEST_F(OwnRulesEditorTest, AnOutsideChangeReloadsACleanTextAndRaisesTheBannerOve
 
 TEST_F(OwnRulesEditorTest, ReplayingAsksTheModelAndWithAPreviewNothingReplaysOrReloads) {
   AppModel& m = withFile(kRule);
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   settle();
   auto editor = open(m);
   EXPECT_TRUE(editor->results()) << "a replay ran when the sheet appeared";
@@ -176,7 +176,7 @@ TEST_F(OwnRulesEditorTest, ReplayingAsksTheModelAndWithAPreviewNothingReplaysOrR
   EXPECT_TRUE(editor->replayButton()->isEnabled());
 
   auto preview = std::make_shared<const OwnRules>();
-  OwnRulesEditor fixed(groundOf(m), rulesOf(m), ownRulesOf(m), std::string("rule fixed\n"), preview);
+  OwnRulesEditor fixed(publishedOf(m), rulesOf(m), ownRulesOf(m), std::string("rule fixed\n"), preview);
   fixed.show();
   settle();
   EXPECT_EQ(fixed.results(), preview);
@@ -241,7 +241,7 @@ TEST_F(OwnRulesEditorTest, EveryWayToCloseTheSheetEndsEditing) {
   AppModel& m = withFile(kRule);
   QWidget window;
   window.show();
-  OwnRulesPresenter presenter(groundOf(m), rulesOf(m), ownRulesOf(m), &window);
+  OwnRulesPresenter presenter(publishedOf(m), rulesOf(m), ownRulesOf(m), &window);
   for (const char* way : {"Done", "Escape", "flag"}) {
     SCOPED_TRACE(way);
     ownRulesOf(m).editingRules = true;
@@ -278,7 +278,7 @@ bool hasSection(QMenu* menu, const QString& heading) {
 
 TEST_F(OwnRulesEditorTest, NewBookOffersTheStartersUntilThreeBooksExistAndOpensTheNameTheModelGave) {
   AppModel& m = withFile(kRule);
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   ownRulesOf(m).saveBook("Calm", "rule calm\n");
   ownRulesOf(m).saveBook("Wide trail", "rule mine\n");
   settle();
@@ -307,7 +307,7 @@ TEST_F(OwnRulesEditorTest, NewBookOffersTheStartersUntilThreeBooksExistAndOpensT
 
 TEST_F(OwnRulesEditorTest, ABookThatCannotBeMadeSaysSoAndTheEditorStaysOnItsFile) {
   AppModel& m = withFile(kRule);
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   settle();
   auto editor = open(m);
   std::ofstream(folders_.path() / "plain") << "";
@@ -321,7 +321,7 @@ TEST_F(OwnRulesEditorTest, ABookThatCannotBeMadeSaysSoAndTheEditorStaysOnItsFile
   model.reset();
   storeWallets(Sample::wallets());
   AppModel& sample = build();
-  groundOf(sample).review = std::make_shared<const Review>(complete());
+  publishedOf(sample).review = std::make_shared<const Review>(complete());
   settle();
   auto shown = open(sample);
   EXPECT_FALSE(hasSection(shown->pickerMenu(), "New Book"));
@@ -393,7 +393,7 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
 
   // No review yet: the placeholder, with the syntax card last.
   {
-    OwnRulesEditor editor(groundOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), results);
+    OwnRulesEditor editor(publishedOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), results);
     EXPECT_TRUE(editor.placeholderShown());
     EXPECT_TRUE(editor.resultCards().empty());
     ASSERT_NE(editor.reference(), nullptr);
@@ -401,9 +401,9 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
 
   Review review = complete();
   review.stats.scored = 12;
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   settle();
-  OwnRulesEditor editor(groundOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), results);
+  OwnRulesEditor editor(publishedOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), results);
   editor.resize(1000, 680);
   editor.show();
   settle();
@@ -416,7 +416,8 @@ TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePl
   EXPECT_TRUE(editor.staleNoteShown());
 
   // A result in which no rule gave a finding shows the placeholder, never an empty list.
-  OwnRulesEditor none(groundOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule), std::make_shared<const OwnRules>());
+  OwnRulesEditor none(publishedOf(m), rulesOf(m), ownRulesOf(m), std::string(kRule),
+                      std::make_shared<const OwnRules>());
   EXPECT_TRUE(none.placeholderShown());
 }
 

@@ -10,20 +10,21 @@
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/ShadowBooksTab.h"
-#include "Theme/LensHeader.h"
-#include "Workspace/ChartPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/LensHeader.h"
 #include "Theme/Theme.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
+#include "Workspace/ChartPage.h"
 
 namespace qx::app {
 namespace {
@@ -163,7 +164,7 @@ class ShadowBooksTabTest : public ModelHarness {
 
 TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFollowed) {
   AppModel& m = trader();
-  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
+  ShadowBooksTab tab(publishedOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   EXPECT_EQ(tab.header()->titleLabel()->text(), "Your trades with other rules");
   ASSERT_NE(tab.header()->aboutButton(), nullptr);
   ASSERT_EQ(tab.rows(), 4u);
@@ -179,7 +180,8 @@ TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFo
   EXPECT_EQ(tab.chart()->stretches().size(), 2u);
 
   // A report without books: the chart and legend, no rows.
-  ShadowBooksTab empty(groundOf(m), rulesOf(m), ownRulesOf(m), std::make_shared<const ShadowReport>(), tripsReview());
+  ShadowBooksTab empty(publishedOf(m), rulesOf(m), ownRulesOf(m), std::make_shared<const ShadowReport>(),
+                       tripsReview());
   EXPECT_EQ(empty.rows(), 0u);
   EXPECT_EQ(empty.chart()->stretches().size(), 2u);
 }
@@ -187,7 +189,7 @@ TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFo
 TEST_F(ShadowBooksTabTest, UseThisBookFollowsTheWrittenTextEvenWhenAStarterSharesItsName) {
   AppModel& m = trader();
   ownRulesOf(m).saveBook("Wide trail", std::string(kWritten));
-  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
+  ShadowBooksTab tab(publishedOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   click(tab.action(2));
   settle();
   ASSERT_EQ(rulesOf(m).adopted->size(), 1u);
@@ -196,7 +198,7 @@ TEST_F(ShadowBooksTabTest, UseThisBookFollowsTheWrittenTextEvenWhenAStarterShare
 
 TEST_F(ShadowBooksTabTest, MakeABookSavesTheStarterAndAFailedSaveSaysSo) {
   AppModel& m = trader();
-  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
+  ShadowBooksTab tab(publishedOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   const auto text = tab.starterText("No exit rules");
   ASSERT_TRUE(text);
   EXPECT_FALSE(tab.starterText("Calm")) << "no starter of that name";
@@ -222,7 +224,7 @@ TEST_F(ShadowBooksTabTest, MakeABookSavesTheStarterAndAFailedSaveSaysSo) {
 TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  ShadowBooksTab tab(groundOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
+  ShadowBooksTab tab(publishedOf(m), rulesOf(m), ownRulesOf(m), report(), tripsReview());
   const auto adopted = *rulesOf(m).adopted;
   for (std::size_t row : {2u, 3u}) {
     EXPECT_FALSE(tab.action(row)->isEnabled()) << row;
@@ -236,8 +238,9 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
 TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
   AppModel& m = trader();
   rulesOf(m).shadows = nullptr;
-  ChartPage page(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), vaultOf(m), notesOf(m),
-                 settingsOf(m), lensesOf(m), tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
+  ChartPage page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m),
+                 vaultOf(m), notesOf(m), settingsOf(m), lensesOf(m), tripsReview(), nullptr,
+                 BandTab::of(BandTab::Case::shadows));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   rulesOf(m).shadows = report();
   until([&] { return page.shadows() != nullptr; });  // a new report builds the tab

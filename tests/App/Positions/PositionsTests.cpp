@@ -12,14 +12,16 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "OpenBook/PositionSupport.h"
 #include "Positions/BookCard.h"
 #include "Positions/OpenPositions.h"
@@ -90,7 +92,7 @@ class PositionsHarness : public ModelHarness {
     AppModel& m = withWindow();
     Review review = complete();
     review.trips = std::move(trips);
-    groundOf(m).review = std::make_shared<const Review>(std::move(review));
+    publishedOf(m).review = std::make_shared<const Review>(std::move(review));
     return m;
   }
   std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
@@ -116,7 +118,7 @@ TEST_F(PositionsHarness, CallsAreKeptWithinAMinuteAndRebuiltInTheNextOrOnAnAdopt
   // A new rule book is no part of the key: within the minute the kept calls come back.
   RuleBook book;
   book.rules = {bookRule("time", RuleSpec{RuleSpec::TimeStop{kHour}}, Network::solana())};
-  groundOf(m).book = std::make_shared<const RuleBook>(book);
+  publishedOf(m).book = std::make_shared<const RuleBook>(book);
   clock.set(minute + 59);
   EXPECT_FALSE(positionsOf(m).positionCalls()[0].lead);
   clock.set(minute + 60);
@@ -131,7 +133,7 @@ TEST_F(PositionsHarness, CallsAreKeptWithinAMinuteAndRebuiltInTheNextOrOnAnAdopt
   ASSERT_EQ(calls[0].breaks.size(), 1u);
   EXPECT_EQ(positionsOf(m).undecided().size(), 1u);
 
-  groundOf(m).review = nullptr;
+  publishedOf(m).review = nullptr;
   EXPECT_TRUE(positionsOf(m).positionCalls().empty());
 }
 
@@ -143,9 +145,9 @@ TEST_F(PositionsHarness, CallsAreNeverSharedBetweenTwoReviewsOfOneTimeAndTripCou
   EXPECT_EQ(positionsOf(m).positionCalls()[0].trip.symbol, "BONK");
 
   // A second review made in the same second over as many trips, within the same minute.
-  Review again = **groundOf(m).review;
+  Review again = **publishedOf(m).review;
   again.trips = {position("WIF", minute, 3 * kHour, 1.0)};
-  groundOf(m).review = std::make_shared<const Review>(std::move(again));
+  publishedOf(m).review = std::make_shared<const Review>(std::move(again));
   ASSERT_EQ(positionsOf(m).positionCalls().size(), 1u);
   EXPECT_EQ(positionsOf(m).positionCalls()[0].trip.symbol, "WIF");
 }
@@ -241,8 +243,8 @@ TEST_F(PositionsHarness, TheUsualHoldIsTheUpperMiddleOfTheNetworksScoredHolds) {
                            closed("C", kNow - 20 * kHour, 2), closed("D", kNow - 10 * kHour, 3),
                            closed("E", kNow - 10 * kHour, 10, Network::base()), unscored,
                            position("F", kNow, 20 * kHour, 1.0)});
-  EXPECT_EQ(PositionCard::usualHold(Network::solana(), groundOf(m)), 3 * kHour);
-  EXPECT_EQ(PositionCard::usualHold(Network::ethereum(), groundOf(m)), std::nullopt);
+  EXPECT_EQ(PositionCard::usualHold(Network::solana(), publishedOf(m)), 3 * kHour);
+  EXPECT_EQ(PositionCard::usualHold(Network::ethereum(), publishedOf(m)), std::nullopt);
 }
 
 TEST_F(PositionsHarness, StatusAndVerdictJoinTheirReasons) {
@@ -321,19 +323,19 @@ TEST_F(PositionsHarness, StatusCellsHeaderFlagAndSpokenRow) {
   auto decide = callOf(position("BONK", kNow, 2 * kHour, std::nullopt));
   decide.breaks = {{adopted("time", RuleSpec{RuleSpec::TimeStop{kHour}}), Gauge{}}};
   EXPECT_EQ(PositionsTable::status(decide, rulesOf(m), notesOf(m)).label, "Decide");
-  EXPECT_EQ(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).substr(0, 13), "BONK, Solana,");
-  EXPECT_NE(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("decision necessary"),
+  EXPECT_EQ(PositionsTable::spoken(decide, publishedOf(m), rulesOf(m), notesOf(m)).substr(0, 13), "BONK, Solana,");
+  EXPECT_NE(PositionsTable::spoken(decide, publishedOf(m), rulesOf(m), notesOf(m)).find("decision necessary"),
             std::string::npos);
   // No price: the spoken row leaves out both amounts.
-  EXPECT_EQ(PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find('$'), std::string::npos);
+  EXPECT_EQ(PositionsTable::spoken(decide, publishedOf(m), rulesOf(m), notesOf(m)).find('$'), std::string::npos);
 
   notesOf(m).changeNote(TripNote::make({}, "waiting for the unlock"), decide.id(), "Note added");
   const auto kept = PositionsTable::status(decide, rulesOf(m), notesOf(m));
   EXPECT_EQ(kept.label, "Kept");
   EXPECT_EQ(kept.help, "You keep it: waiting for the unlock");
-  EXPECT_NE(
-      PositionsTable::spoken(decide, groundOf(m), rulesOf(m), notesOf(m)).find("you keep it: waiting for the unlock"),
-      std::string::npos);
+  EXPECT_NE(PositionsTable::spoken(decide, publishedOf(m), rulesOf(m), notesOf(m))
+                .find("you keep it: waiting for the unlock"),
+            std::string::npos);
 
   // A result within half a cent and a return within 0.05 % are muted.
   EXPECT_EQ(PositionsTable::signTint(0.004, 0.005), PaletteColor::muted);
@@ -362,21 +364,21 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   report.positions = {{bonk.id(), "BONK", 110, 100}, {wif.id(), "WIF", 90, 80}};
   review.book = report;
   auto shared = std::make_shared<const Review>(review);
-  groundOf(m).review = shared;
-  groundOf(m).workspace.go(Workspace::Page::positions());
+  publishedOf(m).review = shared;
+  workspaceOf(m).go(Workspace::Page::positions());
   // A filter for wins set on the trades page stays, unseen and without effect here.
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won()};
 
-  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), shared, nullptr, {bonk, wif},
-                     {Network::solana()});
+  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
+                     notesOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
   EXPECT_EQ(page.focusChip(), nullptr);
-  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::won()});
-  EXPECT_EQ(OpenPositions::withOpenFilters(*groundOf(m).workspace.filters, {TradeFilter::tagged("Late")}),
+  EXPECT_EQ(*workspaceOf(m).filters, std::vector<TradeFilter>{TradeFilter::won()});
+  EXPECT_EQ(OpenPositions::withOpenFilters(*workspaceOf(m).filters, {TradeFilter::tagged("Late")}),
             (std::vector<TradeFilter>{TradeFilter::won(), TradeFilter::tagged("Late")}));
-  EXPECT_TRUE(OpenPositions::openFilters(*groundOf(m).workspace.filters).empty());
+  EXPECT_TRUE(OpenPositions::openFilters(*workspaceOf(m).filters).empty());
   // One network offers no network filters; tags come from the notes of the listed set.
   notesOf(m).changeNote(TripNote::make({"Unlock"}, ""), wif.id(), "Note changed");
   notesOf(m).changeNote(TripNote::make({"Old"}, ""), "elsewhere", "Note changed");
@@ -388,15 +390,15 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A click on a row opens its pane.
   const QRect first = page.list()->visualRect(page.list()->model()->index(0, 0));
   QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, first.center());
-  ASSERT_TRUE(groundOf(m).workspace.pane->has_value());
-  EXPECT_EQ((*groundOf(m).workspace.pane)->id, bonk.id());
+  ASSERT_TRUE(workspaceOf(m).pane->has_value());
+  EXPECT_EQ((*workspaceOf(m).pane)->id, bonk.id());
 
   // The book card's group opens a focus on the positions: the card goes, the chip counts.
   TradeFocus focus;
   focus.title = "Group: WIF";
   focus.trips = {wif.id()};
   focus.list = TradeFocus::List::positions;
-  groundOf(m).workspace.apply(focus);
+  workspaceOf(m).apply(focus);
   EXPECT_EQ(page.bookCard(), nullptr);
   ASSERT_NE(page.focusChip(), nullptr);
   EXPECT_EQ(page.ids(), std::vector<std::string>{wif.id()});
@@ -404,7 +406,7 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   auto* clear = page.focusChip()->findChild<QAbstractButton*>("clearFocus");
   ASSERT_NE(clear, nullptr);
   clear->click();
-  EXPECT_FALSE(groundOf(m).workspace.set->has_value());
+  EXPECT_FALSE(workspaceOf(m).set->has_value());
   EXPECT_NE(page.bookCard(), nullptr);
 }
 
@@ -415,15 +417,15 @@ TEST_F(PositionsHarness, TheRowsOpenFromTheKeysAndFromTheirAccessibleAction) {
   Review review = complete();
   review.trips = {bonk, wif};
   auto shared = std::make_shared<const Review>(review);
-  groundOf(m).review = shared;
-  groundOf(m).workspace.go(Workspace::Page::positions());
-  OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), shared, nullptr, {bonk, wif},
-                     {Network::solana()});
+  publishedOf(m).review = shared;
+  workspaceOf(m).go(Workspace::Page::positions());
+  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
+                     notesOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
   page.resize(1000, 700);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
   page.list()->setFocus();
-  const auto pane = [&m] { return groundOf(m).workspace.pane->has_value() ? (*groundOf(m).workspace.pane)->id : ""; };
+  const auto pane = [&m] { return workspaceOf(m).pane->has_value() ? (*workspaceOf(m).pane)->id : ""; };
 
   // Down opens the first row, Return keeps the cursor row open, Escape closes it and Return
   // opens the first row again; the list's current row follows, for a screen reader's focus.
@@ -436,7 +438,7 @@ TEST_F(PositionsHarness, TheRowsOpenFromTheKeysAndFromTheirAccessibleAction) {
   EXPECT_EQ(pane(), wif.id());
   QTest::keyClick(page.list(), Qt::Key_Escape);
   EXPECT_EQ(pane(), "");
-  groundOf(m).workspace.anchor = std::nullopt;
+  workspaceOf(m).anchor = std::nullopt;
   QTest::keyClick(page.list(), Qt::Key_Return);
   EXPECT_EQ(pane(), bonk.id());
 
@@ -462,10 +464,10 @@ TEST_F(PositionsHarness, TheRowsOpenFromTheKeysAndFromTheirAccessibleAction) {
 
 TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
-  groundOf(m).workspace.go(Workspace::Page::positions());
+  workspaceOf(m).go(Workspace::Page::positions());
   {
-    OpenPositions page(groundOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review, nullptr,
-                       {}, {});
+    OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
+                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -474,14 +476,14 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   }
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
-  groundOf(again).workspace.text = std::string("no token has this name");
-  OpenPositions page(groundOf(again), rulesOf(again), positionsOf(again), walletsOf(again), notesOf(again),
-                     *groundOf(again).review, nullptr, {bonk}, {});
+  workspaceOf(again).text = std::string("no token has this name");
+  OpenPositions page(publishedOf(again), workspaceOf(again), navigatorOf(again), rulesOf(again), positionsOf(again),
+                     walletsOf(again), notesOf(again), *publishedOf(again).review, nullptr, {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");
   page.emptyState()->buttons().back()->click();
-  EXPECT_TRUE(groundOf(again).workspace.text->empty());
+  EXPECT_TRUE(workspaceOf(again).text->empty());
   EXPECT_EQ(page.ids(), std::vector<std::string>{bonk.id()});
 }
 
@@ -497,8 +499,8 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   ASSERT_TRUE(calls[0].needsDecision());
   EXPECT_EQ(PositionCard::distance(calls[0].breaks[0], std::nullopt), "5 points below the \u221220% you're following");
 
-  PositionCard card(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)), std::nullopt,
-                    {}, "");
+  PositionCard card(calls[0], publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m),
+                    PositionCard::scale(calls, rulesOf(m)), std::nullopt, {}, "");
   auto* heading = card.findChild<QLabel*>("decisionHeading");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->text(), "Hold it, or sell in your wallet");
@@ -523,9 +525,9 @@ TEST_F(PositionsHarness, TheCardsNoteIsSavedUndoneAndWaitsDuringAFirstLook) {
   // During a first look nothing is written.
   Review first = firstLook(kNow - 86400);
   first.trips = {bonk};
-  groundOf(m).review = std::make_shared<const Review>(first);
-  PositionCard waiting(calls[0], groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale(calls, rulesOf(m)),
-                       std::nullopt, {}, "typed");
+  publishedOf(m).review = std::make_shared<const Review>(first);
+  PositionCard waiting(calls[0], publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m),
+                       PositionCard::scale(calls, rulesOf(m)), std::nullopt, {}, "typed");
   EXPECT_FALSE(waiting.field()->isEnabled());
   EXPECT_FALSE(waiting.keepButton()->isEnabled());
   waiting.save();
@@ -620,8 +622,8 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
                                  Gauge{18 * kHour, 4 * kHour, Gauge::Unit::seconds, true}};
   std::optional<std::string> opened;
   PositionCard card(
-      call, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)), std::nullopt,
-      [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
+      call, publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m), PositionCard::scale({call}, rulesOf(m)),
+      std::nullopt, [&opened](const RuleBook::Rule& rule) { opened = rule.id(); }, "");
   EXPECT_EQ(card.field(), nullptr);  // no decision, no note field
   auto* show = card.findChild<QAbstractButton*>("showRule");
   ASSERT_NE(show, nullptr);
@@ -638,8 +640,8 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   refused.rule.name = "Token age";
   refused.text = "This token is 20 minutes old.";
   decide.notAgain = {refused};
-  PositionCard rows(decide, groundOf(m), rulesOf(m), notesOf(m), PositionCard::scale({decide}, rulesOf(m)),
-                    std::nullopt, {}, "");
+  PositionCard rows(decide, publishedOf(m), workspaceOf(m), rulesOf(m), notesOf(m),
+                    PositionCard::scale({decide}, rulesOf(m)), std::nullopt, {}, "");
   std::vector<QString> texts;
   for (const auto* label : rows.findChildren<QLabel*>()) texts.push_back(label->text());
   const auto has = [&texts](const QString& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };

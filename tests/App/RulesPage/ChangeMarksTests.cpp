@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Review/ReadGrowth.h"
@@ -121,13 +121,14 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   using testing_trips::trip;
   const auto lost = trip("A", kNow - 48 * 3600 - 600, kNow - 48 * 3600, -50);
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   settle();
   reviewOf(m).reviewedWallets = {wallet(kAddress)};
   Review review = complete();
   review.trips = {lost};
-  groundOf(m).review = std::make_shared<const Review>(review);
-  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
+  publishedOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).book =
+      std::make_shared<const RuleBook>(bookOf({lost}, {floorRule("r1", {lost.id()}), floorRule("r2", {lost.id()})}));
 
   // No point of comparison: nothing is marked and opening a rule records nothing.
   EXPECT_TRUE(unseenChanges(rulesOf(m)).empty());
@@ -137,7 +138,8 @@ TEST_F(ChangeMarksModel, OpeningAChangedRuleClearsItsMarkOnly) {
   // Against a first report without rules, both rules are new.
   Review first = firstLook(kNow - 30 * 86'400);
   first.generatedAt = kNow - 600;
-  reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **groundOf(m).review, **groundOf(m).book, {}, Calendar::utc());
+  reviewOf(m).growth = ReadGrowth(first, RuleBook{}, RuleBook::RuleIDs{}, **publishedOf(m).review,
+                                  **publishedOf(m).book, {}, Calendar::utc());
   ASSERT_EQ(unseenChanges(rulesOf(m)).size(), 2U);
 
   EXPECT_FALSE(markSeen(rulesOf(m), std::nullopt));              // nothing picked

@@ -12,21 +12,24 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "RulesPage/RuleInspector.h"
-#include "Seals/Seals.h"
 #include "RulesPage/RulePane.h"
+#include "Seals/Seals.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/BookSupport.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/ModelGround.h"
-#include "Model/OwnRules/OwnRulesModel.h"
 
 namespace qx::app {
 namespace {
@@ -98,8 +101,8 @@ class RulePaneTest : public ModelHarness {
     auto fol = floorRule("fol", {}, 0, kStop);
     auto off = floorRule("off", {}, 0, kStop);
     book = std::make_shared<const RuleBook>(bookOf({}, {fol, off}));
-    groundOf(m).review = std::make_shared<const Review>(complete());
-    groundOf(m).book = book;
+    publishedOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).book = book;
     rulesOf(m).ruleChoices = std::map<std::string, bool>{{"off", false}};
     gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
     rulesOf(m).adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
@@ -108,7 +111,7 @@ class RulePaneTest : public ModelHarness {
     CheckIn left;
     left.rule = gone;
     rulesOf(m).checkIns = Adoption::All{{followed, left}};
-    groundOf(m).workspace.go(Workspace::Page::rules());
+    workspaceOf(m).go(Workspace::Page::rules());
   }
   std::shared_ptr<const RuleBook> book;
   AdoptedRule gone;
@@ -116,8 +119,8 @@ class RulePaneTest : public ModelHarness {
 
 TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   AppModel& m = *model;
-  std::unique_ptr<RulePane> off(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "off"));
+  std::unique_ptr<RulePane> off(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
+                                               positionsOf(m), sealsOf(m), settingsOf(m), book, "off"));
   ASSERT_TRUE(off && off->inspector());
   EXPECT_FALSE(off->card()) << "no following card for a rule the trader does not follow";
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::off);
@@ -127,23 +130,23 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   EXPECT_EQ(rulesOf(m).state(book->rules[1]), RuleState::trying);
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::trying);
 
-  std::unique_ptr<RulePane> fol(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+  std::unique_ptr<RulePane> fol(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
+                                               positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(fol && fol->inspector());
   ASSERT_TRUE(fol->card());
   EXPECT_EQ(fol->inspector()->sectionTitles().back(), "Lightweight signals, stored on this computer only for 90 days");
 
-  groundOf(m).workspace.pane = Workspace::Pane::rule("fol");
+  workspaceOf(m).pane = Workspace::Pane::rule("fol");
   fol->inspector()->inputs().close();
-  EXPECT_FALSE(*groundOf(m).workspace.pane);
+  EXPECT_FALSE(*workspaceOf(m).pane);
   fol->inspector()->inputs().edit();
   EXPECT_TRUE(*ownRulesOf(m).editingRules);
 }
 
 TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   AppModel& m = *model;
-  std::unique_ptr<RulePane> pane(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "gone"));
+  std::unique_ptr<RulePane> pane(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
+                                                positionsOf(m), sealsOf(m), settingsOf(m), book, "gone"));
   ASSERT_TRUE(pane);
   EXPECT_FALSE(pane->inspector());
   ASSERT_TRUE(pane->card());
@@ -154,11 +157,11 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
                       "This rule doesn't show up in these trades. Its track record continues."),
             texts.end());
 
-  groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
+  workspaceOf(m).pane = Workspace::Pane::rule("gone");
   auto* close = pane->findChild<CloseButton*>();
   ASSERT_TRUE(close);
   close->click();
-  EXPECT_FALSE(*groundOf(m).workspace.pane);
+  EXPECT_FALSE(*workspaceOf(m).pane);
 
   // The report no longer proposes it, so the card offers Do Not Follow, which drops the
   // adopted rule by the check-in's id.
@@ -173,8 +176,8 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   EXPECT_FALSE(pane->card());
   EXPECT_FALSE(pane->inspector());
 
-  EXPECT_FALSE(RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book,
-                              "nothing"));
+  EXPECT_FALSE(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m),
+                              settingsOf(m), book, "nothing"));
 }
 
 TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
@@ -186,8 +189,8 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
     if (!label) return std::nullopt;
     return label->text();
   };
-  std::unique_ptr<RulePane> pane(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+  std::unique_ptr<RulePane> pane(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
+                                                positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   // The model sealed the adopted rules as the review was shown.
   ASSERT_TRUE(lineOf(*pane));
@@ -203,7 +206,7 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
 
   Seal inForce = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{*rulesOf(m).adopted, ""}, adopted);
   sealsOf(m).seals = {before, plan, inForce};
-  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, groundOf(m).setup().calendar));
+  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, publishedOf(m).calendar()));
   auto text = lineOf(*pane);
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->endsWith("Sealed with your rules on " + day + ", on this computer only")) << text->toStdString();
@@ -222,8 +225,8 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   const AdoptedRule followed = (*rulesOf(m).adopted)[0];
   const Drift first{followed, RuleSpec{RuleSpec::PriceStop{0.2}}, 12, 34};
   rulesOf(m).drifts = std::map<std::string, Drift>{{followed.id, first}};
-  std::unique_ptr<RulePane> pane(
-      RulePane::make(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+  std::unique_ptr<RulePane> pane(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
+                                                positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   const auto& in = pane->card()->inputs();
   EXPECT_TRUE(in.inLens);
@@ -263,13 +266,13 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
   AppModel& m = *model;
-  WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), settingsOf(m), groundOf(m).review.get(), book);
-  groundOf(m).workspace.pane = Workspace::Pane::rule("off");
+  ModelPages pages(m);
+  WorkspacePane host(workspaceOf(m), pages, publishedOf(m).review.get(), book);
+  workspaceOf(m).pane = Workspace::Pane::rule("off");
   EXPECT_EQ(host.showing(), "rule");
-  groundOf(m).workspace.pane = Workspace::Pane::rule("gone");
+  workspaceOf(m).pane = Workspace::Pane::rule("gone");
   EXPECT_EQ(host.showing(), "rule");
-  groundOf(m).workspace.pane = Workspace::Pane::rule("nothing");
+  workspaceOf(m).pane = Workspace::Pane::rule("nothing");
   EXPECT_EQ(host.showing(), "");
 }
 
@@ -277,11 +280,11 @@ TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
 // Second Opinion pane kept it open.
 TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
   AppModel& m = *model;
-  WorkspacePane host(groundOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m), walletsOf(m), notesOf(m),
-                     advisorsOf(m), settingsOf(m), groundOf(m).review.get(), book);
+  ModelPages pages(m);
+  WorkspacePane host(workspaceOf(m), pages, publishedOf(m).review.get(), book);
   host.resize(360, 640);
   for (const auto& pane : {Workspace::Pane::opinion(), Workspace::Pane::rule("off")}) {
-    groundOf(m).workspace.pane = pane;
+    workspaceOf(m).pane = pane;
     ASSERT_FALSE(host.showing().empty());
     QWidget* inside = nullptr;
     for (QWidget* child : host.findChildren<QWidget*>()) {
@@ -292,7 +295,7 @@ TEST_F(RulePaneTest, EscapeInsideAnyPaneClosesIt) {
     }
     ASSERT_NE(inside, nullptr) << host.showing();
     QTest::keyClick(inside, Qt::Key_Escape);
-    EXPECT_FALSE(*groundOf(m).workspace.pane) << host.showing();
+    EXPECT_FALSE(*workspaceOf(m).pane) << host.showing();
   }
 }
 

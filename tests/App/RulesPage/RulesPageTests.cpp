@@ -12,10 +12,11 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
@@ -47,17 +48,17 @@ class RulesPageTest : public ModelHarness {
     auto tryTwo = floorRule("try2", {}, 0, RuleSpec{RuleSpec::PriceStop{0.2}});
     auto off = floorRule("off", {}, 0, kStop);
     book = std::make_shared<const RuleBook>(bookOf({}, {fol, tryRule, off, tryTwo}));
-    groundOf(m).review = std::make_shared<const Review>(complete());
-    groundOf(m).book = book;
+    publishedOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).book = book;
     rulesOf(m).ruleChoices = std::map<std::string, bool>{{"try", true}, {"try2", true}, {"off", false}};
     const auto gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
     rulesOf(m).adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
     CheckIn c;
     c.rule = gone;
     rulesOf(m).checkIns = Adoption::All{{c}};
-    groundOf(m).workspace.go(Workspace::Page::rules());
-    page =
-        std::make_unique<RulesPage>(groundOf(m), rulesOf(m), ownRulesOf(m), settingsOf(m), *groundOf(m).review, book);
+    workspaceOf(m).go(Workspace::Page::rules());
+    page = std::make_unique<RulesPage>(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), settingsOf(m),
+                                       *publishedOf(m).review, book);
     page->resize(900, 700);
     shots::draw(*page, "rules-page");
     page->list()->setFocus();
@@ -76,7 +77,7 @@ class RulesPageTest : public ModelHarness {
     QApplication::sendEvent(page->list(), &event);
   }
   std::optional<std::string> picked() const {
-    const auto& pane = *groundOf(*model).workspace.pane;
+    const auto& pane = *workspaceOf(*model).pane;
     return pane && pane->kind == Pane::Kind::rule ? std::optional(pane->id) : std::nullopt;
   }
   const RuleBook::Rule& rule(const std::string& id) const {
@@ -113,9 +114,9 @@ TEST_F(RulesPageTest, ASectionOfOneGradeSaysItInItsHeaderAndItsRowsShowTheMeterA
   auto graded = *book;
   for (auto& each : graded.rules)
     if (each.id() == "try" || each.id() == "try2") each.trust = Trust{.grade = Trust::Grade::solid};
-  groundOf(*model).book = std::make_shared<const RuleBook>(graded);
-  RulesPage shown(groundOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model), *groundOf(*model).review,
-                  *groundOf(*model).book);
+  publishedOf(*model).book = std::make_shared<const RuleBook>(graded);
+  RulesPage shown(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
+                  *publishedOf(*model).review, *publishedOf(*model).book);
   shown.resize(900, 700);
   shown.show();
   QApplication::processEvents();
@@ -159,7 +160,7 @@ TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
   press(Qt::Key_Up);
   press(Qt::Key_Up);
   EXPECT_EQ(picked(), "fol");  // no wrap at the top
-  groundOf(*model).workspace.pane = std::nullopt;
+  workspaceOf(*model).pane = std::nullopt;
   press(Qt::Key_Up);
   EXPECT_EQ(picked(), "try2");  // with nothing picked Up takes the last row
   press(Qt::Key_Down);
@@ -169,7 +170,7 @@ TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
 TEST_F(RulesPageTest, ReturnOpensThePickedRuleOrElseTheFirst) {
   press(Qt::Key_Return);
   EXPECT_EQ(picked(), "fol");  // nothing picked: the first row
-  groundOf(*model).workspace.pane = Pane::rule("try");
+  workspaceOf(*model).pane = Pane::rule("try");
   press(Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(picked(), "try");  // the picked rule stays open
   press(Qt::Key_Return, Qt::ControlModifier);
@@ -177,7 +178,7 @@ TEST_F(RulesPageTest, ReturnOpensThePickedRuleOrElseTheFirst) {
 }
 
 TEST_F(RulesPageTest, StateKeysSetThePickedRule) {
-  groundOf(*model).workspace.pane = Pane::rule("try2");
+  workspaceOf(*model).pane = Pane::rule("try2");
   press(Qt::Key_F, Qt::ShiftModifier, "F");
   EXPECT_EQ(rulesOf(*model).state(rule("try2")), RuleState::following);
   press(Qt::Key_O, Qt::NoModifier, "o");
@@ -189,7 +190,7 @@ TEST_F(RulesPageTest, StateKeysSetThePickedRule) {
 }
 
 TEST_F(RulesPageTest, FollowNeedsARuleKindWhileTestAndOffDoNot) {
-  groundOf(*model).workspace.pane = Pane::rule("try");
+  workspaceOf(*model).pane = Pane::rule("try");
   press(Qt::Key_F, Qt::NoModifier, "f");
   EXPECT_EQ(rulesOf(*model).state(rule("try")), RuleState::trying);
   press(Qt::Key_O, Qt::NoModifier, "o");
@@ -197,7 +198,7 @@ TEST_F(RulesPageTest, FollowNeedsARuleKindWhileTestAndOffDoNot) {
 }
 
 TEST_F(RulesPageTest, StateKeysOnAGoneRowChangeNothing) {
-  groundOf(*model).workspace.pane = Pane::rule("gone");
+  workspaceOf(*model).pane = Pane::rule("gone");
   const auto adopted = *rulesOf(*model).adopted;
   const auto choices = *rulesOf(*model).ruleChoices;
   for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_F, "f"}, {Qt::Key_T, "t"},
@@ -210,9 +211,9 @@ TEST_F(RulesPageTest, StateKeysOnAGoneRowChangeNothing) {
 
 TEST_F(RulesPageTest, EscapeClosesWhateverPaneIsOpen) {
   for (const auto& pane : {Pane::rule("fol"), Pane::trade("t1")}) {
-    groundOf(*model).workspace.pane = pane;
+    workspaceOf(*model).pane = pane;
     press(Qt::Key_Escape);
-    EXPECT_FALSE(groundOf(*model).workspace.pane->has_value());
+    EXPECT_FALSE(workspaceOf(*model).pane->has_value());
   }
 }
 
@@ -224,11 +225,11 @@ TEST_F(RulesPageTest, QuestionMarkOpensTheKeysWindowUnlessCtrlIsHeld) {
 }
 
 TEST_F(RulesPageTest, OpenTogglesTheRuleAndReplacesAnotherPane) {
-  groundOf(*model).workspace.pane = Pane::trade("t1");
+  workspaceOf(*model).pane = Pane::trade("t1");
   page->open("fol");
   EXPECT_EQ(picked(), "fol");
   page->open("fol");
-  EXPECT_FALSE(groundOf(*model).workspace.pane->has_value());
+  EXPECT_FALSE(workspaceOf(*model).pane->has_value());
   page->open("fol");
   EXPECT_EQ(picked(), "fol");
 }
@@ -244,7 +245,7 @@ TEST_F(RulesPageTest, OffFoldListsTheOffRulesAndAPickedOffRuleOpensIt) {
   QApplication::processEvents();
   EXPECT_EQ(page->row("off"), nullptr);
 
-  groundOf(*model).workspace.pane = Pane::rule("off");  // picked from elsewhere: the rows show
+  workspaceOf(*model).pane = Pane::rule("off");  // picked from elsewhere: the rows show
   EXPECT_NE(page->row("off"), nullptr);
   EXPECT_TRUE(page->offToggle()->isOpen());
   QApplication::processEvents();
@@ -263,7 +264,7 @@ TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner)
 
 TEST_F(RulesPageTest, WriteButtonOpensTheEditorAndClosingItEndsEditing) {
   // The window's presenter opens the sheet for the flag the button sets.
-  OwnRulesPresenter presenter(groundOf(*model), rulesOf(*model), ownRulesOf(*model), page->window());
+  OwnRulesPresenter presenter(publishedOf(*model), rulesOf(*model), ownRulesOf(*model), page->window());
   page->writeButton()->click();
   EXPECT_TRUE(*ownRulesOf(*model).editingRules);
   QApplication::processEvents();
@@ -300,9 +301,9 @@ TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   graded.rules[2].trust = Trust{.grade = Trust::Grade::shaky};
   graded.rules[3].trust = Trust{.grade = Trust::Grade::solid};
   book = std::make_shared<const RuleBook>(graded);
-  groundOf(*model).book = book;
-  page = std::make_unique<RulesPage>(groundOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
-                                     *groundOf(*model).review, book);
+  publishedOf(*model).book = book;
+  page = std::make_unique<RulesPage>(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model),
+                                     settingsOf(*model), *publishedOf(*model).review, book);
   page->setFilter(RulesFilter::of(RuleState::trying));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
@@ -324,10 +325,10 @@ class RulesPageScrollTest : public ModelHarness {
       choices[id] = i < 25;
     }
     book = std::make_shared<const RuleBook>(bookOf({}, rules));
-    groundOf(m).review = std::make_shared<const Review>(complete());
-    groundOf(m).book = book;
+    publishedOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).book = book;
     rulesOf(m).ruleChoices = choices;
-    groundOf(m).workspace.go(Workspace::Page::rules());
+    workspaceOf(m).go(Workspace::Page::rules());
   }
   void TearDown() override {
     page.reset();
@@ -335,8 +336,8 @@ class RulesPageScrollTest : public ModelHarness {
     ModelHarness::TearDown();
   }
   void make() {
-    page = std::make_unique<RulesPage>(groundOf(*model), rulesOf(*model), ownRulesOf(*model), settingsOf(*model),
-                                       *groundOf(*model).review, book);
+    page = std::make_unique<RulesPage>(publishedOf(*model), workspaceOf(*model), rulesOf(*model), ownRulesOf(*model),
+                                       settingsOf(*model), *publishedOf(*model).review, book);
   }
   /// Whether the row of `id` is shown whole inside the page's scrolled view.
   bool inView(const std::string& id) const {
@@ -356,13 +357,13 @@ TEST_F(RulesPageScrollTest, ARulePickedFromElsewhereIsScrolledIntoView) {
     for (const std::string id : {"o29", "t24"}) {
       SCOPED_TRACE(std::to_string(zoom) + " " + id);
       ASSERT_TRUE(TextZoom::shared().setScale(zoom));
-      groundOf(*model).workspace.pane = std::nullopt;
+      workspaceOf(*model).pane = std::nullopt;
       make();
       page->resize(600, 500);
       page->show();
       QApplication::processEvents();
       ASSERT_FALSE(inView(id));
-      groundOf(*model).workspace.pane = Pane::rule(id);
+      workspaceOf(*model).pane = Pane::rule(id);
       ASSERT_TRUE(QTest::qWaitFor([&] { return page->scrolledTo() == id; }, 2000));
       // Still in view once the layouts the pick changed have settled.
       for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
@@ -376,7 +377,7 @@ TEST_F(RulesPageScrollTest, APageBuiltWithARulePickedShowsWithItsRowInView) {
   for (const double zoom : {1.0, 1.3}) {
     SCOPED_TRACE(zoom);
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
-    groundOf(*model).workspace.pane = Pane::rule("o29");
+    workspaceOf(*model).pane = Pane::rule("o29");
     make();
     const auto problems = layoutProblems(*page, QSizeF(600, 500));
     EXPECT_TRUE(problems.empty()) << problems.front();

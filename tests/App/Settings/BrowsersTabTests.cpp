@@ -23,9 +23,11 @@
 #include "Foundation/AtomicFile.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -64,7 +66,7 @@ class BrowsersTabTest : public ModelHarness {
 
 TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
   AppModel& m = buildWithHosts();
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   EXPECT_FALSE(tab.blockSitesToggle()->control()->isChecked()) << "nothing stored: off";
   EXPECT_FALSE(tab.gateToggle()->control()->isChecked());
   ASSERT_TRUE(tab.gateSection()->pill());
@@ -94,7 +96,7 @@ TEST_F(BrowsersTabTest, WithTheGateOffTheStepperIsDisabledButShowsTheBudget) {
 TEST_F(BrowsersTabTest, RaisingWaitsForMondayOneStepAboveTheBudgetAndLoweringIsAtOnce) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
 
   QTest::mouseClick(tab.budgetUp(), Qt::LeftButton);
   EXPECT_EQ(value(tab), "2") << "the budget in force stays";
@@ -122,7 +124,7 @@ TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
   AppModel& m = buildWithHosts();
   gateOf(m).gate = true;
   groundOf(m).saved->setOverrideBudget(10);
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   EXPECT_EQ(value(tab), "10");
   EXPECT_FALSE(tab.budgetUp()->isEnabled());
   EXPECT_TRUE(tab.budgetDown()->isEnabled());
@@ -134,7 +136,7 @@ TEST_F(BrowsersTabTest, TheStepperStopsAtTenAndAtZero) {
 
 TEST_F(BrowsersTabTest, OnlyBrowsersWhoseFolderIsThereAreListed) {
   AppModel& m = buildWithHosts();
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   tab.show();
   EXPECT_TRUE(tab.browserRows().empty());
   ASSERT_TRUE(tab.noneFound());
@@ -158,7 +160,7 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
   AppModel& m = buildWithHosts();
   const auto& chrome = browser("Chrome");
   std::filesystem::create_directories(hosts().folder(chrome));
-  BrowsersTab tab(groundOf(m), gateOf(m));
+  BrowsersTab tab(publishedOf(m), gateOf(m));
   ASSERT_EQ(tab.browserRows().size(), 1u);
   auto* toggle = tab.browserRows()[0].second;
   const auto manifest = hosts().manifest(chrome);
@@ -191,8 +193,7 @@ TEST_F(BrowsersTabTest, ConnectingWritesTheManifestAndTheSwitchFollowsTheFile) {
 
 TEST_F(BrowsersTabTest, TheSettingsWindowHoldsTheNotificationsAndBrowsersTabs) {
   AppModel& m = buildWithHosts();
-  SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
-                        walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, true);
+  SettingsWindow window(settingsOf(m), ModelSettingsTabs(m), 640, true);
   window.showTab("browsers");
   EXPECT_EQ(window.currentTab(), "browsers");
   ASSERT_TRUE(window.browsersTab());

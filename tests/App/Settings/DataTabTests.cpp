@@ -8,6 +8,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
@@ -214,7 +215,7 @@ TEST_F(DataTabTest, ExamineAskTheNodeAndShowsTheResultOnlyForItsText) {
   node.setResult("getSlot", 250000000);
   node.setResult("getFirstAvailableBlock", 0);
   auto& model = build();
-  DataTab tab(groundOf(model), reviewOf(model), walletsOf(model), settingsOf(model), {}, false);
+  DataTab tab(publishedOf(model), reviewOf(model), walletsOf(model), settingsOf(model), {}, false);
   tab.setExaminer({node.url(), SolanaEndpoint::checkSession()});
 
   // An empty field examines the public endpoint (here the fixture node).
@@ -255,7 +256,7 @@ TEST_F(DataTabTest, PublicWalletsAreLeftOutWithoutThePopulationFile) {
   defaults->set("comparePublic", true);
   auto& model = build();  // the harness ships no population file
   ASSERT_FALSE(groundOf(model).setup().populationFile);
-  DataTab tab(groundOf(model), reviewOf(model), walletsOf(model), settingsOf(model), {}, false);
+  DataTab tab(publishedOf(model), reviewOf(model), walletsOf(model), settingsOf(model), {}, false);
   auto* section = tab.section("Public wallets");
   ASSERT_NE(section, nullptr);
   EXPECT_TRUE(section->isHidden());
@@ -267,7 +268,7 @@ TEST_F(DataTabTest, PublicWalletsSwitchWritesTheSettingWithTheFile) {
   AppSetup made = setup();
   made.populationFile = folders_ / "Population.qpop";
   build(made);
-  DataTab tab(groundOf(*model), reviewOf(*model), walletsOf(*model), settingsOf(*model), {}, false);
+  DataTab tab(publishedOf(*model), reviewOf(*model), walletsOf(*model), settingsOf(*model), {}, false);
   EXPECT_FALSE(tab.section("Public wallets")->isHidden());
   EXPECT_EQ(tab.section("Public wallets")->pill()->text(), "On");
   EXPECT_TRUE(tab.publicToggle()->control()->isChecked());
@@ -283,7 +284,7 @@ TEST_F(DataTabTest, SectionsFollowTheDraftAndTheModelLists) {
   undoOf(model).undoManager = undo;
   std::vector<Connections> edits;
   DataTab tab(
-      groundOf(model), reviewOf(model), walletsOf(model), settingsOf(model),
+      publishedOf(model), reviewOf(model), walletsOf(model), settingsOf(model),
       [&](const Connections& draft) { edits.push_back(draft); }, true);
   EXPECT_EQ(tab.sectionTitles(),
             (std::vector<std::string>{"Ethereum-style networks", "Solana", "Public wallets", "Tokens like yours"}));

@@ -10,7 +10,7 @@
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
@@ -49,8 +49,8 @@ class JournalTabTest : public ModelHarness {
 
 TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(1));
+  JournalTab tab(publishedOf(m), dayOf(m), journalOf(m), settingsOf(m));
   ASSERT_TRUE(tab.journalSection()->pill());
   EXPECT_EQ(tab.journalSection()->pill()->text().toStdString(), "No folder");
   EXPECT_EQ(tab.folderText()->path().toStdString(), "No folder");
@@ -68,8 +68,8 @@ TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
 
 TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(1));
+  JournalTab tab(publishedOf(m), dayOf(m), journalOf(m), settingsOf(m));
   JournalTab::chooser() = [&](QWidget*) { return std::optional(journal.path()); };
   QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
   ASSERT_TRUE(journalOf(m).journalFolder->has_value());
@@ -89,9 +89,9 @@ TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
 
 TEST_F(JournalTabTest, ExportAllDaysShowsWhatEachRunDid) {
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(3));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(3));
   journalOf(m).journalFolder = journal.path();
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
+  JournalTab tab(publishedOf(m), dayOf(m), journalOf(m), settingsOf(m));
   EXPECT_EQ(shown(tab), "");
   QTest::mouseClick(tab.exportButton(), Qt::LeftButton);
   settle();
@@ -110,12 +110,12 @@ TEST_F(JournalTabTest, TheSampleOrNoReportCannotExport) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   journalOf(m).journalFolder = journal.path();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
-  JournalTab tab(groundOf(m), dayOf(m), journalOf(m), settingsOf(m));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(1));
+  JournalTab tab(publishedOf(m), dayOf(m), journalOf(m), settingsOf(m));
   EXPECT_FALSE(tab.exportButton()->isEnabled()) << "the sample trader";
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   EXPECT_TRUE(tab.exportButton()->isEnabled());
-  groundOf(m).review = nullptr;
+  publishedOf(m).review = nullptr;
   EXPECT_FALSE(tab.exportButton()->isEnabled()) << "no report yet";
 }
 

@@ -22,6 +22,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -32,6 +33,7 @@
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ModelPages.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Theme/Components.h"
@@ -39,26 +41,15 @@
 namespace qx::app {
 namespace {
 
-TEST(SettingsRules, OpeningTabFallsBackToDataAndRewritesOnlyABadValue) {
-  struct Case {
-    std::optional<std::string> stored;
-    std::string opens;
-    std::optional<std::string> storedAfter;
+TEST(SettingsRules, OpeningTabFallsBackToDataForNoneOrABadValue) {
+  // The window stores "data" in place of a bad value (OpensOnTheRememberedTabAndRemembersTheNext).
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "data"},                                                                  // never chosen
+      {"journal", "journal"}, {"browsers", "browsers"}, {"vault", "vault"}, {"Data", "data"},  // identifiers are exact
+      {"", "data"},           {"general", "data"},
   };
-  const std::vector<Case> cases = {
-      {std::nullopt, "data", std::nullopt},  // never chosen: nothing written
-      {"journal", "journal", "journal"},
-      {"browsers", "browsers", "browsers"},
-      {"Data", "data", "data"},  // identifiers are exact
-      {"", "data", "data"},
-      {"general", "data", "data"},
-  };
-  for (const auto& c : cases) {
-    Defaults store;
-    if (c.stored) store.set(SettingsRules::tabKey, *c.stored);
-    EXPECT_EQ(SettingsRules::openingTab(store), c.opens) << c.stored.value_or("<none>");
-    EXPECT_EQ(store.text(SettingsRules::tabKey), c.storedAfter) << c.stored.value_or("<none>");
-  }
+  for (const auto& [stored, opens] : cases)
+    EXPECT_EQ(SettingsRules::openingTab(stored), opens) << stored.value_or("<none>");
 }
 
 TEST(SettingsRules, MeterFillsTheReadCapsules) {
@@ -97,9 +88,7 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
   auto& model = build();
   ASSERT_EQ(settingsOf(model).connections->etherscanKey, "KEY1234567");
 
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, false);
   auto* field = window.dataTab()->keyField();
   EXPECT_EQ(field->text().toStdString(), "KEY1234567");
   EXPECT_FALSE(window.saveButton()->isEnabled());
@@ -137,24 +126,20 @@ TEST_F(SettingsWindowTest, SaveAndRevertFollowTheDraftAsTyped) {
 }
 
 TEST_F(SettingsWindowTest, OpensOnTheRememberedTabAndRemembersTheNext) {
-  defaults->set(SettingsRules::tabKey, std::string("nonsense"));
+  defaults->set(SettingsModel::settingsTabKey, std::string("nonsense"));
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, false);
   EXPECT_EQ(window.currentTab(), "data");
-  EXPECT_EQ(defaults->text(SettingsRules::tabKey), "data");
+  EXPECT_EQ(defaults->text(SettingsModel::settingsTabKey), "data");
 
-  defaults->set(SettingsRules::tabKey, std::string("journal"));
+  defaults->set(SettingsModel::settingsTabKey, std::string("journal"));
   window.appeared();
   EXPECT_EQ(window.currentTab(), "journal");
 }
 
 TEST_F(SettingsWindowTest, ShowingTheWindowAgainDropsAnUnsavedDraft) {
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, false);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, false);
   auto* field = window.dataTab()->rpcField();
   type(field, Qt::Key_H, "h");
   ASSERT_TRUE(window.saveButton()->isEnabled());
@@ -192,7 +177,7 @@ TEST_F(SettingsWindowTest, TheReadingScreensRPCLinkOpensTheSettingsWindow) {
 
 TEST_F(SettingsWindowTest, ReadHelpOpensTheApplicationsOneSettingsWindow) {
   QuarvenixApp app(setup());
-  ReadHelp::run(ReadHelp::Step::settings, groundOf(app.model()), reviewOf(app.model()), problemsOf(app.model()), "");
+  ReadHelp::run(ReadHelp::Step::settings, publishedOf(app.model()), reviewOf(app.model()), problemsOf(app.model()), "");
   ASSERT_NE(app.settings(), nullptr);
   auto* first = app.settings();
   app.openSettings();
@@ -214,9 +199,7 @@ TEST_F(SettingsWindowTest, AnOpenWindowTurnsToTheTabAskedFor) {
 
 TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, true);
   auto* field = window.dataTab()->duneField();
   ASSERT_NE(field, nullptr);
   QTest::keyClicks(field, "connection refused by peer");
@@ -229,9 +212,7 @@ TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
 
 TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsTheDraft) {
   auto& model = build();
-  SettingsWindow window(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                        sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                        journalOf(model), gateOf(model), settingsOf(model), 640, true);
+  SettingsWindow window(settingsOf(model), ModelSettingsTabs(model), 640, true);
   auto* tab = window.dataTab();
   secrets.refuseWrites(true);  // no Secret Service on the session bus
   QTest::keyClicks(tab->keyField(), "EXPLORERKEY4471");
@@ -331,9 +312,7 @@ TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave)
 
   // The model and its window come at once, without the stored key yet.
   build(slowSetup);
-  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
-                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
-                        journalOf(*model), gateOf(*model), settingsOf(*model), 640, false);
+  SettingsWindow window(settingsOf(*model), ModelSettingsTabs(*model), 640, false);
   EXPECT_EQ(silent.gaveUp(), 0) << "the model or its window waited for the keyring";
   EXPECT_EQ(settingsOf(*model).connections->etherscanKey, "");
   // When the keyring answers, the key comes into the model and the untouched field.

@@ -32,7 +32,7 @@ class MorningRowTest : public ModelHarness {
 
 TEST_F(MorningRowTest, KeepWithoutHoursStoresTheMoodAlone) {
   AppModel& m = ready();
-  MorningRow row(m);
+  MorningRow row(dayOf(m));
   row.show();
   EXPECT_EQ(row.mood(), 3);
   QTest::mouseClick(row.keepButton(), Qt::LeftButton);
@@ -42,7 +42,7 @@ TEST_F(MorningRowTest, KeepWithoutHoursStoresTheMoodAlone) {
 
 TEST_F(MorningRowTest, KeepStoresThePickedMood) {
   AppModel& m = ready();
-  MorningRow row(m);
+  MorningRow row(dayOf(m));
   row.show();
   QTest::mouseClick(row.moodPicker()->tab(4), Qt::LeftButton);
   QTest::mouseClick(row.keepButton(), Qt::LeftButton);
@@ -51,7 +51,7 @@ TEST_F(MorningRowTest, KeepStoresThePickedMood) {
 
 TEST_F(MorningRowTest, NotTodayWritesAnEmptyLogAndStopsAsking) {
   AppModel& m = ready();
-  MorningRow row(m);
+  MorningRow row(dayOf(m));
   row.show();
   QTest::keyClicks(row.hoursField(), "6");
   QTest::mouseClick(row.closeButton(), Qt::LeftButton);
@@ -72,7 +72,7 @@ TEST_F(MorningRowTest, HoursAreTypedInTheUsersLocale) {
     const QLocale before;
     QLocale::setDefault(QLocale(c.language, c.territory));
     {
-      MorningRow row(m);
+      MorningRow row(dayOf(m));
       row.show();
       QTest::keyClicks(row.hoursField(), c.typed);
       EXPECT_EQ(row.hoursField()->text(), QString::fromLatin1(c.typed));
@@ -87,7 +87,7 @@ TEST_F(MorningRowTest, HoursThatAreNoNumberOfHoursHoldKeepBack) {
   AppModel& m = ready();
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  MorningRow row(m);
+  MorningRow row(dayOf(m));
   QLocale::setDefault(before);
   row.show();
   // "2" can still become "25", which no day holds: Keep waits and says why.

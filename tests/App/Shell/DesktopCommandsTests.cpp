@@ -7,7 +7,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Shell/AppLinks.h"
@@ -43,7 +43,7 @@ class DesktopCommandsTest : public ModelHarness {};
 TEST_F(DesktopCommandsTest, TheActionsDoWhatTheTrayItemsDoWhenThoseAreEnabled) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   LinkRouter links(m);
 
   EXPECT_FALSE(DesktopCommands::follow({"Quarvenix", "--nothing"}, m, links));
@@ -56,7 +56,7 @@ TEST_F(DesktopCommandsTest, TheActionsDoWhatTheTrayItemsDoWhenThoseAreEnabled) {
   EXPECT_TRUE(dayOf(m).stopHolds());
   // A second time while the stop holds changes nothing (the tray offers "End Stop…" then).
   const auto stop = *dayOf(m).manualStop;
-  clock.set(*groundOf(m).clock + 60);
+  clock.set(*publishedOf(m).clock + 60);
   DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links);
   EXPECT_EQ(*dayOf(m).manualStop, stop);
 }
@@ -64,7 +64,7 @@ TEST_F(DesktopCommandsTest, TheActionsDoWhatTheTrayItemsDoWhenThoseAreEnabled) {
 TEST_F(DesktopCommandsTest, TheSampleTradersDayIsNeverStopped) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   LinkRouter links(m);
   EXPECT_TRUE(DesktopCommands::follow({"Quarvenix", "--stop-for-today"}, m, links));
   EXPECT_FALSE(dayOf(m).stopHolds());

@@ -15,9 +15,11 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Theme/TextZoom.h"
@@ -125,8 +127,8 @@ TEST_F(MainMenuTest, ItemsFollowTheReviewTheReadTheEditorTheSampleAndTheStop) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
   MainWindow window(m);
-  groundOf(m).review = std::make_shared<const Review>(complete());
-  groundOf(m).book = std::make_shared<const RuleBook>();
+  publishedOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).book = std::make_shared<const RuleBook>();
   for (const char* title : {"Overview", "Trades", "Open Positions", "Rules", "Habits", "Find a Command",
                             "Second Opinion", "Write Your Own Rules…", "Export Trades…", "Read Again"})
     EXPECT_TRUE(on(window, title)) << title;
@@ -139,9 +141,9 @@ TEST_F(MainMenuTest, ItemsFollowTheReviewTheReadTheEditorTheSampleAndTheStop) {
   EXPECT_TRUE(on(window, "Read Again"));
 
   // The own rules editor open: no history moves.
-  groundOf(m).workspace.go(Workspace::Page::trades());
+  workspaceOf(m).go(Workspace::Page::trades());
   QCoreApplication::processEvents();  // the window updates its commands once the move is done
-  ASSERT_FALSE(groundOf(m).workspace.back().empty());
+  ASSERT_FALSE(workspaceOf(m).back().empty());
   EXPECT_TRUE(on(window, "Back"));
   ownRulesOf(m).editingRules = true;
   EXPECT_FALSE(on(window, "Back"));
@@ -151,15 +153,17 @@ TEST_F(MainMenuTest, ItemsFollowTheReviewTheReadTheEditorTheSampleAndTheStop) {
   // A stop that holds: "End Stop…" stands in for "Stop for Today".
   EXPECT_TRUE(shown(window, "Stop for Today"));
   EXPECT_FALSE(shown(window, "End Stop…"));
-  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 60, *groundOf(m).clock + 3600};
+  dayOf(m).manualStop = ManualStop{*publishedOf(m).clock - 60, *publishedOf(m).clock + 3600};
   EXPECT_TRUE(shown(window, "End Stop…"));
   EXPECT_FALSE(shown(window, "Stop for Today"));
   dayOf(m).manualStop = std::nullopt;
 
   // The sample trader: no stop and no export.
-  groundOf(m).wallets = Sample::wallets();
+  publishedOf(m).wallets = Sample::wallets();
   EXPECT_FALSE(on(window, "Stop for Today"));
-  if (*groundOf(m).review) { EXPECT_FALSE(on(window, "Export Trades…")); }
+  if (*publishedOf(m).review) {
+    EXPECT_FALSE(on(window, "Export Trades…"));
+  }
 }
 
 TEST_F(MainMenuTest, TextSizeItemsStopAtTheEndsAndTheToggleShowsTheSetting) {
@@ -195,15 +199,15 @@ TEST_F(MainMenuTest, MenuItemsDoWhatTheySay) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
   MainWindow window(m);
-  groundOf(m).review = std::make_shared<const Review>(complete());
-  groundOf(m).book = std::make_shared<const RuleBook>();
+  publishedOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).book = std::make_shared<const RuleBook>();
   item(*window.menuBar(), "Find a Command")->trigger();
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
-  groundOf(m).workspace.commanding = false;
+  EXPECT_TRUE(*workspaceOf(m).commanding);
+  workspaceOf(m).commanding = false;
   item(*window.menuBar(), "Second Opinion")->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::opinion());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::opinion());
   item(*window.menuBar(), "Habits")->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::habits)));
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::chart(BandTab::of(BandTab::Case::habits)));
   item(*window.menuBar(), "Add Wallet…")->trigger();
   EXPECT_TRUE(*walletsOf(m).addingWallet);
   walletsOf(m).addingWallet = false;
@@ -253,8 +257,8 @@ TEST_F(MainMenuTest, TheListingWritesTheRunningMenusAndTheCommandBar) {
   EXPECT_TRUE(text.starts_with("File\n  Add Wallet… [Ctrl+Shift+N]\n")) << text;
   EXPECT_EQ(text.find("Command bar"), std::string::npos) << "no review: no command bar";
   EXPECT_NE(text.back(), '\n');
-  groundOf(m).review = std::make_shared<const Review>(complete());
-  groundOf(m).book = std::make_shared<const RuleBook>();
+  publishedOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).book = std::make_shared<const RuleBook>();
   listMenus(m, folder);
   std::ifstream again(folder / "menus.txt", std::ios::binary);
   const std::string full((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());

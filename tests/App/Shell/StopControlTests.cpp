@@ -19,12 +19,13 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
 #include "Positions/PreTradeResult.h"
@@ -67,7 +68,7 @@ class StopControlTest : public ModelHarness {
   AppModel& ready(bool sample = false, bool following = false) {
     storeWallets(sample ? Sample::wallets() : std::vector<Wallet>{wallet(kAddress)});
     AppModel& m = build();
-    groundOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).review = std::make_shared<const Review>(complete());
     if (following) rulesOf(m).adopted = std::vector<AdoptedRule>{lateHours()};
     return m;
   }
@@ -84,7 +85,7 @@ class StopControlTest : public ModelHarness {
 
 TEST_F(StopControlTest, TheButtonSetsTheStopAndTheControlTurnsIntoTheHoldingRow) {
   AppModel& m = ready();
-  StopControl control(m);
+  StopControl control(publishedOf(m), dayOf(m), settingsOf(m));
   control.show();
   ASSERT_EQ(control.appearance(), StopControl::Appearance::setButton);
   ASSERT_NE(control.setButton(), nullptr);
@@ -106,10 +107,10 @@ TEST_F(StopControlTest, TheButtonSetsTheStopAndTheControlTurnsIntoTheHoldingRow)
 
 TEST_F(StopControlTest, TheSampleTraderGetsNoControlButAPreviewIsAlwaysDrawn) {
   AppModel& m = ready(true);
-  StopControl none(m);
+  StopControl none(publishedOf(m), dayOf(m), settingsOf(m));
   EXPECT_EQ(none.appearance(), StopControl::Appearance::nothing);
   EXPECT_TRUE(none.isHidden());
-  StopControl preview(m, ManualStop{kNow - 600, kMidnight});
+  StopControl preview(publishedOf(m), dayOf(m), settingsOf(m), ManualStop{kNow - 600, kMidnight});
   EXPECT_EQ(preview.appearance(), StopControl::Appearance::holdingRow);
   EXPECT_FALSE(dayOf(m).stopHolds());
 }
@@ -117,7 +118,7 @@ TEST_F(StopControlTest, TheSampleTraderGetsNoControlButAPreviewIsAlwaysDrawn) {
 TEST_F(StopControlTest, AControlMadeBeforeItIsPlacedShowsWithItsPanelAndNeverAsAWindow) {
   AppModel& m = ready();
   // Built first and placed afterwards, as every panel and backdrop does.
-  auto* control = new StopControl(m, ManualStop{kNow - 600, kMidnight});
+  auto* control = new StopControl(publishedOf(m), dayOf(m), settingsOf(m), ManualStop{kNow - 600, kMidnight});
   EXPECT_FALSE(control->isWindow() && control->isVisible()) << "no window of its own";
   QWidget panel;
   auto* layout = new QVBoxLayout(&panel);
@@ -131,7 +132,7 @@ TEST_F(StopControlTest, AControlMadeBeforeItIsPlacedShowsWithItsPanelAndNeverAsA
 TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
   AppModel& m = ready();
   dayOf(m).stopForToday();
-  StopControl control(m);
+  StopControl control(publishedOf(m), dayOf(m), settingsOf(m));
   control.show();
   ASSERT_NE(control.endButton(), nullptr);
 
@@ -182,7 +183,7 @@ TEST_F(StopControlTest, EveryDoorAsksTheOneQuestionAndReturnOrEscapeKeepsTheStop
   const ManualStop set = **dayOf(m).manualStop;
   MainWindow window(m);
   window.show();
-  StopControl control(m);
+  StopControl control(publishedOf(m), dayOf(m), settingsOf(m));
   control.show();
   QAction* menuItem = nullptr;
   for (QAction* action : window.menuBar()->actions())
@@ -232,7 +233,8 @@ TEST_F(StopControlTest, EveryDoorAsksTheOneQuestionAndReturnOrEscapeKeepsTheStop
 TEST_F(StopControlTest, BeforeTheFirstReviewThePanelOffersTheStopAndANewRead) {
   storeWallets({wallet(kAddress)});
   AppModel& m = build();
-  StandingPanel panel(m);
+  const auto made = standingPanelOf(m);
+  StandingPanel& panel = *made;
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("No report"));
   EXPECT_EQ(textOf(panel, "panelLine"), QStringLiteral("Open Vornacle to read your wallets."));
   const auto* top = panel.findChild<StopControl*>(QStringLiteral("topStop"));
@@ -253,7 +255,8 @@ TEST_F(StopControlTest, BeforeTheFirstReviewThePanelOffersTheStopAndANewRead) {
 
 TEST_F(StopControlTest, TheStopControlMovesToTheTopWhileTheTradersStopHolds) {
   AppModel& m = ready(false, true);
-  StandingPanel panel(m);
+  const auto made = standingPanelOf(m);
+  StandingPanel& panel = *made;
   ASSERT_TRUE(panel.facts().summary.has_value());
   // Stopped by the rule alone: the control sits under the rules list.
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("Stop for today"));
@@ -282,7 +285,8 @@ TEST_F(StopControlTest, TheStopControlMovesToTheTopWhileTheTradersStopHolds) {
 
 TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) {
   AppModel& m = ready(false, true);
-  StandingPanel panel(m);
+  const auto made = standingPanelOf(m);
+  StandingPanel& panel = *made;
   panel.show();
   const auto rows = panel.findChildren<MenuRuleRow*>(QStringLiteral("ruleRow"));
   ASSERT_EQ(rows.size(), 1);
@@ -304,13 +308,14 @@ TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) 
   MainWindow::reopen = [&] { ++opened; };
   QTest::mouseClick(panel.findChildren<MenuRuleRow*>(QStringLiteral("ruleRow")).front(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
-  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::rules);
+  EXPECT_EQ(workspaceOf(m).page->kind, Workspace::Page::Kind::rules);
 }
 
 TEST_F(StopControlTest, TheFootersButtonsReadAgainAndOpenTheMainWindow) {
   AppModel& m = ready(false, true);
   reviewOf(m).refreshError = std::string("Base: the node did not answer");
-  StandingPanel panel(m);
+  const auto made = standingPanelOf(m);
+  StandingPanel& panel = *made;
   panel.show();
   EXPECT_EQ(textOf(panel, "refreshError"),
             QStringLiteral("Vornacle can't read your wallets: Base: the node did not answer"));
@@ -334,10 +339,11 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   wif.lots.edit().push_back({10, 10});
   wif.markPrice = 7;  // down 30%
   review.trips = {wif};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   rulesOf(m).adopted = std::vector<AdoptedRule>{AdoptedRule::make("stop", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt,
                                                          "Price stop", {}, kNow - 20 * 86'400)};
-  StandingPanel panel(m);
+  const auto made = standingPanelOf(m);
+  StandingPanel& panel = *made;
   panel.show();
   ASSERT_EQ(positionsOf(m).undecided().size(), 1u);
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("WIF is past your stop"));
@@ -348,7 +354,7 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   auto* open = panel.findChild<QAbstractButton*>(QStringLiteral("decide"));
   ASSERT_NE(open, nullptr);
   QTest::mouseClick(open, Qt::LeftButton);
-  EXPECT_EQ(groundOf(m).workspace.page->kind, Workspace::Page::Kind::positions);
+  EXPECT_EQ(workspaceOf(m).page->kind, Workspace::Page::Kind::positions);
   EXPECT_EQ(opened, 1);
 
   // A note on the position settles it: the day is clear again and the button goes.
@@ -392,10 +398,10 @@ TEST_F(StopControlTest, TheTrayItemGoesWhenTheStopLapsesThoughNoLoopMovesTheCloc
   MenuBarItem item(m);
   dayOf(m).manualStop = ManualStop{clock.now() - 60, clock.now() + 0.05};
   ASSERT_TRUE(item.inserted());
-  const Date modelClock = *groundOf(m).clock;
+  const Date modelClock = *publishedOf(m).clock;
   clock.set(clock.now() + 1);  // the stop is over, and the model's clock has not moved
   for (int turn = 0; turn < 500 && item.inserted(); ++turn) QTest::qWait(10);
-  EXPECT_EQ(*groundOf(m).clock, modelClock);
+  EXPECT_EQ(*publishedOf(m).clock, modelClock);
   EXPECT_FALSE(item.inserted());
 }
 

@@ -7,12 +7,13 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Shell/TrayTile.h"
+#include "Shell/TrayTileView.h"
 
 namespace qx::app {
 namespace {
@@ -110,13 +111,13 @@ TEST_F(TrayTileTest, TheMenuFollowsTheWalletsTheReadAndTheStop) {
   reviewOf(m).progress = std::string("Reading your wallets…");
   EXPECT_EQ(menu(m)[0], (std::pair<std::string, bool>{"Read Again", false}));
   reviewOf(m).progress = std::nullopt;
-  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 60, *groundOf(m).clock + 3600};
+  dayOf(m).manualStop = ManualStop{*publishedOf(m).clock - 60, *publishedOf(m).clock + 3600};
   EXPECT_EQ(menu(m)[2], (std::pair<std::string, bool>{"End Stop…", true}));
   dayOf(m).manualStop = std::nullopt;
   TrayMenu::items(m)[2].run();
   EXPECT_TRUE(dayOf(m).stopHolds());
   dayOf(m).manualStop = std::nullopt;
-  groundOf(m).wallets = Sample::wallets();
+  publishedOf(m).wallets = Sample::wallets();
   EXPECT_EQ(menu(m)[2], (std::pair<std::string, bool>{"Stop for Today", false}));
   EXPECT_EQ(TrayProgress::badgeCount(m), 0);
 }
@@ -174,7 +175,7 @@ TEST_F(ServicesTest, CheckTokenOpensTheCheckCardOfTheFirstLineAndBlankTextOpensN
   build(std::move(made));
   AppModel& m = *model;
   settle();
-  if (!*groundOf(m).review) groundOf(m).review = std::make_shared<const Review>(complete());
+  if (!*publishedOf(m).review) publishedOf(m).review = std::make_shared<const Review>(complete());
   LinkRouter links(m);
   Services services(m, links);
 

@@ -21,14 +21,15 @@
 #include <set>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
@@ -177,8 +178,8 @@ class WindowControls : public ModelHarness {
     app->window().resize(1440, 900);
     app->start();  // the window's first read reviews the sample
     waitForReads();
-    ASSERT_NE(*groundOf(app->model()).review, nullptr) << reviewOf(app->model()).error->value_or("");
-    ASSERT_NE(*groundOf(app->model()).book, nullptr);
+    ASSERT_NE(*publishedOf(app->model()).review, nullptr) << reviewOf(app->model()).error->value_or("");
+    ASSERT_NE(*publishedOf(app->model()).book, nullptr);
     ASSERT_EQ(app->window().root()->content(), RootView::Content::workspace);
     initialChoices = *rulesOf(app->model()).ruleChoices;
     initialAdopted = *rulesOf(app->model()).adopted;
@@ -256,7 +257,7 @@ class WindowControls : public ModelHarness {
 
   Seen seen() {
     AppModel& m = app->model();
-    const Workspace& w = groundOf(m).workspace;
+    const Workspace& w = workspaceOf(m);
     std::set<QWidget*> windows;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && !top->inherits("QTipLabel")) windows.insert(top);
@@ -270,7 +271,7 @@ class WindowControls : public ModelHarness {
             *w.days,
             *w.selection,
             *w.sort,
-            groundOf(m).review->get(),
+            publishedOf(m).review->get(),
             *settingsOf(m).startHereClosed,
             reviewOf(m).progress->has_value(),
             *rulesOf(m).ruleChoices,
@@ -320,7 +321,7 @@ class WindowControls : public ModelHarness {
     if (*rulesOf(m).adopted != initialAdopted) rulesOf(m).adopted = initialAdopted;
     undoOf(m).toast = std::nullopt;
     TextZoom::shared().usual();
-    Workspace& w = groundOf(m).workspace;
+    Workspace& w = workspaceOf(m);
     w.reset(std::nullopt, {});
     w.filters = std::vector<TradeFilter>{};
     w.text = std::string();
@@ -583,13 +584,13 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   press(Qt::Key_2, Qt::ControlModifier);
   for (std::size_t i = 0; i < digits.size(); ++i) {
     press(digits[i], Qt::ControlModifier);
-    EXPECT_EQ(*groundOf(m).workspace.page, Page::keyed()[i]) << i + 1;
+    EXPECT_EQ(*workspaceOf(m).page, Page::keyed()[i]) << i + 1;
   }
   // Back and forward.
   press(Qt::Key_BracketLeft, Qt::ControlModifier);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::keyed()[3]);
+  EXPECT_EQ(*workspaceOf(m).page, Page::keyed()[3]);
   press(Qt::Key_BracketRight, Qt::ControlModifier);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::keyed()[4]);
+  EXPECT_EQ(*workspaceOf(m).page, Page::keyed()[4]);
 
   // Text size: smaller, usual, larger; no key past either end.
   press(Qt::Key_Minus, Qt::ControlModifier);
@@ -607,13 +608,13 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   // Esc closes it again.
   EXPECT_TRUE(window.commandAction()->isEnabled());
   press(Qt::Key_K, Qt::ControlModifier);
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
   ASSERT_NE(window.root()->commandBar(), nullptr);
   EXPECT_TRUE(window.root()->commandBar()->isVisible());
   EXPECT_TRUE(window.root()->commandBar()->field()->hasFocus());
   QTest::keyClick(window.root()->commandBar()->field(), Qt::Key_Escape);
   settleClick();
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_FALSE(*workspaceOf(m).commanding);
   EXPECT_EQ(window.root()->commandBar(), nullptr);
 
   // Ctrl+Shift+N and Ctrl+Alt+R: the add-wallet sheet and the own rules' sheet open, and
@@ -642,12 +643,12 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   // Ctrl+R: reads again; while the read runs the key is off.
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  const auto before = *groundOf(m).review;
+  const auto before = *publishedOf(m).review;
   press(Qt::Key_R, Qt::ControlModifier);
-  EXPECT_TRUE(reviewOf(m).progress->has_value() || *groundOf(m).review != before);
+  EXPECT_TRUE(reviewOf(m).progress->has_value() || *publishedOf(m).review != before);
   if (reviewOf(m).progress->has_value()) { EXPECT_FALSE(window.readAgainAction()->isEnabled()); }
   waitForReads();
-  EXPECT_NE(*groundOf(m).review, before);
+  EXPECT_NE(*publishedOf(m).review, before);
   EXPECT_TRUE(window.readAgainAction()->isEnabled());
 }
 
@@ -760,7 +761,7 @@ TEST_F(WindowControls, TheInspectorItemClosesTheOpenPaneAndOpensTheSelectedRowsA
   AppModel& m = app->model();
   MainWindow& window = app->window();
   restore(Page::trades(), false, true);
-  Workspace& w = groundOf(m).workspace;
+  Workspace& w = workspaceOf(m);
   auto* trades = root().findChild<TradesView*>();
   ASSERT_NE(trades, nullptr);
   ASSERT_FALSE(trades->ids().empty());

@@ -15,40 +15,43 @@
 
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
+#include "Shell/ModelPages.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Shell/SingleInstance.h"
+#include "Theme/StateDot.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/BulkBar.h"
-#include "Theme/StateDot.h"
 #include "Workspace/Sidebar.h"
-#include "Foundation/L10n.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/ModelGround.h"
-#include "Model/Day/DayModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Undo/UndoModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Review/ReviewModel.h"
 
 namespace qx::app {
 namespace {
@@ -110,15 +113,15 @@ class WindowHarness : public ModelHarness {
     review.trips.push_back(openTrip(kOther));
     SkippedTx skipped;
     review.skipped = {skipped, skipped, skipped};
-    groundOf(m).wallets.initialise({wallet(kAddress)});
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).wallets.initialise({wallet(kAddress)});
+    publishedOf(m).review = std::make_shared<const Review>(review);
     // A shown window reads the wallets again: the read gives the same review back.
     for (int i = 0; i < 4; ++i) reviewer->then(review);
     return m;
   }
   std::vector<std::string> closedIDs(const AppModel& m) const {
     std::vector<std::string> ids;
-    for (const auto& trip : (*groundOf(m).book)->closed) ids.push_back(trip.id());
+    for (const auto& trip : (*publishedOf(m).book)->closed) ids.push_back(trip.id());
     return ids;
   }
 
@@ -129,29 +132,29 @@ TEST_F(WindowHarness, TheRootShowsWhatTheModelHolds) {
   AppModel& m = build();
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::welcome);
   EXPECT_EQ(RootView::title(m), "Vornacle");
-  groundOf(m).wallets.initialise({wallet(kAddress)});
+  publishedOf(m).wallets.initialise({wallet(kAddress)});
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::reading);
   reviewOf(m).error = std::string("The explorer did not answer.");
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::error);
   // A review without its book is not enough for the workspace.
   Review review = complete();
-  groundOf(m).review.initialise(std::make_shared<const Review>(review));
+  publishedOf(m).review.initialise(std::make_shared<const Review>(review));
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::error);
-  groundOf(m).book.initialise(std::make_shared<const RuleBook>());
+  publishedOf(m).book.initialise(std::make_shared<const RuleBook>());
   EXPECT_EQ(RootView::contentFor(m), RootView::Content::workspace);
   EXPECT_EQ(RootView::title(m), "Overview");
 
   // The back button's help names the page it goes back to and its key.
-  EXPECT_EQ(ToolbarStrip::backHelp(groundOf(m).workspace), "");
-  groundOf(m).workspace.go(Page::trades());
-  EXPECT_EQ(ToolbarStrip::backHelp(groundOf(m).workspace), "Back to Overview (Ctrl+[)");
-  groundOf(m).workspace.goBack();
-  EXPECT_EQ(ToolbarStrip::forwardHelp(groundOf(m).workspace), "Forward to Trades (Ctrl+])");
+  EXPECT_EQ(ToolbarStrip::backHelp(workspaceOf(m)), "");
+  workspaceOf(m).go(Page::trades());
+  EXPECT_EQ(ToolbarStrip::backHelp(workspaceOf(m)), "Back to Overview (Ctrl+[)");
+  workspaceOf(m).goBack();
+  EXPECT_EQ(ToolbarStrip::forwardHelp(workspaceOf(m)), "Forward to Trades (Ctrl+])");
 }
 
 TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
   AppModel& m = build();
-  groundOf(m).wallets.initialise({wallet(kAddress)});
+  publishedOf(m).wallets.initialise({wallet(kAddress)});
   reviewOf(m).error = std::string("The explorer refused the key.");
   using C = SourceError::Cause;
   struct Row {
@@ -172,7 +175,7 @@ TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
 
 TEST_F(WindowHarness, TheReadFailuresButtonsStandApartFromItsTexts) {
   AppModel& m = build();
-  groundOf(m).wallets.initialise({wallet(kAddress)});
+  publishedOf(m).wallets.initialise({wallet(kAddress)});
   reviewOf(m).error = std::string("A server with the specified hostname could not be found.");
   for (const auto cause : {std::optional(SourceError::Cause::offline), std::optional<SourceError::Cause>()}) {
     reviewOf(m).errorCause = cause;
@@ -199,7 +202,7 @@ TEST_F(WindowHarness, TheHelpsButtonGrowsWithTheTextSizeAsReadAgainDoes) {
   AppModel& m = build();
   const auto help = *ReadHelp::of(SourceError::Cause::keyRefused);
   const auto widths = [&] {
-    ReadHelpButton step(groundOf(m), reviewOf(m), problemsOf(m), help, "HTTP 401");
+    ReadHelpButton step(publishedOf(m), reviewOf(m), problemsOf(m), help, "HTTP 401");
     AppButton again(QStringLiteral("Read Again"), ButtonKind::edged);
     return std::pair(step.sizeHint().width(), again.sizeHint().width());
   };
@@ -231,13 +234,13 @@ TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {
     EXPECT_EQ(window->root()->content(), RootView::Content::workspace);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Overview"));
     EXPECT_FALSE(window->backAction()->isEnabled());
-    groundOf(m).workspace.go(Page::trades());
+    workspaceOf(m).go(Page::trades());
     QApplication::processEvents();
     EXPECT_TRUE(window->backAction()->isEnabled());
     EXPECT_EQ(window->backAction()->toolTip().toStdString(), "Back to Overview (Ctrl+[)");
     window->resize(1280, 860);
     shots::draw(*window, "window-trades-" + suffix);
-    groundOf(m).workspace.pane = Pane::skipped();
+    workspaceOf(m).pane = Pane::skipped();
     QApplication::processEvents();
     shots::draw(*window, "window-skipped-" + suffix);
 
@@ -252,8 +255,8 @@ TEST_F(WindowHarness, AnOpenPositionPaneTurnsDarkWithTheWindow) {
   window = std::make_unique<MainWindow>(m);
   window->resize(1400, 900);
   window->show();
-  groundOf(m).workspace.go(Page::positions());
-  groundOf(m).workspace.pane = Pane::position(openTrip(kOther).id());
+  workspaceOf(m).go(Page::positions());
+  workspaceOf(m).pane = Pane::position(openTrip(kOther).id());
   QApplication::processEvents();
   auto* pane = window->findChild<WorkspacePane*>();
   ASSERT_NE(pane, nullptr);
@@ -288,70 +291,68 @@ TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
   QApplication::processEvents();
   RootView& root = *window->root();
   ASSERT_TRUE(root.sidebarShown());
-  groundOf(m).workspace.go(Page::trades());
-  groundOf(m).workspace.open(closedIDs(m)[0]);
+  workspaceOf(m).go(Page::trades());
+  workspaceOf(m).open(closedIDs(m)[0]);
   EXPECT_FALSE(root.sidebarShown());
-  groundOf(m).workspace.pane = Pane::rule("r");  // a rule pane brings it back
+  workspaceOf(m).pane = Pane::rule("r");  // a rule pane brings it back
   EXPECT_TRUE(root.sidebarShown());
-  groundOf(m).workspace.pane = Pane::skipped();
+  workspaceOf(m).pane = Pane::skipped();
   EXPECT_FALSE(root.sidebarShown());
-  groundOf(m).workspace.pane = std::nullopt;
+  workspaceOf(m).pane = std::nullopt;
   EXPECT_TRUE(root.sidebarShown());
 
   // A sidebar the trader hid stays hidden after the pane closes.
   root.setSidebarShown(false);
-  groundOf(m).workspace.pane = Pane::skipped();
-  groundOf(m).workspace.pane = std::nullopt;
+  workspaceOf(m).pane = Pane::skipped();
+  workspaceOf(m).pane = std::nullopt;
   EXPECT_FALSE(root.sidebarShown());
 
   // Wide enough: the sidebar stays.
   root.setSidebarShown(true);
   window->resize(1400, 800);
   QApplication::processEvents();
-  groundOf(m).workspace.pane = Pane::skipped();
+  workspaceOf(m).pane = Pane::skipped();
   EXPECT_TRUE(root.sidebarShown());
 }
 
 TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   AppModel& m = reviewed();
   double now = 100;
-  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
-                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
-                     problemsOf(m), *groundOf(m).review, *groundOf(m).book, true, nullptr, [&now] { return now; });
+  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
+                     *publishedOf(m).book, true, nullptr, [&now] { return now; });
   EXPECT_FALSE(view.columnShown());
-  groundOf(m).workspace.go(Page::trades());
+  workspaceOf(m).go(Page::trades());
   const auto ids = closedIDs(m);
-  groundOf(m).workspace.open(ids[1]);
+  workspaceOf(m).open(ids[1]);
   EXPECT_TRUE(view.columnShown());
   EXPECT_EQ(view.pane()->showing(), "trade");
 
   // A trade the book does not hold shows an empty column, still open.
-  groundOf(m).workspace.pane = Pane::trade("gone");
+  workspaceOf(m).pane = Pane::trade("gone");
   EXPECT_TRUE(view.columnShown());
   EXPECT_EQ(view.pane()->showing(), "");
-  groundOf(m).workspace.pane = Pane::skipped();
+  workspaceOf(m).pane = Pane::skipped();
   EXPECT_EQ(view.pane()->showing(), "skipped");
 
   // The close of a pane clears the pane and the selection; the trader closing the column
   // keeps the selection.
-  groundOf(m).workspace.selection = std::set<std::string>{ids[0], ids[1]};
-  WorkspacePane::close(groundOf(m).workspace);
-  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
-  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
+  workspaceOf(m).selection = std::set<std::string>{ids[0], ids[1]};
+  WorkspacePane::close(workspaceOf(m));
+  EXPECT_FALSE(workspaceOf(m).pane->has_value());
+  EXPECT_TRUE(workspaceOf(m).selection->empty());
 
   now += 1;
-  groundOf(m).workspace.open(ids[2]);
+  workspaceOf(m).open(ids[2]);
   now += 1;
   view.closeColumn();
   EXPECT_FALSE(view.columnShown());
-  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
-  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{ids[2]});
+  EXPECT_FALSE(workspaceOf(m).pane->has_value());
+  EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{ids[2]});
 
   // Without an embedded pane the column never opens.
-  WorkspaceView alone(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
-                      vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
-                      problemsOf(m), *groundOf(m).review, *groundOf(m).book, false, nullptr, [&now] { return now; });
-  groundOf(m).workspace.open(ids[0]);
+  WorkspaceView alone(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
+                      *publishedOf(m).book, false, nullptr, [&now] { return now; });
+  workspaceOf(m).open(ids[0]);
   EXPECT_FALSE(alone.columnShown());
 }
 
@@ -362,12 +363,11 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
     review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
                                                kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
   }
-  groundOf(m).wallets.initialise({wallet(kAddress)});
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).wallets.initialise({wallet(kAddress)});
+  publishedOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
-  WorkspaceView view(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), positionsOf(m), sealsOf(m),
-                     vaultOf(m), walletsOf(m), notesOf(m), advisorsOf(m), weekOf(m), settingsOf(m), lensesOf(m),
-                     problemsOf(m), *groundOf(m).review, *groundOf(m).book, true);
+  WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
+                     *publishedOf(m).book, true);
   view.resize(1100, 560);
   view.show();
   QApplication::processEvents();
@@ -394,25 +394,27 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   };
   const Way ways[] = {
       // A link or a card: to the trades page, then the row's pane.
-      {"a link", [&m](const std::string& id) {
-         groundOf(m).workspace.go(Page::trades());
-         groundOf(m).workspace.open(id);
+      {"a link",
+       [&m](const std::string& id) {
+         workspaceOf(m).go(Page::trades());
+         workspaceOf(m).open(id);
        }},
       // A focus that names the trade to open.
-      {"a focus", [&m, &ids](const std::string& id) {
+      {"a focus",
+       [&m, &ids](const std::string& id) {
          TradeFocus focus;
          focus.title = "Focus";
          focus.trips = std::set<std::string>(ids.begin(), ids.end());
          focus.selected = id;
-         groundOf(m).workspace.apply(focus);
+         workspaceOf(m).apply(focus);
        }},
   };
   // The first and last trades (one of them at the foot of the list) and one in the middle.
   for (const std::string& id : {ids.front(), ids[ids.size() / 2], ids.back()}) {
     for (const Way& way : ways) {
       SCOPED_TRACE(std::string(way.name) + " " + id);
-      groundOf(m).workspace.reset(std::nullopt, {});
-      groundOf(m).workspace.go(Page::overview());
+      workspaceOf(m).reset(std::nullopt, {});
+      workspaceOf(m).go(Page::overview());
       QApplication::processEvents();
       way.open(id);
       EXPECT_TRUE(QTest::qWaitFor([&] { return rowShown(id); }, 5000)) << [&] {
@@ -441,18 +443,18 @@ TEST_F(WindowHarness, ATradeOpenedBeforeThePageIsDrawnStandsInViewInItsPicture) 
     review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
                                                kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
   }
-  groundOf(m).wallets.initialise({wallet(kAddress)});
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).wallets.initialise({wallet(kAddress)});
+  publishedOf(m).review = std::make_shared<const Review>(review);
   const auto ids = closedIDs(m);
   ASSERT_GE(ids.size(), 60u);
   // The newest trades stand first: the oldest is at the foot, far below a 560-point page.
   for (const std::string& id : {ids.front(), ids.back()}) {
     SCOPED_TRACE(id);
-    groundOf(m).workspace.reset(std::nullopt, {});
-    groundOf(m).workspace.go(Page::trades());
-    groundOf(m).workspace.open(id);
+    workspaceOf(m).reset(std::nullopt, {});
+    workspaceOf(m).go(Page::trades());
+    workspaceOf(m).open(id);
     // The window as the harness draws it: the sidebar, the page and the trade's pane beside it.
-    WorkspaceSnapshot view(m, *groundOf(m).review, *groundOf(m).book, true);
+    WorkspaceSnapshot view(m, *publishedOf(m).review, *publishedOf(m).book, true);
     ASSERT_TRUE(SurfaceRender::png(view, QSizeF(1440, 560), Appearance::light, false, false, nullptr).has_value());
     TradesView* trades = view.findChild<TradesView*>();
     ASSERT_NE(trades, nullptr);
@@ -499,8 +501,8 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   const auto counted = [&] {
     return L10n("Each chart has a place") + "\n" +
            L10n("Habits, Days and %lld more.",
-                {Sidebar::moreCharts(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
-                                     **groundOf(m).review, **groundOf(m).book)});
+                {Sidebar::moreCharts(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m),
+                                     **publishedOf(m).review, **publishedOf(m).book)});
   };
   EXPECT_EQ(tip()->text().toStdString(), counted());
 
@@ -511,9 +513,9 @@ TEST_F(WindowHarness, TheSidebarTipCountsTheChartsOfNowAndGoesOnceAChartIsOpened
   ASSERT_NE(days, nullptr);
   QTest::mouseClick(days->button(), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::chart(BandTab::of(BandTab::Case::days)));
+  EXPECT_EQ(*workspaceOf(m).page, Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
-  groundOf(m).workspace.go(Page::overview());
+  workspaceOf(m).go(Page::overview());
   QApplication::processEvents();
   EXPECT_TRUE(tip() == nullptr || !tip()->isVisible());
 
@@ -535,17 +537,17 @@ TEST_F(WindowHarness, TheSidebarTipGoesWhateverDoorOpensAChart) {
   };
   // A window opened straight on a chart page keeps the tip (the page did not change under it);
   // the next chart the trader opens retires it, here and in every later window.
-  groundOf(m).workspace.go(Page::chart(BandTab::of(BandTab::Case::days)));
+  workspaceOf(m).go(Page::chart(BandTab::of(BandTab::Case::days)));
   window = std::make_unique<MainWindow>(m);
   window->resize(1280, 860);
   window->show();
   QApplication::processEvents();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tipShownAnywhere(); }, 5000));
-  groundOf(m).workspace.go(Page::moreCharts());
+  workspaceOf(m).go(Page::moreCharts());
   QApplication::processEvents();
   EXPECT_FALSE(tipShownAnywhere());
   // A new review rebuilds the sidebar: the tip stays away.
-  groundOf(m).review = std::make_shared<const Review>(**groundOf(m).review);
+  publishedOf(m).review = std::make_shared<const Review>(**publishedOf(m).review);
   QApplication::processEvents();
   EXPECT_FALSE(tipShownAnywhere());
   window.reset();
@@ -567,11 +569,11 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoWithAPaneOpenAndInANarrowWi
       if (list->isVisible() && list->width() > 150 && list->height() > 80) return list;
     return nullptr;
   };
-  groundOf(m).workspace.go(Page::trades());
+  workspaceOf(m).go(Page::trades());
   QApplication::processEvents();
-  groundOf(m).workspace.open(closedIDs(m).front());
+  workspaceOf(m).open(closedIDs(m).front());
   QApplication::processEvents();
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
   ASSERT_TRUE(QTest::qWaitFor([&] { return empty() != nullptr; }, 3000));
   bool back = false;
   for (auto* button : empty()->findChildren<QAbstractButton*>())
@@ -596,50 +598,57 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
     std::function<void()> apply;
   };
   const Case cases[] = {
-      {"a search on the trades page", [&m] {
-         groundOf(m).workspace.go(Page::trades());
+      {"a search on the trades page",
+       [&m] {
+         workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
-         groundOf(m).workspace.text = std::string("no token has this name");
+         workspaceOf(m).text = std::string("no token has this name");
        }},
-      {"a filter on the trades page", [&m] {
-         groundOf(m).workspace.go(Page::trades());
+      {"a filter on the trades page",
+       [&m] {
+         workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
-         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+         workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
        }},
-      {"a broken-rule filter on the trades page", [&m] {
-         groundOf(m).workspace.go(Page::trades());
+      {"a broken-rule filter on the trades page",
+       [&m] {
+         workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
-         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::broke()};
+         workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::broke()};
        }},
-      {"a period with no trades", [&m] {
-         groundOf(m).workspace.go(Page::trades());
+      {"a period with no trades",
+       [&m] {
+         workspaceOf(m).go(Page::trades());
          QApplication::processEvents();
-         groundOf(m).workspace.period = TradePeriod::last7Days;
-         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::unscored()};
+         workspaceOf(m).period = TradePeriod::last7Days;
+         workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::unscored()};
        }},
-      {"a result filter on the open-positions page", [&m] {
-         groundOf(m).workspace.go(Page::positions());
+      {"a result filter on the open-positions page",
+       [&m] {
+         workspaceOf(m).go(Page::positions());
          QApplication::processEvents();
-         groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
+         workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::tagged("no such tag")};
        }},
-      {"a search inside a focus", [&m, this] {
+      {"a search inside a focus",
+       [&m, this] {
          TradeFocus focus;
          focus.title = "Focus";
          for (const auto& id : closedIDs(m)) focus.trips.insert(id);
-         groundOf(m).workspace.apply(focus);
+         workspaceOf(m).apply(focus);
          QApplication::processEvents();
-         groundOf(m).workspace.text = std::string("no token has this name");
+         workspaceOf(m).text = std::string("no token has this name");
        }},
-      {"a search on the open-positions page", [&m] {
-         groundOf(m).workspace.go(Page::positions());
+      {"a search on the open-positions page",
+       [&m] {
+         workspaceOf(m).go(Page::positions());
          QApplication::processEvents();
-         groundOf(m).workspace.text = std::string("no token has this name");
+         workspaceOf(m).text = std::string("no token has this name");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    groundOf(m).workspace.showAll();
-    groundOf(m).workspace.go(Page::overview());
+    workspaceOf(m).showAll();
+    workspaceOf(m).go(Page::overview());
     QApplication::processEvents();
     c.apply();
     ASSERT_TRUE(QTest::qWaitFor([&] { return empty() != nullptr; }, 3000));
@@ -649,40 +658,41 @@ TEST_F(WindowHarness, AFilterThatMatchesNothingSaysSoAndOffersTheWayBack) {
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_TRUE(groundOf(m).workspace.text->empty());
-    EXPECT_TRUE(groundOf(m).workspace.filters->empty());
+    EXPECT_TRUE(workspaceOf(m).text->empty());
+    EXPECT_TRUE(workspaceOf(m).filters->empty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return empty() == nullptr; }, 3000));
   }
 }
 
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
-  groundOf(m).workspace.go(Page::trades());
-  ListPage page(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), *groundOf(m).review,
-                *groundOf(m).book);
+  workspaceOf(m).go(Page::trades());
+  ModelPages pages(m);
+  ListPage page(publishedOf(m), workspaceOf(m), pages, positionsOf(m), notesOf(m), *publishedOf(m).review,
+                *publishedOf(m).book);
   page.resize(900, 600);
   page.show();
   const auto ids = closedIDs(m);
-  groundOf(m).workspace.open(ids[0]);
+  workspaceOf(m).open(ids[0]);
   EXPECT_EQ(page.scrolledTo(), std::optional(ids[0]));
-  groundOf(m).workspace.pane = Pane::skipped();
+  workspaceOf(m).pane = Pane::skipped();
   EXPECT_FALSE(page.scrolledTo().has_value());
   EXPECT_EQ(ListPage::scrollTarget(Pane::position("p")), std::optional<std::string>("p"));
   EXPECT_FALSE(ListPage::scrollTarget(Pane::rule("r")).has_value());
 
   // The bar only with two rows or more, 18 points above the foot, over the rows of the list.
   EXPECT_EQ(page.bulkBar(), nullptr);
-  groundOf(m).workspace.selection = std::set<std::string>{ids[0], ids[1]};
+  workspaceOf(m).selection = std::set<std::string>{ids[0], ids[1]};
   ASSERT_NE(page.bulkBar(), nullptr);
   const int capsuleFoot = page.bulkBar()->geometry().bottom() + 1 - FloatingGlass::shadowMargins().bottom();
   EXPECT_EQ(capsuleFoot, page.height() - 18);
-  groundOf(m).workspace.selection = std::set<std::string>{ids[0]};
+  workspaceOf(m).selection = std::set<std::string>{ids[0]};
   EXPECT_EQ(page.bulkBar(), nullptr);
 
   // The list's rows follow the query: a won filter keeps the winners, in list order.
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
-  const auto winners = ListPage::rows(groundOf(m), positionsOf(m), notesOf(m), **groundOf(m).review, **groundOf(m).book,
-                                      kNow, Calendar::utc());
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won()};
+  const auto winners = ListPage::rows(workspaceOf(m), positionsOf(m), notesOf(m), **publishedOf(m).review,
+                                      **publishedOf(m).book, kNow, Calendar::utc());
   EXPECT_EQ(winners, (std::vector<std::string>{ids[1], ids[3]}));
 }
 
@@ -690,15 +700,15 @@ TEST_F(WindowHarness, TheSkippedLinkCountsAndToggles) {
   AppModel& m = reviewed();
   EXPECT_EQ(SkippedLink::text(1), "1 transaction left out");
   EXPECT_EQ(SkippedLink::text(3), "3 transactions left out");
-  SkippedLink none(groundOf(m), 0);
+  SkippedLink none(publishedOf(m), workspaceOf(m), 0);
   EXPECT_TRUE(none.isHidden());
-  SkippedLink link(groundOf(m), 3);
+  SkippedLink link(publishedOf(m), workspaceOf(m), 3);
   auto* button = link.findChild<QAbstractButton*>();
   ASSERT_NE(button, nullptr);
   button->click();
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Pane::skipped()));
+  EXPECT_EQ(*workspaceOf(m).pane, std::optional(Pane::skipped()));
   button->click();
-  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
+  EXPECT_FALSE(workspaceOf(m).pane->has_value());
 }
 
 TEST_F(WindowHarness, TheSkippedLinkTakesTheRoomOfANewTextSize) {
@@ -707,7 +717,7 @@ TEST_F(WindowHarness, TheSkippedLinkTakesTheRoomOfANewTextSize) {
   QWidget holder;
   holder.setAttribute(Qt::WA_DontShowOnScreen);
   auto* layout = new QVBoxLayout(&holder);
-  auto* link = new SkippedLink(groundOf(m), 1);
+  auto* link = new SkippedLink(publishedOf(m), workspaceOf(m), 1);
   layout->addWidget(link);
   layout->addStretch(1);
   holder.resize(600, 200);
@@ -748,7 +758,7 @@ TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {
   app.start();
   QApplication::processEvents();
   EXPECT_TRUE(app.window().isVisible());
-  EXPECT_TRUE(Sample::isSample(ModelGround::normalised(*groundOf(app.model()).wallets)));
+  EXPECT_TRUE(publishedOf(app.model()).showsSample());
 
   TextZoom::shared().setScale(1.3);
   const QKeyEvent larger(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
@@ -773,13 +783,13 @@ TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {
 
 TEST_F(WindowHarness, TheMenuBarItemShowsForAFollowedRuleOrAStop) {
   AppModel& m = build();
-  groundOf(m).wallets.initialise({wallet(kAddress)});
+  publishedOf(m).wallets.initialise({wallet(kAddress)});
   settingsOf(m).menuBar = true;
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
   // A stop that has lapsed stays stored but asks for no item; one that holds does.
-  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 7'200, *groundOf(m).clock - 3'600};
+  dayOf(m).manualStop = ManualStop{*publishedOf(m).clock - 7'200, *publishedOf(m).clock - 3'600};
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
-  dayOf(m).manualStop = ManualStop{*groundOf(m).clock - 60, *groundOf(m).clock + 3'600};
+  dayOf(m).manualStop = ManualStop{*publishedOf(m).clock - 60, *publishedOf(m).clock + 3'600};
   EXPECT_TRUE(QuarvenixApp::menuBarInserted(m));
   QuarvenixApp::menuBarRemoved(m);  // only a stop: the setting stays
   EXPECT_TRUE(*settingsOf(m).menuBar);

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Trades/ExportTrades.h"
 #include "Trades/TradeExport.h"
 #include "Trades/TripSupport.h"
@@ -56,7 +56,7 @@ class ExportTradesTest : public ModelHarness {
     AppModel& m = build();
     Review r = complete();
     r.trips = {trip("BONK", kNow - 9000, kNow - 8000, 5), trip("WIF", kNow - 3000, std::nullopt, 0)};
-    groundOf(m).review = std::make_shared<const Review>(r);
+    publishedOf(m).review = std::make_shared<const Review>(r);
     notesOf(m).notes = TripNotes{{r.trips[0].id(), TripNote::make({"fomo"}, "=1+1")}};
     return m;
   }
@@ -78,21 +78,21 @@ class ExportTradesTest : public ModelHarness {
 
 TEST_F(ExportTradesTest, OfferedOnlyWithAReviewAndNeverForTheSample) {
   AppModel& m = build();
-  EXPECT_FALSE(ExportTrades::available(groundOf(m)));
-  EXPECT_EQ(ExportTrades::run(groundOf(m), notesOf(m)), nullptr);
+  EXPECT_FALSE(ExportTrades::available(publishedOf(m)));
+  EXPECT_EQ(ExportTrades::run(publishedOf(m), notesOf(m)), nullptr);
   Review r = complete();
-  groundOf(m).review = std::make_shared<const Review>(r);
-  EXPECT_TRUE(ExportTrades::available(groundOf(m)));
-  groundOf(m).wallets = Sample::wallets();
-  if (*groundOf(m).review) {
-    EXPECT_FALSE(ExportTrades::available(groundOf(m)));
-    EXPECT_EQ(ExportTrades::run(groundOf(m), notesOf(m)), nullptr);
+  publishedOf(m).review = std::make_shared<const Review>(r);
+  EXPECT_TRUE(ExportTrades::available(publishedOf(m)));
+  publishedOf(m).wallets = Sample::wallets();
+  if (*publishedOf(m).review) {
+    EXPECT_FALSE(ExportTrades::available(publishedOf(m)));
+    EXPECT_EQ(ExportTrades::run(publishedOf(m), notesOf(m)), nullptr);
   }
 }
 
 TEST_F(ExportTradesTest, TheDialogWritesEveryTripInTheFormatChosen) {
   AppModel& m = reviewed();
-  QFileDialog* panel = ExportTrades::run(groundOf(m), notesOf(m));
+  QFileDialog* panel = ExportTrades::run(publishedOf(m), notesOf(m));
   ASSERT_NE(panel, nullptr);
   QPointer<QFileDialog> alive(panel);
   QLineEdit* name = nameField(*panel);
@@ -110,7 +110,7 @@ TEST_F(ExportTradesTest, TheDialogWritesEveryTripInTheFormatChosen) {
   EXPECT_TRUE(name->text().isEmpty());
 
   // The trades change after the dialog opened: the file holds them as they were.
-  const auto trips = (*groundOf(m).review)->trips;
+  const auto trips = (*publishedOf(m).review)->trips;
   const auto notes = *notesOf(m).notes;
   notesOf(m).notes = TripNotes{};
   // JSON is chosen, whatever the name says.
@@ -133,9 +133,9 @@ TEST_F(ExportTradesTest, AFailedWriteIsShownAndLeavesTheOldFileWhole) {
   const auto blocker = folders_.path() / "blocker";
   { std::ofstream(blocker) << "x"; }
   const auto file = blocker / "trades.csv";
-  EXPECT_THROW(ExportTrades::write(file, Format::csv, (*groundOf(m).review)->trips, *notesOf(m).notes), FileError);
+  EXPECT_THROW(ExportTrades::write(file, Format::csv, (*publishedOf(m).review)->trips, *notesOf(m).notes), FileError);
 
-  QFileDialog* panel = ExportTrades::run(groundOf(m), notesOf(m));
+  QFileDialog* panel = ExportTrades::run(publishedOf(m), notesOf(m));
   ASSERT_NE(panel, nullptr);
   // The dialog is told the file directly: a folder that is a file cannot be browsed into.
   panel->selectFile(QString::fromStdString(file.string()));
@@ -152,8 +152,8 @@ TEST_F(ExportTradesTest, AFailedWriteIsShownAndLeavesTheOldFileWhole) {
   // An existing file is replaced whole.
   const auto kept = folders_.path() / "kept.csv";
   { std::ofstream(kept) << "old contents that are longer than nothing"; }
-  ExportTrades::write(kept, Format::csv, (*groundOf(m).review)->trips, *notesOf(m).notes);
-  EXPECT_EQ(slurp(kept), TradeExport::csv((*groundOf(m).review)->trips, *notesOf(m).notes));
+  ExportTrades::write(kept, Format::csv, (*publishedOf(m).review)->trips, *notesOf(m).notes);
+  EXPECT_EQ(slurp(kept), TradeExport::csv((*publishedOf(m).review)->trips, *notesOf(m).notes));
 }
 
 }  // namespace export_trades_tests

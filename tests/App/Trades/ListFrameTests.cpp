@@ -11,8 +11,9 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "App/Shots.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -311,29 +312,33 @@ TEST_F(ListFrameTests, WaysOutNameThePartAndCountTheRowsMostFirst) {
   TradeQuery lostPepe;
   lostPepe.filters = {TradeFilter::lost()};
   lostPepe.text = "PEPE";
-  EXPECT_EQ(titles(EmptyList::ways(lostPepe, trips, groundOf(m), notesOf(m), book, false, names())),
+  EXPECT_EQ(titles(EmptyList::ways(lostPepe, trips, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names())),
             (std::vector<std::string>{"Without “PEPE”: 4 trades", "Without “Losses”: 2 trades"}));
 
   // The open-positions list counts positions; one of them reads singular.
   TradeQuery wonBonk;
   wonBonk.filters = {TradeFilter::won()};
   wonBonk.text = "BONK";
-  EXPECT_EQ(titles(EmptyList::ways(wonBonk, trips, groundOf(m), notesOf(m), book, true, names())),
+  EXPECT_EQ(titles(EmptyList::ways(wonBonk, trips, publishedOf(m), workspaceOf(m), notesOf(m), book, true, names())),
             (std::vector<std::string>{"Without “BONK”: 2 positions", "Without “Wins”: 1 position"}));
 
   // Nothing to drop, or nothing that would show a row: no way out.
-  EXPECT_TRUE(EmptyList::ways(TradeQuery{}, {}, groundOf(m), notesOf(m), book, false, names()).empty());
+  EXPECT_TRUE(
+      EmptyList::ways(TradeQuery{}, {}, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names()).empty());
   TradeQuery nowhere;
   nowhere.filters = {TradeFilter::won()};
   nowhere.text = "NOPE";
   const std::vector<RoundTrip> losses(trips.begin() + 2, trips.end());
-  EXPECT_TRUE(EmptyList::ways(nowhere, losses, groundOf(m), notesOf(m), bookOf(losses, {}), false, names()).empty());
+  EXPECT_TRUE(
+      EmptyList::ways(nowhere, losses, publishedOf(m), workspaceOf(m), notesOf(m), bookOf(losses, {}), false, names())
+          .empty());
 
   // Typed spaces are never a way out.
   TradeQuery spaces;
   spaces.filters = {TradeFilter::won(), TradeFilter::on(Network::base())};
   spaces.text = "   ";
-  for (const auto& title : titles(EmptyList::ways(spaces, trips, groundOf(m), notesOf(m), book, false, names())))
+  for (const auto& title :
+       titles(EmptyList::ways(spaces, trips, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names())))
     EXPECT_EQ(title.find("“   ”"), std::string::npos) << title;
 }
 
@@ -347,7 +352,8 @@ TEST_F(ListFrameTests, AtMostTwoWaysOutTiesInTheOrderOfTheQuery) {
   TradeQuery three;
   three.filters = {TradeFilter::won(), TradeFilter::on(Network::base())};
   three.text = "WIF";
-  EXPECT_EQ(titles(EmptyList::ways(three, trips, groundOf(m), notesOf(m), bookOf(trips, {}), false, names())),
+  EXPECT_EQ(titles(EmptyList::ways(three, trips, publishedOf(m), workspaceOf(m), notesOf(m), bookOf(trips, {}), false,
+                                   names())),
             (std::vector<std::string>{"Without “Wins”: 1 trade", "Without “Base”: 1 trade"}));
 }
 
@@ -356,24 +362,24 @@ TEST_F(ListFrameTests, AWayOutDropsItsPartAndBackReturnsToTheNarrowerList) {
   const double closed = kNow - 40 * kDay;  // outside the last 30 days
   const std::vector<RoundTrip> trips = {trip("PEPE", closed - 60, closed, 4), trip("WIF", closed - 50, closed + 1, -1)};
   const RuleBook book = bookOf(trips, {});
-  groundOf(m).workspace.go(Workspace::Page::trades());
-  groundOf(m).workspace.text = std::string("PEPE");
-  groundOf(m).workspace.period = TradePeriod::last30Days;
+  workspaceOf(m).go(Workspace::Page::trades());
+  workspaceOf(m).text = std::string("PEPE");
+  workspaceOf(m).period = TradePeriod::last30Days;
 
   const auto ways =
-      EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
+      EmptyList::ways(workspaceOf(m).query(), trips, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names());
   ASSERT_EQ(ways.size(), 1U);
   EXPECT_EQ(ways[0].title, "Without “" + title(TradePeriod::last30Days) + "”: 1 trade");
   ways[0].run();
-  EXPECT_EQ(*groundOf(m).workspace.period, std::nullopt);
-  EXPECT_EQ(*groundOf(m).workspace.text, "PEPE");
-  groundOf(m).workspace.goBack();
-  EXPECT_EQ(*groundOf(m).workspace.period, std::optional<TradePeriod>(TradePeriod::last30Days));
+  EXPECT_EQ(*workspaceOf(m).period, std::nullopt);
+  EXPECT_EQ(*workspaceOf(m).text, "PEPE");
+  workspaceOf(m).goBack();
+  EXPECT_EQ(*workspaceOf(m).period, std::optional<TradePeriod>(TradePeriod::last30Days));
 
   // A picked span of days is named by its own title.
-  groundOf(m).workspace.days = DayRange::make(kNow - 5 * kDay, kNow - 3 * kDay, Calendar::utc());
+  workspaceOf(m).days = DayRange::make(kNow - 5 * kDay, kNow - 3 * kDay, Calendar::utc());
   const auto picked =
-      EmptyList::ways(groundOf(m).workspace.query(), trips, groundOf(m), notesOf(m), book, false, names());
+      EmptyList::ways(workspaceOf(m).query(), trips, publishedOf(m), workspaceOf(m), notesOf(m), book, false, names());
   ASSERT_EQ(picked.size(), 1U);
   EXPECT_EQ(picked[0].title, "Without “Mar 3 – Mar 5”: 1 trade");
 }

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Tabs.h"
 #include "Trades/BookSupport.h"
 #include "Trades/RowMenus.h"
@@ -134,31 +135,34 @@ class RowMenusTests : public ModelHarness {
 TEST_F(RowMenusTests, ATradeMenuOffersItsItemsButNeverCopiesOrRemovesTheCoin) {
   AppModel& m = build();
   const RoundTrip token = trade({fill(Fill::Side::buy, "0xb")});
-  EXPECT_EQ(items(TripMenu(token, groundOf(m), {})),
+  EXPECT_EQ(items(TripMenu(token, publishedOf(m), workspaceOf(m), {})),
             (std::vector<std::string>{"Open", "Play This Day", "—", "Copy the Address", "Open in Block Explorer", "—",
                                       "Remove Token"}));
   // The network's own coin: neither copied nor removed.
   const RoundTrip coin = trade({fill(Fill::Side::buy, "0xb")}, true, Network::base(), "native");
-  EXPECT_EQ(items(TripMenu(coin, groundOf(m), {})),
+  EXPECT_EQ(items(TripMenu(coin, publishedOf(m), workspaceOf(m), {})),
             (std::vector<std::string>{"Open", "Play This Day", "—", "Open Buy on basescan.org"}));
   const RoundTrip venueCoin = trade({}, false, Network::coinbase(), "native");
-  EXPECT_EQ(items(TripMenu(venueCoin, groundOf(m), {})), (std::vector<std::string>{"Open", "Play This Day", "—"}));
+  EXPECT_EQ(items(TripMenu(venueCoin, publishedOf(m), workspaceOf(m), {})),
+            (std::vector<std::string>{"Open", "Play This Day", "—"}));
 
   // Without the application's hooks the two items that need them are shown disabled.
-  TripMenu bare(token, groundOf(m), {});
+  TripMenu bare(token, publishedOf(m), workspaceOf(m), {});
   EXPECT_FALSE(bare.item(QStringLiteral("Play This Day"))->isEnabled());
   EXPECT_FALSE(bare.item(QStringLiteral("Remove Token"))->isEnabled());
   EXPECT_TRUE(bare.item(QStringLiteral("Open"))->isEnabled());
   // A position bought on a day with no closed trade has nothing to replay yet.
   TripMenu::Hooks playing;
   playing.playDay = [](const std::string&) {};
-  EXPECT_TRUE(TripMenu(token, groundOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
-  EXPECT_FALSE(TripMenu(coin, groundOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_TRUE(
+      TripMenu(token, publishedOf(m), workspaceOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_FALSE(
+      TripMenu(coin, publishedOf(m), workspaceOf(m), playing).item(QStringLiteral("Play This Day"))->isEnabled());
 }
 
 TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   AppModel& m = build();
-  groundOf(m).workspace.go(Workspace::Page::trades());
+  workspaceOf(m).go(Workspace::Page::trades());
   const RoundTrip trip = trade({fill(Fill::Side::buy, "0xb")});
   std::vector<std::string> days;
   std::vector<std::pair<AssetID, std::string>> removed;
@@ -170,11 +174,11 @@ TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   TripMenu::Hooks hooks;
   hooks.playDay = [&](const std::string& day) { days.push_back(day); };
   hooks.removeToken = [&](const AssetID& asset, const std::string& symbol) { removed.emplace_back(asset, symbol); };
-  TripMenu menu(trip, groundOf(m), hooks);
+  TripMenu menu(trip, publishedOf(m), workspaceOf(m), hooks);
 
   menu.item(QStringLiteral("Open"))->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(trip.id())));
-  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{trip.id()});
+  EXPECT_EQ(*workspaceOf(m).pane, std::optional(Workspace::Pane::trade(trip.id())));
+  EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{trip.id()});
 
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
@@ -188,21 +192,21 @@ TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   EXPECT_EQ(opened[0].toString().toStdString(), "https://basescan.org/token/" + std::string(kToken));
 
   // Removing the token closes the pane showing it and drops it from the selection.
-  groundOf(m).workspace.selection = std::set<std::string>{trip.id(), "other"};
+  workspaceOf(m).selection = std::set<std::string>{trip.id(), "other"};
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::nullopt);
-  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{"other"});
+  EXPECT_EQ(*workspaceOf(m).pane, std::nullopt);
+  EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{"other"});
   ASSERT_EQ(removed.size(), 1U);
   EXPECT_EQ(removed[0].first, trip.asset);
   EXPECT_EQ(removed[0].second, "PEPE");
 
   // A pane showing another trade, or this trip as a position, stays or closes accordingly.
-  groundOf(m).workspace.pane = Workspace::Pane::trade("other");
+  workspaceOf(m).pane = Workspace::Pane::trade("other");
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade("other")));
-  groundOf(m).workspace.pane = Workspace::Pane::position(trip.id());
+  EXPECT_EQ(*workspaceOf(m).pane, std::optional(Workspace::Pane::trade("other")));
+  workspaceOf(m).pane = Workspace::Pane::position(trip.id());
   menu.item(QStringLiteral("Remove Token"))->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::nullopt);
+  EXPECT_EQ(*workspaceOf(m).pane, std::nullopt);
   EXPECT_EQ(removed.size(), 3U);
 }
 
@@ -213,17 +217,16 @@ TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut
   build(std::move(made));
   AppModel& m = *model;
   RoundTrip trip = trade({fill(Fill::Side::buy, "0xb")});
-  trip.openedAt = groundOf(m).setup().calendar.startOfDay(trip.openedAt) + 300;
+  trip.openedAt = publishedOf(m).calendar().startOfDay(trip.openedAt) + 300;
 
   // No film room yet: the replay waits, the removal does not.
-  TripMenu early(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), groundOf(m).navigator()));
+  TripMenu early(trip, publishedOf(m), workspaceOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)));
   EXPECT_FALSE(early.item(QStringLiteral("Play This Day"))->isEnabled());
   EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
 
   std::vector<std::string> days;
-  QObject::connect(&groundOf(m).navigator(), &Navigator::dayPlayRequested,
-                   [&](const std::string& day) { days.push_back(day); });
-  TripMenu menu(trip, groundOf(m), TripMenu::Hooks::of(walletsOf(m), groundOf(m).navigator()));
+  QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested, [&](const std::string& day) { days.push_back(day); });
+  TripMenu menu(trip, publishedOf(m), workspaceOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)));
   menu.item(QStringLiteral("Play This Day"))->trigger();
   EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
   menu.item(QStringLiteral("Remove Token"))->trigger();
@@ -235,8 +238,8 @@ TEST_F(RowMenusTests, TheRuleMenuShowsTheStateAndChangesIt) {
   const RoundTrip lost = testing_trips::trip("WIF", kNow - 7'200, kNow - 3'600, -40);
   RuleBook::Rule followable = floorRule("stop", {lost.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
   RuleBook::Rule finding = floorRule("late", {lost.id()});  // no rule to follow
-  groundOf(m).review = std::make_shared<const Review>(complete());
-  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {followable, finding}));
+  publishedOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).book = std::make_shared<const RuleBook>(bookOf({lost}, {followable, finding}));
 
   int opened = 0;
   RuleMenu menu(followable, rulesOf(m), [&] { ++opened; });

@@ -13,13 +13,15 @@
 #include <tuple>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
@@ -180,15 +182,15 @@ class TradeFiltersHarness : public ModelHarness {
       review.trips.push_back(testing_trips::trip("T" + std::to_string(i), closed - 600, closed, i % 2 ? 12.0 : -8.0));
     }
     review.skipped.resize(skipped);
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     notesOf(m).setNote(TripNote::make({"Late"}, ""), review.trips[5].id());
-    groundOf(m).workspace.go(Workspace::Page::trades());
+    workspaceOf(m).go(Workspace::Page::trades());
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100, int height = 700) {
-    view =
-        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m),
-                                     *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m),
+                                        walletsOf(m), notesOf(m), *publishedOf(m).review, *publishedOf(m).book,
+                                        std::vector<Network>{Network::solana()});
     view->resize(width, height);
     view->show();
     view->activateWindow();
@@ -214,13 +216,13 @@ TEST_F(TradeFiltersHarness, TypingNarrowsReturnTakesTheFirstSuggestionAndTheClea
   field->focusEntry();
   QApplication::processEvents();
   QTest::keyClicks(field->entry(), "  lo");
-  EXPECT_EQ(*groundOf(m).workspace.text, "  lo");
+  EXPECT_EQ(*workspaceOf(m).text, "  lo");
   ASSERT_NE(field->suggestionList(), nullptr);
   EXPECT_EQ(names(field->shownSuggestions()).front(), "Losses");
   ASSERT_NE(field->clearButton(), nullptr);
   QTest::keyClick(field->entry(), Qt::Key_Return);
-  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::lost()});
-  EXPECT_EQ(*groundOf(m).workspace.text, "");
+  EXPECT_EQ(*workspaceOf(m).filters, std::vector<TradeFilter>{TradeFilter::lost()});
+  EXPECT_EQ(*workspaceOf(m).text, "");
   EXPECT_EQ(field->entry()->text(), QString());
   EXPECT_EQ(field->suggestionList(), nullptr);
   EXPECT_EQ(v.shown().size(), 6U);  // the losers
@@ -228,11 +230,11 @@ TEST_F(TradeFiltersHarness, TypingNarrowsReturnTakesTheFirstSuggestionAndTheClea
   // Text that matches no filter stays as a symbol search.
   QTest::keyClicks(field->entry(), "T1");
   QTest::keyClick(field->entry(), Qt::Key_Return);
-  EXPECT_EQ(*groundOf(m).workspace.text, "T1");
-  EXPECT_EQ(groundOf(m).workspace.filters->size(), 1U);
+  EXPECT_EQ(*workspaceOf(m).text, "T1");
+  EXPECT_EQ(workspaceOf(m).filters->size(), 1U);
   EXPECT_EQ(v.shown().size(), 1U);  // of T1, T10 and T11 only T10 lost
   QTest::mouseClick(field->clearButton(), Qt::LeftButton);
-  EXPECT_EQ(*groundOf(m).workspace.text, "");
+  EXPECT_EQ(*workspaceOf(m).text, "");
 
   // A click on any suggestion takes it.
   QTest::keyClicks(field->entry(), "tag");
@@ -241,8 +243,8 @@ TEST_F(TradeFiltersHarness, TypingNarrowsReturnTakesTheFirstSuggestionAndTheClea
   ASSERT_FALSE(buttons.empty());
   QTest::mouseClick(buttons.front(), Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(groundOf(m).workspace.filters->back(), TradeFilter::tagged("Late"));
-  EXPECT_EQ(*groundOf(m).workspace.text, "");
+  EXPECT_EQ(workspaceOf(m).filters->back(), TradeFilter::tagged("Late"));
+  EXPECT_EQ(*workspaceOf(m).text, "");
 }
 
 TEST_F(TradeFiltersHarness, TheMenuTogglesTheChipsRemoveEveryCopyAndTheFocusChipClears) {
@@ -257,16 +259,16 @@ TEST_F(TradeFiltersHarness, TheMenuTogglesTheChipsRemoveEveryCopyAndTheFocusChip
     if (action->text() == QStringLiteral("Wins")) wins = action;
   ASSERT_NE(wins, nullptr);
   wins->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::won()});
+  EXPECT_EQ(*workspaceOf(m).filters, std::vector<TradeFilter>{TradeFilter::won()});
   EXPECT_TRUE(v.filterBar()->menu()->text().endsWith(QStringLiteral("Filter · 1")));
 
   // The same filter twice: one chip close removes both.
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won(), TradeFilter::lost(), TradeFilter::won()};
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won(), TradeFilter::lost(), TradeFilter::won()};
   auto chips = v.filterBar()->chips()->chips();
   ASSERT_EQ(chips.size(), 3U);
   EXPECT_EQ(chips[0]->closeButton()->accessibleName(), QStringLiteral("Remove Wins"));
   QTest::mouseClick(chips[0]->closeButton(), Qt::LeftButton);
-  EXPECT_EQ(*groundOf(m).workspace.filters, std::vector<TradeFilter>{TradeFilter::lost()});
+  EXPECT_EQ(*workspaceOf(m).filters, std::vector<TradeFilter>{TradeFilter::lost()});
 
   // "Remove the Filters" empties them.
   v.filterBar()->menu()->popup()->aboutToShow();
@@ -274,20 +276,20 @@ TEST_F(TradeFiltersHarness, TheMenuTogglesTheChipsRemoveEveryCopyAndTheFocusChip
   ASSERT_FALSE(actions.empty());
   EXPECT_EQ(actions.back()->text(), QStringLiteral("Remove the Filters"));
   actions.back()->trigger();
-  EXPECT_TRUE(groundOf(m).workspace.filters->empty());
+  EXPECT_TRUE(workspaceOf(m).filters->empty());
 
   // A focus set: its chip names it with the count and clears it.
   TradeFocus focus;
   focus.title = "Three";
   focus.trips = {v.shown()[0].id(), v.shown()[1].id(), v.shown()[2].id()};
-  groundOf(m).workspace.apply(focus);
+  workspaceOf(m).apply(focus);
   ASSERT_NE(v.filterBar()->focusChip(), nullptr);
   EXPECT_TRUE(v.filterBar()->focusChip()->text().startsWith(QStringLiteral("Three")));
   EXPECT_TRUE(v.filterBar()->focusChip()->text().contains(QStringLiteral("3")));
   EXPECT_EQ(v.filterBar()->focusChip()->closeButton()->toolTip(), QStringLiteral("Show all trades"));
   EXPECT_EQ(v.filterBar()->focusAbout(), nullptr);  // a focus without rules has no explanation
   QTest::mouseClick(v.filterBar()->focusChip()->closeButton(), Qt::LeftButton);
-  EXPECT_FALSE(groundOf(m).workspace.set->has_value());
+  EXPECT_FALSE(workspaceOf(m).set->has_value());
 }
 
 TEST_F(TradeFiltersHarness, TheBarTakesTwoRowsBelowTheThresholdAndTheSecondOnlyWithFiltersOrSkipped) {
@@ -295,7 +297,7 @@ TEST_F(TradeFiltersHarness, TheBarTakesTwoRowsBelowTheThresholdAndTheSecondOnlyW
   TradesView& v = show(m, 700);
   EXPECT_FALSE(v.filterBar()->inOneRow());
   EXPECT_EQ(v.filterBar()->rowCount(), 1);  // no filter, nothing skipped: no second row
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won()};
   EXPECT_EQ(v.filterBar()->rowCount(), 2);
   view->resize(1300, 700);
   QApplication::processEvents();
@@ -311,7 +313,7 @@ TEST_F(TradeFiltersHarness, ArrowsOpenRowsShiftExtendsAndEveryRepeatMoves) {
   AppModel& m = reviewed();
   TradesView& v = show(m, 1100, 300);
   const auto ids = v.ids();
-  auto& w = groundOf(m).workspace;
+  auto& w = workspaceOf(m);
   press(Qt::Key_Down);  // no cursor: the first row
   EXPECT_EQ(*w.pane, std::optional(Workspace::Pane::trade(ids[0])));
   EXPECT_EQ(v.list()->verticalScrollBar()->value(), 0);  // the top of the list in view
@@ -342,7 +344,7 @@ TEST_F(TradeFiltersHarness, CharacterKeysPassOnUnderMenuModifiersAndWhenTheyDoNo
   PassedOn passed;
   view->installEventFilter(&passed);
   const auto ids = v.ids();
-  auto& w = groundOf(m).workspace;
+  auto& w = workspaceOf(m);
 
   press(Qt::Key_X, Qt::NoModifier, false, "x");  // no cursor row: passes on
   EXPECT_EQ(passed.keys, std::vector<int>{Qt::Key_X});
@@ -392,7 +394,7 @@ TEST_F(TradeFiltersHarness, EscapeClosesAndEmptiesSelectAllAndTheFocusRequestAnd
   AppModel& m = reviewed();
   TradesView& v = show(m);
   const auto ids = v.ids();
-  auto& w = groundOf(m).workspace;
+  auto& w = workspaceOf(m);
   EXPECT_TRUE(v.rowKeys()->ringShown());  // focused, no cursor row
   w.open(ids[2]);
   EXPECT_FALSE(v.rowKeys()->ringShown());

@@ -10,12 +10,14 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/TradesView.h"
@@ -47,13 +49,13 @@ class TradesViewHarness : public ModelHarness {
       ++i;
     }
     review.trips.push_back(openTrip(kOther));
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100) {
-    view =
-        std::make_unique<TradesView>(groundOf(m), reviewOf(m), rulesOf(m), walletsOf(m), notesOf(m),
-                                     *groundOf(m).review, *groundOf(m).book, std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m),
+                                        walletsOf(m), notesOf(m), *publishedOf(m).review, *publishedOf(m).book,
+                                        std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();
     QApplication::processEvents();
@@ -102,7 +104,7 @@ TEST_F(TradesViewHarness, TheLatestCloseFirstUnderDayHeadingsAndTheHeadersSort) 
   EXPECT_EQ(symbols(), (std::vector<std::string>{"Gamma", "EPS", "delta", "beta", "ALPHA"}));
   EXPECT_EQ(headings(), 0);
   EXPECT_FALSE(v.columns().days);
-  EXPECT_EQ(groundOf(m).workspace.sort->key, Workspace::SortKey::token);
+  EXPECT_EQ(workspaceOf(m).sort->key, Workspace::SortKey::token);
 
   // The replay header says what the rules do, or only "Keeps" where the list is narrow.
   EXPECT_NE(headerButton("In the replay"), nullptr);
@@ -114,15 +116,15 @@ TEST_F(TradesViewHarness, TheLatestCloseFirstUnderDayHeadingsAndTheHeadersSort) 
 
 TEST_F(TradesViewHarness, APressOpensTheRowAndTheListFollowsTheSelection) {
   AppModel& m = reviewed();
-  groundOf(m).workspace.go(Workspace::Page::trades());
+  workspaceOf(m).go(Workspace::Page::trades());
   TradesView& v = show(m);
   const int row = v.items().rowOf(0);
   emit v.list()->pressed(v.items().index(row));
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(v.shown()[0].id())));
+  EXPECT_EQ(*workspaceOf(m).pane, std::optional(Workspace::Pane::trade(v.shown()[0].id())));
   EXPECT_TRUE(v.selected(v.shown()[0]));
   // A heading is not a row: pressing it does nothing.
   emit v.list()->pressed(v.items().index(0));
-  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{v.shown()[0].id()});
+  EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{v.shown()[0].id()});
   // Drawn with one row selected, in both appearances.
   for (const auto appearance : {Appearance::light, Appearance::dark}) {
     Theme::shared().apply(appearance);
@@ -133,7 +135,7 @@ TEST_F(TradesViewHarness, APressOpensTheRowAndTheListFollowsTheSelection) {
 
 TEST_F(TradesViewHarness, ATradesRowOpensByItsAccessibleActionAndADaysHeadingOffersNone) {
   AppModel& m = reviewed();
-  groundOf(m).workspace.go(Workspace::Page::trades());
+  workspaceOf(m).go(Workspace::Page::trades());
   TradesView& v = show(m);
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(v.list());
   ASSERT_NE(list, nullptr);
@@ -149,12 +151,12 @@ TEST_F(TradesViewHarness, ATradesRowOpensByItsAccessibleActionAndADaysHeadingOff
   for (int press = 0; press < 2; ++press) {
     trade->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QApplication::processEvents();
-    EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(v.shown()[1].id()))) << press;
+    EXPECT_EQ(*workspaceOf(m).pane, std::optional(Workspace::Pane::trade(v.shown()[1].id()))) << press;
   }
   EXPECT_TRUE(trade->state().selected);
   // The rows are read again after the list is rebuilt: no item outlives its row.
   const QAccessible::Id made = QAccessible::uniqueId(trade);
-  groundOf(m).workspace.text = "EPS";
+  workspaceOf(m).text = "EPS";
   QApplication::processEvents();
   EXPECT_EQ(QAccessible::accessibleInterface(made), nullptr);
   EXPECT_EQ(list->childCount(), v.items().rowCount());
@@ -166,15 +168,15 @@ TEST_F(TradesViewHarness, ATaggedRowLeavesTheUntaggedListAndTheNextOneOpens) {
   SavedState(*defaults).setTripNotes({{"unused", TripNote::make({"Late"}, "")}});
   AppModel& m = reviewed();
   undoOf(m).undoManager = std::make_shared<UndoManager>();
-  groundOf(m).workspace.go(Workspace::Page::trades());
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  workspaceOf(m).go(Workspace::Page::trades());
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::untagged()};
   TradesView& v = show(m);
   ASSERT_EQ(v.shown().size(), 5U);
   const auto ids = v.ids();
-  groundOf(m).workspace.open(ids[1]);
+  workspaceOf(m).open(ids[1]);
   ASSERT_TRUE(v.tagKey(1, ids));
   EXPECT_EQ(v.shown().size(), 4U);
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::trade(ids[2])));  // the next row
+  EXPECT_EQ(*workspaceOf(m).pane, std::optional(Workspace::Pane::trade(ids[2])));  // the next row
   EXPECT_FALSE(v.tagKey(2, v.ids()));  // no tag on key 2
 
   // Tag every one: the list says so and offers to show all.
@@ -187,13 +189,13 @@ TEST_F(TradesViewHarness, ATaggedRowLeavesTheUntaggedListAndTheNextOneOpens) {
                           [](const QLabel* label) { return label->text() == QStringLiteral("Every trade is tagged"); }));
   ASSERT_FALSE(v.emptyState()->buttons().empty());
   v.emptyState()->buttons().back()->click();  // "Show All Trades"
-  EXPECT_TRUE(groundOf(m).workspace.filters->empty());
+  EXPECT_TRUE(workspaceOf(m).filters->empty());
   EXPECT_EQ(v.shown().size(), 5U);
 }
 
 TEST_F(TradesViewHarness, AnEmptyReviewSaysNoClosedTradesYet) {
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   TradesView& v = show(m);
   ASSERT_NE(v.emptyState(), nullptr);
   EXPECT_TRUE(v.emptyState()->buttons().empty());

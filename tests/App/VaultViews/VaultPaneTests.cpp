@@ -17,9 +17,9 @@
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -29,6 +29,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "VaultViews/VaultPane.h"
@@ -96,7 +97,7 @@ class VaultPaneTest : public ModelHarness {
     return m;
   }
   VaultPane& show() {
-    pane = std::make_unique<VaultPane>(groundOf(*model), rulesOf(*model), vaultOf(*model), settingsOf(*model));
+    pane = std::make_unique<VaultPane>(publishedOf(*model), rulesOf(*model), vaultOf(*model), settingsOf(*model));
     pane->resize(600, 640);
     pane->show();
     redraw();
@@ -421,7 +422,7 @@ TEST_F(VaultPaneTest, TheMoneyFromTheVaultShowsTodayAndTheDaysOverTheLimit) {
                    fromVault(kNow + 3 * 86'400, 150), fromVault(kNow + 4 * 86'400 - 60, 20)};
   review.capital = capital;
   clock.set(kNow + 4 * 86'400);
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   redraw();
   EXPECT_TRUE(shows("Money from the vault"));
   EXPECT_TRUE(shows("Today: $20.00."));
@@ -433,7 +434,7 @@ TEST_F(VaultPaneTest, TheMoneyFromTheVaultShowsTodayAndTheDaysOverTheLimit) {
 
 TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
   AppModel& m = ready({*Wallet::create(Sample::kBaseWallet, "Sample", {Network::base()})});
-  ASSERT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  ASSERT_TRUE(publishedOf(m).showsSample());
   Vault vault = *AllowanceVault::make(Vault::Kind::safe, kSafe, Network::base(), std::string(Sample::kBaseWallet));
   vault.limit = 200;
   vaultOf(m).vault = vault;
@@ -449,9 +450,7 @@ TEST_F(VaultPaneTest, TheSampleTraderSeesTheVaultButChangesNothing) {
 
 TEST_F(VaultPaneTest, TheSettingsWindowOffersThePaneAfterItsRememberedTabs) {
   ready({wallet(kAddress)});
-  SettingsWindow window(groundOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model), positionsOf(*model),
-                        sealsOf(*model), vaultOf(*model), walletsOf(*model), notesOf(*model), advisorsOf(*model),
-                        journalOf(*model), gateOf(*model), settingsOf(*model), 560, std::nullopt);
+  SettingsWindow window(settingsOf(*model), ModelSettingsTabs(*model), 560, std::nullopt);
   auto* tabs = window.findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(tabs->count(), static_cast<int>(SettingsRules::tabs.size()) + 1);

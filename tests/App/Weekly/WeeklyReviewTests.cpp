@@ -8,16 +8,17 @@
 
 #include "App/ModelHarness.h"
 #include "Coaching/Weekly.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Undo/UndoModel.h"
+#include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Reports/ReportsTestData.h"
-#include "Trades/BookSupport.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Trades/BookSupport.h"
 #include "Weekly/WeeklyReview.h"
-#include "Model/Week/WeekModel.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/ModelGround.h"
-#include "Model/Undo/UndoModel.h"
-#include "Model/Rules/RulesModel.h"
 
 namespace qx::app {
 namespace {
@@ -46,14 +47,15 @@ class WeeklyHarness : public ModelHarness {
   void trades(int count, bool glance = false) {
     Review review = glance ? firstLook(kNow - 30 * 86'400) : complete();
     for (int i = 0; i < count; ++i) review.trips.push_back(trade("T" + std::to_string(i), monday(), i * 20.0));
-    groundOf(*model).review = std::make_shared<const Review>(review);
+    publishedOf(*model).review = std::make_shared<const Review>(review);
   }
 
   WeekSummary week(std::int64_t weeks = 1) const {
     WeekSummary summary;
     summary.start = monday();
     summary.weeks = weeks;
-    summary.trades = *groundOf(*model).review ? static_cast<std::int64_t>((*groundOf(*model).review)->trips.size()) : 0;
+    summary.trades =
+        *publishedOf(*model).review ? static_cast<std::int64_t>((*publishedOf(*model).review)->trips.size()) : 0;
     return summary;
   }
 
@@ -77,8 +79,10 @@ class WeeklyHarness : public ModelHarness {
 
 TEST_F(WeeklyHarness, NothingToReviewIsTheClosingStepAloneAndRecordsTheWeekOnAppearing) {
   trades(3);
-  for (int i = 0; i < 3; ++i) notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), (*groundOf(*model).review)->trips[i].id());
-  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  for (int i = 0; i < 3; ++i)
+    notesOf(*model).setNote(TripNote::make({"FOMO"}, ""), (*publishedOf(*model).review)->trips[i].id());
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   EXPECT_EQ(sheet.steps(), std::vector<WeeklyReview::Step>{WeeklyReview::Step::done});
   EXPECT_FALSE(sheet.stepLine());
   EXPECT_NE(sheet.doneButton(), nullptr);
@@ -95,11 +99,14 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
   trades(4, true);
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 2, 0)};
-  EXPECT_EQ(WeeklyReview(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0).steps(),
+  EXPECT_EQ(WeeklyReview(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                         summary, 0)
+                .steps(),
             (std::vector<WeeklyReview::Step>{WeeklyReview::Step::rules, WeeklyReview::Step::done}));
 
   trades(4);
-  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                     summary, 0);
   ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::tags, WeeklyReview::Step::rules,
                                                             WeeklyReview::Step::done}));
   sheet.show();
@@ -114,14 +121,16 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
 
   // Closing before the end records nothing.
   weekOf(*model).weekReviewed = std::nullopt;
-  WeeklyReview closed(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview closed(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                      summary, 0);
   closed.show();
   click(closed.closeButton());
   EXPECT_EQ(closed.result(), QDialog::Rejected);
   EXPECT_FALSE(*weekOf(*model).weekReviewed);
 
   // Built past its end it starts at the closing step and records nothing.
-  WeeklyReview past(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 9);
+  WeeklyReview past(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary,
+                    9);
   past.show();
   EXPECT_EQ(past.shown(), WeeklyReview::Step::done);
   EXPECT_FALSE(*weekOf(*model).weekReviewed);
@@ -129,10 +138,11 @@ TEST_F(WeeklyHarness, AFirstLookNeverTagsAndTheStepsCountWithoutTheClosingOne) {
 
 TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
   trades(2);
-  groundOf(*model).review = std::make_shared<const Review>(complete());  // nothing to tag
+  publishedOf(*model).review = std::make_shared<const Review>(complete());  // nothing to tag
   WeekSummary summary = week(2);
   summary.rules = {ruleWeek("a", 1, 0)};
-  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                     summary, 0);
   sheet.show();
   click(sheet.nextButton());
   EXPECT_EQ(*weekOf(*model).weekReviewed, *Calendar::current().addingDays(monday(), 7));
@@ -140,7 +150,8 @@ TEST_F(WeeklyHarness, ASpanOfWeeksIsRecordedOnTheFirstDayOfItsLastWeek) {
 
 TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags) {
   trades(12);
-  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   sheet.show();
   // Newest close first: T11 … T4 are the rows, T3 … T0 the rest.
   std::set<QString> rows;
@@ -152,40 +163,45 @@ TEST_F(WeeklyHarness, EightTradesAreOfferedAndTheRestIsALinkThatFollowsTheirTags
   ASSERT_NE(sheet.moreLink(), nullptr);
   EXPECT_EQ(sheet.moreLink()->text(), "Show 4 More Trades in Trades");
 
-  const auto& trips = (*groundOf(*model).review)->trips;
+  const auto& trips = (*publishedOf(*model).review)->trips;
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[0].id());
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[1].id());
   ASSERT_NE(sheet.moreLink(), nullptr);
   EXPECT_EQ(sheet.moreLink()->text(), "Show 2 More Trades in Trades");
 
   click(sheet.moreLink());
-  ASSERT_TRUE(*groundOf(*model).workspace.set);
-  EXPECT_EQ((*groundOf(*model).workspace.set)->trips, (std::set<std::string>{trips[2].id(), trips[3].id()}));
-  EXPECT_EQ((*groundOf(*model).workspace.set)->title, "No tag in the review");
-  EXPECT_EQ(*groundOf(*model).workspace.filters, std::vector<TradeFilter>{TradeFilter::untagged()});
+  ASSERT_TRUE(*workspaceOf(*model).set);
+  EXPECT_EQ((*workspaceOf(*model).set)->trips, (std::set<std::string>{trips[2].id(), trips[3].id()}));
+  EXPECT_EQ((*workspaceOf(*model).set)->title, "No tag in the review");
+  EXPECT_EQ(*workspaceOf(*model).filters, std::vector<TradeFilter>{TradeFilter::untagged()});
   EXPECT_EQ(sheet.result(), QDialog::Rejected);
 
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[2].id());
   notesOf(*model).setNote(TripNote::make({"News"}, ""), trips[3].id());
-  WeeklyReview again(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  WeeklyReview again(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   again.show();
   EXPECT_EQ(again.moreLink(), nullptr);
 }
 
 TEST_F(WeeklyHarness, AChipTagsItsTradeAsOneUndoableChangeAndTheChipsBecomeTheTagsInUse) {
   trades(3);
-  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(),
+                     0);
   sheet.show();
   std::vector<std::string> titles;
   for (AppButton* chip : sheet.chips())
-    if (chip->property("trip").toString().toStdString() == (*groundOf(*model).review)->trips[2].id()) titles.push_back(chip->text().toStdString());
+    if (chip->property("trip").toString().toStdString() == (*publishedOf(*model).review)->trips[2].id())
+      titles.push_back(chip->text().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Prepared", "FOMO", "News", "Revenge"}));
 
   AppButton* fomo = nullptr;
   for (AppButton* chip : sheet.chips())
-    if (chip->text() == "FOMO" && chip->property("trip").toString().toStdString() == (*groundOf(*model).review)->trips[2].id()) fomo = chip;
+    if (chip->text() == "FOMO" &&
+        chip->property("trip").toString().toStdString() == (*publishedOf(*model).review)->trips[2].id())
+      fomo = chip;
   click(fomo);
-  const std::string id = (*groundOf(*model).review)->trips[2].id();
+  const std::string id = (*publishedOf(*model).review)->trips[2].id();
   EXPECT_EQ(notesOf(*model).note(id).tags, std::vector<std::string>{"FOMO"});
   EXPECT_EQ((*undoOf(*model).toast)->text, "Tag FOMO added to 1 row");
   // The row stays, with its tags; the other rows offer the one tag in use.
@@ -198,10 +214,11 @@ TEST_F(WeeklyHarness, AChipTagsItsTradeAsOneUndoableChangeAndTheChipsBecomeTheTa
 }
 
 TEST_F(WeeklyHarness, RuleRowsCountTheirTradesAndShowOnlyCostsBelowHalfACent) {
-  groundOf(*model).review = std::make_shared<const Review>(complete());
+  publishedOf(*model).review = std::make_shared<const Review>(complete());
   WeekSummary summary = week();
   summary.rules = {ruleWeek("a", 4, 1, -0.004), ruleWeek("b", 3, 1, -0.006), ruleWeek("c", 0, 0)};
-  WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 0);
+  WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                     summary, 0);
   sheet.show();
   const std::string shown = texts(sheet);
   EXPECT_NE(shown.find("Rule a|3 of 4 trades followed it|"), std::string::npos) << shown;
@@ -224,7 +241,7 @@ TEST_F(WeeklyHarness, TheClosingStepSaysTheResultAgainstTheSpanBefore) {
 }
 
 TEST_F(WeeklyHarness, TheClosingRowsAppearAtOnceWithReducedMotionAndTheSealBouncesOnlyWithMotion) {
-  groundOf(*model).review = std::make_shared<const Review>(complete());
+  publishedOf(*model).review = std::make_shared<const Review>(complete());
   WeekSummary summary = week();
   summary.judged = 10;
   summary.broke = 1;
@@ -233,7 +250,8 @@ TEST_F(WeeklyHarness, TheClosingRowsAppearAtOnceWithReducedMotionAndTheSealBounc
   ASSERT_TRUE(summary.fewerBreaks());
 
   for (const bool reduce : {true, false}) {
-    WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), summary, 1);
+    WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                       summary, 1);
     sheet.setReduceMotion(reduce);
     sheet.show();
     ASSERT_EQ(sheet.shown(), WeeklyReview::Step::done);
@@ -269,35 +287,40 @@ TEST_F(WeeklyHarness, ClosingTheWeekSetsBothMarksInOneUndoableStep) {
 
 TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothRecordingTheWeek) {
   trades(2);
-  for (const auto& trip : (*groundOf(*model).review)->trips) notesOf(*model).setNote(TripNote::make({"News"}, ""), trip.id());
-  RuleBook::Rule next = testing_trips::floorRule("stop", {(*groundOf(*model).review)->trips[0].id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
+  for (const auto& trip : (*publishedOf(*model).review)->trips)
+    notesOf(*model).setNote(TripNote::make({"News"}, ""), trip.id());
+  RuleBook::Rule next = testing_trips::floorRule("stop", {(*publishedOf(*model).review)->trips[0].id()}, 0,
+                                                 RuleSpec{RuleSpec::PriceStop{0.15}});
   Trust trust;
   trust.grade = Trust::Grade::solid;
   next.trust = trust;
-  groundOf(*model).book = std::make_shared<const RuleBook>(testing_trips::bookOf((*groundOf(*model).review)->trips, {next}));
+  publishedOf(*model).book =
+      std::make_shared<const RuleBook>(testing_trips::bookOf((*publishedOf(*model).review)->trips, {next}));
   ASSERT_TRUE(rulesOf(*model).nextRule());
   ASSERT_TRUE(rulesOf(*model).nextRule()->ready);
 
-  const RuleState before = rulesOf(*model).state((*groundOf(*model).book)->rules[0]);
+  const RuleState before = rulesOf(*model).state((*publishedOf(*model).book)->rules[0]);
   ASSERT_NE(before, RuleState::following);
   for (const bool follow : {false, true}) {
     weekOf(*model).weekReviewed = std::nullopt;
-    WeeklyReview sheet(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model), week(), 0);
+    WeeklyReview sheet(publishedOf(*model), workspaceOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
+                       week(), 0);
     ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::next, WeeklyReview::Step::done}));
     sheet.show();
     EXPECT_NE(texts(sheet).find("Your last rule finished its run. You can follow the next one now."), std::string::npos);
     click(follow ? sheet.followButton() : sheet.notNowButton());
     EXPECT_EQ(sheet.shown(), WeeklyReview::Step::done);
     EXPECT_EQ(*weekOf(*model).weekReviewed, monday());
-    EXPECT_EQ(rulesOf(*model).state((*groundOf(*model).book)->rules[0]), follow ? RuleState::following : before) << follow;
+    EXPECT_EQ(rulesOf(*model).state((*publishedOf(*model).book)->rules[0]), follow ? RuleState::following : before)
+        << follow;
   }
 }
 
 TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClearsIt) {
   trades(2);
   QWidget window;
-  auto* presenter = new WeeklyReviewPresenter(groundOf(*model), rulesOf(*model), notesOf(*model), weekOf(*model),
-                                              &window, [] { return true; });
+  auto* presenter = new WeeklyReviewPresenter(publishedOf(*model), workspaceOf(*model), rulesOf(*model),
+                                              notesOf(*model), weekOf(*model), &window, [] { return true; });
   EXPECT_EQ(presenter->sheet(), nullptr);
   weekOf(*model).reviewingWeek = week();
   QCoreApplication::processEvents();
@@ -311,7 +334,7 @@ TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClear
 
 TEST_F(WeeklyHarness, TheWeeksNoteStaysOnOfferUntilNineDaysAfterItsReviewAndNotOnceClosed) {
   EXPECT_FALSE(weekOf(*model).weekNote());  // no review
-  groundOf(*model).review = std::make_shared<const Review>(complete());
+  publishedOf(*model).review = std::make_shared<const Review>(complete());
   EXPECT_FALSE(weekOf(*model).weekNote());  // no trade in the stretch
   trades(3);
   const auto note = weekOf(*model).weekNote();

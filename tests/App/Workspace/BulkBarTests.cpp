@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/Workspace.h"
 #include "App/Shots.h"
 #include "Theme/Theme.h"
 #include "Workspace/BulkBar.h"
@@ -81,8 +82,8 @@ TEST_F(BulkBarTests, WhatTheBarDerivesFromTheSelectionAndTheKeys) {
 TEST_F(BulkBarTests, ATypedTagTakesItsKnownSpellingOnEverySelectedRowAsOneUndoStep) {
   AppModel& m = with({{"x1", tagged({"FOMO"})}, {"x2", tagged({"FOMO"})}});
   const std::vector<std::string> rows = {"a", "b", "c", "x1"};
-  groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "hidden"};
-  BulkBar bar(groundOf(m), notesOf(m), rows);
+  workspaceOf(m).selection = std::set<std::string>{"a", "b", "hidden"};
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), rows);
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("2 trades selected"));
   EXPECT_EQ(bar.countLabel()->textFormat(), Qt::PlainText);
 
@@ -110,8 +111,8 @@ TEST_F(BulkBarTests, ATypedTagTakesItsKnownSpellingOnEverySelectedRowAsOneUndoSt
 
 TEST_F(BulkBarTests, BlankTextsRepeatedTagsAndSeveralTags) {
   AppModel& m = with({{"a", tagged({"Late"})}, {"b", tagged({"late"})}});
-  groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-  BulkBar bar(groundOf(m), notesOf(m), {"a", "b", "c"});
+  workspaceOf(m).selection = std::set<std::string>{"a", "b"};
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), {"a", "b", "c"});
   bar.openPopover();
 
   // Blanks only: nothing changes, the popover stays open with its text.
@@ -143,8 +144,8 @@ TEST_F(BulkBarTests, RemovingATagChangesOnlyTheRowsThatCarryIt) {
   AppModel& m = with({{"r1", tagged({"Late"})}, {"r2", tagged({"late"}, "sold into the dip")}, {"r3", tagged({"News"})},
                       {"r6", tagged({"Late"})}});
   const auto rows = std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6"};
-  groundOf(m).workspace.selection = std::set<std::string>{"r1", "r2", "r3", "r4", "r5"};
-  BulkBar bar(groundOf(m), notesOf(m), rows);
+  workspaceOf(m).selection = std::set<std::string>{"r1", "r2", "r3", "r4", "r5"};
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), rows);
   ASSERT_TRUE(bar.removeButton()->isEnabled());
 
   // The tags on the selection, the one on most rows first.
@@ -163,17 +164,17 @@ TEST_F(BulkBarTests, RemovingATagChangesOnlyTheRowsThatCarryIt) {
   EXPECT_EQ(undo->undoCount(), 1U);
 
   // No tag on the selection: nothing to remove.
-  groundOf(m).workspace.selection = std::set<std::string>{"r4", "r5"};
+  workspaceOf(m).selection = std::set<std::string>{"r4", "r5"};
   EXPECT_FALSE(bar.removeButton()->isEnabled());
   EXPECT_TRUE(bar.removeMenu()->actions().isEmpty());
 }
 
 TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
   AppModel& m = with({{"t0", tagged({"Late"})}});
-  groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
-  BulkBar bar(groundOf(m), notesOf(m), rowIDs(3));
+  workspaceOf(m).selection = std::set<std::string>{"t0", "t1"};
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), rowIDs(3));
   EXPECT_TRUE(bar.toolTip().isEmpty());
-  groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+  publishedOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
 
   EXPECT_FALSE(bar.addButton()->isEnabled());
   EXPECT_FALSE(bar.removeButton()->isEnabled());
@@ -184,12 +185,12 @@ TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
   EXPECT_TRUE(notesOf(m).note("t1").isEmpty());
 
   bar.selectAllButton()->click();
-  EXPECT_EQ(groundOf(m).workspace.selection->size(), 3U);
+  EXPECT_EQ(workspaceOf(m).selection->size(), 3U);
   bar.clearButton()->click();
-  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
+  EXPECT_TRUE(workspaceOf(m).selection->empty());
 
   // The full history arrives: tagging comes back.
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   EXPECT_TRUE(bar.addButton()->isEnabled());
   EXPECT_TRUE(bar.toolTip().isEmpty());
 }
@@ -197,50 +198,50 @@ TEST_F(BulkBarTests, AFirstLookAllowsSelectingButNoTagging) {
 TEST_F(BulkBarTests, SelectAllNamesEveryRowAndClearForgetsTheRange) {
   AppModel& m = with({});
   const auto rows = rowIDs(12);
-  groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.end() - 1);
-  BulkBar bar(groundOf(m), notesOf(m), rows);
+  workspaceOf(m).selection = std::set<std::string>(rows.begin(), rows.end() - 1);
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), rows);
   ASSERT_FALSE(bar.selectAllButton()->isHidden());
   EXPECT_EQ(bar.selectAllButton()->text(), QStringLiteral("Select All 12"));
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("11 trades selected"));
 
   bar.selectAllButton()->click();
-  EXPECT_EQ(groundOf(m).workspace.selection->size(), 12U);
-  EXPECT_EQ(*groundOf(m).workspace.anchor, std::optional<std::string>("t0"));
-  EXPECT_EQ(*groundOf(m).workspace.lead, std::optional<std::string>("t11"));
+  EXPECT_EQ(workspaceOf(m).selection->size(), 12U);
+  EXPECT_EQ(*workspaceOf(m).anchor, std::optional<std::string>("t0"));
+  EXPECT_EQ(*workspaceOf(m).lead, std::optional<std::string>("t11"));
   EXPECT_TRUE(bar.selectAllButton()->isHidden());  // every row is selected
 
-  groundOf(m).workspace.go(Workspace::Page::positions());
-  groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.end());
+  workspaceOf(m).go(Workspace::Page::positions());
+  workspaceOf(m).selection = std::set<std::string>(rows.begin(), rows.end());
   EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("12 positions selected"));
 
   bar.clearButton()->click();
-  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
-  EXPECT_EQ(*groundOf(m).workspace.anchor, std::nullopt);
-  EXPECT_EQ(*groundOf(m).workspace.lead, std::nullopt);
+  EXPECT_TRUE(workspaceOf(m).selection->empty());
+  EXPECT_EQ(*workspaceOf(m).anchor, std::nullopt);
+  EXPECT_EQ(*workspaceOf(m).lead, std::nullopt);
 }
 
 // The list takes the bar away as soon as fewer than two rows are selected, which may happen
 // inside the bar's own Clear.
 TEST_F(BulkBarTests, ClearingSurvivesTheBarBeingTakenAway) {
   AppModel& m = with({});
-  groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
-  groundOf(m).workspace.anchor = std::optional<std::string>("t0");
+  workspaceOf(m).selection = std::set<std::string>{"t0", "t1"};
+  workspaceOf(m).anchor = std::optional<std::string>("t0");
   QPointer<BulkBar> bar;
-  const auto takeAway = groundOf(m).workspace.selection.subscribe([&] {
-    if (groundOf(m).workspace.selection->size() < 2) delete bar.data();
+  const auto takeAway = workspaceOf(m).selection.subscribe([&] {
+    if (workspaceOf(m).selection->size() < 2) delete bar.data();
   });
-  bar = new BulkBar(groundOf(m), notesOf(m), rowIDs(3));
+  bar = new BulkBar(publishedOf(m), workspaceOf(m), notesOf(m), rowIDs(3));
   bar->clearButton()->click();
   EXPECT_TRUE(bar.isNull());
-  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
-  EXPECT_EQ(*groundOf(m).workspace.anchor, std::nullopt);
+  EXPECT_TRUE(workspaceOf(m).selection->empty());
+  EXPECT_EQ(*workspaceOf(m).anchor, std::nullopt);
 }
 
 TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
   {
     AppModel& m = with({});
-    groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-    BulkBar bar(groundOf(m), notesOf(m), {"a", "b"});
+    workspaceOf(m).selection = std::set<std::string>{"a", "b"};
+    BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), {"a", "b"});
     bar.openPopover();
     const auto chips = bar.chips();
     ASSERT_EQ(chips.size(), 4U);
@@ -260,8 +261,8 @@ TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
   }
   model.reset();
   AppModel& m = with({{"x", tagged({"Chased", "Late"})}}, std::vector<std::string>{"", "Chased", "", "", "Late", "", "", "", ""});
-  groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-  BulkBar bar(groundOf(m), notesOf(m), {"a", "b"});
+  workspaceOf(m).selection = std::set<std::string>{"a", "b"};
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), {"a", "b"});
   bar.openPopover();
   const auto chips = bar.chips();
   ASSERT_EQ(chips.size(), 2U);
@@ -317,8 +318,8 @@ TEST_F(BulkBarTests, TheKeyMenuPutsATagOnANumberKey) {
 TEST_F(BulkBarTests, AHostileTagIsShownAsWritten) {
   const std::string hostile = "R&D <b>x</b>";
   AppModel& m = with({{"a", tagged({hostile})}, {"b", tagged({hostile})}}, std::vector<std::string>{hostile, "", "", "", "", "", "", "", ""});
-  groundOf(m).workspace.selection = std::set<std::string>{"a", "b"};
-  BulkBar bar(groundOf(m), notesOf(m), {"a", "b"});
+  workspaceOf(m).selection = std::set<std::string>{"a", "b"};
+  BulkBar bar(publishedOf(m), workspaceOf(m), notesOf(m), {"a", "b"});
   ASSERT_EQ(bar.removeMenu()->actions().size(), 1);
   EXPECT_EQ(bar.removeMenu()->actions()[0]->text(), QStringLiteral("R&&D <b>x</b>"));
   TagKeyMenu menu(notesOf(m), "News");
@@ -338,13 +339,13 @@ TEST_F(BulkBarTests, Shots) {
       Theme::shared().apply(dark ? Appearance::dark : Appearance::light);
       TextZoom::shared().setScale(zoom);
       const QString suffix = QStringLiteral("-%1-%2").arg(dark ? "dark" : "light").arg(zoom);
-      groundOf(m).review = std::shared_ptr<const Review>();
+      publishedOf(m).review = std::shared_ptr<const Review>();
       for (const int picked : {2, 12}) {
-        groundOf(m).workspace.selection = std::set<std::string>(rows.begin(), rows.begin() + picked);
+        workspaceOf(m).selection = std::set<std::string>(rows.begin(), rows.begin() + picked);
         QWidget host;
         host.setAutoFillBackground(true);
         auto* line = new QHBoxLayout(&host);
-        auto* bar = new BulkBar(groundOf(m), notesOf(m), rows);
+        auto* bar = new BulkBar(publishedOf(m), workspaceOf(m), notesOf(m), rows);
         line->addWidget(bar);
         const QImage image = shots::draw(host, QStringLiteral("bulkbar-%1").arg(picked) + suffix);
         // The capsule is 44 points high at every text size, on the surface colour.
@@ -359,15 +360,15 @@ TEST_F(BulkBarTests, Shots) {
           bar->popover()->hide();
         }
       }
-      groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
-      groundOf(m).workspace.selection = std::set<std::string>{"t0", "t1"};
+      publishedOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+      workspaceOf(m).selection = std::set<std::string>{"t0", "t1"};
       QWidget host;
       host.setAutoFillBackground(true);
       auto* line = new QHBoxLayout(&host);
-      line->addWidget(new BulkBar(groundOf(m), notesOf(m), rows));
+      line->addWidget(new BulkBar(publishedOf(m), workspaceOf(m), notesOf(m), rows));
       EXPECT_FALSE(shots::draw(host, QStringLiteral("bulkbar-firstlook") + suffix).isNull());
     }
-  groundOf(m).review = std::shared_ptr<const Review>();
+  publishedOf(m).review = std::shared_ptr<const Review>();
 }
 
 }  // namespace

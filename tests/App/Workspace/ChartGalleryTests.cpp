@@ -10,12 +10,13 @@
 #include "App/BookHarness.h"
 #include "Evaluation/ShadowReport.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Records/People.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -106,10 +107,10 @@ TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsO
   Review withPeople = *review;
   withPeople.people = People{};
   review = std::make_shared<const Review>(withPeople);
-  groundOf(*model).review = review;
+  publishedOf(*model).review = review;
 
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
-                       settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
+                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
   ASSERT_FALSE(gallery.tiles().empty());
   for (const auto& [tab, button] : gallery.tiles()) {
     EXPECT_NE(tab.which, Case::rules);
@@ -135,8 +136,8 @@ TEST_F(ChartGalleryTest, ALensLineIsItsTidiedSummaryInMutedEvenForALosingBucketA
   const std::string summary = slices.subtitle(Lens::hour);
   ASSERT_NE(summary.find('$'), std::string::npos) << "the hour lens names its losing hour: " << summary;
 
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
-                       settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
+                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
   auto* hour = lineOf(tileOf(gallery, BandTab::of(Lens::hour)));
   ASSERT_NE(hour, nullptr);
   EXPECT_EQ(hour->text().toStdString(), Display::prose(summary));
@@ -150,10 +151,10 @@ TEST_F(ChartGalleryTest, ALensLineIsItsTidiedSummaryInMutedEvenForALosingBucketA
 
 TEST_F(ChartGalleryTest, ATileOpensItsChartPageAndGoingBackReturnsToTheGallery) {
   withLosingTrades();
-  auto& w = groundOf(*model).workspace;
+  auto& w = workspaceOf(*model);
   w.go(Workspace::Page::moreCharts());
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
-                       settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
+                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
   auto* hour = tileOf(gallery, BandTab::of(Lens::hour));
   ASSERT_NE(hour, nullptr);
   QTest::mouseClick(hour, Qt::LeftButton);
@@ -171,8 +172,8 @@ TEST_F(ChartGalleryTest, ShadowBooksRunLaterBringTheirTileUnderCompare) {
   // The model's own replay of the books, started by the review, ends first.
   settle();
   rulesOf(*model).shadows = nullptr;
-  ChartGallery gallery(groundOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model), notesOf(*model),
-                       settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
+                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
   const BandTab shadows = BandTab::of(Case::shadows);
   EXPECT_EQ(tileOf(gallery, shadows), nullptr);
   rulesOf(*model).shadows = std::make_shared<const ShadowReport>();

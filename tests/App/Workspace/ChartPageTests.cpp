@@ -10,10 +10,11 @@
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "Charts/ExcursionsPanel.h"
+#include "Charts/MoneyCard.h"
 #include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
-#include "Charts/MoneyCard.h"
 #include "Charts/TwinsCard.h"
+#include "Ledger/SplitReport.h"
 #include "LensViews/AttemptsLens.h"
 #include "LensViews/ChainsLens.h"
 #include "LensViews/EVLens.h"
@@ -30,14 +31,18 @@
 #include "LensViews/SplitLens.h"
 #include "LensViews/TokenAgeLens.h"
 #include "LensViews/TypesLens.h"
-#include "Ledger/SplitReport.h"
 #include "Market/KnownSellers.h"
 #include "Model/Day/DayModel.h"
+#include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "Records/AttemptReport.h"
 #include "Records/CapitalFlows.h"
 #include "Records/People.h"
@@ -55,10 +60,6 @@
 #include "Workspace/LensContent.h"
 #include "Workspace/Sidebar.h"
 #include "support/Fakes.h"
-#include "Model/Vault/VaultModel.h"
-#include "Model/ModelGround.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Lenses/LensesModel.h"
 
 namespace qx::app {
 namespace {
@@ -99,7 +100,7 @@ class ChartPageTest : public BookHarness {
       Review r = *review;
       more(r);
       review = std::make_shared<const Review>(r);
-      groundOf(*model).review = review;
+      publishedOf(*model).review = review;
     }
   }
   QWidget* drawn(Lens which) {
@@ -109,9 +110,9 @@ class ChartPageTest : public BookHarness {
                              [](const HoldReport::Moment&) {}, Calendar::utc(), holder_.get());
   }
   std::unique_ptr<BandContent> band(BandTab tab, std::vector<RoundTrip> matching = {}) {
-    return std::make_unique<BandContent>(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
-                                         dayOf(*model), positionsOf(*model), vaultOf(*model), settingsOf(*model),
-                                         review, book, tab, lensesOf(*model).slices(*review, *book),
+    return std::make_unique<BandContent>(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model),
+                                         ownRulesOf(*model), dayOf(*model), positionsOf(*model), vaultOf(*model),
+                                         settingsOf(*model), review, book, tab, lensesOf(*model).slices(*review, *book),
                                          std::move(matching), std::nullopt, [](Date, Date) {});
   }
 
@@ -183,7 +184,7 @@ TEST_F(ChartPageTest, TheDaysTabSaysSoWithoutClosedTradesAndRunsToTheLaterOfLast
 
 TEST_F(ChartPageTest, TheDaysChartFollowsTheWholeQueryAndTheOtherChartsOnlyItsSpan) {
   withTrips({closedTrip("A", 4, 3)});
-  auto& w = groundOf(*model).workspace;
+  auto& w = workspaceOf(*model);
   w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
   w.text = std::string("pep");
   w.period = TradePeriod::last7Days;
@@ -225,16 +226,16 @@ TEST_F(ChartPageTest, TheChipNamesFiltersThenQuotedTextThenTheFocusSet) {
 
 TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAndPick) {
   withTrips({closedTrip("A", 4, 3), closedTrip("B", 1, -2)});
-  auto& w = groundOf(*model).workspace;
+  auto& w = workspaceOf(*model);
   w.text = std::string("A");
   w.period = TradePeriod::last30Days;
-  ChartPage hours(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                  positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                  book, BandTab::of(Lens::hour));
+  ChartPage hours(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                  dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                  lensesOf(*model), review, book, BandTab::of(Lens::hour));
   EXPECT_EQ(hours.chip(), nullptr);
-  ChartPage days(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                 book, BandTab::of(BandTab::Case::days));
+  ChartPage days(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(days.chip(), nullptr);
   auto* clear = days.chip()->findChild<QAbstractButton*>();
   ASSERT_NE(clear, nullptr);
@@ -245,12 +246,12 @@ TEST_F(ChartPageTest, OnlyTheDaysTabCarriesTheChipAndClearingItKeepsThePeriodAnd
 
 TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
   withTrips({closedTrip("A", 6, 3), closedTrip("B", 1, -2)});
-  auto& w = groundOf(*model).workspace;
-  const auto& calendar = groundOf(*model).setup().calendar;
+  auto& w = workspaceOf(*model);
+  const auto& calendar = publishedOf(*model).calendar();
   w.days = DayRange::make(kNow - 4 * kDay, kNow - 3 * kDay, calendar);
-  ChartPage page(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                 book, BandTab::of(BandTab::Case::days));
+  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::days));
   ASSERT_NE(page.picked(), nullptr);
   EXPECT_EQ(page.pickedResult()->text().toStdString(), "$0.00");
   EXPECT_EQ(page.pickedResult()->palette().color(QPalette::WindowText), Theme::color(PaletteColor::muted));
@@ -275,14 +276,14 @@ TEST_F(ChartPageTest, PickedDaysWithoutTradesShowAMutedZeroAndNothingToShow) {
 
 TEST_F(ChartPageTest, ATabWithoutDataShowsTheEmptyStateThatLeadsToMoreCharts) {
   withTrips({closedTrip("A", 4, 3)});
-  ChartPage page(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                 positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                 book, BandTab::of(BandTab::Case::money));
+  ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                 dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                 lensesOf(*model), review, book, BandTab::of(BandTab::Case::money));
   EXPECT_FALSE(page.available());
   EXPECT_EQ(page.content(), nullptr);
   ASSERT_NE(page.moreCharts(), nullptr);
   QTest::mouseClick(page.moreCharts(), Qt::LeftButton);
-  EXPECT_EQ(groundOf(*model).workspace.page->kind, Workspace::Page::Kind::moreCharts);
+  EXPECT_EQ(workspaceOf(*model).page->kind, Workspace::Page::Kind::moreCharts);
 }
 
 TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRaise) {
@@ -312,7 +313,7 @@ TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRa
   vaultOf(*model).setVault(AllowanceVault::make(Vault::Kind::safe, multisig, Network::base(), kAddress));
   vaultOf(*model).setAllowance(100);
   vaultOf(*model).setAllowance(150);  // a raise that waits
-  const auto figures = BandContent::moneyVault(groundOf(*model), vaultOf(*model));
+  const auto figures = BandContent::moneyVault(publishedOf(*model), vaultOf(*model));
   ASSERT_TRUE(figures);
   EXPECT_EQ(figures->limit, 100);
   EXPECT_EQ(figures->ups.today, 20);
@@ -323,7 +324,7 @@ TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRa
   EXPECT_EQ(sentence->text().toStdString(), "Your vault sent $20.00 today. Daily limit is $100.");
 
   clock.set(kNow + AllowanceVault::raiseWait + 60);
-  EXPECT_EQ(BandContent::moneyVault(groundOf(*model), vaultOf(*model))->limit, 150) << "the raise has come due";
+  EXPECT_EQ(BandContent::moneyVault(publishedOf(*model), vaultOf(*model))->limit, 150) << "the raise has come due";
 }
 
 TEST_F(ChartPageTest, MoneyShowsWheneverTheReviewCarriesItAndWalletsLikeYoursFollowTheSetting) {
@@ -347,7 +348,7 @@ TEST_F(ChartPageTest, MoneyShowsWheneverTheReviewCarriesItAndWalletsLikeYoursFol
 
 TEST_F(ChartPageTest, OpeningAMomentGoesToTheTradesPageOnlyFromAnotherPage) {
   withTrips({closedTrip("A", 4, 3)});
-  auto& w = groundOf(*model).workspace;
+  auto& w = workspaceOf(*model);
   HoldReport::Moment moment;
   moment.id = {review->trips[0].id(), 7};
   w.go(Workspace::Page::chart(BandTab::of(Lens::holds)));
@@ -371,14 +372,14 @@ TEST_F(ChartPageTest, EveryTabOfTheReviewShowsItsContent) {
   withTrips({closedTrip("A", 9, 3), closedTrip("B", 6, -2), closedTrip("C", 2, 8, Network::base())},
             [](Review& r) { r.people = People{}; });
   settingsOf(*model).comparePublic = true;
-  const auto tabs = Sidebar::tabs(groundOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
+  const auto tabs = Sidebar::tabs(publishedOf(*model), rulesOf(*model), positionsOf(*model), settingsOf(*model),
                                   lensesOf(*model), *review, *book);
   ASSERT_GE(tabs.size(), 4u);
   for (const auto& tab : tabs) {
-    groundOf(*model).workspace.show(tab);
-    ChartPage page(groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), dayOf(*model),
-                   positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model), lensesOf(*model), review,
-                   book, tab);
+    workspaceOf(*model).show(tab);
+    ChartPage page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model),
+                   dayOf(*model), positionsOf(*model), vaultOf(*model), notesOf(*model), settingsOf(*model),
+                   lensesOf(*model), review, book, tab);
     EXPECT_TRUE(page.available()) << tab.id();
     ASSERT_NE(page.content(), nullptr) << tab.id();
     EXPECT_NE(page.content()->view(), nullptr) << tab.id();

@@ -20,6 +20,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -27,7 +28,9 @@
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
 #include "Trades/ExportTrades.h"
@@ -64,9 +67,9 @@ class CommandBarTest : public BookHarness {
  protected:
   CommandBar bar() {
     return CommandBar(
-        groundOf(*model), reviewOf(*model), rulesOf(*model), ownRulesOf(*model), positionsOf(*model), walletsOf(*model),
-        notesOf(*model), weekOf(*model), settingsOf(*model), lensesOf(*model), review, book, [this] { ++shared; },
-        [this] { ++settingsOpened; });
+        publishedOf(*model), workspaceOf(*model), navigatorOf(*model), reviewOf(*model), rulesOf(*model),
+        ownRulesOf(*model), positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
+        lensesOf(*model), review, book, [this] { ++shared; }, [this] { ++settingsOpened; });
   }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
@@ -111,7 +114,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak()});
   rulesOf(m).ruleChoices = std::map<std::string, bool>{{"hours", false}};
   notesOf(m).notes = TripNotes{{f.a.id(), TripNote::make({"fomo"}, "")}, {f.b.id(), TripNote::make({"FOMO", "late"}, "")}};
-  ASSERT_TRUE(ExportTrades::available(groundOf(m)));
+  ASSERT_TRUE(ExportTrades::available(publishedOf(m)));
   ASSERT_FALSE(weekOf(m).thisYear().has_value());
   const auto all = items();
   std::vector<std::string> rest;
@@ -129,7 +132,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   // The charts are the band's tabs less the replay, which lives on the overview.
   std::vector<std::string> tabs;
   for (const auto& tab :
-       Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book))
+       Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m), lensesOf(m), *review, *book))
     if (tab.which != BandTab::Case::rules) tabs.push_back("band." + tab.id());
   EXPECT_EQ(charts, tabs);
   EXPECT_NE(std::ranges::find(charts, "band.habits"), charts.end());
@@ -146,7 +149,7 @@ TEST_F(CommandBarTest, APastedTokenOffersItsCheckFirstAndTheEntryRunsTheOneCheck
   const RoundTrip traded = trip("PEPE", kNow - 9000, kNow - 8000, 5, Network::ethereum(), pepe);
   AppModel& m = withBook({traded}, {});
   std::vector<TokenLink> checked;
-  QObject::connect(&groundOf(m).navigator(), &Navigator::tokenCheckRequested,
+  QObject::connect(&navigatorOf(m), &Navigator::tokenCheckRequested,
                    [&checked](const TokenLink& link) { checked.push_back(link); });
 
   // A traded token goes by its symbol; the blanks of the paste stay out of the check.
@@ -242,19 +245,19 @@ TEST_F(CommandBarTest, HabitsShowTheirRulesTradesOrTheHabitsChart) {
   idle.id = "hours";  // its rule acts on no trade
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak(), lonely, idle});
   run("habit.stop");
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
-  ASSERT_TRUE(groundOf(m).workspace.set->has_value());
-  EXPECT_EQ((*groundOf(m).workspace.set)->trips, (std::set<std::string>{f.a.id(), f.b.id()}));
+  EXPECT_EQ(*workspaceOf(m).page, Page::trades());
+  ASSERT_TRUE(workspaceOf(m).set->has_value());
+  EXPECT_EQ((*workspaceOf(m).set)->trips, (std::set<std::string>{f.a.id(), f.b.id()}));
   for (const std::string id : {"habit.lonely", "habit.hours"}) {
-    groundOf(m).workspace.go(Page::overview());
+    workspaceOf(m).go(Page::overview());
     run(id);
-    EXPECT_EQ(*groundOf(m).workspace.page, Page::chart(BandTab::of(BandTab::Case::habits))) << id;
+    EXPECT_EQ(*workspaceOf(m).page, Page::chart(BandTab::of(BandTab::Case::habits))) << id;
   }
 }
 
 TEST_F(CommandBarTest, APeriodMovesToTradesOnlyFromPagesItDoesNotNarrow) {
   AppModel& m = withBook({}, {});
-  Workspace& w = groundOf(m).workspace;
+  Workspace& w = workspaceOf(m);
   const std::vector<std::pair<Page, Page>> cases = {
       {Page::overview(), Page::overview()},
       {Page::trades(), Page::trades()},
@@ -281,7 +284,7 @@ TEST_F(CommandBarTest, APeriodMovesToTradesOnlyFromPagesItDoesNotNarrow) {
 TEST_F(CommandBarTest, ShowAllTradesClearsEveryNarrowingAndLeavesTwoPlacesBehind) {
   Fixture f;
   AppModel& m = withBook(f.trips(), {f.stop()});
-  Workspace& w = groundOf(m).workspace;
+  Workspace& w = workspaceOf(m);
   w.go(Page::overview());
   w.set = TradeFocus::forRule(book->rules[0]);
   w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
@@ -308,23 +311,22 @@ TEST_F(CommandBarTest, FixedActionsAndSettingsDoWhatTheySay) {
   run("share");
   EXPECT_EQ(shared, 1);
   run("opinion");
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::opinion());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::opinion());
   run("settings.journal");
   EXPECT_EQ(settingsOpened, 1);
   EXPECT_EQ(groundOf(m).setup().defaults->text("settingsTab"), "journal");
   // The vault pane is found and opened by name too.
   run("settings.vault");
   EXPECT_EQ(settingsOpened, 2);
-  EXPECT_EQ(SettingsRules::openingTab(*groundOf(m).setup().defaults), "vault");
+  EXPECT_EQ(SettingsRules::openingTab(settingsOf(m).settingsTab()), "vault");
   {
-    SettingsWindow window(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), sealsOf(m), vaultOf(m),
-                          walletsOf(m), notesOf(m), advisorsOf(m), journalOf(m), gateOf(m), settingsOf(m), 640, false);
+    SettingsWindow window(settingsOf(m), ModelSettingsTabs(m), 640, false);
     EXPECT_EQ(window.currentTab(), "vault");
     window.showTab("journal");
     EXPECT_EQ(window.currentTab(), "journal");
   }
   // The sample trader is never exported.
-  groundOf(m).wallets = Sample::wallets();
+  publishedOf(m).wallets = Sample::wallets();
   EXPECT_EQ(find(items(), "export"), nullptr);
 }
 
@@ -384,7 +386,7 @@ TEST_F(CommandBarTest, RecentEntriesSkipWhatIsGoneAndStopAtFive) {
   auto held = trip("HELD", kNow - 50, std::nullopt, 0);
   trips.push_back(held);
   AppModel& m = withBook(trips, {floorRule("r", {})});
-  Workspace& w = groundOf(m).workspace;
+  Workspace& w = workspaceOf(m);
   EXPECT_TRUE(bar().recentItems("Rule", "Token", {}).empty());
 
   for (int i = 0; i < 8; ++i) w.openToken("T" + std::to_string(i), true);
@@ -410,7 +412,7 @@ TEST_F(CommandBarTest, RecentEntriesSkipWhatIsGoneAndStopAtFive) {
   w.open(trips[1].id());
   recent = bar().recentItems("Rule", "Token", {});
   EXPECT_EQ(recent[0].id, "recent.trade." + trips[1].id());
-  EXPECT_EQ(recent[0].title, "T1 · " + Fmt::day(*trips[1].closedAt, groundOf(m).setup().calendar));
+  EXPECT_EQ(recent[0].title, "T1 · " + Fmt::day(*trips[1].closedAt, publishedOf(m).calendar()));
   EXPECT_EQ(recent[0].subtitle, Display::usd(1, true));
   EXPECT_EQ(recent[1].id, "recent.rule.r");
   EXPECT_EQ(recent[1].subtitle, "Test");
@@ -424,7 +426,7 @@ TEST_F(CommandBarTest, RecentEntriesSkipWhatIsGoneAndStopAtFive) {
 TEST_F(CommandBarTest, BrowsingListsEveryGroupInOrderWithoutHabitsTokensOrSwitches) {
   Fixture f;
   AppModel& m = withBook(f.trips(), {f.stop(), f.hours()}, {f.leak()});
-  groundOf(m).workspace.openRule("stop");
+  workspaceOf(m).openRule("stop");
   const auto all = items();
   const auto browse = CommandBar::matching(all, "");
   EXPECT_EQ(ids(browse), ids(CommandBar::matching(all, "   ")));

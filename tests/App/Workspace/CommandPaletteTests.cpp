@@ -7,15 +7,18 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -45,14 +48,15 @@ class CommandPaletteTest : public ModelHarness {
     rule.name = "Price stop";
     rule.keeps = 4;
     book = std::make_shared<const RuleBook>(bookOf(r.trips, {rule}));
-    groundOf(m).review = review;
-    groundOf(m).book = book;
-    groundOf(m).workspace.commanding = true;
+    publishedOf(m).review = review;
+    publishedOf(m).book = book;
+    workspaceOf(m).commanding = true;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
-    palette = new CommandPalette(
-        groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-        settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
+    palette = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
+                                 ModelPages(m).commandBar(
+                                     review, book, [] {}, [] {}),
+                                 window.get());
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return *palette;
@@ -96,8 +100,8 @@ TEST_F(CommandPaletteTest, EnterRunsTheCurrentEntryAfterClosing) {
   QTest::keyClicks(p.field(), "open pos");
   ASSERT_EQ(current(), "page.Open positions");
   key(Qt::Key_Return);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::positions());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::positions());
 }
 
 TEST_F(CommandPaletteTest, EnterOnAnEmptyListKeepsThePaletteAndItsText) {
@@ -108,7 +112,7 @@ TEST_F(CommandPaletteTest, EnterOnAnEmptyListKeepsThePaletteAndItsText) {
   EXPECT_EQ(p.preview(), nullptr);
   key(Qt::Key_Return);
   key(Qt::Key_Down);
-  EXPECT_TRUE(*groundOf(*model).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(*model).commanding);
   EXPECT_EQ(p.field()->text(), "zzzz");
 }
 
@@ -117,17 +121,17 @@ TEST_F(CommandPaletteTest, EscapeAndAClickOnTheDimLayerCloseWithoutRunning) {
   AppModel& m = *model;
   QTest::keyClicks(p.field(), "trades");
   key(Qt::Key_Escape);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::overview());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::overview());
 
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(5, p.height() - 5));
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::overview());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::overview());
   // A click on the card itself closes nothing.
-  groundOf(m).workspace.commanding = true;
+  workspaceOf(m).commanding = true;
   QTest::mouseClick(&p, Qt::LeftButton, {}, p.card()->geometry().topLeft() + QPoint(20, 20));
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
 }
 
 TEST_F(CommandPaletteTest, AClickRunsTheRowClickedNotTheCurrentOne) {
@@ -138,8 +142,8 @@ TEST_F(CommandPaletteTest, AClickRunsTheRowClickedNotTheCurrentOne) {
   const QRect row = p.rowRect(3);
   ASSERT_FALSE(row.isEmpty());
   QTest::mouseClick(p.list()->viewport(), Qt::LeftButton, {}, row.center());
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::rules());
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::rules());
 }
 
 TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
@@ -150,30 +154,32 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   EXPECT_EQ(p.hint(), "Follow");
   EXPECT_TRUE(p.hintLabel()->isVisibleTo(&p));
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
+  EXPECT_FALSE(*workspaceOf(m).commanding);
   EXPECT_EQ(rulesOf(m).state(book->rules[0]), RuleState::following);
 
   // A token: its newest trade, on the trades page searched for the token.
-  groundOf(m).workspace.commanding = true;
-  auto* again = new CommandPalette(
-      groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-      settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
+  workspaceOf(m).commanding = true;
+  auto* again = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
+                                   ModelPages(m).commandBar(
+                                       review, book, [] {}, [] {}),
+                                   window.get());
   palette = again;
   again->show();
   QTest::keyClicks(again->field(), "bonk");
   ASSERT_EQ(current(), "token.BONK");
   EXPECT_EQ(again->hint(), "Newest Trade");
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::trades());
-  EXPECT_EQ(*groundOf(m).workspace.text, "BONK");
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::trade(b.id()));
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::trades());
+  EXPECT_EQ(*workspaceOf(m).text, "BONK");
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::trade(b.id()));
 
   // Neither: the key does nothing and the palette stays.
-  groundOf(m).workspace.commanding = true;
-  auto* third = new CommandPalette(
-      groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), walletsOf(m), notesOf(m), weekOf(m),
-      settingsOf(m), lensesOf(m), review, book, [] {}, window.get(), [] {});
+  workspaceOf(m).commanding = true;
+  auto* third = new CommandPalette(workspaceOf(m), rulesOf(m), notesOf(m),
+                                   ModelPages(m).commandBar(
+                                       review, book, [] {}, [] {}),
+                                   window.get());
   palette = third;
   third->show();
   QTest::keyClicks(third->field(), "read again");
@@ -181,7 +187,7 @@ TEST_F(CommandPaletteTest, CtrlEnterFollowsTheRuleOrOpensTheNewestTrade) {
   EXPECT_FALSE(third->hint().has_value());
   EXPECT_FALSE(third->hintLabel()->isVisibleTo(third));
   key(Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
 }
 
 TEST_F(CommandPaletteTest, TheCountShowsForTextButNotForSpaces) {
@@ -211,9 +217,9 @@ TEST_F(CommandPaletteTest, PreviewButtonsCloseThenAct) {
   ASSERT_NE(follow, nullptr);
   ASSERT_NE(openRule, nullptr);
   QTest::mouseClick(openRule, Qt::LeftButton);
-  EXPECT_FALSE(*groundOf(m).workspace.commanding);
-  EXPECT_EQ(*groundOf(m).workspace.page, Page::rules());
-  EXPECT_EQ(*groundOf(m).workspace.pane, Workspace::Pane::rule("stop"));
+  EXPECT_FALSE(*workspaceOf(m).commanding);
+  EXPECT_EQ(*workspaceOf(m).page, Page::rules());
+  EXPECT_EQ(*workspaceOf(m).pane, Workspace::Pane::rule("stop"));
 }
 
 TEST(CommandPreviewLooks, KeepsTurnLossColouredOnlyBelowHalfACent) {

@@ -4,12 +4,13 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Slices.h"
+#include "Model/Workspace.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
@@ -44,7 +45,8 @@ class SubtitleTests : public ModelHarness {
     book = bookOf(trips, std::move(rules));
   }
   std::string line(AppModel& m, Page page) {
-    return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m), page, review, book);
+    return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                    page, review, book);
   }
 
   std::vector<RoundTrip> trips;
@@ -82,7 +84,7 @@ TEST_F(SubtitleTests, LensChartsTidyTheirSummaryOrFallBackToTheClosedCount) {
   AppModel& m = build();
   make();
   const Page hour = Page::chart(BandTab::of(Lens::hour));
-  const std::string raw = Slices(review, book, *notesOf(m).notes, groundOf(m).setup().calendar).subtitle(Lens::hour);
+  const std::string raw = Slices(review, book, *notesOf(m).notes, publishedOf(m).calendar()).subtitle(Lens::hour);
   ASSERT_FALSE(raw.empty());
   EXPECT_EQ(line(m, hour), Display::prose(raw));
 
@@ -98,7 +100,7 @@ TEST_F(SubtitleTests, LensChartsTidyTheirSummaryOrFallBackToTheClosedCount) {
 
   // An empty summary: the closed count.
   for (Lens lens : {Lens::hour, Lens::tokenAge, Lens::marketCap, Lens::fees, Lens::chains, Lens::tags}) {
-    if (!Slices(review, book, *notesOf(m).notes, groundOf(m).setup().calendar).subtitle(lens).empty()) continue;
+    if (!Slices(review, book, *notesOf(m).notes, publishedOf(m).calendar()).subtitle(lens).empty()) continue;
     EXPECT_EQ(line(m, Page::chart(BandTab::of(lens))), "From all 2 trades") << rawValue(lens);
   }
 }
@@ -107,26 +109,26 @@ TEST_F(SubtitleTests, TheDaysChartCountsTheListOnlyWhenFiltersTextOrASetNarrowIt
   AppModel& m = build();
   make();
   const Page days = Page::chart(BandTab::of(BandTab::Case::days));
-  groundOf(m).workspace.period = TradePeriod::today;  // nothing closed today
+  workspaceOf(m).period = TradePeriod::today;  // nothing closed today
   EXPECT_EQ(line(m, days), "From all 2 trades");
-  groundOf(m).workspace.period = std::nullopt;
-  groundOf(m).workspace.days = DayRange::make(kNow - 30 * 86'400, kNow - 29 * 86'400, groundOf(m).setup().calendar);
+  workspaceOf(m).period = std::nullopt;
+  workspaceOf(m).days = DayRange::make(kNow - 30 * 86'400, kNow - 29 * 86'400, publishedOf(m).calendar());
   EXPECT_EQ(line(m, days), "From all 2 trades");
 
   // The count ignores the span: both winners and losers fall outside it, yet one matches.
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{TradeFilter{TradeFilter::Case::won}};
+  workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter{TradeFilter::Case::won}};
   EXPECT_EQ(line(m, days), "From 1 trade in the list");
-  groundOf(m).workspace.filters = std::vector<TradeFilter>{};
-  groundOf(m).workspace.text = std::string("zzz");
+  workspaceOf(m).filters = std::vector<TradeFilter>{};
+  workspaceOf(m).text = std::string("zzz");
   EXPECT_EQ(line(m, days), "From 0 trades in the list");
 }
 
 TEST_F(SubtitleTests, OverviewCountsWalletsScoredAndNotCountedTrades) {
   AppModel& m = build();
   make();
-  EXPECT_EQ(line(m, Page::overview()), Display::inflected("^[%lld wallet](inflect: true)", {groundOf(m).wallets->size()}) +
-                                           " \u00b7 2 trades");
-  groundOf(m).wallets = Sample::wallets();
+  EXPECT_EQ(line(m, Page::overview()),
+            Display::inflected("^[%lld wallet](inflect: true)", {publishedOf(m).wallets->size()}) + " \u00b7 2 trades");
+  publishedOf(m).wallets = Sample::wallets();
   EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 2 trades");
   trips[1].endedByTransfer = true;  // closed but not scored
   make();
@@ -140,9 +142,9 @@ TEST_F(SubtitleTests, TradesSumsEveryListedRowAndNamesThePeriod) {
   trips[1].endedByTransfer = true;
   make();
   EXPECT_EQ(line(m, Page::trades()), "2 closed \u00b7 " + kPlus + "$10.00 \u00b7 all time");
-  groundOf(m).workspace.period = TradePeriod::today;
+  workspaceOf(m).period = TradePeriod::today;
   EXPECT_EQ(line(m, Page::trades()), "0 closed \u00b7 $0.00 \u00b7 today");
-  groundOf(m).workspace.days = DayRange::make(kNow - 86'400, kNow - 86'400, groundOf(m).setup().calendar);
+  workspaceOf(m).days = DayRange::make(kNow - 86'400, kNow - 86'400, publishedOf(m).calendar());
   EXPECT_EQ(line(m, Page::trades()).substr(line(m, Page::trades()).rfind(" \u00b7 ")), " \u00b7 days picked");
 }
 
@@ -161,8 +163,8 @@ TEST_F(SubtitleTests, RulesShowTheReplayOnlyWhenARuleIsOn) {
   AppModel& m = build();
   make({floorRule("r1", {trips[1].id()}, 0), floorRule("r2", {}, 0)});
   EXPECT_EQ(line(m, Page::rules()), "2 rules from your trades");
-  groundOf(m).review = std::make_shared<const Review>(review);
-  groundOf(m).book = std::make_shared<const RuleBook>(book);
+  publishedOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).book = std::make_shared<const RuleBook>(book);
   rulesOf(m).ruleChoices = RuleBook::Choices{{"r1", true}, {"r2", false}};
   ASSERT_EQ(rulesOf(m).rulesOn(), (RuleBook::RuleIDs{"r1"}));
   EXPECT_EQ(line(m, Page::rules()), "2 from your trades \u00b7 1 in the replay keep " + kPlus + "$20.00");

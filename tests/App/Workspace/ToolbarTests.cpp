@@ -14,16 +14,18 @@
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -54,7 +56,7 @@ class ToolbarHarness : public ModelHarness {
     Review review = complete();
     review.generatedAt = readAt - 60;
     review.readAt = readAt;
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
   }
   /// Two losing trips and one rule over each, with a window's undo history.
   AppModel& withRules() {
@@ -66,9 +68,10 @@ class ToolbarHarness : public ModelHarness {
     review.trips = {a, b};
     review.stats.firstActivity = a.openedAt;
     review.stats.lastActivity = b.openedAt;
-    groundOf(m).review = std::make_shared<const Review>(review);
-    groundOf(m).book = std::make_shared<const RuleBook>(
-        bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}), floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
+    publishedOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).book = std::make_shared<const RuleBook>(
+        bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}),
+                              floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
     return m;
   }
   static std::vector<std::string> texts(const std::vector<RulesMenu::Item>& items) {
@@ -88,9 +91,9 @@ class ToolbarHarness : public ModelHarness {
 
 TEST_F(ToolbarHarness, WithoutWalletsOrReviewTheButtonIsOffAndOffersAFirstRead) {
   AppModel& m = build();
-  FreshnessButton button(groundOf(m), reviewOf(m));
-  EXPECT_FALSE(currentAt(groundOf(m), reviewOf(m)).has_value());
-  EXPECT_FALSE(FreshnessButton::read(groundOf(m), reviewOf(m), kNow).has_value());
+  FreshnessButton button(publishedOf(m), reviewOf(m));
+  EXPECT_FALSE(currentAt(publishedOf(m), reviewOf(m)).has_value());
+  EXPECT_FALSE(FreshnessButton::read(publishedOf(m), reviewOf(m), kNow).has_value());
   EXPECT_FALSE(button.isEnabled());
   EXPECT_EQ(button.toolTip().toStdString(),
             "Read your wallets and build a report (" + Shortcut::readAgain.label() + ")");
@@ -99,12 +102,12 @@ TEST_F(ToolbarHarness, WithoutWalletsOrReviewTheButtonIsOffAndOffersAFirstRead) 
 
 TEST_F(ToolbarHarness, TheLastReadShowsTheTimeTodayAndTheDayOnceMidnightPasses) {
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
-  const Calendar& calendar = groundOf(m).setup().calendar;
+  publishedOf(m).wallets = {wallet(kAddress)};
+  const Calendar& calendar = publishedOf(m).calendar();
   const Date midnight = calendar.startOfDay(kNow) + 86'400;
   const Date readAt = midnight - 2 * kHour;
   reviewReadAt(m, readAt);
-  FreshnessButton button(groundOf(m), reviewOf(m));
+  FreshnessButton button(publishedOf(m), reviewOf(m));
 
   button.refresh(midnight - 60);
   const std::string today = "Read " + Fmt::time(readAt, calendar);
@@ -123,22 +126,22 @@ TEST_F(ToolbarHarness, ALaterCheckForTradesCountsAsTheLastRead) {
   AppModel& m = build();
   reviewReadAt(m, kNow - 5 * kHour);
   reviewOf(m).checkedAt = kNow - kHour;
-  EXPECT_EQ(currentAt(groundOf(m), reviewOf(m)), kNow - kHour);
+  EXPECT_EQ(currentAt(publishedOf(m), reviewOf(m)), kNow - kHour);
   // An older check leaves the review's read time.
   reviewOf(m).checkedAt = kNow - 9 * kHour;
-  EXPECT_EQ(currentAt(groundOf(m), reviewOf(m)), kNow - 5 * kHour);
+  EXPECT_EQ(currentAt(publishedOf(m), reviewOf(m)), kNow - 5 * kHour);
   // Without a read time the build time stands in.
   Review review = complete();
   review.generatedAt = kNow - 7 * kHour;
-  groundOf(m).review = std::make_shared<const Review>(review);
-  EXPECT_EQ(currentAt(groundOf(m), reviewOf(m)), kNow - 7 * kHour);
+  publishedOf(m).review = std::make_shared<const Review>(review);
+  EXPECT_EQ(currentAt(publishedOf(m), reviewOf(m)), kNow - 7 * kHour);
 }
 
 TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold) {
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewReadAt(m, kNow - kHour);
-  FreshnessButton button(groundOf(m), reviewOf(m));
+  FreshnessButton button(publishedOf(m), reviewOf(m));
   ASSERT_TRUE(button.isEnabled());
   reviewOf(m).progress = std::string("Reading Base <b>wallet</b>…");
   EXPECT_TRUE(button.busy());
@@ -157,16 +160,16 @@ TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold)
 
 TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
   AppModel& m = build();
-  SearchButton button(groundOf(m), false);
+  SearchButton button(workspaceOf(m), false);
   EXPECT_FALSE(button.compact());
   EXPECT_TRUE(button.text().isEmpty());  // the full form draws its own face
   EXPECT_TRUE(button.isEnabled());
   EXPECT_EQ(button.toolTip().toStdString(),
             "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")");
   button.click();
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
   button.click();  // a second click while open changes nothing
-  EXPECT_TRUE(*groundOf(m).workspace.commanding);
+  EXPECT_TRUE(*workspaceOf(m).commanding);
   button.setCompact(true);
   EXPECT_TRUE(button.compact());
   EXPECT_TRUE(button.text().contains("Search"));
@@ -178,7 +181,8 @@ TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
 
 TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   AppModel& m = withRules();
-  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, [] {});
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, [] {});
   // The book starts both rules in Test; nothing adopted, no choices yet.
   auto items = menu.items();
   EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
@@ -186,7 +190,7 @@ TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   EXPECT_FALSE(find(items, "Copy the Rules You Follow")->enabled);
   EXPECT_EQ(find(items, "Share Card…")->enabled, !rulesOf(m).rulesOn().empty());
 
-  const RuleBook& book = **groundOf(m).book;
+  const RuleBook& book = **publishedOf(m).book;
   rulesOf(m).set(book.rules[1], RuleState::off);
   items = menu.items();
   EXPECT_NE(find(items, "Follow the Rule in Test"), nullptr);
@@ -219,13 +223,15 @@ TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
 
 TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheFollowedRulesChange) {
   AppModel& m = withRules();
-  const RuleBook& book = **groundOf(m).book;
+  const RuleBook& book = **publishedOf(m).book;
   rulesOf(m).set(book.rules[0], RuleState::following);
-  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, {});
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, {});
   QGuiApplication::clipboard()->setText("something else");
 
   menu.copyFollowed();
-  const auto span = ::qx::app::Display::span((*groundOf(m).review)->stats.firstActivity, (*groundOf(m).review)->stats.lastActivity, groundOf(m).setup().calendar);
+  const auto span = ::qx::app::Display::span((*publishedOf(m).review)->stats.firstActivity,
+                                             (*publishedOf(m).review)->stats.lastActivity, publishedOf(m).calendar());
   const std::string expected = book.playbook({"ra"}, span, *rulesOf(m).adopted);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
@@ -233,7 +239,7 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
   EXPECT_NE(find(menu.items(), "Done"), nullptr);
 
   // Other model changes keep "Done"; following another rule brings the copy item back.
-  groundOf(m).workspace.pane = Workspace::Pane::opinion();
+  workspaceOf(m).pane = Workspace::Pane::opinion();
   EXPECT_TRUE(menu.copied());
   rulesOf(m).set(book.rules[1], RuleState::following);
   EXPECT_FALSE(menu.copied());
@@ -243,9 +249,9 @@ TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheF
 TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   AppModel& m = withRules();
   int shared = 0;
-  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book,
-                 [&] { ++shared; });
-  rulesOf(m).set((**groundOf(m).book).rules[1], RuleState::off);
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, [&] { ++shared; });
+  rulesOf(m).set((**publishedOf(m).book).rules[1], RuleState::off);
   auto trigger = [&](const QString& text) {
     for (QAction* action : menu.popup()->actions())
       if (action->text() == text) {
@@ -259,14 +265,15 @@ TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   ASSERT_TRUE(trigger("Share Card…"));
   EXPECT_EQ(shared, 1);
   ASSERT_TRUE(trigger("Follow the Rule in Test"));
-  EXPECT_EQ(rulesOf(m).state((**groundOf(m).book).rules[0]), RuleState::following);
+  EXPECT_EQ(rulesOf(m).state((**publishedOf(m).book).rules[0]), RuleState::following);
 }
 
 TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) {
   AppModel& m = withRules();
-  rulesOf(m).set((**groundOf(m).book).rules[0], RuleState::following);
+  rulesOf(m).set((**publishedOf(m).book).rules[0], RuleState::following);
   // Without a share action the menu offers no card at all.
-  RulesMenu menu(groundOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *groundOf(m).review, *groundOf(m).book, {});
+  RulesMenu menu(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), weekOf(m), *publishedOf(m).review,
+                 *publishedOf(m).book, {});
   const auto items = menu.items();
   EXPECT_EQ(find(items, "Share Card…"), nullptr);
   for (const auto& item : items) {
@@ -281,7 +288,7 @@ TEST_F(ToolbarHarness, SecondOpinionOpensItsPaneAndNoItemWaitsForALaterVersion) 
   ASSERT_NE(opinion, nullptr);
   EXPECT_TRUE(opinion->isEnabled());
   opinion->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.pane, std::optional(Workspace::Pane::opinion()));
+  EXPECT_EQ(*workspaceOf(m).pane, std::optional(Workspace::Pane::opinion()));
 }
 
 // ---- Period menu ------------------------------------------------------------------------------
@@ -309,21 +316,22 @@ TEST_F(ToolbarHarness, PeriodMenuLabelsAndEntries) {
 
 TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
   AppModel& m = build();
-  groundOf(m).workspace.days = DayRange::make(kNow - 86'400, kNow, groundOf(m).setup().calendar);
-  std::unique_ptr<PeriodMenu> menu(PeriodMenu::forWorkspace(groundOf(m).workspace, groundOf(m).setup().calendar));
-  EXPECT_EQ(menu->accessibleDescription().toStdString(), TradesList::title(**groundOf(m).workspace.days, groundOf(m).setup().calendar));
+  workspaceOf(m).days = DayRange::make(kNow - 86'400, kNow, publishedOf(m).calendar());
+  std::unique_ptr<PeriodMenu> menu(PeriodMenu::forWorkspace(workspaceOf(m), publishedOf(m).calendar()));
+  EXPECT_EQ(menu->accessibleDescription().toStdString(),
+            TradesList::title(**workspaceOf(m).days, publishedOf(m).calendar()));
   const auto actions = menu->popup()->actions();
   QAction* last30 = nullptr;
   for (QAction* action : actions)
     if (action->text().toStdString() == title(TradePeriod::last30Days)) last30 = action;
   ASSERT_NE(last30, nullptr);
   last30->trigger();
-  EXPECT_FALSE(groundOf(m).workspace.days->has_value());
-  EXPECT_EQ(*groundOf(m).workspace.period, TradePeriod::last30Days);
+  EXPECT_FALSE(workspaceOf(m).days->has_value());
+  EXPECT_EQ(*workspaceOf(m).period, TradePeriod::last30Days);
   EXPECT_EQ(menu->accessibleDescription().toStdString(), title(TradePeriod::last30Days));
   // "All time" clears the period.
   menu->popup()->actions().front()->trigger();
-  EXPECT_FALSE(groundOf(m).workspace.period->has_value());
+  EXPECT_FALSE(workspaceOf(m).period->has_value());
   EXPECT_EQ(menu->accessibleDescription().toStdString(), "All time");
 }
 
@@ -331,9 +339,9 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
 
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
-  groundOf(m).wallets = {wallet(kAddress)};
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+  publishedOf(m).wallets = {wallet(kAddress)};
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                      [](const Workspace::Page& page, const QWidget*) { return page.title() + " · 3 trades"; });
   // A fresh workspace: back and forward are off; the overview shows the period.
   EXPECT_FALSE(strip.backButton()->isEnabled());
@@ -346,7 +354,7 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   EXPECT_TRUE(strip.freshnessButton()->isEnabled());
   QToolButton* fresh = strip.freshnessButton();
 
-  groundOf(m).workspace.go(Workspace::Page::rules());
+  workspaceOf(m).go(Workspace::Page::rules());
   QApplication::processEvents();
   EXPECT_TRUE(strip.backButton()->isEnabled());
   EXPECT_EQ(strip.backButton()->toolTip(), plainToolTip("Back to Overview (" + Shortcut::back.label() + ")"));
@@ -356,41 +364,42 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   // A change of page keeps the controls; it shows and hides them.
   EXPECT_EQ(strip.freshnessButton(), fresh);
 
-  groundOf(m).workspace.openRule("ra");
+  workspaceOf(m).openRule("ra");
   EXPECT_TRUE(strip.searchButton()->compact());
 
-  groundOf(m).workspace.go(Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
+  workspaceOf(m).go(Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
   EXPECT_FALSE(strip.periodCapsule()->isHidden());
-  groundOf(m).workspace.go(Workspace::Page::positions());
+  workspaceOf(m).go(Workspace::Page::positions());
   EXPECT_TRUE(strip.periodCapsule()->isHidden());
   QApplication::processEvents();
 
   // The buttons go back and forward.
   strip.backButton()->click();
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
   QApplication::processEvents();
   EXPECT_TRUE(strip.forwardButton()->isEnabled());
   EXPECT_EQ(strip.forwardButton()->toolTip(), plainToolTip("Forward to Open positions (" + Shortcut::forward.label() + ")"));
   strip.forwardButton()->click();
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::positions());
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::positions());
 
   // The period menu sets the workspace's period.
-  groundOf(m).workspace.go(Workspace::Page::trades());
+  workspaceOf(m).go(Workspace::Page::trades());
   for (QAction* action : strip.periodMenu()->popup()->actions())
     if (action->text().toStdString() == title(TradePeriod::thisWeek)) action->trigger();
-  EXPECT_EQ(*groundOf(m).workspace.period, TradePeriod::thisWeek);
+  EXPECT_EQ(*workspaceOf(m).period, TradePeriod::thisWeek);
   EXPECT_TRUE(strip.periodMenu()->text().contains(QString::fromStdString(title(TradePeriod::thisWeek))));
 }
 
 TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   AppModel& m = withRules();
-  groundOf(m).wallets = {wallet(kAddress)};
-  const auto review = *groundOf(m).review;
-  const auto book = *groundOf(m).book;
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page, const QWidget*) {
-                       return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
-                                       page, *review, *book);
+  publishedOf(m).wallets = {wallet(kAddress)};
+  const auto review = *publishedOf(m).review;
+  const auto book = *publishedOf(m).book;
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), review, book,
+                     [&m, review, book](const Workspace::Page& page, const QWidget*) {
+                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m),
+                                       notesOf(m), lensesOf(m), page, *review, *book);
                      });
   const QString own = strip.subtitleLabel()->text();
   ASSERT_FALSE(own.isEmpty());
@@ -402,37 +411,39 @@ TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
   }
   reviewOf(m).progress = std::nullopt;
   EXPECT_EQ(strip.subtitleLabel()->text(), own);
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::overview());
 }
 
 TEST_F(ToolbarHarness, TheSubtitleFollowsWhatTheTraderChangesOnThePage) {
   AppModel& m = withRules();
-  groundOf(m).wallets = {wallet(kAddress)};
-  const auto review = *groundOf(m).review;
-  const auto book = *groundOf(m).book;
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book, [&m, review, book](const Workspace::Page& page, const QWidget*) {
-                       return subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
-                                       page, *review, *book);
+  publishedOf(m).wallets = {wallet(kAddress)};
+  const auto review = *publishedOf(m).review;
+  const auto book = *publishedOf(m).book;
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), review, book,
+                     [&m, review, book](const Workspace::Page& page, const QWidget*) {
+                       return subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m),
+                                       notesOf(m), lensesOf(m), page, *review, *book);
                      });
-  groundOf(m).workspace.go(Workspace::Page::rules());
+  workspaceOf(m).go(Workspace::Page::rules());
   const QString both = strip.subtitleLabel()->text();
   ASSERT_TRUE(both.contains(QStringLiteral("2 in the replay"))) << both.toStdString();
   // A rule taken out of the replay on the page: the line counts what the replay keeps now.
   rulesOf(m).set(book->rules[1], RuleState::off);
   EXPECT_EQ(strip.subtitleLabel()->text().toStdString(),
-            subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
-                     *groundOf(m).workspace.page, *review, *book));
+            subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                     *workspaceOf(m).page, *review, *book));
   EXPECT_TRUE(strip.subtitleLabel()->text().contains(QStringLiteral("1 in the replay")));
   rulesOf(m).set(book->rules[1], RuleState::following);
   EXPECT_EQ(strip.subtitleLabel()->text().toStdString(),
-            subtitle(groundOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
-                     *groundOf(m).workspace.page, *review, *book));
+            subtitle(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), positionsOf(m), notesOf(m), lensesOf(m),
+                     *workspaceOf(m).page, *review, *book));
 
   // A note kept on a position changes the decisions the line counts.
-  ToolbarStrip notes(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), review, book,
-                     [&m](const Workspace::Page&, const QWidget*) { return std::to_string(notesOf(m).notes->size()) + " notes"; });
+  ToolbarStrip notes(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), review, book, [&m](const Workspace::Page&, const QWidget*) {
+                       return std::to_string(notesOf(m).notes->size()) + " notes";
+                     });
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("0 notes"));
   notesOf(m).changeNote(TripNote::make({}, "Keep it"), review->trips[0].id(), "Note added");
   EXPECT_EQ(notes.subtitleLabel()->text(), QStringLiteral("1 notes"));
@@ -449,11 +460,11 @@ void expectNothingCut(ToolbarStrip& strip, int width) {
 
 TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsFigure) {
   AppModel& m = withRules();
-  groundOf(m).workspace.go(Workspace::Page::rules());
+  workspaceOf(m).go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330";
   for (const int width : {900, 560}) {
-    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                       settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                       notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                        [&line](const Workspace::Page&, const QWidget*) { return line; });
     strip.resize(width, strip.sizeHint().height());
     strip.show();
@@ -474,10 +485,10 @@ TEST_F(ToolbarHarness, ANarrowStripGivesTheSubtitleASecondLineRatherThanHideItsF
 
 TEST_F(ToolbarHarness, ASubtitleTheTitleColumnCannotHoldMovesBelowTheRowWholeAndBackWhenThereIsRoom) {
   AppModel& m = withRules();
-  groundOf(m).workspace.go(Workspace::Page::rules());
+  workspaceOf(m).go(Workspace::Page::rules());
   const std::string line = "28 from your trades \u00b7 15 in the replay keep +$3,330 \u00b7 2 followed";
-  ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                     settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+  ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                     notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                      [&line](const Workspace::Page&, const QWidget*) { return line; });
   // The narrowest window leaves the title column some 50 points; then a roomy one; then narrow
   // again at the largest text size, as beside a pane.
@@ -512,8 +523,8 @@ TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
   AppModel& m = withRules();
   for (const double zoom : {1.0, 1.3}) {
     TextZoom::shared().setScale(zoom);
-    ToolbarStrip strip(groundOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m), notesOf(m), weekOf(m),
-                       settingsOf(m), *groundOf(m).review, *groundOf(m).book,
+    ToolbarStrip strip(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m), ownRulesOf(m), dayOf(m),
+                       notesOf(m), weekOf(m), settingsOf(m), *publishedOf(m).review, *publishedOf(m).book,
                        [](const Workspace::Page&, const QWidget*) { return std::string("2 rules on"); });
     strip.resize(900, strip.sizeHint().height());
     const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));

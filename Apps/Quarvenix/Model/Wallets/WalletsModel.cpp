@@ -194,6 +194,12 @@ void WalletsModel::add(const Wallet& wallet) {
   later([this] { reread(); });
 }
 
+void WalletsModel::removeSample() {
+  wallets_ = std::vector<Wallet>{};
+  saved_.setWallets({});
+  leaveSample();
+}
+
 void WalletsModel::leaveSample() {
   forgetUndoHistory();
   peer_.walletsSampleReviewer(nullptr);

@@ -38,7 +38,7 @@ TEST(AdvisorsModelAlone, MadeFromTheGroundsSetupAndAsksNothingWithoutAReviewOrAT
   CountingSource source;
   const Observed<std::vector<Wallet>> reviewed;
   const Observed<TripNotes> notes;
-  AdvisorsModel advisors(ground, reviewed, notes, source);
+  AdvisorsModel advisors(ground, ground.problems, ground.setup(), reviewed, notes, source);
   ASSERT_NE(advisors.advisors, nullptr);
   EXPECT_EQ(advisors.advisors->folder(), ground.setup().feedbackFolder);
 

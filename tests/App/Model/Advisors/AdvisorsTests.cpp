@@ -11,6 +11,7 @@
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/LedgerPolicy.h"
@@ -72,7 +73,7 @@ class AdvisorsHarness : public ModelHarness {
     build(std::move(made));
     reviewOf(*model).runReview(false, false);
     settle();
-    EXPECT_TRUE(*groundOf(*model).review);
+    EXPECT_TRUE(*publishedOf(*model).review);
     return *model;
   }
   bool done = false;
@@ -107,7 +108,8 @@ TEST_F(AdvisorsHarness, OneRequestPerAdvisorAndTheAnswerIsSavedAndShown) {
   EXPECT_TRUE(advisorsOf(m).advisors->asking->empty());
   ASSERT_TRUE(advisorsOf(m).advisors->feedback->contains(Advisor::claudeCode));
   EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).coaching.headline, "H");
-  EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).closedTrades, (*groundOf(m).review)->stats.scored);
+  EXPECT_EQ(advisorsOf(m).advisors->feedback->at(Advisor::claudeCode).closedTrades,
+            (*publishedOf(m).review)->stats.scored);
   const auto saved = SavedCoaching::load(*reviewOf(m).reviewedWallets, policyOf(m), Advisor::claudeCode, folders_ / "feedback");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->coaching.headline, "H");
@@ -130,7 +132,7 @@ TEST_F(AdvisorsHarness, AWalletSwitchMidRequestSavesTheAnswerWithoutShowingIt) {
   const auto asked = *reviewOf(m).reviewedWallets;
   advisorsOf(m).ask(Advisor::claudeCode, [this] { done = true; });
   reviewer->then(complete());
-  groundOf(m).wallets = std::vector<Wallet>{wallet(kOther)};
+  publishedOf(m).wallets = std::vector<Wallet>{wallet(kOther)};
   tool.open();
   settle();
   ASSERT_TRUE(done);

@@ -8,9 +8,9 @@
 
 #include "App/ModelHarness.h"
 #include "Model/HotKeys.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 
@@ -73,7 +73,7 @@ class CardModel : public ModelHarness {
     RoundTrip trip = openTrip(kOne.address);
     trip.symbol = "ONE";
     review.trips = {trip};
-    groundOf(*model).review = std::make_shared<const Review>(review);
+    publishedOf(*model).review = std::make_shared<const Review>(review);
     return *model;
   }
   std::shared_ptr<Gate> gate(const std::string& name) {
@@ -90,7 +90,7 @@ TEST_F(CardModel, NoCardOpensWithoutAReviewEvenForAHeldBuy) {
   storeWallets({wallet(kAddress)});
   build();
   settle();
-  groundOf(*model).review = std::shared_ptr<const Review>();
+  publishedOf(*model).review = std::shared_ptr<const Review>();
   positionsOf(*model).showCard(kOne, std::nullopt, true);
   settle();
   EXPECT_FALSE(positionsOf(*model).card->has_value());
@@ -370,7 +370,7 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
   AppModel& m = start();
   positionsOf(m).showCard(kOne, std::nullopt, false);
   settle();
-  LiveCard live(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  LiveCard live(publishedOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
   ASSERT_NE(live.card(), nullptr);
   ASSERT_EQ(live.card()->stampButtons().size(), 4u);
   QTest::mouseClick(live.card()->stampButtons()[2], Qt::LeftButton);
@@ -391,7 +391,7 @@ TEST_F(CardModel, TheLiveCardsControlsReachTheModel) {
 // opened). The panel once became a window one pixel high.
 TEST_F(CardModel, TheCardPanelTakesTheCardsHeightEachTimeTheCardChanges) {
   AppModel& m = start();
-  QObject::connect(&groundOf(m).navigator(), &Navigator::liveCardRequested, [&m] { ShellNavigation::showLiveCard(m); });
+  QObject::connect(&navigatorOf(m), &Navigator::liveCardRequested, [&m] { ShellNavigation::showLiveCard(m); });
   const auto fits = [&] {
     QWidget* panel = positionsOf(m).cardPanel->window();
     ASSERT_NE(panel, nullptr);

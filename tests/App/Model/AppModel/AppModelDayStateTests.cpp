@@ -13,6 +13,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -233,7 +234,7 @@ TEST_F(DayStateHarness, MeasuringNeedsExamineAndAReviewAndClearsAStateTheLogCann
   EXPECT_TRUE(dayOf(m).stateNow->has_value());
 
   // With a review and no pulses there is nothing to measure: the state and its file go.
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   measureNow();
   EXPECT_FALSE(dayOf(m).stateNow->has_value());
   EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
@@ -256,7 +257,7 @@ TEST_F(DayStateHarness, TheExamineSettingStartsAndStopsTheWatch) {
 TEST_F(DayStateHarness, SwitchingMeasuringOffDropsTheMeasurementUnderWay) {
   storeWallets({wallet(kAddress)});
   AppModel& m = buildWithGroup();
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   // A chart interval looked at a minute ago: enough for a state.
   dayOf(m).pulseWatch->book()->record({Pulse{kNow - 60, Pulse::Kind::timeframe, 60, std::nullopt}}, kNow);
   // Switched on, the first pass measures at once and finds a state.
@@ -300,7 +301,7 @@ TEST_F(DayStateHarness, LiveReadingsAreTheStatesWithoutReviewReadings) {
   EXPECT_FALSE(liveReadingsOf(m).has_value());
   dayOf(m).measured(withDrift(1.2), kNow);
   EXPECT_EQ(liveReadingsOf(m), withDrift(1.2).readings(kNow));
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   EXPECT_EQ(liveReadingsOf(m), withDrift(1.2).readings(kNow));
 }
 
@@ -426,7 +427,7 @@ TEST_F(DayStateHarness, ExtraNotesSetTheReviewsDaysAgainstTheDayLogs) {
   EXPECT_TRUE(dayOf(m).extraNotes().empty());  // no review
   Review review = complete();
   review.trips = trips;
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   const auto notes = dayOf(m).extraNotes();
   ASSERT_EQ(notes.size(), 1U);
   EXPECT_EQ(notes[0].title, "Your days by sleep and mood");
@@ -443,7 +444,7 @@ TEST_F(DayStateHarness, TheSampleTraderLogsNothingAndHasNoExtraNotes) {
   dayOf(m).logToday(7, 4);
   EXPECT_FALSE(dayOf(m).dayLog(kNow).has_value());
   EXPECT_FALSE(dayOf(m).asksForToday());
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   EXPECT_TRUE(dayOf(m).extraNotes().empty());
 }
 
@@ -471,7 +472,7 @@ TEST_F(DayStateHarness, AManualStopStandsFromItsStartUpToItsEnd) {
   EXPECT_TRUE(before->each.empty());
   EXPECT_FALSE(dayOf(m).standing(stop.until).has_value());
 
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   const auto atStart = dayOf(m).standing(stop.setAt);
   ASSERT_TRUE(atStart.has_value());
   EXPECT_EQ(atStart->manual, stop);
@@ -483,12 +484,12 @@ TEST_F(DayStateHarness, AManualStopStandsFromItsStartUpToItsEnd) {
 TEST_F(DayStateHarness, AnUnreadWalletLeavesOnlyTheManualStopToStand) {
   AppModel& m = build();
   rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   const auto read = dayOf(m).standing(kNow);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->each.size(), 1U);
 
-  groundOf(m).review = std::make_shared<const Review>(withUnread("Main", "offline"));
+  publishedOf(m).review = std::make_shared<const Review>(withUnread("Main", "offline"));
   EXPECT_FALSE(dayOf(m).standing(kNow).has_value());
   dayOf(m).manualStop = ManualStop{kNow - 100, kNow + 3600};
   const auto stopped = dayOf(m).standing(kNow);
@@ -502,7 +503,7 @@ TEST_F(DayStateHarness, TheStandingIsAsOfTheLaterOfTheReadAndTheLastCheck) {
   rulesOf(m).adopted = std::vector<AdoptedRule>{priceStop()};
   Review review = complete();
   review.readAt = kNow - 300;
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   EXPECT_EQ(dayOf(m).standing(kNow)->asOf, kNow - 300);
   reviewOf(m).checkedAt = kNow - 60;
   EXPECT_EQ(dayOf(m).standing(kNow)->asOf, kNow - 60);

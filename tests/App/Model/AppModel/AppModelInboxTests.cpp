@@ -15,6 +15,7 @@
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
@@ -269,7 +270,7 @@ TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {
   runCommand(m, NotificationCommand{NotificationCommand::Tag{kTrip, {"late", "late"}}});
   EXPECT_EQ(notesOf(m).note(kTrip), (TripNote{{"late"}, "B C"}));
 
-  groundOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+  publishedOf(m).review = std::make_shared<const Review>(firstLook(kNow - 86'400));
   runCommand(m, note("D"));
   EXPECT_EQ(notesOf(m).note(kTrip).note, "B C");
 }
@@ -277,7 +278,7 @@ TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {
 TEST_F(InboxHarness, AReviewResponseBringsTheWindowForwardAndOpeningChangesNothing) {
   AppModel& m = buildTraders();
   int shown = 0;
-  QObject::connect(&groundOf(m).navigator(), &Navigator::mainWindowRequested, [&] { ++shown; });
+  QObject::connect(&navigatorOf(m), &Navigator::mainWindowRequested, [&] { ++shown; });
   const auto notes = *notesOf(m).notes;
   runCommand(m, NotificationCommand{NotificationCommand::StartReview{}});
   EXPECT_EQ(shown, 1);

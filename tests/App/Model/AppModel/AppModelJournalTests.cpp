@@ -6,7 +6,7 @@
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Sync/Journal.h"
 
@@ -26,10 +26,10 @@ class JournalHarness : public ModelHarness {
 
 TEST_F(JournalHarness, NothingStartsWithoutAFolderAReviewOrForTheSample) {
   AppModel& m = build();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(1));
   EXPECT_FALSE(journalOf(m).exportJournal(true)) << "no folder";
   journalOf(m).journalFolder = journal.path();
-  groundOf(m).review = nullptr;
+  publishedOf(m).review = nullptr;
   EXPECT_FALSE(journalOf(m).exportJournal(true)) << "no review";
   settle();
   EXPECT_EQ(pages(), 0U);
@@ -40,14 +40,14 @@ TEST_F(JournalHarness, TheSampleTraderWritesNoJournal) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   journalOf(m).journalFolder = journal.path();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(1));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(1));
   EXPECT_FALSE(journalOf(m).exportJournal(true));
 }
 
 TEST_F(JournalHarness, BackToBackExportsRunOneAfterTheOther) {
   AppModel& m = build();
   journalOf(m).journalFolder = journal.path();
-  groundOf(m).review = std::make_shared<const Review>(journalReview(20));
+  publishedOf(m).review = std::make_shared<const Review>(journalReview(20));
   std::vector<std::optional<long long>> results;
   ASSERT_TRUE(journalOf(m).exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
   ASSERT_TRUE(journalOf(m).exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));

@@ -12,16 +12,17 @@
 #include "Foundation/Fmt.h"
 #include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/TapeLoop.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Overview/OverviewPage.h"
 #include "Prices/PriceTape.h"
 #include "Records/Alert.h"
@@ -76,7 +77,7 @@ class LooksHarness : public ModelHarness {
 
 TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedAgain) {
   AppModel& m = buildTrader();
-  groundOf(m).review = std::make_shared<const Review>(complete());  // no trips: every window is 3,630 s
+  publishedOf(m).review = std::make_shared<const Review>(complete());  // no trips: every window is 3,630 s
   constexpr double kWindow = 3'630;
   std::vector<Look> looks;
   for (int i = 0; i < 23; ++i) {
@@ -144,7 +145,7 @@ TEST_F(LooksHarness, OnlyTheNewestTwentyPassedLooksAreFetchedAndAMissIsNotAskedA
 
 TEST_F(LooksHarness, AFetchThatEndsAfterLooksWereSwitchedOffLeavesNoPassBook) {
   AppModel& m = buildTrader();
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   positionsOf(m).lookBook->merge({lookAt("old", token(1), kNow - 86'400)});
   auto gate = std::make_shared<Gate>();
   reviewer->looksAnswer = [gate](const std::vector<Reviewer::LookWindow>& windows, double) {
@@ -183,7 +184,7 @@ TEST_F(LooksHarness, TheTapeRecordsFreshOpenPositionsAndWhileLooksAreKeptTheRunn
                   closed,
                   open(AssetID::native(Network::base()), kNow - 60),
                   open(AssetID::token(Network::base(), std::string(*Network::base().stablecoins().begin())), kNow - 60)};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   until([&] { return !tapeRecordings.taken().empty() && tapeTimers.waiting().has_value(); });
   for (const auto& [assets, at] : tapeRecordings.taken()) {
     EXPECT_EQ(assets, std::vector<AssetID>{token(2)});
@@ -194,13 +195,13 @@ TEST_F(LooksHarness, TheTapeRecordsFreshOpenPositionsAndWhileLooksAreKeptTheRunn
   // A new review with the same positions starts a new loop, which records at once.
   const auto before = tapeRecordings.taken().size();
   const int timers = tapeTimers.made();
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   until([&] { return tapeRecordings.taken().size() > before; });
   EXPECT_GT(tapeTimers.made(), timers);
 
   // No open position, but a look inside its window while looks are kept.
   positionsOf(m).lookBook->merge({lookAt("running", token(7), kNow - 60), lookAt("done", token(8), kNow - 7'200)});
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   settle();
   EXPECT_FALSE(tapeTimers.waiting()) << "nothing to record: no loop";
   positionsOf(m).keepLooks = true;
@@ -214,7 +215,7 @@ TEST_F(LooksHarness, TheSampleTraderRecordsNothing) {
   AppModel& m = build();
   Review review = complete();
   review.trips = {qx::test::openTrip(kNow - 60)};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   settle();
   EXPECT_TRUE(tapeRecordings.taken().empty());
   EXPECT_FALSE(tapeTimers.waiting());
@@ -241,7 +242,7 @@ TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   RoundTrip trip = qx::test::openTrip(kNow - 60);
   trip.asset = held;
   review.trips = {trip};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   ASSERT_TRUE(MainQueue::runUntil([&] { return !tapeOf(m)->samples(held, kNow - 1, kNow + 1).empty(); }, 120));
   EXPECT_EQ(tapeOf(m)->samples(held, kNow - 1, kNow + 1).front().price, 0.25);
   EXPECT_FALSE(server.requests().empty());
@@ -300,11 +301,12 @@ TEST_F(LooksHarness, TheMarksSeenLastComeBackOnceAfterFourHoursAway) {
 
 TEST_F(LooksHarness, TheOverviewPageSaysWhenItIsOnScreen) {
   AppModel& m = buildTrader();
-  groundOf(m).review = std::make_shared<const Review>(complete());
-  ASSERT_TRUE(*groundOf(m).book);
+  publishedOf(m).review = std::make_shared<const Review>(complete());
+  ASSERT_TRUE(*publishedOf(m).book);
   {
-    OverviewPageView page(groundOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m), notesOf(m),
-                          weekOf(m), settingsOf(m), problemsOf(m), *groundOf(m).review, *groundOf(m).book);
+    OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m),
+                          walletsOf(m), notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
+                          *publishedOf(m).book);
     EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
     EXPECT_TRUE(*positionsOf(m).overviewShown);
@@ -340,7 +342,7 @@ TEST_F(LooksHarness, TheWeeklySummaryCountsTheWeeksLooksTheirBuysAndTheOverrides
   review.trips = {tripOn(bought, bought.at + 3'600), tripOn(passed, passed.at - 61),
                   tripOn(justBefore, justBefore.at - 60), tripOn(lastWeek, lastWeek.at + 10)};
   positionsOf(m).keepLooks = true;
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   settle();
   ASSERT_EQ(positionsOf(m).lookList->size(), 4u);
   settingsOf(m).notify = true;

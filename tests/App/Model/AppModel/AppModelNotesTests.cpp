@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/WalletSuggestion.h"
 #include "Trades/TripSupport.h"
 
@@ -69,7 +70,7 @@ TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
   const std::vector<std::string> rows = {"a", "b", "c", "d"};
 
   // Three selected rows that all carry the tag lose it.
-  groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "c"};
+  workspaceOf(m).selection = std::set<std::string>{"a", "b", "c"};
   ASSERT_TRUE(notesOf(m).tagKey(1, rows));
   EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late removed from 3 rows");
   EXPECT_TRUE(notesOf(m).notes->empty());
@@ -79,19 +80,19 @@ TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
   ASSERT_EQ(notesOf(m).notes->size(), 3U);
 
   // One of them lacks it: all get it, in the spelling the notes use.
-  groundOf(m).workspace.selection = std::set<std::string>{"a", "b", "d"};
+  workspaceOf(m).selection = std::set<std::string>{"a", "b", "d"};
   ASSERT_TRUE(notesOf(m).tagKey(1, rows));
   EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late added to 3 rows");
   EXPECT_EQ(notesOf(m).note("d").tags, std::vector<std::string>{"Late"});
 
   // With one selected row the key acts on the cursor row, which must be visible.
-  groundOf(m).workspace.selection = std::set<std::string>{"a"};
-  groundOf(m).workspace.anchor = std::nullopt;
-  groundOf(m).workspace.lead = std::nullopt;
+  workspaceOf(m).selection = std::set<std::string>{"a"};
+  workspaceOf(m).anchor = std::nullopt;
+  workspaceOf(m).lead = std::nullopt;
   EXPECT_FALSE(notesOf(m).tagKey(1, rows));
-  groundOf(m).workspace.anchor = std::string("hidden");
+  workspaceOf(m).anchor = std::string("hidden");
   EXPECT_FALSE(notesOf(m).tagKey(1, rows));
-  groundOf(m).workspace.anchor = std::string("c");
+  workspaceOf(m).anchor = std::string("c");
   ASSERT_TRUE(notesOf(m).tagKey(1, rows));
   EXPECT_EQ((*undoOf(m).toast)->text, "Tag Late removed from 1 row");
 
@@ -102,8 +103,8 @@ TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
 
   // During a first glance of a long history the keys do nothing.
   Review glance = firstLook(kNow - 86'400);
-  groundOf(m).review = std::make_shared<const Review>(glance);
-  groundOf(m).workspace.anchor = std::string("a");
+  publishedOf(m).review = std::make_shared<const Review>(glance);
+  workspaceOf(m).anchor = std::string("a");
   EXPECT_FALSE(notesOf(m).tagKey(1, rows));
 }
 
@@ -186,7 +187,7 @@ TEST_F(NotesHarness, AWalletMarkedNotMineLeavesTheSuggestionsUntilUndone) {
   suggested[0].address = kAddress;
   suggested[1].address = kOther;
   review.suggestedWallets = suggested;
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   ASSERT_EQ(walletsOf(m).suggestions().size(), 2U);
 
   walletsOf(m).setNotMine(kAddress, true);
@@ -250,7 +251,7 @@ TEST_F(NotesHarness, AskingToNotifySetsOneOfTheTwoFlags) {
   reviewOf(m).notifyRefused = false;
   ask([]() -> Notifier::Permission { throw std::runtime_error("no service"); });
   EXPECT_TRUE(*reviewOf(m).notifyRefused);
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   EXPECT_FALSE(*reviewOf(m).notifyRead);
   Notifier::shared().setAsker({});
 }

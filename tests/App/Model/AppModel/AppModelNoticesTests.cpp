@@ -9,9 +9,9 @@
 #include "Foundation/Fmt.h"
 #include "Model/AppModelMaker.h"
 #include "Model/FloatingPanel.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "PreTrade/Autopsy.h"
@@ -42,9 +42,9 @@ class NoticesHarness : public ModelHarness {
     AppModel& m = build();
     Review review = complete();
     review.trips = {qx::test::closedTrip(end() - 1'800, 20, 600, "0xaaa"), qx::test::closedTrip(end() - 600, -5, 600, "0xbbb")};
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     // The card as the application shows it, with its own close button.
-    QObject::connect(&groundOf(m).navigator(), &Navigator::autopsyRequested, [this, &m](const Autopsy& autopsy) {
+    QObject::connect(&navigatorOf(m), &Navigator::autopsyRequested, [this, &m](const Autopsy& autopsy) {
       cards.push_back(autopsy);
       ShellNavigation::showAutopsy(m, autopsy);
     });
@@ -211,7 +211,7 @@ TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {
   const Date monday = *weekStart(kNow, Calendar::utc());
   Review review = complete();
   review.trips = {qx::test::closedTrip(monday + 10 * 3'600, 12)};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   settingsOf(m).notify = true;
   const auto weekAlerts = [] {
     std::vector<Alert> out;
@@ -254,7 +254,7 @@ TEST_F(NoticesHarness, TheLooksArePricedWhileTheyAreKept) {
   EXPECT_FALSE(*positionsOf(m).passBook) << "no review, no pass book";
   EXPECT_EQ(positionsOf(m).lookList->size(), 1u) << "the list stays as it was";
 
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   positionsOf(m).keepLooks = true;
   ASSERT_TRUE(MainQueue::runUntil([&] { return positionsOf(m).passBook->has_value(); }, 5));
   ASSERT_EQ((*positionsOf(m).passBook)->passes.size(), 1u) << "priced from the prices stored with the look";

@@ -7,11 +7,12 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/WalletList.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 
@@ -47,12 +48,14 @@ class RulesHarness : public ModelHarness {
     undoOf(m).undoManager = undo;
     Review review = complete();
     review.trips = trips;
-    groundOf(m).review = std::make_shared<const Review>(review);
-    groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
+    publishedOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
     Announcer::shared().clear();
     return m;
   }
-  const RuleBook::Rule& rule(const AppModel& m, std::size_t index) const { return (*groundOf(m).book)->rules.at(index); }
+  const RuleBook::Rule& rule(const AppModel& m, std::size_t index) const {
+    return (*publishedOf(m).book)->rules.at(index);
+  }
   std::string lastSpoken() const {
     const auto& spoken = Announcer::shared().spoken();
     return spoken.empty() ? std::string() : spoken.back();
@@ -310,7 +313,7 @@ TEST_F(RulesHarness, PreviewsCompareTheFormattedFigures) {
             "Follow: Your rules keep +" JOIN "$1,234, no change. Shown in the standing panel.");
 
   const auto first = rule(m, 0);
-  groundOf(m).book = nullptr;
+  publishedOf(m).book = nullptr;
   EXPECT_FALSE(rulesOf(m).preview(first, RuleState::off).has_value());
 }
 
@@ -420,7 +423,7 @@ TEST_F(RulesHarness, TheOutlookIsKeptWhileItsKeyStaysTheSame) {
 
   // A book with the same rule id but no replay: the key is the same, so the kept outlook
   // answers (what the key does not hold is not looked at).
-  groundOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("floor", {})}));
+  publishedOf(m).book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("floor", {})}));
   EXPECT_EQ(rulesOf(m).outlook(), first);
   // Switching the rule off changes the key: the outlook is made again, without rules.
   rulesOf(m).ruleChoices = {{"floor", false}};
@@ -434,7 +437,7 @@ TEST_F(RulesHarness, TheOutlookIsKeptWhileItsKeyStaysTheSame) {
   EXPECT_EQ(sized->drawdown, 5'000);
   EXPECT_TRUE(sized->halfChance.has_value());
   // A review with no book has no outlook.
-  groundOf(m).book = nullptr;
+  publishedOf(m).book = nullptr;
   EXPECT_FALSE(rulesOf(m).outlook().has_value());
 }
 
@@ -446,11 +449,11 @@ TEST_F(RulesHarness, AnEnteredSizeNoAccountHasIsNoSize) {
   }
   AppModel& m = withBook(trips, {});
   // The wallets are worth $12,000: without an entered size, the outlook measures against that.
-  Review review = **groundOf(m).review;
+  Review review = **publishedOf(m).review;
   CapitalFlows flows;
   flows.navNow = 12'000;
   review.capital = flows;
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   const auto fromWallets = rulesOf(m).outlook();
   ASSERT_TRUE(fromWallets.has_value());
   EXPECT_EQ(fromWallets->drawdown, 3'000);
@@ -466,7 +469,7 @@ TEST_F(RulesHarness, AnEnteredSizeNoAccountHasIsNoSize) {
   // Without the wallets' value the same entries make an outlook without a size.
   settingsOf(m).accountSize = 0.0;
   review.capital.reset();
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   const auto bare = rulesOf(m).outlook();
   ASSERT_TRUE(bare.has_value());
   EXPECT_FALSE(bare->halfChance.has_value());
@@ -480,7 +483,7 @@ TEST_F(RulesHarness, TheComparisonBaseFollowsTheMarksAndTheReread) {
   const auto newTrade = loser("NEW", 10, 1);
   const auto lost = loser("A", 50, 400);
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   settle();
   reviewOf(m).reviewedWallets = {wallet(kAddress)};
   withBook({lost, newTrade}, {keeper("r1", newTrade)});
@@ -492,7 +495,7 @@ TEST_F(RulesHarness, TheComparisonBaseFollowsTheMarksAndTheReread) {
   Review before = complete();
   before.generatedAt = kNow - 3 * kDay;
   before.trips = {lost};
-  const auto key = ReviewKey::of(ModelGround::normalised({wallet(kAddress)}), (*groundOf(m).review)->policy);
+  const auto key = ReviewKey::of(normalisedWallets({wallet(kAddress)}), (*publishedOf(m).review)->policy);
   auto mark = reviewMark(before, bookOf({lost}, {}), RuleBook::RuleIDs{});
   mark.date = kNow - 3 * kDay;
   reviewOf(m).previousMarks = {{key, mark}};
@@ -514,18 +517,18 @@ TEST_F(RulesHarness, TheComparisonBaseFollowsTheMarksAndTheReread) {
   // The native coin as a position is another key: the mark is not found.
   mark.date = kNow - 3 * kDay;
   reviewOf(m).previousMarks = {{key, mark}};
-  Review native = **groundOf(m).review;
+  Review native = **publishedOf(m).review;
   native.policy.nativeIsPosition = true;
-  groundOf(m).review = std::make_shared<const Review>(native);
-  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost, newTrade}, {keeper("r1", newTrade)}));
+  publishedOf(m).review = std::make_shared<const Review>(native);
+  publishedOf(m).book = std::make_shared<const RuleBook>(bookOf({lost, newTrade}, {keeper("r1", newTrade)}));
   EXPECT_FALSE(reviewOf(m).sinceLast().has_value());
   EXPECT_FALSE(rulesOf(m).ruleChanges().has_value());
 
   // While transactions are unread, no rule changes even with a base.
   Review unread = withUnread("Main", "offline");
   unread.trips = {lost, newTrade};
-  groundOf(m).review = std::make_shared<const Review>(unread);
-  groundOf(m).book = std::make_shared<const RuleBook>(bookOf({lost, newTrade}, {keeper("r1", newTrade)}));
+  publishedOf(m).review = std::make_shared<const Review>(unread);
+  publishedOf(m).book = std::make_shared<const RuleBook>(bookOf({lost, newTrade}, {keeper("r1", newTrade)}));
   ASSERT_TRUE(reviewOf(m).sinceLast().has_value());
   EXPECT_FALSE(rulesOf(m).ruleChanges().has_value());
   EXPECT_FALSE(reviewOf(m).figureMove().has_value());
@@ -534,7 +537,7 @@ TEST_F(RulesHarness, TheComparisonBaseFollowsTheMarksAndTheReread) {
 TEST_F(RulesHarness, AGrowthItemSetsTheRereadBaseUntilTheWalletsChange) {
   const auto lost = loser("A", 50);
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   settle();
   reviewOf(m).reviewedWallets = {wallet(kAddress)};
   withBook({lost}, {keeper("r1", lost)});
@@ -545,7 +548,8 @@ TEST_F(RulesHarness, AGrowthItemSetsTheRereadBaseUntilTheWalletsChange) {
   // of the comparisons all the same.
   Review first = firstLook(kNow - 30 * kDay);
   first.generatedAt = kNow - 600;
-  const ReadGrowth growth(first, RuleBook{}, RuleBook::RuleIDs{}, **groundOf(m).review, **groundOf(m).book, {}, Calendar::utc());
+  const ReadGrowth growth(first, RuleBook{}, RuleBook::RuleIDs{}, **publishedOf(m).review, **publishedOf(m).book, {},
+                          Calendar::utc());
   reviewOf(m).growth = growth;
   EXPECT_TRUE(reviewOf(m).comparesWithFirstLook());
   EXPECT_TRUE(rulesOf(m).ruleChanges().has_value());  // r1 is new against the first report
@@ -560,9 +564,9 @@ TEST_F(RulesHarness, AGrowthItemSetsTheRereadBaseUntilTheWalletsChange) {
   reviewOf(m).closeGrowth();  // no item: nothing
   EXPECT_EQ(undo->undoCount(), 1U);
 
-  groundOf(m).wallets = {wallet(kOther)};
+  publishedOf(m).wallets = {wallet(kOther)};
   settle();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   settle();
   EXPECT_FALSE(reviewOf(m).readBase->has_value());
 }

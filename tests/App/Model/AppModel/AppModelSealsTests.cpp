@@ -11,6 +11,7 @@
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -63,11 +64,11 @@ class SealsHarness : public ModelHarness {
   /// The model over the trader's wallet, settled after its first read, with a review shown.
   AppModel& traderModel(std::vector<RoundTrip> trips = {}) {
     AppModel& m = sealingModel();
-    groundOf(m).wallets = {wallet(kAddress)};
+    publishedOf(m).wallets = {wallet(kAddress)};
     settle();
     Review review = complete();
     review.trips = std::move(trips);
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     settle();
     return m;
   }
@@ -154,7 +155,7 @@ TEST_F(SealsHarness, TheSampleTraderSealsNothing) {
   storeWallets(Sample::wallets());
   AppModel& m = sealingModel();
   rulesOf(m).adopted = {rule("r1")};
-  groundOf(m).review = std::make_shared<const Review>(complete());
+  publishedOf(m).review = std::make_shared<const Review>(complete());
   tick(m, kNow + 1);
   const auto t = trip("BONK", kNow - 600, kNow, 5);
   sealsOf(m).keepPlan(planOf(t));
@@ -221,9 +222,9 @@ TEST_F(SealsHarness, ThePlanOfATripAndTheSealReportOfTheReview) {
   const auto otherChain = trip("BONK", kNow - 3'600, kNow - 3'000, -5, Network::ethereum(), "0xaaa");
   const auto plain = trip("WIF", kNow - 3'500, kNow - 2'900, -5, Network::base(), "0xbbb");
   AppModel& m = traderModel({sealedTrip, otherChain, plain});
-  ASSERT_TRUE(*groundOf(m).book);
-  EXPECT_EQ(sealsOf(m).sealReport(**groundOf(m).review), std::nullopt) << "no plans";
-  EXPECT_FALSE(lensesOf(m).slices(**groundOf(m).review, **groundOf(m).book).sealed.has_value());
+  ASSERT_TRUE(*publishedOf(m).book);
+  EXPECT_EQ(sealsOf(m).sealReport(**publishedOf(m).review), std::nullopt) << "no plans";
+  EXPECT_FALSE(lensesOf(m).slices(**publishedOf(m).review, **publishedOf(m).book).sealed.has_value());
 
   const TradePlan plan = planOf(sealedTrip);
   sealsOf(m).keepPlan(plan);
@@ -232,12 +233,12 @@ TEST_F(SealsHarness, ThePlanOfATripAndTheSealReportOfTheReview) {
   EXPECT_EQ(sealsOf(m).plan(otherChain), std::nullopt) << "the token's plans are on another network";
   EXPECT_EQ(sealsOf(m).plan(plain), std::nullopt);
 
-  const auto report = sealsOf(m).sealReport(**groundOf(m).review);
+  const auto report = sealsOf(m).sealReport(**publishedOf(m).review);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->sealed, std::vector<std::string>{sealedTrip.id()});
   EXPECT_EQ(report->none, (std::vector<std::string>{otherChain.id(), plain.id()}));
   // The slices of the same review carry it.
-  EXPECT_EQ(lensesOf(m).slices(**groundOf(m).review, **groundOf(m).book).sealed, report);
+  EXPECT_EQ(lensesOf(m).slices(**publishedOf(m).review, **publishedOf(m).book).sealed, report);
 }
 
 TEST_F(SealsHarness, TheSampleTradersReviewHasNoSealReport) {
@@ -276,7 +277,7 @@ TEST_F(SealsHarness, TheThesisFloorIsTheLowerQuartileOfScoredInvestments) {
     auto open = trip("OPEN", kNow - 7'200, std::nullopt, 0, Network::base());
     open.invested = 1;
     review.trips.push_back(open);
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     EXPECT_EQ(positionsOf(m).thesisFloor(), c.floor) << c.invested.size() << " scored trips";
   }
 }

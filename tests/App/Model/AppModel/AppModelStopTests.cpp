@@ -10,9 +10,9 @@
 
 #include "App/ModelHarness.h"
 #include "AppGroup/Snapshot.h"
-#include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Market/KnownSellers.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/StopEvent.h"
@@ -46,7 +46,7 @@ class StopHarness : public ModelHarness {
       return true;
     };
     build(std::move(made));
-    groundOf(*model).review = std::make_shared<const Review>(complete());
+    publishedOf(*model).review = std::make_shared<const Review>(complete());
     return *model;
   }
   std::vector<std::string> runs() {
@@ -92,7 +92,7 @@ TEST_F(StopHarness, OneClickSavesTheStopOnceAndWritesTheSnapshotOnce) {
     // file, even when nothing else in it changed.
     Review reviewed = complete();
     reviewed.knownSellers = KnownSellers{};
-    groundOf(m).review = std::make_shared<const Review>(reviewed);
+    publishedOf(m).review = std::make_shared<const Review>(reviewed);
     // Early in the day: a rule of the small hours, which does not hold now.
     if (c.followsARule) {
       rulesOf(m).adopted = std::vector<AdoptedRule>{
@@ -126,7 +126,7 @@ TEST_F(StopHarness, OneClickSavesTheStopOnceAndWritesTheSnapshotOnce) {
       EXPECT_EQ(stopLog().back().kind, click.logged);
       EXPECT_EQ(stopLog().back().at, click.at);
       EXPECT_EQ(SavedState(*defaults).manualStop(), *dayOf(m).manualStop);
-      EXPECT_EQ(*groundOf(m).clock, click.at) << "the window reads the stop at its moment";
+      EXPECT_EQ(*publishedOf(m).clock, click.at) << "the window reads the stop at its moment";
       const auto shared = Snapshot::read(*group);
       ASSERT_TRUE(shared);
       EXPECT_EQ(shared->manualStop, *dayOf(m).manualStop);
@@ -145,7 +145,7 @@ TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHo
   EXPECT_EQ(*dayOf(m).manualStop, late);
   EXPECT_EQ(SavedState(*defaults).manualStop(), late);
   EXPECT_EQ(stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kMidnight - 60, late}}));
-  EXPECT_EQ(*groundOf(m).clock, kMidnight - 60) << "setting a stop moves the model's clock";
+  EXPECT_EQ(*publishedOf(m).clock, kMidnight - 60) << "setting a stop moves the model's clock";
   EXPECT_TRUE(dayOf(m).stopHolds());
   tickClock(m, kMidnight);
   EXPECT_FALSE(dayOf(m).stopHolds());
@@ -174,7 +174,7 @@ TEST_F(StopHarness, EachStopAndEachEndIsLoggedAndAnEndedStopStaysOnRecord) {
   dayOf(m).endStop();
   EXPECT_EQ(*dayOf(m).manualStop, (ManualStop{kNow + 600, kNow + 900}));
   EXPECT_FALSE(dayOf(m).stopHolds());
-  EXPECT_EQ(*groundOf(m).clock, kNow + 900);
+  EXPECT_EQ(*publishedOf(m).clock, kNow + 900);
 
   clock.set(kNow + 1200);
   dayOf(m).stopForToday();

@@ -15,12 +15,15 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/WalletList.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Records/LedgerPolicy.h"
 #include "Sample/SampleReviewer.h"
@@ -62,7 +65,7 @@ TEST_F(ModelHarness, SettingsReadTheirDefaultsAndSaveOnEveryWrite) {
     EXPECT_EQ(defaults->boolean(flag.key), !flag.absent);
   }
 
-  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_TRUE(publishedOf(m).wallets->empty());
   EXPECT_FALSE(journalOf(m).journalFolder->has_value());
   EXPECT_EQ(*ownRulesOf(m).rulesFolder, folders_ / "XDG_DATA_HOME" / "Quarvenix");
   // The tag keys are arranged and written at once, even with no tags in use.
@@ -79,7 +82,7 @@ TEST_F(ModelHarness, SettingsReadTheirDefaultsAndSaveOnEveryWrite) {
 
 TEST_F(ModelHarness, AnEqualAssignmentRunsTheObserverWithoutNotifying) {
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   settle();
   const auto before = settingsOf(m).nativeIsPosition.notifications();
   const auto reads = reviewer->requests().size();
@@ -137,7 +140,7 @@ TEST_F(ModelHarness, NoWalletsClearTheReviewWithoutARead) {
   AppModel& m = build();
   reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*groundOf(m).review, nullptr);
+  EXPECT_EQ(*publishedOf(m).review, nullptr);
   EXPECT_FALSE(reviewOf(m).progress->has_value());
   EXPECT_TRUE(reviewer->requests().empty());
   EXPECT_TRUE(log.lines().empty());
@@ -145,7 +148,7 @@ TEST_F(ModelHarness, NoWalletsClearTheReviewWithoutARead) {
 
 TEST_F(ModelHarness, VisibleRequestsDuringARunFoldIntoOneUserPass) {
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   bool finished = false;
   reviewOf(m).runReview(false, false, [&] { finished = true; });
   ASSERT_TRUE(reviewOf(m).progress->has_value());
@@ -161,7 +164,7 @@ TEST_F(ModelHarness, VisibleRequestsDuringARunFoldIntoOneUserPass) {
   EXPECT_EQ(reviewer->forgets.load(), 1);
   EXPECT_FALSE(*reviewOf(m).rerun);
   EXPECT_FALSE(*reviewOf(m).refetchNext);
-  ASSERT_NE(*groundOf(m).review, nullptr);
+  ASSERT_NE(*publishedOf(m).review, nullptr);
   EXPECT_TRUE(logged("Read started: user, wallets: 1"));
   EXPECT_TRUE(logged("Read ended: user in 0 s, 0 trades, 0 unread"));
   // Visible and quiet passes read from the caches only, from 30 days back.
@@ -172,7 +175,7 @@ TEST_F(ModelHarness, VisibleRequestsDuringARunFoldIntoOneUserPass) {
 TEST_F(ModelHarness, APublicSolanaEndpointShortensTheFirstLook) {
   reviewer->solanaNote = "public endpoint";
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, true);
   settle();
   ASSERT_EQ(reviewer->requests().size(), 1U);
@@ -187,7 +190,7 @@ TEST_F(ModelHarness, AVisibleRequestCancelsTheOlderRead) {
     return complete();
   });
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   until([&] { return *reviewOf(m).olderRead != nullptr; });
   EXPECT_EQ(*reviewOf(m).olderSince, kNow - ReviewModel::firstLookSpan);
@@ -210,12 +213,12 @@ TEST_F(ModelHarness, AResultReadForOtherWalletsIsDropped) {
     return complete();
   });
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, true);
-  groundOf(m).wallets = {wallet(kAddress), wallet(kOther)};
+  publishedOf(m).wallets = {wallet(kAddress), wallet(kOther)};
   gate.open();
   settle();
-  EXPECT_EQ(*groundOf(m).review, nullptr);
+  EXPECT_EQ(*publishedOf(m).review, nullptr);
 }
 
 TEST_F(ModelHarness, WalletsMatchWithTheirAddressesNormalised) {
@@ -230,15 +233,15 @@ TEST_F(ModelHarness, WalletsMatchWithTheirAddressesNormalised) {
   Wallet upper = lower;
   upper.address = "0xABCDEFabcdefABCDEFabcdefABCDEFabcdefABCD";
   ASSERT_NE(lower, upper);
-  EXPECT_TRUE(ModelGround::sameWallets({lower}, {upper}));
-  EXPECT_FALSE(ModelGround::sameWallets({lower}, {wallet(kOther)}));
+  EXPECT_TRUE(sameWallets({lower}, {upper}));
+  EXPECT_FALSE(sameWallets({lower}, {wallet(kOther)}));
 
-  groundOf(m).wallets = {upper};
+  publishedOf(m).wallets = {upper};
   reviewOf(m).runReview(false, true);
-  groundOf(m).wallets = {lower};
+  publishedOf(m).wallets = {lower};
   gate.open();
   settle();
-  EXPECT_NE(*groundOf(m).review, nullptr);  // not dropped as a read of other wallets
+  EXPECT_NE(*publishedOf(m).review, nullptr);  // not dropped as a read of other wallets
 }
 
 TEST_F(ModelHarness, AFailedReadKeepsTheEarlierReview) {
@@ -246,15 +249,15 @@ TEST_F(ModelHarness, AFailedReadKeepsTheEarlierReview) {
   reviewer->then(withUnread("Main", "Base: the explorer did not answer."));
   reviewer->then(withUnread("Main", "Base: the explorer did not answer."));
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   settle();
-  const auto kept = *groundOf(m).review;
+  const auto kept = *publishedOf(m).review;
   ASSERT_NE(kept, nullptr);
 
   reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*groundOf(m).review, kept);
+  EXPECT_EQ(*publishedOf(m).review, kept);
   ASSERT_TRUE(reviewOf(m).staleError->has_value());
   EXPECT_EQ((*reviewOf(m).staleError)->message, "Main: Base: the explorer did not answer.");
   EXPECT_EQ((*reviewOf(m).staleError)->at, kNow);
@@ -265,7 +268,7 @@ TEST_F(ModelHarness, AFailedReadKeepsTheEarlierReview) {
   reviewOf(m).staleError = std::nullopt;
   reviewOf(m).runReview(false, true);
   settle();
-  EXPECT_EQ(*groundOf(m).review, kept);
+  EXPECT_EQ(*publishedOf(m).review, kept);
   EXPECT_EQ(*reviewOf(m).refreshError, "Main: Base: the explorer did not answer.");
   EXPECT_FALSE(reviewOf(m).staleError->has_value());
   EXPECT_FALSE(reviewOf(m).error->has_value());
@@ -286,11 +289,11 @@ TEST_F(ModelHarness, AFailureShowsNoKeyAndClearsTheReview) {
     throw SourceError::unreachable(Network::solana(), "no answer from https://node.example.test/" + key);
   });
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).notifyRead = true;
   reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*groundOf(m).review, nullptr);
+  EXPECT_EQ(*publishedOf(m).review, nullptr);
   ASSERT_TRUE(reviewOf(m).error->has_value());
   EXPECT_EQ(reviewOf(m).error->value().find(key), std::string::npos) << **reviewOf(m).error;
   EXPECT_EQ(reviewOf(m).error->value().find("apikey="), std::string::npos) << **reviewOf(m).error;
@@ -312,7 +315,7 @@ TEST_F(ModelHarness, AnOfflineFailureReadsAgainOnceTheNetworkIsBack) {
   });
   reviewer->then(withUnread("Main", "Base: no connection."));  // offline again: one wait
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, true);
   settle();
   ASSERT_TRUE(reviewOf(m).refreshError->has_value());
@@ -358,7 +361,7 @@ TEST_F(ModelHarness, ABuiltInServiceWhoseNameDoesNotResolveIsOfflineAndASetOneKe
     });
   }
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
     reviewOf(m).runReview(false, false);
@@ -377,7 +380,7 @@ TEST_F(ModelHarness, PendingReadsFollowUpOnlyWhileTheyFall) {
   reviewer->then(complete(12));
   reviewer->then(complete(12));
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   settle();
   const auto requests = reviewer->requests();
@@ -394,7 +397,7 @@ TEST_F(ModelHarness, OpenPositionsGetOnePoolPass) {
   reviewer->then(withOpen);
   reviewer->then(withOpen);
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   settle();
   auto requests = reviewer->requests();
@@ -412,7 +415,7 @@ TEST_F(ModelHarness, QuietPassesReadWhatTheFollowedRulesWatchOfOpenPositions) {
   withOpen.trips = {openTrip(kOther)};
   for (int i = 0; i < 6; ++i) reviewer->then(withOpen);
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   settle();
   auto quietPass = [&] {
@@ -439,7 +442,7 @@ TEST_F(ModelHarness, QuietPassesReadWhatTheFollowedRulesWatchOfOpenPositions) {
 
 TEST_F(ModelHarness, QuietPassesWatchNothingWithoutOpenPositions) {
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   rulesOf(m).adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow),
                AdoptedRule::make("price", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow)};
   reviewOf(m).runReview(false, false);
@@ -467,7 +470,7 @@ TEST_F(ModelHarness, AFirstLookLeadsToOlderReadsAndTheTwoNotices) {
   });
   reviewer->then(complete());
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).notifyRead = true;
   std::vector<std::string> lines;
   auto watching = reviewOf(m).progress.subscribe([&] {
@@ -524,9 +527,9 @@ TEST_F(ModelHarness, TheSampleTraderIsReviewedAndPublishedThroughTheCore) {
   reviewOf(m).runReview(false, false);
   ASSERT_TRUE(MainQueue::runUntil([&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !*reviewOf(m).progress; }, 120));
 
-  ASSERT_NE(*groundOf(m).review, nullptr) << reviewOf(m).error->value_or("");
-  EXPECT_FALSE((*groundOf(m).review)->trips.empty());
-  EXPECT_NE(*groundOf(m).book, nullptr);
+  ASSERT_NE(*publishedOf(m).review, nullptr) << reviewOf(m).error->value_or("");
+  EXPECT_FALSE((*publishedOf(m).review)->trips.empty());
+  EXPECT_NE(*publishedOf(m).book, nullptr);
   EXPECT_TRUE(reviewOf(m).reviewedWallets->size() == 2);
   // The sample's review is no trader's: no mark is kept and no scripted reviewer was asked.
   EXPECT_TRUE(SavedState(*defaults).reviewMarks().empty());
@@ -540,26 +543,26 @@ TEST_F(ModelHarness, PublishingRebuildsTheBookAndPrunesTheWorkspace) {
   withOpen.trips = {openTrip(kOther)};
   AppModel& m = build();
   reviewOf(m).staleError = ReviewModel::StaleError{"old", kNow};
-  groundOf(m).workspace.selection = std::set<std::string>{withOpen.trips[0].id(), "gone"};
-  groundOf(m).workspace.pane = Workspace::Pane::trade("gone");
-  groundOf(m).review = std::make_shared<const Review>(withOpen);
+  workspaceOf(m).selection = std::set<std::string>{withOpen.trips[0].id(), "gone"};
+  workspaceOf(m).pane = Workspace::Pane::trade("gone");
+  publishedOf(m).review = std::make_shared<const Review>(withOpen);
   EXPECT_FALSE(reviewOf(m).staleError->has_value());
-  EXPECT_NE(*groundOf(m).book, nullptr);
-  EXPECT_EQ(*groundOf(m).workspace.selection, std::set<std::string>{withOpen.trips[0].id()});
-  EXPECT_FALSE(groundOf(m).workspace.pane->has_value());
+  EXPECT_NE(*publishedOf(m).book, nullptr);
+  EXPECT_EQ(*workspaceOf(m).selection, std::set<std::string>{withOpen.trips[0].id()});
+  EXPECT_FALSE(workspaceOf(m).pane->has_value());
 
-  groundOf(m).review = nullptr;
-  EXPECT_EQ(*groundOf(m).book, nullptr);
-  EXPECT_TRUE(groundOf(m).workspace.selection->empty());
+  publishedOf(m).review = nullptr;
+  EXPECT_EQ(*publishedOf(m).book, nullptr);
+  EXPECT_TRUE(workspaceOf(m).selection->empty());
 }
 
 TEST_F(ModelHarness, AReadNotificationOpensTheOverview) {
   AppModel& m = build();
-  groundOf(m).workspace.page = Workspace::Page::rules();
+  workspaceOf(m).page = Workspace::Page::rules();
   focusAlert(m, "broke|rule|trip", "Broke a rule");  // nothing without a review
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::rules());
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::rules());
   focusAlert(m, "read|first", "Your report is ready");
-  EXPECT_EQ(*groundOf(m).workspace.page, Workspace::Page::overview());
+  EXPECT_EQ(*workspaceOf(m).page, Workspace::Page::overview());
 }
 
 }  // namespace

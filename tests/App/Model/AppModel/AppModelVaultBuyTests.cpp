@@ -13,6 +13,7 @@
 #include "Model/Day/DayModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -110,7 +111,7 @@ class VaultModel : public ModelHarness {
     if (!live) vaultOf(*model).firewall->vaults = {baseVault()};
     Review review = complete();
     review.trips = {openTrip(kToken.address)};
-    groundOf(*model).review = std::make_shared<const Review>(review);
+    publishedOf(*model).review = std::make_shared<const Review>(review);
     settle();
     return *model;
   }
@@ -150,8 +151,8 @@ TEST_F(VaultModel, ASyncReachesTheVaultsOnlyOnWholeTripsOrUnderAStopAndAtMostOnc
 
   // A wallet unread and no stop: no vault is asked, and the watch is not brought up to date.
   Review unread = withUnread("Main", "offline");
-  unread.trips = (*groundOf(m).review)->trips;
-  groundOf(m).review = std::make_shared<const Review>(unread);
+  unread.trips = (*publishedOf(m).review)->trips;
+  publishedOf(m).review = std::make_shared<const Review>(unread);
   arm("0xa");
   sync(true);
   settle();
@@ -280,7 +281,7 @@ TEST_F(VaultModel, AVetoRecordsThePlanOfThePositionHeldByHandOnce) {
   EXPECT_EQ(plan.symbol, "");     // no symbol on the position and no card
   EXPECT_DOUBLE_EQ(plan.stop.value(), 0.525);
   EXPECT_DOUBLE_EQ(plan.maxHold.value(), 3'600);
-  EXPECT_EQ(plan.madeAt, *groundOf(m).clock);
+  EXPECT_EQ(plan.madeAt, *publishedOf(m).clock);
   EXPECT_EQ(plan.why, "Held because a vault limit tripped: " + Unwind::reason(trip.guard, trip.position, trip.reading) + ".");
   EXPECT_FALSE(plan.target || plan.size || plan.thesis || plan.anchor);
 }
@@ -409,7 +410,7 @@ TEST_F(VaultModel, AThesisStampIsRequiredFromTheFloorUpAndAlwaysWithoutAFloor) {
   settingsOf(m).askThesis = true;
   Review scored = complete();
   for (int i = 0; i < 4; ++i) scored.trips.push_back(closedTrip(40 + 10 * i, i));  // floor 50
-  groundOf(m).review = std::make_shared<const Review>(scored);
+  publishedOf(m).review = std::make_shared<const Review>(scored);
   ASSERT_EQ(positionsOf(m).thesisFloor(), 50);
   const std::string refused = "Stamp the trade type first.";
   for (const auto& [amount, answer] :
@@ -430,7 +431,7 @@ TEST_F(VaultModel, AThesisStampIsRequiredFromTheFloorUpAndAlwaysWithoutAFloor) {
   // Fewer than four scored trips: no floor, so even a cent needs the stamp.
   Review few = complete();
   few.trips = {closedTrip(40, 0)};
-  groundOf(m).review = std::make_shared<const Review>(few);
+  publishedOf(m).review = std::make_shared<const Review>(few);
   openCard(0.01);
   EXPECT_EQ(judged(m, vaultOf(m).vaultTap().value(), {}, wait), refused);
 }
@@ -476,7 +477,7 @@ TEST_F(VaultModel, TheCardsVaultBuyShowsTheBuyUnderWayThenTheFirewallsAnswer) {
   AppModel& m = start(true);
   vaultOf(m).firewall->states = {{kVault, perBuyOf(250)}};
   openCard(250);
-  LiveCard live(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  LiveCard live(publishedOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
   auto* card = shownCard(live);
   ASSERT_NE(card, nullptr);
   ASSERT_NE(card->vaultButton(), nullptr);
@@ -503,7 +504,7 @@ TEST_F(VaultModel, TheCardShowsTheCountdownOfItsTokenAndItsHoldButtonVetoes) {
   const Tripped trip = halfDown("TOK");
   countingDown(m, trip);
   openCard();
-  LiveCard live(groundOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
+  LiveCard live(publishedOf(m), positionsOf(m), vaultOf(m), settingsOf(m));
   auto* card = shownCard(live);
   ASSERT_NE(card, nullptr);
   ASSERT_NE(card->countdown(), nullptr);

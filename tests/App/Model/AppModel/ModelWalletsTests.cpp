@@ -8,6 +8,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
@@ -64,10 +65,10 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   EXPECT_EQ(walletsOf(m).importTrades(first),
             "binance.csv: 1 fill from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
   settle();
-  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m).wallets)[0].address, "import:binance:Binance");
-  EXPECT_EQ((*groundOf(m).wallets)[0].label, "Binance");
-  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
+  ASSERT_EQ(publishedOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m).wallets)[0].address, "import:binance:Binance");
+  EXPECT_EQ((*publishedOf(m).wallets)[0].label, "Binance");
+  EXPECT_EQ(storedWallets(), *publishedOf(m).wallets);
   EXPECT_EQ(reads(), 1u);
 
   // The same file again: said so, still with what it left out, and still one wallet.
@@ -79,8 +80,8 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
                                               "K1,XXBTZUSD,2024-03-01 10:00:00,buy,60000,600,1,0.01\n")),
             "kraken.csv: 1 fill from Kraken.");
   settle();
-  ASSERT_EQ(groundOf(m).wallets->size(), 2u);
-  EXPECT_EQ((*groundOf(m).wallets)[1].address, "import:kraken:Kraken");
+  ASSERT_EQ(publishedOf(m).wallets->size(), 2u);
+  EXPECT_EQ((*publishedOf(m).wallets)[1].address, "import:kraken:Kraken");
   // Both Binance files count, each row once.
   EXPECT_EQ(ImportStore(WalletsModel::importsFolder()).rows("import:binance:Binance").size(), 2u);
 
@@ -90,7 +91,7 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
             "latin.csv" + cannot);
   EXPECT_EQ(walletsOf(m).importTrades(file("notes.csv", "a,b\n1,2\n")), "notes.csv" + cannot);
   EXPECT_EQ(walletsOf(m).importTrades(files / "gone.csv"), "gone.csv" + cannot);
-  EXPECT_EQ(groundOf(m).wallets->size(), 2u);
+  EXPECT_EQ(publishedOf(m).wallets->size(), 2u);
 }
 
 TEST_F(WalletsHarness, AFileThatGivesNoTradeIsNoImport) {
@@ -100,7 +101,7 @@ TEST_F(WalletsHarness, AFileThatGivesNoTradeIsNoImport) {
   EXPECT_EQ(walletsOf(m).importTrades(file("euro.csv", kBinance + "2024-03-01 10:00:00,SOLEUR,BUY,1,1,1,0\n")),
             "euro.csv: this file holds no trades Vornacle can read. Not included: 1 quote isn't in USD (EUR).");
   settle();
-  EXPECT_TRUE(groundOf(m).wallets->empty());
+  EXPECT_TRUE(publishedOf(m).wallets->empty());
   EXPECT_FALSE(fs::exists(*WalletsModel::importsFolder() / "binance"));
 
   // Saved as "CSV (Macintosh)": lone carriage returns end its lines, and its trades count.
@@ -108,7 +109,7 @@ TEST_F(WalletsHarness, AFileThatGivesNoTradeIsNoImport) {
   std::replace(mac.begin(), mac.end(), '\n', '\r');
   EXPECT_EQ(walletsOf(m).importTrades(file("mac.csv", mac)), "mac.csv: 2 fills from Binance.");
   settle();
-  EXPECT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ(publishedOf(m).wallets->size(), 1u);
 }
 
 TEST_F(WalletsHarness, ImportingFilesRunsOffTheGUIThreadAndAddsTheAccountsAfter) {
@@ -122,33 +123,34 @@ TEST_F(WalletsHarness, ImportingFilesRunsOffTheGUIThreadAndAddsTheAccountsAfter)
   EXPECT_EQ(*report, "a.csv: 1 fill from Binance.\n\nb.csv: Vornacle can't read this file. Use a trade history CSV "
                      "from Coinbase, Kraken or Binance.");
   EXPECT_EQ(*walletsOf(m).importing, 0);
-  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m).wallets)[0].address, "import:binance:Binance");
+  ASSERT_EQ(publishedOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m).wallets)[0].address, "import:binance:Binance");
 }
 
 TEST_F(WalletsHarness, AddingMergesByAddressInCatalogueOrder) {
   storeWallets({wallet(kAddress, {Network::base()})});
   AppModel& m = withWindow();
   const auto before = reads();
-  const auto id = (*groundOf(m).wallets)[0].id;
+  const auto id = (*publishedOf(m).wallets)[0].id;
 
   auto more = wallet(kAddress, {Network::arbitrum(), Network::ethereum(), Network::base()});
   more.label = "";
   walletsOf(m).add(more);
   settle();
-  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m).wallets)[0].networks, (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
-  EXPECT_EQ((*groundOf(m).wallets)[0].label, "Main");
-  EXPECT_EQ((*groundOf(m).wallets)[0].id, id);
+  ASSERT_EQ(publishedOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m).wallets)[0].networks,
+            (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
+  EXPECT_EQ((*publishedOf(m).wallets)[0].label, "Main");
+  EXPECT_EQ((*publishedOf(m).wallets)[0].id, id);
   EXPECT_EQ(reads(), before + 1);
 
   more.label = "Trading";
   walletsOf(m).add(more);
   walletsOf(m).add(wallet(kOther));
   settle();
-  ASSERT_EQ(groundOf(m).wallets->size(), 2u);
-  EXPECT_EQ((*groundOf(m).wallets)[0].label, "Trading");
-  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
+  ASSERT_EQ(publishedOf(m).wallets->size(), 2u);
+  EXPECT_EQ((*publishedOf(m).wallets)[0].label, "Trading");
+  EXPECT_EQ(storedWallets(), *publishedOf(m).wallets);
 }
 
 TEST_F(WalletsHarness, AddingWhileTheSampleIsShownPutsTheTradersStateBack) {
@@ -159,8 +161,8 @@ TEST_F(WalletsHarness, AddingWhileTheSampleIsShownPutsTheTradersStateBack) {
   ASSERT_TRUE(notesOf(m).notes->empty());
   walletsOf(m).add(wallet(kAddress));
   settle();
-  ASSERT_EQ(groundOf(m).wallets->size(), 1u);
-  EXPECT_EQ((*groundOf(m).wallets)[0].address, kAddress);
+  ASSERT_EQ(publishedOf(m).wallets->size(), 1u);
+  EXPECT_EQ((*publishedOf(m).wallets)[0].address, kAddress);
   EXPECT_EQ(notesOf(m).notes->at("t1").note, "mine");
   EXPECT_EQ(walletsOf(m).leftOut->at("base:0xabc"), "ABC");
   EXPECT_EQ(*reviewOf(m).sampleReviewer, nullptr);
@@ -172,14 +174,14 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   storeWallets({wallet(kAddress, {Network::base(), Network::ethereum()}), unlabelled});
   SavedState(*defaults).setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
   AppModel& m = withWindow();
-  const auto kept = *groundOf(m).wallets;
+  const auto kept = *publishedOf(m).wallets;
   const auto keptStored = storedWallets();
   const auto before = reads();
 
   // As the welcome screen's button and the wallets menu do it.
   WelcomeView::useSample(walletsOf(m));
   settle();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   EXPECT_TRUE(Sample::isSample(storedWallets()));
   EXPECT_TRUE(notesOf(m).notes->empty());
   EXPECT_EQ(undo->undoActionName(), "Use the Sample Trader");
@@ -189,7 +191,7 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   // trader's own records back; read again.
   undo->undo();
   settle();
-  EXPECT_EQ(*groundOf(m).wallets, kept);
+  EXPECT_EQ(*publishedOf(m).wallets, kept);
   EXPECT_EQ(storedWallets(), keptStored);
   EXPECT_EQ(notesOf(m).notes->at("t1").note, "mine");
   EXPECT_EQ(*reviewOf(m).sampleReviewer, nullptr);
@@ -200,10 +202,10 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   ASSERT_TRUE(undo->canRedo());
   undo->redo();
   settle();
-  EXPECT_TRUE(Sample::isSample(*groundOf(m).wallets));
+  EXPECT_TRUE(publishedOf(m).showsSample());
   undo->undo();
   settle();
-  EXPECT_EQ(*groundOf(m).wallets, kept);
+  EXPECT_EQ(*publishedOf(m).wallets, kept);
   EXPECT_EQ(storedWallets(), keptStored);
 
   // A wallet added over the sample ends its undo: the added list is not replaced.
@@ -211,7 +213,7 @@ TEST_F(WalletsHarness, UsingTheSampleTraderIsOneUndoableStepThatPutsTheWalletLis
   walletsOf(m).add(wallet("0x3333333333333333333333333333333333333333"));
   settle();
   EXPECT_FALSE(undo->canUndo());
-  EXPECT_EQ(groundOf(m).wallets->size(), 1u);
+  EXPECT_EQ(publishedOf(m).wallets->size(), 1u);
 }
 
 TEST_F(WalletsHarness, RemovingAWalletIsUndoableUnlessItWasAnImport) {
@@ -220,31 +222,31 @@ TEST_F(WalletsHarness, RemovingAWalletIsUndoableUnlessItWasAnImport) {
   const auto imported = *Wallet::create("import:binance:Binance", "Binance", {Network::binance()});
   storeWallets({wallet(kAddress), imported, second});
   AppModel& m = withWindow();
-  const auto kept = *groundOf(m).wallets;
+  const auto kept = *publishedOf(m).wallets;
 
   walletsOf(m).remove(kept[2]);
   settle();
-  EXPECT_EQ(*groundOf(m).wallets, (std::vector<Wallet>{kept[0], kept[1]}));
-  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
+  EXPECT_EQ(*publishedOf(m).wallets, (std::vector<Wallet>{kept[0], kept[1]}));
+  EXPECT_EQ(storedWallets(), *publishedOf(m).wallets);
   EXPECT_EQ((*undoOf(m).toast)->text, "0x2222\u20262222 removed");
   walletsOf(m).remove(kept[1]);  // an import: no undo step of its own
   EXPECT_EQ(undo->undoCount(), 1u);
 
   // Undo puts the wallet back at its place, or last when the list has grown shorter.
   undo->undo();
-  EXPECT_EQ(*groundOf(m).wallets, (std::vector<Wallet>{kept[0], kept[2]}));
-  EXPECT_EQ(storedWallets(), *groundOf(m).wallets);
+  EXPECT_EQ(*publishedOf(m).wallets, (std::vector<Wallet>{kept[0], kept[2]}));
+  EXPECT_EQ(storedWallets(), *publishedOf(m).wallets);
   undo->redo();
-  EXPECT_EQ(*groundOf(m).wallets, std::vector<Wallet>{kept[0]});
+  EXPECT_EQ(*publishedOf(m).wallets, std::vector<Wallet>{kept[0]});
 
   walletsOf(m).remove(kept[0]);
   EXPECT_EQ((*undoOf(m).toast)->text, "Main removed");
   // The address is watched again by the time of the undo: nothing happens.
   auto again = kept[0];
   again.id = UUID::random();
-  groundOf(m).wallets = std::vector<Wallet>{again};
+  publishedOf(m).wallets = std::vector<Wallet>{again};
   undo->undo();
-  EXPECT_EQ(*groundOf(m).wallets, std::vector<Wallet>{again});
+  EXPECT_EQ(*publishedOf(m).wallets, std::vector<Wallet>{again});
 
   // A wallet not in the list: the list is still written and read, without a toast.
   undoOf(m).clearUndo();
@@ -263,8 +265,8 @@ TEST_F(WalletsHarness, RemovingAnImportDeletesItsFilesWithoutUndo) {
   settle();
   const ImportStore store(WalletsModel::importsFolder());
   ASSERT_EQ(store.rows("import:binance:Binance").size(), 1u);
-  walletsOf(m).remove((*groundOf(m).wallets)[0]);
-  EXPECT_TRUE(groundOf(m).wallets->empty());
+  walletsOf(m).remove((*publishedOf(m).wallets)[0]);
+  EXPECT_TRUE(publishedOf(m).wallets->empty());
   EXPECT_TRUE(store.rows("import:binance:Binance").empty());
   EXPECT_FALSE(undo->canUndo());
   EXPECT_FALSE(undoOf(m).toast->has_value());

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -39,7 +39,9 @@ ShadowReport reportMarked(Regime regime) {
 
 class ShadowsModel : public ModelHarness {
  protected:
-  void withReview(Review review = complete()) { groundOf(*model).review = std::make_shared<const Review>(std::move(review)); }
+  void withReview(Review review = complete()) {
+    publishedOf(*model).review = std::make_shared<const Review>(std::move(review));
+  }
 };
 
 TEST_F(ShadowsModel, TheNewestShadowRunWinsWhenAnOlderOneEndsLast) {
@@ -68,7 +70,7 @@ TEST_F(ShadowsModel, TheNewestShadowRunWinsWhenAnOlderOneEndsLast) {
   EXPECT_EQ(followUps().running(), 0u);
 
   // No review: no shadows at once, without a run.
-  groundOf(m).review = nullptr;
+  publishedOf(m).review = nullptr;
   EXPECT_EQ(*rulesOf(m).shadows, nullptr);
   settle();
   EXPECT_EQ(calls, 2) << "none for the review's removal";
@@ -303,18 +305,18 @@ std::shared_ptr<const RuleBook> yearBook(double daysBack) {
 TEST_F(ShadowsModel, ThisYearNeedsAReviewAndABook) {
   // kNow lies in 2026 in the harness's UTC calendar.
   AppModel& m = build();
-  groundOf(m).book = yearBook(1);
+  publishedOf(m).book = yearBook(1);
   EXPECT_FALSE(weekOf(m).thisYear()) << "no review";
   withReview();
-  groundOf(m).book = nullptr;
+  publishedOf(m).book = nullptr;
   EXPECT_FALSE(weekOf(m).thisYear()) << "no rule book";
-  groundOf(m).book = yearBook(1);
+  publishedOf(m).book = yearBook(1);
   const auto summary = weekOf(m).thisYear();
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->year, 2026);
   EXPECT_EQ(summary->trades, 10);
   EXPECT_FALSE(summary->complete);
-  groundOf(m).book = yearBook(400);
+  publishedOf(m).book = yearBook(400);
   EXPECT_FALSE(weekOf(m).thisYear()) << "only last year's trades";
 }
 
@@ -322,7 +324,7 @@ TEST_F(ShadowsModel, ThisYearIsNoneForTheSampleTrader) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   withReview();
-  groundOf(m).book = yearBook(1);
+  publishedOf(m).book = yearBook(1);
   EXPECT_FALSE(weekOf(m).thisYear());
 }
 

@@ -9,6 +9,7 @@
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -40,12 +41,12 @@ class PublishHarness : public ModelHarness {
   /// The model over the trader's wallet, settled after its first read.
   AppModel& traderModel() {
     AppModel& m = buildShared();
-    groundOf(m).wallets = {wallet(kAddress)};
+    publishedOf(m).wallets = {wallet(kAddress)};
     settle();
     return m;
   }
   void show(AppModel& m, const Review& review) {
-    groundOf(m).review = std::make_shared<const Review>(review);
+    publishedOf(m).review = std::make_shared<const Review>(review);
     settle();
   }
   static AdoptedRule rule(std::string id) {
@@ -67,9 +68,9 @@ TEST_F(PublishHarness, TheSnapshotIsEmptyWithoutAReviewForTheSampleAndWhileAWall
   // No review yet: a setting's change publishes the empty snapshot.
   {
     AppModel& m = buildShared();
-    groundOf(m).wallets = {wallet(kAddress)};
+    publishedOf(m).wallets = {wallet(kAddress)};
     dayOf(m).examine = true;
-    ASSERT_EQ(*groundOf(m).review, nullptr);
+    ASSERT_EQ(*publishedOf(m).review, nullptr);
     EXPECT_EQ(published(), Snapshot());
   }
   // An unread wallet and no stop.
@@ -123,8 +124,8 @@ TEST_F(PublishHarness, AStopWhileAWalletIsUnreadIsPublishedWithTheTripsButNoRule
 
 TEST_F(PublishHarness, AStopBeforeAnyReviewIsPublishedAloneWhileItHolds) {
   AppModel& m = buildShared();
-  groundOf(m).wallets = {wallet(kAddress)};
-  ASSERT_EQ(*groundOf(m).review, nullptr);
+  publishedOf(m).wallets = {wallet(kAddress)};
+  ASSERT_EQ(*publishedOf(m).review, nullptr);
   dayOf(m).manualStop = kStop;
   settle();
   const auto snapshot = published();

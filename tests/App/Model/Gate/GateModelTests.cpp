@@ -25,7 +25,7 @@ TEST(GateModelAlone, ReadsItsSwitchesWhenMadeAndSavesEachChangeItselfTellingTheW
   CapabilityGround ground(kThursday);
   ground.store().setGate(true);
   CountingWatcher watcher;
-  GateModel gate(ground, watcher);
+  GateModel gate(ground.store(), ground, ground.setup().nativeHosts, watcher);
   EXPECT_TRUE(*gate.gate);
   EXPECT_FALSE(*gate.blockSites);
 
@@ -36,7 +36,7 @@ TEST(GateModelAlone, ReadsItsSwitchesWhenMadeAndSavesEachChangeItselfTellingTheW
   EXPECT_FALSE(ground.store().gate());
   // A gate made again over the same store finds what the first saved.
   CountingWatcher second;
-  const GateModel again(ground, second);
+  const GateModel again(ground.store(), ground, ground.setup().nativeHosts, second);
   EXPECT_TRUE(*again.blockSites);
   EXPECT_FALSE(*again.gate);
   EXPECT_EQ(second.told, 0);
@@ -46,7 +46,7 @@ TEST(GateModelAlone, ALowerBudgetHoldsAtOnceAndAHigherOneWaitsForMonday) {
   CapabilityGround ground(kThursday);
   ground.store().setOverrideBudget(3);
   CountingWatcher watcher;
-  GateModel gate(ground, watcher);
+  GateModel gate(ground.store(), ground, ground.setup().nativeHosts, watcher);
 
   gate.setOverrideBudget(1);
   EXPECT_EQ(gate.budgetInForce(), (BudgetInForce{1, std::nullopt}));

@@ -6,6 +6,7 @@
 #include "AppGroup/Snapshot.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Records/BudgetRaise.h"
 #include "SavedState/SavedState.h"
@@ -24,9 +25,9 @@ class OverrideBudget : public ModelHarness {
     shared.groupFolder = folders_ / "group";
     build(std::move(shared));
     AppModel& m = *model;
-    groundOf(m).wallets = {wallet(kAddress)};
+    publishedOf(m).wallets = {wallet(kAddress)};
     settle();
-    groundOf(m).review = std::make_shared<const Review>(complete());
+    publishedOf(m).review = std::make_shared<const Review>(complete());
     settle();
     return m;
   }

@@ -41,7 +41,7 @@ TEST(JournalModelAlone, AnExportWritesTheNotesAndRulesOfNowAndTheSettingsAreItsO
   ::qx::test::TempDir pages;
   Observed<TripNotes> notes;
   Observed<std::vector<AdoptedRule>> adopted;
-  JournalModel journal(ground, notes, adopted);
+  JournalModel journal(ground.store(), ground, ground.log(), notes, adopted);
 
   Review review;
   // A loss, then a buy ten minutes after it closed: the second trade broke the cooldown.
@@ -68,7 +68,7 @@ TEST(JournalModelAlone, AnExportWritesTheNotesAndRulesOfNowAndTheSettingsAreItsO
   journal.journalAuto = true;
   journal.chooseJournalFolder(pages.path());
   EXPECT_TRUE(ground.store().journalAuto());
-  const JournalModel next(ground, notes, adopted);
+  const JournalModel next(ground.store(), ground, ground.log(), notes, adopted);
   EXPECT_TRUE(*next.journalAuto);
   EXPECT_EQ(*next.journalFolder, std::filesystem::absolute(pages.path()).lexically_normal());
 }

@@ -3,8 +3,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Regimes/FieldStudyFile.h"
 #include "Sample/Sample.h"
@@ -134,7 +134,7 @@ TEST_F(FieldModel, TheModelsOwnReviewIsComparedWithTheFieldOnlyOnceTheResultsAre
     AppModel& m = *model;
     if (!sample) saveStudy(studyFile, {kAddress});
     const auto own = std::make_shared<const Review>(typedReview());
-    groundOf(m).review = own;
+    publishedOf(m).review = own;
     // A copy of the review is compared at once, the caller may not keep it.
     const auto copied = lensesOf(m).field(typedReview());
     EXPECT_TRUE(copied.made()) << sample;

@@ -9,7 +9,6 @@
 #include "Foundation/Network.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Wallet.h"
-#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Records/Review.h"
 #include "Standings/TripFixtures.h"
@@ -34,7 +33,7 @@ constexpr Date kAt = 1'780'000'000;
 TEST(ProblemsModelAlone, TheReportCountsTheGroundsWalletsAndTradesAndSaysWhatTheOthersTellItNow) {
   CapabilityGround ground(kAt);
   Reads reads;
-  ProblemsModel problems(ground, reads);
+  ProblemsModel problems(ground, ground.problems, reads);
 
   ground.wallets = std::vector<Wallet>{
       *Wallet::create("0x1111111111111111111111111111111111111111", "", {Network::ethereum(), Network::base()}),

@@ -9,8 +9,8 @@
 
 #include "App/ModelHarness.h"
 #include "Model/AppModelMaker.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Onboarding/Waiting.h"
 #include "Records/Review.h"
@@ -36,13 +36,13 @@ TEST_F(ModelHarness, AReviewMadeOfflineIsShownAndTheNetworkComingBackCompletesIt
   whole.trips = {openTrip(kOther)};
   reviewer->then(whole);
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   settle();
 
   // Shown as it is, no error, and no timed follow-up read that would meet the same offline.
-  ASSERT_NE(*groundOf(m).review, nullptr);
-  EXPECT_FALSE((*groundOf(m).review)->waiting.empty());
+  ASSERT_NE(*publishedOf(m).review, nullptr);
+  EXPECT_FALSE((*publishedOf(m).review)->waiting.empty());
   EXPECT_FALSE(reviewOf(m).error->has_value());
   EXPECT_FALSE(reviewOf(m).staleError->has_value());
   EXPECT_EQ(reviewer->requests().size(), 1U);
@@ -50,7 +50,7 @@ TEST_F(ModelHarness, AReviewMadeOfflineIsShownAndTheNetworkComingBackCompletesIt
   EXPECT_TRUE(SavedState(*defaults).reviewMarks().empty());  // no mark of a review with parts left out
 
   // What the trader does meanwhile.
-  const std::string trip = (*groundOf(m).review)->trips[0].id();
+  const std::string trip = (*publishedOf(m).review)->trips[0].id();
   notesOf(m).setNote(TripNote::make({"fomo"}, "bought the news"), trip);
 
   monitors.send(0, Status::unsatisfied);
@@ -59,8 +59,8 @@ TEST_F(ModelHarness, AReviewMadeOfflineIsShownAndTheNetworkComingBackCompletesIt
   // The one quiet run, then (the network back) the pools of the open position it found.
   ASSERT_EQ(reviewer->requests().size(), 3U);
   EXPECT_TRUE(reviewer->requests()[2].watchBook);
-  ASSERT_NE(*groundOf(m).review, nullptr);
-  EXPECT_TRUE((*groundOf(m).review)->waiting.empty());
+  ASSERT_NE(*publishedOf(m).review, nullptr);
+  EXPECT_TRUE((*publishedOf(m).review)->waiting.empty());
   EXPECT_FALSE(reviewOf(m).connection.waiting());
   EXPECT_FALSE(SavedState(*defaults).reviewMarks().empty());
   EXPECT_EQ(notesOf(m).note(trip).note, "bought the news");
@@ -72,21 +72,21 @@ TEST_F(ModelHarness, AWholeReviewIsKeptOverOneMadeOffline) {
   reviewer->then(madeOffline());
   reviewer->then(madeOffline());
   AppModel& m = build();
-  groundOf(m).wallets = {wallet(kAddress)};
+  publishedOf(m).wallets = {wallet(kAddress)};
   reviewOf(m).runReview(false, false);
   settle();
-  const auto kept = *groundOf(m).review;
+  const auto kept = *publishedOf(m).review;
   ASSERT_NE(kept, nullptr);
 
   reviewOf(m).runReview(false, true);
   settle();
-  EXPECT_EQ(*groundOf(m).review, kept);
+  EXPECT_EQ(*publishedOf(m).review, kept);
   EXPECT_EQ(*reviewOf(m).refreshError, "The Internet connection appears to be offline.");
   EXPECT_TRUE(reviewOf(m).connection.waiting());
 
   reviewOf(m).runReview(false, false);
   settle();
-  EXPECT_EQ(*groundOf(m).review, kept);
+  EXPECT_EQ(*publishedOf(m).review, kept);
   ASSERT_TRUE(reviewOf(m).staleError->has_value());
   EXPECT_EQ(*reviewOf(m).errorCause, SourceError::Cause::offline);
 }
