@@ -64,7 +64,7 @@
 #include "Foundation/Keychain.h"
 #include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
@@ -360,7 +360,7 @@ void importToOverview(benchmark::State& state, const std::string& name, std::str
     // start (the sample trader) read, drawn and still.
     if (!settle(model, 600)) state.SkipWithError("the window did not settle before the import");
     bench::draw(program->window());
-    const auto before = *app::groundOf(model).review;
+    const auto before = *app::publishedOf(model).review;
     resetPeak();
     state.ResumeTiming();
 
@@ -372,7 +372,7 @@ void importToOverview(benchmark::State& state, const std::string& name, std::str
       alert->accept();
     });
     const auto traders = [&] {
-      const auto& now = *app::groundOf(model).review;
+      const auto& now = *app::publishedOf(model).review;
       // The trader's own review: the sample's review object is gone once a wallet is added.
       return now && now != before && !*app::reviewOf(model).sampleReviewer ? now : nullptr;
     };

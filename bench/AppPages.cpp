@@ -17,7 +17,7 @@
 #include "Guard.h"
 #include "Model/Band.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -41,9 +41,9 @@ std::int64_t trades() { return bench::sized(kFull, 1'000); }
 
 bench::ReadyModel& ready() { return bench::readyModel(trades()); }
 
-Workspace& workspace() { return groundOf(*ready().model).workspace; }
+Workspace& workspace() { return workspaceOf(*ready().model); }
 
-const RuleBook& book() { return **groundOf(*ready().model).book; }
+const RuleBook& book() { return **publishedOf(*ready().model).book; }
 
 /// The timing of one change: `before` puts the window back where the change starts from and
 /// the model settles, untimed; `change` is timed together with the whole image drawn after it.
@@ -184,8 +184,8 @@ void registerAll() {
       {"positions", Workspace::Page::positions()}, {"rules", Workspace::Page::rules()},
       {"moreCharts", Workspace::Page::moreCharts()}};
   // Every chart page this review has, each under its tab's id.
-  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(groundOf(m), rulesOf(m), positionsOf(m), settingsOf(m),
-                                                                 lensesOf(m), **groundOf(m).review, book()))
+  for (auto& m = *ready().model; const auto& tab : Sidebar::tabs(publishedOf(m), rulesOf(m), positionsOf(m), settingsOf(m),
+                                                                 lensesOf(m), **publishedOf(m).review, book()))
     pages.emplace_back("chart." + tab.id(), Workspace::Page::chart(tab));
   for (const auto& [name, page] : pages)
     add("OpenPage/" + name, [page = page](benchmark::State& state) { openPage(state, page); });

@@ -13,7 +13,7 @@
 
 #include "AppWindowModel.h"
 #include "Guard.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
@@ -22,6 +22,8 @@
 #include "Shell/RootView.h"
 #include "Trades/TradesView.h"
 #include "Workspace/WorkspaceView.h"
+#include "Model/Workspace.h"
+#include "Model/Navigator.h"
 
 namespace {
 
@@ -72,8 +74,8 @@ void OpenTradesWindow(benchmark::State& state) {
 void BuildTradesPage(benchmark::State& state) {
   auto& r = bench::readyModel(state.range(0));
   for (auto _ : state) {
-    TradesView view(groundOf(*r.model), reviewOf(*r.model), rulesOf(*r.model), walletsOf(*r.model), notesOf(*r.model),
-                    *groundOf(*r.model).review, *groundOf(*r.model).book, {});
+    TradesView view(publishedOf(*r.model), workspaceOf(*r.model), navigatorOf(*r.model), reviewOf(*r.model), rulesOf(*r.model), walletsOf(*r.model), notesOf(*r.model),
+                    *publishedOf(*r.model).review, *publishedOf(*r.model).book, {});
     benchmark::DoNotOptimize(view.shown().size());
   }
   bench::goal(state, kGoalMs, state.range(0), kFull);

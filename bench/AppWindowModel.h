@@ -25,7 +25,8 @@
 #include "Foundation/Keychain.h"
 #include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
 #include "Sample/Sample.h"
@@ -100,9 +101,9 @@ inline ReadyModel& readyModel(std::int64_t trades) {
   made->model = app::makeAppModel(std::move(setup));
   auto reviewer = SampleReviewer::make(std::make_shared<const Sample>(madeUpTrader(trades)));
   Review review = reviewer.reviewer->review(Sample::wallets(), reviewRequest());
-  app::groundOf(*made->model).wallets.initialise(Sample::wallets());
-  app::groundOf(*made->model).review = std::make_shared<const Review>(std::move(review));  // builds the rule book
-  app::groundOf(*made->model).workspace.go(app::Workspace::Page::trades());
+  app::publishedOf(*made->model).wallets.initialise(Sample::wallets());
+  app::publishedOf(*made->model).review = std::make_shared<const Review>(std::move(review));  // builds the rule book
+  app::workspaceOf(*made->model).go(app::Workspace::Page::trades());
   settle(*made->model);
   return *made;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "App/ModelHarness.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Trades/BookSupport.h"
 
 namespace qx::app {
@@ -23,8 +23,8 @@ class BookHarness : public ModelHarness {
     r.insights = std::move(insights);
     review = std::make_shared<const Review>(r);
     book = std::make_shared<const RuleBook>(testing_trips::bookOf(trips, std::move(rules)));
-    groundOf(m).review = review;
-    groundOf(m).book = book;
+    publishedOf(m).review = review;
+    publishedOf(m).book = book;
     return m;
   }
 

@@ -210,27 +210,70 @@ std::vector<std::string> viewFolders(const std::vector<std::string>& layers) {
   return views;
 }
 
-/// The view headers, of `headers` (path under the application → text), that name the whole model:
-/// the word `AppModel` anywhere in the text (a parameter, a member, a forward declaration, an
-/// include of Model/AppModel.h or Model/AppModelMaker.h). A view that names it can reach every
-/// capability through it, and its constructor no longer says which it shows.
+/// Whether `path` is one of the shell's composition files: those that make the window, its
+/// menus, the tray and the program's doors over the whole model and hand each view the pieces
+/// it reads. Every other file of Shell/ is a view (the stop control, the standing panel, the
+/// morning row, the tray's picture, the phone's banner, ...) and is held to the views' rules.
+/// A new composition file is named here, where a reviewer sees it.
+bool isShellComposition(const std::string& path) {
+  static const std::set<std::string> composition = {
+      "AppLinks",  "DesktopCommands", "MainMenu", "MainWindow",      "MenuBar",  "ModelPages",    "QuarvenixApp",
+      "QuitGuard", "RootView",        "Services", "ShellNavigation", "TrayTile", "WindowGestures"};
+  const std::string shell = "Shell/";
+  if (path.rfind(shell, 0) != 0) return false;
+  const auto name = path.substr(shell.size());
+  return composition.contains(name.substr(0, name.rfind('.')));
+}
+
+/// Whether `path` is a view's file: in one of `views`, or in Shell/ and none of its composition.
+bool isViewFile(const std::string& path, const std::vector<std::string>& views) {
+  const auto folder = appFolderOf(path);
+  if (folder == "Shell") return !isShellComposition(path);
+  return std::find(views.begin(), views.end(), folder) != views.end();
+}
+
+/// The view headers, of `headers` (path under the application → text), that name the whole model
+/// or its ground: the word `AppModel` or `ModelGround` anywhere in the text (a parameter, a
+/// member, a forward declaration, an include of Model/AppModel.h, Model/AppModelMaker.h or
+/// Model/ModelGround.h). A view that names either can reach every capability, or the settings
+/// store and the setup, through it, and its constructor no longer says what it reads.
 std::vector<std::string> viewHeadersNamingTheWholeModel(const std::map<std::string, std::string>& headers,
                                                         const std::vector<std::string>& views) {
-  static const std::string whole = "AppModel";
   const auto inName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  const auto names = [&](const std::string& text) {
+  const auto names = [&](const std::string& text, const std::string& whole, const std::string& longer) {
     for (auto at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1)) {
       const auto end = at + whole.size();
       if (at > 0 && inName(text[at - 1])) continue;
-      if (end == text.size() || !inName(text[end]) || text.compare(end, 7, "Maker.h") == 0) return true;
+      if (end == text.size() || !inName(text[end]) ||
+          (!longer.empty() && text.compare(end, longer.size(), longer) == 0))
+        return true;
     }
     return false;
   };
   std::vector<std::string> wrong;
   for (const auto& [path, text] : headers) {
     const bool header = path.size() > 2 && path.compare(path.size() - 2, 2, ".h") == 0;
-    if (!header || std::find(views.begin(), views.end(), appFolderOf(path)) == views.end()) continue;
-    if (names(text)) wrong.push_back(path);
+    if (!header || !isViewFile(path, views)) continue;
+    if (names(text, "AppModel", "Maker.h") || names(text, "ModelGround", "")) wrong.push_back(path);
+  }
+  return wrong;
+}
+
+/// The application's files that include the model's ground (Model/ModelGround.h) though they
+/// are none of the model's own (Model/), the shell's composition, the render harness or the
+/// program file: a view is handed what it reads (Model/Published.h, the navigation model, the
+/// navigator), and the ground's header, which the capabilities' work changes, rebuilds none of
+/// them.
+std::vector<std::string> groundIncluders(const Core& app) {
+  static const std::string ground = "Model/ModelGround.h";
+  std::vector<std::string> wrong;
+  for (const auto& [path, includes] : app) {
+    if (std::find(includes.begin(), includes.end(), ground) == includes.end()) continue;
+    const auto folder = appFolderOf(path);
+    if (folder == "Model" || folder.rfind("Model/", 0) == 0 || folder == "Harness" || isShellComposition(path) ||
+        path == "main.cpp")
+      continue;
+    wrong.push_back(path);
   }
   return wrong;
 }
@@ -355,14 +398,22 @@ TEST_F(AppIncludes, ViewHeadersNameOnlyTheCapabilitiesTheyShow) {
   ASSERT_GT(views.size(), 10u) << "Apps/Quarvenix/Layers.txt lists no views above Model/AppModel";
   std::map<std::string, std::string> headers;
   for (const auto& [path, includes] : app_) {
-    if (std::find(views.begin(), views.end(), appFolderOf(path)) == views.end()) continue;
+    if (!isViewFile(path, views)) continue;
     std::ifstream in(root / path);
     headers[path] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_GT(headers.size(), 100u) << "the views' files were not found under QX_SOURCE_DIR";
   auto wrong = viewHeadersNamingTheWholeModel(headers, views);
-  EXPECT_TRUE(wrong.empty()) << "view headers that name AppModel: a view takes the capabilities it shows "
-                                "(RulesModel&, NotesModel&, ...), and the shell or the harness hands them over:"
+  EXPECT_TRUE(wrong.empty()) << "view headers that name AppModel or ModelGround: a view takes what it reads "
+                                "(const Published&, Workspace&, RulesModel&, ...), and the shell or the harness "
+                                "hands it over:"
+                             << describe(wrong);
+}
+
+TEST_F(AppIncludes, OnlyTheModelTheShellsCompositionAndTheHarnessIncludeTheGround) {
+  const auto wrong = groundIncluders(app_);
+  EXPECT_TRUE(wrong.empty()) << "files that include Model/ModelGround.h though they read only what the model "
+                                "publishes (Model/Published.h), the navigation model or the navigator:"
                              << describe(wrong);
 }
 
@@ -491,11 +542,28 @@ TEST(IncludeRulesCheck, ViewsAreTheLayersBetweenTheModelAndTheShell) {
       {"Trades/Row.cpp", "Row::Row(AppModel& model) {}\n"},
       {"Workspace/Pane.h", "#include \"Model/AppModel.h\"\n"},
       {"Workspace/Bar.h", "#include \"Model/AppModelMaker.h\"\n"},
-      {"Shell/Window.h", "AppModel& model_;\n"},
+      {"Workspace/Page.h", "class ModelGround;\nPage(ModelGround& ground);\n"},
+      {"Workspace/Tile.h", "Tile(const Published& published); // not the ModelGrounds of old\n"},
+      {"Shell/MainWindow.h", "AppModel& model_;\n"},
+      {"Shell/StopControl.h", "StopControl(AppModel& model);\n"},
       {"Model/Rules/RulesModel.h", "RulesModel& rulesOf(AppModel& model);\n"}};
-  // Sources and the shell may see the whole; a maker's name inside a longer word is no name of it.
+  // Sources and the shell's composition may see the whole; a view of the shell may not; a
+  // maker's name inside a longer word is no name of it.
   EXPECT_EQ(viewHeadersNamingTheWholeModel(headers, viewFolders(layers)),
-            (std::vector<std::string>{"Trades/Row.h", "Workspace/Bar.h", "Workspace/Pane.h"}));
+            (std::vector<std::string>{"Shell/StopControl.h", "Trades/Row.h", "Workspace/Bar.h", "Workspace/Page.h",
+                                      "Workspace/Pane.h"}));
+
+  // The ground's header: the model, the shell's composition, the harness and the program file
+  // only.
+  const Core app = {{"Model/Rules/RulesModel.cpp", {"Model/ModelGround.h"}},
+                    {"Model/AppModel.h", {"Model/ModelGround.h"}},
+                    {"Shell/RootView.cpp", {"Model/ModelGround.h"}},
+                    {"Shell/StandingPanel.cpp", {"Model/ModelGround.h"}},
+                    {"Harness/Surfaces.cpp", {"Model/ModelGround.h"}},
+                    {"Trades/List.cpp", {"Model/ModelGround.h", "Model/Published.h"}},
+                    {"Trades/Row.cpp", {"Model/Published.h"}},
+                    {"main.cpp", {"Model/ModelGround.h"}}};
+  EXPECT_EQ(groundIncluders(app), (std::vector<std::string>{"Shell/StandingPanel.cpp", "Trades/List.cpp"}));
 }
 
 TEST(IncludeRulesCheck, CapabilitiesStandOnTheGroundAlone) {

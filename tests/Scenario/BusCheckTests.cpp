@@ -21,9 +21,9 @@
 #include "Foundation/TokenLink.h"
 #include "Model/Day/DayModel.h"
 #include "Model/FloatingPanel.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/ExecutionCard.h"
@@ -93,10 +93,10 @@ TEST_F(BusCheck, TheCallerHearsTheCardsVerdictAndTheCardIsWhole) {
   settle();
   Review review = complete();
   review.trips = {openTrip("0x00000000000000000000000000000000000000aa")};
-  groundOf(m).review = std::make_shared<const Review>(review);
+  publishedOf(m).review = std::make_shared<const Review>(review);
   // The trader stopped for the day: the check has a verdict to give.
   dayOf(m).stopForToday();
-  QObject::connect(&groundOf(m).navigator(), &Navigator::liveCardRequested, [&m] { ShellNavigation::showLiveCard(m); });
+  QObject::connect(&navigatorOf(m), &Navigator::liveCardRequested, [&m] { ShellNavigation::showLiveCard(m); });
   LinkRouter links(m);
   Services services(m, links);
   ASSERT_TRUE(services.publish(QString::fromLatin1(kBusName)));

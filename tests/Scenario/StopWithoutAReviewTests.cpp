@@ -24,7 +24,7 @@
 #include "Model/AppLink.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/ReviewActor.h"
 #include "Records/SourceError.h"
 #include "Review/ReviewerRecipe.h"
@@ -119,10 +119,10 @@ TEST_F(StopWithoutAReview, TheStandingTheIntentsAndTheHostHoldTheDay) {
                                 const std::shared_ptr<PriceTape>&,
                                 const std::shared_ptr<ControlBook>&) -> std::shared_ptr<ReviewActor> { return offline; };
   build(std::move(made));
-  groundOf(*model).wallets = {wallet(kAddress)};
+  publishedOf(*model).wallets = {wallet(kAddress)};
   gateOf(*model).gate = true;
   settle();
-  ASSERT_EQ(*groundOf(*model).review, nullptr);
+  ASSERT_EQ(*publishedOf(*model).review, nullptr);
 
   dayOf(*model).stopForToday();
   settle();

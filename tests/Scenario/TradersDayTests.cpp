@@ -46,20 +46,30 @@
 #include "Inspector/TripFooter.h"
 #include "Model/AppGroup.h"
 #include "Model/BuildInfo.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Journal/JournalModel.h"
+#include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
+#include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Prices/CoinFeed.h"
-#include "Records/DayLog.h"
-#include "Sync/Journal.h"
 #include "Prices/CoinPrices.h"
 #include "Prices/CoinTape.h"
+#include "Records/DayLog.h"
 #include "Review/ReviewerRecipe.h"
+#include "Settings/JournalTab.h"
+#include "Settings/SettingsWindow.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
-#include "Settings/JournalTab.h"
-#include "Settings/SettingsWindow.h"
 #include "Shell/StandingPanel.h"
+#include "Sync/Journal.h"
 #include "Trades/ExportTrades.h"
 #include "Weekly/WeeklyReview.h"
 #include "Workspace/CommandPalette.h"
@@ -67,15 +77,6 @@
 #include "support/FakeChainlinkNode.h"
 #include "support/Fakes.h"
 #include "support/PrivateSession.h"
-#include "Model/Journal/JournalModel.h"
-#include "Model/Week/WeekModel.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/ModelGround.h"
-#include "Model/Day/DayModel.h"
-#include "Model/Positions/PositionsModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Review/ReviewModel.h"
 
 #if !defined(QX_INTENTS_PROGRAM) || !defined(QX_HOST_PROGRAM)
 #error "QX_INTENTS_PROGRAM and QX_HOST_PROGRAM name the satellites the scenario runs; the build sets them"
@@ -405,7 +406,7 @@ class TradersDay : public ModelHarness {
 
   /// Ctrl+K, the link pasted, and Enter on the first entry.
   Verdict fromCommandBar() {
-    groundOf(m()).workspace.commanding = true;
+    workspaceOf(m()).commanding = true;
     CommandPalette* palette = nullptr;
     EXPECT_TRUE(waitFor([&] {
       for (auto* shown : root().findChildren<CommandPalette*>())
@@ -563,11 +564,13 @@ class TradersDay : public ModelHarness {
     settingsOf(m).notify = true;
 
     // 1. The review of the trader's own file appears, with the position still held.
-    t.importFile("fills.csv", fills(*groundOf(m).clock));
-    ASSERT_TRUE(t.waitFor([&] { return t.root().content() == RootView::Content::workspace && *groundOf(m).review && *groundOf(m).book; }))
-        << "no review: " << reviewOf(m).error->value_or("no error");
+    t.importFile("fills.csv", fills(*publishedOf(m).clock));
+    ASSERT_TRUE(t.waitFor([&] {
+      return t.root().content() == RootView::Content::workspace && *publishedOf(m).review && *publishedOf(m).book;
+    })) << "no review: "
+        << reviewOf(m).error->value_or("no error");
     // A copy: later reads replace the review.
-    const std::vector<RoundTrip> trips = (*groundOf(m).review)->trips;
+    const std::vector<RoundTrip> trips = (*publishedOf(m).review)->trips;
     const auto open = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
     EXPECT_GE(trips.size(), 4u);
     EXPECT_GE(open, 1);
@@ -575,10 +578,11 @@ class TradersDay : public ModelHarness {
     // 2. Two rules followed; the first the book proposes is the position-age stop, whose
     // break the day's alert is about.
     std::vector<RuleBook::Rule> followable;
-    for (const auto& rule : (*groundOf(m).book)->rules)
+    for (const auto& rule : (*publishedOf(m).book)->rules)
       if (rule.insight.spec) followable.push_back(rule);
     std::string proposed;
-    for (const auto& rule : (*groundOf(m).book)->rules) proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
+    for (const auto& rule : (*publishedOf(m).book)->rules)
+      proposed += rule.id() + (rule.insight.spec ? " (kind)" : "") + "; ";
     ASSERT_GE(followable.size(), 2u) << "rules the book proposes: " << proposed;
     const auto* aged = followable[0].insight.spec->as<RuleSpec::ReviewOld>();
     ASSERT_NE(aged, nullptr) << proposed;
@@ -609,7 +613,7 @@ class TradersDay : public ModelHarness {
     // 4. Stop for today: the standing, the panel, the intents and the browser hold a buy.
     dayOf(m).stopForToday();
     ASSERT_TRUE(t.waitFor([&] { return dayOf(m).stopHolds(); }));
-    const auto summary = dayOf(m).standing(*groundOf(m).clock);
+    const auto summary = dayOf(m).standing(*publishedOf(m).clock);
     ASSERT_TRUE(summary.has_value());
     EXPECT_TRUE(std::holds_alternative<StandingSummary::Stop>(summary->overall));
     QWidget* panel = t.openStanding(tray);
@@ -641,9 +645,9 @@ class TradersDay : public ModelHarness {
     const auto held_trip = std::find_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return !trip.isClosed(); });
     ASSERT_NE(held_trip, trips.end());
     const std::string id = held_trip->id();
-    groundOf(m).workspace.go(Workspace::Page::positions());
-    groundOf(m).workspace.open(id);
-    ASSERT_TRUE(t.waitFor([&] { return groundOf(m).workspace.pane->has_value() && (*groundOf(m).workspace.pane)->id == id; }));
+    workspaceOf(m).go(Workspace::Page::positions());
+    workspaceOf(m).open(id);
+    ASSERT_TRUE(t.waitFor([&] { return workspaceOf(m).pane->has_value() && (*workspaceOf(m).pane)->id == id; }));
     // The pane's "Play This Day" opens the film room of the day the position was bought, a
     // window beside this one over that day's trades.
     TripFooter* footer = nullptr;
@@ -654,7 +658,7 @@ class TradersDay : public ModelHarness {
     }, 10)) << "the position pane shows no footer";
     ASSERT_TRUE(footer->playButton()->isEnabled());
     QTest::mouseClick(footer->playButton(), Qt::LeftButton);
-    const std::string dayKey = DayLog::key(held_trip->openedAt, groundOf(m).setup().calendar);
+    const std::string dayKey = DayLog::key(held_trip->openedAt, publishedOf(m).calendar());
     FilmRoomView* film = nullptr;
     EXPECT_TRUE(t.waitFor([&] {
       for (QWidget* shown : QApplication::topLevelWidgets())
@@ -668,7 +672,8 @@ class TradersDay : public ModelHarness {
       // A lane per trade closed from the buys of that day: the day as the review has it.
       std::set<std::string> closedThatDay, lanes;
       for (const RoundTrip& trip : trips)
-        if (trip.isClosed() && DayLog::key(trip.openedAt, groundOf(m).setup().calendar) == dayKey) closedThatDay.insert(trip.id());
+        if (trip.isClosed() && DayLog::key(trip.openedAt, publishedOf(m).calendar()) == dayKey)
+          closedThatDay.insert(trip.id());
       for (const DayReel::Lane& lane : reel->lanes) lanes.insert(lane.id);
       EXPECT_FALSE(lanes.empty());
       EXPECT_EQ(lanes, closedThatDay);
@@ -740,7 +745,7 @@ class TradersDay : public ModelHarness {
         << notified();
     EXPECT_GT(t.feeds->roundsRead(), 0u) << "the coin store never read its feed";
     {
-      const auto& after = *groundOf(m).review;
+      const auto& after = *publishedOf(m).review;
       ASSERT_TRUE(after);
       const auto held = std::find_if(after->trips.begin(), after->trips.end(),
                                      [&](const RoundTrip& trip) { return trip.id() == ethID; });
@@ -751,22 +756,25 @@ class TradersDay : public ModelHarness {
 
     // The trader opens the alert on the server; the server sends the click back, and the
     // window shows the open positions narrowed to that position, its pane open.
-    groundOf(m).workspace.go(Workspace::Page::overview());
-    groundOf(m).workspace.pane = std::nullopt;
+    workspaceOf(m).go(Workspace::Page::overview());
+    workspaceOf(m).pane = std::nullopt;
     EXPECT_TRUE(actOn({QStringLiteral("action"), QStringLiteral("0")}, "default")) << notified();
-    EXPECT_TRUE(t.waitFor([&] {
-      return groundOf(m).workspace.page->kind == Workspace::Page::Kind::positions && groundOf(m).workspace.pane->has_value() &&
-             (*groundOf(m).workspace.pane)->id == ethID;
-    }, 10)) << "the window did not open the position the alert is about: page "
-             << static_cast<int>(groundOf(m).workspace.page->kind) << ", pane "
-             << (groundOf(m).workspace.pane->has_value() ? (*groundOf(m).workspace.pane)->id : std::string("none")) << "\n"
-             << notified();
-    EXPECT_TRUE(groundOf(m).workspace.set->has_value() && (*groundOf(m).workspace.set)->trips == std::set<std::string>{ethID});
+    EXPECT_TRUE(t.waitFor(
+        [&] {
+          return workspaceOf(m).page->kind == Workspace::Page::Kind::positions && workspaceOf(m).pane->has_value() &&
+                 (*workspaceOf(m).pane)->id == ethID;
+        },
+        10))
+        << "the window did not open the position the alert is about: page "
+        << static_cast<int>(workspaceOf(m).page->kind) << ", pane "
+        << (workspaceOf(m).pane->has_value() ? (*workspaceOf(m).pane)->id : std::string("none")) << "\n"
+        << notified();
+    EXPECT_TRUE(workspaceOf(m).set->has_value() && (*workspaceOf(m).set)->trips == std::set<std::string>{ethID});
 
     // 7. The trades exported as CSV and JSON, and read back.
     for (const auto format : {ExportTrades::Format::csv, ExportTrades::Format::json}) {
       const auto file = t.folders_ / (std::string("trades.") + std::string(ExportTrades::rawValue(format)));
-      ExportTrades::write(file, format, (*groundOf(m).review)->trips, *notesOf(m).notes);
+      ExportTrades::write(file, format, (*publishedOf(m).review)->trips, *notesOf(m).notes);
       const std::string text = ::qx::test::fileText(file);
       EXPECT_NE(text.find("SOL"), std::string::npos);
       EXPECT_NE(text.find("ETH"), std::string::npos);
@@ -808,15 +816,15 @@ class TradersDay : public ModelHarness {
     // on the later day's page, and a position still held has none yet.
     std::set<std::string> traded;
     for (const RoundTrip& trip : trips)
-      if (trip.closedAt) traded.insert(Journal::fileName(*trip.closedAt, groundOf(m).setup().calendar));
+      if (trip.closedAt) traded.insert(Journal::fileName(*trip.closedAt, publishedOf(m).calendar()));
     ASSERT_FALSE(traded.empty());
     std::set<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(pages)) written.insert(entry.path().filename().string());
     for (const std::string& page : traded) EXPECT_TRUE(written.contains(page)) << "no journal page " << page;
     // The film room's trades are each on the page of the day they closed.
     for (const RoundTrip& trip : trips)
-      if (trip.closedAt && DayLog::key(trip.openedAt, groundOf(m).setup().calendar) == dayKey) {
-        const auto page = Journal::fileName(*trip.closedAt, groundOf(m).setup().calendar);
+      if (trip.closedAt && DayLog::key(trip.openedAt, publishedOf(m).calendar()) == dayKey) {
+        const auto page = Journal::fileName(*trip.closedAt, publishedOf(m).calendar());
         const std::string text = ::qx::test::fileText(pages / page);
         EXPECT_NE(text.find(trip.symbol), std::string::npos) << trip.symbol << " missing from " << page << ":\n" << text;
       }

@@ -36,10 +36,11 @@
 #include "App/ProgramServices.h"
 #include "Foundation/ChildProcess.h"
 #include "Foundation/Fmt.h"
-#include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Vault/FirewallModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "Positions/ExecutionCard.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/MainWindow.h"
@@ -344,7 +345,8 @@ class TradersVault : public ModelHarness {
       return alert != nullptr && !alert->informativeText().isEmpty();
     }));
     alert->accept();
-    ASSERT_TRUE(waitFor([&] { return app->window().root()->content() == RootView::Content::workspace && *groundOf(m()).review; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return app->window().root()->content() == RootView::Content::workspace && *publishedOf(m()).review; }));
   }
 
   /// The EVM vault's whole road: on a chain standing in for Base Sepolia, its markets at the
@@ -449,7 +451,7 @@ void TradersVault::trade(bool local) {
 
   // 4. A co-signed buy from the execution card of the token, opened from the command bar.
   const std::string token = ::qx::test::hex0x(markets.tokenA);
-  groundOf(m()).workspace.commanding = true;
+  workspaceOf(m()).commanding = true;
   CommandPalette* palette = nullptr;
   ASSERT_TRUE(waitFor([&] {
     for (auto* shown : app->window().root()->findChildren<CommandPalette*>())
@@ -632,7 +634,7 @@ void TradersVault::solana() {
   // 4. A co-signed buy from the execution card of the AMM's token, opened from the command bar.
   const FirewallSolanaClient client(vault, session);
   const std::string token = markets.swapMint.description();
-  groundOf(m()).workspace.commanding = true;
+  workspaceOf(m()).commanding = true;
   CommandPalette* palette = nullptr;
   ASSERT_TRUE(waitFor([&] {
     for (auto* shown : app->window().root()->findChildren<CommandPalette*>())

@@ -31,8 +31,8 @@
 #include "App/ModelHarness.h"
 #include "Coaching/WeekSummary.h"
 #include "FilmRoom/FilmRoomView.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
@@ -172,13 +172,14 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
   // The main window's first size, 1280 by 860, is more than these screens hold.
   expectInside(&app->window(), "The main window");
   EXPECT_GE(app->window().width(), 960) << "the main window is narrower than its minimum on a screen that holds it";
-  ASSERT_TRUE(waitFor([&] { return *groundOf(app->model()).review != nullptr && !reviewOf(app->model()).progress->has_value(); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return *publishedOf(app->model()).review != nullptr && !reviewOf(app->model()).progress->has_value(); }));
   // A review with a day of closed trades, for the film room.
   Review review = complete();
   const Date day = kNow - 2 * 86'400;
   review.trips = {testing_trips::trip("AAA", day, day + 600, 10, Network::base()),
                   testing_trips::trip("BBB", day + 3600, day + 4200, -5, Network::base())};
-  groundOf(app->model()).review = std::make_shared<const Review>(review);
+  publishedOf(app->model()).review = std::make_shared<const Review>(review);
 
   QAction* settings = menuItem(QStringLiteral("Settings\u2026"));
   ASSERT_NE(settings, nullptr);
@@ -211,8 +212,8 @@ TEST_F(WindowManager, TheWindowsATraderOpensLieInsideTheScreen) {
     if (qobject_cast<ProblemReportWindow*>(shown) && shown->isVisible()) reportWindow = shown;
   expectInside(reportWindow, "Report a Problem");
 
-  ASSERT_TRUE(groundOf(app->model()).navigator().offersFilmRoom());
-  groundOf(app->model()).navigator().playDay(DayLog::key(day, groundOf(app->model()).setup().calendar));
+  ASSERT_TRUE(navigatorOf(app->model()).offersFilmRoom());
+  navigatorOf(app->model()).playDay(DayLog::key(day, publishedOf(app->model()).calendar()));
   FilmRoomView* film = nullptr;
   for (QWidget* shown : QApplication::topLevelWidgets())
     if (auto* view = qobject_cast<FilmRoomView*>(shown); view && view->isVisible()) film = view;

@@ -19,10 +19,9 @@
 #include "Foundation/L10n.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Redaction.h"
-#include "Model/AppSetup.h"
 #include "Model/BuildInfo.h"
-#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/TextZoom.h"
@@ -118,10 +117,10 @@ std::string ProblemReportWindow::joined(std::string_view handed, std::string_vie
   return std::string(handed) + "\n\n" + std::string(what);
 }
 
-ProblemReportWindow::ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
+ProblemReportWindow::ProblemReportWindow(const Published& published, ProblemsModel& problemsModel,
                                          std::optional<std::string> support, std::filesystem::path crashFolder,
                                          QWidget* parent)
-    : QWidget(parent), ground_(ground), problemsModel_(problemsModel), crashFolder_(std::move(crashFolder)) {
+    : QWidget(parent), published_(published), problemsModel_(problemsModel), crashFolder_(std::move(crashFolder)) {
   if (support && !support->empty()) support_ = std::move(support);
   setWindowTitle(qtext(L10n("Report a Problem")));
   setObjectName(QStringLiteral("report"));
@@ -198,7 +197,7 @@ void ProblemReportWindow::fill(Date now) {
     const Date at = modified(QFileInfo(QString::fromStdString(path.string())));
     report.crashes.push_back({path.filename().string(), std::isfinite(at) ? at : now});
   }
-  details_->setPlainText(qtext(report.details(ground_.setup().clock->now())));
+  details_->setPlainText(qtext(report.details(published_.now())));
   crashText_->setText(qtext(crashLine()));
   crashRow_->setVisible(!crashes_.empty());
   setCopied(false);
@@ -247,14 +246,14 @@ void ProblemReportWindow::refreshActions() {
   emailButton_->setVisible(support_ && mailto(*support_, "").has_value());
 }
 
-ProblemReportWindow* openProblemReport(ModelGround& ground, ProblemsModel& problemsModel) {
+ProblemReportWindow* openProblemReport(const Published& published, ProblemsModel& problemsModel) {
   static QPointer<ProblemReportWindow> open;
   static const ProblemsModel* owner = nullptr;
   // A window over another model (one that went away) is not shown again.
   if (open && owner != &problemsModel) delete open.data();
   owner = &problemsModel;
   if (!open) {
-    open = new ProblemReportWindow(ground, problemsModel);
+    open = new ProblemReportWindow(published, problemsModel);
     open->setAttribute(Qt::WA_DeleteOnClose);
   }
   open->show();

@@ -17,7 +17,7 @@ class QPlainTextEdit;
 namespace qx::app {
 
 class AppButton;
-class ModelGround;
+class Published;
 class ProblemsModel;
 class ThemedLabel;
 
@@ -31,7 +31,7 @@ class ProblemReportWindow : public QWidget {
 
   /// `support` is the build's support address (none: the build has none); `crashFolder`
   /// the folder the programs write their crash reports to.
-  ProblemReportWindow(ModelGround& ground, ProblemsModel& problemsModel,
+  ProblemReportWindow(const Published& published, ProblemsModel& problemsModel,
                       std::optional<std::string> support = buildSupport(),
                       std::filesystem::path crashFolder = defaultCrashFolder(), QWidget* parent = nullptr);
 
@@ -77,7 +77,7 @@ class ProblemReportWindow : public QWidget {
   void setCopied(bool copied);
   void refreshActions();
 
-  ModelGround& ground_;
+  const Published& published_;
   ProblemsModel& problemsModel_;
   std::optional<std::string> support_;
   std::filesystem::path crashFolder_;
@@ -96,6 +96,6 @@ class ProblemReportWindow : public QWidget {
 
 /// Opens the problem report window (one at a time) over the model; the Help menu's
 /// "Report a Problem…" and the read help call it.
-ProblemReportWindow* openProblemReport(ModelGround& ground, ProblemsModel& problemsModel);
+ProblemReportWindow* openProblemReport(const Published& published, ProblemsModel& problemsModel);
 
 }  // namespace qx::app

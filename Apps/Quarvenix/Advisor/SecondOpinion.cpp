@@ -7,25 +7,16 @@
 #include <utility>
 
 #include "Advisor/FeedbackPage.h"
-#include "Foundation/Defaults.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
-
-Advisor SecondOpinionRules::stored(const Defaults* store) {
-  if (!store) return Advisor::claudeCode;
-  const auto text = store->text(advisorKey);
-  const auto advisor = text ? advisorFromString(*text) : std::nullopt;
-  return advisor.value_or(Advisor::claudeCode);
-}
 
 SecondOpinionRules::Availability SecondOpinionRules::availability(
     Advisor advisor, const std::optional<std::filesystem::path>& claudeCode,
@@ -77,10 +68,10 @@ SecondOpinionRules::Action SecondOpinionRules::action(Advisor advisor, bool aski
 
 bool SecondOpinionRules::startEnabled(bool ready, std::size_t trips) { return ready && trips > 0; }
 
-SecondOpinion::SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
-                             QWidget* parent)
+SecondOpinion::SecondOpinion(const Published& published, AdvisorsModel& advisorsModel,
+                             std::shared_ptr<const Review> review, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       advisorsModel_(advisorsModel),
       review_(review ? std::move(review) : std::make_shared<const Review>()) {
   auto* page = new QVBoxLayout(this);
@@ -153,11 +144,11 @@ SecondOpinion::SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, 
   probe();
 }
 
-Advisor SecondOpinion::advisor() const { return SecondOpinionRules::stored(ground_.setup().defaults.get()); }
+Advisor SecondOpinion::advisor() const { return advisorsModel_.chosen(); }
 
 void SecondOpinion::choose(Advisor chosen) {
   if (chosen == advisor()) return;
-  if (auto& store = ground_.setup().defaults) store->set(SecondOpinionRules::advisorKey, std::string(toString(chosen)));
+  advisorsModel_.choose(chosen);
   refresh();
   probe();
 }

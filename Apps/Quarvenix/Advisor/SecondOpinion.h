@@ -15,28 +15,18 @@
 
 class QProgressBar;
 
-namespace qx {
-class Defaults;
-}
-
 namespace qx::app {
 
 class AdvisorsModel;
 class AppButton;
 class FeedbackPage;
 class IconTile;
-class ModelGround;
+class Published;
 class SegmentedTabs;
 class ThemedLabel;
 
 /// What the Second Opinion pane shows, worked out without drawing anything.
 namespace SecondOpinionRules {
-
-/// The setting that remembers the chosen advisor, as its raw value.
-inline constexpr std::string_view advisorKey = "advisor";
-
-/// The stored advisor; Claude Code when none (or an unknown value) is stored.
-Advisor stored(const Defaults* store);
 
 /// Whether the advisor can be asked now, and one sentence about it.
 struct Availability {
@@ -71,7 +61,7 @@ class SecondOpinion : public QWidget {
   Q_OBJECT
  public:
   /// Without a report the pane speaks about an empty one (nothing can start).
-  SecondOpinion(ModelGround& ground, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
+  SecondOpinion(const Published& published, AdvisorsModel& advisorsModel, std::shared_ptr<const Review> review,
                 QWidget* parent = nullptr);
 
   Advisor advisor() const;
@@ -94,7 +84,7 @@ class SecondOpinion : public QWidget {
   void rebuildIcon();
   void probe();
 
-  ModelGround& ground_;
+  const Published& published_;
   AdvisorsModel& advisorsModel_;
   std::shared_ptr<const Review> review_;
   Advisor shownIcon_{};

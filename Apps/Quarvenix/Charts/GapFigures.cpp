@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
@@ -297,17 +297,17 @@ struct GapStrip::Piece {
   double x = 0;      // once laid out
 };
 
-GapStrip::GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+GapStrip::GapStrip(const Published& published, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
                    std::vector<RoundTrip> rows, std::int64_t all, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       rulesModel_(rulesModel),
       book_(std::move(book)),
       rows_(std::move(rows)),
       all_(all) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The rules that are on follow the book, the trader's choices and the adopted rules.
-  watches_.push_back(ground_.book.subscribe([this] { recompute(); }));
+  watches_.push_back(published_.book.subscribe([this] { recompute(); }));
   watches_.push_back(rulesModel_.ruleChoices.subscribe([this] { recompute(); }));
   watches_.push_back(rulesModel_.adopted.subscribe([this] { recompute(); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] {

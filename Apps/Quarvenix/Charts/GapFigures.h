@@ -18,7 +18,7 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class RulesModel;
 
 /// The figures that set two amounts side by side: the result as traded against the result
@@ -139,7 +139,7 @@ class GapStrip : public QWidget {
  public:
   /// `all`: the number of trips the shown ones are counted against (the list's set before
   /// its filters).
-  GapStrip(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+  GapStrip(const Published& published, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
            std::vector<RoundTrip> rows, std::int64_t all, QWidget* parent = nullptr);
 
   void setRows(std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> rows, std::int64_t all);
@@ -163,7 +163,7 @@ class GapStrip : public QWidget {
   std::vector<Piece> laidOut() const;
   void recompute();
 
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> rows_;

@@ -9,8 +9,7 @@
 
 #include "Charts/YearCard.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Week/WeekModel.h"
 #include "Theme/Components.h"
 #include "Theme/Switch.h"
@@ -100,8 +99,8 @@ YearSheet::YearSheet(const YearInReview& year, Date now, std::shared_ptr<Switche
   connect(names_, &QAbstractButton::toggled, this, changed);
 }
 
-YearSheetPresenter::YearSheetPresenter(ModelGround& ground, WeekModel& weekModel, QWidget* window)
-    : QObject(window), ground_(ground), weekModel_(weekModel), window_(window) {
+YearSheetPresenter::YearSheetPresenter(const Published& published, WeekModel& weekModel, QWidget* window)
+    : QObject(window), published_(published), weekModel_(weekModel), window_(window) {
   watch_ = weekModel_.showingYear.subscribe([this] {
     if (*weekModel_.showingYear && !sheet_)
       QMetaObject::invokeMethod(
@@ -118,7 +117,7 @@ void YearSheetPresenter::present() {
     weekModel_.showingYear = false;
     return;
   }
-  sheet_ = new YearSheet(*year, ground_.setup().clock->now(), window_);
+  sheet_ = new YearSheet(*year, published_.now(), window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QDialog::finished, this, [this] { weekModel_.showingYear = false; });

@@ -14,7 +14,7 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class Switch;
 class WeekModel;
 
@@ -50,12 +50,12 @@ class YearSheet : public CardSheet {
 class YearSheetPresenter : public QObject {
   Q_OBJECT
  public:
-  YearSheetPresenter(ModelGround& ground, WeekModel& weekModel, QWidget* window);
+  YearSheetPresenter(const Published& published, WeekModel& weekModel, QWidget* window);
   YearSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  ModelGround& ground_;
+  const Published& published_;
   WeekModel& weekModel_;
   QWidget* window_;
   QPointer<YearSheet> sheet_;

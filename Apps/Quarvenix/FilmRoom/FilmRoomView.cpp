@@ -22,7 +22,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Theme/Axis.h"
 #include "Theme/Components.h"
@@ -294,8 +294,8 @@ class RoundedBox : public QWidget {
 
 }  // namespace
 
-FilmRoomView::FilmRoomView(ModelGround& ground, RulesModel& rulesModel, std::string dayKey, QWidget* parent)
-    : QWidget(parent), ground_(ground), rulesModel_(rulesModel), dayKey_(std::move(dayKey)) {
+FilmRoomView::FilmRoomView(const Published& published, RulesModel& rulesModel, std::string dayKey, QWidget* parent)
+    : QWidget(parent), published_(published), rulesModel_(rulesModel), dayKey_(std::move(dayKey)) {
   setObjectName("filmRoom");
   setWindowTitle(qtext(L10n("Film Room")));
   setMinimumSize(static_cast<int>(zoomed(760)), 560);
@@ -307,7 +307,7 @@ FilmRoomView::FilmRoomView(ModelGround& ground, RulesModel& rulesModel, std::str
   timer_->setInterval(tickMs);
   timer_->setTimerType(Qt::PreciseTimer);
   connect(timer_, &QTimer::timeout, this, &FilmRoomView::tick);
-  watches_.push_back(ground_.review.subscribe([this] { refresh(); }));
+  watches_.push_back(published_.review.subscribe([this] { refresh(); }));
   watches_.push_back(rulesModel_.adopted.subscribe([this] { refresh(); }));
   // Hiding the whole application pauses the film.
   connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -394,7 +394,7 @@ double FilmRoomView::value(Date at, const DayReel::Lane& lane) {
 }
 
 std::optional<DayReel> FilmRoomView::reel() const {
-  const auto review = *ground_.review;
+  const auto review = *published_.review;
   if (!review) return std::nullopt;
   const auto start = day(dayKey_);
   if (!start) return std::nullopt;
@@ -716,8 +716,8 @@ QWidget* FilmRoomView::sections(const DayReel& reel, Date now) {
 
 // ---- The windows ------------------------------------------------------------------------------
 
-FilmRooms::FilmRooms(ModelGround& ground, RulesModel& rulesModel, QObject* parent)
-    : QObject(parent), ground_(ground), rulesModel_(rulesModel) {}
+FilmRooms::FilmRooms(const Published& published, RulesModel& rulesModel, QObject* parent)
+    : QObject(parent), published_(published), rulesModel_(rulesModel) {}
 
 FilmRoomView* FilmRooms::window(const std::string& dayKey) const {
   const auto found = windows_.find(dayKey);
@@ -731,7 +731,7 @@ FilmRoomView* FilmRooms::open(const std::string& dayKey) {
     shown->activateWindow();
     return shown;
   }
-  auto* view = new FilmRoomView(ground_, rulesModel_, dayKey);
+  auto* view = new FilmRoomView(published_, rulesModel_, dayKey);
   view->setAttribute(Qt::WA_DeleteOnClose);
   view->resize(980, 720);
   windows_[dayKey] = view;

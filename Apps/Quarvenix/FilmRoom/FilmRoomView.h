@@ -21,7 +21,7 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class ModelGround;
+class Published;
 class RulesModel;
 class SegmentedTabs;
 class ThemedLabel;
@@ -38,7 +38,7 @@ class FilmRoomView : public QWidget {
   /// The playback's tick, in milliseconds.
   static constexpr int tickMs = 100;
 
-  FilmRoomView(ModelGround& ground, RulesModel& rulesModel, std::string dayKey, QWidget* parent = nullptr);
+  FilmRoomView(const Published& published, RulesModel& rulesModel, std::string dayKey, QWidget* parent = nullptr);
 
   /// The first instant of the local day a key "yyyy-MM-dd" names (the start of the day even
   /// where the clocks skip midnight); none for any other text or a date that does not exist.
@@ -104,7 +104,7 @@ class FilmRoomView : public QWidget {
   void buildHeader(const DayReel& reel);
   QWidget* sections(const DayReel& reel, Date now);
 
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   std::string dayKey_;
   std::optional<Date> at_;
@@ -130,13 +130,13 @@ class FilmRoomView : public QWidget {
 class FilmRooms : public QObject {
   Q_OBJECT
  public:
-  FilmRooms(ModelGround& ground, RulesModel& rulesModel, QObject* parent = nullptr);
+  FilmRooms(const Published& published, RulesModel& rulesModel, QObject* parent = nullptr);
   /// Opens (or raises) the window of the day key.
   FilmRoomView* open(const std::string& dayKey);
   FilmRoomView* window(const std::string& dayKey) const;
 
  private:
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   std::map<std::string, QPointer<FilmRoomView>> windows_;
 };

@@ -22,18 +22,19 @@
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Harness/FirewallStandIn.h"
-#include "Lenses/KeepsSplit.h"
+#include "LensViews/KeepsSplit.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -42,16 +43,20 @@
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReadingView.h"
 #include "OwnRules/WidgetViews.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
+#include "Shell/MenuBar.h"
+#include "Shell/ModelPages.h"
 #include "Shell/SessionHUDView.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
 #include "Shell/TrayTile.h"
+#include "Shell/TrayTileView.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "VaultViews/FirewallSection.h"
@@ -69,15 +74,10 @@ int zoomedWidth(double width) { return static_cast<int>(std::lround(zoomed(width
 
 /// The settings window opens on the tab last chosen, which the preparation stores as the
 /// trader's choice would be.
-void chooseTab(AppModel& model, std::string_view tab) {
-  if (const auto& store = groundOf(model).setup().defaults) store->set(SettingsRules::tabKey, std::string(tab));
-}
+void chooseTab(AppModel& model, std::string_view tab) { settingsOf(model).keepSettingsTab(std::string(tab)); }
 
 std::unique_ptr<QWidget> settings(AppModel& model, double dataHeight) {
-  auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                 positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                 notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                 settingsOf(model), dataHeight, true);
+  auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), dataHeight, true);
   window->appeared();
   return window;
 }
@@ -91,9 +91,10 @@ std::unique_ptr<QWidget> commandFrame(AppModel& model, const std::shared_ptr<con
   palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
   frame->setPalette(palette);
   frame->setFixedSize(zoomedWidth(1000), zoomedWidth(640));
-  auto* bar = new CommandPalette(
-      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
-      notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, frame.get(), [] {});
+  auto* bar = new CommandPalette(workspaceOf(model), rulesOf(model), notesOf(model),
+                                 ModelPages(model).commandBar(
+                                     review, book, [] {}, [] {}),
+                                 frame.get());
   bar->setGeometry(frame->rect());
   bar->setText(QString::fromStdString(text));
   return frame;
@@ -142,7 +143,7 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
 
   // 1. The tray's panel, and the settings window on each of its tabs.
   add("menu-bar-panel", std::nullopt, {}, [&model] {
-    auto panel = std::make_unique<StandingPanel>(model);
+    auto panel = standingPanelOf(model);
     panel->setFixedWidth(zoomedWidth(340));
     return std::unique_ptr<QWidget>(std::move(panel));
   });
@@ -171,8 +172,8 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   });
 
   // 3. The command bar with a rule's name typed and with words of a habit typed.
-  const auto review = *groundOf(model).review;
-  const auto modelBook = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto modelBook = *publishedOf(model).book;
   if (review && modelBook) {
     const std::string query = CatalogueValues::commandQuery(*modelBook, *rulesOf(model).ruleChoices, *rulesOf(model).adopted);
     add("command-rule", std::nullopt, {},
@@ -186,16 +187,17 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("report-problem", std::nullopt, {}, [&model] {
     // No crash folder: the crash files of the computer the harness runs on stay out of its
     // images.
-    auto window = std::make_unique<ProblemReportWindow>(groundOf(model), problemsOf(model),
+    auto window = std::make_unique<ProblemReportWindow>(publishedOf(model), problemsOf(model),
                                                         ProblemReportWindow::buildSupport(), std::filesystem::path());
-    window->fill(*groundOf(model).clock);
+    window->fill(*publishedOf(model).clock);
     return window;
   });
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
-  if (const auto book = *groundOf(model).book) {
+  if (const auto book = *publishedOf(model).book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
-      return backdrop({new KeepsSplit(groundOf(model), rulesOf(model), book, book->closed, [] {})},
-                      {.colour = PaletteColor::surface});
+      return backdrop(
+          {new KeepsSplit(publishedOf(model), workspaceOf(model), rulesOf(model), book, book->closed, [] {})},
+          {.colour = PaletteColor::surface});
     });
   }
 
@@ -205,26 +207,28 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add("reading-glance-early", QSizeF(1100, 760), {},
       [&model] { return std::make_unique<ReadingView>(reviewOf(model), sampleReading(std::nullopt)); });
   // The stand-in lives as long as the run; each drawing makes its own section over it.
-  auto firewall = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
+  auto firewall = std::shared_ptr<FirewallModel>(firewallStandIn(*publishedOf(model).clock));
   add("firewall-section", QSizeF(600, 1180), {}, [firewall] {
     return backdrop({new FirewallSection(*firewall, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });
   // Before the co-signer is made: the switch stands at what this desktop can do.
-  auto unmade = std::shared_ptr<FirewallModel>(firewallStandIn(*groundOf(model).clock));
+  auto unmade = std::shared_ptr<FirewallModel>(firewallStandIn(*publishedOf(model).clock));
   withoutCosigner(*unmade);
   add("firewall-section-keys", QSizeF(600, 340), {}, [unmade] {
     return backdrop({new FirewallSection(*unmade, false)}, {.side = 24, .width = zoomedWidth(600) - 48});
   });
   add("stop-control", std::nullopt, {}, [&model] {
-    const Date at = *groundOf(model).clock;
-    return backdrop({new StopControl(model, ManualStop{at - 3'600, at + 7'200}), new StopControl(model)},
-                    {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
+    const Date at = *publishedOf(model).clock;
+    return backdrop(
+        {new StopControl(publishedOf(model), dayOf(model), settingsOf(model), ManualStop{at - 3'600, at + 7'200}),
+         new StopControl(publishedOf(model), dayOf(model), settingsOf(model))},
+        {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
   });
 
   // 7. With a review: the digest at a first look and without trips, the widgets, the year
   //    cards and the session panel.
   if (!review) return surfaces;
-  const Date built = *groundOf(model).clock;
+  const Date built = *publishedOf(model).clock;
   auto glance = std::make_shared<Review>(*review);
   glance->generatedAt = built;
   glance->firstLook = Review::FirstLook{built - 604'800, 290};
@@ -232,25 +236,27 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
   add(
       "digest-glance", std::nullopt, [&model] { reviewOf(model).previewOlderRead(212, 290, 236); },
       [&model, glance] {
-        return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model),
-                                                            dayOf(model), positionsOf(model), walletsOf(model),
-                                                            notesOf(model), weekOf(model), problemsOf(model), glance})},
-                        {.side = 24, .width = zoomedWidth(1000) - 48});
+        return backdrop(
+            {new NeedsYouList(NeedsYou::Context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                                dayOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                                weekOf(model), problemsOf(model), glance})},
+            {.side = 24, .width = zoomedWidth(1000) - 48});
       });
   auto keyless = std::make_shared<Review>(*review);
   keyless->trips.clear();
   add("digest-keyless", std::nullopt, {}, [&model, keyless] {
-    return backdrop({new NeedsYouList(NeedsYou::Context{groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                        positionsOf(model), walletsOf(model), notesOf(model),
-                                                        weekOf(model), problemsOf(model), keyless})},
-                    {.side = 24, .width = zoomedWidth(1000) - 48});
+    return backdrop(
+        {new NeedsYouList(NeedsYou::Context{publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                            dayOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                            weekOf(model), problemsOf(model), keyless})},
+        {.side = 24, .width = zoomedWidth(1000) - 48});
   });
 
   // The widgets at the run's moment, over the trades as the run's review read them: the same
   // read time as the tray's panel.
-  const Date now = *groundOf(model).clock;
+  const Date now = *publishedOf(model).clock;
   const Date readAt = CatalogueValues::lastRead(model);
-  const Calendar calendar = groundOf(model).setup().calendar;
+  const Calendar calendar = publishedOf(model).calendar();
   const Snapshot base = Snapshot::make(review->trips, readAt, CatalogueValues::sampleRules(now), std::nullopt, {},
                                        {Network::base()}, Network::base(), {}, {}, false, false, 2, now);
   Snapshot stopped = base;

@@ -16,53 +16,54 @@
 
 #include <algorithm>
 
+#include "Capital/ReloadHabit.h"
 #include "Charts/MoneyCard.h"
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
-#include "Lenses/ChainsLens.h"
-#include "Model/AppSetup.h"
-#include "Workspace/LensContent.h"
-#include "Positions/BookCard.h"
 #include "Coaching/Twins.h"
-#include "Capital/ReloadHabit.h"
 #include "Evaluation/Outlook.h"
 #include "Evaluation/OwnRuleEvaluation.h"
 #include "Habits/Experiments.h"
 #include "Harness/CatalogueValues.h"
 #include "Harness/SamplePicks.h"
+#include "LensViews/ChainsLens.h"
+#include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Overview/OutlookCard.h"
 #include "OwnRules/FollowingCard.h"
-#include "RuleBooks/Adoption.h"
-#include "RuleBooks/OwnRules.h"
-#include "RulesPage/RuleInspector.h"
-#include "Regimes/PopulationFile.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "OwnRules/ShadowBooksTab.h"
-#include "Overview/OutlookCard.h"
+#include "Positions/BookCard.h"
 #include "Positions/PlanForm.h"
 #include "PreTrade/Check.h"
 #include "PreTrade/LookPricing.h"
+#include "Records/Regime.h"
+#include "Regimes/PopulationFile.h"
+#include "RuleBooks/Adoption.h"
+#include "RuleBooks/OwnRules.h"
+#include "RulesPage/RuleInspector.h"
 #include "Sample/Sample.h"
 #include "Shell/CheckPanelView.h"
-#include "Records/Regime.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/RegimeChip.h"
 #include "Theme/TextZoom.h"
+#include "Workspace/LensContent.h"
 
 namespace qx::app {
 
 std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces;
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return surfaces;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const Date now = *groundOf(model).clock;
+  const Date now = *publishedOf(model).clock;
   const int cardWidth = static_cast<int>(zoomed(900)) - 48;
-  const Calendar calendar = groundOf(model).setup().calendar;
+  const Calendar calendar = publishedOf(model).calendar();
   const std::vector<RoundTrip> trips = review->trips;
   const std::vector<AdoptedRule> adopted = *rulesOf(model).adopted;
   // A followed rule's card, 760 wide with its 20-point inset, on the well; every action empty.
@@ -162,7 +163,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   }
 
   // The pass book of the sample trader's looked-at tokens, all of them and the first 24.
-  if (Sample::isSample(*groundOf(model).wallets)) {
+  if (publishedOf(model).showsSample()) {
     const Sample passSample(now, calendar);
     const std::vector<Look> sampleLooks = passSample.looks(trips);
     const auto lookStops = LookPricing::stops(adopted, review->insights);
@@ -185,7 +186,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   const std::string editorText = sampleText + "\n\nrule Chase\n  when buy and token.change_8h > 50%\n  then skip\n";
   surfaces.push_back({"rules-editor", QSizeF(1100, 780), [] {},
                       [&model, editorText, rulesPreview] {
-                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                        return std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model), ownRulesOf(model),
                                                                 editorText, rulesPreview);
                       }});
   surfaces.push_back({"rules-editor-kept", QSizeF(1100, 780),
@@ -193,7 +194,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
                         ownRulesOf(model).setRulesDraft(RulesDraft{editorText, "rule Old\n"});
                       },
                       [&model, rulesPreview] {
-                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                        return std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model), ownRulesOf(model),
                                                                 std::nullopt, rulesPreview);
                       }});
 
@@ -287,7 +288,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     const int shadowWidth = static_cast<int>(zoomed(1000)) - 48;
     const auto shadowBooks = [&model, review, shadowWidth](std::shared_ptr<const ShadowReport> report) {
       return [&model, review, shadowWidth, report] {
-        return backdrop({new ShadowBooksTab(groundOf(model), rulesOf(model), ownRulesOf(model), report, review)},
+        return backdrop({new ShadowBooksTab(publishedOf(model), rulesOf(model), ownRulesOf(model), report, review)},
                         {.colour = PaletteColor::surface, .side = 24, .width = shadowWidth});
       };
     };

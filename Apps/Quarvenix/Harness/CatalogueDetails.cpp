@@ -13,38 +13,41 @@
 
 #include "Harness/CatalogueValues.h"
 #include "Harness/Delight.h"
+#include "Harness/FirewallStandIn.h"
 #include "Harness/SamplePicks.h"
 #include "Inspector/TripInspector.h"
-#include "Lenses/FeesLens.h"
-#include "Lenses/MarketCapLens.h"
-#include "Lenses/PlaceInLineLens.h"
-#include "Lenses/SealedLens.h"
-#include "Lenses/SeismographLens.h"
-#include "Lenses/SellersLens.h"
-#include "Lenses/StateLine.h"
-#include "Lenses/TypesLens.h"
+#include "LensViews/FeesLens.h"
+#include "LensViews/MarketCapLens.h"
+#include "LensViews/PlaceInLineLens.h"
+#include "LensViews/SealedLens.h"
+#include "LensViews/SeismographLens.h"
+#include "LensViews/SellersLens.h"
+#include "LensViews/StateLine.h"
+#include "LensViews/TypesLens.h"
 #include "Model/AppSetup.h"
+#include "Model/CardState.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/CardState.h"
-#include "Harness/FirewallStandIn.h"
-#include "Model/Vault/FirewallModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
+#include "PositionCalls/PositionCall.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
 #include "Positions/ThesisTab.h"
-#include "PositionCalls/PositionCall.h"
 #include "PreTrade/Autopsy.h"
 #include "PreTrade/CardLines.h"
 #include "PreTrade/Check.h"
 #include "PreTrade/TrackRecord.h"
-#include "RulesPage/RuleInspector.h"
 #include "Records/SourceReport.h"
+#include "RulesPage/RuleInspector.h"
 #include "Seals/SealReports.h"
 #include "Shell/CheckPanelView.h"
 #include "Standings/StateReport.h"
@@ -123,14 +126,14 @@ RuleInspector* ruleInspector(const RuleBook::Rule& rule, RuleState state, const 
 std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
   using namespace catalogue_details;
   std::vector<Surface> surfaces;
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return surfaces;
   const auto add = [&surfaces](std::string name, View view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
 
-  const Calendar calendar = groundOf(model).setup().calendar;
-  const Date now = *groundOf(model).clock;
+  const Calendar calendar = publishedOf(model).calendar();
+  const Date now = *publishedOf(model).clock;
   const std::vector<RoundTrip> trips = review->trips;
   const auto reviewBook = std::make_shared<const RuleBook>(*review, calendar);
   const std::vector<RoundTrip>& closed = reviewBook->closed;
@@ -211,8 +214,8 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
-      return pane(new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                    notesOf(model), review, reviewBook, {}, [] {}),
+      return pane(new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                                    sealsOf(model), walletsOf(model), notesOf(model), review, reviewBook, {}, [] {}),
                   420, height);
     };
   };
@@ -258,7 +261,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     return framed({new MarketCapLens(*slices, *reviewBook, [](const TradeFocus&) {})}, 900, 24, PaletteColor::surface);
   });
   add("fees-lens", [&model, fees = FeeReport(closed)] {
-    const auto current = *groundOf(model).review;
+    const auto current = *publishedOf(model).review;
     std::optional<TollReport> toll;
     if (current && current->toll) toll = *current->toll;
     return framed({new FeesLens(fees, toll, [](const TradeFocus&) {})}, 900, 24, PaletteColor::surface);
@@ -298,10 +301,10 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
   if (againCall) {
     add("position-card-again", [&model, call = *againCall] {
       const auto scale = PositionCard::scale({call}, rulesOf(model));
-      const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
+      const auto usual = PositionCard::usualHold(call.trip.asset.network, publishedOf(model));
       const std::string draft = notesOf(model).note(call.trip.id()).note;
       return framed({new PositionCard(
-                        call, groundOf(model), rulesOf(model), notesOf(model), scale, usual,
+                        call, publishedOf(model), workspaceOf(model), rulesOf(model), notesOf(model), scale, usual,
                         [](const RuleBook::Rule&) {}, draft)},
                     420, 20, PaletteColor::surface);
     });
@@ -332,7 +335,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   // 13. The rule inspector over the review as the model now holds it, then the screens of
   //     particular histories.
-  const auto latest = *groundOf(model).review;
+  const auto latest = *publishedOf(model).review;
   if (!latest) return surfaces;
   const RuleBook detailBook(*latest, calendar);
   const auto inspector = [&add, closed = detailBook.closed, calendar](std::string name, const RuleBook::Rule& rule,

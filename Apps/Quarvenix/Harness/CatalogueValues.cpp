@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "Model/Day/DayModel.h"
-#include "Model/Vault/FirewallModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Vault/FirewallModel.h"
 #include "PreTrade/Check.h"
 #include "Vault/FirewallRPC.h"
 
@@ -25,7 +25,7 @@ std::string commandQuery(const RuleBook& book, const RuleBook::Choices& choices,
 }
 
 Date lastRead(const AppModel& model) {
-  const Date now = *groundOf(model).clock;
+  const Date now = *publishedOf(model).clock;
   const auto standing = dayOf(model).standing(now);
   return standing ? standing->asOf : now;
 }
@@ -82,8 +82,8 @@ PreTradeCheck capCheck(const RoundTrip& trip, std::vector<AdoptedRule> adopted, 
 }
 
 std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model) {
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book || book->closed.empty()) return std::nullopt;
   Date last = 0;
   for (const RoundTrip& trip : book->closed) last = std::max(last, trip.openedAt);

@@ -7,7 +7,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Harness/SelfChecks.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Reports/HoldMap.h"
 #include "RuleBooks/RuleBook.h"
 
@@ -25,12 +26,12 @@ const char* verdict(bool passed) { return passed ? "ok" : "FAIL"; }
 }  // namespace
 
 void checkMoments(AppModel& model, const std::filesystem::path& folder, const MomentStep& stepper) {
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !review->holds || !book) return;
   const HoldReport& report = *review->holds;
   const MomentStep step = stepper ? stepper : MomentStep(HoldMap::step);
-  Workspace& workspace = groundOf(model).workspace;
+  Workspace& workspace = workspaceOf(model);
 
   workspace.reset(std::nullopt, {});
   workspace.go(Workspace::Page::trades());

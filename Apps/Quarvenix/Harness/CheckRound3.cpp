@@ -13,9 +13,10 @@
 #include "Harness/SampleSeeding.h"
 #include "Harness/SelfChecks.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Records/Examined.h"
 #include "RuleBooks/Frequency.h"
 #include "RuleBooks/RuleBook.h"
@@ -70,11 +71,11 @@ bool sameFigureTwice(const std::string& preview) {
 }
 
 void checkRound3(AppModel& model, const std::filesystem::path& folder) {
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book) return;
-  const Calendar& calendar = groundOf(model).setup().calendar;
-  const auto now = [&model] { return groundOf(model).setup().clock->now(); };
+  const Calendar& calendar = publishedOf(model).calendar();
+  const auto now = [&model] { return publishedOf(model).now(); };
   std::vector<std::string> lines;
 
   // 1. Previews and frequencies of the first rules.
@@ -159,7 +160,7 @@ void checkRound3(AppModel& model, const std::filesystem::path& folder) {
 
   settleWindow();
   // 11. The "No tag" list.
-  Workspace& workspace = groundOf(model).workspace;
+  Workspace& workspace = workspaceOf(model);
   workspace.reset(std::nullopt, {});
   workspace.go(Workspace::Page::trades());
   workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
@@ -203,7 +204,7 @@ void checkRound3(AppModel& model, const std::filesystem::path& folder) {
   lines.push_back("catch-up from " + Fmt::date(stretch.start, calendar) + ", " + std::to_string(stretch.weeks) +
                   " weeks: " + summary.title() + " | " + summary.body());
   const auto withoutTag =
-      static_cast<std::int64_t>(WeeklyReview::untagged(groundOf(model), notesOf(model), summary).size());
+      static_cast<std::int64_t>(WeeklyReview::untagged(publishedOf(model), notesOf(model), summary).size());
   lines.push_back("catch-up tag step: " + std::to_string(withoutTag) + " with no tag of " +
                   std::to_string(summary.trades) + " trades" +
                   (summary.trades < withoutTag ? " FAIL: more than the heading counts" : ""));

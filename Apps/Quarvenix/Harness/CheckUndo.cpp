@@ -16,9 +16,11 @@
 #include "Model/Lens.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -26,6 +28,7 @@
 #include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
 #include "Theme/RuleStateControl.h"
 #include "Trades/TradePeriod.h"
@@ -58,7 +61,7 @@ UndoSnapshot snapshotOf(const AppModel& model) {
   snapshot.adopted = *rulesOf(model).adopted;
   snapshot.ruleChoices = *rulesOf(model).ruleChoices;
   snapshot.notes = *notesOf(model).notes;
-  for (const Wallet& wallet : *groundOf(model).wallets) snapshot.wallets.push_back(wallet.address);
+  for (const Wallet& wallet : *publishedOf(model).wallets) snapshot.wallets.push_back(wallet.address);
   snapshot.leftOut = *walletsOf(model).leftOut;
   snapshot.startHereClosed = *settingsOf(model).startHereClosed;
   snapshot.growthEmpty = !reviewOf(model).growth->has_value();
@@ -134,17 +137,17 @@ std::optional<RuleBook::Rule> firstRule(const RuleBook& book, const std::functio
 
 /// The rule's state in the model's current book; a rule never qualifies without one.
 bool inState(const AppModel& model, const RuleBook::Rule& rule, RuleState state) {
-  return *groundOf(model).book && rulesOf(model).state(rule) == state;
+  return *publishedOf(model).book && rulesOf(model).state(rule) == state;
 }
 
 }  // namespace
 
 void checkUndo(AppModel& model, const std::filesystem::path& folder) {
-  const auto startBook = *groundOf(model).book;
+  const auto startBook = *publishedOf(model).book;
   if (!startBook) return;
   const RuleBook& book = *startBook;
-  const Calendar& calendar = groundOf(model).setup().calendar;
-  const auto now = [&model] { return groundOf(model).setup().clock->now(); };
+  const Calendar& calendar = publishedOf(model).calendar();
+  const auto now = [&model] { return publishedOf(model).now(); };
 
   // The script's own history, owned here for the run: the model only holds it weakly.
   auto manager = std::make_shared<UndoManager>();
@@ -153,7 +156,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   UndoScript script(model, manager);
 
   const auto trying = [&model, &book] {
-    return SamplePicks::tryingRule(book.rules, groundOf(model).book->get(), *rulesOf(model).ruleChoices, *rulesOf(model).adopted);
+    return SamplePicks::tryingRule(book.rules, publishedOf(model).book->get(), *rulesOf(model).ruleChoices,
+                                   *rulesOf(model).adopted);
   };
   const auto hasSetting = [](const RuleBook::Rule& rule) { return rule.insight.spec.has_value(); };
 
@@ -189,8 +193,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     }
     notesOf(model).changeNotes(changes, "Tag Late added to 3 rows");
   });
-  if (!groundOf(model).wallets->empty() && groundOf(model).wallets->back().family() != Network::Family::venue) {
-    const Wallet last = groundOf(model).wallets->back();
+  if (!publishedOf(model).wallets->empty() && publishedOf(model).wallets->back().family() != Network::Family::venue) {
+    const Wallet last = publishedOf(model).wallets->back();
     script.check("Remove wallet", [&] { walletsOf(model).remove(last); });
   }
   script.check("Close first steps", [&] { settingsOf(model).setStartHere(true); });
@@ -206,13 +210,13 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     const Date start = Weekly::week(now(), calendar).start;
     weekOf(model).closeWeek(start, start);
   });
-  if (const auto review = *groundOf(model).review) {
+  if (const auto review = *publishedOf(model).review) {
     reviewOf(model).growth = SampleSeeding::grown(*review, book, *groundOf(model).setup().clock, calendar);
     script.check("Close what grew", [&] { reviewOf(model).closeGrowth(); });
     reviewOf(model).growth = std::nullopt;
   }
   for (const RuleBook::Rule& rule : book.rules) {
-    if (!*groundOf(model).book || rulesOf(model).state(rule) == RuleState::following || !hasSetting(rule)) continue;
+    if (!*publishedOf(model).book || rulesOf(model).state(rule) == RuleState::following || !hasSetting(rule)) continue;
     const auto variants = RuleVariants::of(*rule.insight.spec);
     if (!variants) continue;
     const auto other = std::find_if(variants->begin(), variants->end(),
@@ -226,7 +230,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   // ---- Tag keys and tokens -----------------------------------------------------------------
   TripNotes seededFrom;
   script.grouped([&] { seededFrom = SampleSeeding::seedTags(model, book); });
-  Workspace& workspace = groundOf(model).workspace;
+  Workspace& workspace = workspaceOf(model);
   workspace.reset(std::nullopt, {});
   workspace.go(Workspace::Page::trades());
   workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
@@ -311,8 +315,8 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
                                                        *workspace.pane == std::optional(Workspace::Pane::position(id)));
   }
   const std::set<std::string> followed =
-      *groundOf(model).book ? Sidebar::followed(groundOf(model), rulesOf(model), **groundOf(model).book)
-                            : std::set<std::string>{};
+      *publishedOf(model).book ? Sidebar::followed(publishedOf(model), rulesOf(model), **publishedOf(model).book)
+                               : std::set<std::string>{};
   if (!followed.empty()) {
     const std::string id = *followed.begin();
     const auto row = Workspace::SidebarItem::followed(id);
@@ -324,10 +328,10 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
     script.nav("All rules closes the rule",
                *workspace.page == Workspace::Page::rules() && !workspace.pane->has_value());
   }
-  if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
+  if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
     const auto& sidebarTabs = BandTab::sidebar();
-    for (const BandTab& tab : Sidebar::tabs(groundOf(model), rulesOf(model), positionsOf(model), settingsOf(model),
-                                            lensesOf(model), *review, **groundOf(model).book)) {
+    for (const BandTab& tab : Sidebar::tabs(publishedOf(model), rulesOf(model), positionsOf(model), settingsOf(model),
+                                            lensesOf(model), *review, **publishedOf(model).book)) {
       if (tab.which == BandTab::Case::rules ||
           std::find(sidebarTabs.begin(), sidebarTabs.end(), tab) != sidebarTabs.end())
         continue;
@@ -342,10 +346,10 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
   workspace.reset(std::nullopt, {});
 
   // ---- Command-bar searches ----------------------------------------------------------------
-  if (const auto review = *groundOf(model).review; review && *groundOf(model).book) {
-    const CommandBar bar(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model),
-                         walletsOf(model), notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review,
-                         *groundOf(model).book, [] {});
+  if (const auto review = *publishedOf(model).review; review && *publishedOf(model).book) {
+    const CommandBar bar(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model),
+                         ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model), weekOf(model),
+                         settingsOf(model), lensesOf(model), review, *publishedOf(model).book, [] {});
     const auto items = bar.items();
     std::vector<std::pair<std::string, std::string>> cases = {
         {"hour", title(Lens::hour)},

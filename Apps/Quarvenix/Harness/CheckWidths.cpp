@@ -8,12 +8,13 @@
 #include <cmath>
 
 #include "Harness/SelfChecks.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/RuleBook.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/TextZoom.h"
@@ -69,9 +70,9 @@ std::string Widths::line(std::string_view what, double offered, double taken) {
 }
 
 void checkWidths(AppModel& model, const std::filesystem::path& folder) {
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return;
-  const RuleBook book(*review, groundOf(model).setup().calendar);
+  const RuleBook book(*review, publishedOf(model).calendar());
   const auto rule = std::find_if(book.rules.begin(), book.rules.end(),
                                  [](const RuleBook::Rule& candidate) { return candidate.range.has_value(); });
   if (rule == book.rules.end()) return;
@@ -85,12 +86,13 @@ void checkWidths(AppModel& model, const std::filesystem::path& folder) {
     inputs.close = [] {};
     inputs.set = [](RuleState) {};
     inputs.show = [](const TradeFocus&) {};
-    inputs.calendar = groundOf(model).setup().calendar;
+    inputs.calendar = publishedOf(model).calendar();
     RuleInspector inspector(std::move(inputs));
     lines.push_back(Widths::line("rule inspector", offered, Widths::taken(inspector, offered)));
   }
   for (double offered : Widths::hero()) {
-    ReplayHero hero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), book.closed, std::nullopt);
+    ReplayHero hero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), walletsOf(model),
+                    book.closed, std::nullopt);
     lines.push_back(Widths::line("overview hero", offered, Widths::taken(hero, offered)));
   }
   writeCheckLines(folder / "widths.txt", lines, true);

@@ -14,17 +14,18 @@
 #include "Charts/RangeDraws.h"
 #include "Coaching/Weekly.h"
 #include "Harness/SampleSeeding.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReportPrimer.h"
@@ -93,8 +94,9 @@ void addWeekly(std::vector<Surface>& surfaces, AppModel& model, const std::strin
   for (int step = 0; step < 5; ++step) {
     surfaces.push_back({prefix + std::to_string(step), std::nullopt, [] {},
                         [&model, week, step] {
-                          auto sheet = std::make_unique<WeeklyReview>(groundOf(model), rulesOf(model), notesOf(model),
-                                                                      weekOf(model), week, step);
+                          auto sheet =
+                              std::make_unique<WeeklyReview>(publishedOf(model), workspaceOf(model), rulesOf(model),
+                                                             notesOf(model), weekOf(model), week, step);
                           sheet->setReduceMotion(true);
                           sheet->appear();
                           return std::unique_ptr<QWidget>(std::move(sheet));
@@ -108,8 +110,8 @@ void addWeekly(std::vector<Surface>& surfaces, AppModel& model, const std::strin
 std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Review& review, const RuleBook& book) {
   using namespace delight_surfaces;
   std::vector<Surface> surfaces;
-  const Date now = *groundOf(model).clock;
-  const Calendar calendar = groundOf(model).setup().calendar;
+  const Date now = *publishedOf(model).clock;
+  const Calendar calendar = publishedOf(model).calendar();
   const std::vector<RoundTrip>& trips = review.trips;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
@@ -207,21 +209,21 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
   addWeekly(surfaces, model, "round3-weekly-", current);
 
   // 9. What a longer read changed: set on the model before each image, and kept after.
-  const Clock& clock = groundOf(model).setup().clock ? *groundOf(model).setup().clock : Clock::system();
+  const Clock& clock = publishedOf(model).wallClock();
   const ReadGrowth growth = SampleSeeding::grown(review, book, clock, calendar);
   const auto grow = [&model, growth] { reviewOf(model).growth = growth; };
   const auto shared = std::make_shared<const Review>(review);
   const std::vector<RoundTrip> closed = book.closed;
   surfaces.push_back({"delight-needs-growth", std::nullopt, grow, [&model, shared] {
-                        return backdrop(
-                            {new NeedsYouList(NeedsYou::Context{
-                                groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                                walletsOf(model), notesOf(model), weekOf(model), problemsOf(model), shared})},
-                            {.side = 24, .width = zoomedWidth(1000) - 48});
+                        return backdrop({new NeedsYouList(NeedsYou::Context{
+                                            publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                            dayOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                            weekOf(model), problemsOf(model), shared})},
+                                        {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   surfaces.push_back({"delight-hero-moved", std::nullopt, grow, [&model, closed] {
-                        return backdrop({new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model),
-                                                        walletsOf(model), closed, std::nullopt)},
+                        return backdrop({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model),
+                                                        rulesOf(model), walletsOf(model), closed, std::nullopt)},
                                         {.side = 24, .width = zoomedWidth(1000) - 48});
                       }});
   return surfaces;

@@ -9,15 +9,17 @@
 #include "Foundation/AtomicFile.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
 #include "Shell/TrayTile.h"
@@ -56,15 +58,15 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
   std::vector<std::pair<std::string, bool>> dock;
   for (const auto& item : TrayMenu::items(model)) dock.emplace_back(item.title, item.enabled);
   listing.dock = std::move(dock);
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (review && book) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& item :
-         CommandBar(
-             groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model),
-             notesOf(model), weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
-             .items())
+    for (const auto& item : CommandBar(
+                                publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model),
+                                rulesOf(model), ownRulesOf(model), positionsOf(model), walletsOf(model), notesOf(model),
+                                weekOf(model), settingsOf(model), lensesOf(model), review, book, [] {}, [] {})
+                                .items())
       entries.emplace_back(item.kind, item.title);
     listing.commands = std::move(entries);
   }

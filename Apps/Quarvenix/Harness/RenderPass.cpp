@@ -17,6 +17,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModelMaker.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -145,7 +146,9 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // Each image adds its line: a run into a folder drawn before starts the list afresh.
     if (SurfaceRender::options().noPng) std::filesystem::remove(folder_ / "drawn.txt", ignored);
     auto self = shared_from_this();
-    poll(pacing_.reviewPolls, [self] { return *groundOf(self->model_).review != nullptr; }, [self] { self->settle(); });
+    poll(
+        pacing_.reviewPolls, [self] { return *publishedOf(self->model_).review != nullptr; },
+        [self] { self->settle(); });
   }
 
  private:
@@ -243,8 +246,8 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
   setZoom(options);
 
   // 2. The sample trader, only when the trader has no wallets of their own.
-  if (options.sample && groundOf(model).wallets->empty()) {
-    groundOf(model).wallets = Sample::wallets();
+  if (options.sample && publishedOf(model).wallets->empty()) {
+    publishedOf(model).wallets = Sample::wallets();
     groundOf(model).saved->setWallets(Sample::wallets());
     walletsOf(model).showSample();
   }

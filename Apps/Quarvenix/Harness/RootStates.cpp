@@ -10,7 +10,7 @@
 
 #include "Harness/StageModel.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Shell/RootView.h"
 #include "Theme/TextZoom.h"
@@ -59,7 +59,7 @@ struct Shown {
 };
 
 void show(AppModel& model, const Shown& shown) {
-  if (*groundOf(model).wallets != shown.wallets) groundOf(model).wallets = shown.wallets;
+  if (*publishedOf(model).wallets != shown.wallets) publishedOf(model).wallets = shown.wallets;
   reviewOf(model).reading = shown.reading;
   reviewOf(model).readSecondsLeft = shown.secondsLeft;
   reviewOf(model).error = shown.error;

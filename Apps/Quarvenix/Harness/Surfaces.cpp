@@ -11,18 +11,19 @@
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueDetails.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Day/DayModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Sync/SyncModel.h"
+#include "Onboarding/WalletsMenu.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
-#include "Theme/SensitivityStrip.h"
 #include "Shell/PhoneAskBanner.h"
-#include "Onboarding/WalletsMenu.h"
 #include "Shell/QuitGuard.h"
-#include "Shell/StopControl.h"
 #include "Shell/SettingsBanner.h"
+#include "Shell/StopControl.h"
 #include "Theme/RuleStateControl.h"
+#include "Theme/SensitivityStrip.h"
 #include "Theme/Theme.h"
 #include "Theme/TrustMeter.h"
 
@@ -59,8 +60,8 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces = catalogueStart(model);
   for (auto& surface : catalogueChecks(model)) surfaces.push_back(std::move(surface));
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
@@ -150,7 +151,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   });
   // The question before a stop is ended early, as it stands inside its window.
   add("stop-end-question", [&model] {
-    QMessageBox* box = StopControl::endQuestion(model, nullptr);
+    QMessageBox* box = StopControl::endQuestion(dayOf(model), nullptr);
     box->setWindowFlags(Qt::Widget);
     return backdrop({box}, {.natural = true});
   });

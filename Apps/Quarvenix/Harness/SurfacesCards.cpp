@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Positions/CardRow.h"
 #include "PreTrade/CardLines.h"
@@ -32,7 +32,7 @@ Date lastClose(const std::vector<RoundTrip>& trips) {
 }
 
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   const std::vector<AdoptedRule> rules = *rulesOf(model).adopted;
   const std::vector<RoundTrip> trips = review ? review->trips : std::vector<RoundTrip>{};
   const std::vector<TradePlan> plans = Sample::stamps(trips);

@@ -9,7 +9,7 @@
 #include "Harness/ChartCardFixtures.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Positions/ThesisTab.h"
 #include "Records/CapitalFlows.h"
 #include "Records/People.h"
@@ -142,9 +142,9 @@ void addChartCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   add("chart-card-money", [] { return backdrop({new MoneyCard(madeUpCapital())}, {.width = 900}); });
   // The vault's top-ups against a limit of $200: today's $150, and yesterday's $520 over it.
   add("chart-card-money-vault", [&model] {
-    const Date now = *groundOf(model).clock;
-    const Date today = groundOf(model).setup().calendar.startOfDay(now);
-    const Date yesterday = groundOf(model).setup().calendar.startOfDay(now - 86'400);
+    const Date now = *publishedOf(model).clock;
+    const Date today = publishedOf(model).calendar().startOfDay(now);
+    const Date yesterday = publishedOf(model).calendar().startOfDay(now - 86'400);
     MoneyCard::VaultFigures vault;
     vault.limit = 200;
     vault.ups.days = {{today, 150, 1}, {yesterday, 520, 2}};

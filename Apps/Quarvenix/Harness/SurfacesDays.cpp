@@ -11,12 +11,12 @@
 #include "Evaluation/Outlook.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Theme/TextZoom.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -110,14 +110,14 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     return backdrop({panel}, {.width = 1000});
   });
 
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (review) {
     // The catalogue's outlook: the review's own book (not the model's), an account of $5,000
     // the trader entered and no size from the wallets, at the width of the tray panel's column.
-    const RuleBook reviewBook(*review, groundOf(model).setup().calendar);
+    const RuleBook reviewBook(*review, publishedOf(model).calendar());
     if (const auto outlook = Outlook::make(review->trips, reviewBook.replays(rulesOf(model).rulesOn()), 5'000,
-                                           groundOf(model).setup().calendar, "outlook")) {
+                                           publishedOf(model).calendar(), "outlook")) {
       const Outlook shown = *outlook;
       const int width = static_cast<int>(zoomed(360));
       add("outlook", [shown, width] {
@@ -128,8 +128,8 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   if (review && book) {
     // With an account of $12,000 from the wallets: the chance of losing half of it, and the
     // wallets' size in the empty field; beside the chart, as inside a panel.
-    const auto sized = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 12'000, groundOf(model).setup().calendar,
-                                     "outlook");
+    const auto sized = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 12'000,
+                                     publishedOf(model).calendar(), "outlook");
     if (sized) {
       const Outlook shown = *sized;
       add("outlook-card-panel", [shown] { return backdrop({panelHolder(new OutlookCard(shown, std::nullopt, {}, 12'000))},
@@ -137,7 +137,7 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     }
     // A size the trader entered wins over the wallets' in the sentence, and makes its own outlook.
     const auto entered = Outlook::make(review->trips, book->replays(rulesOf(model).rulesOn()), 20'000,
-                                       groundOf(model).setup().calendar, "outlook");
+                                       publishedOf(model).calendar(), "outlook");
     if (entered) {
       const Outlook shown = *entered;
       add("outlook-card-entered", [shown] {

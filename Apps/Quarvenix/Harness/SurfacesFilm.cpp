@@ -6,7 +6,7 @@
 #include "Foundation/Calendar.h"
 #include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/DayLog.h"
 
@@ -15,7 +15,7 @@ namespace qx::app {
 namespace {
 
 std::optional<std::string> lastDay(const AppModel& model) {
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return std::nullopt;
   std::optional<Date> last;
   for (const RoundTrip& trip : review->trips)
@@ -27,7 +27,7 @@ std::optional<std::string> lastDay(const AppModel& model) {
 /// The day with the most closed trips by the day they were opened; of days with as many, the
 /// earliest.
 std::optional<std::string> busiestDay(const AppModel& model) {
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return std::nullopt;
   const Calendar calendar = Calendar::current();
   const auto busiest = SamplePicks::busiestDay(review->trips, calendar);
@@ -43,7 +43,7 @@ void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                         [&model, midway]() -> std::unique_ptr<QWidget> {
                           const auto day = midway ? lastDay(model) : busiestDay(model);
                           if (!day) return nullptr;
-                          auto view = std::make_unique<FilmRoomView>(groundOf(model), rulesOf(model), *day);
+                          auto view = std::make_unique<FilmRoomView>(publishedOf(model), rulesOf(model), *day);
                           if (const auto reel = view->reel(); reel && midway) view->scrub(reel->span.duration() / 2);
                           return view;
                         }});

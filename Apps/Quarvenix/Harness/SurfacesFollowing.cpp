@@ -5,10 +5,10 @@
 #include <QLayout>
 #include <QWidget>
 
-#include "Harness/SurfaceRender.h"
 #include "Habits/Experiments.h"
+#include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "OwnRules/FollowingCard.h"
 #include "Seals/Seals.h"
 
@@ -32,11 +32,11 @@ void addFollowingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || review->trips.size() < 8 || !book || book->rules.empty()) return;
-  const Calendar calendar = groundOf(model).setup().calendar;
-  const Date now = *groundOf(model).clock;
+  const Calendar calendar = publishedOf(model).calendar();
+  const Date now = *publishedOf(model).clock;
   const Date adopted = calendar.startOfDay(now) - 20 * 86'400;
   RuleBook::Rule today = book->rules.front();
   for (const auto& rule : book->rules) {

@@ -13,12 +13,14 @@
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripPlanBlock.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
 
@@ -62,14 +64,15 @@ std::vector<HoldReport::Tick> sampleTicks(Date opened) {
 }  // namespace
 
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
   const auto pane = [&model, review, book](const RoundTrip& trip, bool withBook) {
-    auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                        notesOf(model), review, withBook ? book : nullptr, {}, [] {});
+    auto* inspector = new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model),
+                                        rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), review,
+                                        withBook ? book : nullptr, {}, [] {});
     inspector->setFixedSize(420, 1100);
     return std::unique_ptr<QWidget>(inspector);
   };
@@ -107,10 +110,11 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     if (open) {
       const RoundTrip trip = *open;
       add("inspector-open", [&model, review, book, trip] {
-        auto* inspector = new TripInspector(trip, groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                            notesOf(model), review, book, {}, [] {});
-        inspector->showPosition(
-            PositionCard::inPane(groundOf(model), rulesOf(model), positionsOf(model), notesOf(model), trip.id()));
+        auto* inspector =
+            new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                              sealsOf(model), walletsOf(model), notesOf(model), review, book, {}, [] {});
+        inspector->showPosition(PositionCard::inPane(publishedOf(model), workspaceOf(model), rulesOf(model),
+                                                     positionsOf(model), notesOf(model), trip.id()));
         inspector->setFixedSize(420, 1100);
         return std::unique_ptr<QWidget>(inspector);
       });
@@ -141,7 +145,7 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   });
   // The plan block: a closed trade under a sealed plan it partly kept, and an open one under a
   // plan that was never sealed.
-  const Calendar& calendar = groundOf(model).setup().calendar;
+  const Calendar& calendar = publishedOf(model).calendar();
   add("inspector-plan-sealed", [&calendar] {
     const Date opened = 1'750'000'000;
     RoundTrip trip;

@@ -4,30 +4,30 @@
 #include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
-#include "Workspace/LensContent.h"
-#include "Lenses/AttemptsLens.h"
-#include "Lenses/ChainsLens.h"
-#include "Lenses/EVLens.h"
-#include "Lenses/FeesLens.h"
-#include "Lenses/HoldsLens.h"
-#include "Lenses/HourLens.h"
-#include "Lenses/MarketCapLens.h"
-#include "Lenses/NetworkPanel.h"
-#include "Lenses/PlaceInLineLens.h"
-#include "Lenses/SealedLens.h"
-#include "Lenses/SeismographLens.h"
-#include "Lenses/SellersLens.h"
-#include "Lenses/SourcesLens.h"
-#include "Lenses/SplitLens.h"
-#include "Lenses/TokenAgeLens.h"
-#include "Lenses/TypesLens.h"
+#include "LensViews/AttemptsLens.h"
+#include "LensViews/ChainsLens.h"
+#include "LensViews/EVLens.h"
+#include "LensViews/FeesLens.h"
+#include "LensViews/HoldsLens.h"
+#include "LensViews/HourLens.h"
+#include "LensViews/MarketCapLens.h"
+#include "LensViews/NetworkPanel.h"
+#include "LensViews/PlaceInLineLens.h"
+#include "LensViews/SealedLens.h"
+#include "LensViews/SeismographLens.h"
+#include "LensViews/SellersLens.h"
+#include "LensViews/SourcesLens.h"
+#include "LensViews/SplitLens.h"
+#include "LensViews/TokenAgeLens.h"
+#include "LensViews/TypesLens.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Records/Fact.h"
 #include "Records/Review.h"
 #include "Records/TradeType.h"
 #include "Standings/StateReport.h"
 #include "Theme/LensHeader.h"
+#include "Workspace/LensContent.h"
 
 namespace qx::app {
 
@@ -120,8 +120,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                     {.width = 520});
   });
 
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book) return;
   const std::vector<RoundTrip> closed = book->closed;
   // Each lens at the width of a chart page, and once inside a panel where its header differs.

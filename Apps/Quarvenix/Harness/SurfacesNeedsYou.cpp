@@ -7,10 +7,12 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Records/WalletSuggestion.h"
@@ -54,15 +56,16 @@ std::vector<NeedsItem> needsSampleItems(const NeedsYou::Context& context, Date n
 }  // namespace
 
 void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return;
-  const Date now = groundOf(model).setup().clock ? groundOf(model).setup().clock->now() : nowDate();
+  const Date now = groundOf(model).setup().clock ? publishedOf(model).now() : nowDate();
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
   };
   const auto list = [&model, review, now](bool all, int width) {
-    NeedsYou::Context context{groundOf(model),  reviewOf(model), rulesOf(model), dayOf(model),      positionsOf(model),
-                              walletsOf(model), notesOf(model),  weekOf(model),  problemsOf(model), review};
+    NeedsYou::Context context{
+        publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),    dayOf(model), positionsOf(model),
+        walletsOf(model),   notesOf(model),     weekOf(model),   problemsOf(model), review};
     auto* view = new NeedsYouList(context, needsSampleItems(context, now), all);
     return backdrop({view}, {.width = width});
   };

@@ -5,14 +5,16 @@
 
 #include "Charts/GapChart.h"
 #include "Harness/SurfaceRender.h"
-#include "Lenses/Hero.h"
-#include "Lenses/ReplayChart.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/Hero.h"
+#include "LensViews/ReplayChart.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -36,14 +38,14 @@ struct Saved {
 }  // namespace
 
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book) return;
   auto saved = std::make_shared<Saved>();
   const auto restore = [&model, saved] {
     if (saved->choices) rulesOf(model).ruleChoices.set(*std::exchange(saved->choices, std::nullopt));
     if (saved->adopted) rulesOf(model).adopted.set(*std::exchange(saved->adopted, std::nullopt));
-    if (saved->period) groundOf(model).workspace.period.set(*std::exchange(saved->period, std::nullopt));
+    if (saved->period) workspaceOf(model).period.set(*std::exchange(saved->period, std::nullopt));
   };
   const auto add = [&surfaces, restore](std::string name, std::function<std::unique_ptr<QWidget>()> view,
                                         std::function<void()> prepare = {}) {
@@ -55,49 +57,50 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   add(
       "hero-none-on",
       [&model, closed] {
-        return ground(
-            {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
-            1000);
+        return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                      walletsOf(model), closed, std::nullopt)},
+                      1000);
       },
       [&model, saved] {
         if (!saved->choices) saved->choices = *rulesOf(model).ruleChoices;
         if (!saved->adopted) saved->adopted = *rulesOf(model).adopted;
         std::map<std::string, bool> off;
-        if (const auto current = *groundOf(model).book)
+        if (const auto current = *publishedOf(model).book)
           for (const auto& rule : current->rules) off[rule.id()] = false;
         rulesOf(model).adopted.set({});
         rulesOf(model).ruleChoices.set(off);
       });
   add("hero", [&model, closed] {
-    return ground(
-        {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
-        1000);
+    return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                  walletsOf(model), closed, std::nullopt)},
+                  1000);
   });
   add("hero-narrow", [&model, closed] {
-    return ground(
-        {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), closed, std::nullopt)},
-        720);
+    return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                  walletsOf(model), closed, std::nullopt)},
+                  720);
   });
   // A period: the last 30 days against the 30 before, with the grey figures of the stretch before.
   add(
       "hero-period",
       [&model] {
-        const auto current = *groundOf(model).book;
-        const Date now = groundOf(model).setup().clock ? groundOf(model).setup().clock->now() : nowDate();
-        const auto windows = TradeSpan(TradePeriod::last30Days).windows(now, groundOf(model).setup().calendar);
+        const auto current = *publishedOf(model).book;
+        const Date now = groundOf(model).setup().clock ? publishedOf(model).now() : nowDate();
+        const auto windows = TradeSpan(TradePeriod::last30Days).windows(now, publishedOf(model).calendar());
         std::vector<RoundTrip> rows, before;
         for (const auto& trip : current->closed) {
           if (!trip.closedAt) continue;
           if (windows.current.contains(*trip.closedAt)) rows.push_back(trip);
           if (windows.previous.contains(*trip.closedAt)) before.push_back(trip);
         }
-        return ground(
-            {new ReplayHero(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), rows, before)}, 1000);
+        return ground({new ReplayHero(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                      walletsOf(model), rows, before)},
+                      1000);
       },
       [&model, saved, restore] {
         restore();
-        saved->period = *groundOf(model).workspace.period;
-        groundOf(model).workspace.period.set(TradePeriod::last30Days);
+        saved->period = *workspaceOf(model).period;
+        workspaceOf(model).period.set(TradePeriod::last30Days);
       });
   add("headline-figures", [review] {
     auto* content = new QWidget;
@@ -111,8 +114,8 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     return ground({content});
   });
   add("replay-chart", [&model, closed] {
-    return ground({new ReplayChart(groundOf(model), rulesOf(model), static_cast<std::int64_t>(closed.size() / 2), 230)},
-                  640);
+    return ground(
+        {new ReplayChart(publishedOf(model), rulesOf(model), static_cast<std::int64_t>(closed.size() / 2), 230)}, 640);
   });
   add("gap-chart-hover", [&model, book] {
     auto* chart = new GapChart(book->series(rulesOf(model).rulesOn()));

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRulesEditor.h"
@@ -19,13 +19,13 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   const auto preview = *ownRulesOf(model).ownRules;
   surfaces.push_back({"own-rules", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
-                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                        return std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model), ownRulesOf(model),
                                                                 std::nullopt, preview);
                       }});
   surfaces.push_back({"own-rules-problem", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
                         const std::string text = *ownRulesOf(model).rulesText + "\n\nrule Late night\nwhen buy and hour >= 23\nthen skp\n";
-                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                        return std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model), ownRulesOf(model),
                                                                 text, preview);
                       }});
   surfaces.push_back({"own-rules-changed", size,
@@ -34,14 +34,14 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                         ownRulesOf(model).setRulesDraft(RulesDraft{*ownRulesOf(model).rulesText + "\n# a note to myself\n", "an older text"});
                       },
                       [&model, preview] {
-                        auto editor = std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model),
+                        auto editor = std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model),
                                                                        ownRulesOf(model), std::nullopt, preview);
                         return editor;
                       }});
   // The find bar open over the text, on the second of the words it found.
   surfaces.push_back({"own-rules-find", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model, preview] {
-                        auto editor = std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model),
+                        auto editor = std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model),
                                                                        ownRulesOf(model), std::nullopt, preview);
                         FindBar* bar = editor->findBar();
                         bar->perform(FindAction::show);
@@ -53,7 +53,7 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"own-rules-empty", size, [&model] { ownRulesOf(model).setRulesDraft(std::nullopt); },
                       [&model] {
                         // A replay in which no rule gave a finding: the placeholder shows.
-                        return std::make_unique<OwnRulesEditor>(groundOf(model), rulesOf(model), ownRulesOf(model),
+                        return std::make_unique<OwnRulesEditor>(publishedOf(model), rulesOf(model), ownRulesOf(model),
                                                                 "# nothing yet\n", std::make_shared<const OwnRules>());
                       }});
 }

@@ -5,10 +5,11 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
@@ -44,28 +45,30 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 
   add("pages-first-steps", [&model] {
     std::vector<QWidget*> views;
-    if (*groundOf(model).book) {
-      if (const auto rule = someRule(**groundOf(model).book))
-        views.push_back(new StartHereView(groundOf(model), rulesOf(model), walletsOf(model), settingsOf(model), *rule));
+    if (*publishedOf(model).book) {
+      if (const auto rule = someRule(**publishedOf(model).book))
+        views.push_back(new StartHereView(publishedOf(model), workspaceOf(model), rulesOf(model), walletsOf(model),
+                                          settingsOf(model), *rule));
     }
     return ground(views, 760);
   });
 
   add("pages-cards", [&model] {
     std::vector<QWidget*> views;
-    const auto review = *groundOf(model).review;
-    const auto book = *groundOf(model).book;
+    const auto review = *publishedOf(model).review;
+    const auto book = *publishedOf(model).book;
     if (review && book) {
       const auto habit = OverviewPage::costliest(*review, *book);
       if (const auto rule = someRule(*book)) {
-        auto* wide = new OverviewCardsRow(groundOf(model), rulesOf(model), NextRule{*rule, true, {}}, habit);
+        auto* wide = new OverviewCardsRow(publishedOf(model), workspaceOf(model), rulesOf(model),
+                                          NextRule{*rule, true, {}}, habit);
         wide->setPageWidth(1000);
         views.push_back(wide);
         // Not ready yet, and no figure: the rule's own sentence, no Follow button.
         auto waiting = *rule;
         waiting.keeps.reset();
         auto* narrow = new OverviewCardsRow(
-            groundOf(model), rulesOf(model),
+            publishedOf(model), workspaceOf(model), rulesOf(model),
             NextRule{waiting, false, "Follow it for 9 more days and 3 more trades before the next one."}, std::nullopt);
         narrow->setPageWidth(700);
         views.push_back(narrow);
@@ -77,8 +80,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
   for (const int width : {1000, 950, 800, 700}) {
     add("pages-habit-rows-" + std::to_string(width), [&model, width] {
       std::vector<QWidget*> views;
-      const auto review = *groundOf(model).review;
-      const auto book = *groundOf(model).book;
+      const auto review = *publishedOf(model).review;
+      const auto book = *publishedOf(model).book;
       if (review && book) {
         const auto lists = Habits::lists(*review, *book);
         const double top = Habits::topCost(lists.habits);
@@ -94,13 +97,14 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 
   for (const int width : {1000, 600}) {
     add("pages-habits-" + std::to_string(width), [&model, width] {
-      auto* page = new HabitsPage(rulesOf(model), dayOf(model), *groundOf(model).review, *groundOf(model).book, {});
+      auto* page =
+          new HabitsPage(rulesOf(model), dayOf(model), *publishedOf(model).review, *publishedOf(model).book, {});
       page->setPageWidth(width);
       return ground({page}, width);
     });
   }
   add("pages-habits-open", [&model] {
-    auto* page = new HabitsPage(rulesOf(model), dayOf(model), *groundOf(model).review, *groundOf(model).book, {});
+    auto* page = new HabitsPage(rulesOf(model), dayOf(model), *publishedOf(model).review, *publishedOf(model).book, {});
     page->setPageWidth(1000);
     page->toggleAll();
     page->toggleExamined();

@@ -7,10 +7,11 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
 
@@ -22,9 +23,9 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   };
   const auto card = [&model](PositionCall call) {
     const auto scale = PositionCard::scale({call}, rulesOf(model));
-    const auto usual = PositionCard::usualHold(call.trip.asset.network, groundOf(model));
-    auto* view =
-        new PositionCard(std::move(call), groundOf(model), rulesOf(model), notesOf(model), scale, usual, {}, {});
+    const auto usual = PositionCard::usualHold(call.trip.asset.network, publishedOf(model));
+    auto* view = new PositionCard(std::move(call), publishedOf(model), workspaceOf(model), rulesOf(model),
+                                  notesOf(model), scale, usual, {}, {});
     return backdrop({view}, {.colour = PaletteColor::surface, .width = 340});
   };
 
@@ -54,7 +55,7 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     trust.checks = {{Trust::Mark::shaky, "Only 6 trades back it."}};
     rule.trust = trust;
     // Held as long as the open positions list says: from its buy to the run's moment.
-    const double held = groundOf(model).setup().clock->now() - led.trip.openedAt;
+    const double held = publishedOf(model).now() - led.trip.openedAt;
     led.lead = PositionCall::Lead{rule, Gauge{held, 4 * 3600, Gauge::Unit::seconds, held >= 4 * 3600}};
     add("position-card-lead", [card, led] { return card(led); });
   }

@@ -5,8 +5,8 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Onboarding/ReadingView.h"
 #include "Theme/ComparisonBars.h"
@@ -69,7 +69,7 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   add("reading-problem-report", std::nullopt, [&model] {
     problemsOf(model).reportWhat = std::string("The read stopped with this error: the explorer did not answer");
     auto window = std::make_unique<ProblemReportWindow>(
-        groundOf(model), problemsOf(model), std::string("help@example.com"), std::filesystem::path("/nonexistent"));
+        publishedOf(model), problemsOf(model), std::string("help@example.com"), std::filesystem::path("/nonexistent"));
     window->fill(1'780'000'000);
     return window;
   });

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Day/DayModel.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MorningRow.h"
 
@@ -34,8 +34,9 @@ void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                         return backdrop({new KeptDayRow(madeUpMark(true), [] {}), new KeptDayRow(madeUpMark(false), [] {})},
                                         {.colour = PaletteColor::surface, .spacing = 12, .width = width()});
                       }});
-  surfaces.push_back({"morning-row", std::nullopt, [] {}, [&model, width] {
-                        return backdrop({new MorningRow(model)},
+  surfaces.push_back({"morning-row", std::nullopt, [] {},
+                      [&model, width] {
+                        return backdrop({new MorningRow(dayOf(model))},
                                         {.colour = PaletteColor::surface, .spacing = 12, .width = width()});
                       }});
 }

@@ -8,9 +8,11 @@
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Rules/RuleVariants.h"
 #include "RulesPage/RuleInspector.h"
 #include "RulesPage/RulePane.h"
@@ -23,7 +25,7 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 1300;
 
 std::optional<Sensitivity> sensitivityOf(const AppModel& model, const std::string& id) {
-  const auto& review = *groundOf(model).review;
+  const auto& review = *publishedOf(model).review;
   if (!review || !review->sensitivity) return std::nullopt;
   const auto found = review->sensitivity->find(id);
   if (found == review->sensitivity->end()) return std::nullopt;
@@ -58,7 +60,7 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
   in.edit = [] {};
   in.followBlend = [] {};
   in.followAt = [](const RuleSpec&) {};
-  in.calendar = groundOf(model).setup().calendar;
+  in.calendar = publishedOf(model).calendar();
   in.clock = groundOf(model).setup().clock;
   return in;
 }
@@ -66,8 +68,8 @@ RuleInspector::Inputs inputsOf(const AppModel& model, const RuleBook& book, cons
 /// A follow-up of the rule `name` as if it had been followed at `spec` twelve days ago.
 CheckIn madeUpCheckIn(const AppModel& model, std::string id, std::string name, RuleSpec spec) {
   CheckIn checkIn;
-  checkIn.rule =
-      AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), {}, *groundOf(model).clock - 12 * 86'400);
+  checkIn.rule = AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), {},
+                                   *publishedOf(model).clock - 12 * 86'400);
   checkIn.trades = 9;
   checkIn.breaks.resize(2);
   return checkIn;
@@ -86,7 +88,7 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const auto book = *groundOf(model).book;
+  const auto book = *publishedOf(model).book;
   if (!book || book->rules.empty()) return;
   const RuleBook::Rule* rich = fullest(model, *book);
   if (!rich) return;
@@ -94,8 +96,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   AppModel* m = &model;
 
   add("rule-pane", [m, book, rule]() -> std::unique_ptr<QWidget> {
-    auto* pane = RulePane::make(groundOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
-                                book, rule.id());
+    auto* pane = RulePane::make(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m),
+                                sealsOf(*m), settingsOf(*m), book, rule.id());
     if (!pane) return nullptr;
     return sized(pane);
   });
@@ -105,7 +107,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     const CheckIn checkIn =
         madeUpCheckIn(*m, rule.pinID(), rule.name, rule.insight.spec.value_or(RuleSpec{RuleSpec::PriceStop{0.15}}));
     in.since = [m, book, rule, checkIn] {
-      return RulePane::followingCard(groundOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book, checkIn, rule);
+      return RulePane::followingCard(publishedOf(*m), workspaceOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book,
+                                     checkIn, rule);
     };
     return sized(new RuleInspector(std::move(in)));
   });
@@ -146,8 +149,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   add("rule-pane-checkin-only", [m, book] {
     RulePaneTarget target;
     target.checkIn = madeUpCheckIn(*m, "made-up.losses", "Stop after two losses", RuleSpec{RuleSpec::TokenLimit{2}});
-    return sized(new RulePane(groundOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m), sealsOf(*m), settingsOf(*m),
-                              book, "made-up.losses", target));
+    return sized(new RulePane(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m),
+                              sealsOf(*m), settingsOf(*m), book, "made-up.losses", target));
   });
 }
 

@@ -12,6 +12,7 @@
 #include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -22,6 +23,7 @@
 #include "Settings/DataTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/ModelPages.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -32,10 +34,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   };
 
   add("settings-data-draft", [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 900, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 900, true);
     window->appeared();
     // Typed, not saved: every reading follows the draft and Save is offered.
     Connections draft = *settingsOf(model).connections;
@@ -45,7 +44,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     window->dataTab()->show(draft);
     window->edit(draft);
     window->dataTab()->showPull(DataTabRules::ControlsPull{DataTabRules::ControlsPull::State::failed, 0,
-                                                           "Dune answered 402: not enough credits", *groundOf(model).clock - 600});
+                                                           "Dune answered 402: not enough credits",
+                                                           *publishedOf(model).clock - 600});
     return window;
   });
 
@@ -56,10 +56,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                             "/home/trader/Documents/Trading/Journal of every trading day since the first one");
                       },
                       [&model] {
-                        auto window = std::make_unique<SettingsWindow>(
-                            groundOf(model), reviewOf(model), rulesOf(model), dayOf(model), positionsOf(model),
-                            sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model), advisorsOf(model),
-                            journalOf(model), gateOf(model), settingsOf(model), 640, true);
+                        auto window =
+                            std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
                         window->appeared();
                         window->showTab("journal");
                         return window;
@@ -68,10 +66,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // The Notifications tab with notifications refused by the desktop and both deletion buttons
   // showing.
   const auto alerts = [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 640, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
     window->appeared();
     window->showTab("alerts");
     return window;
@@ -98,10 +93,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   // waiting for Monday and two browsers of which one is connected. The browsers' folders are
   // the test build's own, where no browser looks.
   const auto browsers = [&model] {
-    auto window = std::make_unique<SettingsWindow>(groundOf(model), reviewOf(model), rulesOf(model), dayOf(model),
-                                                   positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model),
-                                                   notesOf(model), advisorsOf(model), journalOf(model), gateOf(model),
-                                                   settingsOf(model), 640, true);
+    auto window = std::make_unique<SettingsWindow>(settingsOf(model), ModelSettingsTabs(model), 640, true);
     window->appeared();
     window->showTab("browsers");
     return window;

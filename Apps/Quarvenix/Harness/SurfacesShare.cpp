@@ -3,7 +3,7 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/RulesShareCard.h"
 #include "OwnRules/ShareRulesSheet.h"
@@ -16,19 +16,19 @@ namespace surfaces_share {
 /// Every rule of the sample's book that has a kind, as if all were in Test: enough rules for
 /// the two-column, compact layout with "and … more".
 ShareRules allRules(const AppModel& model) {
-  const auto book = *groundOf(model).book;
+  const auto book = *publishedOf(model).book;
   if (!book) return {};
   RuleBook::RuleIDs on;
   for (const auto& rule : book->rules) on.insert(rule.id());
-  return ShareRules::make({}, {}, *book, on, groundOf(model).setup().calendar);
+  return ShareRules::make({}, {}, *book, on, publishedOf(model).calendar());
 }
 
 /// The first nine of those as if followed for a few weeks, each with a follow line: the rows
 /// grow by a line, and six of them no longer fit the roomy layout.
 ShareRules followedRules(const AppModel& model) {
-  const auto book = *groundOf(model).book;
+  const auto book = *publishedOf(model).book;
   if (!book) return {};
-  const Date now = groundOf(model).setup().clock->now();
+  const Date now = publishedOf(model).now();
   std::vector<AdoptedRule> adopted;
   std::vector<CheckIn> checkIns;
   for (const auto& rule : book->rules) {
@@ -41,7 +41,7 @@ ShareRules followedRules(const AppModel& model) {
     checkIns.push_back(std::move(checkIn));
     if (adopted.size() == 9) break;
   }
-  return ShareRules::make(adopted, checkIns, *book, {}, groundOf(model).setup().calendar);
+  return ShareRules::make(adopted, checkIns, *book, {}, publishedOf(model).calendar());
 }
 
 }  // namespace surfaces_share
@@ -54,17 +54,19 @@ void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                         if (rules.shown.empty()) return nullptr;
                         if (rules.shown.size() > 3) rules.shown.resize(3);
                         rules.more = 0;
-                        return std::make_unique<RulesShareCard>(rules, groundOf(model).setup().clock->now(), groundOf(model).setup().calendar);
+                        return std::make_unique<RulesShareCard>(rules, publishedOf(model).now(),
+                                                                publishedOf(model).calendar());
                       }});
   surfaces.push_back({"rules-card-compact", card, [] {}, [&model]() -> std::unique_ptr<QWidget> {
                         const auto rules = surfaces_share::followedRules(model);
                         if (rules.shown.empty()) return nullptr;
-                        return std::make_unique<RulesShareCard>(rules, groundOf(model).setup().clock->now(), groundOf(model).setup().calendar);
+                        return std::make_unique<RulesShareCard>(rules, publishedOf(model).now(),
+                                                                publishedOf(model).calendar());
                       }});
   surfaces.push_back({"rules-sheet", std::nullopt, [] {},
                       [&model]() -> std::unique_ptr<QWidget> {
-                        return std::make_unique<ShareRulesSheet>(groundOf(model), rulesOf(model),
-                                                                 *groundOf(model).book);
+                        return std::make_unique<ShareRulesSheet>(publishedOf(model), rulesOf(model),
+                                                                 *publishedOf(model).book);
                       }});
 }
 

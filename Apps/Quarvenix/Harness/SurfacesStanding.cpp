@@ -10,9 +10,10 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
@@ -26,7 +27,7 @@ std::unique_ptr<StageModel> standingStage() {
   auto stage = std::make_unique<StageModel>();
   auto wallet = Wallet::create("0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1", "Main wallet", {Network::base()});
   if (!wallet) throw std::runtime_error("The tray states' wallet is not a wallet.");
-  groundOf(stage->model()).wallets = std::vector<Wallet>{*wallet};
+  publishedOf(stage->model()).wallets = std::vector<Wallet>{*wallet};
   return stage;
 }
 
@@ -49,10 +50,10 @@ enum class Day { unread, stopped, waiting, deciding };
 
 /// Sets the stage's model to one state of the day at its present clock.
 void stageDay(AppModel& model, Day day) {
-  const Date now = *groundOf(model).clock;
+  const Date now = *publishedOf(model).clock;
   dayOf(model).manualStop = std::nullopt;
   if (day == Day::unread) {
-    groundOf(model).review = nullptr;
+    publishedOf(model).review = nullptr;
     rulesOf(model).adopted = std::vector<AdoptedRule>{};
     return;
   }
@@ -84,12 +85,13 @@ void stageDay(AppModel& model, Day day) {
   } else {
     dayOf(model).stateNow = std::nullopt;
   }
-  groundOf(model).review = std::make_shared<const Review>(std::move(review));
+  publishedOf(model).review = std::make_shared<const Review>(std::move(review));
   // Read then and not checked since: a check the stage's own start made would date the read
   // by the machine's clock.
   reviewOf(model).checkedAt = std::nullopt;
   rulesOf(model).adopted = adopted;
-  if (day == Day::stopped) dayOf(model).manualStop = ManualStop{now - 1'500, groundOf(model).setup().calendar.startOfDay(now) + 86'400};
+  if (day == Day::stopped)
+    dayOf(model).manualStop = ManualStop{now - 1'500, publishedOf(model).calendar().startOfDay(now) + 86'400};
 }
 
 Overall madeUpLook(StandingSummary::Overall overall, Date now, bool summary = true) {
@@ -123,7 +125,8 @@ void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   surfaces.push_back({"tray-stop", std::nullopt, [] {}, [&model, now] {
                         // The holding row from a made-up stop (the sample keeps none).
                         const auto width = static_cast<int>(zoomed(340 - 2 * 16));
-                        return backdrop({new StopControl(model, ManualStop{now - 1'500, now + 12'000})},
+                        return backdrop({new StopControl(publishedOf(model), dayOf(model), settingsOf(model),
+                                                         ManualStop{now - 1'500, now + 12'000})},
                                         {.colour = PaletteColor::surface, .width = width});
                       }});
   // Shared by the panel's states and gone with them.
@@ -135,7 +138,7 @@ void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
       if (!*stage) *stage = standingStage();
       stageDay((*stage)->model(), day);
     };
-    surface.view = [stage]() -> std::unique_ptr<QWidget> { return std::make_unique<StandingPanel>((*stage)->model()); };
+    surface.view = [stage]() -> std::unique_ptr<QWidget> { return standingPanelOf((*stage)->model()); };
     surfaces.push_back(std::move(surface));
   };
   state("tray-panel-unread", Day::unread);

@@ -13,12 +13,14 @@
 #include "Inspector/TripInspector.h"
 #include "Ledger/Routers.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Theme.h"
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
@@ -94,8 +96,8 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-  const Calendar calendar = groundOf(model).setup().calendar;
-  const Date now = groundOf(model).clock.get();
+  const Calendar calendar = publishedOf(model).calendar();
+  const Date now = publishedOf(model).clock.get();
   const auto strip = [calendar, now](std::optional<std::pair<Date, Date>> marked, bool keyed, bool notched) {
     const auto days = trades_surfaces::madeUpDays(now, calendar);
     auto* view = new DayStrip(days, marked, [](Date, Date) {}, [] {}, calendar, [now] { return now; });
@@ -118,7 +120,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   add("daystrip-keyed", [strip] { return strip(std::nullopt, true, true); });
 
   add("tagpanel", [&model] {
-    const auto& review = *groundOf(model).review;
+    const auto& review = *publishedOf(model).review;
     std::vector<RoundTrip> trips = review ? review->trips : std::vector<RoundTrip>{};
     TripNotes notes = *notesOf(model).notes;
     // The sample keeps few notes: a few made-up tags over its first trades.
@@ -136,23 +138,24 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   });
 
   add("inspector-sections", [&model] {
-    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(groundOf(model).clock.get() - 86'400),
-                                        groundOf(model), rulesOf(model), sealsOf(model), walletsOf(model),
-                                        notesOf(model), nullptr, nullptr, {}, [] {});
+    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(publishedOf(model).clock.get() - 86'400),
+                                        publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
+                                        sealsOf(model), walletsOf(model), notesOf(model), nullptr, nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);
     if (auto* fills = inspector->findChild<QAbstractButton*>("fillsToggle")) fills->click();
     return std::unique_ptr<QWidget>(inspector);
   });
 
-  if (*groundOf(model).review && *groundOf(model).book) {
+  if (*publishedOf(model).review && *publishedOf(model).book) {
     add("filterbar-suggest", [&model] {
       std::vector<Network> networks;
-      for (const auto& entry : (*groundOf(model).review)->byNetwork) networks.push_back(entry.network);
-      auto* view = new TradesView(groundOf(model), reviewOf(model), rulesOf(model), walletsOf(model), notesOf(model),
-                                  *groundOf(model).review, *groundOf(model).book, networks);
+      for (const auto& entry : (*publishedOf(model).review)->byNetwork) networks.push_back(entry.network);
+      auto* view = new TradesView(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model),
+                                  rulesOf(model), walletsOf(model), notesOf(model), *publishedOf(model).review,
+                                  *publishedOf(model).book, networks);
       view->setFixedSize(1000, 420);
-      groundOf(model).workspace.text = std::string("lo");
+      workspaceOf(model).text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);
       return std::unique_ptr<QWidget>(view);
     });

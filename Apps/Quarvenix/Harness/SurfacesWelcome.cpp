@@ -7,8 +7,8 @@
 
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -95,7 +95,7 @@ std::unique_ptr<QWidget> readHelp(AppModel& model) {
     sentence->setWordWrap(true);
     layout->addWidget(sentence);
     layout->addWidget(
-        new ReadHelpButton(groundOf(model), reviewOf(model), problemsOf(model), *help, "HTTP 500", column), 0,
+        new ReadHelpButton(publishedOf(model), reviewOf(model), problemsOf(model), *help, "HTTP 500", column), 0,
         Qt::AlignLeft);
   }
   return grounded(column, 560);
@@ -105,12 +105,11 @@ std::unique_ptr<QWidget> walletsMenu(AppModel& model) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(12);
-  auto* tile = new WalletsMenu(groundOf(model), walletsOf(model), true, column);
+  auto* tile = new WalletsMenu(publishedOf(model), walletsOf(model), true, column);
   tile->setFixedWidth(static_cast<int>(zoomed(240)));
   layout->addWidget(tile);
-  layout->addWidget(new WalletsMenu(groundOf(model), walletsOf(model), false, column), 0,
-                    Qt::AlignLeft);
-  auto* menu = WalletsMenu::menu(groundOf(model), walletsOf(model), column);
+  layout->addWidget(new WalletsMenu(publishedOf(model), walletsOf(model), false, column), 0, Qt::AlignLeft);
+  auto* menu = WalletsMenu::menu(publishedOf(model), walletsOf(model), column);
   menu->setWindowFlags(Qt::Widget);
   layout->addWidget(menu, 0, Qt::AlignLeft);
   return grounded(column, 420);

@@ -8,7 +8,7 @@
 #include "Foundation/L10n.h"
 #include "Harness/CatalogueValues.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "OwnRules/WidgetViews.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -51,7 +51,7 @@ void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   };
   // The states are made up, but at the run's moment and over its last read: the widgets'
   // read time is the tray's.
-  const Date at = *groundOf(model).clock;
+  const Date at = *publishedOf(model).clock;
   const Date readAt = CatalogueValues::lastRead(model);
   using Mark = WidgetStanding::Line::Mark;
   const std::vector<std::pair<std::string, WidgetStanding>> states = {

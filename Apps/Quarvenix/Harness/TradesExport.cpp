@@ -3,14 +3,14 @@
 #include <exception>
 
 #include "Harness/SurfaceRender.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Trades/ExportTrades.h"
 
 namespace qx::app {
 
 void writeTradesExport(const AppModel& model, const std::filesystem::path& folder) {
-  const auto review = *groundOf(model).review;
+  const auto review = *publishedOf(model).review;
   if (!review) return;
   try {
     ExportTrades::write(folder / "trades.csv", ExportTrades::Format::csv, review->trips, *notesOf(model).notes);

@@ -11,10 +11,11 @@
 
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
@@ -22,6 +23,8 @@
 #include "Model/Undo/UndoModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
+#include "Shell/ModelPages.h"
 #include "Shell/RootView.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -100,7 +103,7 @@ class SnapshotCard : public QWidget {
 
 WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Review> review,
                                      std::shared_ptr<const RuleBook> book, bool sidebar, QWidget* parent)
-    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+    : QWidget(parent), model_(model), pages_(model), review_(std::move(review)), book_(std::move(book)) {
   setAutoFillBackground(true);
   const auto ground = [this] {
     QPalette palette = this->palette();
@@ -114,9 +117,9 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   if (sidebar) {
-    auto* list =
-        new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
-                    walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, true);
+    auto* list = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
+                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
+                             settingsOf(model_), lensesOf(model_), review_, book_, true);
     // The card's face shows through the list, as the live window's ground does.
     for (auto* scroll : list->findChildren<QScrollArea*>()) {
       scroll->viewport()->setAutoFillBackground(false);
@@ -126,15 +129,13 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
     row->addWidget(sidebarCard_);
   }
   row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
-  paneCard_ = new SnapshotCard(
-      new WorkspacePane(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), sealsOf(model_),
-                        walletsOf(model_), notesOf(model_), advisorsOf(model_), settingsOf(model_), review_, book_),
-      static_cast<int>(zoomed(360)), 0, std::nullopt, this);
+  paneCard_ = new SnapshotCard(new WorkspacePane(workspaceOf(model_), pages_, review_, book_),
+                               static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 
-  watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] { showPane(); }));
+  watches_.push_back(workspaceOf(model_).pane.subscribe([this] { showPane(); }));
   watches_.push_back(undoOf(model_).toast.subscribe([this] { showToast(); }));
-  watches_.push_back(groundOf(model_).workspace.commanding.subscribe([this] { showCommandBar(); }));
+  watches_.push_back(workspaceOf(model_).commanding.subscribe([this] { showCommandBar(); }));
   showPane();
   showToast();
   showCommandBar();
@@ -143,7 +144,7 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
 WorkspaceSnapshot::~WorkspaceSnapshot() = default;
 
 void WorkspaceSnapshot::showPane() {
-  const auto& pane = *groundOf(model_).workspace.pane;
+  const auto& pane = *workspaceOf(model_).pane;
   paneCard_->setVisible(pane.has_value());
   // As the live window does, a pane in a window too narrow for it and the sidebar folds the
   // sidebar away (never at the usual text size in a full window).
@@ -165,7 +166,7 @@ void WorkspaceSnapshot::showToast() {
 }
 
 void WorkspaceSnapshot::showCommandBar() {
-  if (!*groundOf(model_).workspace.commanding) {
+  if (!*workspaceOf(model_).commanding) {
     if (palette_) {
       palette_->hide();
       palette_->deleteLater();
@@ -175,9 +176,8 @@ void WorkspaceSnapshot::showCommandBar() {
   }
   if (!palette_) {
     // The image's command bar shares nothing: its share action does nothing.
-    palette_ = new CommandPalette(
-        groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
-        notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), review_, book_, [] {}, this);
+    palette_ = new CommandPalette(workspaceOf(model_), rulesOf(model_), notesOf(model_),
+                                  ModelPages(model_).commandBar(review_, book_, [] {}), this);
     palette_->show();
   }
   placeOverlays();

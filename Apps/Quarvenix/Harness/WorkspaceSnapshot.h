@@ -5,10 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "Model/ModelGround.h"
+#include "Model/Async.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
+#include "Shell/ModelPages.h"
 
 namespace qx::app {
 
+class AppModel;
 class CommandPalette;
 class UndoToastView;
 class WorkspaceView;
@@ -46,6 +50,7 @@ class WorkspaceSnapshot : public QWidget {
   void placeOverlays();
 
   AppModel& model_;
+  ModelPages pages_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   QWidget* sidebarCard_{};

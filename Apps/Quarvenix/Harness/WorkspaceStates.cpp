@@ -11,19 +11,20 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/UUID.h"
-#include "Harness/SampleSeeding.h"
 #include "Harness/SamplePicks.h"
+#include "Harness/SampleSeeding.h"
 #include "Harness/SurfaceRender.h"
 #include "Harness/WorkspaceSnapshot.h"
 #include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Undo/UndoModel.h"
 #include "Model/UndoManager.h"
+#include "Model/Workspace.h"
 #include "Workspace/Sidebar.h"
 
 namespace qx::app {
@@ -45,8 +46,8 @@ const std::vector<BandTab>& workspaceChartTabs() {
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   using namespace SamplePicks;
   std::vector<SurfaceRender::Surface> states;
-  const auto review = *groundOf(model).review;
-  const auto book = *groundOf(model).book;
+  const auto review = *publishedOf(model).review;
+  const auto book = *publishedOf(model).book;
   if (!review || !book) return states;
 
   // The picks, copied once from the review and book of now.
@@ -71,7 +72,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   }
   // A chart page beyond those the window's own states show.
   const auto pickTab =
-      first(Sidebar::tabs(groundOf(model), rulesOf(model), positionsOf(model), settingsOf(model), lensesOf(model),
+      first(Sidebar::tabs(publishedOf(model), rulesOf(model), positionsOf(model), settingsOf(model), lensesOf(model),
                           *review, *book),
             [](const BandTab& tab) {
               if (tab.which == BandTab::Case::lens)
@@ -112,14 +113,14 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     return five;
   };
 
-  Workspace& w = groundOf(model).workspace;
+  Workspace& w = workspaceOf(model);
   const auto state = [&](std::string name, bool full, double height, bool sidebar, std::function<void()> own) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
     surface.size = QSizeF(workspaceWidth(full), height);
     surface.prepare = [&model, tagged, own = std::move(own)] {
       tagged();
-      Workspace& w = groundOf(model).workspace;
+      Workspace& w = workspaceOf(model);
       w.reset(std::nullopt, {});
       undoOf(model).toast = std::nullopt;
       w.page = Workspace::Page::overview();
@@ -197,9 +198,8 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     w.go(Workspace::Page::trades());
     w.sort = ColumnSort<Workspace::SortKey>{Workspace::SortKey::keeps, false};
   });
-  state("ws-focus-rules", true, 1300, true, [&model, book] {
-    groundOf(model).workspace.apply(TradeFocus::replaying(rulesOf(model).rulesOn(), *book));
-  });
+  state("ws-focus-rules", true, 1300, true,
+        [&model, book] { workspaceOf(model).apply(TradeFocus::replaying(rulesOf(model).rulesOn(), *book)); });
   state("ws-trade-deep", true, 900, true, [&w, deepTrip] {
     w.go(Workspace::Page::trades());
     if (deepTrip) w.open(*deepTrip);
@@ -216,8 +216,8 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   if (pickTab) state("ws-more-picked", true, 900, true, [&w, tab = *pickTab] { w.show(tab); });
   if (latest)
     state("ws-days-picked", true, 1300, true, [&model, latest = *latest] {
-      groundOf(model).workspace.show(BandTab::of(BandTab::Case::days));
-      groundOf(model).workspace.days = DayRange::make(latest - 345'600, latest, groundOf(model).setup().calendar);
+      workspaceOf(model).show(BandTab::of(BandTab::Case::days));
+      workspaceOf(model).days = DayRange::make(latest - 345'600, latest, publishedOf(model).calendar());
     });
   if (!review->skipped.empty())
     state("ws-skipped", true, 900, true, [&w] {
@@ -295,7 +295,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   // The five trades with their tags.
   state("ws-round3-each-tagged", true, 900, true, [&model, tagged] {
     const std::set<std::string> five = tagged();
-    Workspace& w = groundOf(model).workspace;
+    Workspace& w = workspaceOf(model);
     w.go(Workspace::Page::trades());
     w.apply(TradeFocus{L10n("Five trades"), five, {}, TradeFocus::List::trades, std::nullopt});
     w.filters = std::vector<TradeFilter>{TradeFilter::untagged()};

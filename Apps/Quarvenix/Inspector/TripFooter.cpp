@@ -12,9 +12,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Records/DayLog.h"
@@ -113,11 +112,12 @@ std::optional<Seal> TripFooter::proof(const SealsModel& sealsModel, const RoundT
   return seal;
 }
 
-TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
-                       std::function<void()> close, QWidget* parent)
+TripFooter::TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel,
+                       WalletsModel& walletsModel, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
-      ground_(ground),
+      published_(published),
+      navigator_(navigator),
       sealsModel_(sealsModel),
       walletsModel_(walletsModel),
       close_(std::move(close)),
@@ -128,19 +128,19 @@ TripFooter::TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsMod
   row->setSpacing(6);
   setMinimumHeight(static_cast<int>(zoomed(20)) + 20);
 
-  const Calendar& calendar = ground_.setup().calendar;
+  const Calendar& calendar = published_.calendar();
   auto* play = new AppButton(qtext(L10n("Play This Day")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()), this);
   // A day whose bought trades are all still held has nothing to replay yet.
-  const auto& current = *ground_.review;
+  const auto& current = *published_.review;
   const bool plays = trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, calendar));
   play->setToolTip(plainToolTip(plays ? L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})
                                       : L10n("No trades on this day")));
-  play->setEnabled(plays && ground_.navigator().offersFilmRoom());
+  play->setEnabled(plays && navigator_.offersFilmRoom());
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.
   connect(play, &QAbstractButton::clicked, this,
-          [this] { ground_.navigator().playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar)); });
+          [this] { navigator_.playDay(DayLog::key(trip_.openedAt, published_.calendar())); });
   row->addWidget(play);
   row->addStretch(1);
   row->addSpacing(8);

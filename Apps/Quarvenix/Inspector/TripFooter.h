@@ -15,7 +15,8 @@ class QToolButton;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Navigator;
 class SealsModel;
 class WalletsModel;
 
@@ -51,8 +52,8 @@ Alert standardAlert();
 class TripFooter : public QWidget {
   Q_OBJECT
  public:
-  TripFooter(RoundTrip trip, ModelGround& ground, SealsModel& sealsModel, WalletsModel& walletsModel,
-             std::function<void()> close, QWidget* parent = nullptr);
+  TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel,
+             WalletsModel& walletsModel, std::function<void()> close, QWidget* parent = nullptr);
 
   /// Replaces the save dialog and the failure alert (tests).
   void setProofSaving(ProofSave::Chooser chooser, ProofSave::Alert alert);
@@ -67,7 +68,8 @@ class TripFooter : public QWidget {
 
  private:
   RoundTrip trip_;
-  ModelGround& ground_;
+  const Published& published_;
+  Navigator& navigator_;
   SealsModel& sealsModel_;
   WalletsModel& walletsModel_;
   std::function<void()> close_;

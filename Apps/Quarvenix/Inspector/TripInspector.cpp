@@ -16,11 +16,11 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/LensTexts.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "LensViews/LensTexts.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
+#include "Model/Workspace.h"
 #include "Reports/HoldMap.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Theme/Components.h"
@@ -60,13 +60,16 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
 
 }  // namespace
 
-TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
-                             WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+TripInspector::TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator,
+                             RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
                              std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       rulesModel_(rulesModel),
       sealsModel_(sealsModel),
       walletsModel_(walletsModel),
@@ -106,8 +109,8 @@ TripInspector::TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& ru
   frame->addWidget(footer());
 
   // The shared moment takes over the selection when it moves onto this trip.
-  momentWatch_ = ground_.workspace.moment.subscribe([this] {
-    const auto& moment = *ground_.workspace.moment;
+  momentWatch_ = workspace_.moment.subscribe([this] {
+    const auto& moment = *workspace_.moment;
     if (moment && moment->trip == trip_.id()) tick_.reset();
     refreshReading();
   });
@@ -155,11 +158,11 @@ TickBinding TripInspector::selection() {
   // Both halves read the pane's state when called, never a value taken when the binding
   // was made, so a later pick or a moved shared moment shows at once.
   return TickBinding{
-      [this] { return TripView::picked(tick_, *ground_.workspace.moment, trip_.id(), moments_, ticks_.size()); },
+      [this] { return TripView::picked(tick_, *workspace_.moment, trip_.id(), moments_, ticks_.size()); },
       [this](std::optional<int> index) {
         tick_ = index;
         if (index) {
-          if (const auto moment = TripView::momentAt(moments_, *index)) ground_.workspace.moment = moment;
+          if (const auto moment = TripView::momentAt(moments_, *index)) workspace_.moment = moment;
         }
         refreshReading();
       }};
@@ -194,9 +197,7 @@ QWidget* TripInspector::header() {
   line->addWidget(new NetworkMark(trip_.asset.network, 18, titles));
   line->addStretch(1);
   stack->addLayout(line);
-  const AppSetup& setup = ground_.setup();
-  const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
-  const std::string when = TripView::when(trip_, now, setup.calendar);
+  const std::string when = TripView::when(trip_, published_.now(), published_.calendar());
   // The dates and times wrap rather than end in an ellipsis: the last time is what a narrow
   // pane would have hidden.
   auto* dates = wrapped(when, 12, QFont::Normal, PaletteColor::muted, titles);
@@ -341,7 +342,7 @@ void TripInspector::refreshReading() {
         focus.title = L10n("Earlier trades at a similar moment");
         focus.trips = std::set<std::string>(moment.trades.begin(), moment.trades.end());
         auto* link = new ShowTrades(focus, owner);
-        connect(link, &ShowTrades::showFocus, this, [this](const TradeFocus& f) { ground_.workspace.apply(f); });
+        connect(link, &ShowTrades::showFocus, this, [this](const TradeFocus& f) { workspace_.apply(f); });
         reading_->addSpacing(2);
         reading_->addWidget(link, 0, Qt::AlignLeft);
       }
@@ -477,8 +478,8 @@ QWidget* TripInspector::rules() {
 QWidget* TripInspector::planBlock() {
   const std::optional<TradePlan> plan = sealsModel_.plan(trip_);
   if (!plan) return nullptr;
-  const Calendar& calendar = ground_.setup().calendar;
-  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, ground_.setup().clock->now()),
+  const Calendar& calendar = published_.calendar();
+  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, published_.now()),
                             sealsModel_.seal(*plan), calendar);
   return plan_;
 }
@@ -543,7 +544,7 @@ QWidget* TripInspector::split() {
 QWidget* TripInspector::notes() {
   // While the position card carries the note, this section keeps only the tags.
   const bool cardKeepsNote = position_.decides && position_.decides();
-  return new TripNotesView(ground_, notesModel_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"),
+  return new TripNotesView(published_, notesModel_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"),
                            !cardKeepsNote);
 }
 
@@ -566,7 +567,7 @@ QWidget* TripInspector::fills() {
   stack->addWidget(toggle);
   auto* list = new QWidget(box);
   auto* cards = column(list, 10);
-  const Calendar calendar = ground_.setup().calendar;
+  const Calendar calendar = published_.calendar();
   for (const auto& fill : trip_.fills) {
     auto* card = new FilledBox(PaletteColor::well, 10, list);
     card->setObjectName(qtext(fill.id));
@@ -609,6 +610,8 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() { return new TripFooter(trip_, ground_, sealsModel_, walletsModel_, close_, this); }
+QWidget* TripInspector::footer() {
+  return new TripFooter(trip_, published_, navigator_, sealsModel_, walletsModel_, close_, this);
+}
 
 }  // namespace qx::app

@@ -30,7 +30,9 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 class NotesModel;
 class RulesModel;
 class SealsModel;
@@ -177,10 +179,10 @@ std::string sealHelp(const Seal& seal);
 class TripInspector : public QWidget {
   Q_OBJECT
  public:
-  TripInspector(RoundTrip trip, ModelGround& ground, RulesModel& rulesModel, SealsModel& sealsModel,
-                WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
-                std::shared_ptr<const RuleBook> book, std::set<std::string> leading, std::function<void()> close,
-                QWidget* parent = nullptr);
+  TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator,
+                RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                std::set<std::string> leading, std::function<void()> close, QWidget* parent = nullptr);
 
   /// An open position's part of the pane, which the window's composition provides: the
   /// position card comes right after the result, and while the call waits for a decision the
@@ -222,7 +224,9 @@ class TripInspector : public QWidget {
   const std::vector<HoldReport::Tick>& ticks() const;
 
   RoundTrip trip_;
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   RulesModel& rulesModel_;
   SealsModel& sealsModel_;
   WalletsModel& walletsModel_;

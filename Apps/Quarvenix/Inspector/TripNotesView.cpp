@@ -11,8 +11,8 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Network.h"
 #include "Inspector/TripInspector.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -97,10 +97,10 @@ class SuggestionTile : public QWidget {
 }  // namespace trip_notes
 }  // namespace
 
-TripNotesView::TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title,
+TripNotesView::TripNotesView(const Published& published, NotesModel& notesModel, std::string tripID, std::string title,
                              bool withNote, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       notesModel_(notesModel),
       id_(std::move(tripID)),
       title_(std::move(title)),
@@ -109,7 +109,7 @@ TripNotesView::TripNotesView(ModelGround& ground, NotesModel& notesModel, std::s
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(8);
   stack_->addWidget(new SectionLabel(qtext(title_), this));
-  const auto& review = *ground_.review;
+  const auto& review = *published_.review;
   readOnly_ = review && review->firstLook.has_value();
   const TripNote stored = notesModel_.note(id_);
   base_ = stored.note;

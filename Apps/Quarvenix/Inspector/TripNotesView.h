@@ -14,7 +14,7 @@ class QVBoxLayout;
 namespace qx::app {
 
 class FlowLayout;
-class ModelGround;
+class Published;
 class NotesModel;
 class RemovableChip;
 class ThemedLabel;
@@ -31,8 +31,8 @@ class TripNotesView : public QWidget {
   /// How long typing may pause before the note is stored.
   static constexpr int saveDelay = 400;
 
-  TripNotesView(ModelGround& ground, NotesModel& notesModel, std::string tripID, std::string title, bool withNote,
-                QWidget* parent = nullptr);
+  TripNotesView(const Published& published, NotesModel& notesModel, std::string tripID, std::string title,
+                bool withNote, QWidget* parent = nullptr);
   ~TripNotesView() override;
 
   /// Adds the tag or tags of a text, as Return in the tag field does.
@@ -59,7 +59,7 @@ class TripNotesView : public QWidget {
   void notesChanged();
   void useStored();
 
-  ModelGround& ground_;
+  const Published& published_;
   NotesModel& notesModel_;
   std::string id_;
   std::string title_;

@@ -15,12 +15,13 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
-#include "Model/Navigator.h"
 #include "Model/InboxWatch.h"
+#include "Model/Navigator.h"
 #include "Model/Notifier.h"
 #include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
+#include "Model/WalletList.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
 #include "Pools/PoolPrices.h"
@@ -86,10 +87,6 @@ AppSetup AppSetup::standard(const Folders::Environment& environment) {
 // ---- Building the model -------------------------------------------------------------------
 
 AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(setup_->groupFolder, setup_->calendar) {
-  if (!setup_->defaults) setup_->defaults = std::make_shared<Defaults>();
-  if (!setup_->keychain) setup_->keychain = &Keychain::standard();
-  if (!setup_->clock) setup_->clock = &Clock::system();
-  if (!setup_->continuous) setup_->continuous = &Clock::continuous();
   // The settings store, and the settings' own capability, which reads its switches from it.
   saved = std::make_unique<SavedState>(*setup_->defaults, &problems, setup_->clock);
   settings_ = std::make_unique<SettingsModel>(*saved, problems, *setup_, undo_, static_cast<SettingsPeer&>(*this));
@@ -142,20 +139,20 @@ AppModel::AppModel(AppSetup setup) : ModelGround(std::move(setup)), snapshots_(s
                                                    ownRules_->rulesText, reviews_->reviewer, settings.notify,
                                                    settings.askThesis, positions_->card},
                                         *seals_, *positions_, static_cast<VaultPeer&>(*this));
-  advisors_ = std::make_unique<AdvisorsModel>(*this, reviews_->reviewedWallets, notes_->notes,
+  advisors_ = std::make_unique<AdvisorsModel>(*this, problems, *setup_, reviews_->reviewedWallets, notes_->notes,
                                               static_cast<const AdvisorSource&>(*this));
   clock.initialise(setup_->clock->now());
   wireObservers();
 
   // 2.–12. Every setting and collection.
-  gate_ = std::make_unique<GateModel>(*this, static_cast<GateWatcher&>(*this));
+  gate_ = std::make_unique<GateModel>(*saved, *this, setup_->nativeHosts, static_cast<GateWatcher&>(*this));
   week_ = std::make_unique<WeekModel>(*saved, wallets, review, book, clock, *setup_, undo_,
                                       WeekReads{rules_->adopted, rules_->shadows, notes_->notes, seals_->plans,
                                                 positions_->keepLooks, positions_->lookList},
                                       static_cast<WeekSource&>(*this));
   sync_ = std::make_unique<SyncModel>(*saved, wallets, problems, log_, *setup_,
                                       SyncReads{settings.connections, vault_->vault}, undo_, static_cast<SyncPeer&>(*this));
-  journal_ = std::make_unique<JournalModel>(*this, notes_->notes, rules_->adopted);
+  journal_ = std::make_unique<JournalModel>(*saved, *this, log_, notes_->notes, rules_->adopted);
   lenses_ = std::make_unique<LensesModel>(wallets, review, *setup_,
                                           LensesReads{rules_->adopted, seals_->seals, seals_->plans, notes_->notes},
                                           *seals_);
@@ -214,7 +211,7 @@ void AppModel::setUpClipboard() {
     return;
   }
   std::set<std::string> mine;
-  for (const auto& wallet : normalised(*wallets)) mine.insert(wallet.address);
+  for (const auto& wallet : normalisedWallets(*wallets)) mine.insert(wallet.address);
   clipboardWatch->mine = std::move(mine);
   clipboardWatch->evm = positions_->defaultTokenNetwork();
   clipboardWatch->found = life_.guard([this](const TokenLink& link, const std::optional<Origin>& origin) {
@@ -362,7 +359,7 @@ void AppModel::wireObservers() {
   };
 
   wallets.didSet([this](const auto&) {
-    focus = std::nullopt;
+    workspace.askedFocus = std::nullopt;
     reviews_->growth = std::nullopt;
     reviews_->readBase = std::nullopt;
     reviews_->notifyRead = false;
@@ -396,7 +393,8 @@ void AppModel::focusAlert(const std::string& id, const std::string& title) {
     return;
   }
   if (!*review || !*book) return;
-  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted)) focus = std::move(found);
+  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *rules_->adopted))
+    workspace.askedFocus = std::move(found);
 }
 
 // Marks the caches folder and the re-creatable files of the records folder as left out of
@@ -554,6 +552,11 @@ struct Capabilities {
 
 ModelGround& groundOf(AppModel& model) { return model; }
 const ModelGround& groundOf(const AppModel& model) { return model; }
+Published& publishedOf(AppModel& model) { return model; }
+const Published& publishedOf(const AppModel& model) { return model; }
+Workspace& workspaceOf(AppModel& model) { return model.workspace; }
+const Workspace& workspaceOf(const AppModel& model) { return model.workspace; }
+Navigator& navigatorOf(AppModel& model) { return model.navigator(); }
 
 ReviewModel& reviewOf(AppModel& model) { return Capabilities::review(model); }
 const ReviewModel& reviewOf(const AppModel& model) { return Capabilities::review(model); }

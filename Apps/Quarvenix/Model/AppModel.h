@@ -116,7 +116,7 @@ class AppModel final : public ModelGround,
   void publishSnapshot();
   SnapshotWriter snapshots_;
   ReportReads reportReads() const override;
-  ProblemsModel problemReport_{*this, *this};
+  ProblemsModel problemReport_{*this, problems, *this};
   void gateChanged() override { publishSnapshot(); }
   std::unique_ptr<GateModel> gate_;
   std::unique_ptr<JournalModel> journal_;

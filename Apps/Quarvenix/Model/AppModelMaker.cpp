@@ -22,5 +22,9 @@ void readInbox(AppModel& model) { model.readInbox(); }
 void runCommand(AppModel& model, const NotificationCommand& command) { model.run(command); }
 void focusAlert(AppModel& model, const std::string& id, const std::string& title) { model.focusAlert(id, title); }
 void tickClock(AppModel& model, Date at) { model.tick(at); }
+const AppSetup& setupOf(const AppModel& model) { return model.setup(); }
+SavedState& savedOf(AppModel& model) { return *model.saved; }
+ProblemLog& problemLogOf(AppModel& model) { return model.problems; }
+const ProblemLog& problemLogOf(const AppModel& model) { return model.problems; }
 
 }  // namespace qx::app

@@ -17,6 +17,8 @@
 #include "Model/Async.h"
 
 namespace qx {
+class ProblemLog;
+class SavedState;
 struct Alert;
 struct FactReadings;
 struct LedgerPolicy;
@@ -70,5 +72,13 @@ void focusAlert(AppModel& model, const std::string& id, const std::string& title
 /// snapshot, the week's and the session's notices, the stop's Shortcut). A write of the ground's
 /// `clock` alone moves the clock and runs none of them.
 void tickClock(AppModel& model, Date at);
+
+/// The model's setup, its settings store and its problem log, for the code that drives the whole
+/// model and looks under it (the render harness's seeding, the tests); what the views read is
+/// `publishedOf(model)` (Model/Published.h), `workspaceOf(model)` and the capabilities.
+const AppSetup& setupOf(const AppModel& model);
+SavedState& savedOf(AppModel& model);
+ProblemLog& problemLogOf(AppModel& model);
+const ProblemLog& problemLogOf(const AppModel& model);
 
 }  // namespace qx::app

@@ -8,6 +8,7 @@
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Notifier.h"
+#include "Model/ReadTime.h"
 #include "Model/Review/ReviewModel.h"
 #include "PreTrade/TokenChoice.h"
 #include "Records/BudgetRaise.h"
@@ -67,11 +68,11 @@ void AppModel::publishSnapshot() {
     if (!note.note.empty()) settled.insert(trip);
   }
 
-  auto snapshot = SharedSnapshot::make(current->trips, ModelGround::readAsOf(*current, *reviews_->checkedAt),
-                                 unread ? std::vector<AdoptedRule>{} : *rules_->adopted, *day_->manualStop, notes_->topTags(),
-                                 PreTrade::tokenNetworks(*wallets), positions_->defaultTokenNetwork(),
-                                 *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *positions_->keepLooks,
-                                 *gate_->gate, budget, now);
+  auto snapshot = SharedSnapshot::make(
+      current->trips, readAsOf(*current, *reviews_->checkedAt), unread ? std::vector<AdoptedRule>{} : *rules_->adopted,
+      *day_->manualStop, notes_->topTags(), PreTrade::tokenNetworks(*wallets), positions_->defaultTokenNetwork(),
+      *gate_->blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *positions_->keepLooks,
+      *gate_->gate, budget, now);
   if (*positions_->keepLooks) snapshot.sources = SharedSnapshot::sourcesFrom(*positions_->lookList, now);
   // A fresh salt each time: the satellites can match sellers but not follow them across
   // snapshots.

@@ -192,8 +192,9 @@ class Observed {
   /// build assigns most fields directly).
   void initialise(T value) { value_ = std::move(value); }
 
-  /// Calls `listener` after every change of the value until the subscription ends.
-  [[nodiscard]] Subscription subscribe(std::function<void()> listener) {
+  /// Calls `listener` after every change of the value until the subscription ends. Listening
+  /// changes nothing of the value, so a reader holding it read-only may listen too.
+  [[nodiscard]] Subscription subscribe(std::function<void()> listener) const {
     auto id = ++nextID_;
     listeners_->push_back({id, std::move(listener)});
     std::weak_ptr<std::vector<Listener>> list = listeners_;
@@ -221,7 +222,7 @@ class Observed {
   T value_{};
   DidSet didSet_{};
   std::shared_ptr<std::vector<Listener>> listeners_ = std::make_shared<std::vector<Listener>>();
-  std::size_t nextID_{};
+  mutable std::size_t nextID_{};
   std::size_t notifications_{};
 };
 

@@ -1,28 +1,20 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "Model/Lifetime.h"
 #include "Foundation/AppLog.h"
-#include "Foundation/Date.h"
-#include "Foundation/Defaults.h"
 #include "Foundation/ProblemLog.h"
-#include "Foundation/Wallet.h"
-#include "Model/Async.h"
+#include "Model/Lifetime.h"
+#include "Model/Published.h"
 #include "Model/Workspace.h"
 #include "Records/MarketFamily.h"
 #include "Records/Regime.h"
-#include "Records/Review.h"
-#include "RuleBooks/RuleBook.h"
 #include "SavedState/SavedState.h"
-#include "Trades/TradeFocus.h"
 
 namespace qx::app {
 
@@ -30,38 +22,21 @@ class AppModel;
 struct AppSetup;
 class Navigator;
 
-/// The ground every capability of the application's model stands on: the setup, the system log
-/// channel, the settings store, the clock, the trader's wallets, the published review and its rule
-/// book, the navigation model, the problem log and the navigator that carries requests to the
-/// shell. Every capability stands on it; `AppModel` makes it once.
-class ModelGround {
+/// The ground every capability of the application's model stands on: what the model publishes
+/// for the views (the wallets, the review and its rule book, the model's time, the calendar),
+/// the navigation model, the setup, the system log channel, the settings store, the problem log
+/// and the navigator that carries requests to the shell. `AppModel` makes it once and hands each
+/// capability, when it makes it, the pieces it stands on; the views are handed what they read
+/// (`Published`, `Workspace`, `Navigator`), never this whole.
+class ModelGround : public Published {
  public:
   ModelGround(const ModelGround&) = delete;
   ModelGround& operator=(const ModelGround&) = delete;
 
-  Observed<std::vector<Wallet>> wallets;
   Workspace workspace;
-  Observed<std::optional<TradeFocus>> focus;
-  Observed<std::shared_ptr<const Review>> review;
-  Observed<std::shared_ptr<const RuleBook>> book;
-  /// The model's time, which the views read: a write moves it and tells its subscribers; the
-  /// time-based features run on a beat of the model (the refresh loop's, `tickClock`).
-  Observed<Date> clock;
   ProblemLog problems;
   /// The settings store: every setting and collection the capabilities keep between runs.
   std::unique_ptr<SavedState> saved;
-  /// The wallets with every address in its family's normal form (EVM addresses in lower
-  /// case): the form in which the model matches and keys wallets.
-  static std::vector<Wallet> normalised(std::vector<Wallet> list);
-  /// Two wallet lists are the same list once their addresses are normalised.
-  static bool sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b);
-  /// When the trades of `review` were read, as every place that says so tells it (the day's
-  /// standing, the satellites' snapshot): its own read time, or the later check `checked`
-  /// that found them still current.
-  static Date readAsOf(const Review& review, const std::optional<Date>& checked);
-  /// The folder a stored folder bookmark names (an absolute path, as bookmarks are stored
-  /// here); none when it names no folder there now.
-  static std::optional<std::filesystem::path> bookmarkedFolder(const std::optional<Defaults::Bytes>& bytes);
   /// The model's system log channel (category "review").
   const AppLog::Logger& log() const { return log_; }
   const AppSetup& setup() const { return *setup_; }
@@ -74,7 +49,6 @@ class ModelGround {
  protected:
   /// Runs `work` later on the GUI thread, unless the model is gone by then.
   void later(std::function<void()> work);
-  bool showsSample() const;
   /// A failure text as the trader may see it: no key, node address or wallet in it.
   static std::string shown(std::string_view text);
   /// Held apart so that the capabilities' headers need not see the setup's whole world.
@@ -85,6 +59,7 @@ class ModelGround {
   std::unique_ptr<Navigator> navigator_;
 
  protected:
+  /// Over `setup`, whose settings store, keyring and clocks are the program's where it names none.
   explicit ModelGround(AppSetup setup);
   ~ModelGround();
 

@@ -13,6 +13,8 @@
 
 namespace qx::app {
 
+class AppModel;
+
 /// What the model and the views ask of the shell, which owns the windows: bring the main window
 /// forward, open the standing panel, check a token, play a day in the film room, and show the
 /// live card, the session strip or a finished session's card in the model's panels. The model
@@ -55,5 +57,8 @@ class Navigator final : public QObject {
                              std::optional<qx::Regime> regime);
   void autopsyRequested(const qx::Autopsy& autopsy);
 };
+
+/// The navigator of `model`, for the shell, which connects to it.
+Navigator& navigatorOf(AppModel& model);
 
 }  // namespace qx::app

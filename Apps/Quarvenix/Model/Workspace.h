@@ -21,6 +21,8 @@
 
 namespace qx::app {
 
+class AppModel;
+
 /// The main window's navigation model: the page shown, the pane open at the right, how the
 /// trade and position lists are narrowed and sorted, the selected rows, a back and forward
 /// history of places and the recently opened things. One lives as long as the process, in
@@ -156,6 +158,10 @@ class Workspace {
   Observed<std::optional<HoldReport::Moment::ID>> moment;
   /// The command bar is open (the window shows it while a review and its rule book exist).
   Observed<bool> commanding;
+  /// A focus set asked for from outside the lists (a notification the trader opened, a
+  /// needs-you item): the window opens it on its list (`apply`) as soon as it shows the
+  /// workspace, and clears it. New wallets drop it.
+  Observed<std::optional<TradeFocus>> askedFocus;
 
   /// Places to go back to, oldest first; places to go forward to, the next one last;
   /// recently opened things, newest first.
@@ -233,5 +239,9 @@ class Workspace {
   std::vector<Recent> recent_{};
   bool moving_{};
 };
+
+/// The navigation model of `model`, for code that holds the model without seeing it whole.
+Workspace& workspaceOf(AppModel& model);
+const Workspace& workspaceOf(const AppModel& model);
 
 }  // namespace qx::app

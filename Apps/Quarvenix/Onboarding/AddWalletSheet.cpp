@@ -15,8 +15,7 @@
 
 #include "DataSources/DataSources.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/ReadHelp.h"
@@ -382,14 +381,12 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
   refresh();
 }
 
-std::shared_ptr<WalletEntry> newEntry(ModelGround& ground, SettingsModel& settingsModel) {
-  return std::make_shared<WalletEntry>(
-      EntryReaders::over(settingsModel.connections->sources(ground.setup().environment, ground.setup().readers)));
+std::shared_ptr<WalletEntry> newEntry(SettingsModel& settingsModel) {
+  return std::make_shared<WalletEntry>(EntryReaders::over(settingsModel.sources()));
 }
 
-AddWalletSheet* AddWalletSheet::over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                                     QWidget* parent) {
-  auto entry = newEntry(ground, settingsModel);
+AddWalletSheet* AddWalletSheet::over(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent) {
+  auto entry = newEntry(settingsModel);
   if (*walletsModel.walletToAdd) entry->setAddress(**walletsModel.walletToAdd);
   auto* sheet =
       new AddWalletSheet([&walletsModel](const Wallet& wallet) { walletsModel.add(wallet); }, std::move(entry), parent);
@@ -513,9 +510,8 @@ void AddWalletSheet::add() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-AddWalletPresenter::AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                                       QWidget* window)
-    : QObject(window), ground_(ground), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
+AddWalletPresenter::AddWalletPresenter(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window)
+    : QObject(window), walletsModel_(walletsModel), settingsModel_(settingsModel), window_(window) {
   watch_ = walletsModel_.addingWallet.subscribe([this] {
     if (*walletsModel_.addingWallet && !sheet_)
       QMetaObject::invokeMethod(
@@ -528,7 +524,7 @@ AddWalletPresenter::AddWalletPresenter(ModelGround& ground, WalletsModel& wallet
 
 void AddWalletPresenter::present() {
   if (sheet_ || !*walletsModel_.addingWallet) return;
-  sheet_ = AddWalletSheet::over(ground_, walletsModel_, settingsModel_, window_);
+  sheet_ = AddWalletSheet::over(walletsModel_, settingsModel_, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QObject::destroyed, this, [this] { sheet_ = nullptr; });

@@ -27,12 +27,12 @@ namespace qx::app {
 
 class AppButton;
 class FieldChrome;
-class ModelGround;
+class Published;
 class SettingsModel;
 class WalletsModel;
 
 /// A new wallet entry over the readers of the model's connections and set-up.
-std::shared_ptr<WalletEntry> newEntry(ModelGround& ground, SettingsModel& settingsModel);
+std::shared_ptr<WalletEntry> newEntry(SettingsModel& settingsModel);
 
 /// Runs an entry's two background steps for as long as it lives: the name lookup, keyed by
 /// the trimmed text (after a 0.5 s typing pause), and the network pick, keyed by the wallet
@@ -99,8 +99,7 @@ class AddWalletSheet : public QDialog {
                  QWidget* parent = nullptr);
   /// The sheet over the model: its readers, the address handed over for adding, and the
   /// model's `add` as the action. Opening it clears the model's adding flag when it closes.
-  static AddWalletSheet* over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                              QWidget* parent = nullptr);
+  static AddWalletSheet* over(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
 
   EntryRunner& runner() const { return *runner_; }
   AddressField* field() const { return field_; }
@@ -134,12 +133,11 @@ class AddWalletSheet : public QDialog {
 class AddWalletPresenter : public QObject {
   Q_OBJECT
  public:
-  AddWalletPresenter(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window);
+  AddWalletPresenter(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* window);
   AddWalletSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  ModelGround& ground_;
   WalletsModel& walletsModel_;
   SettingsModel& settingsModel_;
   QWidget* window_;

@@ -23,7 +23,8 @@
 namespace qx::app {
 
 class DayModel;
-class ModelGround;
+class Published;
+class Workspace;
 class NotesModel;
 class PositionsModel;
 class ProblemsModel;
@@ -36,7 +37,8 @@ namespace qx::app::NeedsYou {
 
 /// What the builders read and what their buttons reach beyond the model.
 struct Context {
-  ModelGround& ground;
+  const Published& published;
+  Workspace& workspace;
   ReviewModel& reviewModel;
   RulesModel& rulesModel;
   DayModel& dayModel;

@@ -8,15 +8,15 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Positions/PositionGauges.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYou.h"
 #include "Standings/Standing.h"
@@ -42,9 +42,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view with)
 }
 
 /// Opens the trades behind the check-in item on its list.
-void see(ModelGround& ground, RulesModel& rulesModel, const std::vector<CheckIn>& each,
+void see(const Published& published, Workspace& workspace, RulesModel& rulesModel, const std::vector<CheckIn>& each,
          const std::optional<TradeFocus>& breaks) {
-  const auto book = *ground.book;
+  const auto book = *published.book;
   if (!book) return;
   TradeFocus focus;
   if (each.size() == 1) {
@@ -61,7 +61,7 @@ void see(ModelGround& ground, RulesModel& rulesModel, const std::vector<CheckIn>
     }
     focus = TradeFocus::replaying(following, *book);
   }
-  ground.workspace.apply(focus);
+  workspace.apply(focus);
 }
 
 }  // namespace
@@ -127,7 +127,8 @@ std::optional<std::string> cost(const Adoption::All& totals) {
 }
 
 NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
-  ModelGround& ground = context.ground;
+  const Published& published = context.published;
+  Workspace& workspace = context.workspace;
   RulesModel& rulesModel = context.rulesModel;
   const bool one = totals.each.size() == 1;
   const std::string name =
@@ -181,13 +182,14 @@ NeedsItem checkIn(const Context& context, const Adoption::All& totals) {
     for (const auto& checkIn : each) {
       for (const auto& broken : checkIn.breaks) focus.trips.insert(broken.trip.id());
     }
-    item.action = NeedsItem::Action{Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}),
-                                    ButtonKind::edged, false,
-                                    one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
-                                    [&ground, &rulesModel, each, focus] { see(ground, rulesModel, each, focus); }};
+    item.action = NeedsItem::Action{
+        Inflection::inflected("Show the %lld", {static_cast<long long>(totals.broken)}), ButtonKind::edged, false,
+        one ? L10n("Show trades that broke it") : L10n("Show trades that broke them"),
+        [&published, &workspace, &rulesModel, each, focus] { see(published, workspace, rulesModel, each, focus); }};
   } else {
-    item.action = NeedsItem::Action{L10n("See Trades"), ButtonKind::edged, false, std::nullopt,
-                                    [&ground, &rulesModel, each] { see(ground, rulesModel, each, std::nullopt); }};
+    item.action = NeedsItem::Action{
+        L10n("See Trades"), ButtonKind::edged, false, std::nullopt,
+        [&published, &workspace, &rulesModel, each] { see(published, workspace, rulesModel, each, std::nullopt); }};
   }
   return item;
 }
@@ -235,15 +237,16 @@ NeedsItem ready(const Context& context, const RulesModel::Followed& followed) {
 // ---- Open positions --------------------------------------------------------------------
 
 NeedsItem positions(const Context& context, const std::vector<PositionCall>& calls) {
-  ModelGround& ground = context.ground;
+  const Published& published = context.published;
+  Workspace& workspace = context.workspace;
   RulesModel& rulesModel = context.rulesModel;
   NeedsItem item{"positions", "exclamationmark.triangle", CardTone::loss, {}};
-  const auto decide = [&ground](std::optional<std::string> id) {
-    return [&ground, id] {
-      ground.workspace.go(Workspace::Page::positions());
+  const auto decide = [&workspace](std::optional<std::string> id) {
+    return [&workspace, id] {
+      workspace.go(Workspace::Page::positions());
       if (!id) return;
-      ground.workspace.selection = std::set<std::string>{*id};
-      ground.workspace.pane = Workspace::Pane::position(*id);
+      workspace.selection = std::set<std::string>{*id};
+      workspace.pane = Workspace::Pane::position(*id);
     };
   };
 
@@ -251,10 +254,10 @@ NeedsItem positions(const Context& context, const std::vector<PositionCall>& cal
     const PositionCall& call = calls.front();
     const RoundTrip& trip = call.trip;
     const auto& first = call.breaks.front();
-    const std::string open = roughly(*ground.clock - trip.openedAt);
-    Figures::held(nullptr, trip, *ground.clock, *ground.clock - trip.openedAt);
+    const std::string open = roughly(*published.clock - trip.openedAt);
+    Figures::held(nullptr, trip, *published.clock, *published.clock - trip.openedAt);
     std::vector<std::string> lines{L10n("Open %@", {open})};
-    if (const auto usual = PositionGauges::usualHold(trip.asset.network, *ground.review)) {
+    if (const auto usual = PositionGauges::usualHold(trip.asset.network, *published.review)) {
       lines.push_back(L10n("your median hold time is %@", {Fmt::duration(*usual)}));
     }
     if (call.breaks.size() > 1) {
@@ -321,10 +324,10 @@ NeedsItem suggestion(const Context& context, const WalletSuggestion& suggestion)
 
 // ---- The list's order ------------------------------------------------------------------
 
-const Calendar& Context::calendar() const { return ground.setup().calendar; }
+const Calendar& Context::calendar() const { return published.calendar(); }
 
 std::vector<NeedsItem> found(const Context& context) {
-  ModelGround& ground = context.ground;
+  const Published& published = context.published;
   ReviewModel& reviewModel = context.reviewModel;
   RulesModel& rulesModel = context.rulesModel;
   PositionsModel& positionsModel = context.positionsModel;
@@ -342,7 +345,7 @@ std::vector<NeedsItem> found(const Context& context) {
   if (const auto& grown = *reviewModel.growth) list.push_back(growth(context, *grown));
   if (!reviewModel.comparesWithFirstLook()) {
     const auto changes = rulesModel.ruleChanges();
-    if (const auto book = *ground.book; changes && book) {
+    if (const auto book = *published.book; changes && book) {
       list.push_back(ruleChanges(context, changes->since, changes->changes, *book));
     }
   }
@@ -365,7 +368,7 @@ std::vector<NeedsItem> ordered(std::optional<NeedsItem> standing, std::vector<Ne
 }
 
 std::optional<NeedsItem> standing(const Context& context) {
-  const Date now = *context.ground.clock;
+  const Date now = *context.published.clock;
   const auto summary = context.dayModel.standing(now);
   if (!summary) return std::nullopt;
   // The same headline the tray item shows for the day.

@@ -11,12 +11,13 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
 #include "Model/Connections.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsItems.h"
 #include "Onboarding/NeedsYou.h"
 #include "Onboarding/ReadHelp.h"
@@ -64,10 +65,10 @@ long long daysOfScan(const Review& review, const Review::FirstLook& look) {
 bool sameCalendarDay(const Calendar& calendar, Date a, Date b) { return calendar.startOfDay(a) == calendar.startOfDay(b); }
 
 NeedsItem::Action showChanges(const Context& context) {
-  ModelGround& ground = context.ground;
+  Workspace& workspace = context.workspace;
   // Translator: A button that opens the Rules page with its changed rules marked
   return {L10n("Show Changes"), ButtonKind::edged, false, L10n("Show the Rules page with changed rules marked"),
-          [&ground] { ground.workspace.go(Workspace::Page::rules()); }};
+          [&workspace] { workspace.go(Workspace::Page::rules()); }};
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ NeedsItem::Action showChanges(const Context& context) {
 std::string shownError(const std::string& text) { return Redact::withoutURLs(withoutSecrets(text)); }
 
 NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHelp>& help, const std::string& error) {
-  ModelGround& ground = context.ground;
+  const Published& published = context.published;
   ReviewModel& reviewModel = context.reviewModel;
   ProblemsModel& problemsModel = context.problemsModel;
   if (!help || help->step == ReadHelp::Step::readAgain) {
@@ -86,10 +87,10 @@ NeedsItem::Action helpAction(const Context& context, const std::optional<ReadHel
   if (help->step == ReadHelp::Step::settings) {
     action.run = [open = context.openSettings] { open ? open() : openSettingsWindow(); };
   } else {
-    action.run = [open = context.openReport, &ground, &problemsModel, error] {
+    action.run = [open = context.openReport, &published, &problemsModel, error] {
       // Translator: The first words of a problem report
       problemsModel.reportWhat = L10n("The read stopped with this error: ") + error;
-      open ? open() : static_cast<void>(openProblemReport(ground, problemsModel));
+      open ? open() : static_cast<void>(openProblemReport(published, problemsModel));
     };
   }
   return action;
@@ -237,10 +238,10 @@ NeedsItem firstLook(const Context& context, const Review::FirstLook& look) {
 }
 
 std::optional<NeedsItem> keyless(const Context& context) {
-  const ModelGround& ground = context.ground;
+  const Published& published = context.published;
   const ReviewModel& reviewModel = context.reviewModel;
   if (!context.review->trips.empty()) return std::nullopt;
-  const auto& wallets = *ground.wallets;
+  const auto& wallets = *published.wallets;
   const bool evm = std::any_of(wallets.begin(), wallets.end(),
                                [](const Wallet& wallet) { return wallet.family() == Network::Family::evm; });
   const auto& reviewer = *reviewModel.reviewer;
@@ -286,7 +287,7 @@ NeedsItem week(const Context& context, const WeekSummary& summary) {
 }
 
 NeedsItem sinceLast(const Context& context, const SinceLast& since) {
-  ModelGround& ground = context.ground;
+  Workspace& workspace = context.workspace;
   RulesModel& rulesModel = context.rulesModel;
   NotesModel& notesModel = context.notesModel;
   const auto count = static_cast<long long>(since.trades.size());
@@ -316,13 +317,13 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
     item.action = NeedsItem::Action{
         L10n("Add Tags"), ButtonKind::edged, false,
         Inflection::inflected("Show ^[%lld new trade](inflect: true) without a tag. Press 1–9 to tag.", {untagged}),
-        [&ground, focus] {
-          ground.workspace.apply(focus);
-          ground.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+        [&workspace, focus] {
+          workspace.apply(focus);
+          workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
         }};
   } else {
     item.action = NeedsItem::Action{count == 1 ? L10n("See It") : L10n("See Them"), ButtonKind::edged, false,
-                                    focusHelp(focus), [&ground, focus] { ground.focus = focus; }};
+                                    focusHelp(focus), [&workspace, focus] { workspace.askedFocus = focus; }};
   }
   return item;
 }

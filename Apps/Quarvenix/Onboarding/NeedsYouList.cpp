@@ -8,12 +8,13 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsRow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -96,15 +97,15 @@ NeedsYouList::NeedsYouList(NeedsYou::Context context, QWidget* parent) : QWidget
   watches_.push_back(context_.reviewModel.olderOf.subscribe(later));
   watches_.push_back(context_.reviewModel.olderSecondsLeft.subscribe(later));
   watches_.push_back(context_.reviewModel.olderSince.subscribe(later));
-  watches_.push_back(context_.ground.wallets.subscribe(later));
+  watches_.push_back(context_.published.wallets.subscribe(later));
   watches_.push_back(context_.reviewModel.reviewer.subscribe(later));
-  watches_.push_back(context_.ground.clock.subscribe(later));
+  watches_.push_back(context_.published.clock.subscribe(later));
   watches_.push_back(context_.weekModel.weekReviewed.subscribe(later));
   watches_.push_back(context_.weekModel.weekClosed.subscribe(later));
   watches_.push_back(context_.reviewModel.previousMarks.subscribe(later));
   watches_.push_back(context_.reviewModel.readBase.subscribe(later));
   watches_.push_back(context_.reviewModel.growth.subscribe(later));
-  watches_.push_back(context_.ground.book.subscribe(later));
+  watches_.push_back(context_.published.book.subscribe(later));
   watches_.push_back(context_.rulesModel.adopted.subscribe(later));
   watches_.push_back(context_.rulesModel.ruleChoices.subscribe(later));
   watches_.push_back(context_.rulesModel.checkIns.subscribe(later));

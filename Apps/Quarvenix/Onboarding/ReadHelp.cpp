@@ -2,8 +2,8 @@
 
 #include "Advisor/ProblemReport.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"
@@ -42,7 +42,7 @@ void openSettingsWindow() {
   if (const auto& open = SettingsWindow::opener()) open();
 }
 
-void ReadHelp::run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+void ReadHelp::run(Step step, const Published& published, ReviewModel& reviewModel, ProblemsModel& problemsModel,
                    const std::string& error) {
   switch (step) {
     case Step::readAgain:
@@ -54,17 +54,17 @@ void ReadHelp::run(Step step, ModelGround& ground, ReviewModel& reviewModel, Pro
     case Step::report:
       // Translator: The first words of a problem report
       problemsModel.reportWhat = L10n("The read stopped with this error: ") + error;
-      openProblemReport(ground, problemsModel);
+      openProblemReport(published, problemsModel);
       break;
   }
 }
 
-ReadHelpButton::ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+ReadHelpButton::ReadHelpButton(const Published& published, ReviewModel& reviewModel, ProblemsModel& problemsModel,
                                ReadHelp help, std::string error, QWidget* parent)
     : AppButton(qtext(help.button()), ButtonKind::quiet, ControlSize::regular, parent) {
   connect(this, &QAbstractButton::clicked, this,
-          [&ground, &reviewModel, &problemsModel, step = help.step, error = std::move(error)] {
-            ReadHelp::run(step, ground, reviewModel, problemsModel, error);
+          [&published, &reviewModel, &problemsModel, step = help.step, error = std::move(error)] {
+            ReadHelp::run(step, published, reviewModel, problemsModel, error);
           });
 }
 

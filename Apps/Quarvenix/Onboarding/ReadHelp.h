@@ -11,7 +11,7 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class ProblemsModel;
 class ReviewModel;
 
@@ -27,7 +27,7 @@ struct ReadHelp {
   std::string button() const;
   /// Takes a step: a visible read that fetches again, the settings window, or the problem
   /// report started from the error text.
-  static void run(Step step, ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel,
+  static void run(Step step, const Published& published, ReviewModel& reviewModel, ProblemsModel& problemsModel,
                   const std::string& error);
 
   bool operator==(const ReadHelp&) const = default;
@@ -38,7 +38,7 @@ struct ReadHelp {
 class ReadHelpButton : public AppButton {
   Q_OBJECT
  public:
-  ReadHelpButton(ModelGround& ground, ReviewModel& reviewModel, ProblemsModel& problemsModel, ReadHelp help,
+  ReadHelpButton(const Published& published, ReviewModel& reviewModel, ProblemsModel& problemsModel, ReadHelp help,
                  std::string error, QWidget* parent = nullptr);
 };
 

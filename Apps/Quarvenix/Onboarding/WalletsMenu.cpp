@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/Welcome.h"
@@ -31,6 +31,7 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
+#include "Venues/ExchangeCSV.h"
 
 namespace qx::app {
 
@@ -106,39 +107,36 @@ std::string WalletsMenu::itemTitle(const Wallet& wallet) {
   return title(wallet) + " \u00b7 " + joined(names, ", ");
 }
 
-std::string WalletsMenu::tileTitle(const std::vector<Wallet>& wallets) {
-  if (Sample::isSample(wallets)) return L10n("Sample trader");
+std::string WalletsMenu::tileTitle(const Published& published) {
+  if (published.showsSample()) return L10n("Sample trader");
+  const auto& wallets = *published.wallets;
   if (wallets.empty()) return {};
   return title(wallets.front());
 }
 
-std::string WalletsMenu::tileDetail(const std::vector<Wallet>& wallets) {
-  if (Sample::isSample(wallets)) return joined(sampleNetworks(), ", ");
-  return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(wallets.size())});
+std::string WalletsMenu::tileDetail(const Published& published) {
+  if (published.showsSample()) return joined(sampleNetworks(), ", ");
+  return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(published.wallets->size())});
 }
 
-QMenu* WalletsMenu::menu(ModelGround& ground, WalletsModel& walletsModel, QWidget* parent) {
+QMenu* WalletsMenu::menu(const Published& published, WalletsModel& walletsModel, QWidget* parent) {
   auto* menu = new QMenu(parent);
-  fill(menu, ground, walletsModel);
+  fill(menu, published, walletsModel);
   return menu;
 }
 
-void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel) {
+void WalletsMenu::fill(QMenu* menu, const Published& published, WalletsModel& walletsModel) {
   menu->clear();
   for (auto* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menu->setToolTipsVisible(true);
   menu->setToolTip(qtext(L10n("Wallets in this report")));
-  const auto wallets = *ground.wallets;
+  const auto wallets = *published.wallets;
   // Submenu titles carry trader-typed labels: "&" must not turn into a mnemonic.
   const auto plainTitle = [](const std::string& text) { return qtext(text).replace('&', QStringLiteral("&&")); };
-  if (Sample::isSample(wallets)) {
+  if (published.showsSample()) {
     auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
     auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
-    QObject::connect(remove, &QAction::triggered, menu, [&ground, &walletsModel] {
-      ground.wallets = std::vector<Wallet>{};
-      ground.saved->setWallets({});
-      walletsModel.leaveSample();
-    });
+    QObject::connect(remove, &QAction::triggered, menu, [&walletsModel] { walletsModel.removeSample(); });
   } else {
     for (const auto& wallet : wallets) {
       auto* sub = menu->addMenu(plainTitle(itemTitle(wallet)));
@@ -158,7 +156,7 @@ void WalletsMenu::fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsMo
   if (!wallets.empty()) menu->addSeparator();
   // Before any review, wallets that cannot be read must not trap the trader: the sample is
   // one step away, as on the welcome screen.
-  if (!Sample::isSample(wallets) && !*ground.review) {
+  if (!published.showsSample() && !*published.review) {
     auto* sample = menu->addAction(qtext(L10n("Use the Sample Trader")));
     QObject::connect(sample, &QAction::triggered, menu, [&walletsModel] { WelcomeView::useSample(walletsModel); });
   }
@@ -173,7 +171,8 @@ void WalletsMenu::importFile(WalletsModel& walletsModel) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilters({QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("All files (*)")});
-  dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from Coinbase, Kraken, or Binance.")));
+  // The names of the exchanges whose files can be read: "Coinbase, Kraken, or Binance".
+  dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from %@.", {ImportParser::venueNames(true)})));
   dialog->setLabelText(QFileDialog::Accept, qtext(L10n("Import")));
   DialogFolder::follow(*dialog);
   QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&walletsModel](const QStringList& chosen) {
@@ -212,12 +211,8 @@ QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   return alert;
 }
 
-WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, bool inSidebar,
-                         QWidget* parent)
-    : QWidget(parent),
-      ground_(ground),
-      walletsModel_(walletsModel),
-      inSidebar_(inSidebar) {
+WalletsMenu::WalletsMenu(const Published& published, WalletsModel& walletsModel, bool inSidebar, QWidget* parent)
+    : QWidget(parent), published_(published), walletsModel_(walletsModel), inSidebar_(inSidebar) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   setToolTip(plainToolTip(L10n("Wallets in this report")));
@@ -227,7 +222,7 @@ WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, bool i
     tile->setObjectName("walletsTile");
     button_ = tile;
     connect(tile, &QAbstractButton::clicked, this, [this, tile] {
-      auto* shown = menu(ground_, walletsModel_, this);
+      auto* shown = menu(published_, walletsModel_, this);
       shown->setAttribute(Qt::WA_DeleteOnClose);
       shown->popup(tile->mapToGlobal(QPoint(0, 0)) - QPoint(0, shown->sizeHint().height()));
     });
@@ -243,11 +238,11 @@ WalletsMenu::WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, bool i
     tool->setAutoRaise(true);
     button_ = tool;
     auto* items = new QMenu(tool);
-    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, ground_, walletsModel_); });
+    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, published_, walletsModel_); });
     tool->setMenu(items);
   }
   layout->addWidget(button_);
-  watch_ = ground_.wallets.subscribe([this] { refresh(); });
+  watch_ = published_.wallets.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -256,9 +251,8 @@ void WalletsMenu::refresh() {
     setAccessibleDescription({});
     return;
   }
-  const auto& wallets = *ground_.wallets;
-  const auto titleText = tileTitle(wallets);
-  const auto detailText = tileDetail(wallets);
+  const auto titleText = tileTitle(published_);
+  const auto detailText = tileDetail(published_);
   title_->setText(qtext(titleText));
   detail_->setText(qtext(detailText));
   button_->setAccessibleName(qtext(L10n("Wallets")));

@@ -20,14 +20,13 @@ class QMessageBox;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class WalletsModel;
 
 class WalletsMenu : public QWidget {
   Q_OBJECT
  public:
-  WalletsMenu(ModelGround& ground, WalletsModel& walletsModel, bool inSidebar,
-              QWidget* parent = nullptr);
+  WalletsMenu(const Published& published, WalletsModel& walletsModel, bool inSidebar, QWidget* parent = nullptr);
 
   /// The network names of the sample's wallets, in catalogue order, duplicates kept.
   static const std::vector<std::string>& sampleNetworks();
@@ -35,12 +34,14 @@ class WalletsMenu : public QWidget {
   static std::string title(const Wallet& wallet);
   /// The title of a wallet's submenu: its title, " · " and its networks' names.
   static std::string itemTitle(const Wallet& wallet);
-  static std::string tileTitle(const std::vector<Wallet>& wallets);
-  static std::string tileDetail(const std::vector<Wallet>& wallets);
+  /// The sidebar tile's two lines: "Sample trader" and the sample's networks for the sample
+  /// trader, else the first wallet's title and how many wallets there are.
+  static std::string tileTitle(const Published& published);
+  static std::string tileDetail(const Published& published);
   /// The menu over the model's current wallets.
-  static QMenu* menu(ModelGround& ground, WalletsModel& walletsModel, QWidget* parent);
+  static QMenu* menu(const Published& published, WalletsModel& walletsModel, QWidget* parent);
   /// Puts the menu's items into `menu`, replacing what it held.
-  static void fill(QMenu* menu, ModelGround& ground, WalletsModel& walletsModel);
+  static void fill(QMenu* menu, const Published& published, WalletsModel& walletsModel);
 
   /// Asks for trade files and imports them.
   static void importFile(WalletsModel& walletsModel);
@@ -57,7 +58,7 @@ class WalletsMenu : public QWidget {
  private:
   void refresh();
 
-  ModelGround& ground_;
+  const Published& published_;
   WalletsModel& walletsModel_;
   bool inSidebar_;
   QWidget* button_ = nullptr;

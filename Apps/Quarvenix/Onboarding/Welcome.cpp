@@ -298,10 +298,9 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   refresh();
 }
 
-WelcomeView* WelcomeView::over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                               QWidget* parent) {
+WelcomeView* WelcomeView::over(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent) {
   auto* view = new WelcomeView([&walletsModel](const Wallet& wallet) { walletsModel.add(wallet); },
-                               [&walletsModel] { useSample(walletsModel); }, newEntry(ground, settingsModel), parent);
+                               [&walletsModel] { useSample(walletsModel); }, newEntry(settingsModel), parent);
   // A followed rule shows in the tray where the desktop has one, else in the window's toolbar.
   const auto place = [view, &settingsModel] { view->preview_->setTray(*settingsModel.hasTray); };
   place();

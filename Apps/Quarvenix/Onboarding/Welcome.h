@@ -20,7 +20,7 @@ namespace qx::app {
 class AddressField;
 class AppButton;
 class EntryRunner;
-class ModelGround;
+class Published;
 class SettingsModel;
 class WalletsModel;
 
@@ -55,8 +55,7 @@ class WelcomeView : public QWidget {
   WelcomeView(std::function<void(const Wallet&)> add, std::function<void()> trySample,
               std::shared_ptr<WalletEntry> entry, QWidget* parent = nullptr);
   /// The screen over the model: its `add`, `addSample` and readers.
-  static WelcomeView* over(ModelGround& ground, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                           QWidget* parent = nullptr);
+  static WelcomeView* over(WalletsModel& walletsModel, SettingsModel& settingsModel, QWidget* parent = nullptr);
   /// Opens the made-up sample trader: its wallets, saved, and a visible review run.
   static void useSample(WalletsModel& walletsModel);
 

@@ -8,10 +8,11 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -53,11 +54,11 @@ bool ruleRecent(const Workspace& workspace, const std::string& id) {
   });
 }
 
-StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
-                     const RuleBook::Rule& habit) {
+StartHereFacts facts(const Published& published, Workspace& workspace, const RulesModel& rulesModel,
+                     const SettingsModel& settingsModel, const RuleBook::Rule& habit) {
   StartHereFacts facts;
-  facts.sampleShown = Sample::isSample(*ground.wallets);
-  facts.ruleRecent = ruleRecent(ground.workspace, habit.id());
+  facts.sampleShown = published.showsSample();
+  facts.ruleRecent = ruleRecent(workspace, habit.id());
   facts.openedCostliest = *settingsModel.openedCostliest;
   facts.changedARule = *rulesModel.changedARule;
   facts.hasRuleChoices = !rulesModel.ruleChoices->empty();
@@ -109,10 +110,12 @@ ThemedLabel* glyphLabel(const std::string& symbol, double size, PaletteColor tin
 
 }  // namespace
 
-StartHereView::StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel,
-                             SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent)
+StartHereView::StartHereView(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                             WalletsModel& walletsModel, SettingsModel& settingsModel, RuleBook::Rule habit,
+                             QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
       settingsModel_(settingsModel),
@@ -146,14 +149,14 @@ StartHereView::StartHereView(ModelGround& ground, RulesModel& rulesModel, Wallet
   column->addWidget(card);
 
   const auto redraw = [this] { rebuild(); };
-  watches_.push_back(ground_.wallets.subscribe(redraw));
+  watches_.push_back(published_.wallets.subscribe(redraw));
   watches_.push_back(rulesModel_.adopted.subscribe(redraw));
   watches_.push_back(rulesModel_.ruleChoices.subscribe(redraw));
   watches_.push_back(rulesModel_.changedARule.subscribe(redraw));
   watches_.push_back(settingsModel_.openedCostliest.subscribe(redraw));
   // Opening a pane or a page is what fills the recent list.
-  watches_.push_back(ground_.workspace.pane.subscribe(redraw));
-  watches_.push_back(ground_.workspace.page.subscribe(redraw));
+  watches_.push_back(workspace_.pane.subscribe(redraw));
+  watches_.push_back(workspace_.page.subscribe(redraw));
   rebuild();
 }
 
@@ -168,10 +171,10 @@ void StartHereView::run(StartHereStep::Action action) {
   switch (action) {
     case StartHereStep::Action::openRule:
       settingsModel_.openedCostliest = true;
-      ground_.workspace.openRule(habit_.id());
+      workspace_.openRule(habit_.id());
       break;
     case StartHereStep::Action::showRules:
-      ground_.workspace.select(Workspace::SidebarItem::of(Workspace::Page::rules()));
+      workspace_.select(Workspace::SidebarItem::of(Workspace::Page::rules()));
       break;
     case StartHereStep::Action::addWallet:
       walletsModel_.addingWallet = true;
@@ -181,12 +184,12 @@ void StartHereView::run(StartHereStep::Action action) {
 
 void StartHereView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!*settingsModel_.openedCostliest && StartHere::ruleRecent(ground_.workspace, habit_.id()))
+  if (!*settingsModel_.openedCostliest && StartHere::ruleRecent(workspace_, habit_.id()))
     settingsModel_.openedCostliest = true;
 }
 
 void StartHereView::rebuild() {
-  steps_ = StartHere::steps(StartHere::facts(ground_, rulesModel_, settingsModel_, habit_));
+  steps_ = StartHere::steps(StartHere::facts(published_, workspace_, rulesModel_, settingsModel_, habit_));
   const int done = StartHere::doneCount(steps_);
   count_->setText(qtext(StartHere::countText(done)));
   buttons_.clear();

@@ -19,7 +19,8 @@ namespace qx::app {
 
 class AppButton;
 class IconButton;
-class ModelGround;
+class Published;
+class Workspace;
 class RulesModel;
 class SettingsModel;
 class ThemedLabel;
@@ -62,8 +63,8 @@ std::string countText(int done);
 /// Whether the workspace's recently opened things hold the rule of `id`.
 bool ruleRecent(const Workspace& workspace, const std::string& id);
 /// The facts of the model for the habit's rule.
-StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, const SettingsModel& settingsModel,
-                     const RuleBook::Rule& habit);
+StartHereFacts facts(const Published& published, Workspace& workspace, const RulesModel& rulesModel,
+                     const SettingsModel& settingsModel, const RuleBook::Rule& habit);
 
 }  // namespace StartHere
 
@@ -73,8 +74,8 @@ StartHereFacts facts(const ModelGround& ground, const RulesModel& rulesModel, co
 class StartHereView : public QWidget {
   Q_OBJECT
  public:
-  StartHereView(ModelGround& ground, RulesModel& rulesModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
-                RuleBook::Rule habit, QWidget* parent = nullptr);
+  StartHereView(const Published& published, Workspace& workspace, RulesModel& rulesModel, WalletsModel& walletsModel,
+                SettingsModel& settingsModel, RuleBook::Rule habit, QWidget* parent = nullptr);
   const std::vector<StartHereStep>& shownSteps() const { return steps_; }
   ThemedLabel* countLabel() const { return count_; }
   IconButton* closeButton() const { return close_; }
@@ -89,7 +90,8 @@ class StartHereView : public QWidget {
  private:
   void rebuild();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   WalletsModel& walletsModel_;
   SettingsModel& settingsModel_;

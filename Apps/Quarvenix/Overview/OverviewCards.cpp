@@ -6,9 +6,9 @@
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Figures.h"
@@ -69,7 +69,8 @@ std::optional<CardFigure> figureOf(const OverviewCardTexts& texts) { return text
 
 }  // namespace
 
-NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const NextRule& next, QWidget* parent) {
+NextStepCard* makeNextCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           const NextRule& next, QWidget* parent) {
   const auto texts = OverviewCards::nextTexts(next);
   const auto& rule = next.rule;
 
@@ -96,7 +97,7 @@ NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const Ne
   if (!next.ready) {
     third = Display::prose(next.line);
   } else if (const auto frequency = rulesModel.frequency(rule)) {
-    third = frequency->line(ground.setup().calendar);
+    third = frequency->line(published.calendar());
   }
   if (third) {
     auto* line = wrapped(*third, 12, QFont::Normal, PaletteColor::muted, block);
@@ -119,7 +120,7 @@ NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const Ne
   auto* show = new AppButton(qtext(L10n("Show Rule")), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   show->setObjectName("show-rule");
   const std::string id = rule.id();
-  QObject::connect(show, &QAbstractButton::clicked, show, [&ground, id] { ground.workspace.openRule(id); });
+  QObject::connect(show, &QAbstractButton::clicked, show, [&workspace, id] { workspace.openRule(id); });
   actions.push_back(show);
 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,
@@ -128,8 +129,8 @@ NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const Ne
   return card;
 }
 
-NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& habit, QWidget* parent) {
-  const auto texts = OverviewCards::habitTexts(habit.insight, habit.rule, ground.workspace.span().has_value());
+NextStepCard* makeHabitCard(Workspace& workspace, const OverviewPage::Costliest& habit, QWidget* parent) {
+  const auto texts = OverviewCards::habitTexts(habit.insight, habit.rule, workspace.span().has_value());
 
   auto* block = new QWidget();
   auto* rows = new QVBoxLayout(block);
@@ -158,12 +159,12 @@ NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& 
   auto* trades = new AppButton(qtext(texts.actions.at(0)), ButtonKind::edged, shifted(ControlSize::small, zoomStep()));
   trades->setObjectName("show-trades");
   const TradeFocus focus = TradeFocus::forRule(habit.rule);
-  QObject::connect(trades, &QAbstractButton::clicked, trades, [&ground, focus] { ground.workspace.apply(focus); });
+  QObject::connect(trades, &QAbstractButton::clicked, trades, [&workspace, focus] { workspace.apply(focus); });
   actions.push_back(trades);
   auto* all = new AppButton(qtext(texts.actions.at(1)), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()));
   all->setObjectName("all-habits");
   QObject::connect(all, &QAbstractButton::clicked, all,
-                   [&ground] { ground.workspace.show(BandTab::of(BandTab::Case::habits)); });
+                   [&workspace] { workspace.show(BandTab::of(BandTab::Case::habits)); });
   actions.push_back(all);
 
   auto* card = new NextStepCard(texts.systemImage, texts.tone, texts.label, figureOf(texts), texts.under, block,
@@ -173,18 +174,19 @@ NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& 
   return card;
 }
 
-OverviewCardsRow::OverviewCardsRow(ModelGround& ground, RulesModel& rulesModel, std::optional<NextRule> next,
-                                   std::optional<OverviewPage::Costliest> habit, QWidget* parent)
+OverviewCardsRow::OverviewCardsRow(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                   std::optional<NextRule> next, std::optional<OverviewPage::Costliest> habit,
+                                   QWidget* parent)
     : QWidget(parent) {
   layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(16);
   if (next) {
-    next_ = makeNextCard(ground, rulesModel, *next, this);
+    next_ = makeNextCard(published, workspace, rulesModel, *next, this);
     layout_->addWidget(next_, 1);
   }
   if (habit) {
-    habit_ = makeHabitCard(ground, *habit, this);
+    habit_ = makeHabitCard(workspace, *habit, this);
     layout_->addWidget(habit_, 1);
   }
   if (!next_ && !habit_) hide();

@@ -14,7 +14,8 @@ class QBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 class RulesModel;
 
 /// What one overview card says, before any widget is built.
@@ -46,19 +47,20 @@ bool sideBySide(double width);
 
 /// The next-rule card: the rule's name, network, trust and text, its readiness line or how
 /// often it acts, and the buttons to follow it and to open it.
-NextStepCard* makeNextCard(ModelGround& ground, RulesModel& rulesModel, const NextRule& next,
-                           QWidget* parent = nullptr);
+NextStepCard* makeNextCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           const NextRule& next, QWidget* parent = nullptr);
 /// The costliest-habit card: the habit's title and what its rule keeps of it, with its
 /// trades and the habits page a click away.
-NextStepCard* makeHabitCard(ModelGround& ground, const OverviewPage::Costliest& habit, QWidget* parent = nullptr);
+NextStepCard* makeHabitCard(Workspace& workspace, const OverviewPage::Costliest& habit, QWidget* parent = nullptr);
 
 /// The overview's row of up to two cards, side by side from `zoomed(820)` of its width,
 /// stacked and centred below. Absent (hidden) without a card.
 class OverviewCardsRow : public QWidget {
   Q_OBJECT
  public:
-  OverviewCardsRow(ModelGround& ground, RulesModel& rulesModel, std::optional<NextRule> next,
-                   std::optional<OverviewPage::Costliest> habit, QWidget* parent = nullptr);
+  OverviewCardsRow(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                   std::optional<NextRule> next, std::optional<OverviewPage::Costliest> habit,
+                   QWidget* parent = nullptr);
   NextStepCard* nextCard() const { return next_; }
   NextStepCard* habitCard() const { return habit_; }
   bool sideBySide() const { return sideBySide_; }

@@ -6,18 +6,18 @@
 
 #include <cmath>
 
-#include "Lenses/ReplayHero.h"
-#include "Model/AppSetup.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -33,13 +33,15 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
 
 }  // namespace OverviewPage
 
-OverviewPageView::OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                                   DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                                   NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                                   ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
-                                   std::shared_ptr<const RuleBook> book, QWidget* parent)
+OverviewPageView::OverviewPageView(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                                   RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel,
+                                   WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                                   SettingsModel& settingsModel, ProblemsModel& problemsModel,
+                                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                                   QWidget* parent)
     : PageScroll(22, parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       dayModel_(dayModel),
@@ -54,8 +56,8 @@ OverviewPageView::OverviewPageView(ModelGround& ground, ReviewModel& reviewModel
   setObjectName("overview-page");
   const auto redraw = [this] { rebuild(); };
   watches_.push_back(settingsModel_.startHereClosed.subscribe(redraw));
-  watches_.push_back(ground_.workspace.period.subscribe(redraw));
-  watches_.push_back(ground_.workspace.days.subscribe(redraw));
+  watches_.push_back(workspace_.period.subscribe(redraw));
+  watches_.push_back(workspace_.days.subscribe(redraw));
   // What the next rule is built from: the followed rules and the choices.
   watches_.push_back(rulesModel_.adopted.subscribe(redraw));
   watches_.push_back(rulesModel_.ruleChoices.subscribe(redraw));
@@ -78,15 +80,17 @@ void OverviewPageView::rebuild() {
   const auto next = rulesModel_.nextRule();
   const auto blocks = OverviewPage::blocks(*settingsModel_.startHereClosed, next.has_value(), habit.has_value());
   if (blocks.startHere) {
-    startHere_ = new StartHereView(ground_, rulesModel_, walletsModel_, settingsModel_, habit->rule, column());
+    startHere_ =
+        new StartHereView(published_, workspace_, rulesModel_, walletsModel_, settingsModel_, habit->rule, column());
     sections_.push_back(startHere_);
   }
   // The list outlives the page's rebuilds, so it stays expanded while the sections around it
   // are made again; it watches what its own items read.
   if (!needs_)
-    needs_ = new NeedsYouList(NeedsYou::Context{ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_,
-                                                walletsModel_, notesModel_, weekModel_, problemsModel_, review_},
-                              column());
+    needs_ = new NeedsYouList(
+        NeedsYou::Context{published_, workspace_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
+                          notesModel_, weekModel_, problemsModel_, review_},
+        column());
   if (auto* layout = column()->layout()) layout->removeWidget(needs_);
   const auto stack = [this] {
     if (startHere_) addSection(startHere_);
@@ -103,15 +107,16 @@ void OverviewPageView::rebuild() {
   }
 
   TradeQuery query;
-  query.span = ground_.workspace.span();
+  query.span = workspace_.span();
   const auto result = query.run(
-      book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, *ground_.clock,
-      ground_.setup().calendar);
-  hero_ = new ReplayHero(ground_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before, column());
+      book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, *published_.clock,
+      published_.calendar());
+  hero_ = new ReplayHero(published_, workspace_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before,
+                         column());
   sections_.push_back(hero_);
 
   if (blocks.cards) {
-    cards_ = new OverviewCardsRow(ground_, rulesModel_, next, habit, column());
+    cards_ = new OverviewCardsRow(published_, workspace_, rulesModel_, next, habit, column());
     cards_->setPageWidth(width_);
     sections_.push_back(cards_);
   }

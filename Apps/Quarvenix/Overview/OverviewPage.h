@@ -13,7 +13,8 @@
 namespace qx::app {
 
 class DayModel;
-class ModelGround;
+class Published;
+class Workspace;
 class NeedsYouList;
 class NotesModel;
 class OverviewCardsRow;
@@ -45,11 +46,11 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest);
 class OverviewPageView : public PageScroll {
   Q_OBJECT
  public:
-  OverviewPageView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
-                   PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                   WeekModel& weekModel, SettingsModel& settingsModel, ProblemsModel& problemsModel,
-                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                   QWidget* parent = nullptr);
+  OverviewPageView(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+                   DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                   NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+                   ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
+                   std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// A page destroyed while on screen tells the model it left.
   ~OverviewPageView() override;
   /// None while the page shows no checklist.
@@ -70,7 +71,8 @@ class OverviewPageView : public PageScroll {
  private:
   void rebuild();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   DayModel& dayModel_;

@@ -13,16 +13,15 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/CodeEditor.h"
 #include "OwnRules/FindBar.h"
 #include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/RulesReference.h"
-#include "Sample/Sample.h"
 #include "Records/Fact.h"
+#include "Sample/Sample.h"
 #include "Theme/CodeLabel.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -88,11 +87,11 @@ class ProblemsArea : public QScrollArea {
 
 }  // namespace
 
-OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+OwnRulesEditor::OwnRulesEditor(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                                std::optional<std::string> text, std::shared_ptr<const OwnRules> preview,
                                QWidget* parent)
     : QDialog(parent),
-      ground_(ground),
+      published_(published),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       preview_(std::move(preview)) {
@@ -235,7 +234,7 @@ OwnRulesEditor::OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnR
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, [this] { restyle(); });
   rulesWatch_ = ownRulesModel_.rulesText.subscribe([this] { rulesTextChanged(); });
-  reviewWatch_ = ground_.review.subscribe([this] { refresh(); });
+  reviewWatch_ = published_.review.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -259,7 +258,7 @@ void OwnRulesEditor::restyle() {
   refresh();
 }
 
-bool OwnRulesEditor::sample() const { return Sample::isSample(ModelGround::normalised(*ground_.wallets)); }
+bool OwnRulesEditor::sample() const { return published_.showsSample(); }
 
 std::filesystem::path OwnRulesEditor::fileURL() const {
   return editing_ ? ownRulesModel_.bookURL(*editing_) : ownRulesModel_.rulesFile();
@@ -398,7 +397,7 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
 }
 
 void OwnRulesEditor::refreshColumn() {
-  const auto review = *ground_.review;
+  const auto review = *published_.review;
   if (!columnBuilt_ || columnResults_ != results_ || columnReview_ != review || columnReplaying_ != replaying_) {
     columnBuilt_ = true;
     columnResults_ = results_;
@@ -429,7 +428,7 @@ void OwnRulesEditor::refreshColumn() {
       for (const Insight& insight : results_->insights) {
         auto* card =
             new OwnRuleResult(insight, entry(results_->trust, insight.id), entry(results_->sensitivity, insight.id),
-                              entry(results_->ranges, insight.id), trips, ground_.setup().calendar);
+                              entry(results_->ranges, insight.id), trips, published_.calendar());
         resultCards_.push_back(card);
         part->addWidget(card);
       }
@@ -623,11 +622,11 @@ void OwnRulesEditor::buildPicker() {
       connect(item, &QAction::triggered, this, [this, book] { openFile(book.name, book.text); });
     }
   }
-  const auto review = *ground_.review;
+  const auto review = *published_.review;
   if (!sample() && books.size() < OwnRulesModel::maxBooks && review) {
     menu_->addSection(qtext(L10n("New Book")));
-    const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, ground_.setup().calendar,
-                                               ground_.setup().clock->now());
+    const auto live =
+        ShadowBook::Policy::live(*rulesModel_.adopted, review->trips, published_.calendar(), published_.now());
     for (const auto& starter : ShadowReport::starters(live)) {
       auto* item = menu_->addAction(qs(starter.first));
       connect(item, &QAction::triggered, this, [this, starter] { newBook(starter.first, starter.second); });
@@ -650,9 +649,9 @@ void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
 
 // ---- Presenting ---------------------------------------------------------------------------------
 
-OwnRulesPresenter::OwnRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+OwnRulesPresenter::OwnRulesPresenter(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                                      QWidget* window)
-    : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
+    : QObject(window), published_(published), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
   // The sheet opens from the event loop, not from inside the change that asked for it.
   watch_ = ownRulesModel_.editingRules.subscribe([this] {
     if (*ownRulesModel_.editingRules) {
@@ -672,7 +671,7 @@ bool OwnRulesPresenter::shown() const { return sheet_ && sheet_->isVisible(); }
 
 void OwnRulesPresenter::present() {
   if (shown() || !*ownRulesModel_.editingRules) return;
-  sheet_ = new OwnRulesEditor(ground_, rulesModel_, ownRulesModel_, std::nullopt, nullptr, window_);
+  sheet_ = new OwnRulesEditor(published_, rulesModel_, ownRulesModel_, std::nullopt, nullptr, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QDialog::finished, this, [this] { ownRulesModel_.editingRules = false; });

@@ -25,7 +25,7 @@ class AppButton;
 class BareButton;
 class CodeEditor;
 class FindBar;
-class ModelGround;
+class Published;
 class OwnRuleResult;
 class OwnRulesModel;
 class RulesModel;
@@ -47,7 +47,7 @@ class OwnRulesEditor : public QDialog {
   /// `text`: a fixed starting text in place of the draft or the file's (the render harness);
   /// `preview`: a fixed replay result, shown at once, with no replay on opening and no
   /// reaction to the live file changing.
-  OwnRulesEditor(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+  OwnRulesEditor(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                  std::optional<std::string> text = std::nullopt, std::shared_ptr<const OwnRules> preview = nullptr,
                  QWidget* parent = nullptr);
   ~OwnRulesEditor() override;
@@ -142,7 +142,7 @@ class OwnRulesEditor : public QDialog {
   void refreshProblems(const RuleFile& parsed);
   void refreshColumn();
 
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   std::shared_ptr<const OwnRules> preview_;
@@ -202,14 +202,14 @@ class OwnRulesEditor : public QDialog {
 class OwnRulesPresenter : public QObject {
   Q_OBJECT
  public:
-  OwnRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window);
+  OwnRulesPresenter(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window);
   /// The sheet while it is open; none otherwise.
   OwnRulesEditor* sheet() const { return shown() ? sheet_.data() : nullptr; }
 
  private:
   void present();
   bool shown() const;
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   QWidget* window_;

@@ -12,9 +12,8 @@
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Records/MarketFamily.h"
 #include "Records/Review.h"
@@ -304,11 +303,11 @@ class ShadowRowFrame : public QWidget {
 
 }  // namespace
 
-ShadowBooksTab::ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+ShadowBooksTab::ShadowBooksTab(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                                std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
                                QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       report_(std::move(report)),
@@ -327,7 +326,7 @@ ShadowBooksTab::ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnR
                             "capital before later entries, while positions held longer tie up capital that subsequent "
                             "trades can't use."));
   column->addWidget(header_);
-  chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), ground_.setup().calendar);
+  chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), published_.calendar());
   column->addWidget(chart_);
   column->addWidget(legend());
 
@@ -345,7 +344,7 @@ ShadowBooksTab::ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnR
   column->addWidget(failure_);
 
   refreshButtons();
-  walletsWatch_ = ground_.wallets.subscribe([this] { refreshButtons(); });
+  walletsWatch_ = published_.wallets.subscribe([this] { refreshButtons(); });
 }
 
 QWidget* ShadowBooksTab::legend() {
@@ -420,7 +419,7 @@ QWidget* ShadowBooksTab::row(const ShadowBook::Result& book) {
 }
 
 void ShadowBooksTab::refreshButtons() {
-  const bool sample = Sample::isSample(ModelGround::normalised(*ground_.wallets));
+  const bool sample = published_.showsSample();
   for (const Row& row : rows_) {
     if (row.action) row.action->setEnabled(!sample);
   }
@@ -434,8 +433,7 @@ std::optional<std::string> ShadowBooksTab::failure() const {
 std::optional<std::string> ShadowBooksTab::starterText(const std::string& name) const {
   static const std::vector<RoundTrip> none;
   const auto& trips = review_ ? review_->trips : none;
-  const auto live =
-      ShadowBook::Policy::live(*rulesModel_.adopted, trips, ground_.setup().calendar, ground_.setup().clock->now());
+  const auto live = ShadowBook::Policy::live(*rulesModel_.adopted, trips, published_.calendar(), published_.now());
   for (const auto& [starter, text] : ShadowReport::starters(live)) {
     if (starter == name) return text;
   }

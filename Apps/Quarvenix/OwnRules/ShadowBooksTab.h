@@ -25,7 +25,7 @@ namespace qx::app {
 
 class AppButton;
 class LensHeader;
-class ModelGround;
+class Published;
 class OwnRulesModel;
 class RulesModel;
 class ThemedLabel;
@@ -97,7 +97,7 @@ class ShadowBooksChart : public QWidget {
 class ShadowBooksTab : public QWidget {
   Q_OBJECT
  public:
-  ShadowBooksTab(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+  ShadowBooksTab(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                  std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
                  QWidget* parent = nullptr);
 
@@ -131,7 +131,7 @@ class ShadowBooksTab : public QWidget {
   QWidget* legend();
   void refreshButtons();
 
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   std::shared_ptr<const ShadowReport> report_;

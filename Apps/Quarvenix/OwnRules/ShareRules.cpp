@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/Fmt.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "OwnRules/ShareText.h"
 #include "Theme/Display.h"
@@ -55,11 +54,10 @@ ShareRules ShareRules::make(const std::vector<AdoptedRule>& adopted, const std::
   return out;
 }
 
-ShareRules ShareRules::make(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
+ShareRules ShareRules::make(const Published& published, const RulesModel& rulesModel, const RuleBook& book) {
   static const std::vector<CheckIn> none;
   const auto& checkIns = *rulesModel.checkIns;
-  return make(*rulesModel.adopted, checkIns ? checkIns->each : none, book, rulesModel.rulesOn(),
-              ground.setup().calendar);
+  return make(*rulesModel.adopted, checkIns ? checkIns->each : none, book, rulesModel.rulesOn(), published.calendar());
 }
 
 }  // namespace qx::app

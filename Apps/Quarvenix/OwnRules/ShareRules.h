@@ -12,7 +12,7 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class RulesModel;
 
 /// One rule on the shared picture of the trader's rules. Only what the picture may show:
@@ -37,7 +37,7 @@ struct ShareRules {
 
   /// The followed rules in their stored order; with none followed, the book's rules in Test
   /// that carry a rule kind, in book order.
-  static ShareRules make(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book);
+  static ShareRules make(const Published& published, const RulesModel& rulesModel, const RuleBook& book);
   static ShareRules make(const std::vector<AdoptedRule>& adopted, const std::vector<CheckIn>& checkIns,
                          const RuleBook& book, const RuleBook::RuleIDs& on, const Calendar& calendar);
 

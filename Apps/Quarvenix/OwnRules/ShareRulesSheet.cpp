@@ -1,9 +1,8 @@
 #include "OwnRules/ShareRulesSheet.h"
 
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "OwnRules/RulesShareCard.h"
 
 namespace qx::app {
@@ -13,21 +12,21 @@ CardSheet::Texts ShareRulesSheet::texts() {
                "Vornacle rules.png", L10n("Trading rules")};
 }
 
-ShareRulesSheet::ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
-                                 QWidget* parent)
+ShareRulesSheet::ShareRulesSheet(const Published& published, RulesModel& rulesModel,
+                                 std::shared_ptr<const RuleBook> book, QWidget* parent)
     : CardSheet(
           texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
-          [&ground, &rulesModel, book](AppearanceName scheme) {
+          [&published, &rulesModel, book](AppearanceName scheme) {
             static const RuleBook empty{};
-            const ShareRules rules = ShareRules::make(ground, rulesModel, book ? *book : empty);
-            RulesShareCard card(rules, ground.setup().clock->now(), ground.setup().calendar);
+            const ShareRules rules = ShareRules::make(published, rulesModel, book ? *book : empty);
+            RulesShareCard card(rules, published.now(), published.calendar());
             return CardRenderer::render(card, QSize(RulesShareCard::width, RulesShareCard::height), scheme);
           },
           parent) {}
 
-ShareRulesPresenter::ShareRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                                         QWidget* window)
-    : QObject(window), ground_(ground), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
+ShareRulesPresenter::ShareRulesPresenter(const Published& published, RulesModel& rulesModel,
+                                         OwnRulesModel& ownRulesModel, QWidget* window)
+    : QObject(window), published_(published), rulesModel_(rulesModel), ownRulesModel_(ownRulesModel), window_(window) {
   watch_ = ownRulesModel_.sharingCard.subscribe([this] {
     if (*ownRulesModel_.sharingCard && !sheet_)
       QMetaObject::invokeMethod(
@@ -37,7 +36,7 @@ ShareRulesPresenter::ShareRulesPresenter(ModelGround& ground, RulesModel& rulesM
 
 void ShareRulesPresenter::present() {
   if (sheet_ || !*ownRulesModel_.sharingCard) return;
-  sheet_ = new ShareRulesSheet(ground_, rulesModel_, *ground_.book, window_);
+  sheet_ = new ShareRulesSheet(published_, rulesModel_, *published_.book, window_);
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);
   connect(sheet_, &QDialog::finished, this, [this] { ownRulesModel_.sharingCard = false; });

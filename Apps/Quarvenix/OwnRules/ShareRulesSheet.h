@@ -11,7 +11,7 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class OwnRulesModel;
 class RulesModel;
 
@@ -21,7 +21,7 @@ class ShareRulesSheet : public CardSheet {
   Q_OBJECT
  public:
   /// Without a rule book only followed rules can reach the card.
-  ShareRulesSheet(ModelGround& ground, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
+  ShareRulesSheet(const Published& published, RulesModel& rulesModel, std::shared_ptr<const RuleBook> book,
                   QWidget* parent = nullptr);
 
   static Texts texts();
@@ -32,12 +32,13 @@ class ShareRulesSheet : public CardSheet {
 class ShareRulesPresenter : public QObject {
   Q_OBJECT
  public:
-  ShareRulesPresenter(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, QWidget* window);
+  ShareRulesPresenter(const Published& published, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                      QWidget* window);
   ShareRulesSheet* sheet() const { return sheet_; }
 
  private:
   void present();
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   QWidget* window_;

@@ -15,8 +15,8 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Async.h"
-#include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/ReviewActor.h"
 #include "Model/Seals/SealsModel.h"
@@ -111,7 +111,7 @@ class CheckSpinner : public QWidget {
 
 }  // namespace
 
-BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& reviewModel,
+BeforeYouBuy::Services BeforeYouBuy::services(const Published& published, ReviewModel& reviewModel,
                                               PositionsModel& positionsModel, SealsModel& sealsModel) {
   // The model outlives every panel the shell builds over it; the section guards itself.
   Services services;
@@ -130,11 +130,10 @@ BeforeYouBuy::Services BeforeYouBuy::services(ModelGround& ground, ReviewModel& 
                                           done(token ? *token : std::nullopt);
                                         });
   };
-  services.networks = PreTrade::tokenNetworks(*ground.wallets);
+  services.networks = PreTrade::tokenNetworks(*published.wallets);
   services.defaultNetwork = positionsModel.defaultTokenNetwork();
-  services.recent = PreTrade::recentTokens(*ground.review ? (*ground.review)->trips : std::vector<RoundTrip>{});
-  if (!Sample::isSample(*ground.wallets))
-    services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
+  services.recent = PreTrade::recentTokens(*published.review ? (*published.review)->trips : std::vector<RoundTrip>{});
+  if (!published.showsSample()) services.keep = [&sealsModel](const TradePlan& plan) { sealsModel.keepPlan(plan); };
   return services;
 }
 

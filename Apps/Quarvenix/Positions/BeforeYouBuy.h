@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class PositionsModel;
 class PreTradeResult;
 class ReviewModel;
@@ -50,7 +50,7 @@ class BeforeYouBuy : public QWidget {
   };
   /// The services of the central model: looks from the tray, its token check, the review
   /// engine's pool lookup off the GUI thread, its wallets' networks and recent trips.
-  static Services services(ModelGround& ground, ReviewModel& reviewModel, PositionsModel& positionsModel,
+  static Services services(const Published& published, ReviewModel& reviewModel, PositionsModel& positionsModel,
                            SealsModel& sealsModel);
 
   /// One check: the token and a counter that grows with every check, so checking the same

@@ -13,11 +13,10 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/FloatingPanel.h"
 #include "Model/HotKeys.h"
-#include "Model/ModelGround.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/CardRow.h"
@@ -750,10 +749,10 @@ void ExecutionCard::paintEvent(QPaintEvent*) {
 
 // ---- The live card ---------------------------------------------------------------------------------
 
-LiveCard::LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel,
+LiveCard::LiveCard(const Published& published, PositionsModel& positionsModel, VaultModel& vaultModel,
                    SettingsModel& settingsModel, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       positionsModel_(positionsModel),
       vaultModel_(vaultModel),
       settingsModel_(settingsModel) {
@@ -761,7 +760,7 @@ LiveCard::LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultMod
   column(this, 0);
   watches_.push_back(positionsModel_.card.subscribe([this] { rebuild(); }));
   watches_.push_back(settingsModel_.hotKeys.subscribe([this] { rebuild(); }));
-  watches_.push_back(ground_.review.subscribe([this] { rebuild(); }));
+  watches_.push_back(published_.review.subscribe([this] { rebuild(); }));
   watches_.push_back(vaultModel_.firewall->countdowns.subscribe([this] { rebuild(); }));
   watches_.push_back(vaultModel_.firewall->watchHardLock([this] { rebuild(); }));
   rebuild();
@@ -782,8 +781,7 @@ void LiveCard::rebuild() {
   actions.suggest = [this](ThesisClass thesis) { return positionsModel_.suggestAnchor(thesis); };
   actions.stamp = [this](ThesisClass thesis) { positionsModel_.stamp(thesis); };
   actions.close = [this] { positionsModel_.closeCard(); };
-  if (!Sample::isSample(*ground_.wallets))
-    actions.keep = [this](const TradePlan& plan) { positionsModel_.keepCardPlan(plan); };
+  if (!published_.showsSample()) actions.keep = [this](const TradePlan& plan) { positionsModel_.keepCardPlan(plan); };
   actions.onPlan = [this] { positionsModel_.cancelCardClosing(); };
   // The vault's sale of this token counting down, and the trader's veto unless the Hard Lock
   // is on.
@@ -792,7 +790,7 @@ void LiveCard::rebuild() {
       actions.veto = [this, id = countdown->position.id] { vaultModel_.vetoUnwind(id); };
     actions.countdown = std::move(countdown);
   }
-  actions.clock = ground_.setup().clock;
+  actions.clock = &published_.wallClock();
   actions.buy = [this] { vaultModel_.buyWithVault(); };
   // Key hints only where the keys can work: no grab is possible on Wayland.
   actions.hotKeys = *settingsModel_.hotKeys && HotKeys::shared().available();

@@ -23,7 +23,7 @@ namespace qx::app {
 
 class AppButton;
 class CardRow;
-class ModelGround;
+class Published;
 class PlanForm;
 class PositionsModel;
 class SettingsModel;
@@ -180,7 +180,7 @@ class ExecutionCard : public QWidget {
 class LiveCard : public QWidget {
   Q_OBJECT
  public:
-  explicit LiveCard(ModelGround& ground, PositionsModel& positionsModel, VaultModel& vaultModel,
+  explicit LiveCard(const Published& published, PositionsModel& positionsModel, VaultModel& vaultModel,
                     SettingsModel& settingsModel, QWidget* parent = nullptr);
   ~LiveCard() override;
   /// None while no card is open.
@@ -188,7 +188,7 @@ class LiveCard : public QWidget {
 
  private:
   void rebuild();
-  ModelGround& ground_;
+  const Published& published_;
   PositionsModel& positionsModel_;
   VaultModel& vaultModel_;
   SettingsModel& settingsModel_;

@@ -15,12 +15,13 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
 #include "Positions/PositionCard.h"
@@ -34,8 +35,8 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
-#include "Trades/RowList.h"
 #include "Trades/RowKeys.h"
+#include "Trades/RowList.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
@@ -108,11 +109,11 @@ Status status(const PositionCall& call, const RulesModel& rulesModel, const Note
   return cell;
 }
 
-std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel,
+std::string spoken(const PositionCall& call, const Published& published, const RulesModel& rulesModel,
                    const NotesModel& notesModel) {
   const auto& trip = call.trip;
   std::vector<std::string> parts{trip.symbol, trip.asset.network.name(),
-                                 L10n("opened ") + Fmt::day(trip.openedAt, ground.setup().calendar)};
+                                 L10n("opened ") + Fmt::day(trip.openedAt, published.calendar())};
   if (const auto pnl = trip.unrealizedPnL()) parts.push_back(Display::usd(*pnl, true));
   if (const auto open = trip.openReturn()) parts.push_back(Display::pct(*open, true));
   const std::string note = notesModel.note(call.id()).note;
@@ -199,7 +200,7 @@ class OpenPositions::Rows : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
-      return qtext(PositionsTable::spoken(page_.calls().at(static_cast<std::size_t>(index.row())), page_.ground(),
+      return qtext(PositionsTable::spoken(page_.calls().at(static_cast<std::size_t>(index.row())), page_.published(),
                                           page_.rulesModel(), page_.notesModel()));
     return {};
   }
@@ -210,12 +211,11 @@ class OpenPositions::Rows : public QAbstractListModel {
 
 // ---- The page -----------------------------------------------------------------------------------
 
-std::vector<PositionCall> OpenPositions::listed(const ModelGround& ground, const PositionsModel& positionsModel,
-                                                const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
-                                                const RuleBook& book) {
+std::vector<PositionCall> OpenPositions::listed(const Published& published, Workspace& workspace,
+                                                const PositionsModel& positionsModel, const NotesModel& notesModel,
+                                                const std::vector<RoundTrip>& trips, const RuleBook& book) {
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
-  const auto result =
-      ground.workspace.query().run(trips, book, note, ground.setup().clock->now(), ground.setup().calendar);
+  const auto result = workspace.query().run(trips, book, note, published.now(), published.calendar());
   std::set<std::string> rows;
   std::set<std::string> set;
   for (const auto& trip : result.rows) rows.insert(trip.id());
@@ -262,12 +262,15 @@ std::string OpenPositions::chipText(const std::string& title, long long position
   return Display::inflected("%@ · ^[%lld position](inflect: true)", {title, positions});
 }
 
-OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                             WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+OpenPositions::OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator,
+                             RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
+                             NotesModel& notesModel, std::shared_ptr<const Review> review,
                              std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
                              std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       rulesModel_(rulesModel),
       positionsModel_(positionsModel),
       walletsModel_(walletsModel),
@@ -297,7 +300,7 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
     return index.isValid() && static_cast<std::size_t>(index.row()) < calls_.size();
   };
   rows->open = [this](const QModelIndex& index) {
-    ground_.workspace.open(calls_.at(static_cast<std::size_t>(index.row())).id());
+    workspace_.open(calls_.at(static_cast<std::size_t>(index.row())).id());
     list_->setFocus(Qt::OtherFocusReason);
   };
   rows->selected = [this](const QModelIndex& index) {
@@ -318,8 +321,8 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
-    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, ground_,
-                  TripMenu::Hooks::of(walletsModel_, ground_.navigator()), this);
+    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, published_, workspace_,
+                  TripMenu::Hooks::of(walletsModel_, navigator_), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;
@@ -344,16 +347,16 @@ OpenPositions::OpenPositions(ModelGround& ground, RulesModel& rulesModel, Positi
   keys.scroll = [this](const std::optional<std::string>& id) {
     if (id) scrollTo(*id);
   };
-  rowKeys_ = new RowKeys(list_, panel_, ground_.workspace, std::move(keys), this);
+  rowKeys_ = new RowKeys(list_, panel_, workspace_, std::move(keys), this);
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  auto& w = ground_.workspace;
+  auto& w = workspace_;
   watch(w.filters);
   watch(w.text);
   watch(w.set);
   watch(notesModel_.notes);
   watch(rulesModel_.adopted);
-  watch(ground_.clock);
+  watch(published_.clock);
   watches_.push_back(w.selection.subscribe([this] {
     followCursor();
     list_->viewport()->update();
@@ -369,7 +372,7 @@ void OpenPositions::followCursor() {
   // The list's current row is the workspace's cursor, so that a screen reader's focus is where
   // the keys move it; the list keeps no selection of its own.
   int row = -1;
-  if (const auto cursor = ground_.workspace.cursor()) {
+  if (const auto cursor = workspace_.cursor()) {
     const auto found =
         std::find_if(calls_.begin(), calls_.end(), [&](const PositionCall& call) { return call.id() == *cursor; });
     if (found != calls_.end()) row = static_cast<int>(found - calls_.begin());
@@ -393,13 +396,11 @@ std::vector<std::string> OpenPositions::ids() const {
   return out;
 }
 
-bool OpenPositions::selected(const PositionCall& call) const {
-  return ground_.workspace.selection->contains(call.id());
-}
+bool OpenPositions::selected(const PositionCall& call) const { return workspace_.selection->contains(call.id()); }
 
 void OpenPositions::rebuild() {
   static const RuleBook none;
-  calls_ = listed(ground_, positionsModel_, notesModel_, trips_, book_ ? *book_ : none);
+  calls_ = listed(published_, workspace_, positionsModel_, notesModel_, trips_, book_ ? *book_ : none);
   scale_ = PositionCard::scale(calls_, rulesModel_);
   stopOnly_ = PositionsTable::stopOnly(calls_, rulesModel_);
   hovered_.reset();
@@ -421,9 +422,9 @@ void OpenPositions::buildTop() {
   }
   bookCard_ = nullptr;
   chip_ = nullptr;
-  const auto& set = *ground_.workspace.set;
+  const auto& set = *workspace_.set;
   if (!set && review_ && review_->book && !review_->book->positions.empty()) {
-    bookCard_ = new BookCard(*review_->book, [this](const TradeFocus& focus) { ground_.workspace.apply(focus); });
+    bookCard_ = new BookCard(*review_->book, [this](const TradeFocus& focus) { workspace_.apply(focus); });
     top_->addWidget(bookCard_);
   }
   // The filter row: the focus chip while a focus set is open. The filter field, menu and
@@ -435,8 +436,8 @@ void OpenPositions::buildTop() {
   if (set) {
     static const RuleBook none;
     const auto note = [this](const std::string& id) { return notesModel_.note(id); };
-    const auto inSet = ground_.workspace.query().run(trips_, book_ ? *book_ : none, note, ground_.setup().clock->now(),
-                                                     ground_.setup().calendar);
+    const auto inSet =
+        workspace_.query().run(trips_, book_ ? *book_ : none, note, published_.now(), published_.calendar());
     chip_ = new QWidget(row);
     chip_->setObjectName("focusChip");
     auto* chipLine = new QHBoxLayout(chip_);
@@ -447,7 +448,7 @@ void OpenPositions::buildTop() {
                 PaletteColor::accentSoft, chip_));
     auto* clear = new CloseButton(qtext(L10n("Show all positions")), chip_);
     clear->setObjectName("clearFocus");
-    connect(clear, &QAbstractButton::clicked, this, [this] { ground_.workspace.set = std::nullopt; });
+    connect(clear, &QAbstractButton::clicked, this, [this] { workspace_.set = std::nullopt; });
     chipLine->addWidget(clear);
     line->addWidget(chip_);
   }
@@ -512,10 +513,10 @@ void OpenPositions::showEmpty() {
     EmptyList::PartNames names;
     names.filter = [&book](const TradeFilter& filter) { return TradesList::title(filter, book); };
     names.days = [](const DayRange&) { return std::string(); };
-    auto ways = EmptyList::ways(ground_.workspace.query(), called, ground_, notesModel_, book, true, names);
+    auto ways = EmptyList::ways(workspace_.query(), called, published_, workspace_, notesModel_, book, true, names);
     empty_ = new EmptyList(qtext(L10n("No positions")), "line.3.horizontal.decrease.circle",
                            qtext(L10n("No positions match the filter.")),
-                           EmptyList::Action{L10n("Show All Positions"), [this] { ground_.workspace.showAll(); }},
+                           EmptyList::Action{L10n("Show All Positions"), [this] { workspace_.showAll(); }},
                            std::move(ways), list_->viewport());
   }
   empty_->setObjectName("positionsEmpty");
@@ -526,8 +527,8 @@ void OpenPositions::showEmpty() {
 void OpenPositions::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto modifiers = QApplication::keyboardModifiers();
-  ground_.workspace.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
-                          modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+  workspace_.click(calls_.at(static_cast<std::size_t>(index.row())).id(), ids(),
+                   modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
@@ -607,7 +608,7 @@ void PositionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   QRectF ageBox = cells.age;
   std::string age;
   if (columns.age) {
-    const Date now = page_.ground().setup().clock->now();
+    const Date now = page_.published().now();
     const double open = now - trip.openedAt;
     Figures::held(&page_, trip, now, open);
     age = NeedsYou::roughly(open);
@@ -677,7 +678,7 @@ bool PositionsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView*, const Q
   if (page_.columns().status && cells.status.contains(at)) {
     help = PositionsTable::status(call, page_.rulesModel(), page_.notesModel()).help;
   } else if (page_.columns().age && cells.age.contains(at)) {
-    help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, page_.ground().setup().calendar);
+    help = L10n("Opened ") + Fmt::dayTime(call.trip.openedAt, page_.published().calendar());
   }
   if (help.empty()) {
     QToolTip::hideText();

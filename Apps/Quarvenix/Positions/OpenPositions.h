@@ -30,7 +30,9 @@ namespace qx::app {
 class BookCard;
 class EmptyList;
 class ListPanel;
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 class NotesModel;
 class PositionsModel;
 class RowKeys;
@@ -83,7 +85,7 @@ struct Status {
 Status status(const PositionCall& call, const RulesModel& rulesModel, const NotesModel& notesModel);
 
 /// The row's accessible sentence: symbol, network, opening day, result, return and state.
-std::string spoken(const PositionCall& call, const ModelGround& ground, const RulesModel& rulesModel,
+std::string spoken(const PositionCall& call, const Published& published, const RulesModel& rulesModel,
                    const NotesModel& notesModel);
 
 /// The colour of an amount or a return: muted within the dead band or without a value.
@@ -104,9 +106,9 @@ class OpenPositions : public QWidget {
  public:
   /// The calls listed: those of `positionsModel.positionCalls()` whose trip passes the workspace's
   /// query (filters, text and focus set) over `trips`, in the calls' order.
-  static std::vector<PositionCall> listed(const ModelGround& ground, const PositionsModel& positionsModel,
-                                          const NotesModel& notesModel, const std::vector<RoundTrip>& trips,
-                                          const RuleBook& book);
+  static std::vector<PositionCall> listed(const Published& published, Workspace& workspace,
+                                          const PositionsModel& positionsModel, const NotesModel& notesModel,
+                                          const std::vector<RoundTrip>& trips, const RuleBook& book);
   /// The workspace's filters that apply to open positions, in their order.
   static std::vector<TradeFilter> openFilters(const std::vector<TradeFilter>& all);
   /// The workspace's filters after the page set its own: the others kept, in their order,
@@ -122,8 +124,9 @@ class OpenPositions : public QWidget {
 
   /// `trips` are the review's open trips in review order; `networks` those of its per-network
   /// statistics.
-  OpenPositions(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+  OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel,
+                PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent = nullptr);
   ~OpenPositions() override;
 
@@ -145,7 +148,9 @@ class OpenPositions : public QWidget {
 
   // What the delegate draws.
   /// What the rows read of the model.
-  const ModelGround& ground() const { return ground_; }
+  const Published& published() const { return published_; }
+  Workspace& workspace() const { return workspace_; }
+  Navigator& navigator() const { return navigator_; }
   const RulesModel& rulesModel() const { return rulesModel_; }
   const NotesModel& notesModel() const { return notesModel_; }
   std::optional<int> hovered() const { return hovered_; }
@@ -166,7 +171,9 @@ class OpenPositions : public QWidget {
   /// Makes the list's current row the workspace's cursor row (none when it is not listed).
   void followCursor();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   RulesModel& rulesModel_;
   PositionsModel& positionsModel_;
   WalletsModel& walletsModel_;

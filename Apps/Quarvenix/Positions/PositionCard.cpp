@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -75,9 +75,9 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel& rulesModel,
-                                                 PositionsModel& positionsModel, NotesModel& notesModel,
-                                                 const std::string& id) {
+TripInspector::PositionPart PositionCard::inPane(const Published& published, Workspace& workspace,
+                                                 RulesModel& rulesModel, PositionsModel& positionsModel,
+                                                 NotesModel& notesModel, const std::string& id) {
   const auto call = [&positionsModel, id]() -> std::optional<PositionCall> {
     for (auto& each : positionsModel.positionCalls()) {
       if (each.id() == id) return std::move(each);
@@ -89,25 +89,26 @@ TripInspector::PositionPart PositionCard::inPane(ModelGround& ground, RulesModel
     const auto found = call();
     return found && found->needsDecision();
   };
-  part.card = [&ground, &rulesModel, &notesModel, call]() -> QWidget* {
+  part.card = [&published, &workspace, &rulesModel, &notesModel, call]() -> QWidget* {
     auto found = call();
     if (!found) return nullptr;
     const auto scale = PositionCard::scale({*found}, rulesModel);
-    const auto usual = PositionCard::usualHold(found->trip.asset.network, ground);
+    const auto usual = PositionCard::usualHold(found->trip.asset.network, published);
     auto draft = notesModel.note(found->id()).note;
     return new PositionCard(
-        std::move(*found), ground, rulesModel, notesModel, scale, usual,
-        [&ground](const RuleBook::Rule& rule) { ground.workspace.openRule(rule.id()); }, std::move(draft));
+        std::move(*found), published, workspace, rulesModel, notesModel, scale, usual,
+        [&workspace](const RuleBook::Rule& rule) { workspace.openRule(rule.id()); }, std::move(draft));
   };
   return part;
 }
 
-PositionCard::PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
-                           GaugeRange scale, std::optional<double> usual,
+PositionCard::PositionCard(PositionCall call, const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           NotesModel& notesModel, GaugeRange scale, std::optional<double> usual,
                            std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent)
     : QWidget(parent),
       call_(std::move(call)),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       scale_(scale),
@@ -137,7 +138,7 @@ PositionCard::PositionCard(PositionCall call, ModelGround& ground, RulesModel& r
 std::string PositionCard::storedNote() const { return notesModel_.note(call_.id()).note; }
 
 bool PositionCard::canEdit() const {
-  const auto& review = *ground_.review;
+  const auto& review = *published_.review;
   return !(review && review->firstLook);
 }
 
@@ -208,7 +209,7 @@ QWidget* PositionCard::box() {
       rows->addWidget(row);
     }
   } else if (isWatched) {
-    const Date now = ground_.setup().clock->now();
+    const Date now = published_.now();
     const double open = now - call_.trip.openedAt;
     Figures::held(this, call_.trip, now, open);
     rows->addWidget(wrapped(Display::prose(L10n("Open for %@. Meets all the rules you follow.",
@@ -244,7 +245,7 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
   // the moment the calls were worked out.
   Gauge gauge = lead.gauge;
   if (spec.as<RuleSpec::TimeStop>() || spec.as<RuleSpec::ReviewOld>()) {
-    const Date now = ground_.setup().clock->now();
+    const Date now = published_.now();
     gauge.value = now - call_.trip.openedAt;
     Figures::held(this, call_.trip, now, gauge.value);
   }

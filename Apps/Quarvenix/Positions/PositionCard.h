@@ -22,7 +22,8 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class ModelGround;
+class Published;
+class Workspace;
 class NotesModel;
 class PositionsModel;
 class RulesModel;
@@ -46,7 +47,7 @@ class PositionCard : public QWidget {
   static GaugeRange scale(const std::vector<PositionCall>& calls, const RulesModel& rulesModel);
   /// The median hold (the upper middle one of an even count) of the review's scored closed
   /// trips on the network, in seconds; none without such trips.
-  static std::optional<double> usualHold(const Network& network, const ModelGround& ground);
+  static std::optional<double> usualHold(const Network& network, const Published& published);
   /// Some followed rule that covers the position watches open positions.
   static bool watched(const PositionCall& call, const RulesModel& rulesModel);
   /// The position's status sentence; `naming` adds the lead rule's phrase.
@@ -63,13 +64,14 @@ class PositionCard : public QWidget {
   /// The card of the position `id` in its trip pane, with the model's call for it read afresh
   /// whenever the pane rebuilds (an adoption changes the call); the lead rule opens on the
   /// Rules page.
-  static TripInspector::PositionPart inPane(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                            NotesModel& notesModel, const std::string& id);
+  static TripInspector::PositionPart inPane(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                            PositionsModel& positionsModel, NotesModel& notesModel,
+                                            const std::string& id);
 
   /// `draft` is the note field's first text; `openRule` shows the lead rule.
-  PositionCard(PositionCall call, ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, GaugeRange scale,
-               std::optional<double> usual, std::function<void(const RuleBook::Rule&)> openRule, std::string draft,
-               QWidget* parent = nullptr);
+  PositionCard(PositionCall call, const Published& published, Workspace& workspace, RulesModel& rulesModel,
+               NotesModel& notesModel, GaugeRange scale, std::optional<double> usual,
+               std::function<void(const RuleBook::Rule&)> openRule, std::string draft, QWidget* parent = nullptr);
 
   const PositionCall& call() const { return call_; }
   /// The note being typed.
@@ -92,7 +94,8 @@ class PositionCard : public QWidget {
   void refresh();
 
   PositionCall call_;
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   NotesModel& notesModel_;
   GaugeRange scale_;

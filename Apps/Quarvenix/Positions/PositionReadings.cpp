@@ -5,9 +5,10 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
 #include "Model/Positions/PositionGauges.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/PositionCard.h"
 #include "Standings/Session.h"
@@ -74,8 +75,8 @@ GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const Rul
   return {lower, upper};
 }
 
-std::optional<double> PositionCard::usualHold(const Network& network, const ModelGround& ground) {
-  return PositionGauges::usualHold(network, *ground.review);
+std::optional<double> PositionCard::usualHold(const Network& network, const Published& published) {
+  return PositionGauges::usualHold(network, *published.review);
 }
 
 bool PositionCard::watched(const PositionCall& call, const RulesModel& rulesModel) {

@@ -6,13 +6,13 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/OwnRules.h"
 #include "RulesPage/RuleInspector.h"
 #include "Sample/Sample.h"
@@ -64,9 +64,9 @@ std::vector<CheckIn> checkInsOf(const RulesModel& rulesModel) {
 
 /// The rule's sensitivity, kept beside the book by rule id: the review's, else the written
 /// rules' own.
-std::optional<Sensitivity> sensitivityOf(const ModelGround& ground, const OwnRulesModel& ownRulesModel,
+std::optional<Sensitivity> sensitivityOf(const Published& published, const OwnRulesModel& ownRulesModel,
                                          const std::string& id) {
-  if (const auto& review = *ground.review; review && review->sensitivity) {
+  if (const auto& review = *published.review; review && review->sensitivity) {
     const auto found = review->sensitivity->find(id);
     if (found != review->sensitivity->end()) return found->second;
   }
@@ -79,21 +79,24 @@ std::optional<Sensitivity> sensitivityOf(const ModelGround& ground, const OwnRul
 
 }  // namespace
 
-RulePane* RulePane::make(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                         PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
-                         std::shared_ptr<const RuleBook> book, const std::string& id, QWidget* parent) {
+RulePane* RulePane::make(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                         OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                         SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, const std::string& id,
+                         QWidget* parent) {
   if (!book) return nullptr;
   auto target = RulePaneTarget::resolve(*book, checkInsOf(rulesModel), id);
   if (!target) return nullptr;
-  return new RulePane(ground, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel, std::move(book), id,
-                      std::move(*target), parent);
+  return new RulePane(published, workspace, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel,
+                      std::move(book), id, std::move(*target), parent);
 }
 
-RulePane::RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                   PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
-                   std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target, QWidget* parent)
+RulePane::RulePane(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                   OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                   SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, std::string id,
+                   RulePaneTarget target, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       positionsModel_(positionsModel),
@@ -117,7 +120,7 @@ RulePane::RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& o
   watching_.push_back(rulesModel_.drifts.subscribe(again));
   watching_.push_back(positionsModel_.passBook.subscribe(again));
   watching_.push_back(rulesModel_.shadows.subscribe(again));
-  watching_.push_back(ground_.wallets.subscribe(again));
+  watching_.push_back(published_.wallets.subscribe(again));
   watching_.push_back(settingsModel_.hasTray.subscribe(again));
 }
 
@@ -153,25 +156,25 @@ void RulePane::build() {
     in.state = rulesModel_.state(rule);
     in.closed = book_->closed;
     in.frequency = rulesModel_.frequency(rule);
-    in.sensitivity = sensitivityOf(ground_, ownRulesModel_, rule.id());
-    ModelGround& ground = ground_;
+    in.sensitivity = sensitivityOf(published_, ownRulesModel_, rule.id());
+    Workspace& workspace = workspace_;
     RulesModel& rulesModel = rulesModel_;
     OwnRulesModel& ownRulesModel = ownRulesModel_;
-    in.close = [&ground] { ground.workspace.pane = std::nullopt; };
+    in.close = [&workspace] { workspace.pane = std::nullopt; };
     in.set = [&rulesModel, rule](RuleState state) { rulesModel.set(rule, state); };
-    in.show = [&ground](const TradeFocus& focus) { ground.workspace.apply(focus); };
+    in.show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
     in.edit = [&ownRulesModel] { ownRulesModel.editingRules = true; };
     in.followBlend = [&rulesModel, rule] { rulesModel.followBlended(rule); };
     in.preview = [&rulesModel, rule](RuleState state) { return rulesModel.preview(rule, state); };
     in.followAt = [&rulesModel, rule](const RuleSpec& spec) { rulesModel.follow(rule, spec); };
     if (target_.checkIn) {
       in.since = [this] {
-        return card_ = followingCard(ground_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
-                                     target_.today);
+        return card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_,
+                                     *target_.checkIn, target_.today);
       };
     }
-    in.calendar = ground_.setup().calendar;
-    in.clock = ground_.setup().clock;
+    in.calendar = published_.calendar();
+    in.clock = &published_.wallClock();
     in.tray = *settingsModel_.hasTray;
     if (inspector_) {
       inspector_->setInputs(std::move(in));
@@ -222,8 +225,8 @@ QWidget* RulePane::notice() {
   row->addLayout(lines, 1);
   row->addSpacing(8);
   auto* close = new CloseButton(qtext(L10n("Close the rule")), head);
-  ModelGround& ground = ground_;
-  connect(close, &QAbstractButton::clicked, this, [&ground] { ground.workspace.pane = std::nullopt; });
+  Workspace& workspace = workspace_;
+  connect(close, &QAbstractButton::clicked, this, [&workspace] { workspace.pane = std::nullopt; });
   row->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(head);
 
@@ -236,7 +239,8 @@ QWidget* RulePane::notice() {
   auto* inner = new QWidget;
   auto* margins = new QVBoxLayout(inner);
   margins->setContentsMargins(18, 18, 18, 18);
-  card_ = followingCard(ground_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn, target_.today);
+  card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
+                        target_.today);
   card_->setParent(inner);
   margins->addWidget(card_);
   margins->addStretch(1);
@@ -245,15 +249,15 @@ QWidget* RulePane::notice() {
   return box;
 }
 
-FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                           SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
-                                           std::optional<RuleBook::Rule> today) {
+FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                           PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
+                                           const CheckIn& checkIn, std::optional<RuleBook::Rule> today) {
   FollowingCard::Inputs in;
   in.checkIn = checkIn;
   in.today = std::move(today);
   in.breaks = TradeFocus::breaks(checkIn, book);
   const std::string id = checkIn.id();
-  in.show = [&ground](const TradeFocus& focus) { ground.workspace.apply(focus); };
+  in.show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   if (in.today) {
     in.set = [&rulesModel, rule = *in.today](RuleState state) { rulesModel.set(rule, state); };
   } else {
@@ -273,19 +277,20 @@ FollowingCard::Inputs RulePane::cardInputs(ModelGround& ground, RulesModel& rule
   in.deposits = rulesModel.reloadDeposits(checkIn.rule);
   if (const auto& passes = *positionsModel.passBook) in.freeTest = passes->freeTest(id);
   in.inLens = true;
-  if (!Sample::isSample(*ground.wallets)) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
+  if (!published.showsSample()) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
   in.inRegime = rulesModel.regimeValue(checkIn.rule);
   if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
-  in.calendar = ground.setup().calendar;
-  in.now = ground.setup().clock->now();
+  in.calendar = published.calendar();
+  in.now = published.now();
   in.tray = rulesModel.standingShown() != StandingShown::panel;
   return in;
 }
 
-FollowingCard* RulePane::followingCard(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                       SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
-                                       std::optional<RuleBook::Rule> today) {
-  return new FollowingCard(cardInputs(ground, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
+FollowingCard* RulePane::followingCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                       PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
+                                       const CheckIn& checkIn, std::optional<RuleBook::Rule> today) {
+  return new FollowingCard(
+      cardInputs(published, workspace, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
 }
 
 }  // namespace qx::app

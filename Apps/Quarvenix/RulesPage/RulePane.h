@@ -16,7 +16,8 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 class OwnRulesModel;
 class PositionsModel;
 class RuleInspector;
@@ -46,25 +47,26 @@ class RulePane : public QWidget {
   Q_OBJECT
  public:
   /// None when the id names neither a rule of the book nor a followed rule.
-  static RulePane* make(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                        PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
-                        std::shared_ptr<const RuleBook> book, const std::string& id, QWidget* parent = nullptr);
+  static RulePane* make(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                        OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
+                        SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, const std::string& id,
+                        QWidget* parent = nullptr);
 
   /// The pane of a target already resolved.
-  RulePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
-           SealsModel& sealsModel, SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, std::string id,
-           RulePaneTarget target, QWidget* parent = nullptr);
+  RulePane(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+           PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
+           std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target, QWidget* parent = nullptr);
 
   /// What the following card of a followed rule is given, as the model has it now: its test
   /// result, drift, deposits, free test, the rule-book seal in force when it was adopted (none
   /// for the sample trader), its value in today's market and the progress toward the next
   /// rule, with every action wired to the model and the workspace by the check-in's id.
-  static FollowingCard::Inputs cardInputs(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                          SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
-                                          std::optional<RuleBook::Rule> today);
-  static FollowingCard* followingCard(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                                      SealsModel& sealsModel, const RuleBook& book, const CheckIn& checkIn,
-                                      std::optional<RuleBook::Rule> today);
+  static FollowingCard::Inputs cardInputs(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                          PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
+                                          const CheckIn& checkIn, std::optional<RuleBook::Rule> today);
+  static FollowingCard* followingCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                      PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
+                                      const CheckIn& checkIn, std::optional<RuleBook::Rule> today);
 
   const RulePaneTarget& target() const { return target_; }
   /// The inspector; none while the notice shows.
@@ -77,7 +79,8 @@ class RulePane : public QWidget {
   void build();
   QWidget* notice();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   PositionsModel& positionsModel_;

@@ -13,17 +13,18 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
+#include "Model/Workspace.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
 #include "Theme/Components.h"
+#include "Theme/NetworkKey.h"
 #include "Theme/PageScroll.h"
 #include "Theme/RuleStateControl.h"
-#include "Theme/NetworkKey.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -123,11 +124,12 @@ QWidget* group(RuleState state, long long count, const std::string& what) {
 
 }  // namespace
 
-RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                     SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+RulesPage::RulesPage(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                     OwnRulesModel& ownRulesModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
                      std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       settingsModel_(settingsModel),
@@ -183,19 +185,18 @@ RulesPage::RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel&
   scroll_->addSection(keyHost_);
 
   const auto again = [this] { rebuild(); };
-  watching_.push_back(ground_.book.subscribe(again));
+  watching_.push_back(published_.book.subscribe(again));
   watching_.push_back(rulesModel_.adopted.subscribe(again));
   watching_.push_back(rulesModel_.ruleChoices.subscribe(again));
   watching_.push_back(rulesModel_.checkIns.subscribe(again));
   watching_.push_back(rulesModel_.seenChanges.subscribe(again));
-  watching_.push_back(ground_.review.subscribe(again));
+  watching_.push_back(published_.review.subscribe(again));
   watching_.push_back(settingsModel_.hasTray.subscribe(again));
   // Only the rule pane picks a row: a trade or position pane opening on another page leaves
   // the rows as they are, so a walk through the trades does not rebuild this page each step.
-  watching_.push_back(ground_.workspace.pane.subscribe([this] {
+  watching_.push_back(workspace_.pane.subscribe([this] {
     std::optional<std::string> picked;
-    if (const auto& pane = *ground_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
-      picked = pane->id;
+    if (const auto& pane = *workspace_.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
     if (picked != shownPick_) rebuild();
   }));
   rebuild();
@@ -249,11 +250,11 @@ void RulesPage::setFilter(RulesFilter filter) {
 }
 
 void RulesPage::open(const std::string& id) {
-  const auto& pane = *ground_.workspace.pane;
+  const auto& pane = *workspace_.pane;
   if (pane && pane->kind == Workspace::Pane::Kind::rule && pane->id == id)
-    ground_.workspace.pane = std::nullopt;
+    workspace_.pane = std::nullopt;
   else
-    ground_.workspace.pane = Workspace::Pane::rule(id);
+    workspace_.pane = Workspace::Pane::rule(id);
   list_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -267,14 +268,14 @@ std::vector<std::string> RulesPage::gradeRotor(Trust::Grade grade) const {
 bool RulesPage::key(QKeyEvent& event) {
   const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
   if (event.key() == Qt::Key_Escape) {
-    ground_.workspace.pane = std::nullopt;
+    workspace_.pane = std::nullopt;
     return true;
   }
   if (event.key() == Qt::Key_Up || event.key() == Qt::Key_Down) {
     const int step = event.key() == Qt::Key_Up ? -1 : 1;
     const auto next = RowStep::from(sections_.picked, step, sections_.rowOrder);
     if (!next) return false;
-    ground_.workspace.pane = Workspace::Pane::rule(*next);
+    workspace_.pane = Workspace::Pane::rule(*next);
     return true;
   }
   if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
@@ -282,7 +283,7 @@ bool RulesPage::key(QKeyEvent& event) {
     const auto& order = sections_.rowOrder;
     const bool listed = sections_.picked && std::find(order.begin(), order.end(), *sections_.picked) != order.end();
     if (!listed && order.empty()) return false;
-    ground_.workspace.pane = Workspace::Pane::rule(listed ? *sections_.picked : order.front());
+    workspace_.pane = Workspace::Pane::rule(listed ? *sections_.picked : order.front());
     return true;
   }
   if (KeysHelpKey::handle(event)) return true;
@@ -323,7 +324,7 @@ void RulesPage::widthChanged(double width) {
 
 void RulesPage::rebuild() {
   std::optional<std::string> picked;
-  if (const auto& pane = *ground_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
+  if (const auto& pane = *workspace_.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
   shownPick_ = picked;
   const std::vector<CheckIn> none;
   const auto& checkIns = rulesModel_.checkIns->has_value() ? (*rulesModel_.checkIns)->each : none;

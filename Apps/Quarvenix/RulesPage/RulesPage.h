@@ -20,7 +20,8 @@ namespace qx::app {
 
 class NetworkKey;
 
-class ModelGround;
+class Published;
+class Workspace;
 
 class AppButton;
 class NextRuleBanner;
@@ -39,8 +40,9 @@ class SettingsModel;
 class RulesPage : public QWidget {
   Q_OBJECT
  public:
-  RulesPage(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, SettingsModel& settingsModel,
-            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  RulesPage(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+            SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+            QWidget* parent = nullptr);
   ~RulesPage() override;
 
   /// The lists as last derived from the model.
@@ -92,7 +94,8 @@ class RulesPage : public QWidget {
   void widthChanged(double width);
   void fitWriteButton();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   SettingsModel& settingsModel_;

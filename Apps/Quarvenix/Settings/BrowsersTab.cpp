@@ -8,9 +8,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/Gate/GateModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -63,8 +62,8 @@ std::vector<NativeHosts::Browser> BrowsersTabRules::installed(const std::optiona
 
 // ---- The tab ---------------------------------------------------------------------------------
 
-BrowsersTab::BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* parent)
-    : QWidget(parent), ground_(ground), gateModel_(gateModel) {
+BrowsersTab::BrowsersTab(const Published& published, GateModel& gateModel, QWidget* parent)
+    : QWidget(parent), published_(published), gateModel_(gateModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
@@ -139,7 +138,7 @@ BrowsersTab::BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* par
   for (auto* watched : {&gateModel_.blockSites, &gateModel_.gate})
     watching_.push_back(watched->subscribe([this] { refresh(); }));
   watching_.push_back(gateModel_.budgetTick.subscribe([this] { refresh(); }));
-  watching_.push_back(ground_.clock.subscribe([this] { refresh(); }));
+  watching_.push_back(published_.clock.subscribe([this] { refresh(); }));
   rebuildBrowsers();
   refresh();
 }
@@ -158,7 +157,7 @@ void BrowsersTab::rebuildBrowsers() {
   delete noneFound_;
   noneFound_ = nullptr;
 
-  const auto& hosts = ground_.setup().nativeHosts;
+  const auto& hosts = gateModel_.nativeHosts();
   for (const auto& browser : BrowsersTabRules::installed(hosts)) {
     // One switch per browser, named after it
     auto* row = new SettingsToggle(L10n("Connect %@", {browser.name}), std::nullopt, std::nullopt, browserList_);
@@ -180,7 +179,7 @@ void BrowsersTab::rebuildBrowsers() {
 }
 
 void BrowsersTab::connectBrowser(const NativeHosts::Browser& browser, bool on) {
-  const auto& hosts = ground_.setup().nativeHosts;
+  const auto& hosts = gateModel_.nativeHosts();
   if (hosts) {
     if (on) {
       try {
@@ -210,7 +209,7 @@ void BrowsersTab::refresh() {
             "transfers to that wallet during a stop or cooldown. It can't see buys made inside those apps.")});
   const auto budget = gateModel_.budgetInForce();
   budgetValue_->setText(QString::number(static_cast<long long>(budget.budget)));
-  budgetDetail_->setText(qtext(BrowsersTabRules::budgetDetail(budget, ground_.setup().calendar)));
+  budgetDetail_->setText(qtext(BrowsersTabRules::budgetDetail(budget, published_.calendar())));
   budgetTitle_->setTint(gate ? PaletteColor::ink : PaletteColor::muted);
   budgetValue_->setTint(gate ? PaletteColor::ink : PaletteColor::muted);
   down_->setEnabled(gate && budget.budget > 0);

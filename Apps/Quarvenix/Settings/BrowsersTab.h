@@ -17,7 +17,7 @@ namespace qx::app {
 
 class AppButton;
 class GateModel;
-class ModelGround;
+class Published;
 class SettingsSection;
 class SettingsToggle;
 class ThemedLabel;
@@ -39,7 +39,7 @@ std::vector<NativeHosts::Browser> installed(const std::optional<NativeHosts>& ho
 class BrowsersTab : public QWidget {
   Q_OBJECT
  public:
-  explicit BrowsersTab(ModelGround& ground, GateModel& gateModel, QWidget* parent = nullptr);
+  explicit BrowsersTab(const Published& published, GateModel& gateModel, QWidget* parent = nullptr);
   ~BrowsersTab() override;
 
   /// Reads which browsers are there and which are connected again (each time the window
@@ -69,7 +69,7 @@ class BrowsersTab : public QWidget {
  private:
   void refresh();
 
-  ModelGround& ground_;
+  const Published& published_;
   GateModel& gateModel_;
   std::int64_t hostsTick_ = 0;
   SettingsToggle* blockSites_ = nullptr;

@@ -13,8 +13,7 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
@@ -248,10 +247,10 @@ ThemedLabel* notice(std::string_view variable, QWidget* parent) {
 
 }  // namespace
 
-DataTab::DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+DataTab::DataTab(const Published& published, ReviewModel& reviewModel, WalletsModel& walletsModel,
                  SettingsModel& settingsModel, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       reviewModel_(reviewModel),
       walletsModel_(walletsModel),
       settingsModel_(settingsModel),
@@ -304,7 +303,7 @@ DataTab::DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& wa
 
 DataTab::~DataTab() { *alive_ = false; }
 
-const Connections::Environment& DataTab::env() const { return ground_.setup().environment; }
+const Connections::Environment& DataTab::env() const { return settingsModel_.environment(); }
 
 void DataTab::show(const Connections& draft) {
   draft_ = draft;

@@ -26,7 +26,7 @@ class QVBoxLayout;
 namespace qx::app {
 
 class AppButton;
-class ModelGround;
+class Published;
 class ReviewModel;
 class SettingsModel;
 class SettingsSection;
@@ -144,8 +144,9 @@ class DataTab : public QWidget {
 
   /// `tokensLikeYours`: whether the Dune section shows; the build decides when none is
   /// given (its query list names the control-trade query).
-  DataTab(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel, SettingsModel& settingsModel,
-          Edited edited, std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
+  DataTab(const Published& published, ReviewModel& reviewModel, WalletsModel& walletsModel,
+          SettingsModel& settingsModel, Edited edited, std::optional<bool> tokensLikeYours = std::nullopt,
+          QWidget* parent = nullptr);
   /// The build's query list holds the control-trade query.
   static bool controlsQueryShipped();
   ~DataTab() override;
@@ -188,7 +189,7 @@ class DataTab : public QWidget {
   void typed();
   const Connections::Environment& env() const;
 
-  ModelGround& ground_;
+  const Published& published_;
   ReviewModel& reviewModel_;
   WalletsModel& walletsModel_;
   SettingsModel& settingsModel_;

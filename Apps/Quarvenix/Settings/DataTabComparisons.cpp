@@ -15,8 +15,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Settings/DataTab.h"
@@ -151,7 +150,7 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
   public_->rows()->addWidget(publicToggle_);
   connect(publicToggle_->control(), &QAbstractButton::toggled, this, [this](bool on) {
     // No write while the population file is missing: the switch is disabled then.
-    if (!ground_.setup().populationFile) return;
+    if (!settingsModel_.offersPublicComparison()) return;
     settingsModel_.comparePublic = on;
   });
   layout->addWidget(public_);
@@ -192,7 +191,7 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
 }
 
 void DataTab::refreshComparisons() {
-  const bool hasFile = ground_.setup().populationFile.has_value();
+  const bool hasFile = settingsModel_.offersPublicComparison();
   // A build that ships no population file has no public wallets to offer: the section is left
   // out rather than shown as a switch that can never turn on.
   public_->setHidden(!hasFile);
@@ -207,7 +206,7 @@ void DataTab::refreshComparisons() {
               "account.")});
     duneNotice_->setHidden(!DataTabRules::environmentNotice(draft_.duneKey, "DUNE_API_KEY", env()));
     if (pullState_) {
-      const auto line = DataTabRules::pullLine(*pullState_, *ground_.clock);
+      const auto line = DataTabRules::pullLine(*pullState_, *published_.clock);
       QString text = qtext(line.text);
       if (const auto glyph = symbolGlyph(line.symbol)) text = *glyph + " " + text;
       pull_->setText(text);

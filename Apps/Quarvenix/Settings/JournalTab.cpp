@@ -8,7 +8,7 @@
 #include "Foundation/L10n.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
@@ -45,9 +45,13 @@ JournalTab::Chooser& JournalTab::chooser() {
   return choose;
 }
 
-JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel,
+JournalTab::JournalTab(const Published& published, DayModel& dayModel, JournalModel& journalModel,
                        SettingsModel& settingsModel, QWidget* parent)
-    : QWidget(parent), ground_(ground), dayModel_(dayModel), journalModel_(journalModel), settingsModel_(settingsModel) {
+    : QWidget(parent),
+      published_(published),
+      dayModel_(dayModel),
+      journalModel_(journalModel),
+      settingsModel_(settingsModel) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
@@ -104,8 +108,8 @@ JournalTab::JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& jo
   for (auto* watched : {&dayModel_.logDays, &journalModel_.journalAuto})
     watching_.push_back(watched->subscribe([this] { refresh(); }));
   watching_.push_back(journalModel_.journalFolder.subscribe([this] { refresh(); }));
-  watching_.push_back(ground_.review.subscribe([this] { refresh(); }));
-  watching_.push_back(ground_.wallets.subscribe([this] { refresh(); }));
+  watching_.push_back(published_.review.subscribe([this] { refresh(); }));
+  watching_.push_back(published_.wallets.subscribe([this] { refresh(); }));
   watching_.push_back(settingsModel_.hasTray.subscribe([this] { refresh(); }));
   refresh();
 }
@@ -146,8 +150,8 @@ void JournalTab::refresh() {
             "broken rules and tags), your notes, and your stops, with no wallet addresses.")});
   folder_->setPath(folder ? QString::fromStdString(folder->string()) : qtext(L10n("No folder")));
   folder_->setTint(folder ? PaletteColor::ink : PaletteColor::muted);
-  const bool sample = Sample::isSample(ModelGround::normalised(*ground_.wallets));
-  export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *ground_.review != nullptr));
+  const bool sample = published_.showsSample();
+  export_->setEnabled(JournalTabRules::canExport(folder.has_value(), sample, *published_.review != nullptr));
   const auto text = JournalTabRules::outcome(result_);
   const bool failed = result_ && !*result_;
   outcome_->setText(failed || text.empty() ? qtext(text) : withSymbol("checkmark", text));

@@ -17,7 +17,7 @@ class AppButton;
 class DayModel;
 class JournalModel;
 class MiddlePath;
-class ModelGround;
+class Published;
 class SettingsModel;
 class SettingsSection;
 class SettingsToggle;
@@ -42,7 +42,7 @@ class JournalTab : public QWidget {
   Q_OBJECT
  public:
   /// `settingsModel` tells whether the desktop has a tray, where the morning check-in shows.
-  JournalTab(ModelGround& ground, DayModel& dayModel, JournalModel& journalModel, SettingsModel& settingsModel,
+  JournalTab(const Published& published, DayModel& dayModel, JournalModel& journalModel, SettingsModel& settingsModel,
              QWidget* parent = nullptr);
   ~JournalTab() override;
 
@@ -68,7 +68,7 @@ class JournalTab : public QWidget {
  private:
   void refresh();
 
-  ModelGround& ground_;
+  const Published& published_;
   DayModel& dayModel_;
   JournalModel& journalModel_;
   SettingsModel& settingsModel_;

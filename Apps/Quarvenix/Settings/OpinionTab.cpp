@@ -11,8 +11,7 @@
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -33,8 +32,8 @@ std::string OpinionTabRules::localPill(const std::optional<ModelCheck>& check,
 
 std::string OpinionTabRules::claudePill(bool found) { return found ? L10n("Installed") : L10n("Not installed"); }
 
-OpinionTab::OpinionTab(ModelGround& ground, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent)
-    : QWidget(parent), ground_(ground), advisorsModel_(advisorsModel), edited_(std::move(edited)) {
+OpinionTab::OpinionTab(const Published& published, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent)
+    : QWidget(parent), published_(published), advisorsModel_(advisorsModel), edited_(std::move(edited)) {
   auto* layout = scrollingPage(this);
   QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
@@ -117,8 +116,7 @@ void OpinionTab::clearCheck() {
 }
 
 void OpinionTab::examine() {
-  const LocalModelServer server =
-      draft_.localServer(ground_.setup().environment, ground_.setup().readers.origins.localModel);
+  const LocalModelServer server = advisorsModel_.localServer(draft_);
   check_ = OpinionTabRules::ModelCheck{true, std::nullopt};
   refresh();
   // Presses may overlap; only the answer of the newest one counts, however long an earlier

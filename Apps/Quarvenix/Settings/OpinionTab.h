@@ -19,7 +19,7 @@ namespace qx::app {
 
 class AdvisorsModel;
 class AppButton;
-class ModelGround;
+class Published;
 class SettingsSection;
 class ThemedLabel;
 
@@ -51,7 +51,7 @@ class OpinionTab : public QWidget {
   Q_OBJECT
  public:
   using Edited = std::function<void(const Connections&)>;
-  OpinionTab(ModelGround& ground, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent = nullptr);
+  OpinionTab(const Published& published, AdvisorsModel& advisorsModel, Edited edited, QWidget* parent = nullptr);
   ~OpinionTab() override;
 
   void show(const Connections& draft);
@@ -74,7 +74,7 @@ class OpinionTab : public QWidget {
   void refresh();
   void typed();
 
-  ModelGround& ground_;
+  const Published& published_;
   AdvisorsModel& advisorsModel_;
   Edited edited_;
   Connections draft_{};

@@ -13,22 +13,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "Foundation/Defaults.h"
 #include "Foundation/L10n.h"
-#include "Model/Advisors/AdvisorsModel.h"
-#include "Model/AppSetup.h"
-#include "Model/Day/DayModel.h"
-#include "Model/Gate/GateModel.h"
-#include "Model/Journal/JournalModel.h"
-#include "Model/ModelGround.h"
-#include "Model/Notes/NotesModel.h"
-#include "Model/Positions/PositionsModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
-#include "Model/Vault/VaultModel.h"
-#include "Model/Wallets/WalletsModel.h"
 #include "Settings/BrowsersTab.h"
 #include "Settings/DataTab.h"
 #include "Settings/JournalTab.h"
@@ -37,7 +23,6 @@
 #include "Theme/Components.h"
 #include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
-#include "VaultViews/VaultPane.h"
 
 namespace qx::app {
 
@@ -49,11 +34,8 @@ std::optional<int> SettingsRules::tabIndex(std::string_view tab) {
   return std::nullopt;
 }
 
-std::string SettingsRules::openingTab(Defaults& store) {
-  const auto stored = store.text(tabKey);
-  if (!stored) return std::string(tabs.front());
-  if (tabIndex(*stored)) return *stored;
-  store.set(tabKey, std::string(tabs.front()));
+std::string SettingsRules::openingTab(const std::optional<std::string>& stored) {
+  if (stored && tabIndex(*stored)) return *stored;
   return std::string(tabs.front());
 }
 
@@ -219,26 +201,9 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 // ---- The window ----------------------------------------------------------------------------
 
-SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                               DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-                               VaultModel& vaultModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                               AdvisorsModel& advisorsModel, JournalModel& journalModel, GateModel& gateModel,
-                               SettingsModel& settingsModel, double dataHeight, std::optional<bool> tokensLikeYours,
-                               QWidget* parent)
-    : QWidget(parent),
-      ground_(ground),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
-      dayModel_(dayModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      vaultModel_(vaultModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      advisorsModel_(advisorsModel),
-      journalModel_(journalModel),
-      gateModel_(gateModel),
-      settingsModel_(settingsModel) {
+SettingsWindow::SettingsWindow(SettingsModel& settingsModel, const SettingsTabs& tabs, double dataHeight,
+                               std::optional<bool> tokensLikeYours, QWidget* parent)
+    : QWidget(parent), settingsModel_(settingsModel) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
@@ -247,26 +212,24 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(
-      ground_, reviewModel_, walletsModel_, settingsModel_, [this](const Connections& next) { edit(next); },
-      tokensLikeYours);
+  data_ = tabs.data([this](const Connections& next) { edit(next); }, tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();
-  opinion_ = new OpinionTab(ground_, advisorsModel_, [this](const Connections& next) { edit(next); });
+  opinion_ = tabs.opinion([this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
-  notifications_ = new NotificationsTab(dayModel_, positionsModel_, sealsModel_, notesModel_, settingsModel_);
+  notifications_ = tabs.notifications();
   notifications_->setFixedHeight(680);
   tabs_->addTab(notifications_, qtext(L10n("Notifications")));
-  journal_ = new JournalTab(ground_, dayModel_, journalModel_, settingsModel_);
+  journal_ = tabs.journal();
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
-  browsers_ = new BrowsersTab(ground_, gateModel_);
+  browsers_ = tabs.browsers();
   browsers_->setFixedHeight(680);
   tabs_->addTab(browsers_, qtext(L10n("Browsers")));
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
-  tabs_->addTab(new VaultPane(ground_, rulesModel_, vaultModel_, settingsModel_), qtext(L10n("Vault")));
+  tabs_->addTab(tabs.vault(), qtext(L10n("Vault")));
   // A screen reader names each tab's scrolling page, which takes the focus to scroll with the
   // keys, by the tab's title.
   for (int i = 0; i < tabs_->count(); ++i) {
@@ -288,8 +251,7 @@ SettingsWindow::SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, Ru
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
     fitTab();
     if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
-    if (auto& store = ground_.setup().defaults)
-      store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
+    settingsModel_.keepSettingsTab(std::string(SettingsRules::tabs[index]));
   });
   // A Save elsewhere (merged values from the phone) changes what the draft compares with;
   // values that come late from the keyring fill the fields the trader has not typed in.
@@ -350,8 +312,9 @@ QWidget* SettingsWindow::drafted(QWidget* content, double height) {
 }
 
 void SettingsWindow::appeared() {
-  std::string tab(SettingsRules::tabs.front());
-  if (auto& store = ground_.setup().defaults) tab = SettingsRules::openingTab(*store);
+  const auto stored = settingsModel_.settingsTab();
+  const std::string tab = SettingsRules::openingTab(stored);
+  if (stored && *stored != tab) settingsModel_.keepSettingsTab(tab);
   {
     const QSignalBlocker quiet(tabs_);
     tabs_->setCurrentIndex(SettingsRules::tabIndex(tab).value_or(0));

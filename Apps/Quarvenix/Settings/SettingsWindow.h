@@ -13,6 +13,7 @@
 
 #include "Model/Async.h"
 #include "Model/Connections.h"
+#include "Settings/SettingsTabs.h"
 #include "Theme/Components.h"
 #include "Theme/Switch.h"
 #include "Theme/Tabs.h"
@@ -21,33 +22,17 @@ class QLineEdit;
 class QTabWidget;
 class QVBoxLayout;
 
-namespace qx {
-class Defaults;
-}
-
 namespace qx::app {
 
 class AboutButton;
-class AdvisorsModel;
 class AppButton;
 class BrowsersTab;
 class DataTab;
-class DayModel;
-class GateModel;
-class JournalModel;
 class JournalTab;
-class ModelGround;
-class NotesModel;
 class NotificationsTab;
 class OpinionTab;
-class PositionsModel;
-class ReviewModel;
-class RulesModel;
-class SealsModel;
 class SettingsModel;
 class ThemedLabel;
-class VaultModel;
-class WalletsModel;
 
 /// What the settings window decides without drawing anything.
 namespace SettingsRules {
@@ -59,13 +44,11 @@ inline constexpr std::array<std::string_view, 5> tabs = {"data", "opinion", "ale
 inline constexpr std::string_view vaultTab = "vault";
 /// The place of `tab` among the window's tabs, the vault pane last; none for another name.
 std::optional<int> tabIndex(std::string_view tab);
-/// The setting that remembers the last chosen tab across launches.
-inline constexpr std::string_view tabKey = "settingsTab";
-
-/// The tab the window opens on: the stored one when it is one of `tabs` or the vault pane,
-/// "data" when none is stored; a stored value that is neither is replaced by "data" in the
-/// store as well.
-std::string openingTab(Defaults& store);
+/// The tab the window opens on, of the one the settings store remembers
+/// (`SettingsModel::settingsTab`): the stored one when it is one of `tabs` or the vault pane,
+/// "data" when none is stored or the stored value is neither (which the window then stores
+/// in its place).
+std::string openingTab(const std::optional<std::string>& stored);
 
 /// Save and Revert are offered exactly while the draft differs from the saved values, every
 /// field compared as typed (a trailing blank is a change).
@@ -191,11 +174,9 @@ class SettingsToggle : public QWidget {
 class SettingsWindow : public QWidget {
   Q_OBJECT
  public:
-  /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
-  SettingsWindow(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, DayModel& dayModel,
-                 PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
-                 WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel,
-                 JournalModel& journalModel, GateModel& gateModel, SettingsModel& settingsModel, double dataHeight,
+  /// Its tabs made by `tabs`; `dataHeight` is the height of the Data tab; `tokensLikeYours` as
+  /// for the Data tab.
+  SettingsWindow(SettingsModel& settingsModel, const SettingsTabs& tabs, double dataHeight,
                  std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
   ~SettingsWindow() override;
 
@@ -232,18 +213,6 @@ class SettingsWindow : public QWidget {
   void refreshBar();
   void fitTab();
 
-  ModelGround& ground_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  DayModel& dayModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  VaultModel& vaultModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  AdvisorsModel& advisorsModel_;
-  JournalModel& journalModel_;
-  GateModel& gateModel_;
   SettingsModel& settingsModel_;
   Connections draft_{};
   /// The model's values the draft was last shown from.

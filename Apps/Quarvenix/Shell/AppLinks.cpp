@@ -16,9 +16,11 @@
 #include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
-#include "Model/ReviewActor.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
+#include "Model/ReviewActor.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Shell/AppLinks.h"
 
 namespace qx::app {
@@ -63,8 +65,8 @@ class CardAnswer : public std::enable_shared_from_this<CardAnswer> {
 
 void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
   AppModel& model = model_;
-  Navigator& navigator = groundOf(model).navigator();
-  const std::shared_ptr<const Review> current = *groundOf(model).review;
+  Navigator& navigator = navigatorOf(model);
+  const std::shared_ptr<const Review> current = *publishedOf(model).review;
   if (const auto* check = std::get_if<AppLink::Check>(&link.target)) {
     if (!current) {
       if (answered) examineWithoutAReview(check->text, std::move(answered));
@@ -84,17 +86,17 @@ void LinkRouter::openLink(const AppLink& link, CheckAnswer answered) {
     const auto& trips = current->trips;
     const auto trip = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& t) { return t.id() == trade->id; });
     if (trip == trips.end()) return;
-    groundOf(model).workspace.go(trip->isClosed() ? Workspace::Page::trades() : Workspace::Page::positions());
-    groundOf(model).workspace.open(trade->id);
+    workspaceOf(model).go(trip->isClosed() ? Workspace::Page::trades() : Workspace::Page::positions());
+    workspaceOf(model).open(trade->id);
   } else if (std::holds_alternative<AppLink::Positions>(link.target)) {
-    groundOf(model).workspace.go(Workspace::Page::positions());
+    workspaceOf(model).go(Workspace::Page::positions());
   } else if (const auto* rule = std::get_if<AppLink::Rule>(&link.target)) {
-    const std::shared_ptr<const RuleBook> proposed = *groundOf(model).book;
+    const std::shared_ptr<const RuleBook> proposed = *publishedOf(model).book;
     const bool inBook = proposed && std::any_of(proposed->rules.begin(), proposed->rules.end(),
                                                 [&](const RuleBook::Rule& r) { return r.id() == rule->id; });
     const bool inAdopted = std::any_of(rulesOf(model).adopted->begin(), rulesOf(model).adopted->end(),
                                        [&](const AdoptedRule& r) { return r.id == rule->id; });
-    if (inBook || inAdopted) groundOf(model).workspace.openRule(rule->id);
+    if (inBook || inAdopted) workspaceOf(model).openRule(rule->id);
   }
 }
 
@@ -105,8 +107,8 @@ void LinkRouter::examineWithoutAReview(const std::string& text, CheckAnswer answ
   AppModel& model = model_;
   const std::optional<std::filesystem::path> folder = groundOf(model).setup().groupFolder;
   const std::shared_ptr<ReviewActor> actor = *reviewOf(model).reviewer;
-  const Date now = groundOf(model).setup().clock->now();
-  const Calendar calendar = groundOf(model).setup().calendar;
+  const Date now = publishedOf(model).now();
+  const Calendar calendar = publishedOf(model).calendar();
   Task<std::string>::start(
       [folder, actor, text, now, calendar](std::stop_token) {
         const std::optional<Snapshot> snapshot = folder ? Snapshot::read(*folder) : std::nullopt;
@@ -127,9 +129,9 @@ void LinkRouter::examineWithoutAReview(const std::string& text, CheckAnswer answ
 
 void LinkRouter::checkToken(const TokenLink& token, CheckAnswer answered) {
   AppModel& model = model_;
-  if (!*groundOf(model).review) {
+  if (!*publishedOf(model).review) {
     if (answered) answered(IntentAnswers::noSnapshot());
-    return groundOf(model).navigator().showMainWindow();
+    return navigatorOf(model).showMainWindow();
   }
   // A check opens the floating card over whatever the trader is doing; the window stays
   // where it is.
@@ -147,7 +149,7 @@ void LinkRouter::checkToken(const TokenLink& token, CheckAnswer answered) {
           if (answered) answered(L10n("Vornacle couldn't find the token for this pool."));
           return;
         }
-        if (!*groundOf(model).review) {
+        if (!*publishedOf(model).review) {
           if (answered) answered(IntentAnswers::noSnapshot());
           return;
         }
@@ -163,7 +165,7 @@ void LinkRouter::checkToken(const TokenLink& token, CheckAnswer answered) {
 
 void LinkRouter::openAssetCheck(const AssetID& asset) {
   AppModel& model = model_;
-  if (!*groundOf(model).review) return groundOf(model).navigator().showMainWindow();
+  if (!*publishedOf(model).review) return navigatorOf(model).showMainWindow();
   positionsOf(model).showCard(asset, std::nullopt, false);
 }
 

@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Sample/Sample.h"
@@ -35,14 +35,14 @@ const char* kindOf(const Command& command) {
 
 void run(Action action, AppModel& model) {
   MainWindow::show({});
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  const bool sample = publishedOf(model).showsSample();
   switch (action) {
     case Action::readAgain:
-      if (!groundOf(model).wallets->empty() && !*reviewOf(model).progress) reviewOf(model).runReview(true, false);
+      if (!publishedOf(model).wallets->empty() && !*reviewOf(model).progress) reviewOf(model).runReview(true, false);
       break;
     case Action::addWallet: walletsOf(model).addingWallet = true; break;
     case Action::stopForToday:
-      if (!dayOf(model).stopHolds() && !sample && !groundOf(model).wallets->empty()) dayOf(model).stopForToday();
+      if (!dayOf(model).stopHolds() && !sample && !publishedOf(model).wallets->empty()) dayOf(model).stopForToday();
       break;
   }
 }

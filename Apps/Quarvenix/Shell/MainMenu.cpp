@@ -23,6 +23,7 @@
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
@@ -31,6 +32,7 @@
 #include "Model/UpdaterModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/FindBar.h"
 #include "Sample/Sample.h"
@@ -52,7 +54,7 @@ QKeySequence sequence(const Shortcut& shortcut) { return QKeySequence(QString::f
 
 }  // namespace
 
-void MainMenu::confirmEndStop(AppModel& model) { StopControl::askToEnd(model, WindowSheet::host()); }
+void MainMenu::confirmEndStop(AppModel& model) { StopControl::askToEnd(dayOf(model), WindowSheet::host()); }
 
 MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), model_(model), window_(window) {
   QMenuBar* bar = window_.menuBar();
@@ -68,19 +70,19 @@ MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), mode
   buildHelp(bar->addMenu(qtext(menuText(L10n("Help")))));
 
   const auto again = [this] { refresh(); };
-  watches_.push_back(groundOf(model_).review.subscribe(again));
-  watches_.push_back(groundOf(model_).book.subscribe(again));
+  watches_.push_back(publishedOf(model_).review.subscribe(again));
+  watches_.push_back(publishedOf(model_).book.subscribe(again));
   watches_.push_back(reviewOf(model_).progress.subscribe(again));
-  watches_.push_back(groundOf(model_).wallets.subscribe(again));
+  watches_.push_back(publishedOf(model_).wallets.subscribe(again));
   watches_.push_back(rulesOf(model_).adopted.subscribe(again));
   watches_.push_back(rulesOf(model_).ruleChoices.subscribe(again));
   watches_.push_back(dayOf(model_).manualStop.subscribe(again));
-  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(publishedOf(model_).clock.subscribe(again));
   watches_.push_back(ownRulesOf(model_).editingRules.subscribe(again));
   watches_.push_back(settingsOf(model_).nativeIsPosition.subscribe(again));
-  watches_.push_back(groundOf(model_).workspace.page.subscribe(again));
-  watches_.push_back(groundOf(model_).workspace.pane.subscribe(again));
-  watches_.push_back(groundOf(model_).workspace.selection.subscribe(again));
+  watches_.push_back(workspaceOf(model_).page.subscribe(again));
+  watches_.push_back(workspaceOf(model_).pane.subscribe(again));
+  watches_.push_back(workspaceOf(model_).selection.subscribe(again));
   zoomWatch_ = TextZoom::shared().observe([this](double) { refresh(); });
   connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
   refresh();
@@ -106,7 +108,7 @@ void MainMenu::buildFile(QMenu* menu) {
     MainWindow::show({});
     ownRulesOf(m).sharingCard = true;
   });
-  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(groundOf(m), notesOf(m)); });
+  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(publishedOf(m), notesOf(m)); });
   menu->addSeparator();
   endStop_ = add(menu, L10n("End Stop…"), [&m] { MainMenu::confirmEndStop(m); });
   stopToday_ = add(menu, L10n("Stop for Today"), [&m] { dayOf(m).stopForToday(); });
@@ -143,7 +145,7 @@ void MainMenu::buildEdit(QMenu* menu) {
 
 void MainMenu::buildView(QMenu* menu) {
   AppModel& m = model_;
-  Workspace& w = groundOf(m).workspace;
+  Workspace& w = workspaceOf(m);
   for (QAction* page : window_.pageActions()) menu->addAction(page);
   menu->addSeparator();
   menu->addAction(window_.backAction());
@@ -196,7 +198,7 @@ void MainMenu::buildWindow(QMenu* menu) {
   // What the tray item opens, for every desktop: without a tray this is its one way in.
   standing_ = add(menu, L10n("Today's Standing"), [&m, &window] {
     const QRect frame = window.frameGeometry();
-    groundOf(m).navigator().toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
+    navigatorOf(m).toggleStanding(QPoint(frame.right() - 420, frame.top() + 60));
   });
   watches_.push_back(settingsOf(model_).menuBar.subscribe([this] { refresh(); }));
 }
@@ -226,7 +228,7 @@ void MainMenu::buildHelp(QMenu* menu) {
         [update, &updater] { update->setText(qtext(menuText(updater.menuTitle()))); }));
     menu->addSeparator();
   }
-  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(groundOf(m), problemsOf(m)); });
+  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(publishedOf(m), problemsOf(m)); });
   menu->addSeparator();
   add(menu, L10n("About Vornacle"), [this] {
     // The credits in the About window
@@ -245,17 +247,17 @@ void MainMenu::buildHelp(QMenu* menu) {
 
 void MainMenu::refresh() {
   AppModel& m = model_;
-  const bool reviewed = *groundOf(m).review != nullptr;
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(m).wallets));
+  const bool reviewed = *publishedOf(m).review != nullptr;
+  const bool sample = publishedOf(m).showsSample();
   const auto year = weekOf(m).thisYear();
   year_->setText(qtext(menuText(yearTitle(year ? year->year : yearNow(m)))));
   year_->setEnabled(year.has_value());
-  share_->setEnabled(*groundOf(m).book && (!rulesOf(m).rulesOn().empty() || !rulesOf(m).adopted->empty()));
-  export_->setEnabled(ExportTrades::available(groundOf(m)));
+  share_->setEnabled(*publishedOf(m).book && (!rulesOf(m).rulesOn().empty() || !rulesOf(m).adopted->empty()));
+  export_->setEnabled(ExportTrades::available(publishedOf(m)));
   const bool holds = dayOf(m).stopHolds();
   endStop_->setVisible(holds);
   stopToday_->setVisible(!holds);
-  stopToday_->setEnabled(!groundOf(m).wallets->empty() && !sample);
+  stopToday_->setEnabled(!publishedOf(m).wallets->empty() && !sample);
   for (QAction* item : find_) item->setEnabled(*ownRulesOf(m).editingRules);
   secondOpinion_->setEnabled(reviewed);
   findToken_->setEnabled(TokenSearch::shared().available() && !*ownRulesOf(m).editingRules);

@@ -12,28 +12,29 @@
 #include "Charts/YearSheet.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Sync/SyncModel.h"
 #include "Model/Undo/UndoModel.h"
+#include "Model/UndoManager.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
-#include "Model/UndoManager.h"
+#include "Model/Workspace.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesEditor.h"
 #include "OwnRules/ShareRulesSheet.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MainMenu.h"
-#include "Shell/RootView.h"
-#include "Shell/WindowGestures.h"
 #include "Shell/PhoneAskBanner.h"
+#include "Shell/RootView.h"
 #include "Shell/SettingsBanner.h"
+#include "Shell/WindowGestures.h"
 #include "Theme/ScreenFit.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -76,7 +77,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   undoOf(model_).undoManager = undo_;
 
   // The window's commands and their keys; the toolbar and the sidebar carry the buttons.
-  Workspace& w = groundOf(model_).workspace;
+  Workspace& w = workspaceOf(model_);
   back_ = command(L10n("Back"), Shortcut::back, [&w] { w.goBack(); });
   forward_ = command(L10n("Forward"), Shortcut::forward, [&w] { w.goForward(); });
   for (const auto& page : Workspace::Page::keyed()) {
@@ -110,27 +111,28 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   column->addWidget(banner_);
   // The paired phone's change that waits for the trader, below it.
   phoneAsk_ = new PhoneAskBanner([this](const std::string& key, bool accept) { syncOf(model_).answerPhone(key, accept); }, content);
-  phoneAsk_->setAsk(PhoneAskBanner::first(model_));
-  watches_.push_back(syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(model_)); }));
+  phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_)));
+  watches_.push_back(
+      syncOf(model_).phoneAsks.subscribe([this] { phoneAsk_->setAsk(PhoneAskBanner::first(syncOf(model_))); }));
   column->addWidget(phoneAsk_);
   root_ = new RootView(model_, content);
   column->addWidget(root_, 1);
   setCentralWidget(content);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
-  new AddWalletPresenter(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
-  new OwnRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
-  new WeeklyReviewPresenter(groundOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_), this,
-                            &KeptDayRow::desktopReducesMotion);
+  new AddWalletPresenter(walletsOf(model_), settingsOf(model_), this);
+  new OwnRulesPresenter(publishedOf(model_), rulesOf(model_), ownRulesOf(model_), this);
+  new WeeklyReviewPresenter(publishedOf(model_), workspaceOf(model_), rulesOf(model_), notesOf(model_), weekOf(model_),
+                            this, &KeptDayRow::desktopReducesMotion);
   // The picture cards: the rules share sheet and the year in review.
-  new ShareRulesPresenter(groundOf(model_), rulesOf(model_), ownRulesOf(model_), this);
-  new YearSheetPresenter(groundOf(model_), weekOf(model_), this);
+  new ShareRulesPresenter(publishedOf(model_), rulesOf(model_), ownRulesOf(model_), this);
+  new YearSheetPresenter(publishedOf(model_), weekOf(model_), this);
   // The film room's windows stand beside this one, one per day.
-  auto* films = new FilmRooms(groundOf(model_), rulesOf(model_), this);
-  connect(&groundOf(model_).navigator(), &Navigator::dayPlayRequested, films,
+  auto* films = new FilmRooms(publishedOf(model_), rulesOf(model_), this);
+  connect(&navigatorOf(model_), &Navigator::dayPlayRequested, films,
           [films](const std::string& day) { films->open(day); });
-  watches_.push_back(groundOf(model_).review.subscribe([this] { updateChrome(); }));
-  watches_.push_back(groundOf(model_).wallets.subscribe([this] { updateChrome(); }));
+  watches_.push_back(publishedOf(model_).review.subscribe([this] { updateChrome(); }));
+  watches_.push_back(publishedOf(model_).wallets.subscribe([this] { updateChrome(); }));
   watches_.push_back(reviewOf(model_).progress.subscribe([this] { updateChrome(); }));
   watches_.push_back(ownRulesOf(model_).editingRules.subscribe([this] { updateChrome(); }));
   setAcceptDrops(true);
@@ -151,7 +153,7 @@ void MainWindow::toggleSidebar() {
 }
 
 MainWindow::Inspector MainWindow::inspectorState() const {
-  const Workspace& w = groundOf(model_).workspace;
+  const Workspace& w = workspaceOf(model_);
   if (!root_->workspaceView()) return Inspector::none;
   if (w.pane->has_value()) return Inspector::shown;
   const auto kind = w.page->kind;
@@ -163,8 +165,8 @@ void MainWindow::toggleInspector() {
   switch (inspectorState()) {
     case Inspector::shown: root_->workspaceView()->closeColumn(); break;
     case Inspector::hidden: {
-      const std::string id = *groundOf(model_).workspace.selection->begin();
-      groundOf(model_).workspace.open(id);
+      const std::string id = *workspaceOf(model_).selection->begin();
+      workspaceOf(model_).open(id);
       break;
     }
     case Inspector::none: break;
@@ -225,13 +227,13 @@ void MainWindow::updateChrome() {
   // Each command is on as the menu item of the same name would be.
   const bool workspace = root_->content() == RootView::Content::workspace;
   const bool editing = *ownRulesOf(model_).editingRules;
-  const bool reviewed = *groundOf(model_).review != nullptr;
-  back_->setEnabled(workspace && !editing && !groundOf(model_).workspace.back().empty());
-  forward_->setEnabled(workspace && !editing && !groundOf(model_).workspace.forward().empty());
-  back_->setToolTip(plainToolTip(ToolbarStrip::backHelp(groundOf(model_).workspace)));
-  forward_->setToolTip(plainToolTip(ToolbarStrip::forwardHelp(groundOf(model_).workspace)));
+  const bool reviewed = *publishedOf(model_).review != nullptr;
+  back_->setEnabled(workspace && !editing && !workspaceOf(model_).back().empty());
+  forward_->setEnabled(workspace && !editing && !workspaceOf(model_).forward().empty());
+  back_->setToolTip(plainToolTip(ToolbarStrip::backHelp(workspaceOf(model_))));
+  forward_->setToolTip(plainToolTip(ToolbarStrip::forwardHelp(workspaceOf(model_))));
   for (QAction* page : pages_) page->setEnabled(reviewed);
-  readAgain_->setEnabled(!groundOf(model_).wallets->empty() && !reviewOf(model_).progress->has_value());
+  readAgain_->setEnabled(!publishedOf(model_).wallets->empty() && !reviewOf(model_).progress->has_value());
   ownRules_->setEnabled(reviewed && !editing);
   command_->setEnabled(reviewed);
   if (menu_) menu_->refresh();

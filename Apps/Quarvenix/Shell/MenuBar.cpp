@@ -16,11 +16,16 @@
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
+#include "Positions/BeforeYouBuy.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/StandingPanel.h"
 #include "Theme/Palette.h"
@@ -42,8 +47,8 @@ StandingLabel StandingLabel::of(const Overall& look) {
 }
 
 StandingLabel StandingLabel::of(const AppModel& model) {
-  const Date now = *groundOf(model).clock;
-  return of(Overall(dayOf(model).standing(now), now, groundOf(model).setup().calendar));
+  const Date now = *publishedOf(model).clock;
+  return of(Overall(dayOf(model).standing(now), now, publishedOf(model).calendar()));
 }
 
 QPixmap StandingLabel::picture(const Overall& look, int side) {
@@ -103,15 +108,14 @@ MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), mo
   lapse_->setSingleShot(true);
   connect(lapse_, &QTimer::timeout, this, [this] { refresh(); });
   const auto again = [this] { refresh(); };
-  watches_.push_back(groundOf(model_).clock.subscribe(again));
+  watches_.push_back(publishedOf(model_).clock.subscribe(again));
   watches_.push_back(settingsOf(model_).menuBar.subscribe(again));
   watches_.push_back(rulesOf(model_).adopted.subscribe(again));
   watches_.push_back(dayOf(model_).manualStop.subscribe(again));
-  watches_.push_back(groundOf(model_).wallets.subscribe(again));
-  watches_.push_back(groundOf(model_).review.subscribe(again));
+  watches_.push_back(publishedOf(model_).wallets.subscribe(again));
+  watches_.push_back(publishedOf(model_).review.subscribe(again));
   watches_.push_back(notesOf(model_).notes.subscribe(again));
-  connect(&groundOf(model_).navigator(), &Navigator::standingToggleRequested, this,
-          [this](QPoint near) { togglePanel(near); });
+  connect(&navigatorOf(model_), &Navigator::standingToggleRequested, this, [this](QPoint near) { togglePanel(near); });
   trayWatch_ = new QTimer(this);
   trayWatch_->setInterval(trayLook);
   connect(trayWatch_, &QTimer::timeout, this, &MenuBarItem::lookForTray);
@@ -164,7 +168,7 @@ void MenuBarItem::refresh() {
   inserted_ = QuarvenixApp::menuBarInserted(model_);
   if (lapse_) lapse_->stop();
   if (const auto& stop = *dayOf(model_).manualStop; lapse_ && inserted_ && stop) {
-    const double left = stop->until - groundOf(model_).setup().clock->now();
+    const double left = stop->until - publishedOf(model_).now();
     if (left > 0) lapse_->start(static_cast<int>(std::min(std::ceil(left * 1000), 86'400'000.0)));
   }
   if (!inserted_) {
@@ -177,8 +181,8 @@ void MenuBarItem::refresh() {
   if (shown_ == label) return;
   shown_ = label;
   if (!icon_) return;
-  const Date now = *groundOf(model_).clock;
-  const Overall look(dayOf(model_).standing(now), now, groundOf(model_).setup().calendar);
+  const Date now = *publishedOf(model_).clock;
+  const Overall look(dayOf(model_).standing(now), now, publishedOf(model_).calendar());
   icon_->setIcon(QIcon(StandingLabel::picture(look, 64)));
   icon_->setToolTip(qtext(label.accessible));
   icon_->show();
@@ -200,7 +204,7 @@ void MenuBarItem::togglePanel(QPoint near) {
   window->setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new StandingPanel(model_, window));
+  layout->addWidget(standingPanelOf(model_, window).release());
   window->adjustSize();
   // Beside the tray, inside the screen that holds it.
   QRect frame(near, window->sizeHint());
@@ -214,6 +218,16 @@ void MenuBarItem::togglePanel(QPoint near) {
   window->move(frame.topLeft());
   window_ = window;
   window->show();
+}
+
+std::unique_ptr<StandingPanel> standingPanelOf(AppModel& model, QWidget* parent) {
+  return std::make_unique<StandingPanel>(
+      publishedOf(model), workspaceOf(model), dayOf(model), rulesOf(model), reviewOf(model), notesOf(model),
+      positionsOf(model), settingsOf(model),
+      [&model] {
+        return BeforeYouBuy::services(publishedOf(model), reviewOf(model), positionsOf(model), sealsOf(model));
+      },
+      parent);
 }
 
 }  // namespace qx::app

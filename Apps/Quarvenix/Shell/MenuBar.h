@@ -101,4 +101,7 @@ class MenuBarItem : public QObject {
   std::vector<Subscription> watches_;
 };
 
+/// The standing panel over the whole model, as the menu bar item's window shows it.
+std::unique_ptr<StandingPanel> standingPanelOf(AppModel& model, QWidget* parent = nullptr);
+
 }  // namespace qx::app

@@ -22,7 +22,8 @@ constexpr double kMostHours = 24;
 
 }  // namespace
 
-MorningRow::MorningRow(AppModel& model, QWidget* parent) : FilledBox(PaletteColor::well, 12, parent), model_(model) {
+MorningRow::MorningRow(DayModel& dayModel, QWidget* parent)
+    : FilledBox(PaletteColor::well, 12, parent), dayModel_(dayModel) {
   setObjectName(QStringLiteral("morningRow"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
@@ -36,7 +37,7 @@ MorningRow::MorningRow(AppModel& model, QWidget* parent) : FilledBox(PaletteColo
   top->addWidget(question, 1, Qt::AlignVCenter);
   top->addSpacing(6);
   close_ = new IconButton(symbolGlyph("xmark").value_or(QString()), qtext(L10n("Not today")), 22, 10, this);
-  connect(close_, &QAbstractButton::clicked, this, [this] { dayOf(model_).logToday(std::nullopt, std::nullopt); });
+  connect(close_, &QAbstractButton::clicked, this, [this] { dayModel_.logToday(std::nullopt, std::nullopt); });
   top->addWidget(close_, 0, Qt::AlignVCenter);
   column->addLayout(top);
 
@@ -70,7 +71,7 @@ MorningRow::MorningRow(AppModel& model, QWidget* parent) : FilledBox(PaletteColo
   keep_ = new AppButton(qtext(L10n("Keep")), ButtonKind::edged, ControlSize::small, this);
   keep_->setAccessibleName(keep_->text());
   connect(keep_, &QAbstractButton::clicked, this,
-          [this] { dayOf(model_).logToday(hours(hours_->text(), hours_->locale()), mood()); });
+          [this] { dayModel_.logToday(hours(hours_->text(), hours_->locale()), mood()); });
   answers->addWidget(keep_, 0, Qt::AlignVCenter);
   // Hours that are typed but no number of hours ("25", "7,") would be dropped on "Keep":
   // the button waits for a number the day log can hold, and says why.

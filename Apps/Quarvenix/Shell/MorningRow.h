@@ -12,18 +12,18 @@ class QLocale;
 
 namespace qx::app {
 
-class AppModel;
+class DayModel;
 class SegmentedTabs;
 
 /// The tray panel's morning check-in: how many hours the trader slept (a decimal in the
 /// user's locale, which may stay empty) and their mood from 1 (bad) to 5 (good), 3 until
 /// changed. "Keep" hands both to the model's day log; "Not today" writes the day's log
 /// without values. Either answers the day's question, so the host shows the row only while
-/// `dayOf(model).asksForToday()`.
+/// `DayModel::asksForToday()`.
 class MorningRow : public FilledBox {
   Q_OBJECT
  public:
-  explicit MorningRow(AppModel& model, QWidget* parent = nullptr);
+  explicit MorningRow(DayModel& dayModel, QWidget* parent = nullptr);
 
   QLineEdit* hoursField() const { return hours_; }
   SegmentedTabs* moodPicker() const { return mood_; }
@@ -37,7 +37,7 @@ class MorningRow : public FilledBox {
   std::int64_t mood() const;
 
  private:
-  AppModel& model_;
+  DayModel& dayModel_;
   QLineEdit* hours_;
   SegmentedTabs* mood_;
   AppButton* keep_;

@@ -45,10 +45,10 @@ PhoneAskBanner::PhoneAskBanner(Answer answer, QWidget* parent) : QWidget(parent)
   setAsk(std::nullopt);
 }
 
-std::optional<PhoneAskBanner::Ask> PhoneAskBanner::first(const AppModel& model) {
-  if (syncOf(model).phoneAsks->empty()) return std::nullopt;
-  const SyncItem& item = syncOf(model).phoneAsks->front();
-  return Ask{item.key, syncOf(model).phoneAskText(item), syncOf(model).phoneAsks->size()};
+std::optional<PhoneAskBanner::Ask> PhoneAskBanner::first(const SyncModel& syncModel) {
+  if (syncModel.phoneAsks->empty()) return std::nullopt;
+  const SyncItem& item = syncModel.phoneAsks->front();
+  return Ask{item.key, syncModel.phoneAskText(item), syncModel.phoneAsks->size()};
 }
 
 QString PhoneAskBanner::text() const { return text_->text(); }

@@ -12,7 +12,7 @@ class QLabel;
 
 namespace qx::app {
 
-class AppModel;
+class SyncModel;
 
 /// The strip above the main window's content that asks the trader about the paired phone's
 /// first held change of what this computer reads, signs or runs (`SyncModel::phoneAsks`):
@@ -30,8 +30,8 @@ class PhoneAskBanner : public QWidget {
   };
   explicit PhoneAskBanner(Answer answer, QWidget* parent = nullptr);
 
-  /// The first change waiting in `model`, as the banner asks it; none when nothing waits.
-  static std::optional<Ask> first(const AppModel& model);
+  /// The first change waiting in `syncModel`, as the banner asks it; none when nothing waits.
+  static std::optional<Ask> first(const SyncModel& syncModel);
   void setAsk(const std::optional<Ask>& ask);
   QString text() const;
   QAbstractButton* allowButton() const { return allow_; }

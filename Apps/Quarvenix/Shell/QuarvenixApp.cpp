@@ -14,6 +14,13 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/BuildInfo.h"
+#include "Model/Day/DayModel.h"
+#include "Model/ModelGround.h"
+#include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "OwnRules/FindBar.h"
@@ -25,21 +32,16 @@
 #include "Shell/LostWindows.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
+#include "Shell/ModelPages.h"
 #include "Shell/QuitGuard.h"
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
+#include "Shell/SessionHUDView.h"
 #include "Shell/ShellNavigation.h"
 #include "Shell/TrayTile.h"
-#include "Theme/ScreenFit.h"
 #include "Theme/RenderMode.h"
-#include "Shell/SessionHUDView.h"
+#include "Theme/ScreenFit.h"
 #include "Theme/TextZoom.h"
-#include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Positions/PositionsModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Settings/SettingsModel.h"
 
 namespace qx::app {
 
@@ -111,15 +113,11 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
-  if (!settings_)
-    settings_ = std::make_unique<SettingsWindow>(groundOf(*model_), reviewOf(*model_), rulesOf(*model_), dayOf(*model_),
-                                                 positionsOf(*model_), sealsOf(*model_), vaultOf(*model_),
-                                                 walletsOf(*model_), notesOf(*model_), advisorsOf(*model_),
-                                                 journalOf(*model_), gateOf(*model_), settingsOf(*model_), 640);
+  if (!settings_) settings_ = std::make_unique<SettingsWindow>(settingsOf(*model_), ModelSettingsTabs(*model_), 640);
   // A window already open turns to the tab asked for (the command bar's settings entries
   // store it first); a window coming on screen reads it itself.
   if (settings_->isVisible() && groundOf(*model_).setup().defaults)
-    settings_->showTab(SettingsRules::openingTab(*groundOf(*model_).setup().defaults));
+    settings_->showTab(SettingsRules::openingTab(settingsOf(*model_).settingsTab()));
   settings_->show();
   // Its tabs keep their heights, so it is moved onto the screen, never cut short.
   fitOnScreen(*settings_, false);
@@ -164,7 +162,7 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
 bool QuarvenixApp::menuBarInserted(const AppModel& model) { return dayOf(model).standingOffered(); }
 
 void QuarvenixApp::menuBarRemoved(AppModel& model) {
-  const bool sample = Sample::isSample(ModelGround::normalised(*groundOf(model).wallets));
+  const bool sample = publishedOf(model).showsSample();
   if (!rulesOf(model).adopted->empty() && !sample) settingsOf(model).menuBar = false;
 }
 

@@ -7,7 +7,6 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Shell/AppLinks.h"
 
 class QKeyEvent;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Model/ModelGround.h"
-
 class QEvent;
 class QMessageBox;
 
 namespace qx::app {
+
+class AppModel;
 
 /// Stands between a request to end the program (the menu's Quit, the tray's, the last window
 /// closed) and its end while settings changes are held unsaved after failed writes: the

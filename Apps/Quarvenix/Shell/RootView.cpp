@@ -9,32 +9,35 @@
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
+#include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Undo/UndoModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
 #include "Workspace/Subtitle.h"
-#include "Workspace/CommandPalette.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/ModelGround.h"
-#include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Undo/UndoModel.h"
 
 namespace qx::app {
 
@@ -44,23 +47,25 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  watch(groundOf(model_).wallets);
-  watch(groundOf(model_).review);
-  watch(groundOf(model_).book);
+  watch(publishedOf(model_).wallets);
+  watch(publishedOf(model_).review);
+  watch(publishedOf(model_).book);
   watch(reviewOf(model_).error);
   watch(reviewOf(model_).errorCause);
-  watches_.push_back(groundOf(model_).focus.subscribe([this] { applyFocus(); }));
+  watches_.push_back(workspaceOf(model_).askedFocus.subscribe([this] { applyFocus(); }));
   watches_.push_back(undoOf(model_).toast.subscribe([this] { showToast(); }));
-  watches_.push_back(groundOf(model_).workspace.selection.subscribe([this] { placeToast(); }));
-  watches_.push_back(groundOf(model_).workspace.commanding.subscribe([this] { showCommandBar(); }));
-  watches_.push_back(groundOf(model_).workspace.pane.subscribe([this] {
+  watches_.push_back(workspaceOf(model_).selection.subscribe([this] { placeToast(); }));
+  watches_.push_back(workspaceOf(model_).commanding.subscribe([this] { showCommandBar(); }));
+  watches_.push_back(workspaceOf(model_).pane.subscribe([this] {
     fold();
     emit chromeChanged();
   }));
   // The history records a place after the page changed: the buttons are updated once the
   // whole navigation change is done.
-  watches_.push_back(groundOf(model_).workspace.page.subscribe(
-      [this] { QMetaObject::invokeMethod(this, [this] { emit chromeChanged(); }, Qt::QueuedConnection); }));
+  watches_.push_back(workspaceOf(model_).page.subscribe([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { emit chromeChanged(); }, Qt::QueuedConnection);
+  }));
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
@@ -74,15 +79,15 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 }
 
 RootView::Content RootView::contentFor(const AppModel& model) {
-  if (groundOf(model).wallets->empty()) return Content::welcome;
-  if (*groundOf(model).review && *groundOf(model).book) return Content::workspace;
+  if (publishedOf(model).wallets->empty()) return Content::welcome;
+  if (*publishedOf(model).review && *publishedOf(model).book) return Content::workspace;
   if (*reviewOf(model).error) return Content::error;
   return Content::reading;
 }
 
 std::string RootView::title(const AppModel& model) {
-  if (!*groundOf(model).review) return "Vornacle";
-  return groundOf(model).workspace.page->title();
+  if (!*publishedOf(model).review) return "Vornacle";
+  return workspaceOf(model).page->title();
 }
 
 void RootView::rebuild() {
@@ -90,7 +95,8 @@ void RootView::rebuild() {
   // The workspace is made again only for another review or book, not for every change.
   const bool sameFailure = *reviewOf(model_).error == shownError_ && *reviewOf(model_).errorCause == shownCause_;
   if (built_ && content == content_ &&
-      (content != Content::workspace || (*groundOf(model_).review == shownReview_ && *groundOf(model_).book == shownBook_)) &&
+      (content != Content::workspace ||
+       (*publishedOf(model_).review == shownReview_ && *publishedOf(model_).book == shownBook_)) &&
       (content != Content::error || sameFailure)) {
     emit chromeChanged();
     return;
@@ -104,13 +110,13 @@ void RootView::rebuild() {
   current_ = nullptr;
   sidebar_ = nullptr;
   workspace_ = nullptr;
-  shownReview_ = *groundOf(model_).review;
-  shownBook_ = *groundOf(model_).book;
+  shownReview_ = *publishedOf(model_).review;
+  shownBook_ = *publishedOf(model_).book;
   shownError_ = *reviewOf(model_).error;
   shownCause_ = *reviewOf(model_).errorCause;
   switch (content) {
     case Content::welcome:
-      current_ = WelcomeView::over(groundOf(model_), walletsOf(model_), settingsOf(model_), this);
+      current_ = WelcomeView::over(walletsOf(model_), settingsOf(model_), this);
       break;
     case Content::reading: {
       auto* reading = new ReadingView(reviewOf(model_), std::nullopt, this);
@@ -149,7 +155,7 @@ void RootView::rebuild() {
 }
 
 void RootView::showCommandBar() {
-  const bool wanted = *groundOf(model_).workspace.commanding && content_ == Content::workspace && shownReview_ && shownBook_;
+  const bool wanted = *workspaceOf(model_).commanding && content_ == Content::workspace && shownReview_ && shownBook_;
   if (!wanted) {
     if (palette_) {
       // Deleted later: the palette may be running the entry that closed it.
@@ -161,9 +167,8 @@ void RootView::showCommandBar() {
   }
   if (palette_) return;
   palette_ = new CommandPalette(
-      groundOf(model_), reviewOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_), walletsOf(model_),
-      notesOf(model_), weekOf(model_), settingsOf(model_), lensesOf(model_), shownReview_, shownBook_,
-      [this] { ownRulesOf(model_).sharingCard = true; }, this);
+      workspaceOf(model_), rulesOf(model_), notesOf(model_),
+      ModelPages(model_).commandBar(shownReview_, shownBook_, [this] { ownRulesOf(model_).sharingCard = true; }), this);
   palette_->setGeometry(rect());
   palette_->show();
   palette_->raise();
@@ -176,7 +181,7 @@ QWidget* RootView::withWalletsToolbar(QWidget* content) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(
-      new WalletsToolbar(groundOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), frame));
+      new WalletsToolbar(publishedOf(model_), reviewOf(model_), walletsOf(model_), settingsOf(model_), frame));
   content->setParent(frame);
   column->addWidget(content, 1);
   return frame;
@@ -224,7 +229,7 @@ QWidget* RootView::errorPage() {
   actions->addWidget(again);
   // "Read Again" already covers a help whose step is reading again.
   if (help && help->step != ReadHelp::Step::readAgain)
-    actions->addWidget(new ReadHelpButton(groundOf(model_), reviewOf(model_), problemsOf(model_), *help,
+    actions->addWidget(new ReadHelpButton(publishedOf(model_), reviewOf(model_), problemsOf(model_), *help,
                                           reviewOf(model_).error->value_or(""), page));
   actions->addStretch(1);
   column->addLayout(actions);
@@ -233,9 +238,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(groundOf(model_), rulesOf(model_), ownRulesOf(model_), positionsOf(model_),
-                             sealsOf(model_), walletsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_),
-                             shownReview_, shownBook_, false);
+  auto* column = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
+                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
+                             settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
@@ -253,17 +258,15 @@ QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> rev
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(new ToolbarStrip(
-      groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model), notesOf(model), weekOf(model),
-      settingsOf(model), review, book,
+      publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model),
+      dayOf(model), notesOf(model), weekOf(model), settingsOf(model), review, book,
       [&model, review, book](const Workspace::Page& page, const QWidget* shownIn) {
-        return subtitle(groundOf(model), reviewOf(model), rulesOf(model), positionsOf(model), notesOf(model),
-                        lensesOf(model), page, *review, *book, shownIn);
+        return subtitle(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model), positionsOf(model),
+                        notesOf(model), lensesOf(model), page, *review, *book, shownIn);
       },
       detail));
-  workspace = new WorkspaceView(groundOf(model), reviewOf(model), rulesOf(model), ownRulesOf(model), dayOf(model),
-                                positionsOf(model), sealsOf(model), vaultOf(model), walletsOf(model), notesOf(model),
-                                advisorsOf(model), weekOf(model), settingsOf(model), lensesOf(model), problemsOf(model),
-                                review, book, embedsPane, detail);
+  workspace = new WorkspaceView(publishedOf(model), workspaceOf(model), std::make_shared<ModelPages>(model), review,
+                                book, embedsPane, detail);
   column->addWidget(workspace, 1);
   return detail;
 }
@@ -273,7 +276,7 @@ bool RootView::folds(const std::optional<Workspace::Pane>& pane, int width) {
 }
 
 void RootView::fold() {
-  const auto& pane = *groundOf(model_).workspace.pane;
+  const auto& pane = *workspaceOf(model_).pane;
   if (pane && pane->kind != Workspace::Pane::Kind::rule) {
     if (folds(pane, width()) && sidebarShown_) {
       setSidebarShown(false);
@@ -300,16 +303,16 @@ void RootView::placeToast() {
   if (!toast_) return;
   toast_->adjustSize();
   // Above the bulk bar while several rows are selected.
-  const int bottom = groundOf(model_).workspace.selection->size() >= 2 ? 72 : 18;
+  const int bottom = workspaceOf(model_).selection->size() >= 2 ? 72 : 18;
   const QSize size = toast_->sizeHint().boundedTo(this->size());
   toast_->setGeometry((width() - size.width()) / 2, height() - bottom - size.height(), size.width(), size.height());
 }
 
 void RootView::applyFocus() {
-  if (!*groundOf(model_).focus) return;
-  const auto focus = **groundOf(model_).focus;
-  groundOf(model_).workspace.apply(focus);
-  groundOf(model_).focus = std::nullopt;
+  if (!*workspaceOf(model_).askedFocus) return;
+  const auto focus = **workspaceOf(model_).askedFocus;
+  workspaceOf(model_).apply(focus);
+  workspaceOf(model_).askedFocus = std::nullopt;
 }
 
 void RootView::showEvent(QShowEvent* event) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Model/ModelGround.h"
+#include "Model/Workspace.h"
 
 class QStackedLayout;
 class QAction;

@@ -6,9 +6,9 @@
 
 #include "Model/AppModelMaker.h"
 #include "Model/FloatingPanel.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
 #include "Positions/AutopsyCard.h"
@@ -29,7 +29,7 @@ constexpr std::chrono::seconds kAutopsyCardStays{60};
 }  // namespace
 
 ShellNavigation::ShellNavigation(AppModel& model, LinkRouter& links, QObject* parent) : QObject(parent) {
-  Navigator& navigator = groundOf(model).navigator();
+  Navigator& navigator = navigatorOf(model);
   connect(&navigator, &Navigator::mainWindowRequested, this, [] { MainWindow::show({}); });
   connect(&navigator, &Navigator::tokenCheckRequested, this,
           [&links](const TokenLink& link) { links.checkToken(link); });
@@ -44,7 +44,7 @@ ShellNavigation::ShellNavigation(AppModel& model, LinkRouter& links, QObject* pa
 
 void ShellNavigation::showLiveCard(AppModel& model) {
   positionsOf(model).cardPanel->show(
-      std::make_unique<LiveCard>(groundOf(model), positionsOf(model), vaultOf(model), settingsOf(model)), kCardWidth,
+      std::make_unique<LiveCard>(publishedOf(model), positionsOf(model), vaultOf(model), settingsOf(model)), kCardWidth,
       true, false, std::nullopt);
 }
 

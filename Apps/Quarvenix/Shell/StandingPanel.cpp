@@ -12,15 +12,15 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/StateLine.h"
-#include "Model/AppSetup.h"
+#include "LensViews/StateLine.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
+#include "Model/RegimeNow.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BeforeYouBuy.h"
 #include "Positions/MenuRuleRow.h"
@@ -92,17 +92,17 @@ std::vector<std::string> symbolsOf(const std::vector<PositionCall>& calls) {
 
 // ---- The facts ---------------------------------------------------------------------------------
 
-StandingPanel::Facts StandingPanel::Facts::of(const AppModel& model) {
+StandingPanel::Facts StandingPanel::read() const {
   Facts facts;
-  facts.now = *groundOf(model).clock;
-  facts.summary = dayOf(model).standing(facts.now);
-  facts.reviewed = *groundOf(model).review != nullptr;
-  facts.followsAny = !rulesOf(model).adopted->empty();
-  facts.progress = *reviewOf(model).progress;
-  facts.error = *reviewOf(model).error;
-  facts.stopHolds = dayOf(model).stopHolds();
-  facts.undecided = positionsOf(model).undecided();
-  facts.notes = *notesOf(model).notes;
+  facts.now = *published_.clock;
+  facts.summary = dayModel_.standing(facts.now);
+  facts.reviewed = *published_.review != nullptr;
+  facts.followsAny = !rulesModel_.adopted->empty();
+  facts.progress = *reviewModel_.progress;
+  facts.error = *reviewModel_.error;
+  facts.stopHolds = dayModel_.stopHolds();
+  facts.undecided = positionsModel_.undecided();
+  facts.notes = *notesModel_.notes;
   return facts;
 }
 
@@ -295,23 +295,36 @@ void StandingPanel::Badge::paintEvent(QPaintEvent*) {
 
 // ---- The panel -----------------------------------------------------------------------------------
 
-StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+StandingPanel::StandingPanel(const Published& published, Workspace& workspace, DayModel& dayModel,
+                             RulesModel& rulesModel, ReviewModel& reviewModel, const NotesModel& notesModel,
+                             const PositionsModel& positionsModel, const SettingsModel& settingsModel,
+                             std::function<BeforeYouBuy::Services()> checks, QWidget* parent)
+    : QWidget(parent),
+      published_(published),
+      workspace_(workspace),
+      dayModel_(dayModel),
+      rulesModel_(rulesModel),
+      reviewModel_(reviewModel),
+      notesModel_(notesModel),
+      positionsModel_(positionsModel),
+      settingsModel_(settingsModel),
+      checks_(std::move(checks)) {
   setObjectName(QStringLiteral("standingPanel"));
   bareColumn(this, 0);
   const auto again = [this] { rebuild(); };
-  watches_.push_back(groundOf(model_).clock.subscribe(again));
-  watches_.push_back(groundOf(model_).review.subscribe(again));
-  watches_.push_back(rulesOf(model_).adopted.subscribe(again));
-  watches_.push_back(notesOf(model_).notes.subscribe(again));
-  watches_.push_back(dayOf(model_).manualStop.subscribe(again));
-  watches_.push_back(reviewOf(model_).progress.subscribe(again));
-  watches_.push_back(reviewOf(model_).error.subscribe(again));
-  watches_.push_back(reviewOf(model_).refreshError.subscribe(again));
-  watches_.push_back(groundOf(model_).wallets.subscribe(again));
-  watches_.push_back(dayOf(model_).stateNow.subscribe(again));
-  watches_.push_back(dayOf(model_).dayLogs.subscribe(again));
-  watches_.push_back(dayOf(model_).logDays.subscribe(again));
-  watches_.push_back(rulesOf(model_).checkIns.subscribe(again));
+  watches_.push_back(published_.clock.subscribe(again));
+  watches_.push_back(published_.review.subscribe(again));
+  watches_.push_back(rulesModel_.adopted.subscribe(again));
+  watches_.push_back(notesModel_.notes.subscribe(again));
+  watches_.push_back(dayModel_.manualStop.subscribe(again));
+  watches_.push_back(reviewModel_.progress.subscribe(again));
+  watches_.push_back(reviewModel_.error.subscribe(again));
+  watches_.push_back(reviewModel_.refreshError.subscribe(again));
+  watches_.push_back(published_.wallets.subscribe(again));
+  watches_.push_back(dayModel_.stateNow.subscribe(again));
+  watches_.push_back(dayModel_.dayLogs.subscribe(again));
+  watches_.push_back(dayModel_.logDays.subscribe(again));
+  watches_.push_back(rulesModel_.checkIns.subscribe(again));
   rebuild();
 }
 
@@ -328,8 +341,8 @@ void StandingPanel::setChecked(bool checked) {
 }
 
 void StandingPanel::rebuild() {
-  facts_ = Facts::of(model_);
-  const Overall look(facts_.summary, facts_.now, groundOf(model_).setup().calendar);
+  facts_ = read();
+  const Overall look(facts_.summary, facts_.now, published_.calendar());
   // The morning row keeps what the trader has typed: it leaves the old body before that goes.
   if (morning_) morning_->setParent(nullptr);
   // So is what was pasted into the check, and the field keeps the keyboard while the clock
@@ -407,13 +420,13 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
   }
 
   if (facts_.stopHolds || !summary) {
-    auto* stop = new StopControl(model_, std::nullopt, section);
+    auto* stop = new StopControl(published_, dayModel_, settingsModel_, std::nullopt, section);
     stop->setObjectName(QStringLiteral("topStop"));
     if (stop->appearance() != StopControl::Appearance::nothing) column->addWidget(stop);
   }
 
-  if (const auto& state = *dayOf(model_).stateNow; state && state->state.drift) {
-    const auto& review = *groundOf(model_).review;
+  if (const auto& state = *dayModel_.stateNow; state && state->state.drift) {
+    const auto& review = *published_.review;
     std::optional<StateReport> report;
     if (review && review->state) report = *review->state;
     static const std::vector<RoundTrip> noTrips;
@@ -422,15 +435,15 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     column->addWidget(drift);
   }
 
-  if (dayOf(model_).asksForToday()) {
-    if (!morning_) morning_ = new MorningRow(model_);
+  if (dayModel_.asksForToday()) {
+    if (!morning_) morning_ = new MorningRow(dayModel_);
     morning_->setParent(section);
     column->addWidget(morning_);
     morning_->show();
   }
 
   if (summary) {
-    if (const auto mark = rulesOf(model_).yesterday()) {
+    if (const auto mark = rulesModel_.yesterday()) {
       const DayMark day = *mark;
       column->addWidget(new KeptDayRow(day, [this, day] { showDay(day); }, section));
     }
@@ -474,10 +487,10 @@ QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, co
   if (acting && facts_.undecided.size() == 1) {
     const PositionCall& call = facts_.undecided.front();
     const auto openReturn = call.trip.openReturn();
-    const auto lines = PositionCard::lines(call, rulesOf(model_));
+    const auto lines = PositionCard::lines(call, rulesModel_);
     const bool followed = std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.followed; });
     if (openReturn && followed) {
-      auto* track = new LimitTrack(*openReturn, lines, PositionCard::scale({call}, rulesOf(model_)), true, block);
+      auto* track = new LimitTrack(*openReturn, lines, PositionCard::scale({call}, rulesModel_), true, block);
       track->setObjectName(QStringLiteral("panelTrack"));
       auto* under = new QHBoxLayout;
       // Under the text column, past the badge.
@@ -498,7 +511,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   head->addWidget(new SectionLabel(qtext(L10n("Rules you follow")), content), 0, Qt::AlignVCenter);
   head->addStretch(1);
   head->addSpacing(8);
-  if (const auto regime = groundOf(model_).regimeNow()) {
+  if (const auto regime = regimeNow(*published_.review)) {
     auto* chip = new RegimeChip(regime->second, regime->first, content);
     chip->setObjectName(QStringLiteral("panelRegime"));
     head->addWidget(chip, 0, Qt::AlignVCenter);
@@ -518,7 +531,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("ruleList"));
   auto* rows = bareColumn(list, 0);
-  const std::vector<PositionCall> calls = positionsOf(model_).positionCalls();
+  const std::vector<PositionCall> calls = positionsModel_.positionCalls();
   const auto rowOf = [&](const Standing& standing, bool settledRow) {
     const std::string id = standing.rule.id;
     auto* row = new MenuRuleRow(standing, facts_.now, settledRow, positions(standing, calls),
@@ -541,7 +554,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   column->addWidget(scroll);
 
   if (!facts_.stopHolds) {
-    auto* stop = new StopControl(model_, std::nullopt, content);
+    auto* stop = new StopControl(published_, dayModel_, settingsModel_, std::nullopt, content);
     stop->setObjectName(QStringLiteral("rulesStop"));
     if (stop->appearance() != StopControl::Appearance::nothing) {
       column->addSpacing(2);
@@ -555,8 +568,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
 
 QWidget* StandingPanel::beforeYouBuy() {
   if (!beforeYouBuy_) {
-    beforeYouBuy_ = new BeforeYouBuy(
-        BeforeYouBuy::services(groundOf(model_), reviewOf(model_), positionsOf(model_), sealsOf(model_)));
+    beforeYouBuy_ = new BeforeYouBuy(checks_ ? checks_() : BeforeYouBuy::Services{});
     // The check says "no result" each time it comes on screen, which it does again at every
     // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
     connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });
@@ -572,7 +584,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   auto* column = bareColumn(content, 6);
   auto* row = bareRow(6);
   if (summary) {
-    const std::string at = time(summary->asOf, facts_.now, groundOf(model_).setup().calendar);
+    const std::string at = time(summary->asOf, facts_.now, published_.calendar());
     // When the wallets were read.
     auto* read = new ThemedLabel(qtext(L10n("Read at %@", {at})), 12, QFont::Normal, PaletteColor::muted, content);
     read->setObjectName(QStringLiteral("readAt"));
@@ -594,7 +606,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
                                  content);
     again->setObjectName(QStringLiteral("readAgain"));
     again->setToolTip(plainToolTip(L10n("Read your wallets again")));
-    connect(again, &QAbstractButton::clicked, this, [this] { reviewOf(model_).runReview(true, true); });
+    connect(again, &QAbstractButton::clicked, this, [this] { reviewModel_.runReview(true, true); });
     row->addWidget(again, 0, Qt::AlignVCenter);
   }
   row->addStretch(1);
@@ -603,7 +615,7 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   connect(open, &QAbstractButton::clicked, this, [] { MainWindow::show({}); });
   row->addWidget(open, 0, Qt::AlignVCenter);
   column->addLayout(row);
-  if (const auto& failed = *reviewOf(model_).refreshError) {
+  if (const auto& failed = *reviewModel_.refreshError) {
     auto* error = new ThemedLabel(qtext(L10n("Vornacle can't read your wallets: %@", {*failed})), 12, QFont::Normal,
                                   PaletteColor::loss, content);
     error->setObjectName(QStringLiteral("refreshError"));
@@ -618,13 +630,13 @@ QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
 // ---- Actions -------------------------------------------------------------------------------------
 
 void StandingPanel::decide() {
-  groundOf(model_).workspace.go(Workspace::Page::positions());
+  workspace_.go(Workspace::Page::positions());
   MainWindow::show({});
 }
 
 void StandingPanel::openRule(const std::string& id) {
   MainWindow::show({});
-  groundOf(model_).workspace.openRule(id);
+  workspace_.openRule(id);
 }
 
 void StandingPanel::showDay(const DayMark& mark) {
@@ -633,7 +645,7 @@ void StandingPanel::showDay(const DayMark& mark) {
   focus.title = L10n("Yesterday");
   focus.trips = mark.broke.empty() ? mark.tripIDs : mark.broke;
   focus.list = TradeFocus::List::trades;
-  groundOf(model_).workspace.apply(focus);
+  workspace_.apply(focus);
   MainWindow::show({});
 }
 

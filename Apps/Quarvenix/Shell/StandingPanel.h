@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "Foundation/Date.h"
 #include "Model/Async.h"
 #include "PositionCalls/PositionCall.h"
+#include "Positions/BeforeYouBuy.h"
 #include "Standings/Standing.h"
 #include "Theme/Overall.h"
 #include "Trades/DayMark.h"
@@ -18,8 +20,14 @@
 
 namespace qx::app {
 
-class AppModel;
-class BeforeYouBuy;
+class DayModel;
+class NotesModel;
+class PositionsModel;
+class Published;
+class ReviewModel;
+class RulesModel;
+class SettingsModel;
+class Workspace;
 class MorningRow;
 
 /// The window of the tray item: the day's standing under the followed rules (may the trader
@@ -42,8 +50,6 @@ class StandingPanel : public QWidget {
     bool stopHolds = false;
     std::vector<PositionCall> undecided{};
     TripNotes notes{};
-
-    static Facts of(const AppModel& model);
   };
 
   /// The badge at the head of the panel: the look's symbol on its fill, or during a wait a
@@ -65,7 +71,11 @@ class StandingPanel : public QWidget {
     std::optional<double> ring_;
   };
 
-  explicit StandingPanel(AppModel& model, QWidget* parent = nullptr);
+  /// `checks` makes the before-you-buy check's services when the check first shows.
+  StandingPanel(const Published& published, Workspace& workspace, DayModel& dayModel, RulesModel& rulesModel,
+                ReviewModel& reviewModel, const NotesModel& notesModel, const PositionsModel& positionsModel,
+                const SettingsModel& settingsModel, std::function<BeforeYouBuy::Services()> checks,
+                QWidget* parent = nullptr);
   ~StandingPanel() override;
 
   // ---- The readings behind the texts, each a pure read of the facts ----------------------
@@ -87,6 +97,8 @@ class StandingPanel : public QWidget {
   /// month, day and time.
   static std::string time(Date date, Date now, const Calendar& calendar, std::string_view locale = {});
 
+  /// What the panel reads of the model now: the inputs of its texts.
+  Facts read() const;
   /// The facts the panel drew last.
   const Facts& facts() const { return facts_; }
   /// Whether the before-you-buy check shows a result (the rules list then gives it room).
@@ -107,7 +119,15 @@ class StandingPanel : public QWidget {
   void openRule(const std::string& id);
   void showDay(const DayMark& mark);
 
-  AppModel& model_;
+  const Published& published_;
+  Workspace& workspace_;
+  DayModel& dayModel_;
+  RulesModel& rulesModel_;
+  ReviewModel& reviewModel_;
+  const NotesModel& notesModel_;
+  const PositionsModel& positionsModel_;
+  const SettingsModel& settingsModel_;
+  std::function<BeforeYouBuy::Services()> checks_;
   Facts facts_;
   bool checked_ = false;
   QWidget* body_ = nullptr;

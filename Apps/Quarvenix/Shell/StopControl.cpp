@@ -7,9 +7,8 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
@@ -24,16 +23,21 @@ namespace {
 constexpr const char* kConfirmationName = "endStopConfirmation";
 
 /// The stop the control shows: the preview, else the model's while it holds.
-std::optional<ManualStop> shownStop(const AppModel& model, const std::optional<ManualStop>& preview) {
+std::optional<ManualStop> shownStop(const DayModel& dayModel, const std::optional<ManualStop>& preview) {
   if (preview) return preview;
-  if (dayOf(model).stopHolds() && *dayOf(model).manualStop) return *dayOf(model).manualStop;
+  if (dayModel.stopHolds() && *dayModel.manualStop) return *dayModel.manualStop;
   return std::nullopt;
 }
 
 }  // namespace
 
-StopControl::StopControl(AppModel& model, std::optional<ManualStop> preview, QWidget* parent)
-    : QWidget(parent), model_(model), preview_(std::move(preview)) {
+StopControl::StopControl(const Published& published, DayModel& dayModel, const SettingsModel& settingsModel,
+                         std::optional<ManualStop> preview, QWidget* parent)
+    : QWidget(parent),
+      published_(published),
+      dayModel_(dayModel),
+      settingsModel_(settingsModel),
+      preview_(std::move(preview)) {
   setObjectName(QStringLiteral("stopControl"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -41,21 +45,22 @@ StopControl::StopControl(AppModel& model, std::optional<ManualStop> preview, QWi
   // The clock moves the stop past its end; the stop, the wallets and the theme change what
   // is drawn.
   const auto again = [this] {
-    if (appearanceOf(model_, preview_) != appearance_) rebuild();
+    if (appearanceOf(published_, dayModel_, preview_) != appearance_) rebuild();
   };
-  watches_.push_back(groundOf(model_).clock.subscribe(again));
-  watches_.push_back(dayOf(model_).manualStop.subscribe([this] { rebuild(); }));
-  watches_.push_back(groundOf(model_).wallets.subscribe(again));
-  appearance_ = appearanceOf(model_, preview_);
+  watches_.push_back(published_.clock.subscribe(again));
+  watches_.push_back(dayModel_.manualStop.subscribe([this] { rebuild(); }));
+  watches_.push_back(published_.wallets.subscribe(again));
+  appearance_ = appearanceOf(published_, dayModel_, preview_);
   rebuild();
 }
 
-// An open confirmation holds only the model, so it may outlive the control.
+// An open confirmation holds only the day, so it may outlive the control.
 StopControl::~StopControl() = default;
 
-StopControl::Appearance StopControl::appearanceOf(const AppModel& model, const std::optional<ManualStop>& preview) {
-  if (shownStop(model, preview)) return Appearance::holdingRow;
-  if (Sample::isSample(ModelGround::normalised(*groundOf(model).wallets))) return Appearance::nothing;
+StopControl::Appearance StopControl::appearanceOf(const Published& published, const DayModel& dayModel,
+                                                  const std::optional<ManualStop>& preview) {
+  if (shownStop(dayModel, preview)) return Appearance::holdingRow;
+  if (published.showsSample()) return Appearance::nothing;
   return Appearance::setButton;
 }
 
@@ -70,7 +75,7 @@ QMessageBox* StopControl::confirmation() const {
 }
 
 void StopControl::rebuild() {
-  appearance_ = appearanceOf(model_, preview_);
+  appearance_ = appearanceOf(published_, dayModel_, preview_);
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -97,16 +102,16 @@ void StopControl::rebuild() {
                          ButtonKind::quiet, ControlSize::small, this);
     set_->setAccessibleName(qtext(title));
     set_->setToolTip(plainToolTip(
-        *settingsOf(model_).hasTray
+        *settingsModel_.hasTray
             ? L10n("No trades until midnight, regardless of your rules. Shown in the tray and pre-trade check.")
             : L10n("No trades until midnight, regardless of your rules. Shown in the standing panel and pre-trade "
                    "check.")));
-    connect(set_, &QAbstractButton::clicked, this, [this] { dayOf(model_).stopForToday(); });
+    connect(set_, &QAbstractButton::clicked, this, [this] { dayModel_.stopForToday(); });
     layout->addWidget(set_, 0, Qt::AlignLeft);
     return;
   }
   if (appearance_ != Appearance::holdingRow) return;
-  const ManualStop stop = *shownStop(model_, preview_);
+  const ManualStop stop = *shownStop(dayModel_, preview_);
   auto* row = new FilledBox(PaletteColor::lossSoft, 10, this);
   row->setObjectName(QStringLiteral("stopHolding"));
   auto* line = new QHBoxLayout(row);
@@ -116,7 +121,8 @@ void StopControl::rebuild() {
                                PaletteColor::lossInk, row);
   mark->setAccessibleName(QString());
   line->addWidget(mark, 0, Qt::AlignVCenter);
-  auto* sentence = new ThemedLabel(qtext(stop.line(groundOf(model_).setup().calendar)), 12.5, QFont::Normal, PaletteColor::ink, row);
+  auto* sentence =
+      new ThemedLabel(qtext(stop.line(published_.calendar())), 12.5, QFont::Normal, PaletteColor::ink, row);
   sentence->setObjectName(QStringLiteral("stopLine"));
   sentence->setWordWrap(true);
   line->addWidget(sentence, 1, Qt::AlignVCenter);
@@ -128,7 +134,7 @@ void StopControl::rebuild() {
   layout->addWidget(row);
 }
 
-QMessageBox* StopControl::endQuestion(AppModel& model, QWidget* parent) {
+QMessageBox* StopControl::endQuestion(DayModel& dayModel, QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
                               QMessageBox::NoButton, parent);
   box->setObjectName(QLatin1String(kConfirmationName));
@@ -140,17 +146,17 @@ QMessageBox* StopControl::endQuestion(AppModel& model, QWidget* parent) {
   // by habit, all keep it.
   box->setDefaultButton(keep);
   box->setEscapeButton(keep);
-  AppModel* held = &model;
+  DayModel* held = &dayModel;
   QObject::connect(box, &QMessageBox::buttonClicked, box, [held, end](QAbstractButton* button) {
     // Any answer but "End Stop" leaves the stop holding.
-    if (button == end) dayOf(*held).endStop();
+    if (button == end) held->endStop();
   });
   AlertLook::dress(box);
   return box;
 }
 
-QMessageBox* StopControl::askToEnd(AppModel& model, QWidget* parent) {
-  QMessageBox* box = endQuestion(model, parent);
+QMessageBox* StopControl::askToEnd(DayModel& dayModel, QWidget* parent) {
+  QMessageBox* box = endQuestion(dayModel, parent);
   box->open();
   box->raise();
   box->activateWindow();
@@ -161,7 +167,7 @@ void StopControl::confirm() {
   if (confirming()) return;
   // A window of its own: the tray panel is a pop-up that closes when the question takes the
   // focus, and the question must stay until the trader answers it.
-  QMessageBox* box = askToEnd(model_, nullptr);
+  QMessageBox* box = askToEnd(dayModel_, nullptr);
   box->setProperty("qxOwner", QVariant::fromValue<QObject*>(this));
 }
 

@@ -13,7 +13,9 @@ class QMessageBox;
 namespace qx::app {
 
 class AppButton;
-class AppModel;
+class DayModel;
+class Published;
+class SettingsModel;
 
 /// The one control of the trader's own stop for today in the tray panel: a button that sets
 /// it, or, while it holds, a red-tinted row that says so and ends it early behind a
@@ -27,11 +29,13 @@ class StopControl : public QWidget {
 
   /// `preview` is a stop shown in place of the model's (the render harness draws the
   /// holding row with one); none shows the model's.
-  explicit StopControl(AppModel& model, std::optional<ManualStop> preview = std::nullopt, QWidget* parent = nullptr);
+  StopControl(const Published& published, DayModel& dayModel, const SettingsModel& settingsModel,
+              std::optional<ManualStop> preview = std::nullopt, QWidget* parent = nullptr);
   ~StopControl() override;
 
-  /// What the control shows for the model as it is now.
-  static Appearance appearanceOf(const AppModel& model, const std::optional<ManualStop>& preview);
+  /// What the control shows for the day and the wallets as they are now.
+  static Appearance appearanceOf(const Published& published, const DayModel& dayModel,
+                                 const std::optional<ManualStop>& preview);
   Appearance appearance() const { return appearance_; }
 
   /// "Stop for Today" (set button) or "End Stop…" (holding row); none in the other
@@ -46,15 +50,17 @@ class StopControl : public QWidget {
   /// tray menu, this control): "Keep the Stop", the default and escape button, does nothing;
   /// "End Stop" ends it. Shown over `parent` when given, else as a window of its own; it
   /// deletes itself once answered.
-  static QMessageBox* askToEnd(AppModel& model, QWidget* parent);
+  static QMessageBox* askToEnd(DayModel& dayModel, QWidget* parent);
   /// The question itself, made but not shown: the render harness draws it in place.
-  static QMessageBox* endQuestion(AppModel& model, QWidget* parent);
+  static QMessageBox* endQuestion(DayModel& dayModel, QWidget* parent);
 
  private:
   void rebuild();
   void confirm();
 
-  AppModel& model_;
+  const Published& published_;
+  DayModel& dayModel_;
+  const SettingsModel& settingsModel_;
   std::optional<ManualStop> preview_;
   Appearance appearance_ = Appearance::nothing;
   AppButton* set_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Model/Async.h"
+#include "Shell/TrayTileView.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -23,11 +24,6 @@ class AppModel;
 /// application): its icon with a read's progress bar over it and the count of positions
 /// that wait for a decision, and its menu. Nothing is touched while the render harness runs.
 namespace TrayProgress {
-
-/// The share the bar shows: none removes the bar; otherwise 0 for a share of 0 or less or
-/// one that is not a number, else the share capped at 1, rounded to whole percents (halves
-/// away from zero).
-std::optional<double> rounded(std::optional<double> share);
 
 /// What the bar shows for the model: none without a progress line; the share of the wallet
 /// reads while one of them is read from its source (not from the cache); the older history's
@@ -45,35 +41,6 @@ std::optional<std::string> badge(std::int64_t count);
 std::int64_t badgeCount(const AppModel& model);
 
 }  // namespace TrayProgress
-
-/// The tile's picture: the application's mark with, when there is a share, a rounded bar
-/// near its foot (an empty bar still shows a dot at its left end), and the badge's count.
-class TrayTileView : public QWidget {
-  Q_OBJECT
- public:
-  explicit TrayTileView(std::optional<double> share = std::nullopt, std::optional<std::string> badge = std::nullopt,
-                        QWidget* parent = nullptr);
-  void setShare(std::optional<double> share);
-  std::optional<double> share() const { return share_; }
-  /// The track, the frame around it and the filled part of a tile of `size`.
-  struct Bar {
-    QRectF track;
-    QRectF frame;
-    QRectF fill;
-  };
-  static Bar bar(const QSizeF& size, double share);
-  /// Draws the tile into `rect`.
-  static void paint(QPainter& painter, const QRectF& rect, std::optional<double> share,
-                    const std::optional<std::string>& badge);
-  QSize sizeHint() const override { return {256, 256}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::optional<double> share_;
-  std::optional<std::string> badge_;
-};
 
 /// The tray's menu, the counterpart of the Dock menu: "Read Again", "Add Wallet…", then
 /// "End Stop…" while the trader's own stop holds or "Stop for Today" otherwise. Built anew

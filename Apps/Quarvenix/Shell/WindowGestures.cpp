@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -69,7 +70,7 @@ std::optional<bool> WindowGestures::scrollSwipeEnds(double amount, bool hasBack,
 
 bool WindowGestures::scroll(QWidget& receiver, const QWheelEvent& event) {
   const QPointF delta = event.pixelDelta().isNull() ? QPointF(event.angleDelta()) : QPointF(event.pixelDelta());
-  Workspace& w = groundOf(model_).workspace;
+  Workspace& w = workspaceOf(model_);
   switch (event.phase()) {
     case Qt::ScrollBegin:
       scrollBegun_ = true;
@@ -127,9 +128,9 @@ std::optional<double> WindowGestures::pinchStep(double scale, double magnificati
 }
 
 bool WindowGestures::canSwipeNavigate(const AppModel& model, const QWidget* window) {
-  if (!*groundOf(model).review) return false;
+  if (!*publishedOf(model).review) return false;
   if (*ownRulesOf(model).editingRules || *walletsOf(model).addingWallet || *ownRulesOf(model).sharingCard || *weekOf(model).showingYear) return false;
-  if (*groundOf(model).workspace.commanding || *weekOf(model).reviewingWeek) return false;
+  if (*workspaceOf(model).commanding || *weekOf(model).reviewingWeek) return false;
   if (!window || !window->objectName().startsWith(QStringLiteral("main"))) return false;
   // A dialog over the window (a sheet) holds the window still.
   for (const QDialog* dialog : window->findChildren<QDialog*>()) {
@@ -163,9 +164,9 @@ bool WindowGestures::gesture(const QNativeGestureEvent& event) {
       // Fingers moving right bring back the page before, as a browser's history does.
       const double angle = event.value();
       if (angle > 90 && angle < 270) {
-        groundOf(model_).workspace.goForward();
+        workspaceOf(model_).goForward();
       } else {
-        groundOf(model_).workspace.goBack();
+        workspaceOf(model_).goBack();
       }
       return true;
     }

@@ -13,9 +13,8 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Sample/Sample.h"
 #include "Theme/AlertLook.h"
 #include "Theme/DialogFolder.h"
@@ -92,9 +91,7 @@ void showFailure(const std::string& message) {
 
 std::string_view rawValue(Format format) { return format == Format::csv ? "csv" : "json"; }
 
-bool available(const ModelGround& ground) {
-  return *ground.review != nullptr && !Sample::isSample(ModelGround::normalised(*ground.wallets));
-}
+bool available(const Published& published) { return *published.review != nullptr && !published.showsSample(); }
 
 std::string renamed(std::string_view name, Format to) {
   if (name.empty()) return {};
@@ -117,9 +114,9 @@ void write(const std::filesystem::path& file, Format format, const std::vector<R
   AtomicFile::write(file, contents(format, trips, notes), 0644);
 }
 
-QFileDialog* run(ModelGround& ground, NotesModel& notesModel) {
-  if (!available(ground)) return nullptr;
-  const auto review = *ground.review;
+QFileDialog* run(const Published& published, NotesModel& notesModel) {
+  if (!available(published)) return nullptr;
+  const auto review = *published.review;
   if (!review) return nullptr;
   // The file holds the review and the notes as they are while the dialog opens.
   auto trips = review->trips;
@@ -136,8 +133,7 @@ QFileDialog* run(ModelGround& ground, NotesModel& notesModel) {
   panel->setWindowTitle(qtext(L10n("Export Trades")));
   DialogFolder::follow(*panel);
   // Named by the day on the model's clock, the one every date the review shows is counted on.
-  const AppSetup& setup = ground.setup();
-  panel->selectFile(QString::fromStdString(TradeExport::fileName(setup.clock->now(), setup.calendar, "csv")));
+  panel->selectFile(QString::fromStdString(TradeExport::fileName(published.now(), published.calendar(), "csv")));
   auto* accessory = new FormatAccessory(panel);
   if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
     grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());

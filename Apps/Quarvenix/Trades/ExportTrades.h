@@ -12,7 +12,7 @@ class QFileDialog;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
 class NotesModel;
 
 /// The trade export command: every round trip of the current review, with the trader's tags
@@ -25,7 +25,7 @@ enum class Format { csv, json };
 std::string_view rawValue(Format format);
 
 /// A review exists and the wallets are not the made-up sample trader's.
-bool available(const ModelGround& ground);
+bool available(const Published& published);
 
 /// The name field after the format changed to `to`: a ".csv" or ".json" ending (any case)
 /// is replaced, any other name gets the new ending after it, an empty name stays empty.
@@ -43,7 +43,7 @@ void write(const std::filesystem::path& file, Format format, const std::vector<R
 /// `WindowSheet::host()`, else a window of its own) and writes the chosen file when the
 /// trader confirms; a failure is shown in an alert. Nothing when not `available`. Returns at
 /// once with the dialog, which deletes itself when it closes; none when nothing opened.
-QFileDialog* run(ModelGround& ground, NotesModel& notesModel);
+QFileDialog* run(const Published& published, NotesModel& notesModel);
 
 }  // namespace ExportTrades
 

@@ -9,7 +9,8 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Theme/FocusTexts.h"
 #include "Theme/Tabs.h"
@@ -209,8 +210,9 @@ FocusChip::FocusChip(const std::string& text, const std::string& help, std::func
 
 // ---- The bar --------------------------------------------------------------------------------------
 
-FilterBar::FilterBar(ModelGround& ground, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent)
-    : QWidget(parent), ground_(ground), book_(std::move(book)), skipped_(skipped) {
+FilterBar::FilterBar(const Published& published, Workspace& workspace, std::shared_ptr<const RuleBook> book,
+                     long long skipped, QWidget* parent)
+    : QWidget(parent), published_(published), workspace_(workspace), book_(std::move(book)), skipped_(skipped) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
@@ -220,8 +222,7 @@ FilterBar::FilterBar(ModelGround& ground, std::shared_ptr<const RuleBook> book, 
   leadRow_->setSpacing(6);
   lead_->hide();
   field_ = new FilterField(
-      ground_.workspace.filters, ground_.workspace.text, [this](const TradeFilter& filter) { return title(filter); },
-      lead_, this);
+      workspace_.filters, workspace_.text, [this](const TradeFilter& filter) { return title(filter); }, lead_, this);
 }
 
 FilterBar::~FilterBar() = default;
@@ -252,13 +253,13 @@ void FilterBar::rebuildLead(const std::vector<RoundTrip>& set, const std::vector
   }
   focusChip_ = nullptr;
   about_ = nullptr;
-  const auto& focus = *ground_.workspace.set;
+  const auto& focus = *workspace_.set;
   lead_->setVisible(focus.has_value());
   if (!focus) return;
   const std::string text =
       focus->title + " · " + Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(set.size())});
   focusChip_ = new FocusChip(
-      text, L10n("Show all trades"), [this] { ground_.workspace.set = std::nullopt; }, lead_);
+      text, L10n("Show all trades"), [this] { workspace_.set = std::nullopt; }, lead_);
   leadRow_->addWidget(focusChip_);
   if (!focus->rules.empty() && book_) {
     const auto sentence = ReplaySummary::replaySentence(*focus, rows, set, *book_);
@@ -293,10 +294,10 @@ void FilterBar::update(const std::vector<RoundTrip>& set, const std::vector<Roun
     if (!filter_bar::namesRule(filter)) menuFilters.push_back(filter);
   }
   const auto titleOf = [this](const TradeFilter& filter) { return title(filter); };
-  menu_ = new FilterMenu(ground_.workspace.filters, std::move(menuFilters), titleOf, this);
-  chips_ = new ActiveFilters(ground_.workspace.filters, titleOf, this);
+  menu_ = new FilterMenu(workspace_.filters, std::move(menuFilters), titleOf, this);
+  chips_ = new ActiveFilters(workspace_.filters, titleOf, this);
 
-  const bool focused = ground_.workspace.set->has_value();
+  const bool focused = workspace_.set->has_value();
   oneRow_ = oneRow(width, focused);
   if (oneRow_) {
     secondRow_ = false;
@@ -316,7 +317,7 @@ void FilterBar::update(const std::vector<RoundTrip>& set, const std::vector<Roun
     first->addWidget(field_, 1, Qt::AlignVCenter);
     first->addWidget(menu_, 0, Qt::AlignVCenter);
     column_->addLayout(first);
-    secondRow_ = !ground_.workspace.filters->empty() || skipped_ > 0;
+    secondRow_ = !workspace_.filters->empty() || skipped_ > 0;
     if (secondRow_) {
       auto* second = new QHBoxLayout;
       second->setSpacing(8);

@@ -23,7 +23,8 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 
 class FilterField;
 
@@ -125,7 +126,8 @@ class FilterBar : public QWidget {
   /// the menu and the chips of one row grow with the text and would run into each other.
   static bool oneRow(double width, bool focused);
 
-  FilterBar(ModelGround& ground, std::shared_ptr<const RuleBook> book, long long skipped, QWidget* parent = nullptr);
+  FilterBar(const Published& published, Workspace& workspace, std::shared_ptr<const RuleBook> book, long long skipped,
+            QWidget* parent = nullptr);
   ~FilterBar() override;
 
   /// Builds the bar for the trips of the focus set (or all trips) and the listed rows, at
@@ -148,7 +150,8 @@ class FilterBar : public QWidget {
   std::string title(const TradeFilter& filter) const;
   void rebuildLead(const std::vector<RoundTrip>& set, const std::vector<RoundTrip>& rows);
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   std::shared_ptr<const RuleBook> book_;
   long long skipped_;
   bool oneRow_{true};

@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Foundation/Clock.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -355,12 +354,10 @@ EmptyList::EmptyList(const QString& title, const std::string& systemImage, const
 QString EmptyList::symbol() const { return symbol_->text(); }
 
 std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
-                                               ModelGround& ground, NotesModel& notesModel, const RuleBook& book,
-                                               bool positions, const PartNames& names) {
-  const AppSetup& setup = ground.setup();
-  const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
+                                               const Published& published, Workspace& workspace, NotesModel& notesModel,
+                                               const RuleBook& book, bool positions, const PartNames& names) {
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
-  const auto loosenings = query.loosenings(trips, book, note, now, setup.calendar);
+  const auto loosenings = query.loosenings(trips, book, note, published.now(), published.calendar());
 
   std::vector<Action> out;
   // The two that show the most rows.
@@ -373,9 +370,9 @@ std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const st
         break;
       case TradeQuery::Loosening::Part::text: name = query.text; break;
       case TradeQuery::Loosening::Part::span:
-        if (const auto& days = *ground.workspace.days) {
+        if (const auto& days = *workspace.days) {
           if (names.days) name = names.days(*days);
-        } else if (const auto& period = *ground.workspace.period) {
+        } else if (const auto& period = *workspace.period) {
           name = title(*period);
         }
         break;
@@ -389,7 +386,7 @@ std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const st
     Action way;
     way.title = positions ? Display::inflected("Without “%@”: ^[%lld position](inflect: true)", {*name, rows})
                           : Display::inflected("Without “%@”: ^[%lld trade](inflect: true)", {*name, rows});
-    way.run = [&ground, loosening] { ground.workspace.loosen(loosening); };
+    way.run = [&workspace, loosening] { workspace.loosen(loosening); };
     out.push_back(std::move(way));
   }
   return out;

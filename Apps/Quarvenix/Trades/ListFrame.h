@@ -23,7 +23,8 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 class NotesModel;
 
 /// A column header of a list: its title, and on the column the list is sorted by a chevron
@@ -197,8 +198,9 @@ class EmptyList : public QWidget {
   /// the most rows of `trips` ("Without “Wins”: 3 trades"; "… positions" for the open
   /// positions), most rows first. A way drops its part through `Workspace::loosen`, so Back
   /// returns to the narrower list. No part to drop, or none that shows a row: none.
-  static std::vector<Action> ways(const TradeQuery& query, const std::vector<RoundTrip>& trips, ModelGround& ground,
-                                  NotesModel& notesModel, const RuleBook& book, bool positions, const PartNames& names);
+  static std::vector<Action> ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
+                                  const Published& published, Workspace& workspace, NotesModel& notesModel,
+                                  const RuleBook& book, bool positions, const PartNames& names);
 
   /// The buttons in order: the ways out, then the show-all button.
   const std::vector<AppButton*>& buttons() const { return buttons_; }

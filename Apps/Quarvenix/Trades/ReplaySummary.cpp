@@ -8,8 +8,9 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Theme/Display.h"
 
@@ -66,14 +67,14 @@ std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::o
   return book.changes(replaying(focus, on));
 }
 
-std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const ModelGround& ground,
+std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, Workspace& workspace,
                                     const RulesModel& rulesModel) {
-  return keeps(rows, book, ground.workspace.set.get(), rulesModel.rulesOn());
+  return keeps(rows, book, workspace.set.get(), rulesModel.rulesOn());
 }
 
-std::map<std::string, Replay::Change> changes(const RuleBook& book, const ModelGround& ground,
+std::map<std::string, Replay::Change> changes(const RuleBook& book, Workspace& workspace,
                                               const RulesModel& rulesModel) {
-  return changes(book, ground.workspace.set.get(), rulesModel.rulesOn());
+  return changes(book, workspace.set.get(), rulesModel.rulesOn());
 }
 
 Sentence replaySentence(const TradeFocus& focus, const std::vector<RoundTrip>& rows, const std::vector<RoundTrip>& all,

@@ -13,7 +13,8 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 class RulesModel;
 
 /// What the rules of the trades list's replay do to the listed trades: the USD they keep on
@@ -36,10 +37,9 @@ std::map<std::string, Replay::Change> changes(const RuleBook& book, const std::o
                                               const RuleBook::RuleIDs& on);
 
 /// The same, with the model's focus set (`workspace.set`) and rules that are on.
-std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, const ModelGround& ground,
+std::map<std::string, double> keeps(const std::vector<RoundTrip>& rows, const RuleBook& book, Workspace& workspace,
                                     const RulesModel& rulesModel);
-std::map<std::string, Replay::Change> changes(const RuleBook& book, const ModelGround& ground,
-                                              const RulesModel& rulesModel);
+std::map<std::string, Replay::Change> changes(const RuleBook& book, Workspace& workspace, const RulesModel& rulesModel);
 
 /// The summary: "Replay with Price stop and Time stop: +$36.00 on these 5 · +$80.00 on all
 /// 12. This is an estimate." The amount over the listed trips is drawn in semibold, so the

@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Records/DayLog.h"
 #include "Records/Review.h"
 #include "Reels/DayReel.h"
@@ -121,24 +121,24 @@ bool openInBrowser(const QUrl& url) {
 
 // TripMenu
 
-TripMenu::TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* parent)
-    : QMenu(parent), trip_(std::move(trip)), ground_(ground), hooks_(std::move(hooks)) {
+TripMenu::TripMenu(RoundTrip trip, const Published& published, Workspace& workspace, Hooks hooks, QWidget* parent)
+    : QMenu(parent), trip_(std::move(trip)), published_(published), workspace_(workspace), hooks_(std::move(hooks)) {
   // Titles are the menu's own texts; none carries an ampersand, and a host name that did
   // would be escaped below, so no letter turns into a mnemonic.
   const bool coin = trip_.asset.address == AssetID::kNative;
   const std::string id = trip_.id();
 
   QAction* open = addAction(symbolIcon("sidebar.right"), QString::fromStdString(L10n("Open")));
-  connect(open, &QAction::triggered, this, [this, id] { ground_.workspace.open(id); });
+  connect(open, &QAction::triggered, this, [this, id] { workspace_.open(id); });
 
   QAction* play = addAction(symbolIcon("film"), QString::fromStdString(L10n("Play This Day")));
   // A day whose bought trades are all still held has nothing to replay yet.
-  const auto& current = *ground_.review;
+  const auto& current = *published_.review;
   const bool plays =
-      trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, ground_.setup().calendar));
+      trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, published_.calendar()));
   play->setEnabled(plays && static_cast<bool>(hooks_.playDay));
   connect(play, &QAction::triggered, this, [this] {
-    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, ground_.setup().calendar));
+    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, published_.calendar()));
   });
 
   addSeparator();
@@ -181,7 +181,7 @@ QAction* TripMenu::item(const QString& title) const { return findItem(*this, tit
 void TripMenu::removeToken() {
   if (!hooks_.removeToken) return;
   const std::string id = trip_.id();
-  Workspace& workspace = ground_.workspace;
+  Workspace& workspace = workspace_;
   // 1. The pane closes when it shows this trip, as a trade or as a position.
   if (const auto& pane = *workspace.pane; pane && pane->isRow() && pane->id == id) workspace.pane = std::nullopt;
   // 2. The trip leaves the selection.

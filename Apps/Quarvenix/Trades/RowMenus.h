@@ -14,7 +14,8 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 class Navigator;
 class RulesModel;
 class WalletsModel;
@@ -67,7 +68,7 @@ class TripMenu : public QMenu {
     static Hooks of(WalletsModel& walletsModel, Navigator& navigator);
   };
 
-  TripMenu(RoundTrip trip, ModelGround& ground, Hooks hooks, QWidget* parent = nullptr);
+  TripMenu(RoundTrip trip, const Published& published, Workspace& workspace, Hooks hooks, QWidget* parent = nullptr);
 
   /// The items by their titles, for tests and assistive technologies.
   QAction* item(const QString& title) const;
@@ -76,7 +77,8 @@ class TripMenu : public QMenu {
   void removeToken();
 
   RoundTrip trip_;
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   Hooks hooks_;
 };
 

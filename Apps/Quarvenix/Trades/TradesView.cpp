@@ -16,12 +16,13 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/TokenSearch.h"
+#include "Model/Workspace.h"
 #include "Records/DayLog.h"
 #include "Reports/HoldMap.h"
 #include "Theme/Figures.h"
@@ -113,11 +114,14 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 
 // ---- The page -----------------------------------------------------------------------------------------
 
-TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
-                       std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent)
+TradesView::TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel,
+                       std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                       std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       walletsModel_(walletsModel),
@@ -125,11 +129,11 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),
-      calendar_(ground.setup().calendar) {
+      calendar_(published.calendar()) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  strip_ = new GapStrip(ground_, rulesModel_, book_, {}, 0, this);
+  strip_ = new GapStrip(published_, rulesModel_, book_, {}, 0, this);
   column->addWidget(strip_);
 
   RowListView* rows = RowList::make(&items_, new TradesDelegate(*this));
@@ -139,7 +143,7 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   list_->setAccessibleName(qtext(L10n("Trades")));
   rows->opens = [this](const QModelIndex& index) { return index.isValid() && !items_.item(index.row()).heading; };
   rows->open = [this](const QModelIndex& index) {
-    ground_.workspace.open(shown_.at(items_.item(index.row()).trip).id());
+    workspace_.open(shown_.at(items_.item(index.row()).trip).id());
     list_->setFocus(Qt::OtherFocusReason);
   };
   rows->selected = [this](const QModelIndex& index) {
@@ -168,8 +172,8 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
-    TripMenu menu(shown_.at(items_.item(index.row()).trip), ground_,
-                  TripMenu::Hooks::of(walletsModel_, ground_.navigator()), this);
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), published_, workspace_,
+                  TripMenu::Hooks::of(walletsModel_, navigator_), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 
@@ -178,7 +182,8 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   // The filter bar and the list, 10 points apart; what the bar pops up covers the rows.
   auto* listColumn = new QVBoxLayout;
   listColumn->setSpacing(10);
-  filterBar_ = new FilterBar(ground_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
+  filterBar_ =
+      new FilterBar(published_, workspace_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
   listColumn->addWidget(filterBar_);
   listColumn->addWidget(panel_, 1);
   // The key to the network marks beside the tokens, under the list.
@@ -199,10 +204,10 @@ TradesView::TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel
   keys.tag = [this](int key) { return tagKey(key, ids()); };
   keys.jump = [this](bool forward) { return jump(forward); };
   keys.scroll = [this](const std::optional<std::string>& id) { scrollRow(id); };
-  rowKeys_ = new RowKeys(list_, panel_, ground_.workspace, std::move(keys), this);
+  rowKeys_ = new RowKeys(list_, panel_, workspace_, std::move(keys), this);
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
-  auto& w = ground_.workspace;
+  auto& w = workspace_;
   watch(w.filters);
   watch(w.text);
   watch(w.period);
@@ -228,7 +233,7 @@ void TradesView::followCursor() {
   // The list's current row is the workspace's cursor, so that a screen reader's focus is where
   // the keys move it; the list keeps no selection of its own.
   int row = -1;
-  if (const auto cursor = ground_.workspace.cursor()) {
+  if (const auto cursor = workspace_.cursor()) {
     const auto found =
         std::find_if(shown_.begin(), shown_.end(), [&](const RoundTrip& trip) { return trip.id() == *cursor; });
     if (found != shown_.end()) row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
@@ -256,13 +261,13 @@ TradeQuery::Picks TradesView::pick(const TradeQuery& query) const {
   static const RuleBook none;
   const RuleBook& book = book_ ? *book_ : none;
   const auto note = [this](const std::string& id) { return notesModel_.note(id); };
-  return query.pick(book.closed, book, note, ground_.clock.get(), calendar_);
+  return query.pick(book.closed, book, note, published_.clock.get(), calendar_);
 }
 
 void TradesView::rebuild() {
   // 1. The query's rows over the book's closed trips.
   // Read in place: only the focus set and the rows shown are kept as copies.
-  const auto picked = pick(ground_.workspace.query());
+  const auto picked = pick(workspace_.query());
   TradeQuery::Result result;
   const auto copied = [](const std::vector<const RoundTrip*>& trips, std::vector<RoundTrip>& into) {
     into.reserve(trips.size());
@@ -272,29 +277,29 @@ void TradesView::rebuild() {
   copied(picked.rows, result.rows);
   all_ = static_cast<std::int64_t>(result.set.size());
   // 2. What the rules keep and change, and the order (the rows are moved, not copied).
-  keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, ground_, rulesModel_) : std::map<std::string, double>{};
-  changes_ = book_ ? ReplaySummary::changes(*book_, ground_, rulesModel_) : std::map<std::string, Replay::Change>{};
-  shown_ = TradesList::shown(std::move(result.rows), keeps_, *ground_.workspace.sort);
+  keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, workspace_, rulesModel_) : std::map<std::string, double>{};
+  changes_ = book_ ? ReplaySummary::changes(*book_, workspace_, rulesModel_) : std::map<std::string, Replay::Change>{};
+  shown_ = TradesList::shown(std::move(result.rows), keeps_, *workspace_.sort);
   contexts_.assign(shown_.size(), std::nullopt);
   // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
-  const bool byDay = ground_.workspace.sort->key == Workspace::SortKey::closed;
+  const bool byDay = workspace_.sort->key == Workspace::SortKey::closed;
   days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
   // The days' headings count the trades sold on each day; the film room counts those bought.
   // A narrowed list shows no day's whole count: what the list showed before goes.
   Figures::forget(this);
   Figures::forget(strip_);
-  if (Figures::recording() && !ground_.workspace.narrowed()) {
+  if (Figures::recording() && !workspace_.narrowed()) {
     for (const auto& [day, totals] : days_) {
       const std::string key = DayLog::key(day, calendar_);
       Figures::count(this, Figures::Key::dayClosed(key), totals.count);
       Figures::usd(this, Figures::Key::dayClosedResult(key), totals.pnl);
     }
   }
-  focusRules_ = *ground_.workspace.set && !(*ground_.workspace.set)->rules.empty();
+  focusRules_ = *workspace_.set && !(*workspace_.set)->rules.empty();
   followed_.clear();
-  if (*ground_.book) {
-    for (const auto& rule : (*ground_.book)->rules) {
-      if ((*ground_.book)->state(rule, *rulesModel_.ruleChoices, *rulesModel_.adopted) == RuleState::following) {
+  if (*published_.book) {
+    for (const auto& rule : (*published_.book)->rules) {
+      if ((*published_.book)->state(rule, *rulesModel_.ruleChoices, *rulesModel_.adopted) == RuleState::following) {
         followed_.insert(rule.id());
       }
     }
@@ -302,7 +307,7 @@ void TradesView::rebuild() {
   strip_->setRows(book_, shown_, all_);
   // The list unnarrowed: the bar's count and results are every closed trade's, as the page's
   // line and the overview give them.
-  if (Figures::recording() && !ground_.workspace.narrowed() && book_) {
+  if (Figures::recording() && !workspace_.narrowed() && book_) {
     Figures::count(strip_, Figures::Key::closedTrades(), static_cast<long long>(shown_.size()));
     Figures::usd(strip_, Figures::Key::closedResult(), strip_->figures().traded);
     if (strip_->figures().replaying) Figures::usd(strip_, Figures::Key::rulesKeep(), strip_->figures().kept);
@@ -357,7 +362,7 @@ void TradesView::scrollRow(const std::optional<std::string>& id) {
 }
 
 void TradesView::relayout() {
-  columns_ = TradeColumns::fitting(width_, ground_.workspace.sort->key == Workspace::SortKey::closed);
+  columns_ = TradeColumns::fitting(width_, workspace_.sort->key == Workspace::SortKey::closed);
   buildHeader();
   list_->doItemsLayout();
   list_->viewport()->update();
@@ -373,7 +378,7 @@ void TradesView::buildHeader() {
   const double content = width_ - 2 * RowChrome::kPadding - list_->verticalScrollBar()->sizeHint().width();
   const TradeRow::Spread shared = TradeRow::spread(content, columns_);
   using Key = Workspace::SortKey;
-  auto& sort = ground_.workspace.sort;
+  auto& sort = workspace_.sort;
   bool first = true;
   bool afterToken = false;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
@@ -423,17 +428,18 @@ void TradesView::showEmpty() {
   }
   if (!shown_.empty()) return;
   const bool untaggedOn =
-      std::count(ground_.workspace.filters->begin(), ground_.workspace.filters->end(), TradeFilter::untagged()) > 0;
-  const auto state = TradesList::empty(ground_.workspace, untaggedOn && eachTagged(), review_.get(),
-                                       reviewModel_.progress->has_value(), ground_.clock.get());
+      std::count(workspace_.filters->begin(), workspace_.filters->end(), TradeFilter::untagged()) > 0;
+  const auto state = TradesList::empty(workspace_, untaggedOn && eachTagged(), review_.get(),
+                                       reviewModel_.progress->has_value(), published_.clock.get());
   std::optional<EmptyList::Action> showAll;
   std::vector<EmptyList::Action> ways;
   if (state.widen && book_) {
-    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { ground_.workspace.showAll(); }};
+    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { workspace_.showAll(); }};
     EmptyList::PartNames names;
     names.filter = [book = book_](const TradeFilter& filter) { return TradesList::title(filter, *book); };
     names.days = [this](const DayRange& days) { return TradesList::title(days, calendar_); };
-    ways = EmptyList::ways(ground_.workspace.query(), book_->closed, ground_, notesModel_, *book_, false, names);
+    ways =
+        EmptyList::ways(workspace_.query(), book_->closed, published_, workspace_, notesModel_, *book_, false, names);
   }
   empty_ = new EmptyList(qtext(state.title), state.symbol, qtext(state.detail), showAll, ways, list_->viewport());
   empty_->setGeometry(list_->viewport()->rect());
@@ -470,54 +476,53 @@ Replay::Change TradesView::changeOf(const RoundTrip& trip) const {
   return found == changes_.end() ? Replay::Change::none : found->second;
 }
 
-bool TradesView::selected(const RoundTrip& trip) const { return ground_.workspace.selection->contains(trip.id()); }
+bool TradesView::selected(const RoundTrip& trip) const { return workspace_.selection->contains(trip.id()); }
 
 void TradesView::clicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   const auto& item = items_.item(index.row());
   if (item.heading) return;
   const auto modifiers = QApplication::keyboardModifiers();
-  ground_.workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
-                          modifiers.testFlag(Qt::ShiftModifier));
+  workspace_.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
+                   modifiers.testFlag(Qt::ShiftModifier));
   list_->setFocus();
 }
 
 bool TradesView::eachTagged() const {
-  auto query = ground_.workspace.query();
+  auto query = workspace_.query();
   std::erase(query.filters, TradeFilter::untagged());
   return !pick(query).rows.empty();
 }
 
 bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
   std::vector<std::string> targets;
-  if (ground_.workspace.selection->size() < 2) {
-    if (auto cursor = ground_.workspace.cursor()) targets.push_back(*cursor);
+  if (workspace_.selection->size() < 2) {
+    if (auto cursor = workspace_.cursor()) targets.push_back(*cursor);
   } else {
     for (const auto& id : rows) {
-      if (ground_.workspace.selection->contains(id)) targets.push_back(id);
+      if (workspace_.selection->contains(id)) targets.push_back(id);
     }
   }
   if (!notesModel_.tagKey(key, rows)) return false;
-  const auto& filters = *ground_.workspace.filters;
+  const auto& filters = *workspace_.filters;
   if (std::find(filters.begin(), filters.end(), TradeFilter::untagged()) == filters.end()) return true;
-  const auto after = pick(ground_.workspace.query());
+  const auto after = pick(workspace_.query());
   const bool stillListed = std::any_of(after.rows.begin(), after.rows.end(), [&](const RoundTrip* trip) {
     return std::find(targets.begin(), targets.end(), trip->id()) != targets.end();
   });
   if (stillListed) return true;
   const std::unordered_set<std::string> removed(targets.begin(), targets.end());
-  if (const auto next = RowStep::after(removed, rows)) ground_.workspace.open(*next);
+  if (const auto next = RowStep::after(removed, rows)) workspace_.open(*next);
   return true;
 }
 
 std::optional<std::string> TradesView::jump(bool forward) {
   if (!review_ || !review_->holds) return std::nullopt;
-  const auto moment =
-      HoldMap::step(*review_->holds, *ground_.workspace.moment, ground_.workspace.cursor(), ids(), forward);
+  const auto moment = HoldMap::step(*review_->holds, *workspace_.moment, workspace_.cursor(), ids(), forward);
   if (!moment) return std::nullopt;
-  if (ground_.workspace.page->kind != Workspace::Page::Kind::trades) ground_.workspace.go(Workspace::Page::trades());
-  ground_.workspace.open(moment->id.trip);
-  ground_.workspace.moment = moment->id;
+  if (workspace_.page->kind != Workspace::Page::Kind::trades) workspace_.go(Workspace::Page::trades());
+  workspace_.open(moment->id.trip);
+  workspace_.moment = moment->id;
   return moment->id.trip;
 }
 
@@ -552,10 +557,10 @@ void TradesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const double measured = panel_->panelRect().width();
   if (measured > 0 && measured != width_) {
-    const bool oneRow = FilterBar::oneRow(width_, ground_.workspace.set->has_value());
+    const bool oneRow = FilterBar::oneRow(width_, workspace_.set->has_value());
     width_ = measured;
     relayout();
-    if (oneRow != FilterBar::oneRow(width_, ground_.workspace.set->has_value())) refreshBar();
+    if (oneRow != FilterBar::oneRow(width_, workspace_.set->has_value())) refreshBar();
   }
   if (empty_) empty_->setGeometry(list_->viewport()->rect());
 }

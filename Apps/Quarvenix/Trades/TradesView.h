@@ -22,7 +22,9 @@ namespace qx::app {
 
 class NetworkKey;
 
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 
 class EmptyList;
 class FilterBar;
@@ -66,9 +68,10 @@ class TradesListModel : public QAbstractListModel {
 class TradesView : public QWidget {
   Q_OBJECT
  public:
-  TradesView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, WalletsModel& walletsModel,
-             NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-             std::vector<Network> networks, QWidget* parent = nullptr);
+  TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+             RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel,
+             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::vector<Network> networks,
+             QWidget* parent = nullptr);
   ~TradesView() override;
 
   /// The listed trips in list order, and their ids.
@@ -132,7 +135,9 @@ class TradesView : public QWidget {
   void scrollRow(const std::optional<std::string>& id);
   void refreshBar();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   WalletsModel& walletsModel_;

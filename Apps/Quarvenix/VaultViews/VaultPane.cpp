@@ -14,8 +14,7 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
@@ -137,18 +136,18 @@ VaultPane::SavePanel& VaultPane::savePanel() {
   return panel;
 }
 
-VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     QWidget* parent)
-    : VaultPane(ground, rulesModel, vaultModel, settingsModel, nullptr, parent) {}
+VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, QWidget* parent)
+    : VaultPane(published, rulesModel, vaultModel, settingsModel, nullptr, parent) {}
 
-VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     FirewallModel& firewall, QWidget* parent)
-    : VaultPane(ground, rulesModel, vaultModel, settingsModel, &firewall, parent) {}
+VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, FirewallModel& firewall, QWidget* parent)
+    : VaultPane(published, rulesModel, vaultModel, settingsModel, &firewall, parent) {}
 
-VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     FirewallModel* firewall, QWidget* parent)
+VaultPane::VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, FirewallModel* firewall, QWidget* parent)
     : QScrollArea(parent),
-      ground_(ground),
+      published_(published),
       rulesModel_(rulesModel),
       vaultModel_(vaultModel),
       settingsModel_(settingsModel),
@@ -167,19 +166,19 @@ VaultPane::VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& va
   connect(&Theme::shared(), &Theme::changed, this, fillGround);
   viewport()->setAutoFillBackground(true);
 
-  network_ = VaultPaneRules::openingNetwork(*ground_.wallets);
-  trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
+  network_ = VaultPaneRules::openingNetwork(*published_.wallets);
+  trading_ = VaultPaneRules::firstTrading(*published_.wallets, network_);
   const auto redraw = [this] { scheduleRebuild(); };
   watching_.push_back(vaultModel_.vault.subscribe(redraw));
-  watching_.push_back(ground_.wallets.subscribe(redraw));
+  watching_.push_back(published_.wallets.subscribe(redraw));
   watching_.push_back(rulesModel_.adopted.subscribe(redraw));
-  watching_.push_back(ground_.review.subscribe(redraw));
+  watching_.push_back(published_.review.subscribe(redraw));
   rebuild();
 }
 
 VaultPane::~VaultPane() = default;
 
-bool VaultPane::sample() const { return Sample::isSample(*ground_.wallets); }
+bool VaultPane::sample() const { return published_.showsSample(); }
 
 void VaultPane::showEvent(QShowEvent* event) {
   QScrollArea::showEvent(event);
@@ -228,9 +227,9 @@ void VaultPane::rebuild() {
   column->addWidget(header);
 
   if (const auto& stored = *vaultModel_.vault) {
-    current(AllowanceVault::due(*stored, ground_.setup().clock->now()), column, content);
+    current(AllowanceVault::due(*stored, published_.now()), column, content);
   } else {
-    if (trading_.empty()) trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
+    if (trading_.empty()) trading_ = VaultPaneRules::firstTrading(*published_.wallets, network_);
     QVBoxLayout* body = nullptr;
     auto* card = section(L10n("Your vault"), &body, content);
     body->addWidget(setup(card));
@@ -322,7 +321,7 @@ QWidget* VaultPane::setup(QWidget* parent) {
   });
   column->addWidget(addressField_);
 
-  const auto choices = VaultPaneRules::wallets(*ground_.wallets, network_);
+  const auto choices = VaultPaneRules::wallets(*published_.wallets, network_);
   if (!choices.empty()) {
     auto* picker = new QComboBox(form);
     picker->setAccessibleName(qtext(L10n("Trading wallet")));
@@ -358,14 +357,14 @@ void VaultPane::chooseKind(Vault::Kind kind) {
   if (kind == kind_) return;
   kind_ = kind;
   network_ = VaultPaneRules::firstNetwork(kind_);
-  trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
+  trading_ = VaultPaneRules::firstTrading(*published_.wallets, network_);
   scheduleRebuild();
 }
 
 void VaultPane::chooseNetwork(const Network& network) {
   if (network.id() == network_.id()) return;
   network_ = network;
-  trading_ = VaultPaneRules::firstTrading(*ground_.wallets, network_);
+  trading_ = VaultPaneRules::firstTrading(*published_.wallets, network_);
   scheduleRebuild();
 }
 
@@ -410,7 +409,7 @@ QWidget* VaultPane::limitSection(const Vault& vault, QWidget* parent) {
   if (const auto floating = VaultPaneRules::floatText(plan)) body->addWidget(roleText(*floating, Role::note, card));
   if (vault.limit) body->addWidget(roleText(VaultPaneRules::limitText(*vault.limit), Role::limit, card));
   if (vault.raise) {
-    body->addWidget(roleText(VaultPaneRules::raiseText(*vault.raise, ground_.setup().calendar), Role::warning, card));
+    body->addWidget(roleText(VaultPaneRules::raiseText(*vault.raise, published_.calendar()), Role::warning, card));
   }
   if (sample()) return card;
 
@@ -489,8 +488,7 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
                              Role::note, card));
     if (saveFailure_) body->addWidget(roleText(*saveFailure_, Role::failure, card));
     if (safe) {
-      body->addWidget(
-          roleText(VaultPaneRules::comparison(*safe, vault, ground_.setup().clock->now()), Role::verdict, card));
+      body->addWidget(roleText(VaultPaneRules::comparison(*safe, vault, published_.now()), Role::verdict, card));
     }
     if (readState_.failure) body->addWidget(roleText(*readState_.failure, Role::failure, card));
   } else if (readState_.notSafe && readState_.failure) {
@@ -509,14 +507,14 @@ QWidget* VaultPane::moneySection(QWidget* parent) {
   auto* card = section(L10n("Money from the vault"), &body, parent);
   const auto ups = vaultModel_.topUps();
   body->addWidget(roleText(VaultPaneRules::todayText(*ups), Role::figure, card));
-  if (const auto over = MoneyCard::overrun(*ups, ground_.setup().calendar)) {
+  if (const auto over = MoneyCard::overrun(*ups, published_.calendar())) {
     body->addWidget(roleText(*over, Role::overrun, card));
   }
   return card;
 }
 
 void VaultPane::save(const std::vector<VaultRequests::Call>& calls, const Vault& vault, double perDay) {
-  const auto file = VaultRequests::safeFile(calls, vault, perDay, ground_.setup().clock->now());
+  const auto file = VaultRequests::safeFile(calls, vault, perDay, published_.now());
   if (!file) return;
   QPointer<VaultPane> self(this);
   savePanel()(this, [self, bytes = *file](std::optional<std::filesystem::path> path) {
@@ -539,7 +537,7 @@ void VaultPane::read(const Vault& vault) {
   if (reading_ || sample()) return;
   reading_ = true;
   scheduleRebuild();
-  const auto sources = settingsModel_.connections->sources(ground_.setup().environment, ground_.setup().readers);
+  const auto sources = settingsModel_.sources();
   QPointer<VaultPane> self(this);
   Workers::run([self, sources, vault] {
     ReadOutcome outcome;

@@ -23,7 +23,7 @@ namespace qx::app {
 
 class AppButton;
 class FirewallModel;
-class ModelGround;
+class Published;
 class RulesModel;
 class SegmentedTabs;
 class SettingsModel;
@@ -58,11 +58,11 @@ class VaultPane : public QScrollArea {
   using SavePanel = std::function<void(QWidget* near, std::function<void(std::optional<std::filesystem::path>)>)>;
   static SavePanel& savePanel();
 
-  explicit VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-                     QWidget* parent = nullptr);
+  explicit VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel,
+                     SettingsModel& settingsModel, QWidget* parent = nullptr);
   /// The pane over a firewall model of its own in place of the application's: the render
   /// harness's stand-in, whose vault is no sample's.
-  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+  VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
             FirewallModel& firewall, QWidget* parent = nullptr);
   ~VaultPane() override;
 
@@ -93,7 +93,7 @@ class VaultPane : public QScrollArea {
   void showEvent(QShowEvent* event) override;
 
  private:
-  VaultPane(ModelGround& ground, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+  VaultPane(const Published& published, RulesModel& rulesModel, VaultModel& vaultModel, SettingsModel& settingsModel,
             FirewallModel* firewall, QWidget* parent);
   /// Draws the pane afresh from the model and the pane's state; the old content goes once
   /// the event that asked for the redraw is over.
@@ -115,7 +115,7 @@ class VaultPane : public QScrollArea {
   void read(const Vault& vault);
   bool sample() const;
 
-  ModelGround& ground_;
+  const Published& published_;
   RulesModel& rulesModel_;
   VaultModel& vaultModel_;
   SettingsModel& settingsModel_;

@@ -16,10 +16,11 @@
 #include "Coaching/Weekly.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -70,10 +71,11 @@ std::string followedCount(std::int64_t trades, std::int64_t breaks) {
 
 }  // namespace
 
-WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
-                           WeekSummary week, int at, QWidget* parent)
+WeeklyReview::WeeklyReview(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           NotesModel& notesModel, WeekModel& weekModel, WeekSummary week, int at, QWidget* parent)
     : QDialog(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       weekModel_(weekModel),
@@ -82,8 +84,8 @@ WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesMod
   setWindowTitle(qtext(L10n("Weekly Review")));
   setFixedWidth(static_cast<int>(zoomed(540)));
 
-  const bool firstLook = *ground_.review && (*ground_.review)->firstLook;
-  if (!firstLook && !untagged(ground_, notesModel_, week_).empty()) steps_.push_back(Step::tags);
+  const bool firstLook = *published_.review && (*published_.review)->firstLook;
+  if (!firstLook && !untagged(published_, notesModel_, week_).empty()) steps_.push_back(Step::tags);
   if (!week_.rules.empty()) steps_.push_back(Step::rules);
   if (const auto changes = rulesModel_.ruleChanges(); changes && !changes->changes.empty())
     steps_.push_back(Step::changes);
@@ -107,20 +109,20 @@ WeeklyReview::WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesMod
 
   // What the steps read at every draw follows the model.
   watches_.push_back(notesModel_.notes.subscribe([this] { rebuild(); }));
-  watches_.push_back(ground_.book.subscribe([this] { rebuild(); }));
+  watches_.push_back(published_.book.subscribe([this] { rebuild(); }));
   watches_.push_back(rulesModel_.adopted.subscribe([this] { rebuild(); }));
-  watches_.push_back(ground_.review.subscribe([this] { rebuild(); }));
+  watches_.push_back(published_.review.subscribe([this] { rebuild(); }));
   connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
   rebuild();
 }
 
 WeeklyReview::~WeeklyReview() = default;
 
-std::vector<RoundTrip> WeeklyReview::untagged(const ModelGround& ground, const NotesModel& notesModel,
+std::vector<RoundTrip> WeeklyReview::untagged(const Published& published, const NotesModel& notesModel,
                                               const WeekSummary& week) {
-  if (!*ground.review) return {};
+  if (!*published.review) return {};
   std::vector<RoundTrip> list;
-  for (RoundTrip& trip : Weekly::trades((*ground.review)->trips, week.start, week.weeks, Calendar::current())) {
+  for (RoundTrip& trip : Weekly::trades((*published.review)->trips, week.start, week.weeks, Calendar::current())) {
     const auto note = notesModel.notes->find(trip.id());
     if (note == notesModel.notes->end() || note->second.tags.empty()) list.push_back(std::move(trip));
   }
@@ -180,7 +182,7 @@ void WeeklyReview::showEvent(QShowEvent* event) {
 void WeeklyReview::appear() {
   if (appeared_) return;
   appeared_ = true;
-  if (!tagging_) tagging_ = untagged(ground_, notesModel_, week_);
+  if (!tagging_) tagging_ = untagged(published_, notesModel_, week_);
   if (steps_.size() == 1) recordWeek();
   rebuild();
 }
@@ -304,7 +306,7 @@ QWidget* WeeklyReview::tagsStep(QWidget* parent) {
                                           : L10n("Tags track the reason behind each trade. These trades from recent weeks "
                                                  "are untagged."),
                           box));
-  const std::vector<RoundTrip> trades = tagging_ ? *tagging_ : untagged(ground_, notesModel_, week_);
+  const std::vector<RoundTrip> trades = tagging_ ? *tagging_ : untagged(published_, notesModel_, week_);
   if (trades.empty()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
@@ -380,8 +382,8 @@ void WeeklyReview::showRest(const std::vector<std::string>& rest) {
   focus.title = L10n("No tag in the review");
   focus.trips = {rest.begin(), rest.end()};
   focus.list = TradeFocus::List::trades;
-  ground_.workspace.apply(focus);
-  ground_.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  workspace_.apply(focus);
+  workspace_.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
   reject();
 }
 
@@ -419,7 +421,7 @@ QWidget* WeeklyReview::rulesStep(QWidget* parent) {
 QWidget* WeeklyReview::changesStep(QWidget* parent) {
   auto* box = new QWidget(parent);
   const auto changes = rulesModel_.ruleChanges();
-  const auto book = *ground_.book;
+  const auto book = *published_.book;
   if (!changes || !book) return box;
   auto* stack = new QVBoxLayout(box);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -597,10 +599,12 @@ void WeeklyReview::revealMarks() {
 
 // ---- Presenter ---------------------------------------------------------------------------------
 
-WeeklyReviewPresenter::WeeklyReviewPresenter(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel,
-                                             WeekModel& weekModel, QWidget* window, std::function<bool()> reduceMotion)
+WeeklyReviewPresenter::WeeklyReviewPresenter(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                                             NotesModel& notesModel, WeekModel& weekModel, QWidget* window,
+                                             std::function<bool()> reduceMotion)
     : QObject(window),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       notesModel_(notesModel),
       weekModel_(weekModel),
@@ -615,7 +619,8 @@ WeeklyReviewPresenter::WeeklyReviewPresenter(ModelGround& ground, RulesModel& ru
 
 void WeeklyReviewPresenter::present() {
   if (sheet_ || !*weekModel_.reviewingWeek) return;
-  sheet_ = new WeeklyReview(ground_, rulesModel_, notesModel_, weekModel_, **weekModel_.reviewingWeek, 0, window_);
+  sheet_ = new WeeklyReview(published_, workspace_, rulesModel_, notesModel_, weekModel_, **weekModel_.reviewingWeek, 0,
+                            window_);
   sheet_->setReduceMotion(reduceMotion_ && reduceMotion_());
   sheet_->setAttribute(Qt::WA_DeleteOnClose);
   sheet_->setWindowModality(Qt::WindowModal);

@@ -18,7 +18,8 @@ class QWidget;
 namespace qx::app {
 
 class AppButton;
-class ModelGround;
+class Published;
+class Workspace;
 class NotesModel;
 class RulesModel;
 class ThemedLabel;
@@ -34,13 +35,13 @@ class WeeklyReview : public QDialog {
   enum class Step { tags, rules, changes, next, done };
 
   /// The sheet over `week`, starting at step index `at` (held at the closing step).
-  WeeklyReview(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
-               WeekSummary week, int at, QWidget* parent = nullptr);
+  WeeklyReview(const Published& published, Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel,
+               WeekModel& weekModel, WeekSummary week, int at, QWidget* parent = nullptr);
   ~WeeklyReview() override;
 
   /// The scored trades of the summary's weeks whose note has no tag, newest close first (a
   /// trade without a close last); empty without a review.
-  static std::vector<RoundTrip> untagged(const ModelGround& ground, const NotesModel& notesModel,
+  static std::vector<RoundTrip> untagged(const Published& published, const NotesModel& notesModel,
                                          const WeekSummary& week);
   /// The tags the chips offer: the four most used, else the four starting tags.
   static std::vector<std::string> chipTags(const NotesModel& notesModel);
@@ -102,7 +103,8 @@ class WeeklyReview : public QDialog {
   std::size_t rulesWithTrades() const;
   bool sealTrigger() const;
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   NotesModel& notesModel_;
   WeekModel& weekModel_;
@@ -138,13 +140,15 @@ class WeeklyReviewPresenter : public QObject {
   Q_OBJECT
  public:
   /// `reduceMotion` asks the desktop's setting when a sheet comes up.
-  WeeklyReviewPresenter(ModelGround& ground, RulesModel& rulesModel, NotesModel& notesModel, WeekModel& weekModel,
-                        QWidget* window, std::function<bool()> reduceMotion);
+  WeeklyReviewPresenter(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                        NotesModel& notesModel, WeekModel& weekModel, QWidget* window,
+                        std::function<bool()> reduceMotion);
   WeeklyReview* sheet() const { return sheet_; }
 
  private:
   void present();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   NotesModel& notesModel_;
   WeekModel& weekModel_;

@@ -8,16 +8,16 @@
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
 #include "Foundation/L10n.h"
-#include "Lenses/ReplayChart.h"
-#include "Model/AppSetup.h"
+#include "LensViews/ReplayChart.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Vault/VaultModel.h"
+#include "Model/Workspace.h"
 #include "Overview/HabitsPage.h"
 #include "Overview/OutlookCard.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -51,25 +51,25 @@ void BandContent::openMoment(Workspace& workspace, const HoldReport::Moment& mom
   workspace.moment = moment.id;
 }
 
-std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const ModelGround& ground,
+std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const Published& published,
                                                                const VaultModel& vaultModel) {
   auto ups = vaultModel.topUps();
   if (!ups || ups->days.empty()) return std::nullopt;
   MoneyCard::VaultFigures figures;
-  if (const auto& vault = *vaultModel.vault)
-    figures.limit = AllowanceVault::due(*vault, ground.setup().clock->now()).limit;
+  if (const auto& vault = *vaultModel.vault) figures.limit = AllowanceVault::due(*vault, published.now()).limit;
   figures.ups = std::move(*ups);
   return figures;
 }
 
-BandContent::BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                         OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
-                         VaultModel& vaultModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
-                         std::shared_ptr<const RuleBook> book, BandTab tab, const Slices& slices,
-                         std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked, Pick pick,
-                         QWidget* parent)
+BandContent::BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                         RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel,
+                         PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
+                         std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+                         const Slices& slices, std::vector<RoundTrip> matching,
+                         std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
@@ -92,25 +92,25 @@ BandContent::BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesMod
 
 QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matching,
                             std::optional<std::pair<Date, Date>> marked, Pick pick) {
-  auto& workspace = ground_.workspace;
+  auto& workspace = workspace_;
   const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
   const Review& review = *review_;
   switch (tab_.which) {
     case BandTab::Case::rules:
-      return new ReplayChart(ground_, rulesModel_, std::nullopt, 230, this);
+      return new ReplayChart(published_, rulesModel_, std::nullopt, 230, this);
     case BandTab::Case::days: {
-      const auto span = daySpan(*book_, *ground_.clock);
+      const auto span = daySpan(*book_, *published_.clock);
       if (!span) {
         auto* empty = new ThemedLabel(qtext(L10n("No closed trades.")), 13, QFont::Normal, PaletteColor::muted, this);
         empty->setObjectName("no-closed-trades");
         return empty;
       }
-      const auto& calendar = ground_.setup().calendar;
+      const auto& calendar = published_.calendar();
       std::function<void()> clear;
       if (workspace.days->has_value()) clear = [&workspace] { workspace.days = std::nullopt; };
       strip_ = new DayStrip(
           DayPnL::days(matching, span->first, span->second, calendar), marked, std::move(pick), std::move(clear),
-          calendar, [this] { return *ground_.clock; }, this);
+          calendar, [this] { return *published_.clock; }, this);
       return strip_;
     }
     case BandTab::Case::habits:
@@ -118,11 +118,11 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
     case BandTab::Case::lens:
       return LensContent::make(
           tab_.lens, slices, review, book_, show,
-          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); }, ground_.setup().calendar,
+          [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); }, published_.calendar(),
           this);
     case BandTab::Case::shadows:
       if (!*rulesModel_.shadows) return nullptr;
-      return new ShadowBooksTab(ground_, rulesModel_, ownRulesModel_, *rulesModel_.shadows, review_, this);
+      return new ShadowBooksTab(published_, rulesModel_, ownRulesModel_, *rulesModel_.shadows, review_, this);
     case BandTab::Case::thesis: {
       auto report = thesis(positionsModel_, review);
       if (!report) return nullptr;
@@ -130,7 +130,7 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
     }
     case BandTab::Case::money:
       if (!review.capital) return nullptr;
-      return new MoneyCard(*review.capital, moneyVault(ground_, vaultModel_), this);
+      return new MoneyCard(*review.capital, moneyVault(published_, vaultModel_), this);
     case BandTab::Case::outlook: {
       const auto outlook = rulesModel_.outlook();
       if (!outlook) return nullptr;

@@ -19,7 +19,8 @@ namespace qx::app {
 
 class DayModel;
 class DayStrip;
-class ModelGround;
+class Published;
+class Workspace;
 class OwnRulesModel;
 class PositionsModel;
 class ReviewModel;
@@ -42,7 +43,7 @@ class BandContent : public QWidget {
   static bool hasThesis(const PositionsModel& positionsModel, const Review& review);
   /// The money card's vault figures: the model's top-ups with the recorded vault's limit after
   /// a due raise (none without a vault); none when there are no top-ups to show.
-  static std::optional<MoneyCard::VaultFigures> moneyVault(const ModelGround& ground, const VaultModel& vaultModel);
+  static std::optional<MoneyCard::VaultFigures> moneyVault(const Published& published, const VaultModel& vaultModel);
   /// The days tab's span: the first close through the later of the last close and `now`; none
   /// when the book has no closed trade with a close at both ends.
   static std::optional<std::pair<Date, Date>> daySpan(const RuleBook& book, Date now);
@@ -50,11 +51,11 @@ class BandContent : public QWidget {
   /// moment itself.
   static void openMoment(Workspace& workspace, const HoldReport::Moment& moment);
 
-  BandContent(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-              DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, SettingsModel& settingsModel,
-              std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
-              const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
-              Pick pick, QWidget* parent = nullptr);
+  BandContent(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+              OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel,
+              SettingsModel& settingsModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+              BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
+              std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent = nullptr);
 
   /// The view shown; none when the tab's input is missing.
   QWidget* view() const { return view_; }
@@ -65,7 +66,8 @@ class BandContent : public QWidget {
   QWidget* build(const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
                  Pick pick);
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;

@@ -15,9 +15,10 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TagKeys.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Shortcut.h"
+#include "Model/Workspace.h"
 #include "Theme/Display.h"
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
@@ -332,18 +333,23 @@ std::string BulkBar::rowKeysTip() {
 
 // ---- BulkBar: the view ---------------------------------------------------------------------------
 
-BulkBar::BulkBar(ModelGround& ground, NotesModel& notesModel, std::vector<std::string> rows, QWidget* parent)
-    : FloatingGlass(std::nullopt, parent), ground_(ground), notesModel_(notesModel), rows_(std::move(rows)) {
+BulkBar::BulkBar(const Published& published, Workspace& workspace, NotesModel& notesModel,
+                 std::vector<std::string> rows, QWidget* parent)
+    : FloatingGlass(std::nullopt, parent),
+      published_(published),
+      workspace_(workspace),
+      notesModel_(notesModel),
+      rows_(std::move(rows)) {
   build();
   const QPointer<BulkBar> self(this);
   // A subscriber told after the bar is gone (another subscriber took it away) does nothing.
   const auto again = [self] {
     if (self) self->refresh();
   };
-  subscriptions_.push_back(ground_.workspace.selection.subscribe(again));
-  subscriptions_.push_back(ground_.workspace.page.subscribe(again));
+  subscriptions_.push_back(workspace_.selection.subscribe(again));
+  subscriptions_.push_back(workspace_.page.subscribe(again));
   subscriptions_.push_back(notesModel_.notes.subscribe(again));
-  subscriptions_.push_back(ground_.review.subscribe(again));
+  subscriptions_.push_back(published_.review.subscribe(again));
   subscriptions_.push_back(notesModel_.tagSlots.subscribe(again));
   connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
   refresh();
@@ -356,9 +362,9 @@ void BulkBar::setRows(std::vector<std::string> rows) {
   refresh();
 }
 
-std::vector<std::string> BulkBar::selectedRows() const { return selected(rows_, *ground_.workspace.selection); }
+std::vector<std::string> BulkBar::selectedRows() const { return selected(rows_, *workspace_.selection); }
 
-bool BulkBar::onPositions() const { return ground_.workspace.page->kind == Workspace::Page::Kind::positions; }
+bool BulkBar::onPositions() const { return workspace_.page->kind == Workspace::Page::Kind::positions; }
 
 void BulkBar::build() {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -392,13 +398,13 @@ void BulkBar::build() {
   // nothing of it once the selection changes.
   connect(selectAll_, &QAbstractButton::clicked, this, [this] {
     const auto rows = rows_;
-    ground_.workspace.pickAll(rows);
+    workspace_.pickAll(rows);
   });
   row->addWidget(selectAll_, 0, Qt::AlignVCenter);
 
   clear_ = new BarButton(qtext(L10n("Clear")), Icon::none, QStringLiteral("Esc"), this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
-    Workspace& workspace = ground_.workspace;
+    Workspace& workspace = workspace_;
     workspace.selection = std::set<std::string>{};
     workspace.anchor = std::nullopt;
     workspace.lead = std::nullopt;
@@ -408,7 +414,7 @@ void BulkBar::build() {
 
 void BulkBar::refresh() {
   const auto picked = selectedRows();
-  const bool allowed = taggingAllowed(ground_.review->get());
+  const bool allowed = taggingAllowed(published_.review->get());
   count_->setText(qtext(countText(picked.size(), onPositions())));
   add_->setEnabled(allowed);
   remove_->setEnabled(allowed && !tagsOn(notesModel_, picked).empty());
@@ -428,7 +434,7 @@ void BulkBar::refresh() {
 
 QMenu* BulkBar::removeMenu() {
   removeMenu_->clear();
-  if (!taggingAllowed(ground_.review->get())) return removeMenu_;
+  if (!taggingAllowed(published_.review->get())) return removeMenu_;
   for (const auto& tag : tagsOn(notesModel_, selectedRows())) {
     // The tag as written: never translated, "&" shown rather than taken for a mnemonic.
     QAction* action = removeMenu_->addAction(qtext(menuText(tag)));
@@ -440,7 +446,7 @@ QMenu* BulkBar::removeMenu() {
 bool BulkBar::addingTag() const { return popover_ && adding_ && popover_->isVisible(); }
 
 void BulkBar::openPopover() {
-  if (!taggingAllowed(ground_.review->get())) return;
+  if (!taggingAllowed(published_.review->get())) return;
   if (!popover_) buildPopover();
   adding_ = true;
   refreshPopover();
@@ -537,7 +543,7 @@ std::vector<QAbstractButton*> BulkBar::chips() const {
 }
 
 void BulkBar::add(const std::string& text) {
-  if (!taggingAllowed(ground_.review->get())) return;
+  if (!taggingAllowed(published_.review->get())) return;
   const auto change = addChange(notesModel_, text, selectedRows());
   // A blank text: nothing changes, and the popover stays open with its text.
   if (!change) return;
@@ -550,7 +556,7 @@ void BulkBar::add(const std::string& text) {
 }
 
 void BulkBar::remove(const std::string& tag) {
-  if (!taggingAllowed(ground_.review->get())) return;
+  if (!taggingAllowed(published_.review->get())) return;
   const auto change = removeChange(notesModel_, tag, selectedRows());
   notesModel_.changeNotes(change.notes, change.label);
 }

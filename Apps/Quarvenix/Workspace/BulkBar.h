@@ -22,7 +22,8 @@ class QLineEdit;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 
 class NotesModel;
 
@@ -52,7 +53,8 @@ struct TagChange {
 class BulkBar : public FloatingGlass {
   Q_OBJECT
  public:
-  BulkBar(ModelGround& ground, NotesModel& notesModel, std::vector<std::string> rows, QWidget* parent = nullptr);
+  BulkBar(const Published& published, Workspace& workspace, NotesModel& notesModel, std::vector<std::string> rows,
+          QWidget* parent = nullptr);
   ~BulkBar() override;
 
   /// The ids of every row the list shows, in list order.
@@ -121,7 +123,8 @@ class BulkBar : public FloatingGlass {
   std::vector<std::string> selectedRows() const;
   bool onPositions() const;
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   NotesModel& notesModel_;
   std::vector<std::string> rows_;
   QLabel* count_ = nullptr;

@@ -9,12 +9,13 @@
 #include <cmath>
 
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -118,12 +119,13 @@ std::optional<std::string> ChartGallery::line(const BandTab& tab, const Slices& 
   return Display::prose(subtitle);
 }
 
-ChartGallery::ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel,
-                           SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel,
-                           LensesModel& lensesModel, std::shared_ptr<const Review> review,
+ChartGallery::ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                           PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel,
+                           SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
                            std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       positionsModel_(positionsModel),
       sealsModel_(sealsModel),
@@ -177,7 +179,7 @@ void ChartGallery::build() {
   column->setSpacing(static_cast<int>(std::lround(zoomed(22))));
   const Slices& slices = lensesModel_.slices(*review_, *book_);
   const auto offered =
-      shown(Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_));
+      shown(Sidebar::tabs(published_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_));
   for (const auto& section : sections(offered)) {
     auto* box = new QWidget(body_);
     box->setObjectName(QString::fromStdString("gallery-group:" + title(section.group)));
@@ -247,8 +249,8 @@ QWidget* ChartGallery::tile(const BandTab& tab, const Slices& slices, QWidget* p
   const BandTab target = tab;
   connect(button, &QAbstractButton::clicked, this, [this, target] {
     const auto page = Workspace::Page::chart(target);
-    if (*ground_.workspace.page == page) return;
-    ground_.workspace.page = page;
+    if (*workspace_.page == page) return;
+    workspace_.page = page;
   });
   tiles_.emplace_back(tab, button);
   return button;

@@ -13,7 +13,8 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 
 class LensesModel;
 class NotesModel;
@@ -44,8 +45,8 @@ class ChartGallery : public QWidget {
   /// tidied; none for an empty summary.
   static std::optional<std::string> line(const BandTab& tab, const Slices& slices);
 
-  ChartGallery(ModelGround& ground, RulesModel& rulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-               NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+  ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
+               SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
 
   /// The tiles in page order, each with its tab.
@@ -58,7 +59,8 @@ class ChartGallery : public QWidget {
   void schedule();
   QWidget* tile(const BandTab& tab, const Slices& slices, QWidget* parent);
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   PositionsModel& positionsModel_;
   SealsModel& sealsModel_;

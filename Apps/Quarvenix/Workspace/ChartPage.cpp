@@ -10,15 +10,15 @@
 
 #include "Charts/ExcursionsPanel.h"
 #include "Foundation/L10n.h"
-#include "Lenses/KeepsSplit.h"
-#include "Model/AppSetup.h"
+#include "LensViews/KeepsSplit.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
+#include "Model/Workspace.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
 #include "OwnRules/ShadowBooksTab.h"
@@ -69,13 +69,14 @@ std::optional<std::string> ChartPage::chipText(const std::vector<TradeFilter>& f
   return L10n("Only trades in this list: %@", {joined});
 }
 
-ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
+ChartPage::ChartPage(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
                      OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
                      VaultModel& vaultModel, NotesModel& notesModel, SettingsModel& settingsModel,
                      LensesModel& lensesModel, std::shared_ptr<const Review> review,
                      std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
@@ -97,7 +98,6 @@ ChartPage::ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& 
   layout->setSpacing(18);
   build();
   // What the page reads of the model and the workspace; a change builds it again.
-  auto& workspace = ground_.workspace;
   const auto again = [this] { schedule(); };
   watches_.push_back(workspace.days.subscribe(again));
   watches_.push_back(workspace.filters.subscribe(again));
@@ -167,7 +167,7 @@ QWidget* ChartPage::emptyState() {
                                     PaletteColor::muted, box),
                     0, Qt::AlignHCenter);
   more_ = new AppButton(qtext(L10n("Show More Charts")), ButtonKind::edged, ControlSize::regular, box);
-  connect(more_, &QAbstractButton::clicked, this, [this] { ground_.workspace.page = Workspace::Page::moreCharts(); });
+  connect(more_, &QAbstractButton::clicked, this, [this] { workspace_.page = Workspace::Page::moreCharts(); });
   column->addSpacing(6);
   column->addWidget(more_, 0, Qt::AlignHCenter);
   return box;
@@ -177,16 +177,16 @@ void ChartPage::build() {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   const Slices& slices = lensesModel_.slices(*review_, *book_);
   const auto tabs =
-      Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_);
+      Sidebar::tabs(published_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_);
   available_ = std::find(tabs.begin(), tabs.end(), tab_) != tabs.end();
   if (!available_) {
     layout->addWidget(emptyState());
     layout->addStretch(1);
     return;
   }
-  auto& workspace = ground_.workspace;
-  const auto& calendar = ground_.setup().calendar;
-  const Date now = *ground_.clock;
+  auto& workspace = workspace_;
+  const auto& calendar = published_.calendar();
+  const Date now = *published_.clock;
   const auto result =
       query(workspace, tab_)
           .run(
@@ -208,9 +208,9 @@ void ChartPage::build() {
   if (result.windows) marked = std::pair{result.windows->current.lower, result.windows->current.upper};
   auto* frame = new Panel(this);
   content_ = new BandContent(
-      ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_, settingsModel_,
-      review_, book_, tab_, slices, result.matching, marked,
-      [this](Date a, Date b) { pick(ground_.workspace, a, b, ground_.setup().calendar); }, frame);
+      published_, workspace_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_, vaultModel_,
+      settingsModel_, review_, book_, tab_, slices, result.matching, marked,
+      [this](Date a, Date b) { pick(workspace_, a, b, published_.calendar()); }, frame);
   frame->body()->addWidget(content_);
   layout->addWidget(frame);
 
@@ -226,16 +226,16 @@ void ChartPage::build() {
 }
 
 DaysGrid::Inputs ChartPage::daysInputs(const std::vector<RoundTrip>& matching) const {
-  const auto& calendar = ground_.setup().calendar;
-  const Date now = *ground_.clock;
+  const auto& calendar = published_.calendar();
+  const Date now = *published_.clock;
   DaysGrid::Inputs in;
   const auto span = BandContent::daySpan(*book_, now);
   in.days = DayPnL::days(matching, span->first, span->second, calendar);
-  in.picked = *ground_.workspace.days;
+  in.picked = *workspace_.days;
   in.kept = rulesModel_.keptDays();
   in.stops = dayModel_.stopDays();
   in.log = [this](Date day) { return dayModel_.dayLog(day); };
-  in.pick = [this](Date a, Date b) { ChartPage::pick(ground_.workspace, a, b, ground_.setup().calendar); };
+  in.pick = [this](Date a, Date b) { ChartPage::pick(workspace_, a, b, published_.calendar()); };
   in.calendar = calendar;
   in.firstWeekday = firstWeekday();
   in.now = now;
@@ -259,7 +259,7 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   auto* glyph = new ThemedLabel(QStringLiteral("\u25A6"), 14, QFont::Medium, PaletteColor::muted, bar);
   glyph->setAccessibleName({});
   row->addWidget(glyph);
-  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, ground_.setup().calendar)), 12.5, QFont::DemiBold,
+  row->addWidget(new ThemedLabel(qtext(TradesList::title(range, published_.calendar())), 12.5, QFont::DemiBold,
                                  PaletteColor::ink, bar));
   row->addWidget(new ThemedLabel(qtext(Display::inflected("^[%lld trade](inflect: true)", {count})), 12.5,
                                  QFont::Normal, PaletteColor::muted, bar));
@@ -283,14 +283,14 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   row->addSpacing(8);
   clear_ = new AppButton(qtext(L10n("Clear")), ButtonKind::quiet, shifted(ControlSize::small, zoomStep()), bar);
   clear_->setToolTip(plainToolTip(L10n("Clear selected days and return to the period")));
-  connect(clear_, &QAbstractButton::clicked, this, [this] { ground_.workspace.days = std::nullopt; });
+  connect(clear_, &QAbstractButton::clicked, this, [this] { workspace_.days = std::nullopt; });
   row->addWidget(clear_);
   showTrades_ = new AppButton(qtext(Display::inflected("Show These ^[%lld Trade](inflect: true)", {count})),
                               ButtonKind::ink, shifted(ControlSize::small, zoomStep()), bar);
   showTrades_->setEnabled(count > 0);
   // The button says how many trades it opens: the row gives way elsewhere, never its count.
   showTrades_->setMinimumWidth(showTrades_->sizeHint().width());
-  connect(showTrades_, &QAbstractButton::clicked, this, [this] { ground_.workspace.go(Workspace::Page::trades()); });
+  connect(showTrades_, &QAbstractButton::clicked, this, [this] { workspace_.go(Workspace::Page::trades()); });
   row->addWidget(showTrades_);
   return bar;
 }
@@ -303,7 +303,7 @@ void ChartPage::openSplit(const std::vector<RoundTrip>& trips) {
   auto* column = new QVBoxLayout(split_);
   column->setContentsMargins(12, 12, 12, 12);
   column->addWidget(new KeepsSplit(
-      ground_, rulesModel_, book_, trips,
+      published_, workspace_, rulesModel_, book_, trips,
       [this] {
         if (split_) split_->close();
       },

@@ -25,7 +25,8 @@ class BareButton;
 class DayModel;
 class ExcursionsPanel;
 class LensesModel;
-class ModelGround;
+class Published;
+class Workspace;
 class NotesModel;
 class OutlookCard;
 class OwnRulesModel;
@@ -60,10 +61,11 @@ class ChartPage : public QWidget {
   static std::optional<std::string> chipText(const std::vector<TradeFilter>& filters, const std::string& text,
                                              const std::optional<TradeFocus>& set, const RuleBook& book);
 
-  ChartPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-            DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel, NotesModel& notesModel,
-            SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
-            std::shared_ptr<const RuleBook> book, BandTab tab, QWidget* parent = nullptr);
+  ChartPage(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+            OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel, VaultModel& vaultModel,
+            NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
+            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+            QWidget* parent = nullptr);
 
   /// Whether the tab has content here; false shows the empty state.
   bool available() const { return available_; }
@@ -102,7 +104,8 @@ class ChartPage : public QWidget {
   void openSplit(const std::vector<RoundTrip>& trips);
   DaysGrid::Inputs daysInputs(const std::vector<RoundTrip>& matching) const;
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;

@@ -7,16 +7,17 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TokenLink.h"
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/ReadHelp.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Display.h"
@@ -67,13 +68,15 @@ std::optional<CommandBar::Heading> CommandBar::heading(int raw) {
   return static_cast<Heading>(raw);
 }
 
-CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                       OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                       NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                       LensesModel& lensesModel, std::shared_ptr<const Review> review,
+CommandBar::CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+                       WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
+                       SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
                        std::shared_ptr<const RuleBook> book, std::function<void()> share,
                        std::function<void()> openSettings)
-    : ground_(ground),
+    : published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
@@ -89,7 +92,7 @@ CommandBar::CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel
       openSettings_(std::move(openSettings)) {}
 
 void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, const std::string& kind) const {
-  ModelGround& ground = ground_;
+  Workspace& workspace = workspace_;
   RulesModel& rulesModel = rulesModel_;
   const RuleState state = rulesModel.state(rule);
   const std::string word = RuleStateControl::title(state);
@@ -104,7 +107,7 @@ void CommandBar::addRule(std::vector<Item>& out, const RuleBook::Rule& rule, con
   entry.state = state;
   if (rule.trust) entry.trust = rule.trust->grade;
   entry.preview = Preview::of(rule);
-  entry.run = [&ground, id = rule.id()] { ground.workspace.openRule(id); };
+  entry.run = [&workspace, id = rule.id()] { workspace.openRule(id); };
   out.push_back(std::move(entry));
 
   for (const RuleState target : {RuleState::following, RuleState::trying, RuleState::off}) {
@@ -148,7 +151,7 @@ std::optional<CommandBar::Item> CommandBar::checkItem(std::string_view text) con
   item.icon = "magnifyingglass";
   item.subtitle = L10n("Against the rules you follow");
   // The token as read here goes to the check: the paste is read once.
-  item.run = [&navigator = ground_.navigator(), token = *link] { navigator.checkToken(token); };
+  item.run = [&navigator = navigator_, token = *link] { navigator.checkToken(token); };
   return item;
 }
 
@@ -160,13 +163,14 @@ std::vector<CommandBar::Item> CommandBar::listed(std::string_view text) const {
 }
 
 std::vector<CommandBar::Item> CommandBar::items() const {
-  ModelGround& ground = ground_;
+  const Published& published = published_;
+  Workspace& workspace = workspace_;
   ReviewModel& reviewModel = reviewModel_;
   OwnRulesModel& ownRulesModel = ownRulesModel_;
   WalletsModel& walletsModel = walletsModel_;
   NotesModel& notesModel = notesModel_;
   WeekModel& weekModel = weekModel_;
-  Workspace& w = ground.workspace;
+  Workspace& w = workspace;
   std::vector<Item> out;
   const auto add = [&out](Item item) { out.push_back(std::move(item)); };
 
@@ -242,9 +246,9 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     fixed("year", L10n("Your Year…"), action, Heading::actions, "calendar", std::nullopt,
           [&weekModel] { weekModel.showingYear = true; });
   }
-  if (ExportTrades::available(ground)) {
+  if (ExportTrades::available(published)) {
     fixed("export", L10n("Export Trades…"), action, Heading::actions, "tablecells", std::nullopt,
-          [&ground, &notesModel] { ExportTrades::run(ground, notesModel); });
+          [&published, &notesModel] { ExportTrades::run(published, notesModel); });
   }
 
   // 6. The rules, each followed by its state switches.
@@ -279,7 +283,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
 
   // 8. The charts, but the replay, which lives on the overview.
   for (const auto& tab :
-       Sidebar::tabs(ground_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
+       Sidebar::tabs(published_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_)) {
     if (tab.which == BandTab::Case::rules) continue;
     Item item;
     item.id = "band." + tab.id();
@@ -362,8 +366,8 @@ std::vector<CommandBar::Item> CommandBar::items() const {
     item.kind = settings;
     item.group = Heading::settings;
     item.icon = "gearshape";
-    item.run = [&ground, tab = std::string(id), open = openSettings_] {
-      if (const auto& store = ground.setup().defaults) store->set(SettingsRules::tabKey, tab);
+    item.run = [&settings = settingsModel_, tab = std::string(id), open = openSettings_] {
+      settings.keepSettingsTab(tab);
       if (open) {
         open();
       } else {
@@ -377,7 +381,7 @@ std::vector<CommandBar::Item> CommandBar::items() const {
 
 CommandBar::Item CommandBar::tokenItem(const std::string& symbol, const std::vector<RoundTrip>& closed,
                                        const std::string& kind, Heading group) const {
-  Workspace& w = ground_.workspace;
+  Workspace& w = workspace_;
   std::int64_t scored = 0;
   double result = 0;
   const RoundTrip* newest = nullptr;
@@ -406,9 +410,10 @@ CommandBar::Item CommandBar::tokenItem(const std::string& symbol, const std::vec
 
 std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, const std::string& token,
                                                       const std::map<std::string, std::vector<RoundTrip>>& closed) const {
-  ModelGround& ground = ground_;
+  const Published& published = published_;
+  Workspace& workspace = workspace_;
   RulesModel& rulesModel = rulesModel_;
-  Workspace& w = ground.workspace;
+  Workspace& w = workspace;
   const std::string tradeKind = L10n("Trade");        // One closed trade
   const std::string positionKind = L10n("Position");  // One open position
   std::vector<Item> out;
@@ -438,7 +443,7 @@ std::vector<CommandBar::Item> CommandBar::recentItems(const std::string& rule, c
         if (at == book_->closed.end()) break;
         Item item;
         item.id = "recent.trade." + recent.id;
-        item.title = at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, ground.setup().calendar) : at->symbol;
+        item.title = at->closedAt ? at->symbol + " · " + Fmt::day(*at->closedAt, published.calendar()) : at->symbol;
         item.kind = tradeKind;
         item.group = Heading::recent;
         item.icon = "list.bullet";

@@ -15,7 +15,9 @@
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 
 class LensesModel;
 class NotesModel;
@@ -87,14 +89,16 @@ class CommandBar {
 
   /// `share` runs for "Share Card…"; `openSettings` opens the settings window (or brings it
   /// forward) after a settings entry stored its tab; none opens the application's.
-  CommandBar(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-             PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-             SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
-             std::shared_ptr<const RuleBook> book, std::function<void()> share,
-             std::function<void()> openSettings = {});
+  CommandBar(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+             RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
+             WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
+             LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+             std::function<void()> share, std::function<void()> openSettings = {});
 
   /// What the preview beside the list reads of the model.
-  ModelGround& ground() const { return ground_; }
+  const Published& published() const { return published_; }
+  Workspace& workspace() const { return workspace_; }
+  Navigator& navigator() const { return navigator_; }
   ReviewModel& reviewModel() const { return reviewModel_; }
   RulesModel& rulesModel() const { return rulesModel_; }
   PositionsModel& positionsModel() const { return positionsModel_; }
@@ -140,7 +144,9 @@ class CommandBar {
  private:
   void addRule(std::vector<Item>& out, const RuleBook::Rule& rule, const std::string& kind) const;
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;

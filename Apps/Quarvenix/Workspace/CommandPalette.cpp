@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/StateDot.h"
@@ -247,18 +247,9 @@ class CommandPalette::RowPainter : public QStyledItemDelegate {
 
 // ---- The palette --------------------------------------------------------------------------------
 
-CommandPalette::CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                               OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                               NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                               LensesModel& lensesModel, std::shared_ptr<const Review> review,
-                               std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
-                               std::function<void()> openSettings)
-    : QWidget(parent),
-      ground_(ground),
-      rulesModel_(rulesModel),
-      notesModel_(notesModel),
-      bar_(ground, reviewModel, rulesModel, ownRulesModel, positionsModel, walletsModel, notesModel, weekModel,
-           settingsModel, lensesModel, std::move(review), std::move(book), std::move(share), std::move(openSettings)) {
+CommandPalette::CommandPalette(Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel,
+                               std::unique_ptr<CommandBar> bar, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), rulesModel_(rulesModel), notesModel_(notesModel), bar_(std::move(bar)) {
   setObjectName(QStringLiteral("commandBar"));
   // Over its siblings on purpose, as the palette of the whole window.
   TextFit::markOverlay(this);
@@ -427,7 +418,7 @@ const CommandBar::Item* CommandPalette::selected() const {
 std::optional<std::string> CommandPalette::hint() const {
   const auto* item = selected();
   // What Ctrl+Enter does: follow the entry's rule
-  if (bar_.followable(item)) return L10n("Follow");
+  if (bar_->followable(item)) return L10n("Follow");
   // What Ctrl+Enter does: open the token's latest trade
   if (item && item->newest) return L10n("Newest Trade");
   return std::nullopt;
@@ -443,7 +434,7 @@ void CommandPalette::setText(const QString& text) { field_->setText(text); }
 
 void CommandPalette::refresh() {
   text_ = field_->text().toStdString();
-  shown_ = bar_.listed(text_);
+  shown_ = bar_->listed(text_);
   rows_->reset();
   auto* stack = static_cast<QStackedWidget*>(list_->parentWidget());
   stack->setCurrentWidget(shown_.empty() ? empty_ : static_cast<QWidget*>(list_));
@@ -463,8 +454,8 @@ void CommandPalette::showCurrent() {
     preview_ = nullptr;
   }
   if (const auto* item = selected()) {
-    preview_ = new CommandPreview(bar_, *item, [this](std::function<void()> action) { runAfterClosing(std::move(action)); },
-                                  previewArea_);
+    preview_ = new CommandPreview(
+        *bar_, *item, [this](std::function<void()> action) { runAfterClosing(std::move(action)); }, previewArea_);
     previewArea_->layout()->addWidget(preview_);
     preview_->show();
   }
@@ -496,7 +487,7 @@ void CommandPalette::move(int step) {
 }
 
 void CommandPalette::close() {
-  if (*ground_.workspace.commanding) ground_.workspace.commanding = false;
+  if (*workspace_.commanding) workspace_.commanding = false;
 }
 
 void CommandPalette::runAfterClosing(std::function<void()> action) {
@@ -511,13 +502,13 @@ void CommandPalette::runSelected() {
 
 bool CommandPalette::runHint() {
   const auto* item = selected();
-  if (const auto rule = bar_.followable(item)) {
+  if (const auto rule = bar_->followable(item)) {
     RulesModel& rulesModel = rulesModel_;
     runAfterClosing([&rulesModel, rule = *rule] { rulesModel.set(rule, RuleState::following); });
     return true;
   }
   if (item && item->newest) {
-    Workspace& w = ground_.workspace;
+    Workspace& w = workspace_;
     runAfterClosing([&w, newest = *item->newest] {
       w.openToken(newest.symbol, true);
       w.open(newest.trip);

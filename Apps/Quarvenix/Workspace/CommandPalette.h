@@ -18,17 +18,10 @@ class QStandardItemModel;
 namespace qx::app {
 
 class Keycap;
-class LensesModel;
-class ModelGround;
+class Workspace;
 class NotesModel;
-class OwnRulesModel;
-class PositionsModel;
-class ReviewModel;
 class RulesModel;
-class SettingsModel;
 class ThemedLabel;
-class WalletsModel;
-class WeekModel;
 
 /// The command bar as the trader sees it, laid over the whole window: a dim layer, and on it
 /// a card with the search field, the matching entries in groups, the preview of the current
@@ -40,14 +33,12 @@ class WeekModel;
 class CommandPalette : public QWidget {
   Q_OBJECT
  public:
-  CommandPalette(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                 PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                 WeekModel& weekModel, SettingsModel& settingsModel, LensesModel& lensesModel,
-                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                 std::function<void()> share, QWidget* parent = nullptr, std::function<void()> openSettings = {});
+  /// Over the entries of `bar`, which the palette keeps.
+  CommandPalette(Workspace& workspace, RulesModel& rulesModel, NotesModel& notesModel, std::unique_ptr<CommandBar> bar,
+                 QWidget* parent = nullptr);
   ~CommandPalette() override;
 
-  const CommandBar& bar() const { return bar_; }
+  const CommandBar& bar() const { return *bar_; }
   /// The entries listed now, in order.
   const std::vector<CommandBar::Item>& shown() const { return shown_; }
   /// The current row: the cursor held to the list; 0 for an empty list.
@@ -92,10 +83,10 @@ class CommandPalette : public QWidget {
   void place();
   QWidget* buildFooter();
 
-  ModelGround& ground_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   NotesModel& notesModel_;
-  CommandBar bar_;
+  std::unique_ptr<CommandBar> bar_;
   std::vector<CommandBar::Item> shown_;
   std::string text_;
   int cursor_ = 0;

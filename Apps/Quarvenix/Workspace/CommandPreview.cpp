@@ -5,10 +5,12 @@
 
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
-#include "Lenses/ReplayChart.h"
+#include "LensViews/ReplayChart.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
+#include "Model/Navigator.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Figures.h"
@@ -90,8 +92,8 @@ CommandPreview::CommandPreview(const CommandBar& bar, const CommandBar::Item& it
   switch (preview.kind) {
     case Kind::page:
       plain(item, pageSymbol(preview.page),
-            subtitle(bar.ground(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(), bar.notesModel(),
-                     bar.lensesModel(), preview.page, bar.review(), bar.book()),
+            subtitle(bar.published(), bar.workspace(), bar.reviewModel(), bar.rulesModel(), bar.positionsModel(),
+                     bar.notesModel(), bar.lensesModel(), preview.page, bar.review(), bar.book()),
             L10n("Open"));
       break;
     case Kind::rule:
@@ -200,7 +202,7 @@ void CommandPreview::rule(const RuleBook::Rule& rule) {
     buttons->addWidget(follow);
   }
   buttons->addWidget(button(L10n("Open"), ButtonKind::edged,
-                            [&ground = bar_.ground(), id = rule.id()] { ground.workspace.openRule(id); }));
+                            [&workspace = bar_.workspace(), id = rule.id()] { workspace.openRule(id); }));
   buttons->addStretch(1);
   column->addLayout(buttons);
 }
@@ -242,7 +244,7 @@ void CommandPreview::habit(const Insight& habit, const RuleBook::Rule* rule,
   buttons->addWidget(button(show, ButtonKind::ink, item.run));
   if (rule) {
     buttons->addWidget(button(L10n("Open the Rule"), ButtonKind::edged,
-                              [&ground = bar_.ground(), id = rule->id()] { ground.workspace.openRule(id); }));
+                              [&workspace = bar_.workspace(), id = rule->id()] { workspace.openRule(id); }));
   }
   buttons->addStretch(1);
   column->addLayout(buttons);

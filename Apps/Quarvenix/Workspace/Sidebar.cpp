@@ -11,18 +11,18 @@
 
 #include "Evaluation/Outlook.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Slices.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/WalletsMenu.h"
 #include "RulesPage/RuleSections.h"
 #include "Theme/Components.h"
@@ -42,10 +42,9 @@ using Item = Workspace::SidebarItem;
 using Page = Workspace::Page;
 
 /// The settings key that records that a chart page was shown, so the charts tip is done.
-constexpr std::string_view kChartsTipDone = "sidebarChartsTipDone";
 
-bool isFollowing(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook::Rule& rule) {
-  return *ground.book && rulesModel.state(rule) == RuleState::following;
+bool isFollowing(const Published& published, const RulesModel& rulesModel, const RuleBook::Rule& rule) {
+  return *published.book && rulesModel.state(rule) == RuleState::following;
 }
 
 bool chartPage(const Page& page) { return page.kind == Page::Kind::chart || page.kind == Page::Kind::moreCharts; }
@@ -64,10 +63,11 @@ std::vector<CheckIn> Sidebar::gone(const RulesModel& rulesModel, const RuleBook&
   return goneCheckIns(book.rules, (*rulesModel.checkIns)->each);
 }
 
-std::set<std::string> Sidebar::followed(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book) {
+std::set<std::string> Sidebar::followed(const Published& published, const RulesModel& rulesModel,
+                                        const RuleBook& book) {
   std::set<std::string> ids;
   for (const auto& rule : book.rules)
-    if (isFollowing(ground, rulesModel, rule)) ids.insert(rule.id());
+    if (isFollowing(published, rulesModel, rule)) ids.insert(rule.id());
   for (const auto& checkIn : gone(rulesModel, book)) ids.insert(checkIn.rule.id);
   return ids;
 }
@@ -75,15 +75,15 @@ std::set<std::string> Sidebar::followed(const ModelGround& ground, const RulesMo
 namespace {
 
 /// What the chart tabs show besides the lenses.
-BandState bandState(const ModelGround& ground, const RulesModel& rulesModel, const PositionsModel& positionsModel,
+BandState bandState(const Published& published, const RulesModel& rulesModel, const PositionsModel& positionsModel,
                     const SettingsModel& settingsModel, const Review& review) {
   BandState state;
   state.shadows = *rulesModel.shadows != nullptr;
   state.comparePublic = *settingsModel.comparePublic;
   // Whether the outlook exists, without drawing its thousand paths: a change of the rules
   // draws them again only once the outlook is shown.
-  const auto& current = *ground.review;
-  state.outlook = current && *ground.book && Outlook::exists(current->trips);
+  const auto& current = *published.review;
+  state.outlook = current && *published.book && Outlook::exists(current->trips);
   state.thesis = BandContent::hasThesis(positionsModel, review);
   if (const auto& book = *positionsModel.passBook) state.passBookLooks = book->looks;
   return state;
@@ -91,10 +91,10 @@ BandState bandState(const ModelGround& ground, const RulesModel& rulesModel, con
 
 }  // namespace
 
-std::vector<BandTab> Sidebar::tabs(const ModelGround& ground, const RulesModel& rulesModel,
+std::vector<BandTab> Sidebar::tabs(const Published& published, const RulesModel& rulesModel,
                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return Band::tabs(bandState(ground, rulesModel, positionsModel, settingsModel, review), review,
+  return Band::tabs(bandState(published, rulesModel, positionsModel, settingsModel, review), review,
                     lensesModel.slices(review, book));
 }
 
@@ -107,13 +107,13 @@ std::vector<BandTab> Sidebar::shownTabs() {
     lenses_ = Band::shownLenses(lensesModel_.slices(*review_, *book_));
     lensesFor_ = key;
   }
-  return Band::tabs(bandState(ground_, rulesModel_, positionsModel_, settingsModel_, *review_), *review_, lenses_);
+  return Band::tabs(bandState(published_, rulesModel_, positionsModel_, settingsModel_, *review_), *review_, lenses_);
 }
 
-long long Sidebar::moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
+long long Sidebar::moreCharts(const Published& published, const RulesModel& rulesModel,
                               const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                               const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return moreCharts(tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+  return moreCharts(tabs(published, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
 }
 
 long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
@@ -122,15 +122,15 @@ long long Sidebar::moreCharts(const std::vector<BandTab>& all) {
   });
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel,
+std::vector<Sidebar::Part> Sidebar::sections(const Published& published, const RulesModel& rulesModel,
                                              const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                                              const LensesModel& lensesModel, const Review& review,
                                              const RuleBook& book) {
-  return sections(ground, rulesModel, positionsModel, review, book,
-                  tabs(ground, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
+  return sections(published, rulesModel, positionsModel, review, book,
+                  tabs(published, rulesModel, positionsModel, settingsModel, lensesModel, review, book));
 }
 
-std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const RulesModel& rulesModel,
+std::vector<Sidebar::Part> Sidebar::sections(const Published& published, const RulesModel& rulesModel,
                                              const PositionsModel& positionsModel, const Review& review,
                                              const RuleBook& book, const std::vector<BandTab>& all) {
   std::vector<Part> parts;
@@ -156,7 +156,7 @@ std::vector<Sidebar::Part> Sidebar::sections(const ModelGround& ground, const Ru
   std::optional<std::string> readyID;
   if (const auto last = rulesModel.lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
   for (const auto& rule : book.rules) {
-    if (!isFollowing(ground, rulesModel, rule)) continue;
+    if (!isFollowing(published, rulesModel, rule)) continue;
     const bool isReady = readyID && *readyID == rule.pinID();
     std::string help = Display::prose(rule.fullName() + ": " + rule.text);
     // The figure beside the name is what the rule keeps over every trade; the needs-you list
@@ -203,13 +203,14 @@ std::string Sidebar::keepsText(double amount) {
 
 // ---- The view ---------------------------------------------------------------------------------
 
-Sidebar::Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+Sidebar::Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
                  PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
                  NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
                  std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
                  QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       positionsModel_(positionsModel),
@@ -262,25 +263,25 @@ Sidebar::Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& own
 
   // Rebuild whenever a value the rows read changes; the page watch also retires the tip.
   auto again = [this] { rebuild(); };
-  watching_.push_back(ground_.book.subscribe(again));
+  watching_.push_back(published_.book.subscribe(again));
   watching_.push_back(rulesModel_.adopted.subscribe(again));
   watching_.push_back(rulesModel_.checkIns.subscribe(again));
   watching_.push_back(rulesModel_.shadows.subscribe(again));
   watching_.push_back(notesModel_.notes.subscribe(again));
-  watching_.push_back(ground_.workspace.pane.subscribe(again));
+  watching_.push_back(workspace_.pane.subscribe(again));
   // Chart pages that come after the review (the pass book, the public comparison) count too.
   watching_.push_back(positionsModel_.passBook.subscribe(again));
   watching_.push_back(settingsModel_.comparePublic.subscribe(again));
-  watching_.push_back(ground_.workspace.page.subscribe([this] {
-    const Page page = *ground_.workspace.page;
+  watching_.push_back(workspace_.page.subscribe([this] {
+    const Page page = *workspace_.page;
     if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
-      if (ground_.setup().defaults) ground_.setup().defaults->set(kChartsTipDone, Defaults::Value{true});
+      settingsModel_.finishChartsTip();
       if (tip_) tip_->setVisible(false);
     }
     lastPage_ = page;
     rebuild();
   }));
-  lastPage_ = *ground_.workspace.page;
+  lastPage_ = *workspace_.page;
   rebuild();
 }
 
@@ -288,8 +289,7 @@ Sidebar::~Sidebar() = default;
 
 bool Sidebar::tipShown() const {
   if (drawn_) return false;
-  const auto& defaults = ground_.setup().defaults;
-  return !(defaults && defaults->boolean(kChartsTipDone).value_or(false));
+  return !settingsModel_.chartsTipDone();
 }
 
 void Sidebar::recordFigures() const {
@@ -317,12 +317,12 @@ void Sidebar::recordFigures() const {
 
 void Sidebar::rebuild() {
   const auto all = shownTabs();
-  auto parts = sections(ground_, rulesModel_, positionsModel_, *review_, *book_, all);
+  auto parts = sections(published_, rulesModel_, positionsModel_, *review_, *book_, all);
   // The tip counts the chart pages there are now, as the rows do: the other-rules report and
   // the pass book arrive after the review.
   std::optional<std::string> tip;
   if (tipText_) tip = L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {moreCharts(all)});
-  auto current = ground_.workspace.sidebarItem(followed(ground_, rulesModel_, *book_));
+  auto current = workspace_.sidebarItem(followed(published_, rulesModel_, *book_));
   if (built_ && parts == parts_ && current == current_ && tip == tipShownText_) return;
   built_ = true;
   ++builds_;
@@ -343,7 +343,7 @@ void Sidebar::rebuild() {
       const bool selected = row.item == current_;
       const Item item = row.item;
       auto* widget = new SidebarRow(
-          selected, [this, item] { ground_.workspace.select(item); }, {label(row, selected)}, rows_->parentWidget());
+          selected, [this, item] { workspace_.select(item); }, {label(row, selected)}, rows_->parentWidget());
       widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
       widget->setAccessibleName(qtext(row.title));
       // The button is what a reader lands on: it carries the row's name too.
@@ -447,7 +447,7 @@ QWidget* Sidebar::footer() {
   const int edge = static_cast<int>(std::lround(zoomed(8)));
   layout->setContentsMargins(edge, edge, edge, edge);
   layout->setSpacing(static_cast<int>(std::lround(zoomed(6))));
-  auto* wallets = new WalletsMenu(ground_, walletsModel_, true, box);
+  auto* wallets = new WalletsMenu(published_, walletsModel_, true, box);
   wallets->setObjectName("walletsMenu");
   layout->addWidget(wallets, 1);
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), zoomed(28), 14, box);
@@ -461,7 +461,7 @@ QWidget* Sidebar::footer() {
 QMenu* Sidebar::menu(const Row& row, QWidget* parent) {
   if (drawn_ || row.item.kind != Item::Kind::followed) return nullptr;
   const Item item = row.item;
-  auto open = [this, item] { ground_.workspace.select(item); };
+  auto open = [this, item] { workspace_.select(item); };
   const auto& rules = book_->rules;
   const auto found = std::find_if(rules.begin(), rules.end(), [&](const RuleBook::Rule& r) { return r.id() == item.rule; });
   if (found != rules.end()) return new RuleMenu(*found, rulesModel_, open, parent);

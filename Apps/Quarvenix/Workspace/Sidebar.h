@@ -18,7 +18,8 @@ class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 
 class LensesModel;
 class NotesModel;
@@ -80,16 +81,16 @@ class Sidebar : public QWidget {
   };
 
   /// The three sections, always pages, rules and charts, built from the model's current state.
-  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel,
+  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel,
                                     const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                                     const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   /// The same over the chart tabs `tabs` gave for the model's state.
-  static std::vector<Part> sections(const ModelGround& ground, const RulesModel& rulesModel,
+  static std::vector<Part> sections(const Published& published, const RulesModel& rulesModel,
                                     const PositionsModel& positionsModel, const Review& review, const RuleBook& book,
                                     const std::vector<BandTab>& all);
   /// The rule ids that count as followed for the selection: the followed rules of the book and
   /// the adopted rules this report does not find.
-  static std::set<std::string> followed(const ModelGround& ground, const RulesModel& rulesModel, const RuleBook& book);
+  static std::set<std::string> followed(const Published& published, const RulesModel& rulesModel, const RuleBook& book);
   /// The check-ins of followed rules that no rule of the book carries, in check-in order.
   static std::vector<CheckIn> gone(const RulesModel& rulesModel, const RuleBook& book);
   /// At least 14 days, 5 trades and four fifths of them followed; the share is compared in
@@ -98,20 +99,20 @@ class Sidebar : public QWidget {
   /// What a followed rule's figure is, in its row's help: "It keeps +$505 over all your trades."
   static std::string keepsText(double amount);
   /// How many chart tabs exist besides rules, days and habits.
-  static long long moreCharts(const ModelGround& ground, const RulesModel& rulesModel,
+  static long long moreCharts(const Published& published, const RulesModel& rulesModel,
                               const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                               const LensesModel& lensesModel, const Review& review, const RuleBook& book);
   static long long moreCharts(const std::vector<BandTab>& all);
   /// The chart tabs that exist for the review, as the chart band lists them.
-  static std::vector<BandTab> tabs(const ModelGround& ground, const RulesModel& rulesModel,
+  static std::vector<BandTab> tabs(const Published& published, const RulesModel& rulesModel,
                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
 
   /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
-  Sidebar(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, PositionsModel& positionsModel,
-          SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel, SettingsModel& settingsModel,
-          LensesModel& lensesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-          bool drawn, QWidget* parent = nullptr);
+  Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+          PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+          SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
+          std::shared_ptr<const RuleBook> book, bool drawn, QWidget* parent = nullptr);
   ~Sidebar() override;
 
   /// Rebuilds the rows from the model; done on every change the sidebar watches. The rows'
@@ -139,7 +140,8 @@ class Sidebar : public QWidget {
   QWidget* header(const std::string& title, bool write);
   QWidget* footer();
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   PositionsModel& positionsModel_;

@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/Lenses/LensesModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Slices.h"
+#include "Model/Workspace.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Theme/Figures.h"
@@ -28,13 +28,14 @@ std::string fromAll(const RuleBook& book) {
   return Display::inflected("From all ^[%lld trade](inflect: true)", {book.closed.size()});
 }
 
-TradeQuery::Picks listed(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book) {
+TradeQuery::Picks listed(const Published& published, Workspace& workspace, const NotesModel& notesModel,
+                         const RuleBook& book) {
   const TradeQuery::NoteLookup note = [&notesModel](const std::string& id) { return notesModel.note(id); };
-  return ground.workspace.query().pick(book.closed, book, note, ground.setup().clock->now(), ground.setup().calendar);
+  return workspace.query().pick(book.closed, book, note, published.now(), published.calendar());
 }
 
-std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, const LensesModel& lensesModel,
-                      const BandTab& tab, const Review& review, const RuleBook& book) {
+std::string chartLine(const Published& published, Workspace& workspace, const NotesModel& notesModel,
+                      const LensesModel& lensesModel, const BandTab& tab, const Review& review, const RuleBook& book) {
   switch (tab.which) {
     case BandTab::Case::lens: {
       const std::string summary = lensesModel.slices(review, book).subtitle(tab.lens);
@@ -43,10 +44,10 @@ std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, c
     case BandTab::Case::days: {
       // Only the focus set, the filters and the search text narrow here: a period or a span
       // of days alone leaves the chart's own line.
-      const Workspace& ws = ground.workspace;
+      const Workspace& ws = workspace;
       if (!ws.filters->empty() || !ws.text->empty() || ws.set->has_value())
         return Display::inflected("From ^[%lld trade](inflect: true) in the list",
-                                  {listed(ground, notesModel, book).matching.size()});
+                                  {listed(published, workspace, notesModel, book).matching.size()});
       break;
     }
     default:
@@ -56,10 +57,10 @@ std::string chartLine(const ModelGround& ground, const NotesModel& notesModel, c
   return fromAll(book);
 }
 
-std::string overviewLine(const ModelGround& ground, const Review& review, const QWidget* shownIn) {
-  const std::string wallets = Sample::isSample(*ground.wallets)
+std::string overviewLine(const Published& published, const Review& review, const QWidget* shownIn) {
+  const std::string wallets = published.showsSample()
                                   ? L10n("Sample trader")
-                                  : Display::inflected("^[%lld wallet](inflect: true)", {ground.wallets->size()});
+                                  : Display::inflected("^[%lld wallet](inflect: true)", {published.wallets->size()});
   const std::int64_t scored = review.stats.scored;
   std::int64_t closed = 0;
   for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
@@ -73,14 +74,14 @@ std::string overviewLine(const ModelGround& ground, const Review& review, const 
   return Display::inflected("%@ · ^[%lld trade](inflect: true)", {wallets, scored});
 }
 
-std::string tradesLine(const ModelGround& ground, const NotesModel& notesModel, const RuleBook& book,
-                       const QWidget* shownIn) {
-  const auto rows = listed(ground, notesModel, book).rows;
+std::string tradesLine(const Published& published, Workspace& workspace, const NotesModel& notesModel,
+                       const RuleBook& book, const QWidget* shownIn) {
+  const auto rows = listed(published, workspace, notesModel, book).rows;
   // Every row counted, as the list's bar and its days count them: a trade not counted in the
   // results still has the result of what it sold.
   const double result = listedResult(rows);
   std::string period;
-  const Workspace& ws = ground.workspace;
+  const Workspace& ws = workspace;
   if (!ws.narrowed()) {
     Figures::count(shownIn, Figures::Key::closedTrades(), static_cast<long long>(rows.size()));
     Figures::usd(shownIn, Figures::Key::closedResult(), result);
@@ -147,18 +148,18 @@ std::string rulesLine(const RulesModel& rulesModel, const RuleBook& book, const 
 
 }  // namespace
 
-std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel,
-                     const PositionsModel& positionsModel, const NotesModel& notesModel, const LensesModel& lensesModel,
-                     const Workspace::Page& page, const Review& review, const RuleBook& book,
-                     const QWidget* shownIn) {
+std::string subtitle(const Published& published, Workspace& workspace, const ReviewModel& reviewModel,
+                     const RulesModel& rulesModel, const PositionsModel& positionsModel, const NotesModel& notesModel,
+                     const LensesModel& lensesModel, const Workspace::Page& page, const Review& review,
+                     const RuleBook& book, const QWidget* shownIn) {
   if (const auto& progress = *reviewModel.progress) return *progress;
   switch (page.kind) {
     case Workspace::Page::Kind::chart:
-      return chartLine(ground, notesModel, lensesModel, page.tab, review, book);
+      return chartLine(published, workspace, notesModel, lensesModel, page.tab, review, book);
     case Workspace::Page::Kind::overview:
-      return overviewLine(ground, review, shownIn);
+      return overviewLine(published, review, shownIn);
     case Workspace::Page::Kind::trades:
-      return tradesLine(ground, notesModel, book, shownIn);
+      return tradesLine(published, workspace, notesModel, book, shownIn);
     case Workspace::Page::Kind::positions:
       return positionsLine(positionsModel, review);
     case Workspace::Page::Kind::rules:

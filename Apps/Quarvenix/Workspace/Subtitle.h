@@ -8,7 +8,8 @@ class QWidget;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 
 class LensesModel;
 class NotesModel;
@@ -21,9 +22,9 @@ class RulesModel;
 /// is the read's progress line on every page. Keeps nothing; GUI thread only. The Trades
 /// page and a narrowed Days chart run the trade query over every closed trip at each call.
 /// The figures of the line are recorded as shown in `shownIn` (see Figures).
-std::string subtitle(const ModelGround& ground, const ReviewModel& reviewModel, const RulesModel& rulesModel,
-                     const PositionsModel& positionsModel, const NotesModel& notesModel, const LensesModel& lensesModel,
-                     const Workspace::Page& page, const Review& review, const RuleBook& book,
-                     const QWidget* shownIn = nullptr);
+std::string subtitle(const Published& published, Workspace& workspace, const ReviewModel& reviewModel,
+                     const RulesModel& rulesModel, const PositionsModel& positionsModel, const NotesModel& notesModel,
+                     const LensesModel& lensesModel, const Workspace::Page& page, const Review& review,
+                     const RuleBook& book, const QWidget* shownIn = nullptr);
 
 }  // namespace qx::app

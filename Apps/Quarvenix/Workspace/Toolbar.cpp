@@ -17,18 +17,18 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Settings/SettingsModel.h"
 #include "Model/Shortcut.h"
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
+#include "Model/Workspace.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -188,8 +188,8 @@ std::string historyHelp(const std::vector<Workspace::Place>& places, std::string
 
 }  // namespace
 
-std::optional<Date> currentAt(const ModelGround& ground, const ReviewModel& reviewModel) {
-  const auto& review = *ground.review;
+std::optional<Date> currentAt(const Published& published, const ReviewModel& reviewModel) {
+  const auto& review = *published.review;
   if (!review) return std::nullopt;
   Date at = review->readAt.value_or(review->generatedAt);
   if (const auto& checked = *reviewModel.checkedAt; checked && *checked > at) at = *checked;
@@ -230,12 +230,12 @@ void ToolbarCapsule::paintEvent(QPaintEvent*) {
 
 // ---- Read again ---------------------------------------------------------------------------------
 
-FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, QWidget* parent)
-    : FreshnessButton(ground, reviewModel, false, parent) {}
+FreshnessButton::FreshnessButton(const Published& published, ReviewModel& reviewModel, QWidget* parent)
+    : FreshnessButton(published, reviewModel, false, parent) {}
 
-FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent)
+FreshnessButton::FreshnessButton(const Published& published, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent)
     : QToolButton(parent),
-      ground_(ground),
+      published_(published),
       reviewModel_(reviewModel),
       symbolOnly_(symbolOnly),
       timer_(new QTimer(this)),
@@ -256,8 +256,8 @@ FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, 
     update();
   });
   subscriptions_.push_back(reviewModel_.progress.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(ground_.wallets.subscribe([this] { refreshNow(); }));
-  subscriptions_.push_back(ground_.review.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(published_.wallets.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(published_.review.subscribe([this] { refreshNow(); }));
   subscriptions_.push_back(reviewModel_.checkedAt.subscribe([this] { refreshNow(); }));
   connect(&Theme::shared(), &Theme::changed, this, &FreshnessButton::refreshNow);
   refreshNow();
@@ -265,10 +265,10 @@ FreshnessButton::FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, 
 
 FreshnessButton::~FreshnessButton() = default;
 
-std::optional<std::string> FreshnessButton::read(const ModelGround& ground, const ReviewModel& reviewModel, Date now) {
-  const auto at = currentAt(ground, reviewModel);
+std::optional<std::string> FreshnessButton::read(const Published& published, const ReviewModel& reviewModel, Date now) {
+  const auto at = currentAt(published, reviewModel);
   if (!at) return std::nullopt;
-  const Calendar& calendar = ground.setup().calendar;
+  const Calendar& calendar = published.calendar();
   if (calendar.startOfDay(*at) == calendar.startOfDay(now)) {
     // The placeholder is a time of day.
     return L10n("Read %@", {Fmt::time(*at, calendar)});
@@ -277,8 +277,8 @@ std::optional<std::string> FreshnessButton::read(const ModelGround& ground, cons
   return L10n("Read %@", {Fmt::day(*at, calendar)});
 }
 
-std::string FreshnessButton::help(const ModelGround& ground, const ReviewModel& reviewModel, Date now) {
-  if (const auto text = read(ground, reviewModel, now)) {
+std::string FreshnessButton::help(const Published& published, const ReviewModel& reviewModel, Date now) {
+  if (const auto text = read(published, reviewModel, now)) {
     return L10n("%@. Rescan your wallets and rebuild the report (%@).", {*text, Shortcut::readAgain.label()});
   }
   return L10n("Read your wallets and build a report (%@)", {Shortcut::readAgain.label()});
@@ -287,8 +287,8 @@ std::string FreshnessButton::help(const ModelGround& ground, const ReviewModel& 
 bool FreshnessButton::busy() const { return reviewModel_.progress->has_value(); }
 
 void FreshnessButton::refreshNow() {
-  const Clock* clock = ground_.setup().clock;
-  refresh(clock ? clock->now() : *ground_.clock);
+  const Clock* clock = &published_.wallClock();
+  refresh(clock ? clock->now() : *published_.clock);
 }
 
 void FreshnessButton::refresh(Date now) {
@@ -302,11 +302,11 @@ void FreshnessButton::refresh(Date now) {
   } else {
     setText(symbolOnly_ ? glyph("arrow.clockwise")
                         : glyph("arrow.clockwise") + QStringLiteral(" ") + qtext(L10n("Read Again")));
-    setToolTip(plainToolTip(help(ground_, reviewModel_, now)));
-    value_ = qtext(read(ground_, reviewModel_, now).value_or(std::string()));
+    setToolTip(plainToolTip(help(published_, reviewModel_, now)));
+    value_ = qtext(read(published_, reviewModel_, now).value_or(std::string()));
     spin_->stop();
   }
-  setEnabled(!ground_.wallets->empty() && !progress);
+  setEnabled(!published_.wallets->empty() && !progress);
   setAccessibleDescription(value_);
   updateGeometry();
   update();
@@ -336,8 +336,8 @@ void FreshnessButton::paintEvent(QPaintEvent* event) {
 
 // ---- Search -------------------------------------------------------------------------------------
 
-SearchButton::SearchButton(ModelGround& ground, bool compact, QWidget* parent)
-    : QToolButton(parent), ground_(ground), compact_(!compact) {
+SearchButton::SearchButton(Workspace& workspace, bool compact, QWidget* parent)
+    : QToolButton(parent), workspace_(workspace), compact_(!compact) {
   setAutoRaise(true);
   setCursor(Qt::ArrowCursor);
   setToolTip(plainToolTip(L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()})));
@@ -348,7 +348,7 @@ SearchButton::SearchButton(ModelGround& ground, bool compact, QWidget* parent)
   setFont(Theme::ui(12.5));
   setCompact(compact);  // `compact_` starts as the other form, so the form is laid out here
   connect(this, &QToolButton::clicked, this, [this] {
-    if (!*ground_.workspace.commanding) ground_.workspace.commanding = true;
+    if (!*workspace_.commanding) workspace_.commanding = true;
   });
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     setFont(Theme::ui(12.5));
@@ -415,11 +415,13 @@ void SearchButton::paintEvent(QPaintEvent* event) {
 
 // ---- The rules menu -----------------------------------------------------------------------------
 
-RulesMenu::RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
-                     std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     std::function<void()> share, QWidget* parent, bool symbolOnly)
+RulesMenu::RulesMenu(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                     OwnRulesModel& ownRulesModel, WeekModel& weekModel, std::shared_ptr<const Review> review,
+                     std::shared_ptr<const RuleBook> book, std::function<void()> share, QWidget* parent,
+                     bool symbolOnly)
     : QToolButton(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
       weekModel_(weekModel),
@@ -439,16 +441,16 @@ RulesMenu::RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel&
   lastFollowed_ = followedIDs();
   subscriptions_.push_back(rulesModel_.ruleChoices.subscribe([this] { noteFollowedChange(); }));
   subscriptions_.push_back(rulesModel_.adopted.subscribe([this] { noteFollowedChange(); }));
-  subscriptions_.push_back(ground_.book.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(published_.book.subscribe([this] { noteFollowedChange(); }));
   rebuild();
 }
 
 RulesMenu::~RulesMenu() = default;
 
-std::vector<RuleBook::Rule> RulesMenu::followed(const ModelGround& ground, const RulesModel& rulesModel,
+std::vector<RuleBook::Rule> RulesMenu::followed(const Published& published, const RulesModel& rulesModel,
                                                 const RuleBook& book) {
   std::vector<RuleBook::Rule> out;
-  const auto& current = *ground.book;
+  const auto& current = *published.book;
   if (!current) return out;
   for (const auto& rule : book.rules) {
     if (current->state(rule, *rulesModel.ruleChoices, *rulesModel.adopted) == RuleState::following) out.push_back(rule);
@@ -464,7 +466,7 @@ std::string RulesMenu::followTrying(std::size_t count) {
 std::vector<std::string> RulesMenu::followedIDs() const {
   std::vector<std::string> ids;
   if (!book_) return ids;
-  for (const auto& rule : followed(ground_, rulesModel_, *book_)) ids.push_back(rule.id());
+  for (const auto& rule : followed(published_, rulesModel_, *book_)) ids.push_back(rule.id());
   return ids;
 }
 
@@ -522,7 +524,7 @@ void RulesMenu::rebuild() {
     } else if (item.text == L10n("Your Year…")) {
       run = [this] { weekModel_.showingYear = true; };
     } else if (item.text == L10n("Second Opinion")) {
-      run = [this] { ground_.workspace.pane = Workspace::Pane::opinion(); };
+      run = [this] { workspace_.pane = Workspace::Pane::opinion(); };
     } else if (item.text == L10n("Reset Rules to Defaults")) {
       run = [this] { rulesModel_.resetRules(); };
     } else {
@@ -538,8 +540,7 @@ void RulesMenu::copyFollowed() {
   for (const auto& id : followedIDs()) ids.insert(id);
   if (ids.empty()) return;
   std::optional<std::string> span;
-  if (review_)
-    span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, ground_.setup().calendar);
+  if (review_) span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, published_.calendar());
   const std::string text = book_->playbook(ids, span, *rulesModel_.adopted);
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
@@ -635,12 +636,15 @@ bool ToolbarStrip::showsPeriod(const Workspace::Page& page) {
          (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
 }
 
-ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                           OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
-                           WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+ToolbarStrip::ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator,
+                           ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+                           DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel,
+                           SettingsModel& settingsModel, std::shared_ptr<const Review> review,
                            std::shared_ptr<const RuleBook> book, Subtitle subtitle, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
+      workspace_(workspace),
+      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
@@ -663,7 +667,7 @@ ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesM
   below_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   below_->hide();
   rows->addWidget(below_);
-  Workspace& w = ground_.workspace;
+  Workspace& w = workspace_;
   subscriptions_.push_back(w.page.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.pane.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.period.subscribe([this] { changed(); }));
@@ -679,7 +683,7 @@ ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesM
   subscriptions_.push_back(rulesModel_.adopted.subscribe([this] { refreshSubtitle(); }));
   subscriptions_.push_back(rulesModel_.ruleChoices.subscribe([this] { refreshSubtitle(); }));
   subscriptions_.push_back(notesModel_.notes.subscribe([this] { refreshSubtitle(); }));
-  subscriptions_.push_back(ground_.wallets.subscribe([this] { refreshSubtitle(); }));
+  subscriptions_.push_back(published_.wallets.subscribe([this] { refreshSubtitle(); }));
   // The standing's control follows whether the standing is offered and a tray holds it.
   const auto standing = [this] {
     if (standingCapsule_) standingCapsule_->setVisible(!*settingsModel_.hasTray && dayModel_.standingOffered());
@@ -688,8 +692,8 @@ ToolbarStrip::ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesM
   subscriptions_.push_back(settingsModel_.menuBar.subscribe(standing));
   subscriptions_.push_back(rulesModel_.adopted.subscribe(standing));
   subscriptions_.push_back(dayModel_.manualStop.subscribe(standing));
-  subscriptions_.push_back(ground_.wallets.subscribe(standing));
-  subscriptions_.push_back(ground_.clock.subscribe(standing));
+  subscriptions_.push_back(published_.wallets.subscribe(standing));
+  subscriptions_.push_back(published_.clock.subscribe(standing));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
@@ -704,7 +708,7 @@ void ToolbarStrip::changed() {
 }
 
 void ToolbarStrip::refreshChevrons() {
-  const Workspace& w = ground_.workspace;
+  const Workspace& w = workspace_;
   if (back_) {
     back_->setEnabled(!w.back().empty());
     back_->setToolTip(plainToolTip(backHelp(w)));
@@ -760,7 +764,7 @@ void ToolbarStrip::resizeEvent(QResizeEvent* event) {
 }
 
 void ToolbarStrip::refresh() {
-  const Workspace& w = ground_.workspace;
+  const Workspace& w = workspace_;
   const Workspace::Page page = *w.page;
   title_->setText(qtext(page.title()));
   refreshSubtitle();
@@ -777,7 +781,7 @@ void ToolbarStrip::refresh() {
 void ToolbarStrip::refreshSubtitle() {
   // The line is another page's, or the same one again: what it showed before goes.
   Figures::forget(this);
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*ground_.workspace.page, this)) : QString());
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*workspace_.page, this)) : QString());
   placeSubtitle();
 }
 
@@ -785,7 +789,7 @@ void ToolbarStrip::rebuild() {
   emptied(row_);
   titles_ = nullptr;
   setFixedHeight(static_cast<int>(zoomed(52)));
-  Workspace& w = ground_.workspace;
+  Workspace& w = workspace_;
 
   // Back and forward.
   auto chevron = [&](std::string_view name, std::string_view label, void (Workspace::*go)()) {
@@ -827,21 +831,21 @@ void ToolbarStrip::rebuild() {
   row_->addStretch(1);
 
   // The period, on the pages that count trades over one.
-  periodMenu_ = PeriodMenu::forWorkspace(w, ground_.setup().calendar);
+  periodMenu_ = PeriodMenu::forWorkspace(w, published_.calendar());
   periodMenu_->setFont(Theme::ui(13, QFont::Medium));
   toolbarInk(periodMenu_);
   period_ = new ToolbarCapsule(periodMenu_, 12);
   row_->addWidget(period_);
 
   // Read again.
-  fresh_ = new FreshnessButton(ground_, reviewModel_, true);
+  fresh_ = new FreshnessButton(published_, reviewModel_, true);
   symbolFace(fresh_, 32, QFont::Normal);
   row_->addWidget(new ToolbarCapsule(fresh_, 0));
 
   // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
   rulesMenu_ = new RulesMenu(
-      ground_, rulesModel_, ownRulesModel_, weekModel_, review_, book_, [this] { ownRulesModel_.sharingCard = true; },
-      nullptr, true);
+      published_, workspace_, rulesModel_, ownRulesModel_, weekModel_, review_, book_,
+      [this] { ownRulesModel_.sharingCard = true; }, nullptr, true);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);
@@ -855,11 +859,11 @@ void ToolbarStrip::rebuild() {
   standing_->setToolTip(plainToolTip(standingHelp));
   symbolFace(standing_, 32, QFont::Normal);
   connect(standing_, &QToolButton::clicked, this,
-          [this] { ground_.navigator().toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height()))); });
+          [this] { navigator_.toggleStanding(standing_->mapToGlobal(QPoint(0, standing_->height()))); });
   standingCapsule_ = new ToolbarCapsule(standing_, 0);
   row_->addWidget(standingCapsule_);
 
-  search_ = new SearchButton(ground_, w.pane->has_value());
+  search_ = new SearchButton(workspace_, w.pane->has_value());
   toolbarInk(search_);
   row_->addWidget(new ToolbarCapsule(search_, 6));
   refresh();
@@ -867,10 +871,10 @@ void ToolbarStrip::rebuild() {
 
 // ---- Before the first review -------------------------------------------------------------------
 
-WalletsToolbar::WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+WalletsToolbar::WalletsToolbar(const Published& published, ReviewModel& reviewModel, WalletsModel& walletsModel,
                                SettingsModel& settingsModel, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
+      published_(published),
       reviewModel_(reviewModel),
       walletsModel_(walletsModel),
       settingsModel_(settingsModel),
@@ -886,7 +890,7 @@ void WalletsToolbar::rebuild() {
   emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   row_->addStretch(1);
-  auto* menu = new WalletsMenu(ground_, walletsModel_, false);
+  auto* menu = new WalletsMenu(published_, walletsModel_, false);
   wallets_ = qobject_cast<QToolButton*>(menu->button());
   if (wallets_) {
     wallets_->setFont(Theme::ui(13, QFont::Medium));
@@ -894,8 +898,8 @@ void WalletsToolbar::rebuild() {
   }
   row_->addWidget(new ToolbarCapsule(menu, 12));
   fresh_ = nullptr;
-  if (!ground_.wallets->empty()) {
-    fresh_ = new FreshnessButton(ground_, reviewModel_, true);
+  if (!published_.wallets->empty()) {
+    fresh_ = new FreshnessButton(published_, reviewModel_, true);
     symbolFace(fresh_, 32, QFont::Normal);
     row_->addWidget(new ToolbarCapsule(fresh_, 0));
   }

@@ -24,7 +24,9 @@ class QTimer;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
+class Navigator;
 
 class DayModel;
 class NotesModel;
@@ -37,7 +39,7 @@ class WeekModel;
 
 /// When the wallets were last read: the later of the review's read time (else the time it
 /// was built) and the model's last check for new trades; none before the first review.
-std::optional<Date> currentAt(const ModelGround& ground, const ReviewModel& reviewModel);
+std::optional<Date> currentAt(const Published& published, const ReviewModel& reviewModel);
 
 /// The capsule every toolbar control sits on: a translucent surface with a hairline edge
 /// and a soft shadow, around one child.
@@ -60,14 +62,14 @@ class ToolbarCapsule : public QWidget {
 class FreshnessButton : public QToolButton {
   Q_OBJECT
  public:
-  FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, QWidget* parent = nullptr);
-  FreshnessButton(ModelGround& ground, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent = nullptr);
+  FreshnessButton(const Published& published, ReviewModel& reviewModel, QWidget* parent = nullptr);
+  FreshnessButton(const Published& published, ReviewModel& reviewModel, bool symbolOnly, QWidget* parent = nullptr);
   ~FreshnessButton() override;
 
   /// "Read 3:05 PM" on the day of `now`, "Read Mar 5" before it; none without a read.
-  static std::optional<std::string> read(const ModelGround& ground, const ReviewModel& reviewModel, Date now);
+  static std::optional<std::string> read(const Published& published, const ReviewModel& reviewModel, Date now);
   /// The tooltip while no read runs.
-  static std::string help(const ModelGround& ground, const ReviewModel& reviewModel, Date now);
+  static std::string help(const Published& published, const ReviewModel& reviewModel, Date now);
 
   /// Rebuilds the texts and the state for the time `now` (the periodic rebuild passes the
   /// clock's time).
@@ -83,7 +85,7 @@ class FreshnessButton : public QToolButton {
 
  private:
   void refreshNow();
-  ModelGround& ground_;
+  const Published& published_;
   ReviewModel& reviewModel_;
   bool symbolOnly_;
   QTimer* timer_;
@@ -98,7 +100,7 @@ class FreshnessButton : public QToolButton {
 class SearchButton : public QToolButton {
   Q_OBJECT
  public:
-  SearchButton(ModelGround& ground, bool compact, QWidget* parent = nullptr);
+  SearchButton(Workspace& workspace, bool compact, QWidget* parent = nullptr);
   bool compact() const { return compact_; }
   void setCompact(bool compact);
   QSize sizeHint() const override;
@@ -108,7 +110,7 @@ class SearchButton : public QToolButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  ModelGround& ground_;
+  Workspace& workspace_;
   bool compact_;
 };
 
@@ -128,14 +130,14 @@ class RulesMenu : public QToolButton {
 
   /// Without a `share` action the menu has no Share Card item.
   /// `symbolOnly` shows the ellipsis without the word, as the toolbar does.
-  RulesMenu(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel, WeekModel& weekModel,
-            std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::function<void()> share,
-            QWidget* parent = nullptr, bool symbolOnly = false);
+  RulesMenu(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
+            WeekModel& weekModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+            std::function<void()> share, QWidget* parent = nullptr, bool symbolOnly = false);
   ~RulesMenu() override;
 
   /// The rules of `book` the model's current book says the trader follows, in book order;
   /// empty while the model has no book.
-  static std::vector<RuleBook::Rule> followed(const ModelGround& ground, const RulesModel& rulesModel,
+  static std::vector<RuleBook::Rule> followed(const Published& published, const RulesModel& rulesModel,
                                               const RuleBook& book);
   /// "Follow the Rule in Test", or "Follow All 3 Rules in Test".
   static std::string followTrying(std::size_t count);
@@ -154,7 +156,8 @@ class RulesMenu : public QToolButton {
   void noteFollowedChange();
   std::vector<std::string> followedIDs() const;
 
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
   WeekModel& weekModel_;
@@ -216,10 +219,10 @@ class ToolbarStrip : public QWidget {
   /// `subtitle` gives the window subtitle of a page, its figures recorded as shown in the
   /// widget given; none shows no subtitle line.
   using Subtitle = std::function<std::string(const Workspace::Page&, const QWidget* shownIn)>;
-  ToolbarStrip(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-               DayModel& dayModel, NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, Subtitle subtitle = {},
-               QWidget* parent = nullptr);
+  ToolbarStrip(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
+               RulesModel& rulesModel, OwnRulesModel& ownRulesModel, DayModel& dayModel, NotesModel& notesModel,
+               WeekModel& weekModel, SettingsModel& settingsModel, std::shared_ptr<const Review> review,
+               std::shared_ptr<const RuleBook> book, Subtitle subtitle = {}, QWidget* parent = nullptr);
   ~ToolbarStrip() override;
 
   /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
@@ -264,7 +267,9 @@ class ToolbarStrip : public QWidget {
   /// The subtitle alone: it follows the read's progress, which changes often.
   void refreshSubtitle();
   void refreshChevrons();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
+  Navigator& navigator_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
@@ -299,7 +304,7 @@ class ToolbarStrip : public QWidget {
 class WalletsToolbar : public QWidget {
   Q_OBJECT
  public:
-  explicit WalletsToolbar(ModelGround& ground, ReviewModel& reviewModel, WalletsModel& walletsModel,
+  explicit WalletsToolbar(const Published& published, ReviewModel& reviewModel, WalletsModel& walletsModel,
                           SettingsModel& settingsModel, QWidget* parent = nullptr);
 
   /// The wallets menu's button.
@@ -309,7 +314,7 @@ class WalletsToolbar : public QWidget {
 
  private:
   void rebuild();
-  ModelGround& ground_;
+  const Published& published_;
   ReviewModel& reviewModel_;
   WalletsModel& walletsModel_;
   SettingsModel& settingsModel_;

@@ -13,30 +13,14 @@
 #include <chrono>
 #include <set>
 
-#include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
-#include "Inspector/TripInspector.h"
-#include "Model/Advisors/AdvisorsModel.h"
-#include "Model/AppSetup.h"
-#include "Model/Day/DayModel.h"
-#include "Model/ModelGround.h"
 #include "Model/Notes/NotesModel.h"
-#include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
-#include "Model/Problems/ProblemsModel.h"
-#include "Model/Review/ReviewModel.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
-#include "Model/Wallets/WalletsModel.h"
-#include "Model/Week/WeekModel.h"
+#include "Model/Published.h"
+#include "Model/Workspace.h"
 #include "Onboarding/Waiting.h"
-#include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
-#include "Positions/PositionCard.h"
 #include "Records/SkippedTx.h"
-#include "RulesPage/RulePane.h"
-#include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/PageScroll.h"
@@ -47,8 +31,6 @@
 #include "Trades/SkippedPanel.h"
 #include "Trades/TradesView.h"
 #include "Workspace/BulkBar.h"
-#include "Workspace/ChartGallery.h"
-#include "Workspace/ChartPage.h"
 
 namespace qx::app {
 
@@ -139,7 +121,8 @@ std::string SkippedLink::text(long long count) {
   return Display::inflected("^[%lld transaction](inflect: true) left out", {count});
 }
 
-SkippedLink::SkippedLink(ModelGround& ground, long long count, QWidget* parent) : QWidget(parent), ground_(ground) {
+SkippedLink::SkippedLink(const Published& published, Workspace& workspace, long long count, QWidget* parent)
+    : QWidget(parent), published_(published), workspace_(workspace) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (count < 1) {
@@ -153,41 +136,27 @@ SkippedLink::SkippedLink(ModelGround& ground, long long count, QWidget* parent) 
   layout->addWidget(button_);
   layout->addStretch(1);
   connect(button_, &QAbstractButton::clicked, this, [this] {
-    const bool open = *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
-    ground_.workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
+    const bool open = *workspace_.pane && (*workspace_.pane)->kind == Workspace::Pane::Kind::skipped;
+    workspace_.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
   });
-  paneWatch_ = ground_.workspace.pane.subscribe([this] { restyle(); });
+  paneWatch_ = workspace_.pane.subscribe([this] { restyle(); });
   restyle();
 }
 
 void SkippedLink::restyle() {
   auto* button = static_cast<LinkButton*>(button_);
-  const bool open = *ground_.workspace.pane && (*ground_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+  const bool open = *workspace_.pane && (*workspace_.pane)->kind == Workspace::Pane::Kind::skipped;
   button->setTint(open ? PaletteColor::ink : PaletteColor::muted);
 }
 
 // ---- The pane ---------------------------------------------------------------------------------
 
-WorkspacePane::WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                             PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
-                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                             QWidget* parent)
-    : QWidget(parent),
-      ground_(ground),
-      rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      advisorsModel_(advisorsModel),
-      settingsModel_(settingsModel),
-      review_(std::move(review)),
-      book_(std::move(book)) {
+WorkspacePane::WorkspacePane(Workspace& workspace, PageMaker& pages, std::shared_ptr<const Review> review,
+                             std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), pages_(pages), review_(std::move(review)), book_(std::move(book)) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(1, 0, 0, 0);  // room for the hairline at the leading edge
-  paneWatch_ = ground_.workspace.pane.subscribe([this] { rebuild(); });
+  paneWatch_ = workspace_.pane.subscribe([this] { rebuild(); });
   rebuild();
 }
 
@@ -199,8 +168,8 @@ void WorkspacePane::paintEvent(QPaintEvent*) {
 }
 
 void WorkspacePane::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && *ground_.workspace.pane) {
-    WorkspacePane::close(ground_.workspace);
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && *workspace_.pane) {
+    WorkspacePane::close(workspace_);
     event->accept();
     return;
   }
@@ -231,7 +200,7 @@ QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
   row->addWidget(heading, 0, Qt::AlignTop);
   row->addStretch(1);
   auto* close = new CloseButton(qtext(L10n("Close")), header);
-  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(ground_.workspace); });
+  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(workspace_); });
   row->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(header);
 
@@ -260,7 +229,7 @@ void WorkspacePane::rebuild() {
     current_ = nullptr;
   }
   showing_.clear();
-  const auto& pane = *ground_.workspace.pane;
+  const auto& pane = *workspace_.pane;
   if (!pane) return;
   switch (pane->kind) {
     case Workspace::Pane::Kind::trade: {
@@ -270,28 +239,21 @@ void WorkspacePane::rebuild() {
       if (found == book_->closed.end()) return;
       showing_ = "trade";
       // The rules of the focus set the trader came from are listed first.
-      const auto& set = *ground_.workspace.set;
-      current_ = new TripInspector(
-          *found, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, review_, book_,
-          set ? set->rules : std::set<std::string>{}, [this] { WorkspacePane::close(ground_.workspace); }, this);
+      const auto& set = *workspace_.set;
+      current_ = pages_.tradePane(
+          *found, review_, book_, set ? set->rules : std::set<std::string>{},
+          [this] { WorkspacePane::close(workspace_); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
-      const auto calls = positionsModel_.positionCalls();
-      const auto found =
-          std::find_if(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
-      if (found == calls.end()) return;
+      current_ = pages_.positionPane(
+          pane->id, review_, book_, [this] { WorkspacePane::close(workspace_); }, this);
+      if (!current_) return;
       showing_ = "position";
-      auto* inspector = new TripInspector(
-          found->trip, ground_, rulesModel_, sealsModel_, walletsModel_, notesModel_, review_, book_, {},
-          [this] { WorkspacePane::close(ground_.workspace); }, this);
-      inspector->showPosition(PositionCard::inPane(ground_, rulesModel_, positionsModel_, notesModel_, pane->id));
-      current_ = inspector;
       break;
     }
     case Workspace::Pane::Kind::rule: {
-      current_ = RulePane::make(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, settingsModel_,
-                                book_, pane->id, this);
+      current_ = pages_.rulePane(book_, pane->id, this);
       if (!current_) return;
       showing_ = "rule";
       break;
@@ -306,7 +268,7 @@ void WorkspacePane::rebuild() {
     case Workspace::Pane::Kind::opinion: {
       showing_ = "opinion";
       // The pane of a second opinion on the trader's rules
-      current_ = titled(L10n("Second Opinion"), new SecondOpinion(ground_, advisorsModel_, review_));
+      current_ = titled(L10n("Second Opinion"), pages_.opinion(review_));
       break;
     }
   }
@@ -315,13 +277,13 @@ void WorkspacePane::rebuild() {
 
 // ---- The list page ----------------------------------------------------------------------------
 
-std::vector<std::string> ListPage::rows(const ModelGround& ground, const PositionsModel& positionsModel,
+std::vector<std::string> ListPage::rows(Workspace& workspace, const PositionsModel& positionsModel,
                                         const NotesModel& notesModel, const Review& review, const RuleBook& book,
                                         Date now, const Calendar& calendar) {
-  const auto query = ground.workspace.query();
+  const auto query = workspace.query();
   const auto note = [&notesModel](const std::string& id) { return notesModel.note(id); };
   std::vector<std::string> ids;
-  if (ground.workspace.page->kind == Workspace::Page::Kind::positions) {
+  if (workspace.page->kind == Workspace::Page::Kind::positions) {
     std::vector<RoundTrip> open;
     for (const auto& trip : review.trips) {
       if (!trip.isClosed()) open.push_back(trip);
@@ -342,22 +304,21 @@ std::optional<std::string> ListPage::scrollTarget(const std::optional<Workspace:
   return std::nullopt;
 }
 
-ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                   PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
-                   std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent)
+ListPage::ListPage(const Published& published, Workspace& workspace, PageMaker& pages,
+                   const PositionsModel& positionsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
+                   std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
-      ground_(ground),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
+      published_(published),
+      workspace_(workspace),
+      pages_(pages),
       positionsModel_(positionsModel),
-      walletsModel_(walletsModel),
       notesModel_(notesModel),
       review_(std::move(review)),
       book_(std::move(book)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new PageScroll(18, this);
-  const bool positions = ground_.workspace.page->kind == Workspace::Page::Kind::positions;
+  const bool positions = workspace_.page->kind == Workspace::Page::Kind::positions;
   if (positions && review_) {
     std::vector<RoundTrip> open;
     for (const auto& trip : review_->trips) {
@@ -365,8 +326,7 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
     }
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    positions_ = new OpenPositions(ground_, rulesModel_, positionsModel_, walletsModel_, notesModel_, review_, book_,
-                                   std::move(open), std::move(networks));
+    positions_ = pages_.openPositions(review_, book_, std::move(open), std::move(networks));
     positions_->setMinimumHeight(320);
     scroll_->addSection(positions_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -377,29 +337,28 @@ ListPage::ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& ru
     // The list scrolls itself: it takes the page's height.
     std::vector<Network> networks;
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
-    trades_ = new TradesView(ground_, reviewModel_, rulesModel_, walletsModel_, notesModel_, review_, book_,
-                             std::move(networks));
+    trades_ = pages_.tradesView(review_, book_, std::move(networks));
     trades_->setMinimumHeight(320);
     // The link to the transactions left out ends the list's filter bar.
-    trades_->setSkippedLink(new SkippedLink(ground_, static_cast<long long>(review_->skipped.size())));
+    trades_->setSkippedLink(new SkippedLink(published_, workspace_, static_cast<long long>(review_->skipped.size())));
     scroll_->addSection(trades_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   layout->addWidget(scroll_);
 
   const auto follow = [this] {
-    scrolledTo_ = scrollTarget(*ground_.workspace.pane);
+    scrolledTo_ = scrollTarget(*workspace_.pane);
     if (scrolledTo_ && trades_) trades_->scrollTo(*scrolledTo_);
     if (scrolledTo_ && positions_) positions_->scrollTo(*scrolledTo_);
   };
   follow();
-  paneWatch_ = ground_.workspace.pane.subscribe(follow);
-  selectionWatch_ = ground_.workspace.selection.subscribe([this] { updateBar(); });
+  paneWatch_ = workspace_.pane.subscribe(follow);
+  selectionWatch_ = workspace_.selection.subscribe([this] { updateBar(); });
   updateBar();
 }
 
 void ListPage::updateBar() {
-  const bool wanted = ground_.workspace.selection->size() >= 2 && review_ && book_;
+  const bool wanted = workspace_.selection->size() >= 2 && review_ && book_;
   if (!wanted) {
     if (bar_) {
       bar_->hide();
@@ -409,9 +368,9 @@ void ListPage::updateBar() {
     return;
   }
   const auto ids =
-      rows(ground_, positionsModel_, notesModel_, *review_, *book_, ground_.clock.get(), ground_.setup().calendar);
+      rows(workspace_, positionsModel_, notesModel_, *review_, *book_, published_.clock.get(), published_.calendar());
   if (!bar_) {
-    bar_ = new BulkBar(ground_, notesModel_, ids, this);
+    bar_ = new BulkBar(published_, workspace_, notesModel_, ids, this);
     // It floats over the list's foot on purpose.
     TextFit::markOverlay(bar_);
     // The bar sizes itself to its content: centred again whenever it does.
@@ -445,29 +404,13 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 
 // ---- The workspace view -----------------------------------------------------------------------
 
-WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel,
-                             OwnRulesModel& ownRulesModel, DayModel& dayModel, PositionsModel& positionsModel,
-                             SealsModel& sealsModel, VaultModel& vaultModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
-                             SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
+WorkspaceView::WorkspaceView(const Published& published, Workspace& workspace, std::shared_ptr<PageMaker> pages,
                              std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                              bool embedsPane, QWidget* parent, Now now)
     : QWidget(parent),
-      ground_(ground),
-      reviewModel_(reviewModel),
-      rulesModel_(rulesModel),
-      ownRulesModel_(ownRulesModel),
-      dayModel_(dayModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      vaultModel_(vaultModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      advisorsModel_(advisorsModel),
-      weekModel_(weekModel),
-      settingsModel_(settingsModel),
-      lensesModel_(lensesModel),
-      problemsModel_(problemsModel),
+      published_(published),
+      workspace_(workspace),
+      pages_(std::move(pages)),
       review_(std::move(review)),
       book_(std::move(book)),
       embedsPane_(embedsPane),
@@ -495,17 +438,16 @@ WorkspaceView::WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, Rule
   waitingRow_->hide();
   pageLayout->addWidget(waitingRow_);
   row->addWidget(pageHost_, 1);
-  pane_ = new WorkspacePane(ground_, rulesModel_, ownRulesModel_, positionsModel_, sealsModel_, walletsModel_,
-                            notesModel_, advisorsModel_, settingsModel_, review_, book_, this);
+  pane_ = new WorkspacePane(workspace_, *pages_, review_, book_, this);
   row->addWidget(pane_);
   settle_.setSingleShot(true);
   connect(&settle_, &QTimer::timeout, this, [this] {
-    column_.settle(embedsPane_ && ground_.workspace.pane->has_value(), now_());
+    column_.settle(embedsPane_ && workspace_.pane->has_value(), now_());
     applyColumn();
   });
   connect(&Theme::shared(), &Theme::changed, this, &WorkspaceView::applyColumn);
-  pageWatch_ = ground_.workspace.page.subscribe([this] { showPage(); });
-  paneWatch_ = ground_.workspace.pane.subscribe([this] { paneChanged(); });
+  pageWatch_ = workspace_.page.subscribe([this] { showPage(); });
+  paneWatch_ = workspace_.pane.subscribe([this] { paneChanged(); });
   showPage();
   paneChanged();
 }
@@ -515,14 +457,14 @@ bool WorkspaceView::columnShown() const { return column_.shown().value_or(false)
 void WorkspaceView::closeColumn() {
   settle_.stop();
   column_.closedByUser();
-  ground_.workspace.pane = std::nullopt;
+  workspace_.pane = std::nullopt;
   applyColumn();
 }
 
 void WorkspaceView::paneChanged() {
   // A new wanted state drops the wait of the earlier one.
   settle_.stop();
-  const bool wanted = embedsPane_ && ground_.workspace.pane->has_value();
+  const bool wanted = embedsPane_ && workspace_.pane->has_value();
   if (const auto wait = column_.want(wanted, now_())) {
     settle_.start(static_cast<int>(std::ceil(*wait * 1000)));
   }
@@ -542,7 +484,7 @@ void WorkspaceView::showPage() {
     page_->deleteLater();
     page_ = nullptr;
   }
-  const auto& page = *ground_.workspace.page;
+  const auto& page = *workspace_.page;
   const auto waiting = review_ ? Waiting::line(*review_, page.kind) : std::nullopt;
   waiting_->setText(waiting ? qtext(*waiting) : QString());
   waiting_->setAccessibleName(waiting_->text());
@@ -550,26 +492,21 @@ void WorkspaceView::showPage() {
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions:
-      page_ = new ListPage(ground_, reviewModel_, rulesModel_, positionsModel_, walletsModel_, notesModel_, review_,
-                           book_, pageHost_);
+      page_ = pages_->listPage(review_, book_, pageHost_);
       break;
     case Workspace::Page::Kind::rules:
-      page_ = new RulesPage(ground_, rulesModel_, ownRulesModel_, settingsModel_, review_, book_, pageHost_);
+      page_ = pages_->rulesPage(review_, book_, pageHost_);
       break;
     case Workspace::Page::Kind::overview:
       if (review_ && book_) {
-        page_ =
-            new OverviewPageView(ground_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
-                                 notesModel_, weekModel_, settingsModel_, problemsModel_, review_, book_, pageHost_);
+        page_ = pages_->overviewPage(review_, book_, pageHost_);
         break;
       }
       [[fallthrough]];
     case Workspace::Page::Kind::chart:
       if (page.kind == Workspace::Page::Kind::chart && review_ && book_) {
         auto* scroll = new PageScroll(18, pageHost_);
-        scroll->addSection(new ChartPage(ground_, reviewModel_, rulesModel_, ownRulesModel_, dayModel_, positionsModel_,
-                                         vaultModel_, notesModel_, settingsModel_, lensesModel_, review_, book_,
-                                         page.tab));
+        scroll->addSection(pages_->chartPage(review_, book_, page.tab));
         page_ = scroll;
         break;
       }
@@ -577,8 +514,7 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::moreCharts: {
       if (page.kind == Workspace::Page::Kind::moreCharts) {
         auto* scroll = new PageScroll(22, pageHost_);
-        scroll->addSection(new ChartGallery(ground_, rulesModel_, positionsModel_, sealsModel_, notesModel_,
-                                            settingsModel_, lensesModel_, review_, book_));
+        scroll->addSection(pages_->chartGallery(review_, book_));
         page_ = scroll;
         break;
       }

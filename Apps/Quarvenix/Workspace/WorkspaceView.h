@@ -17,33 +17,23 @@
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
 #include "Theme/PageScroll.h"
+#include "Workspace/PageMaker.h"
 
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace qx::app {
 
-class ModelGround;
+class Published;
+class Workspace;
 
-class AdvisorsModel;
 class BulkBar;
-class DayModel;
 class HoverButton;
-class LensesModel;
 class NotesModel;
 class OpenPositions;
-class OwnRulesModel;
 class PositionsModel;
-class ProblemsModel;
-class ReviewModel;
-class RulesModel;
-class SealsModel;
-class SettingsModel;
 class ThemedLabel;
 class TradesView;
-class VaultModel;
-class WalletsModel;
-class WeekModel;
 
 /// When the inspector column opens and closes: it follows the wanted state (a pane is
 /// open), but after it moved on its own it stays put for `settleTime` seconds, so a pane
@@ -74,13 +64,14 @@ class InspectorColumn {
 class SkippedLink : public QWidget {
   Q_OBJECT
  public:
-  SkippedLink(ModelGround& ground, long long count, QWidget* parent = nullptr);
+  SkippedLink(const Published& published, Workspace& workspace, long long count, QWidget* parent = nullptr);
   /// "^[3 transaction](inflect: true) left out", resolved.
   static std::string text(long long count);
 
  private:
   void restyle();
-  ModelGround& ground_;
+  const Published& published_;
+  Workspace& workspace_;
   HoverButton* button_{};
   Subscription paneWatch_;
 };
@@ -89,10 +80,9 @@ class SkippedLink : public QWidget {
 class WorkspacePane : public QWidget {
   Q_OBJECT
  public:
-  WorkspacePane(ModelGround& ground, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                PositionsModel& positionsModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                NotesModel& notesModel, AdvisorsModel& advisorsModel, SettingsModel& settingsModel,
-                std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  /// Its contents made by `pages` over `review` and `book`.
+  WorkspacePane(Workspace& workspace, PageMaker& pages, std::shared_ptr<const Review> review,
+                std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// What the pane shows for the current pane value; empty when nothing (a stale id).
   std::string showing() const { return showing_; }
   /// Closes the pane and clears the selection.
@@ -106,15 +96,8 @@ class WorkspacePane : public QWidget {
  private:
   void rebuild();
   QWidget* titled(const std::string& title, QWidget* content);
-  ModelGround& ground_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  AdvisorsModel& advisorsModel_;
-  SettingsModel& settingsModel_;
+  Workspace& workspace_;
+  PageMaker& pages_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   QVBoxLayout* layout_;
@@ -128,11 +111,12 @@ class WorkspacePane : public QWidget {
 class ListPage : public QWidget {
   Q_OBJECT
  public:
-  ListPage(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, PositionsModel& positionsModel,
-           WalletsModel& walletsModel, NotesModel& notesModel, std::shared_ptr<const Review> review,
-           std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  /// Its list made by `pages`; the bulk bar over the rows it lists.
+  ListPage(const Published& published, Workspace& workspace, PageMaker& pages, const PositionsModel& positionsModel,
+           NotesModel& notesModel, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+           QWidget* parent = nullptr);
   /// The ids of the rows the current list shows, in list order.
-  static std::vector<std::string> rows(const ModelGround& ground, const PositionsModel& positionsModel,
+  static std::vector<std::string> rows(Workspace& workspace, const PositionsModel& positionsModel,
                                        const NotesModel& notesModel, const Review& review, const RuleBook& book,
                                        Date now, const Calendar& calendar);
   /// The row a pane asks the list to bring into view: a trade's or a position's.
@@ -150,11 +134,10 @@ class ListPage : public QWidget {
  private:
   void updateBar();
   void placeBar();
-  ModelGround& ground_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  PositionsModel& positionsModel_;
-  WalletsModel& walletsModel_;
+  const Published& published_;
+  Workspace& workspace_;
+  PageMaker& pages_;
+  const PositionsModel& positionsModel_;
   NotesModel& notesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
@@ -173,10 +156,8 @@ class WorkspaceView : public QWidget {
   Q_OBJECT
  public:
   using Now = std::function<double()>;
-  WorkspaceView(ModelGround& ground, ReviewModel& reviewModel, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-                DayModel& dayModel, PositionsModel& positionsModel, SealsModel& sealsModel, VaultModel& vaultModel,
-                WalletsModel& walletsModel, NotesModel& notesModel, AdvisorsModel& advisorsModel, WeekModel& weekModel,
-                SettingsModel& settingsModel, LensesModel& lensesModel, ProblemsModel& problemsModel,
+  /// Its pages and its pane made by `pages` over `review` and `book`; the view keeps the maker.
+  WorkspaceView(const Published& published, Workspace& workspace, std::shared_ptr<PageMaker> pages,
                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool embedsPane,
                 QWidget* parent = nullptr, Now now = {});
   /// Whether the inspector column is presented.
@@ -190,21 +171,9 @@ class WorkspaceView : public QWidget {
   void showPage();
   void paneChanged();
   void applyColumn();
-  ModelGround& ground_;
-  ReviewModel& reviewModel_;
-  RulesModel& rulesModel_;
-  OwnRulesModel& ownRulesModel_;
-  DayModel& dayModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  VaultModel& vaultModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  AdvisorsModel& advisorsModel_;
-  WeekModel& weekModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
-  ProblemsModel& problemsModel_;
+  const Published& published_;
+  Workspace& workspace_;
+  std::shared_ptr<PageMaker> pages_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool embedsPane_;

@@ -1,19 +1,20 @@
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "Coaching/LocalModelAdvisor.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 
-AdvisorsModel::AdvisorsModel(const ModelGround& ground, const Observed<std::vector<Wallet>>& reviewedWallets,
-                             const Observed<TripNotes>& notes, const AdvisorSource& source)
-    : ground_(ground), reviewedWallets_(reviewedWallets), notes_(notes), source_(source) {
-  const AppSetup& setup = ground_.setup();
+AdvisorsModel::AdvisorsModel(const Published& published, const ProblemLog& problems, const AppSetup& setup,
+                             const Observed<std::vector<Wallet>>& reviewedWallets, const Observed<TripNotes>& notes,
+                             const AdvisorSource& source)
+    : published_(published), setup_(setup), reviewedWallets_(reviewedWallets), notes_(notes), source_(source) {
   Advisors::Setup advising;
-  advising.problems = ground_.problems;
+  advising.problems = problems;
   advising.clock = setup.clock;
   advising.environment = setup.toolEnvironment;
   advising.folder = setup.feedbackFolder;
@@ -23,8 +24,23 @@ AdvisorsModel::AdvisorsModel(const ModelGround& ground, const Observed<std::vect
 
 AdvisorsModel::~AdvisorsModel() { *alive_ = false; }
 
+Advisor AdvisorsModel::chosen() const {
+  if (!setup_.defaults) return Advisor::claudeCode;
+  const auto text = setup_.defaults->text(chosenKey);
+  const auto advisor = text ? advisorFromString(*text) : std::nullopt;
+  return advisor.value_or(Advisor::claudeCode);
+}
+
+void AdvisorsModel::choose(Advisor advisor) {
+  if (setup_.defaults) setup_.defaults->set(chosenKey, std::string(toString(advisor)));
+}
+
+LocalModelServer AdvisorsModel::localServer(const Connections& draft) const {
+  return draft.localServer(setup_.environment, setup_.readers.origins.localModel);
+}
+
 void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
-  const std::shared_ptr<const Review> current = *ground_.review;
+  const std::shared_ptr<const Review> current = *published_.review;
   if (!current) {
     if (done) done();
     return;
@@ -34,7 +50,7 @@ void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
   // is shown only when both are still what the review covered.
   auto stillCurrent = [alive = std::weak_ptr<bool>(alive_), this, asked, policy = current->policy] {
     const auto living = alive.lock();
-    return living && *living && *ground_.wallets == asked && source_.advisePolicy() == policy;
+    return living && *living && *published_.wallets == asked && source_.advisePolicy() == policy;
   };
   advisors->ask(advisor, current, *notes_, std::move(asked), source_.adviseServer(),
                 std::move(stillCurrent), std::move(done));
@@ -43,7 +59,7 @@ void AdvisorsModel::ask(Advisor advisor, std::function<void()> done) {
 void AdvisorsModel::probeLocalModel(std::function<void()> done) {
   // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
   // overwrite what a newer one found.
-  if (!ground_.setup().advisorLookups) {
+  if (!setup_.advisorLookups) {
     if (done) done();
     return;
   }

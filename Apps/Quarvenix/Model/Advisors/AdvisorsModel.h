@@ -3,19 +3,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/Wallet.h"
 #include "Model/Advisors.h"
 #include "Model/Async.h"
+#include "Model/Connections.h"
 #include "Records/LedgerPolicy.h"
 #include "Trades/TripNotes.h"
+
+namespace qx {
+class ProblemLog;
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
-class ModelGround;
+class Published;
+struct AppSetup;
 
 /// What a question to an advisor has the other capabilities work out when it is asked: the ledger
 /// policy now and the local model server of the saved connections.
@@ -29,13 +36,14 @@ class AdvisorSource {
 };
 
 /// The advisors that give a second opinion on the current review, and the local model server's
-/// probe. The model owns one, over the ground (the review, the wallets, the setup's tools and
-/// folder), the wallets the review covers and the trip notes, which a question reads, and what its
+/// probe. The model owns one, over the published review and wallets, the problem log, the setup's
+/// tools and folder, the wallets the review covers and the trip notes, which a question reads, and what its
 /// questions have the others work out.
 class AdvisorsModel {
  public:
-  AdvisorsModel(const ModelGround& ground, const Observed<std::vector<Wallet>>& reviewedWallets,
-                const Observed<TripNotes>& notes, const AdvisorSource& source);
+  AdvisorsModel(const Published& published, const ProblemLog& problems, const AppSetup& setup,
+                const Observed<std::vector<Wallet>>& reviewedWallets, const Observed<TripNotes>& notes,
+                const AdvisorSource& source);
   ~AdvisorsModel();
   AdvisorsModel(const AdvisorsModel&) = delete;
   AdvisorsModel& operator=(const AdvisorsModel&) = delete;
@@ -51,9 +59,17 @@ class AdvisorsModel {
   /// `advisors->localModel`; the probe started last decides, however long an earlier one
   /// takes. `done` runs on the GUI thread when this probe ended.
   void probeLocalModel(std::function<void()> done = {});
+  /// The advisor the second opinion asks, kept in the settings store between runs (Claude Code
+  /// until the trader chose another, or when the stored name is none of them).
+  static constexpr std::string_view chosenKey = "advisor";
+  Advisor chosen() const;
+  void choose(Advisor advisor);
+  /// The local model server `draft` names, over the setup's environment and origins.
+  LocalModelServer localServer(const Connections& draft) const;
 
  private:
-  const ModelGround& ground_;
+  const Published& published_;
+  const AppSetup& setup_;
   const Observed<std::vector<Wallet>>& reviewedWallets_;
   const Observed<TripNotes>& notes_;
   const AdvisorSource& source_;

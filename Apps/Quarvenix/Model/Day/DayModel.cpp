@@ -14,12 +14,12 @@
 #include "Foundation/L10n.h"
 #include "Foundation/ProblemLog.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
+#include "Model/ReadTime.h"
 #include "Model/SampleWallets.h"
 #include "Model/ShortcutsRunner.h"
-#include "SavedState/SavedState.h"
 #include "Records/StopEvent.h"
+#include "SavedState/SavedState.h"
 #include "Standings/Alerts.h"
 #include "Standings/LifeContext.h"
 #include "Theme/Display.h"
@@ -194,7 +194,7 @@ std::optional<StandingSummary> DayModel::standing(Date at) const {
   static const std::vector<AdoptedRule> noRules;
   const auto& rules = current.unread.empty() ? *reads_.adopted : noRules;
   if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
-  const Date asOf = ModelGround::readAsOf(current, *reads_.checkedAt);
+  const Date asOf = readAsOf(current, *reads_.checkedAt);
   std::set<std::string> noted;
   for (const auto& [id, note] : *reads_.notes) {
     if (!note.note.empty()) noted.insert(id);

@@ -4,38 +4,38 @@
 
 #include <algorithm>
 
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
+#include "Model/Published.h"
 #include "SavedState/SavedState.h"
 
 namespace qx::app {
 
-GateModel::GateModel(const ModelGround& ground, GateWatcher& watcher) : ground_(ground), watcher_(watcher) {
-  SavedState& saved = *ground_.saved;
+GateModel::GateModel(SavedState& saved, const Published& published, const std::optional<NativeHosts>& hosts,
+                     GateWatcher& watcher)
+    : saved_(saved), published_(published), hosts_(hosts), watcher_(watcher) {
   blockSites.initialise(saved.blockSites());
   gate.initialise(saved.gate());
   // Saved on every write, also of the same value, as the settings store keeps them.
   blockSites.didSet([this](const bool&) {
-    ground_.saved->setBlockSites(*blockSites);
+    saved_.setBlockSites(*blockSites);
     watcher_.gateChanged();
   });
   gate.didSet([this](const bool&) {
-    ground_.saved->setGate(*gate);
+    saved_.setGate(*gate);
     watcher_.gateChanged();
   });
 }
 
 BudgetInForce GateModel::budgetInForce() const {
-  const SavedState& saved = *ground_.saved;
-  return BudgetRaise::apply(saved.overrideBudget(), saved.budgetRaise(), std::nullopt, *ground_.clock,
-                            ground_.setup().calendar);
+  const SavedState& saved = saved_;
+  return BudgetRaise::apply(saved.overrideBudget(), saved.budgetRaise(), std::nullopt, *published_.clock,
+                            published_.calendar());
 }
 
 void GateModel::setOverrideBudget(std::int64_t wanted) {
-  SavedState& saved = *ground_.saved;
+  SavedState& saved = saved_;
   const std::int64_t clamped = std::clamp<std::int64_t>(wanted, 0, maxOverrideBudget);
-  const auto next = BudgetRaise::apply(saved.overrideBudget(), saved.budgetRaise(), clamped, *ground_.clock,
-                                       ground_.setup().calendar);
+  const auto next = BudgetRaise::apply(saved.overrideBudget(), saved.budgetRaise(), clamped, *published_.clock,
+                                       published_.calendar());
   saved.setOverrideBudget(next.budget);
   saved.setBudgetRaise(next.raise);
   budgetTick = *budgetTick + 1;

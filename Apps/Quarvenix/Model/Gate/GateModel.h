@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "Model/Async.h"
+#include "Model/NativeHosts.h"
 #include "Records/BudgetRaise.h"
+
+namespace qx {
+class SavedState;
+}  // namespace qx
 
 namespace qx::app {
 
 class AppModel;
-class ModelGround;
+class Published;
 
 /// What the gate tells the model that owns it: a change of the gate, its sites or its budget,
 /// which the satellites must see.
@@ -22,10 +28,15 @@ class GateWatcher {
 
 /// The browsers' gate: the blocked sites, the gate itself and the weekly override budget, read
 /// from the ground's settings store when made and saved there on every change. The model owns
-/// one, over the ground (the settings store, the clock, the calendar) and what watches it.
+/// one, over the settings store, the model's time and calendar, the browsers' manifests and
+/// what watches it.
 class GateModel {
  public:
-  GateModel(const ModelGround& ground, GateWatcher& watcher);
+  GateModel(SavedState& saved, const Published& published, const std::optional<NativeHosts>& hosts,
+            GateWatcher& watcher);
+  /// The browsers' native-messaging manifests, which the browsers tab connects and lists; none
+  /// touches no manifest.
+  const std::optional<NativeHosts>& nativeHosts() const { return hosts_; }
   GateModel(const GateModel&) = delete;
   GateModel& operator=(const GateModel&) = delete;
 
@@ -44,7 +55,9 @@ class GateModel {
   void setOverrideBudget(std::int64_t wanted);
 
  private:
-  const ModelGround& ground_;
+  SavedState& saved_;
+  const Published& published_;
+  const std::optional<NativeHosts>& hosts_;
   GateWatcher& watcher_;
 };
 

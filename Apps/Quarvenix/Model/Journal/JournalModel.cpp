@@ -8,50 +8,48 @@
 #include <memory>
 #include <utility>
 
-#include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
-#include "Sample/Sample.h"
+#include "Model/Bookmarks.h"
+#include "Model/Published.h"
 #include "SavedState/SavedState.h"
 
 namespace qx::app {
 
-JournalModel::JournalModel(const ModelGround& ground, const Observed<TripNotes>& notes,
-                           const Observed<std::vector<AdoptedRule>>& adopted)
-    : ground_(ground), notes_(notes), adopted_(adopted) {
-  const SavedState& saved = *ground_.saved;
+JournalModel::JournalModel(SavedState& saved, const Published& published, const AppLog::Logger& log,
+                           const Observed<TripNotes>& notes, const Observed<std::vector<AdoptedRule>>& adopted)
+    : saved_(saved), published_(published), log_(log), notes_(notes), adopted_(adopted) {
   journalAuto.initialise(saved.journalAuto());
   // A bookmark that names no folder leaves no journal folder; it is not rewritten.
-  journalFolder.initialise(ModelGround::bookmarkedFolder(saved.journalBookmark()));
-  journalAuto.didSet([this](const bool&) { ground_.saved->setJournalAuto(*journalAuto); });
+  journalFolder.initialise(bookmarkedFolder(saved.journalBookmark()));
+  journalAuto.didSet([this](const bool&) { saved_.setJournalAuto(*journalAuto); });
 }
 
 JournalModel::~JournalModel() { *alive_ = false; }
 
 bool JournalModel::exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done) {
   const auto folder = *journalFolder;
-  const auto current = *ground_.review;
-  if (!folder || !current || Sample::isSample(ModelGround::normalised(*ground_.wallets))) return false;
+  const auto current = *published_.review;
+  if (!folder || !current || published_.showsSample()) return false;
   JournalExport::Inputs inputs;
   inputs.trips = current->trips;
   inputs.notes = *notes_;
   inputs.adopted = *adopted_;
-  inputs.stops = ground_.saved->stopLog();
-  inputs.bumps = ground_.saved->bumpLog();
+  inputs.stops = saved_.stopLog();
+  inputs.bumps = saved_.bumpLog();
   auto previous = journalTask_;
   auto finished = std::make_shared<std::promise<void>>();
   journalTask_ = finished->get_future().share();
-  const Clock* clock = ground_.setup().clock;
+  const Clock* clock = &published_.wallClock();
   // Runs on the GUI thread with the export's outcome.
   auto deliver = [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](JournalExport::Outcome result) {
     if (const auto living = alive.lock(); !living || !*living) return;
-    if (!result.written) ground_.log().error("The journal export stopped: " + result.failure);
+    if (!result.written) log_.error("The journal export stopped: " + result.failure);
     for (const auto& page : result.unreadable) {
-      ground_.log().error("The journal page " + page + " could not be read and was left as it is.");
+      log_.error("The journal page " + page + " could not be read and was left as it is.");
     }
     journalResult = result;
     if (done) done(result);
   };
-  Workers::run([inputs = std::move(inputs), folder = *folder, all, calendar = ground_.setup().calendar, clock, previous,
+  Workers::run([inputs = std::move(inputs), folder = *folder, all, calendar = published_.calendar(), clock, previous,
                 finished, deliver = std::move(deliver)]() mutable {
     // Exports never overlap: a later one reads the pages as the earlier one left them. Each
     // posts its outcome before the next may start, so the outcomes reach the GUI thread in
@@ -78,13 +76,13 @@ void JournalModel::chooseJournalFolder(const std::filesystem::path& folder) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(folder, error);
   if (error) {
-    ground_.saved->setJournalBookmark(std::nullopt);
+    saved_.setJournalBookmark(std::nullopt);
     journalFolder = folder;
     return;
   }
   // Folder bookmarks are stored absolute paths here.
   const std::string path = absolute.lexically_normal().string();
-  ground_.saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
+  saved_.setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
   journalFolder = absolute.lexically_normal();
 }
 

@@ -7,24 +7,29 @@
 #include <optional>
 #include <vector>
 
+#include "Foundation/AppLog.h"
 #include "Model/Async.h"
 #include "Records/AdoptedRule.h"
 #include "Sync/JournalExport.h"
 #include "Trades/TripNotes.h"
 
+namespace qx {
+class SavedState;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
-class ModelGround;
+class Published;
 
 /// The journal export: its folder, its automatic run and the last outcome, read from the
-/// ground's settings store when made and saved there. The model owns one, over the ground (the
-/// review, the settings store, the clock, the log), the notes' trip notes and the rules' adopted
+/// settings store when made and saved there. The model owns one, over the settings store, the
+/// published review, wallets, calendar and clock, the log channel, the notes' trip notes and the rules' adopted
 /// rules, which each export copies.
 class JournalModel {
  public:
-  JournalModel(const ModelGround& ground, const Observed<TripNotes>& notes,
-               const Observed<std::vector<AdoptedRule>>& adopted);
+  JournalModel(SavedState& saved, const Published& published, const AppLog::Logger& log,
+               const Observed<TripNotes>& notes, const Observed<std::vector<AdoptedRule>>& adopted);
   ~JournalModel();
   JournalModel(const JournalModel&) = delete;
   JournalModel& operator=(const JournalModel&) = delete;
@@ -45,7 +50,9 @@ class JournalModel {
   void chooseJournalFolder(const std::filesystem::path& folder);
 
  private:
-  const ModelGround& ground_;
+  SavedState& saved_;
+  const Published& published_;
+  const AppLog::Logger& log_;
   const Observed<TripNotes>& notes_;
   const Observed<std::vector<AdoptedRule>>& adopted_;
   /// The last export started: the next one waits for it before it reads a page.

@@ -6,8 +6,9 @@
 
 #include <sys/utsname.h>
 
-#include "Model/ModelGround.h"
+#include "Foundation/ProblemLog.h"
 #include "Model/Problems/ProblemsModel.h"
+#include "Model/Published.h"
 
 namespace qx::app {
 
@@ -25,7 +26,8 @@ std::string machineName() {
 
 }  // namespace
 
-ProblemsModel::ProblemsModel(const ModelGround& ground, const ReportSource& reads) : ground_(ground), reads_(reads) {}
+ProblemsModel::ProblemsModel(const Published& published, const ProblemLog& problems, const ReportSource& reads)
+    : published_(published), problems_(problems), reads_(reads) {}
 
 std::string ProblemsModel::reportVersion(std::string_view version, std::string_view build) {
   // What is not known is left out: "1.4 (212)", "1.4", "(212)" or nothing.
@@ -68,16 +70,16 @@ std::vector<ProblemReport::Setting> ProblemsModel::reportSettings() const {
 std::vector<ProblemReport::Count> ProblemsModel::reportCounts() const {
   const ReportReads read = reads_.reportReads();
   std::set<std::string> networks;
-  for (const auto& wallet : *ground_.wallets) {
+  for (const auto& wallet : *published_.wallets) {
     for (const auto& network : wallet.networks) networks.insert(network.id());
   }
   std::int64_t closed = 0;
   std::int64_t open = 0;
-  if (const auto& shown = *ground_.review) {
+  if (const auto& shown = *published_.review) {
     for (const auto& trip : shown->trips) ++(trip.isClosed() ? closed : open);
   }
   return {
-      {"wallets", static_cast<std::int64_t>(ground_.wallets->size())},
+      {"wallets", static_cast<std::int64_t>(published_.wallets->size())},
       {"networks", static_cast<std::int64_t>(networks.size())},
       {"closed trades", closed},
       {"open positions", open},
@@ -93,7 +95,7 @@ ProblemReport ProblemsModel::problemReport() const {
                        reportSystem(release, machineName()));
   report.settings = reportSettings();
   report.counts = reportCounts();
-  report.problems = ground_.problems.entries();
+  report.problems = problems_.entries();
   return report;
 }
 

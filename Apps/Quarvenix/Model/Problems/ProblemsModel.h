@@ -9,10 +9,14 @@
 #include "Foundation/ProblemReport.h"
 #include "Model/Async.h"
 
+namespace qx {
+class ProblemLog;
+}  // namespace qx
+
 namespace qx::app {
 
 class AppModel;
-class ModelGround;
+class Published;
 
 /// What the problem report says of the other capabilities: their switches and the counts they
 /// hold.
@@ -49,11 +53,11 @@ class ReportSource {
 };
 
 /// The problem report: what it says of the program, its settings and counts, and the words the read
-/// help starts it with. The model owns one, over the ground (the wallets, the review, the problem
-/// log) and what the other capabilities tell it.
+/// help starts it with. The model owns one, over the published wallets and review, the problem
+/// log, and what the other capabilities tell it.
 class ProblemsModel {
  public:
-  ProblemsModel(const ModelGround& ground, const ReportSource& reads);
+  ProblemsModel(const Published& published, const ProblemLog& problems, const ReportSource& reads);
   ProblemsModel(const ProblemsModel&) = delete;
   ProblemsModel& operator=(const ProblemsModel&) = delete;
 
@@ -73,7 +77,8 @@ class ProblemsModel {
   static std::string reportSystem(std::string_view release, std::string_view machine);
 
  private:
-  const ModelGround& ground_;
+  const Published& published_;
+  const ProblemLog& problems_;
   const ReportSource& reads_;
 };
 

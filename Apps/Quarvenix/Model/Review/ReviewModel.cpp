@@ -9,14 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "Model/AppSetup.h"
 #include "Foundation/Http.h"
 #include "Foundation/ProblemLog.h"
+#include "Model/AppSetup.h"
 #include "Model/Costliest.h"
-#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
 #include "Model/PulseWatch.h"
 #include "Model/SampleWallets.h"
+#include "Model/WalletList.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
 #include "Records/CapitalFlows.h"
@@ -263,7 +263,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   if (!fresh.waiting.empty()) causes.push_back(SourceError::Cause::offline);
 
   // 2. Keeping the earlier review when this read missed wallets, or parts, that one had read.
-  if (!isWhole(fresh) && ModelGround::sameWallets(passWallets, *reviewedWallets) && *review_ && isWhole(**review_) &&
+  if (!isWhole(fresh) && sameWallets(passWallets, *reviewedWallets) && *review_ && isWhole(**review_) &&
       (*review_)->policy == passPolicy) {
     const std::string message =
         fresh.unread.empty() ? TransportError(TransportFailure::notConnectedToInternet).what()
@@ -284,9 +284,8 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 3. A result read for other wallets (or another policy) than the ones shown now.
-  if (Sample::isSample(ModelGround::normalised(passWallets)) != showsSample() ||
-      (run.kind != Run::Kind::user &&
-       (!ModelGround::sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
+  if (areSampleWallets(passWallets) != showsSample() ||
+      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets_) || passPolicy != peer_.reviewPolicy()))) {
     passEnded(std::nullopt);
     return;
   }
@@ -326,7 +325,7 @@ void ReviewModel::passResult(const Run& run, const std::vector<Wallet>& passWall
   }
 
   // 8. The mark of a complete review of the trader's own wallets.
-  if (isWhole(*stored) && !stored->firstLook && !Sample::isSample(ModelGround::normalised(passWallets))) {
+  if (isWhole(*stored) && !stored->firstLook && !areSampleWallets(passWallets)) {
     saveMark(*stored, passWallets);
   }
 
@@ -374,7 +373,7 @@ std::optional<ReviewModel::Run> ReviewModel::nextAfter(const Run& run, const Rev
   const bool falling = run.kind != Run::Kind::paths || pending < run.left;
   if (pending > 0 && falling) return Run{Run::Kind::paths, std::nullopt, pending, stored.pathsPending};
   if (run.kind == Run::Kind::book) return std::nullopt;
-  if ((bookReadFor && ModelGround::sameWallets(*bookReadFor, passWallets)) || sampleRun) return std::nullopt;
+  if ((bookReadFor && sameWallets(*bookReadFor, passWallets)) || sampleRun) return std::nullopt;
   const bool openPosition = std::any_of(stored.trips.begin(), stored.trips.end(), [](const RoundTrip& trip) {
     return !trip.isClosed() && trip.held > 0 && trip.asset.address != "native" && !trip.asset.isStable();
   });
@@ -402,7 +401,7 @@ void ReviewModel::passFailed(const Run& run, const std::vector<Wallet>& passWall
   }
   switch (run.kind) {
     case Run::Kind::user:
-      if (*review_ && ModelGround::sameWallets(passWallets, *reviewedWallets) && (*review_)->policy == passPolicy) {
+      if (*review_ && sameWallets(passWallets, *reviewedWallets) && (*review_)->policy == passPolicy) {
         staleError = StaleError{text, setup_.clock->now()};
       } else {
         error = text;
@@ -496,8 +495,7 @@ ReviewModel::ReviewModel(SavedState& saved, const Observed<std::vector<Wallet>>&
   // A new growth item compares against the report it replaced, for these wallets.
   growth.didSet([this](const auto&) {
     if (*growth && *review_) {
-      readBase =
-          ReadBase{ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy), (*growth)->base};
+      readBase = ReadBase{ReviewKey::of(normalisedWallets(*reviewedWallets), (*review_)->policy), (*growth)->base};
     }
   });
 }
@@ -543,7 +541,7 @@ std::optional<std::filesystem::path> ReviewModel::population() const {
 void ReviewModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
   ReviewMark mark = *book_ ? reviewMark(reviewed, **book_, peer_.reviewRulesOn()) : reviewMark(reviewed);
   auto marks = *previousMarks;
-  marks[ReviewKey::of(ModelGround::normalised(forWallets), reviewed.policy)] = std::move(mark);
+  marks[ReviewKey::of(normalisedWallets(forWallets), reviewed.policy)] = std::move(mark);
   saved_.setReviewMarks(marks);
   previousMarks = std::move(marks);
 }

@@ -6,8 +6,8 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/PowerMode.h"
+#include "Model/WalletList.h"
 #include "Standings/Session.h"
 
 namespace qx::app {
@@ -108,7 +108,7 @@ void ReviewModel::looked(const std::vector<Wallet>& asked, const Reviewer::Updat
   }
   if (*updatesReviewed < *updatesRead) {
     later([this] { runReview(false, true); });
-  } else if (answer.current && ModelGround::sameWallets(asked, *reviewedWallets)) {
+  } else if (answer.current && sameWallets(asked, *reviewedWallets)) {
     checkedAt = answer.current;
   }
   looking = false;

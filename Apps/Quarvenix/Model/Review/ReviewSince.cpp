@@ -6,8 +6,8 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppSetup.h"
-#include "Model/ModelGround.h"
 #include "Model/Notifier.h"
+#include "Model/WalletList.h"
 
 namespace qx::app {
 
@@ -43,7 +43,7 @@ void ReviewModel::askToNotifyRead(std::function<void()> done) {
 // ---- Since the last review ----------------------------------------------------------------------
 
 std::string ReviewModel::currentKey() const {
-  return ReviewKey::of(ModelGround::normalised(*reviewedWallets), (*review_)->policy);
+  return ReviewKey::of(normalisedWallets(*reviewedWallets), (*review_)->policy);
 }
 
 std::optional<SinceLast> ReviewModel::sinceLast() const {

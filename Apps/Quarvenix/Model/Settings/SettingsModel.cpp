@@ -155,6 +155,30 @@ std::vector<std::string> SettingsModel::unsavedSettings() const {
 
 bool SettingsModel::saveSettingsAgain() { return !setup_.defaults || setup_.defaults->saveAgain(); }
 
+std::shared_ptr<const DataSources> SettingsModel::sources() const {
+  return connections->sources(setup_.environment, setup_.readers);
+}
+
+const Connections::Environment& SettingsModel::environment() const { return setup_.environment; }
+
+bool SettingsModel::offersPublicComparison() const { return setup_.populationFile.has_value(); }
+
+std::optional<std::string> SettingsModel::settingsTab() const {
+  return setup_.defaults ? setup_.defaults->text(settingsTabKey) : std::nullopt;
+}
+
+void SettingsModel::keepSettingsTab(const std::string& tab) {
+  if (setup_.defaults) setup_.defaults->set(settingsTabKey, tab);
+}
+
+bool SettingsModel::chartsTipDone() const {
+  return setup_.defaults && setup_.defaults->boolean(chartsTipKey).value_or(false);
+}
+
+void SettingsModel::finishChartsTip() {
+  if (setup_.defaults) setup_.defaults->set(chartsTipKey, Defaults::Value{true});
+}
+
 void SettingsModel::setStartHere(bool closed) {
   if (*startHereClosed == closed) return;
   startHereClosed = closed;

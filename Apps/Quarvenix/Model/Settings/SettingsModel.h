@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,22 @@ class SettingsModel {
 
   /// Takes the stored connection values as the first ones (`loadConnections`).
   void readConnections();
+  /// The data sources the saved connections name, over the setup's environment and readers.
+  std::shared_ptr<const DataSources> sources() const;
+  /// The environment a connection value may come from instead (the process's variables).
+  const Connections::Environment& environment() const;
+  /// Whether the trader can be compared with the public population: the build ships its file.
+  bool offersPublicComparison() const;
+
+  /// The window's choices kept between runs, read from the settings store and written to it
+  /// as they are made: the settings window's tab (none before the first) and whether the
+  /// sidebar's tip about the chart pages is done.
+  static constexpr std::string_view settingsTabKey = "settingsTab";
+  static constexpr std::string_view chartsTipKey = "sidebarChartsTipDone";
+  std::optional<std::string> settingsTab() const;
+  void keepSettingsTab(const std::string& tab);
+  bool chartsTipDone() const;
+  void finishChartsTip();
   /// The group folder is not used because other users can write in it (`shared` says why):
   /// recorded as a problem and shown above the window's content, once a run.
   void refuseSharedGroupFolder(const std::string& shared);

@@ -23,8 +23,8 @@ namespace {
 /// "<file>: Vornacle can't read this file. …", the answer to a file that is not a known
 /// exchange export in UTF-8.
 std::string unreadable(const std::string& name) {
-  // The first part is a file name.
-  return L10n("%@: Vornacle can't read this file. Use a trade history CSV from Coinbase, Kraken or Binance.", {name});
+  // The first part is a file name, the second the names of the exchanges whose files can be read.
+  return L10n("%@: Vornacle can't read this file. Use a trade history CSV from %@.", {name, ImportParser::venueNames()});
 }
 
 /// The name of a removed wallet or token in its toast and undo action.
@@ -192,6 +192,12 @@ void WalletsModel::add(const Wallet& wallet) {
   // 4.–5.
   saved_.setWallets(*wallets_);
   later([this] { reread(); });
+}
+
+void WalletsModel::removeSample() {
+  wallets_ = std::vector<Wallet>{};
+  saved_.setWallets({});
+  leaveSample();
 }
 
 void WalletsModel::leaveSample() {

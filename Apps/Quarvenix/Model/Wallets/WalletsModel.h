@@ -84,9 +84,9 @@ class WalletsModel {
   /// catalogue order, a non-empty label taken) or appends it; leaves the sample first; saves
   /// the list and reads again. Forgets the undo history.
   void add(const Wallet& wallet);
-  /// Puts the trader's saved state back in place of the sample trader's; the callers have
-  /// emptied the wallet list already.
-  void leaveSample();
+  /// Removes the sample trader ("Remove Sample"): the wallet list empties, and is saved so, and
+  /// the trader's own saved state comes back in place of the sample's.
+  void removeSample();
   /// Shows the sample trader in place of the watched wallets, saved as the wallet list, and
   /// reads it; one undoable step ("Use the Sample Trader") whose undo puts the wallet list
   /// back exactly as it was, saved, with the trader's own state.
@@ -98,6 +98,9 @@ class WalletsModel {
   void showAgain(const std::string& savedKey);
 
  private:
+  /// Puts the trader's saved state back in place of the sample trader's; the callers have
+  /// emptied the wallet list already.
+  void leaveSample();
   void restoreToken(const AssetID& token, const std::string& symbol);
   void restore(const Wallet& wallet, std::size_t at);
   /// The undo history forgotten (its steps refer to the records being replaced), a review of the
