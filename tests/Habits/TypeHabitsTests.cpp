@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,9 +225,14 @@ TEST_F(TypeHabits, AskingLateForTheRunsFindingsKeepsWhatFilteringFirstKeeps) {
 TEST_F(TypeHabits, ReadingSomeKeysGivesTheirHabitsAsTheWholePassDoes) {
   const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
   std::map<std::string, int> runs;
-  const auto counted = [&runs](std::string id, Checks::Entry entry) {
-    return Checks::Entry{id, [&runs, id, run = std::move(entry.run)](const Checks::Context& context) {
-                           ++runs[id];
+  // The checks of a type run side by side on the workers: the count is kept under a lock.
+  std::mutex counting;
+  const auto counted = [&runs, &counting](std::string id, Checks::Entry entry) {
+    return Checks::Entry{id, [&runs, &counting, id, run = std::move(entry.run)](const Checks::Context& context) {
+                           {
+                             std::lock_guard lock(counting);
+                             ++runs[id];
+                           }
                            return run(context);
                          }};
   };
