@@ -35,6 +35,7 @@
 #include "Settings/JournalTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "VaultViews/VaultPane.h"
 #include "Workspace/ChartGallery.h"
@@ -74,22 +75,22 @@ QWidget* ModelPages::chartGallery(ReviewPtr review, BookPtr book) {
 
 OpenPositions* ModelPages::openPositions(ReviewPtr review, BookPtr book, std::vector<RoundTrip> open,
                                          std::vector<Network> networks) {
-  return new OpenPositions(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_),
-                           positionsOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
-                           std::move(open), std::move(networks));
+  return new OpenPositions(publishedOf(model_), workspaceOf(model_), rulesOf(model_), positionsOf(model_),
+                           notesOf(model_), TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)),
+                           std::move(review), std::move(book), std::move(open), std::move(networks));
 }
 
 TradesView* ModelPages::tradesView(ReviewPtr review, BookPtr book, std::vector<Network> networks) {
-  return new TradesView(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_),
-                        rulesOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
-                        std::move(networks));
+  return new TradesView(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), notesOf(model_),
+                        TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)), std::move(review),
+                        std::move(book), std::move(networks));
 }
 
 QWidget* ModelPages::tradePane(const RoundTrip& trip, ReviewPtr review, BookPtr book, std::set<std::string> first,
                                std::function<void()> close, QWidget* parent) {
-  return new TripInspector(trip, publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_),
-                           sealsOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
-                           std::move(first), std::move(close), parent);
+  return new TripInspector(trip, publishedOf(model_), workspaceOf(model_), rulesOf(model_), sealsOf(model_),
+                           notesOf(model_), TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)),
+                           std::move(review), std::move(book), std::move(first), std::move(close), parent);
 }
 
 QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookPtr book, std::function<void()> close,
@@ -97,9 +98,10 @@ QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookP
   const auto calls = positionsOf(model_).positionCalls();
   const auto found = std::ranges::find_if(calls, [&](const PositionCall& call) { return call.id() == id; });
   if (found == calls.end()) return nullptr;
-  auto* inspector = new TripInspector(found->trip, publishedOf(model_), workspaceOf(model_), navigatorOf(model_),
-                                      rulesOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
-                                      std::move(review), std::move(book), {}, std::move(close), parent);
+  auto* inspector =
+      new TripInspector(found->trip, publishedOf(model_), workspaceOf(model_), rulesOf(model_), sealsOf(model_),
+                        notesOf(model_), TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)),
+                        std::move(review), std::move(book), {}, std::move(close), parent);
   inspector->showPosition(PositionCard::inPane(publishedOf(model_), workspaceOf(model_), rulesOf(model_),
                                                positionsOf(model_), notesOf(model_), id));
   return inspector;
