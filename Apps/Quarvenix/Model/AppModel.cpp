@@ -15,6 +15,7 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
+#include "Model/FollowingReads.h"
 #include "Model/InboxWatch.h"
 #include "Model/Navigator.h"
 #include "Model/Notifier.h"
@@ -602,6 +603,10 @@ const WeekModel& weekOf(const AppModel& model) { return Capabilities::week(model
 
 SettingsModel& settingsOf(AppModel& model) { return Capabilities::settings(model); }
 const SettingsModel& settingsOf(const AppModel& model) { return Capabilities::settings(model); }
+
+FollowingReads followingReadsOf(const AppModel& model) {
+  return {positionsOf(model).passBook, sealsOf(model).seals, settingsOf(model).hasTray};
+}
 
 UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }
 const UndoModel& undoOf(const AppModel& model) { return Capabilities::undo(model); }

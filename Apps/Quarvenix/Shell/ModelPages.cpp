@@ -8,6 +8,7 @@
 #include "Inspector/TripInspector.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/Day/DayModel.h"
+#include "Model/FollowingReads.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
@@ -109,7 +110,7 @@ QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookP
 
 QWidget* ModelPages::rulePane(BookPtr book, const std::string& id, QWidget* parent) {
   return RulePane::make(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
-                        positionsOf(model_), sealsOf(model_), settingsOf(model_), std::move(book), id, parent);
+                        followingReadsOf(model_), std::move(book), id, parent);
 }
 
 QWidget* ModelPages::opinion(ReviewPtr review) {
