@@ -15,6 +15,7 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
+#include "Model/BandReads.h"
 #include "Model/FollowingReads.h"
 #include "Model/InboxWatch.h"
 #include "Model/Navigator.h"
@@ -604,8 +605,23 @@ const WeekModel& weekOf(const AppModel& model) { return Capabilities::week(model
 SettingsModel& settingsOf(AppModel& model) { return Capabilities::settings(model); }
 const SettingsModel& settingsOf(const AppModel& model) { return Capabilities::settings(model); }
 
+BandReads bandReadsOf(const AppModel& model) {
+  const RulesModel& rules = rulesOf(model);
+  const SealsModel& seals = sealsOf(model);
+  return {.shadows = rules.shadows,
+          .comparePublic = settingsOf(model).comparePublic,
+          .notes = notesOf(model).notes,
+          .adopted = rules.adopted,
+          .checkIns = rules.checkIns,
+          .ruleChoices = rules.ruleChoices,
+          .plans = seals.plans,
+          .seals = seals.seals};
+}
+
 FollowingReads followingReadsOf(const AppModel& model) {
-  return {positionsOf(model).passBook, sealsOf(model).seals, settingsOf(model).hasTray};
+  return {.passBook = positionsOf(model).passBook,
+          .seals = sealsOf(model).seals,
+          .hasTray = settingsOf(model).hasTray};
 }
 
 UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }

@@ -7,6 +7,7 @@
 #include "Advisor/SecondOpinion.h"
 #include "Inspector/TripInspector.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
 #include "Model/FollowingReads.h"
 #include "Model/Gate/GateModel.h"
@@ -69,9 +70,8 @@ QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& ta
 }
 
 QWidget* ModelPages::chartGallery(ReviewPtr review, BookPtr book) {
-  return new ChartGallery(publishedOf(model_), workspaceOf(model_), rulesOf(model_), positionsOf(model_),
-                          sealsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), std::move(review),
-                          std::move(book));
+  return new ChartGallery(publishedOf(model_), workspaceOf(model_), bandReadsOf(model_), positionsOf(model_),
+                          lensesOf(model_), std::move(review), std::move(book));
 }
 
 OpenPositions* ModelPages::openPositions(ReviewPtr review, BookPtr book, std::vector<RoundTrip> open,
