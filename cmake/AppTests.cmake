@@ -1,8 +1,10 @@
-# tests/App/ is the application's ui suite: test_App links the application library and Qt
-# and runs offscreen, with its own main (a QApplication around GoogleTest) and its own
-# precompiled header (Qt's compile flags differ from the core suites', so theirs cannot be
-# reused). Its tests may share the core suites' header-only fixtures (tests/Trades/*Support.h)
-# and the support library (the fixture server on 127.0.0.1, temp folders, fake sleeper).
+# tests/App/ is the application's ui suite, its tests in the folders of Apps/Quarvenix/ they test
+# (Model/AppModel/ those of the whole model), its shared fixtures at its top. test_App links the
+# application library and Qt and runs offscreen, with its own main (a QApplication around
+# GoogleTest) and its own precompiled header (Qt's compile flags differ from the core suites',
+# so theirs cannot be reused). Its tests may share the core suites' header-only fixtures
+# (tests/Trades/*Support.h) and the support library (the fixture server on 127.0.0.1, temp
+# folders, fake sleeper).
 set(QX_APP_TEST_UNITY_BATCH_KB 96 CACHE STRING "Kilobytes of the ui tests compiled together in one unity batch")
 
 function(qx_add_app_tests folder)

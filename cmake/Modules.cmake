@@ -189,9 +189,11 @@ function(qx_add_core root)
     target_link_libraries(QuarvenixKit INTERFACE QuarvenixKitStatic)
   endif()
 
-  # The core's resources (Resources/*.bin, *.json, the vault's vault/*.bin) go into its bundle folder beside the
-  # programs and test executables, where the core looks for them.
-  file(GLOB resources CONFIGURE_DEPENDS ${root}/Resources/*.bin ${root}/Resources/*.json ${root}/Resources/vault/*.bin)
+  # The core's resources (Resources/*.bin, *.json, and the EVM vault contract's creation code from
+  # OnChain/EVMVault/) go into its bundle folder beside the programs and test executables, where the
+  # core looks for them.
+  file(GLOB resources CONFIGURE_DEPENDS ${root}/Resources/*.bin ${root}/Resources/*.json
+       ${CMAKE_SOURCE_DIR}/OnChain/EVMVault/*.bin)
   foreach(resource ${resources})
     get_filename_component(name ${resource} NAME)
     configure_file(${resource} ${CMAKE_BINARY_DIR}/Quarvenix_QuarvenixCore.bundle/${name} COPYONLY)

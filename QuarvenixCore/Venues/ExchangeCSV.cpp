@@ -250,6 +250,30 @@ const Kind* headerKind(const std::vector<std::string>& names) {
   return nullptr;
 }
 
+}  // namespace
+
+const std::vector<Network>& venues() {
+  static const std::vector<Network> list = [] {
+    std::vector<Network> out;
+    for (const auto& kind : kinds())
+      if (std::find(out.begin(), out.end(), kind.venue) == out.end()) out.push_back(kind.venue);
+    return out;
+  }();
+  return list;
+}
+
+std::string venueNames(bool serialComma) {
+  const auto& list = venues();
+  if (list.size() < 2) return list.empty() ? std::string() : list.front().name();
+  std::string head;
+  for (std::size_t i = 0; i + 1 < list.size(); ++i) head += (i == 0 ? "" : ", ") + list[i].name();
+  // Names of exchanges: the first ones, joined by commas, and the last.
+  return serialComma && list.size() > 2 ? L10n("%@, or %@", {head, list.back().name()})
+                                        : L10n("%@ or %@", {head, list.back().name()});
+}
+
+namespace {
+
 /// The lines of a text, one after another: a line feed, a carriage return (as a spreadsheet's
 /// "CSV (Macintosh)" writes) and the pair of both each end a line; empty lines are passed
 /// over.

@@ -73,6 +73,13 @@ const std::set<std::string, std::less<>>& fiatCodes();
 const std::map<std::string, std::string, std::less<>>& krakenCodes();
 std::string krakenTicker(std::string_view code);
 
+/// The venues whose exports the layouts read, each once, in the layouts' order (Coinbase,
+/// Kraken, Binance): the one list every text naming them is made from.
+const std::vector<Network>& venues();
+/// Their names as a sentence lists them, the last after "or": "Coinbase, Kraken or Binance";
+/// `serialComma` also puts a comma before the "or" ("Coinbase, Kraken, or Binance").
+std::string venueNames(bool serialComma = false);
+
 /// Each accepted row, in file order.
 using RowSink = std::function<void(ImportRow&&)>;
 /// Lines read after the header so far, of the lines after it; called now and then and once

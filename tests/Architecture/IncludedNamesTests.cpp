@@ -48,7 +48,7 @@ const std::vector<std::string>& includeRoots() {
 
 /// The folders holding the project's sources.
 const std::vector<std::string>& sourceFolders() {
-  static const std::vector<std::string> folders = {"QuarvenixCore", "QuarvenixSigner", "Apps", "Sources",
+  static const std::vector<std::string> folders = {"QuarvenixCore", "QuarvenixSigner", "Apps", "OnChain",
                                                    "tests",         "bench",           "fuzz"};
   return folders;
 }

@@ -33,15 +33,15 @@ TEST(VaultContract, CommittedCodeIsThePinnedCompileAndReachesTheBundle) {
   const std::filesystem::path root(source);
   ChildProcess::Launch launch;
   launch.program = "/usr/bin/env";
-  launch.arguments = {"node", (root / "scripts" / "vault-compile").string(), "--print"};
+  launch.arguments = {"node", (root / "OnChain" / "EVMVault" / "compile").string(), "--print"};
   const auto compiled = ChildProcess::run(launch);
   ASSERT_TRUE(compiled.succeeded()) << compiled.error;
-  std::ifstream in(root / "QuarvenixCore" / "Resources" / "vault" / "QuarvenixVault.bin");
+  std::ifstream in(root / "OnChain" / "EVMVault" / "QuarvenixVault.bin");
   std::stringstream committed;
   committed << in.rdbuf();
   const std::string text = committed.str();
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(compiled.out.substr(0, text.size()), text) << "rebuild it with scripts/vault-compile";
+  EXPECT_EQ(compiled.out.substr(0, text.size()), text) << "rebuild it with OnChain/EVMVault/compile";
   std::cout << compiled.out.substr(text.size());
 
   // What the system deploys is that code followed by the sixteen constructor words.

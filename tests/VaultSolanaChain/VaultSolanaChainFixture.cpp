@@ -17,7 +17,7 @@ void VaultSolanaChain::SetUpTestSuite() {
   try {
     const auto root = SolanaNode::sourceRoot();
     program_ = new SolanaKey(randomKey());
-    node_ = new SolanaNode({{*program_, root / "Sources" / "solana-vault" / "QuarvenixVault.so"},
+    node_ = new SolanaNode({{*program_, root / "OnChain" / "SolanaVault" / "QuarvenixVault.so"},
                             {FirewallSolana::pump(), QX_SOLANA_VENUES},
                             {FirewallSolana::pumpAMM(), QX_SOLANA_VENUES},
                             {FirewallSolana::raydiumCPMM(), QX_SOLANA_VENUES}});

@@ -96,7 +96,7 @@ TEST_F(VaultSolanaChain, CreatesTradesOnEachVenueAndExits) {
   EXPECT_EQ(state.buysToday, 3U);
   EXPECT_EQ(state.openCount, 0);
 
-  std::ifstream built(SolanaNode::sourceRoot() / "Sources" / "solana-vault" / "QuarvenixVault.so", std::ios::binary | std::ios::ate);
+  std::ifstream built(SolanaNode::sourceRoot() / "OnChain" / "SolanaVault" / "QuarvenixVault.so", std::ios::binary | std::ios::ate);
   std::cout << "vault program " << built.tellg() << " bytes; compute units: create " << createUnits << units << "\n";
 }
 

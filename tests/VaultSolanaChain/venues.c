@@ -4,7 +4,7 @@
  * accounts of a market (curve, pool, vaults, token accounts) are laid down by the test
  * fixture; a test byte in the curve (at 81) makes the curve short-change a buyer (1) or take
  * twice the tokens from a seller (2), so that the vault's own counting is proved. */
-#include "../../Sources/solana-vault/sbf.h"
+#include "../../OnChain/SolanaVault/sbf.h"
 
 #define BUY_EXACT_SOL_IN 0x5fcddf9e0874fc38ULL
 #define SELL 0xad837f01a485e633ULL

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
+#include <string_view>
+#include <vector>
 
 #include "Venues/ExchangeCSV.h"
 
@@ -114,6 +117,21 @@ TEST(ExchangeCSV, RecognisesLayoutsInTheirOrder) {
     const auto parsed = parse(text);
     EXPECT_EQ(parsed ? std::optional(parsed->venue) : std::nullopt, venue) << text;
   }
+}
+
+TEST(ExchangeCSV, TheVenueListIsTheLayoutsVenuesAndNamesThemInTheTexts) {
+  const std::vector<Network> expected = {Network::coinbase(), Network::kraken(), Network::binance()};
+  EXPECT_EQ(venues(), expected);
+  // Every layout's venue is on the list: a header of each of the four.
+  for (const std::string_view header : {"transaction type,asset,quantity transacted", "trade id,product,side,size,price,fee",
+                                        "txid,pair,time,type,price,cost,fee,vol",
+                                        "Date(UTC),Pair,Side,Price,Executed,Amount,Fee"}) {
+    const auto parsed = parse(header);
+    ASSERT_TRUE(parsed) << header;
+    EXPECT_NE(std::find(venues().begin(), venues().end(), parsed->venue), venues().end()) << header;
+  }
+  EXPECT_EQ(venueNames(), "Coinbase, Kraken or Binance");
+  EXPECT_EQ(venueNames(true), "Coinbase, Kraken, or Binance");
 }
 
 TEST(ExchangeCSV, DropsALeadingByteOrderMark) {

@@ -22,7 +22,7 @@
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Harness/FirewallStandIn.h"
-#include "Lenses/KeepsSplit.h"
+#include "LensViews/KeepsSplit.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"

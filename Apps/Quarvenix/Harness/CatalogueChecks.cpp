@@ -26,7 +26,7 @@
 #include "Habits/Experiments.h"
 #include "Harness/CatalogueValues.h"
 #include "Harness/SamplePicks.h"
-#include "Lenses/ChainsLens.h"
+#include "LensViews/ChainsLens.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"

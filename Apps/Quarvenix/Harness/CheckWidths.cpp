@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "Harness/SelfChecks.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"

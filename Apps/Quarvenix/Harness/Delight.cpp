@@ -14,7 +14,7 @@
 #include "Charts/RangeDraws.h"
 #include "Coaching/Weekly.h"
 #include "Harness/SampleSeeding.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Notes/NotesModel.h"

@@ -5,9 +5,9 @@
 
 #include "Charts/GapChart.h"
 #include "Harness/SurfaceRender.h"
-#include "Lenses/Hero.h"
-#include "Lenses/ReplayChart.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/Hero.h"
+#include "LensViews/ReplayChart.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/AppSetup.h"
 #include "Model/ModelGround.h"
 #include "Model/Published.h"

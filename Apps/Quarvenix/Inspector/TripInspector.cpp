@@ -16,7 +16,7 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/LensTexts.h"
+#include "LensViews/LensTexts.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Seals/SealsModel.h"

@@ -4,7 +4,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
-#include "Lenses/LensTexts.h"
+#include "LensViews/LensTexts.h"
 
 namespace qx::app::TripView {
 

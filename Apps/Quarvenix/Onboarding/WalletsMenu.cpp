@@ -31,6 +31,7 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
+#include "Venues/ExchangeCSV.h"
 
 namespace qx::app {
 
@@ -170,7 +171,8 @@ void WalletsMenu::importFile(WalletsModel& walletsModel) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilters({QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("All files (*)")});
-  dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from Coinbase, Kraken, or Binance.")));
+  // The names of the exchanges whose files can be read: "Coinbase, Kraken, or Binance".
+  dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from %@.", {ImportParser::venueNames(true)})));
   dialog->setLabelText(QFileDialog::Accept, qtext(L10n("Import")));
   DialogFolder::follow(*dialog);
   QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&walletsModel](const QStringList& chosen) {

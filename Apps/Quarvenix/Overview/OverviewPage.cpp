@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Lenses/ReplayHero.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"

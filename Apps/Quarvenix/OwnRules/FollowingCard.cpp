@@ -11,7 +11,7 @@
 #include "Charts/MoneyCard.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/LensTexts.h"
+#include "LensViews/LensTexts.h"
 #include "OwnRules/DayCells.h"
 #include "Records/Advice.h"
 #include "Records/Regime.h"

@@ -14,7 +14,7 @@
 #include "Charts/PricePathChart.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/L10n.h"
-#include "Lenses/ReplayHero.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/Async.h"
 #include "Rules/RuleChecker.h"
 #include "RulesPage/RuleInspector.h"

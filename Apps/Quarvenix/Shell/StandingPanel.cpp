@@ -12,7 +12,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/StateLine.h"
+#include "LensViews/StateLine.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"

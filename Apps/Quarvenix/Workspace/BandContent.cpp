@@ -8,7 +8,7 @@
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
 #include "Foundation/L10n.h"
-#include "Lenses/ReplayChart.h"
+#include "LensViews/ReplayChart.h"
 #include "Model/Day/DayModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"

@@ -10,7 +10,7 @@
 
 #include "Charts/ExcursionsPanel.h"
 #include "Foundation/L10n.h"
-#include "Lenses/KeepsSplit.h"
+#include "LensViews/KeepsSplit.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"

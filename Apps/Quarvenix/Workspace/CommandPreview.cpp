@@ -5,7 +5,7 @@
 
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
-#include "Lenses/ReplayChart.h"
+#include "LensViews/ReplayChart.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
 #include "Model/Published.h"

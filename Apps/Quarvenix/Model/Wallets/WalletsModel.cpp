@@ -23,8 +23,8 @@ namespace {
 /// "<file>: Vornacle can't read this file. …", the answer to a file that is not a known
 /// exchange export in UTF-8.
 std::string unreadable(const std::string& name) {
-  // The first part is a file name.
-  return L10n("%@: Vornacle can't read this file. Use a trade history CSV from Coinbase, Kraken or Binance.", {name});
+  // The first part is a file name, the second the names of the exchanges whose files can be read.
+  return L10n("%@: Vornacle can't read this file. Use a trade history CSV from %@.", {name, ImportParser::venueNames()});
 }
 
 /// The name of a removed wallet or token in its toast and undo action.

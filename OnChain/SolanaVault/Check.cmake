@@ -1,0 +1,11 @@
+# The committed vault program must be exactly what its source builds to.
+file(SHA256 ${BUILT} built)
+if(NOT EXISTS ${COMMITTED})
+  message(FATAL_ERROR "${COMMITTED} is missing: rebuild it with OnChain/SolanaVault/build")
+endif()
+file(SHA256 ${COMMITTED} committed)
+if(NOT built STREQUAL committed)
+  message(FATAL_ERROR "${COMMITTED} differs from what OnChain/SolanaVault/vault.c builds to: rebuild it with OnChain/SolanaVault/build")
+endif()
+file(SIZE ${COMMITTED} size)
+message(STATUS "the vault program: ${size} bytes, sha256 ${committed}")
