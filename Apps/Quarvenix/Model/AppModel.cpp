@@ -20,6 +20,7 @@
 #include "Model/InboxWatch.h"
 #include "Model/Navigator.h"
 #include "Model/Notifier.h"
+#include "Model/OverviewReads.h"
 #include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
@@ -616,6 +617,10 @@ BandReads bandReadsOf(const AppModel& model) {
           .ruleChoices = rules.ruleChoices,
           .plans = seals.plans,
           .seals = seals.seals};
+}
+
+OverviewReads overviewReadsOf(const AppModel& model) {
+  return {.startHereClosed = settingsOf(model).startHereClosed, .notes = notesOf(model).notes};
 }
 
 FollowingReads followingReadsOf(const AppModel& model) {

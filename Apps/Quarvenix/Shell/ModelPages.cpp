@@ -6,6 +6,7 @@
 
 #include "Advisor/SecondOpinion.h"
 #include "Inspector/TripInspector.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/Advisors/AdvisorsModel.h"
 #include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
@@ -15,6 +16,7 @@
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OverviewReads.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
@@ -27,6 +29,8 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
+#include "Onboarding/NeedsYouList.h"
+#include "Overview/FirstSteps.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -58,9 +62,26 @@ QWidget* ModelPages::rulesPage(ReviewPtr review, BookPtr book, QWidget* parent) 
 }
 
 QWidget* ModelPages::overviewPage(ReviewPtr review, BookPtr book, QWidget* parent) {
-  return new OverviewPageView(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_),
-                              dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_),
-                              settingsOf(model_), problemsOf(model_), std::move(review), std::move(book), parent);
+  return new OverviewPageView(publishedOf(model_), workspaceOf(model_), *this, rulesOf(model_), positionsOf(model_),
+                              overviewReadsOf(model_), std::move(review), std::move(book), parent);
+}
+
+StartHereView* ModelPages::startHere(RuleBook::Rule habit, QWidget* parent) {
+  return new StartHereView(publishedOf(model_), workspaceOf(model_), rulesOf(model_), walletsOf(model_),
+                           settingsOf(model_), std::move(habit), parent);
+}
+
+NeedsYouList* ModelPages::needsYou(ReviewPtr review, QWidget* parent) {
+  return new NeedsYouList(NeedsYou::Context{publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_),
+                                            dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_),
+                                            weekOf(model_), problemsOf(model_), std::move(review)},
+                          parent);
+}
+
+ReplayHero* ModelPages::hero(std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
+                             QWidget* parent) {
+  return new ReplayHero(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), walletsOf(model_),
+                        std::move(rows), std::move(before), parent);
 }
 
 QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& tab) {
