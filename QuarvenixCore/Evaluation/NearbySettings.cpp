@@ -197,9 +197,9 @@ std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<Rul
 namespace NearbySettings {
 
 std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
-                                       const Calendar& calendar, Date now) {
+                                       const Calendar& calendar, Date now, const TripTable* ids) {
   std::map<std::string, Sensitivity> result;
-  NetworkTrips networks(trips);
+  NetworkTrips networks(trips, ids);
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
     const auto variants = RuleVariants::of(*insight.spec);

@@ -5,6 +5,7 @@
 
 #include "Rules/FactBook.h"
 #include "Rules/TripSets.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 
@@ -26,7 +27,7 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
     set.keys = TripKeys::subset(*whole, rows, set.trips);
   } else {
     set.trips = all_;
-    set.keys = TripKeys::of(set.trips);
+    set.keys = ids_ && ids_->size() == all_.size() ? TripKeys::of(*ids_) : TripKeys::of(set.trips);
   }
   // The counted trips as `TripSets::countedClosedSorted` orders them, as views, with their
   // ids taken from the whole list's rather than built again.

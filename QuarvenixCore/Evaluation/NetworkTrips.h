@@ -10,6 +10,7 @@
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
 #include "RuleBooks/TripKeys.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 
@@ -40,6 +41,9 @@ class NetworkTrips {
   };
 
   explicit NetworkTrips(const std::vector<RoundTrip>& trips) : all_(trips) {}
+  /// With the ids of `trips` as `TripTable::of` numbers them, where the caller has them
+  /// (none: made here); a table of another size is not taken.
+  NetworkTrips(const std::vector<RoundTrip>& trips, const TripTable* ids) : all_(trips), ids_(ids) {}
   NetworkTrips(const NetworkTrips&) = delete;
   NetworkTrips& operator=(const NetworkTrips&) = delete;
 
@@ -49,6 +53,7 @@ class NetworkTrips {
 
  private:
   const std::vector<RoundTrip>& all_;
+  const TripTable* ids_ = nullptr;
   std::map<std::optional<Network>, Set> sets_{};
 };
 

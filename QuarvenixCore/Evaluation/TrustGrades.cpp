@@ -222,9 +222,9 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
-                                 const Shuffles& made) {
+                                 const Shuffles& made, const TripTable* ids) {
   std::map<std::string, Trust> result;
-  NetworkTrips networks(trips);
+  NetworkTrips networks(trips, ids);
   const auto& shuffles = made.chances;
   for (const Insight& finding : insights) {
     // 1. Only a finding with a rule and what that rule did can be trusted or not.

@@ -17,6 +17,7 @@
 #include "Records/TripRefs.h"
 #include "Records/Sensitivity.h"
 #include "Records/Trust.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 
@@ -48,12 +49,13 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev);
 /// `run` with the shuffle tests `shufflesFor` worked out for the same trips, findings and
-/// `written`: the same trust.
+/// `written`: the same trust. `ids`, where given, are the trips' ids as `TripTable::of`
+/// numbers them.
 std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
                                  const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
                                  const Calendar& calendar, const std::map<std::string, Date>& written,
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev,
-                                 const Shuffles& shuffles);
+                                 const Shuffles& shuffles, const TripTable* ids = nullptr);
 
 /// The test of a filtering rule (trading hours, weekday, token age, market cap, place in
 /// line, source) against chance: how often 1,000 seeded shuffles of the trips' results,

@@ -39,7 +39,7 @@ constexpr std::int64_t kMinTouched = 3;
 }  // namespace
 
 std::optional<Validation> Validation::run(const LedgerResult& ledger, const std::vector<Insight>& insights,
-                                          const Calendar& calendar, Date now) {
+                                          const Calendar& calendar, Date now, const TripTable* ids) {
   // 1, 2. The counted trips in close order (ledger order among equal closes), and the cut
   // at the open of the one at 70 %.
   std::vector<const RoundTrip*> counted;
@@ -118,7 +118,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   const auto isLaterID = [&](std::string_view id) {
     return laterIDs.distinct() ? laterIDs.find(id).has_value() : laterKeys.contains(id);
   };
-  NetworkTrips byNetwork(ledger.trips);
+  NetworkTrips byNetwork(ledger.trips, ids);
   // Per network, its counted trips that are later ones, in the counted trips' order.
   std::map<std::optional<Network>, TripRefs> laterCounted;
   const auto laterOf = [&](const std::optional<Network>& network, const NetworkTrips::Set& on) -> const TripRefs& {

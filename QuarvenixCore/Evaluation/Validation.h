@@ -18,6 +18,7 @@
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
 #include "Records/TripRefs.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 
@@ -64,9 +65,10 @@ struct Validation {
   std::map<std::string, Result> results{};
 
   /// The validation of the findings of a review of `ledger` made at `now`; none when fewer
-  /// than 30 counted trades lie before the cut or fewer than 15 after it.
+  /// than 30 counted trades lie before the cut or fewer than 15 after it. `ids`, where
+  /// given, are the ledger's trips' ids as `TripTable::of` numbers them.
   static std::optional<Validation> run(const LedgerResult& ledger, const std::vector<Insight>& insights,
-                                       const Calendar& calendar, Date now);
+                                       const Calendar& calendar, Date now, const TripTable* ids = nullptr);
 
   /// The part of the habit check run over these networks (as the review ran it) that finds
   /// the rule findings among `findings` again, and no more.

@@ -220,9 +220,8 @@ QX_FOUR inline void addFourPicks(__m256i& states, __m256d& sum, __m256i drawStep
   const __m256i lowPart = _mm256_mul_epu32(z, bounds);
   const __m256i highPart = _mm256_mul_epu32(_mm256_srli_epi64(z, 32), bounds);
   const __m256i positions = _mm256_srli_epi64(_mm256_add_epi64(highPart, _mm256_srli_epi64(lowPart, 32)), 32);
-  alignas(32) std::uint64_t at[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), positions);
-  const __m256d picked = _mm256_set_pd(values[at[3]], values[at[2]], values[at[1]], values[at[0]]);
+  // The four values in one gather: the same loads as four of their own, in fewer steps.
+  const __m256d picked = _mm256_i64gather_pd(values, positions, 8);
   if constexpr (kAnyNaN) {
     sum = _mm256_blendv_pd(_mm256_add_pd(sum, picked), sum, _mm256_cmp_pd(sum, sum, _CMP_UNORD_Q));
   } else {

@@ -761,7 +761,8 @@ class LateChecks {
 /// the list they were linked over.
 RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std::size_t>* picked,
                     const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                    Date now, const Part* part, std::stop_token cancel, TripChains chains = TripChains::linkAgain) {
+                    Date now, const Part* part, std::stop_token cancel, TripChains chains = TripChains::linkAgain,
+                    const TripTable* sourceIds = nullptr) {
   const bool chainsCarried = chains == TripChains::carried && !picked;
   std::vector<const RoundTrip*> pointed;
   if (picked) {
@@ -900,7 +901,8 @@ RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std:
   }
 
   // The ids of all trips, numbered once for every network's context and the day checks'.
-  const TripTable ids = TripTable::of(trips);
+  // The caller's, where it made them for the whole list: the same table again.
+  const TripTable ids = sourceIds && !picked && sourceIds->size() == trips.size() ? *sourceIds : TripTable::of(trips);
   // Each network's scope, and the day checks over all trips, read the trips alone: they run
   // side by side, each into its own place, and are put together in the networks' order,
   // the day checks last.
@@ -976,11 +978,11 @@ RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::si
 }
 
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel,
-                         TripChains chains) {
+                         TripChains chains, const TripTable* ids) {
   std::set<Network> networks;  // catalogue order
   for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);
-  return runRegistry(ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now, std::move(cancel),
-                     chains);
+  return runChosen(ledger.trips, nullptr, ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now,
+                   nullptr, std::move(cancel), chains, ids);
 }
 
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,

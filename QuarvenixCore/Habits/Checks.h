@@ -29,6 +29,7 @@
 #include "Records/TradeType.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/LossIndex.h"
+#include "Rules/TripTable.h"
 
 /// The habit checks: named functions from the trader's round trips to insights, the two
 /// registries that fix which exist and in which order they run, the runs that turn trips
@@ -462,8 +463,10 @@ RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::si
 /// No other check proposes a rule of that key.
 std::optional<std::string_view> checkProposing(std::string_view ruleKey);
 /// The review's entry: the ledger's networks in catalogue order, through `runRegistry`.
+/// `ids`, where given, are the ledger's trips' ids as `TripTable::of` numbers them, made
+/// once by a caller that needs them again elsewhere.
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel = {},
-                         TripChains chains = TripChains::linkAgain);
+                         TripChains chains = TripChains::linkAgain, const TripTable* ids = nullptr);
 /// Every trade and day check once over the trips; no examined records, nothing scoped.
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,
                          Date now);

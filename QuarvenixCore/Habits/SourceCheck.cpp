@@ -1,5 +1,6 @@
 #include "Habits/SourceCheck.h"
 
+#include <cstddef>
 #include <map>
 
 #include "Foundation/Inflection.h"
@@ -44,7 +45,8 @@ std::vector<Insight> insight(const Checks::Context& context) {
 
   TripRefs group;
   TripRefs others;
-  for (const RoundTrip& trip : kept) (trip.origin->key() == worst->first ? group : others).push_back(trip);
+  // Each kept trip's key as it was built for the pairs, not built again.
+  for (std::size_t i = 0; i < kept.size(); ++i) (pairs[i].first == worst->first ? group : others).push_back(kept[i]);
   const std::string title = group.front().origin->title();
   const std::string groupTally = Checks::tally(group);
   const std::string othersTally = Checks::tally(others);

@@ -37,6 +37,7 @@
 #include "Records/TxActivity.h"
 #include "Regimes/MarketHours.h"
 #include "Reports/EVReport.h"
+#include "Rules/TripTable.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/Reviewer.h"
 #include "Sources/Movement.h"
@@ -173,6 +174,9 @@ class ReviewRun {
   Texts ownAddresses{};
   PriceSnapshot snapshot{};
   LedgerResult ledger{};
+  /// The ids of the ledger's trips, numbered once their list is final (as the checks start)
+  /// for the checks and the evaluations after them.
+  TripTable tripIds{};
   std::vector<RoundTrip> openTokenTrips{};
   std::map<AssetID, double> currentPrices{};
   std::map<AssetID, TokenInfo> tokenInfos{};

@@ -49,6 +49,7 @@
 #include "RuleBooks/Ranges.h"
 #include "Rules/FactBook.h"
 #include "Rules/RotationLinks.h"
+#include "Rules/TripTable.h"
 #include "Standings/StateReport.h"
 #include "Trades/TradeTypes.h"
 #include "Venues/LinkedWallets.h"
@@ -75,6 +76,7 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
+  tripIds = TripTable::of(ledger.trips);
   const Calendar calendar = Calendar::current();
   // The checks read only the ledger and write only their result. The steps after them never
   // read that result, and of the run's own fields write only the warnings (the checks'
@@ -84,7 +86,8 @@ void ReviewRun::runChecks() {
   Checks::RunResult checked;
   const std::function<void()> sides[] = {
       // The trips carry their chain places now: the checks' books read them there.
-      [&] { checked = Checks::runForNetworks(ledger, calendar, request.now, cancel, Checks::TripChains::carried); },
+      [&] { checked = Checks::runForNetworks(ledger, calendar, request.now, cancel, Checks::TripChains::carried, &tripIds);
+      },
       [&] {
         for (const auto step : {&ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices, &ReviewRun::checkContracts,
                                 &ReviewRun::makeCapitalFlows}) {
@@ -271,11 +274,11 @@ Review ReviewRun::finish() {
         if (!evMade) makeEVReport();
       },
       [&] {
-        validation = Validation::run(ledger, checkInsights, calendar, request.now);
+        validation = Validation::run(ledger, checkInsights, calendar, request.now, &tripIds);
         doneWithBook();
       },
       [&] {
-        sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
+        sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now, &tripIds);
         doneWithBook();
       },
       // Trust's shuffle tests read the trips and the findings' kinds alone: made beside the
@@ -332,7 +335,7 @@ Review ReviewRun::finish() {
   review.examined = std::move(examined);
   review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
-                                  skippedEV, shuffles);
+                                  skippedEV, shuffles, &tripIds);
   checkCancelled();
   review.sensitivity = std::move(sensitivity);
   review.insights = std::move(checkInsights);
