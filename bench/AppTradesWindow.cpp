@@ -13,17 +13,18 @@
 
 #include "AppWindowModel.h"
 #include "Guard.h"
-#include "Model/Published.h"
+#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
 #include "Model/Rules/RulesModel.h"
 #include "Model/Wallets/WalletsModel.h"
+#include "Model/Workspace.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "Workspace/WorkspaceView.h"
-#include "Model/Workspace.h"
-#include "Model/Navigator.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ void OpenTradesWindow(benchmark::State& state) {
 void BuildTradesPage(benchmark::State& state) {
   auto& r = bench::readyModel(state.range(0));
   for (auto _ : state) {
-    TradesView view(publishedOf(*r.model), workspaceOf(*r.model), navigatorOf(*r.model), reviewOf(*r.model), rulesOf(*r.model), walletsOf(*r.model), notesOf(*r.model),
+    TradesView view(publishedOf(*r.model), workspaceOf(*r.model), reviewOf(*r.model), rulesOf(*r.model),
+                    notesOf(*r.model), TripMenu::Hooks::live(walletsOf(*r.model), navigatorOf(*r.model)),
                     *publishedOf(*r.model).review, *publishedOf(*r.model).book, {});
     benchmark::DoNotOptimize(view.shown().size());
   }

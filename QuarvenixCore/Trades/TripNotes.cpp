@@ -99,6 +99,11 @@ std::vector<TagUse> tagsInUse(const TripNotes& notes) {
   return countTagUses(notes, [](const auto& entry) -> const TripNote& { return entry.second; });
 }
 
+TripNote noteOf(const TripNotes& notes, const std::string& tripID) {
+  const auto found = notes.find(tripID);
+  return found == notes.end() ? TripNote{} : found->second;
+}
+
 void setNote(TripNotes& notes, const TripNote& note, const std::string& tripID) {
   if (note.isEmpty()) notes.erase(tripID);
   else notes.insert_or_assign(tripID, note);

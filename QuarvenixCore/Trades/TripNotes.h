@@ -42,6 +42,8 @@ struct TagUse {
 std::vector<TagUse> tagsInUse(const std::vector<TripNote>& notes);
 std::vector<TagUse> tagsInUse(const TripNotes& notes);
 
+/// The note of the trip id; an empty note when the trip has none.
+TripNote noteOf(const TripNotes& notes, const std::string& tripID);
 /// Stores the note under the trip id, or removes the trip's entry when the note is empty.
 void setNote(TripNotes& notes, const TripNote& note, const std::string& tripID);
 

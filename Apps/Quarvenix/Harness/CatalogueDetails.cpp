@@ -53,6 +53,7 @@
 #include "Standings/StateReport.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Trades/RowMenus.h"
 #include "Workspace/BandContent.h"
 
 namespace qx::app {
@@ -214,8 +215,9 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
 
   const auto tripInspector = [&model, review, reviewBook](const RoundTrip& trip, double height) -> View {
     return [&model, review, reviewBook, trip, height] {
-      return pane(new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
-                                    sealsOf(model), walletsOf(model), notesOf(model), review, reviewBook, {}, [] {}),
+      return pane(new TripInspector(trip, publishedOf(model), workspaceOf(model), rulesOf(model), sealsOf(model),
+                                    notesOf(model), TripMenu::Hooks::live(walletsOf(model), navigatorOf(model)), review,
+                                    reviewBook, {}, [] {}),
                   420, height);
     };
   };

@@ -23,6 +23,7 @@
 #include "Model/Workspace.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
+#include "Trades/RowMenus.h"
 
 namespace qx::app {
 
@@ -70,9 +71,9 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
   const auto pane = [&model, review, book](const RoundTrip& trip, bool withBook) {
-    auto* inspector = new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model),
-                                        rulesOf(model), sealsOf(model), walletsOf(model), notesOf(model), review,
-                                        withBook ? book : nullptr, {}, [] {});
+    auto* inspector = new TripInspector(trip, publishedOf(model), workspaceOf(model), rulesOf(model), sealsOf(model),
+                                        notesOf(model), TripMenu::Hooks::live(walletsOf(model), navigatorOf(model)),
+                                        review, withBook ? book : nullptr, {}, [] {});
     inspector->setFixedSize(420, 1100);
     return std::unique_ptr<QWidget>(inspector);
   };
@@ -110,9 +111,9 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     if (open) {
       const RoundTrip trip = *open;
       add("inspector-open", [&model, review, book, trip] {
-        auto* inspector =
-            new TripInspector(trip, publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
-                              sealsOf(model), walletsOf(model), notesOf(model), review, book, {}, [] {});
+        auto* inspector = new TripInspector(
+            trip, publishedOf(model), workspaceOf(model), rulesOf(model), sealsOf(model), notesOf(model),
+            TripMenu::Hooks::live(walletsOf(model), navigatorOf(model)), review, book, {}, [] {});
         inspector->showPosition(PositionCard::inPane(publishedOf(model), workspaceOf(model), rulesOf(model),
                                                      positionsOf(model), notesOf(model), trip.id()));
         inspector->setFixedSize(420, 1100);

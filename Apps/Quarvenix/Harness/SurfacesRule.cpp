@@ -5,6 +5,7 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppSetup.h"
+#include "Model/FollowingReads.h"
 #include "Model/ModelGround.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -96,8 +97,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   AppModel* m = &model;
 
   add("rule-pane", [m, book, rule]() -> std::unique_ptr<QWidget> {
-    auto* pane = RulePane::make(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m),
-                                sealsOf(*m), settingsOf(*m), book, rule.id());
+    auto* pane = RulePane::make(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), followingReadsOf(*m),
+                                book, rule.id());
     if (!pane) return nullptr;
     return sized(pane);
   });
@@ -107,7 +108,7 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     const CheckIn checkIn =
         madeUpCheckIn(*m, rule.pinID(), rule.name, rule.insight.spec.value_or(RuleSpec{RuleSpec::PriceStop{0.15}}));
     in.since = [m, book, rule, checkIn] {
-      return RulePane::followingCard(publishedOf(*m), workspaceOf(*m), rulesOf(*m), positionsOf(*m), sealsOf(*m), *book,
+      return RulePane::followingCard(publishedOf(*m), workspaceOf(*m), rulesOf(*m), followingReadsOf(*m), *book,
                                      checkIn, rule);
     };
     return sized(new RuleInspector(std::move(in)));
@@ -149,8 +150,8 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   add("rule-pane-checkin-only", [m, book] {
     RulePaneTarget target;
     target.checkIn = madeUpCheckIn(*m, "made-up.losses", "Stop after two losses", RuleSpec{RuleSpec::TokenLimit{2}});
-    return sized(new RulePane(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), positionsOf(*m),
-                              sealsOf(*m), settingsOf(*m), book, "made-up.losses", target));
+    return sized(new RulePane(publishedOf(*m), workspaceOf(*m), rulesOf(*m), ownRulesOf(*m), followingReadsOf(*m), book,
+                              "made-up.losses", target));
   });
 }
 

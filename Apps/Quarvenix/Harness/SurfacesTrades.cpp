@@ -25,6 +25,7 @@
 #include "Trades/DayStrip.h"
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TagPanel.h"
 #include "Trades/TradesView.h"
 
@@ -138,9 +139,10 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
   });
 
   add("inspector-sections", [&model] {
-    auto* inspector = new TripInspector(trades_surfaces::sectionsTrip(publishedOf(model).clock.get() - 86'400),
-                                        publishedOf(model), workspaceOf(model), navigatorOf(model), rulesOf(model),
-                                        sealsOf(model), walletsOf(model), notesOf(model), nullptr, nullptr, {}, [] {});
+    auto* inspector =
+        new TripInspector(trades_surfaces::sectionsTrip(publishedOf(model).clock.get() - 86'400), publishedOf(model),
+                          workspaceOf(model), rulesOf(model), sealsOf(model), notesOf(model),
+                          TripMenu::Hooks::live(walletsOf(model), navigatorOf(model)), nullptr, nullptr, {}, [] {});
     inspector->setFixedSize(420, 1300);
     inspector->setShowCosts(true);
     if (auto* fills = inspector->findChild<QAbstractButton*>("fillsToggle")) fills->click();
@@ -151,9 +153,9 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
     add("filterbar-suggest", [&model] {
       std::vector<Network> networks;
       for (const auto& entry : (*publishedOf(model).review)->byNetwork) networks.push_back(entry.network);
-      auto* view = new TradesView(publishedOf(model), workspaceOf(model), navigatorOf(model), reviewOf(model),
-                                  rulesOf(model), walletsOf(model), notesOf(model), *publishedOf(model).review,
-                                  *publishedOf(model).book, networks);
+      auto* view = new TradesView(publishedOf(model), workspaceOf(model), reviewOf(model), rulesOf(model),
+                                  notesOf(model), TripMenu::Hooks::live(walletsOf(model), navigatorOf(model)),
+                                  *publishedOf(model).review, *publishedOf(model).book, networks);
       view->setFixedSize(1000, 420);
       workspaceOf(model).text = std::string("lo");
       view->filterBar()->field()->drawFocused(true);

@@ -12,10 +12,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Navigator.h"
 #include "Model/Published.h"
 #include "Model/Seals/SealsModel.h"
-#include "Model/Wallets/WalletsModel.h"
 #include "Records/DayLog.h"
 #include "Records/Review.h"
 #include "Reels/DayReel.h"
@@ -112,14 +110,13 @@ std::optional<Seal> TripFooter::proof(const SealsModel& sealsModel, const RoundT
   return seal;
 }
 
-TripFooter::TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel,
-                       WalletsModel& walletsModel, std::function<void()> close, QWidget* parent)
+TripFooter::TripFooter(RoundTrip trip, const Published& published, SealsModel& sealsModel, TripMenu::Hooks hooks,
+                       std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
       published_(published),
-      navigator_(navigator),
       sealsModel_(sealsModel),
-      walletsModel_(walletsModel),
+      hooks_(std::move(hooks)),
       close_(std::move(close)),
       chooser_(ProofSave::standardChooser()),
       alert_(ProofSave::standardAlert()) {
@@ -135,12 +132,13 @@ TripFooter::TripFooter(RoundTrip trip, const Published& published, Navigator& na
   const bool plays = trip_.isClosed() || (current && DayReel::plays(trip_.openedAt, current->trips, calendar));
   play->setToolTip(plainToolTip(plays ? L10n("Replay trades for %@ with your rules.", {Fmt::day(trip_.openedAt, calendar)})
                                       : L10n("No trades on this day")));
-  play->setEnabled(plays && navigator_.offersFilmRoom());
+  play->setEnabled(plays && static_cast<bool>(hooks_.playDay));
   play_ = play;
   // The day of the buy in the trader's own calendar: a buy just after midnight replays that
   // day, not the one before.
-  connect(play, &QAbstractButton::clicked, this,
-          [this] { navigator_.playDay(DayLog::key(trip_.openedAt, published_.calendar())); });
+  connect(play, &QAbstractButton::clicked, this, [this] {
+    if (hooks_.playDay) hooks_.playDay(DayLog::key(trip_.openedAt, published_.calendar()));
+  });
   row->addWidget(play);
   row->addStretch(1);
   row->addSpacing(8);
@@ -168,8 +166,10 @@ TripFooter::TripFooter(RoundTrip trip, const Published& published, Navigator& na
     QAction* remove = menu_->addAction(qtext(L10n("Remove Token")));
     remove->setToolTip(plainToolTip(L10n(
         "Hide this token from the report (useful for tokens you didn't actually buy). You can restore it in Settings.")));
+    remove->setEnabled(static_cast<bool>(hooks_.removeToken));
     connect(remove, &QAction::triggered, this, [this] {
-      walletsModel_.removeToken(trip_.asset, trip_.symbol);
+      if (!hooks_.removeToken) return;
+      hooks_.removeToken(trip_.asset, trip_.symbol);
       if (close_) close_();
     });
   }

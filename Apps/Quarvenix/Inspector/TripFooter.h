@@ -8,6 +8,7 @@
 
 #include "Records/RoundTrip.h"
 #include "Records/Seal.h"
+#include "Trades/RowMenus.h"
 
 class QAbstractButton;
 class QMenu;
@@ -16,9 +17,7 @@ class QToolButton;
 namespace qx::app {
 
 class Published;
-class Navigator;
 class SealsModel;
-class WalletsModel;
 
 /// Saving a sealed plan with its timestamp proof as two files side by side.
 namespace ProofSave {
@@ -52,8 +51,10 @@ Alert standardAlert();
 class TripFooter : public QWidget {
   Q_OBJECT
  public:
-  TripFooter(RoundTrip trip, const Published& published, Navigator& navigator, SealsModel& sealsModel,
-             WalletsModel& walletsModel, std::function<void()> close, QWidget* parent = nullptr);
+  /// `hooks` replay the day and remove the token, as a trade's context menu does; a missing
+  /// one leaves its control disabled.
+  TripFooter(RoundTrip trip, const Published& published, SealsModel& sealsModel, TripMenu::Hooks hooks,
+             std::function<void()> close, QWidget* parent = nullptr);
 
   /// Replaces the save dialog and the failure alert (tests).
   void setProofSaving(ProofSave::Chooser chooser, ProofSave::Alert alert);
@@ -69,9 +70,8 @@ class TripFooter : public QWidget {
  private:
   RoundTrip trip_;
   const Published& published_;
-  Navigator& navigator_;
   SealsModel& sealsModel_;
-  WalletsModel& walletsModel_;
+  TripMenu::Hooks hooks_;
   std::function<void()> close_;
   ProofSave::Chooser chooser_;
   ProofSave::Alert alert_;

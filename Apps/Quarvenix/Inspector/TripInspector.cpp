@@ -60,20 +60,18 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
 
 }  // namespace
 
-TripInspector::TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator,
-                             RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, std::set<std::string> leading,
-                             std::function<void()> close, QWidget* parent)
+TripInspector::TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                             SealsModel& sealsModel, NotesModel& notesModel, TripMenu::HooksSource menus,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             std::set<std::string> leading, std::function<void()> close, QWidget* parent)
     : QWidget(parent),
       trip_(std::move(trip)),
       published_(published),
       workspace_(workspace),
-      navigator_(navigator),
       rulesModel_(rulesModel),
       sealsModel_(sealsModel),
-      walletsModel_(walletsModel),
       notesModel_(notesModel),
+      menus_(std::move(menus)),
       review_(std::move(review)),
       book_(std::move(book)),
       leading_(std::move(leading)),
@@ -611,7 +609,7 @@ QWidget* TripInspector::fills() {
 }
 
 QWidget* TripInspector::footer() {
-  return new TripFooter(trip_, published_, navigator_, sealsModel_, walletsModel_, close_, this);
+  return new TripFooter(trip_, published_, sealsModel_, menus_ ? menus_() : TripMenu::Hooks{}, close_, this);
 }
 
 }  // namespace qx::app

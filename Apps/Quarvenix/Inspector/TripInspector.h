@@ -24,6 +24,7 @@
 #include "RuleBooks/RuleBook.h"
 #include "Theme/DetailList.h"
 #include "Theme/Palette.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TripNotes.h"
 
 class QVBoxLayout;
@@ -32,11 +33,9 @@ namespace qx::app {
 
 class Published;
 class Workspace;
-class Navigator;
 class NotesModel;
 class RulesModel;
 class SealsModel;
-class WalletsModel;
 
 /// What the trip pane shows of one round trip, apart from any window: its texts, its rows and
 /// the choices between its sections. Every function is a pure function of its arguments.
@@ -179,8 +178,10 @@ std::string sealHelp(const Seal& seal);
 class TripInspector : public QWidget {
   Q_OBJECT
  public:
-  TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, Navigator& navigator,
-                RulesModel& rulesModel, SealsModel& sealsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+  /// `menus` gives the hooks of the footer (the day's replay, the token's removal), asked for
+  /// each time the sections are built.
+  TripInspector(RoundTrip trip, const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                SealsModel& sealsModel, NotesModel& notesModel, TripMenu::HooksSource menus,
                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 std::set<std::string> leading, std::function<void()> close, QWidget* parent = nullptr);
 
@@ -226,11 +227,10 @@ class TripInspector : public QWidget {
   RoundTrip trip_;
   const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
   RulesModel& rulesModel_;
   SealsModel& sealsModel_;
-  WalletsModel& walletsModel_;
   NotesModel& notesModel_;
+  TripMenu::HooksSource menus_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::set<std::string> leading_;

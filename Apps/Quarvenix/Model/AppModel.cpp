@@ -15,9 +15,12 @@
 #include "Foundation/TagKeys.h"
 #include "Model/AppGroup.h"
 #include "Model/AppSetup.h"
+#include "Model/BandReads.h"
+#include "Model/FollowingReads.h"
 #include "Model/InboxWatch.h"
 #include "Model/Navigator.h"
 #include "Model/Notifier.h"
+#include "Model/OverviewReads.h"
 #include "Model/PowerMode.h"
 #include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
@@ -602,6 +605,29 @@ const WeekModel& weekOf(const AppModel& model) { return Capabilities::week(model
 
 SettingsModel& settingsOf(AppModel& model) { return Capabilities::settings(model); }
 const SettingsModel& settingsOf(const AppModel& model) { return Capabilities::settings(model); }
+
+BandReads bandReadsOf(const AppModel& model) {
+  const RulesModel& rules = rulesOf(model);
+  const SealsModel& seals = sealsOf(model);
+  return {.shadows = rules.shadows,
+          .comparePublic = settingsOf(model).comparePublic,
+          .notes = notesOf(model).notes,
+          .adopted = rules.adopted,
+          .checkIns = rules.checkIns,
+          .ruleChoices = rules.ruleChoices,
+          .plans = seals.plans,
+          .seals = seals.seals};
+}
+
+OverviewReads overviewReadsOf(const AppModel& model) {
+  return {.startHereClosed = settingsOf(model).startHereClosed, .notes = notesOf(model).notes};
+}
+
+FollowingReads followingReadsOf(const AppModel& model) {
+  return {.passBook = positionsOf(model).passBook,
+          .seals = sealsOf(model).seals,
+          .hasTray = settingsOf(model).hasTray};
+}
 
 UndoModel& undoOf(AppModel& model) { return Capabilities::undo(model); }
 const UndoModel& undoOf(const AppModel& model) { return Capabilities::undo(model); }

@@ -21,7 +21,9 @@
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
+#include "Overview/OverviewMaker.h"
 #include "Trades/TradeQuery.h"
+#include "Trades/TripNotes.h"
 
 namespace qx::app {
 
@@ -33,29 +35,22 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
 
 }  // namespace OverviewPage
 
-OverviewPageView::OverviewPageView(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
-                                   RulesModel& rulesModel, DayModel& dayModel, PositionsModel& positionsModel,
-                                   WalletsModel& walletsModel, NotesModel& notesModel, WeekModel& weekModel,
-                                   SettingsModel& settingsModel, ProblemsModel& problemsModel,
+OverviewPageView::OverviewPageView(const Published& published, Workspace& workspace, OverviewMaker& sections,
+                                   RulesModel& rulesModel, PositionsModel& positionsModel, OverviewReads reads,
                                    std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                                    QWidget* parent)
     : PageScroll(22, parent),
       published_(published),
       workspace_(workspace),
-      reviewModel_(reviewModel),
+      maker_(sections),
       rulesModel_(rulesModel),
-      dayModel_(dayModel),
       positionsModel_(positionsModel),
-      walletsModel_(walletsModel),
-      notesModel_(notesModel),
-      weekModel_(weekModel),
-      settingsModel_(settingsModel),
-      problemsModel_(problemsModel),
+      reads_(reads),
       review_(std::move(review)),
       book_(std::move(book)) {
   setObjectName("overview-page");
   const auto redraw = [this] { rebuild(); };
-  watches_.push_back(settingsModel_.startHereClosed.subscribe(redraw));
+  watches_.push_back(reads_.startHereClosed.subscribe(redraw));
   watches_.push_back(workspace_.period.subscribe(redraw));
   watches_.push_back(workspace_.days.subscribe(redraw));
   // What the next rule is built from: the followed rules and the choices.
@@ -78,19 +73,14 @@ void OverviewPageView::rebuild() {
 
   const auto habit = book_ ? OverviewPage::costliest(*review_, *book_) : std::nullopt;
   const auto next = rulesModel_.nextRule();
-  const auto blocks = OverviewPage::blocks(*settingsModel_.startHereClosed, next.has_value(), habit.has_value());
+  const auto blocks = OverviewPage::blocks(*reads_.startHereClosed, next.has_value(), habit.has_value());
   if (blocks.startHere) {
-    startHere_ =
-        new StartHereView(published_, workspace_, rulesModel_, walletsModel_, settingsModel_, habit->rule, column());
+    startHere_ = maker_.startHere(habit->rule, column());
     sections_.push_back(startHere_);
   }
   // The list outlives the page's rebuilds, so it stays expanded while the sections around it
   // are made again; it watches what its own items read.
-  if (!needs_)
-    needs_ = new NeedsYouList(
-        NeedsYou::Context{published_, workspace_, reviewModel_, rulesModel_, dayModel_, positionsModel_, walletsModel_,
-                          notesModel_, weekModel_, problemsModel_, review_},
-        column());
+  if (!needs_) needs_ = maker_.needsYou(review_, column());
   if (auto* layout = column()->layout()) layout->removeWidget(needs_);
   const auto stack = [this] {
     if (startHere_) addSection(startHere_);
@@ -109,10 +99,9 @@ void OverviewPageView::rebuild() {
   TradeQuery query;
   query.span = workspace_.span();
   const auto result = query.run(
-      book_->closed, *book_, [this](const std::string& id) { return notesModel_.note(id); }, *published_.clock,
+      book_->closed, *book_, [this](const std::string& id) { return noteOf(*reads_.notes, id); }, *published_.clock,
       published_.calendar());
-  hero_ = new ReplayHero(published_, workspace_, reviewModel_, rulesModel_, walletsModel_, result.rows, result.before,
-                         column());
+  hero_ = maker_.hero(result.rows, result.before, column());
   sections_.push_back(hero_);
 
   if (blocks.cards) {

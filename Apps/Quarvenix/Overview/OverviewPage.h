@@ -5,6 +5,7 @@
 
 #include "Model/Async.h"
 #include "Model/Costliest.h"
+#include "Model/OverviewReads.h"
 #include "Records/Insight.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
@@ -12,21 +13,15 @@
 
 namespace qx::app {
 
-class DayModel;
 class Published;
 class Workspace;
 class NeedsYouList;
-class NotesModel;
+class OverviewMaker;
 class OverviewCardsRow;
 class PositionsModel;
-class ProblemsModel;
 class ReplayHero;
-class ReviewModel;
 class RulesModel;
-class SettingsModel;
 class StartHereView;
-class WalletsModel;
-class WeekModel;
 
 namespace OverviewPage {
 
@@ -46,10 +41,10 @@ Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest);
 class OverviewPageView : public PageScroll {
   Q_OBJECT
  public:
-  OverviewPageView(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
-                   DayModel& dayModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                   NotesModel& notesModel, WeekModel& weekModel, SettingsModel& settingsModel,
-                   ProblemsModel& problemsModel, std::shared_ptr<const Review> review,
+  /// `sections` makes the checklist, the needs-you list and the replay hero; the page reads the
+  /// rules and `reads`, and tells the positions when it is on screen.
+  OverviewPageView(const Published& published, Workspace& workspace, OverviewMaker& sections, RulesModel& rulesModel,
+                   PositionsModel& positionsModel, OverviewReads reads, std::shared_ptr<const Review> review,
                    std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
   /// A page destroyed while on screen tells the model it left.
   ~OverviewPageView() override;
@@ -73,15 +68,10 @@ class OverviewPageView : public PageScroll {
 
   const Published& published_;
   Workspace& workspace_;
-  ReviewModel& reviewModel_;
+  OverviewMaker& maker_;
   RulesModel& rulesModel_;
-  DayModel& dayModel_;
   PositionsModel& positionsModel_;
-  WalletsModel& walletsModel_;
-  NotesModel& notesModel_;
-  WeekModel& weekModel_;
-  SettingsModel& settingsModel_;
-  ProblemsModel& problemsModel_;
+  OverviewReads reads_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   double width_ = 1000;

@@ -15,12 +15,10 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/BookCard.h"
@@ -262,19 +260,17 @@ std::string OpenPositions::chipText(const std::string& title, long long position
   return Display::inflected("%@ · ^[%lld position](inflect: true)", {title, positions});
 }
 
-OpenPositions::OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator,
-                             RulesModel& rulesModel, PositionsModel& positionsModel, WalletsModel& walletsModel,
-                             NotesModel& notesModel, std::shared_ptr<const Review> review,
-                             std::shared_ptr<const RuleBook> book, std::vector<RoundTrip> trips,
-                             std::vector<Network> networks, QWidget* parent)
+OpenPositions::OpenPositions(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                             PositionsModel& positionsModel, NotesModel& notesModel, TripMenu::HooksSource menus,
+                             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
-      navigator_(navigator),
       rulesModel_(rulesModel),
       positionsModel_(positionsModel),
-      walletsModel_(walletsModel),
       notesModel_(notesModel),
+      menus_(std::move(menus)),
       review_(std::move(review)),
       book_(std::move(book)),
       trips_(std::move(trips)),
@@ -322,7 +318,7 @@ OpenPositions::OpenPositions(const Published& published, Workspace& workspace, N
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
     TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, published_, workspace_,
-                  TripMenu::Hooks::of(walletsModel_, navigator_), this);
+                  menus_ ? menus_() : TripMenu::Hooks{}, this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;

@@ -20,6 +20,7 @@
 #include "RuleBooks/RuleBook.h"
 #include "Theme/LimitTrack.h"
 #include "Theme/Palette.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TradeFilter.h"
 
 class QListView;
@@ -32,12 +33,10 @@ class EmptyList;
 class ListPanel;
 class Published;
 class Workspace;
-class Navigator;
 class NotesModel;
 class PositionsModel;
 class RowKeys;
 class RulesModel;
-class WalletsModel;
 
 /// The table of the open-positions page: which optional columns fit, the cells of a row, its
 /// status and the sentence a screen reader speaks for it. Pure reads of the calls and model.
@@ -123,9 +122,9 @@ class OpenPositions : public QWidget {
   static std::string chipText(const std::string& title, long long positions);
 
   /// `trips` are the review's open trips in review order; `networks` those of its per-network
-  /// statistics.
-  OpenPositions(const Published& published, Workspace& workspace, Navigator& navigator, RulesModel& rulesModel,
-                PositionsModel& positionsModel, WalletsModel& walletsModel, NotesModel& notesModel,
+  /// statistics; `menus` gives the hooks of a row's context menu, asked for each time one opens.
+  OpenPositions(const Published& published, Workspace& workspace, RulesModel& rulesModel,
+                PositionsModel& positionsModel, NotesModel& notesModel, TripMenu::HooksSource menus,
                 std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                 std::vector<RoundTrip> trips, std::vector<Network> networks, QWidget* parent = nullptr);
   ~OpenPositions() override;
@@ -150,7 +149,6 @@ class OpenPositions : public QWidget {
   /// What the rows read of the model.
   const Published& published() const { return published_; }
   Workspace& workspace() const { return workspace_; }
-  Navigator& navigator() const { return navigator_; }
   const RulesModel& rulesModel() const { return rulesModel_; }
   const NotesModel& notesModel() const { return notesModel_; }
   std::optional<int> hovered() const { return hovered_; }
@@ -173,11 +171,10 @@ class OpenPositions : public QWidget {
 
   const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
   RulesModel& rulesModel_;
   PositionsModel& positionsModel_;
-  WalletsModel& walletsModel_;
   NotesModel& notesModel_;
+  TripMenu::HooksSource menus_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<RoundTrip> trips_;

@@ -7,11 +7,8 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/OwnRules/OwnRulesModel.h"
-#include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
 #include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Workspace.h"
 #include "RuleBooks/OwnRules.h"
 #include "RulesPage/RuleInspector.h"
@@ -80,28 +77,24 @@ std::optional<Sensitivity> sensitivityOf(const Published& published, const OwnRu
 }  // namespace
 
 RulePane* RulePane::make(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                         OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-                         SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, const std::string& id,
-                         QWidget* parent) {
+                         OwnRulesModel& ownRulesModel, FollowingReads reads, std::shared_ptr<const RuleBook> book,
+                         const std::string& id, QWidget* parent) {
   if (!book) return nullptr;
   auto target = RulePaneTarget::resolve(*book, checkInsOf(rulesModel), id);
   if (!target) return nullptr;
-  return new RulePane(published, workspace, rulesModel, ownRulesModel, positionsModel, sealsModel, settingsModel,
-                      std::move(book), id, std::move(*target), parent);
+  return new RulePane(published, workspace, rulesModel, ownRulesModel, reads, std::move(book), id, std::move(*target),
+                      parent);
 }
 
 RulePane::RulePane(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                   OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-                   SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, std::string id,
-                   RulePaneTarget target, QWidget* parent)
+                   OwnRulesModel& ownRulesModel, FollowingReads reads, std::shared_ptr<const RuleBook> book,
+                   std::string id, RulePaneTarget target, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
       rulesModel_(rulesModel),
       ownRulesModel_(ownRulesModel),
-      positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      settingsModel_(settingsModel),
+      reads_(reads),
       book_(std::move(book)),
       id_(std::move(id)),
       target_(std::move(target)) {
@@ -114,14 +107,14 @@ RulePane::RulePane(const Published& published, Workspace& workspace, RulesModel&
   watching_.push_back(rulesModel_.ruleChoices.subscribe(again));
   watching_.push_back(rulesModel_.checkIns.subscribe(again));
   // A rule-book seal made or stamped meanwhile changes the card's seal line.
-  watching_.push_back(sealsModel_.seals.subscribe(again));
+  watching_.push_back(reads_.seals.subscribe(again));
   // So do the card's other inputs: a drift found, a pass book priced, shadow books replayed,
   // the sample left.
   watching_.push_back(rulesModel_.drifts.subscribe(again));
-  watching_.push_back(positionsModel_.passBook.subscribe(again));
+  watching_.push_back(reads_.passBook.subscribe(again));
   watching_.push_back(rulesModel_.shadows.subscribe(again));
   watching_.push_back(published_.wallets.subscribe(again));
-  watching_.push_back(settingsModel_.hasTray.subscribe(again));
+  watching_.push_back(reads_.hasTray.subscribe(again));
 }
 
 void RulePane::refresh() {
@@ -169,13 +162,13 @@ void RulePane::build() {
     in.followAt = [&rulesModel, rule](const RuleSpec& spec) { rulesModel.follow(rule, spec); };
     if (target_.checkIn) {
       in.since = [this] {
-        return card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_,
-                                     *target_.checkIn, target_.today);
+        return card_ =
+                   followingCard(published_, workspace_, rulesModel_, reads_, *book_, *target_.checkIn, target_.today);
       };
     }
     in.calendar = published_.calendar();
     in.clock = &published_.wallClock();
-    in.tray = *settingsModel_.hasTray;
+    in.tray = *reads_.hasTray;
     if (inspector_) {
       inspector_->setInputs(std::move(in));
     } else {
@@ -239,8 +232,7 @@ QWidget* RulePane::notice() {
   auto* inner = new QWidget;
   auto* margins = new QVBoxLayout(inner);
   margins->setContentsMargins(18, 18, 18, 18);
-  card_ = followingCard(published_, workspace_, rulesModel_, positionsModel_, sealsModel_, *book_, *target_.checkIn,
-                        target_.today);
+  card_ = followingCard(published_, workspace_, rulesModel_, reads_, *book_, *target_.checkIn, target_.today);
   card_->setParent(inner);
   margins->addWidget(card_);
   margins->addStretch(1);
@@ -250,8 +242,8 @@ QWidget* RulePane::notice() {
 }
 
 FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                                           PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
-                                           const CheckIn& checkIn, std::optional<RuleBook::Rule> today) {
+                                           const FollowingReads& reads, const RuleBook& book, const CheckIn& checkIn,
+                                           std::optional<RuleBook::Rule> today) {
   FollowingCard::Inputs in;
   in.checkIn = checkIn;
   in.today = std::move(today);
@@ -275,9 +267,9 @@ FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace
     if (const auto found = now.find(id); found != now.end()) rulesModel.followDrift(found->second);
   };
   in.deposits = rulesModel.reloadDeposits(checkIn.rule);
-  if (const auto& passes = *positionsModel.passBook) in.freeTest = passes->freeTest(id);
+  if (const auto& passes = *reads.passBook) in.freeTest = passes->freeTest(id);
   in.inLens = true;
-  if (!published.showsSample()) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *sealsModel.seals);
+  if (!published.showsSample()) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *reads.seals);
   in.inRegime = rulesModel.regimeValue(checkIn.rule);
   if (const auto last = rulesModel.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
   in.calendar = published.calendar();
@@ -287,10 +279,9 @@ FollowingCard::Inputs RulePane::cardInputs(const Published& published, Workspace
 }
 
 FollowingCard* RulePane::followingCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                                       PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
-                                       const CheckIn& checkIn, std::optional<RuleBook::Rule> today) {
-  return new FollowingCard(
-      cardInputs(published, workspace, rulesModel, positionsModel, sealsModel, book, checkIn, std::move(today)));
+                                       const FollowingReads& reads, const RuleBook& book, const CheckIn& checkIn,
+                                       std::optional<RuleBook::Rule> today) {
+  return new FollowingCard(cardInputs(published, workspace, rulesModel, reads, book, checkIn, std::move(today)));
 }
 
 }  // namespace qx::app

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Model/Async.h"
+#include "Model/FollowingReads.h"
 #include "OwnRules/FollowingCard.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/RuleBook.h"
@@ -19,11 +20,8 @@ namespace qx::app {
 class Published;
 class Workspace;
 class OwnRulesModel;
-class PositionsModel;
 class RuleInspector;
 class RulesModel;
-class SealsModel;
-class SettingsModel;
 
 /// What the rule pane shows for an id: the book's rule with that id, and the follow-up of
 /// the rule when the trader follows it.
@@ -48,25 +46,24 @@ class RulePane : public QWidget {
  public:
   /// None when the id names neither a rule of the book nor a followed rule.
   static RulePane* make(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                        OwnRulesModel& ownRulesModel, PositionsModel& positionsModel, SealsModel& sealsModel,
-                        SettingsModel& settingsModel, std::shared_ptr<const RuleBook> book, const std::string& id,
-                        QWidget* parent = nullptr);
+                        OwnRulesModel& ownRulesModel, FollowingReads reads, std::shared_ptr<const RuleBook> book,
+                        const std::string& id, QWidget* parent = nullptr);
 
   /// The pane of a target already resolved.
   RulePane(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,
-           PositionsModel& positionsModel, SealsModel& sealsModel, SettingsModel& settingsModel,
-           std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target, QWidget* parent = nullptr);
+           FollowingReads reads, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
+           QWidget* parent = nullptr);
 
   /// What the following card of a followed rule is given, as the model has it now: its test
   /// result, drift, deposits, free test, the rule-book seal in force when it was adopted (none
   /// for the sample trader), its value in today's market and the progress toward the next
   /// rule, with every action wired to the model and the workspace by the check-in's id.
   static FollowingCard::Inputs cardInputs(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                                          PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
-                                          const CheckIn& checkIn, std::optional<RuleBook::Rule> today);
+                                          const FollowingReads& reads, const RuleBook& book, const CheckIn& checkIn,
+                                          std::optional<RuleBook::Rule> today);
   static FollowingCard* followingCard(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                                      PositionsModel& positionsModel, SealsModel& sealsModel, const RuleBook& book,
-                                      const CheckIn& checkIn, std::optional<RuleBook::Rule> today);
+                                      const FollowingReads& reads, const RuleBook& book, const CheckIn& checkIn,
+                                      std::optional<RuleBook::Rule> today);
 
   const RulePaneTarget& target() const { return target_; }
   /// The inspector; none while the notice shows.
@@ -83,9 +80,7 @@ class RulePane : public QWidget {
   Workspace& workspace_;
   RulesModel& rulesModel_;
   OwnRulesModel& ownRulesModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  SettingsModel& settingsModel_;
+  FollowingReads reads_;
   std::shared_ptr<const RuleBook> book_;
   std::string id_;
   RulePaneTarget target_;

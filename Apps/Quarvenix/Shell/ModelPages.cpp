@@ -6,13 +6,17 @@
 
 #include "Advisor/SecondOpinion.h"
 #include "Inspector/TripInspector.h"
+#include "LensViews/ReplayHero.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
+#include "Model/FollowingReads.h"
 #include "Model/Gate/GateModel.h"
 #include "Model/Journal/JournalModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OverviewReads.h"
 #include "Model/OwnRules/OwnRulesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
@@ -25,6 +29,8 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
+#include "Onboarding/NeedsYouList.h"
+#include "Overview/FirstSteps.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -35,6 +41,7 @@
 #include "Settings/JournalTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "VaultViews/VaultPane.h"
 #include "Workspace/ChartGallery.h"
@@ -55,9 +62,26 @@ QWidget* ModelPages::rulesPage(ReviewPtr review, BookPtr book, QWidget* parent) 
 }
 
 QWidget* ModelPages::overviewPage(ReviewPtr review, BookPtr book, QWidget* parent) {
-  return new OverviewPageView(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_),
-                              dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_), weekOf(model_),
-                              settingsOf(model_), problemsOf(model_), std::move(review), std::move(book), parent);
+  return new OverviewPageView(publishedOf(model_), workspaceOf(model_), *this, rulesOf(model_), positionsOf(model_),
+                              overviewReadsOf(model_), std::move(review), std::move(book), parent);
+}
+
+StartHereView* ModelPages::startHere(RuleBook::Rule habit, QWidget* parent) {
+  return new StartHereView(publishedOf(model_), workspaceOf(model_), rulesOf(model_), walletsOf(model_),
+                           settingsOf(model_), std::move(habit), parent);
+}
+
+NeedsYouList* ModelPages::needsYou(ReviewPtr review, QWidget* parent) {
+  return new NeedsYouList(NeedsYou::Context{publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_),
+                                            dayOf(model_), positionsOf(model_), walletsOf(model_), notesOf(model_),
+                                            weekOf(model_), problemsOf(model_), std::move(review)},
+                          parent);
+}
+
+ReplayHero* ModelPages::hero(std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
+                             QWidget* parent) {
+  return new ReplayHero(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), walletsOf(model_),
+                        std::move(rows), std::move(before), parent);
 }
 
 QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& tab) {
@@ -67,29 +91,28 @@ QWidget* ModelPages::chartPage(ReviewPtr review, BookPtr book, const BandTab& ta
 }
 
 QWidget* ModelPages::chartGallery(ReviewPtr review, BookPtr book) {
-  return new ChartGallery(publishedOf(model_), workspaceOf(model_), rulesOf(model_), positionsOf(model_),
-                          sealsOf(model_), notesOf(model_), settingsOf(model_), lensesOf(model_), std::move(review),
-                          std::move(book));
+  return new ChartGallery(publishedOf(model_), workspaceOf(model_), bandReadsOf(model_), positionsOf(model_),
+                          lensesOf(model_), std::move(review), std::move(book));
 }
 
 OpenPositions* ModelPages::openPositions(ReviewPtr review, BookPtr book, std::vector<RoundTrip> open,
                                          std::vector<Network> networks) {
-  return new OpenPositions(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_),
-                           positionsOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
-                           std::move(open), std::move(networks));
+  return new OpenPositions(publishedOf(model_), workspaceOf(model_), rulesOf(model_), positionsOf(model_),
+                           notesOf(model_), TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)),
+                           std::move(review), std::move(book), std::move(open), std::move(networks));
 }
 
 TradesView* ModelPages::tradesView(ReviewPtr review, BookPtr book, std::vector<Network> networks) {
-  return new TradesView(publishedOf(model_), workspaceOf(model_), navigatorOf(model_), reviewOf(model_),
-                        rulesOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
-                        std::move(networks));
+  return new TradesView(publishedOf(model_), workspaceOf(model_), reviewOf(model_), rulesOf(model_), notesOf(model_),
+                        TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)), std::move(review),
+                        std::move(book), std::move(networks));
 }
 
 QWidget* ModelPages::tradePane(const RoundTrip& trip, ReviewPtr review, BookPtr book, std::set<std::string> first,
                                std::function<void()> close, QWidget* parent) {
-  return new TripInspector(trip, publishedOf(model_), workspaceOf(model_), navigatorOf(model_), rulesOf(model_),
-                           sealsOf(model_), walletsOf(model_), notesOf(model_), std::move(review), std::move(book),
-                           std::move(first), std::move(close), parent);
+  return new TripInspector(trip, publishedOf(model_), workspaceOf(model_), rulesOf(model_), sealsOf(model_),
+                           notesOf(model_), TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)),
+                           std::move(review), std::move(book), std::move(first), std::move(close), parent);
 }
 
 QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookPtr book, std::function<void()> close,
@@ -97,9 +120,10 @@ QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookP
   const auto calls = positionsOf(model_).positionCalls();
   const auto found = std::ranges::find_if(calls, [&](const PositionCall& call) { return call.id() == id; });
   if (found == calls.end()) return nullptr;
-  auto* inspector = new TripInspector(found->trip, publishedOf(model_), workspaceOf(model_), navigatorOf(model_),
-                                      rulesOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
-                                      std::move(review), std::move(book), {}, std::move(close), parent);
+  auto* inspector =
+      new TripInspector(found->trip, publishedOf(model_), workspaceOf(model_), rulesOf(model_), sealsOf(model_),
+                        notesOf(model_), TripMenu::Hooks::live(walletsOf(model_), navigatorOf(model_)),
+                        std::move(review), std::move(book), {}, std::move(close), parent);
   inspector->showPosition(PositionCard::inPane(publishedOf(model_), workspaceOf(model_), rulesOf(model_),
                                                positionsOf(model_), notesOf(model_), id));
   return inspector;
@@ -107,7 +131,7 @@ QWidget* ModelPages::positionPane(const std::string& id, ReviewPtr review, BookP
 
 QWidget* ModelPages::rulePane(BookPtr book, const std::string& id, QWidget* parent) {
   return RulePane::make(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
-                        positionsOf(model_), sealsOf(model_), settingsOf(model_), std::move(book), id, parent);
+                        followingReadsOf(model_), std::move(book), id, parent);
 }
 
 QWidget* ModelPages::opinion(ReviewPtr review) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Overview/OverviewMaker.h"
 #include "Settings/SettingsTabs.h"
 #include "Workspace/PageMaker.h"
 
@@ -18,7 +19,7 @@ class CommandBar;
 /// The workspace's pages, lists and pane contents over the whole model: each made over the
 /// capabilities it reads. The window, the render harness and the tests hand it to the
 /// workspace view, which then holds no capability of its own children.
-class ModelPages final : public PageMaker {
+class ModelPages final : public PageMaker, public OverviewMaker {
  public:
   explicit ModelPages(AppModel& model) : model_(model) {}
 
@@ -36,6 +37,10 @@ class ModelPages final : public PageMaker {
                         QWidget* parent) override;
   QWidget* rulePane(BookPtr book, const std::string& id, QWidget* parent) override;
   QWidget* opinion(ReviewPtr review) override;
+
+  StartHereView* startHere(RuleBook::Rule habit, QWidget* parent) override;
+  NeedsYouList* needsYou(ReviewPtr review, QWidget* parent) override;
+  ReplayHero* hero(std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before, QWidget* parent) override;
 
   /// The command bar's entries over `review` and `book`, for a command palette.
   std::unique_ptr<CommandBar> commandBar(ReviewPtr review, BookPtr book, std::function<void()> share,

@@ -176,6 +176,10 @@ TripMenu::Hooks TripMenu::Hooks::of(WalletsModel& walletsModel, Navigator& navig
   return hooks;
 }
 
+std::function<TripMenu::Hooks()> TripMenu::Hooks::live(WalletsModel& walletsModel, Navigator& navigator) {
+  return [&walletsModel, &navigator] { return of(walletsModel, navigator); };
+}
+
 QAction* TripMenu::item(const QString& title) const { return findItem(*this, title); }
 
 void TripMenu::removeToken() {

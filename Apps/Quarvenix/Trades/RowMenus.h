@@ -66,7 +66,12 @@ class TripMenu : public QMenu {
     /// The application's: the navigator's film room request (none while no film room listens)
     /// and the wallets' token removal with undo.
     static Hooks of(WalletsModel& walletsModel, Navigator& navigator);
+    /// The application's hooks as they stand each time they are asked for: a list or a pane
+    /// asks when it opens a menu, so a film room that starts listening later is offered.
+    static std::function<Hooks()> live(WalletsModel& walletsModel, Navigator& navigator);
   };
+  /// What a list or a pane asks for the hooks of the menus it opens.
+  using HooksSource = std::function<Hooks()>;
 
   TripMenu(RoundTrip trip, const Published& published, Workspace& workspace, Hooks hooks, QWidget* parent = nullptr);
 

@@ -16,7 +16,6 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
-#include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Published.h"
 #include "Model/Review/ReviewModel.h"
@@ -114,18 +113,17 @@ bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 
 // ---- The page -----------------------------------------------------------------------------------------
 
-TradesView::TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
-                       RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel,
+TradesView::TradesView(const Published& published, Workspace& workspace, ReviewModel& reviewModel,
+                       RulesModel& rulesModel, NotesModel& notesModel, TripMenu::HooksSource menus,
                        std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        std::vector<Network> networks, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
-      navigator_(navigator),
       reviewModel_(reviewModel),
       rulesModel_(rulesModel),
-      walletsModel_(walletsModel),
       notesModel_(notesModel),
+      menus_(std::move(menus)),
       review_(std::move(review)),
       book_(std::move(book)),
       networks_(std::move(networks)),
@@ -173,7 +171,7 @@ TradesView::TradesView(const Published& published, Workspace& workspace, Navigat
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
     TripMenu menu(shown_.at(items_.item(index.row()).trip), published_, workspace_,
-                  TripMenu::Hooks::of(walletsModel_, navigator_), this);
+                  menus_ ? menus_() : TripMenu::Hooks{}, this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 

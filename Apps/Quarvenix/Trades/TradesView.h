@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Trades/RowMenus.h"
 #include "Trades/TradeColumns.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
@@ -24,7 +25,6 @@ class NetworkKey;
 
 class Published;
 class Workspace;
-class Navigator;
 
 class EmptyList;
 class FilterBar;
@@ -34,7 +34,6 @@ class NotesModel;
 class ReviewModel;
 class RowKeys;
 class RulesModel;
-class WalletsModel;
 
 /// The items of the trades list: a day heading above the first row of each day (when the
 /// list is grouped by day), and one row per trip. Painted by the list's delegate.
@@ -68,10 +67,10 @@ class TradesListModel : public QAbstractListModel {
 class TradesView : public QWidget {
   Q_OBJECT
  public:
-  TradesView(const Published& published, Workspace& workspace, Navigator& navigator, ReviewModel& reviewModel,
-             RulesModel& rulesModel, WalletsModel& walletsModel, NotesModel& notesModel,
-             std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, std::vector<Network> networks,
-             QWidget* parent = nullptr);
+  /// `menus` gives the hooks of a row's context menu, asked for each time one opens.
+  TradesView(const Published& published, Workspace& workspace, ReviewModel& reviewModel, RulesModel& rulesModel,
+             NotesModel& notesModel, TripMenu::HooksSource menus, std::shared_ptr<const Review> review,
+             std::shared_ptr<const RuleBook> book, std::vector<Network> networks, QWidget* parent = nullptr);
   ~TradesView() override;
 
   /// The listed trips in list order, and their ids.
@@ -137,11 +136,10 @@ class TradesView : public QWidget {
 
   const Published& published_;
   Workspace& workspace_;
-  Navigator& navigator_;
   ReviewModel& reviewModel_;
   RulesModel& rulesModel_;
-  WalletsModel& walletsModel_;
   NotesModel& notesModel_;
+  TripMenu::HooksSource menus_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   std::vector<Network> networks_;

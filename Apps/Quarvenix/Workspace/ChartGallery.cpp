@@ -9,12 +9,8 @@
 #include <cmath>
 
 #include "Model/Lenses/LensesModel.h"
-#include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Published.h"
-#include "Model/Rules/RulesModel.h"
-#include "Model/Seals/SealsModel.h"
-#include "Model/Settings/SettingsModel.h"
 #include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -119,18 +115,14 @@ std::optional<std::string> ChartGallery::line(const BandTab& tab, const Slices& 
   return Display::prose(subtitle);
 }
 
-ChartGallery::ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel,
-                           PositionsModel& positionsModel, SealsModel& sealsModel, NotesModel& notesModel,
-                           SettingsModel& settingsModel, LensesModel& lensesModel, std::shared_ptr<const Review> review,
-                           std::shared_ptr<const RuleBook> book, QWidget* parent)
+ChartGallery::ChartGallery(const Published& published, Workspace& workspace, BandReads reads,
+                           const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                           std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent),
       published_(published),
       workspace_(workspace),
-      rulesModel_(rulesModel),
+      reads_(reads),
       positionsModel_(positionsModel),
-      sealsModel_(sealsModel),
-      notesModel_(notesModel),
-      settingsModel_(settingsModel),
       lensesModel_(lensesModel),
       review_(std::move(review)),
       book_(std::move(book)) {
@@ -142,15 +134,15 @@ ChartGallery::ChartGallery(const Published& published, Workspace& workspace, Rul
   build();
   // What decides the band's tabs and the lens summaries; a change builds the page again.
   const auto again = [this] { schedule(); };
-  watches_.push_back(rulesModel_.shadows.subscribe(again));
+  watches_.push_back(reads_.shadows.subscribe(again));
   watches_.push_back(positionsModel_.passBook.subscribe(again));
-  watches_.push_back(settingsModel_.comparePublic.subscribe(again));
-  watches_.push_back(notesModel_.notes.subscribe(again));
-  watches_.push_back(rulesModel_.adopted.subscribe(again));
-  watches_.push_back(rulesModel_.checkIns.subscribe(again));
-  watches_.push_back(rulesModel_.ruleChoices.subscribe(again));
-  watches_.push_back(sealsModel_.plans.subscribe(again));
-  watches_.push_back(sealsModel_.seals.subscribe(again));
+  watches_.push_back(reads_.comparePublic.subscribe(again));
+  watches_.push_back(reads_.notes.subscribe(again));
+  watches_.push_back(reads_.adopted.subscribe(again));
+  watches_.push_back(reads_.checkIns.subscribe(again));
+  watches_.push_back(reads_.ruleChoices.subscribe(again));
+  watches_.push_back(reads_.plans.subscribe(again));
+  watches_.push_back(reads_.seals.subscribe(again));
 }
 
 std::vector<std::string> ChartGallery::headings() const { return headings_; }
@@ -178,8 +170,7 @@ void ChartGallery::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(std::lround(zoomed(22))));
   const Slices& slices = lensesModel_.slices(*review_, *book_);
-  const auto offered =
-      shown(Sidebar::tabs(published_, rulesModel_, positionsModel_, settingsModel_, lensesModel_, *review_, *book_));
+  const auto offered = shown(Sidebar::tabs(published_, reads_, positionsModel_, lensesModel_, *review_, *book_));
   for (const auto& section : sections(offered)) {
     auto* box = new QWidget(body_);
     box->setObjectName(QString::fromStdString("gallery-group:" + title(section.group)));

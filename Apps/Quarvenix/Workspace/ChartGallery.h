@@ -10,6 +10,7 @@
 
 #include "Model/Async.h"
 #include "Model/Band.h"
+#include "Model/BandReads.h"
 
 namespace qx::app {
 
@@ -17,11 +18,7 @@ class Published;
 class Workspace;
 
 class LensesModel;
-class NotesModel;
 class PositionsModel;
-class RulesModel;
-class SealsModel;
-class SettingsModel;
 class TileButton;
 
 /// The page "More Charts": every chart tab of the review that has something to show and no
@@ -45,9 +42,11 @@ class ChartGallery : public QWidget {
   /// tidied; none for an empty summary.
   static std::optional<std::string> line(const BandTab& tab, const Slices& slices);
 
-  ChartGallery(const Published& published, Workspace& workspace, RulesModel& rulesModel, PositionsModel& positionsModel,
-               SealsModel& sealsModel, NotesModel& notesModel, SettingsModel& settingsModel, LensesModel& lensesModel,
-               std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
+  /// The gallery reads the band's reads, the positions' thesis grades and the lenses' slices,
+  /// and writes only the page the workspace shows.
+  ChartGallery(const Published& published, Workspace& workspace, BandReads reads, const PositionsModel& positionsModel,
+               const LensesModel& lensesModel, std::shared_ptr<const Review> review,
+               std::shared_ptr<const RuleBook> book, QWidget* parent = nullptr);
 
   /// The tiles in page order, each with its tab.
   const std::vector<std::pair<BandTab, TileButton*>>& tiles() const { return tiles_; }
@@ -61,12 +60,9 @@ class ChartGallery : public QWidget {
 
   const Published& published_;
   Workspace& workspace_;
-  RulesModel& rulesModel_;
-  PositionsModel& positionsModel_;
-  SealsModel& sealsModel_;
-  NotesModel& notesModel_;
-  SettingsModel& settingsModel_;
-  LensesModel& lensesModel_;
+  BandReads reads_;
+  const PositionsModel& positionsModel_;
+  const LensesModel& lensesModel_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool scheduled_ = false;

@@ -75,11 +75,11 @@ std::set<std::string> Sidebar::followed(const Published& published, const RulesM
 namespace {
 
 /// What the chart tabs show besides the lenses.
-BandState bandState(const Published& published, const RulesModel& rulesModel, const PositionsModel& positionsModel,
-                    const SettingsModel& settingsModel, const Review& review) {
+BandState bandState(const Published& published, const Observed<std::shared_ptr<const ShadowReport>>& shadows,
+                    const Observed<bool>& comparePublic, const PositionsModel& positionsModel, const Review& review) {
   BandState state;
-  state.shadows = *rulesModel.shadows != nullptr;
-  state.comparePublic = *settingsModel.comparePublic;
+  state.shadows = *shadows != nullptr;
+  state.comparePublic = *comparePublic;
   // Whether the outlook exists, without drawing its thousand paths: a change of the rules
   // draws them again only once the outlook is shown.
   const auto& current = *published.review;
@@ -94,7 +94,14 @@ BandState bandState(const Published& published, const RulesModel& rulesModel, co
 std::vector<BandTab> Sidebar::tabs(const Published& published, const RulesModel& rulesModel,
                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book) {
-  return Band::tabs(bandState(published, rulesModel, positionsModel, settingsModel, review), review,
+  return Band::tabs(bandState(published, rulesModel.shadows, settingsModel.comparePublic, positionsModel, review),
+                    review, lensesModel.slices(review, book));
+}
+
+std::vector<BandTab> Sidebar::tabs(const Published& published, const BandReads& reads,
+                                   const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                                   const Review& review, const RuleBook& book) {
+  return Band::tabs(bandState(published, reads.shadows, reads.comparePublic, positionsModel, review), review,
                     lensesModel.slices(review, book));
 }
 
@@ -107,7 +114,8 @@ std::vector<BandTab> Sidebar::shownTabs() {
     lenses_ = Band::shownLenses(lensesModel_.slices(*review_, *book_));
     lensesFor_ = key;
   }
-  return Band::tabs(bandState(published_, rulesModel_, positionsModel_, settingsModel_, *review_), *review_, lenses_);
+  return Band::tabs(bandState(published_, rulesModel_.shadows, settingsModel_.comparePublic, positionsModel_, *review_),
+                    *review_, lenses_);
 }
 
 long long Sidebar::moreCharts(const Published& published, const RulesModel& rulesModel,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Model/BandReads.h"
 #include "Model/Lens.h"
 #include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
@@ -107,6 +108,10 @@ class Sidebar : public QWidget {
   static std::vector<BandTab> tabs(const Published& published, const RulesModel& rulesModel,
                                    const PositionsModel& positionsModel, const SettingsModel& settingsModel,
                                    const LensesModel& lensesModel, const Review& review, const RuleBook& book);
+  /// The same, over the band's reads.
+  static std::vector<BandTab> tabs(const Published& published, const BandReads& reads,
+                                   const PositionsModel& positionsModel, const LensesModel& lensesModel,
+                                   const Review& review, const RuleBook& book);
 
   /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
   Sidebar(const Published& published, Workspace& workspace, RulesModel& rulesModel, OwnRulesModel& ownRulesModel,

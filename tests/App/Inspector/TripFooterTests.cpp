@@ -25,6 +25,7 @@
 #include "Seals/Seals.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Trades/RowMenus.h"
 
 namespace qx::app {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(Footer, TheMoreMenuHoldsWhatTheTradeAllows) {
   AppModel& m = start({coin, token});
   for (const Case& c : cases) {
     plan(m, c.trip, c.sealed, c.proven);
-    TripFooter footer(c.trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
+    TripFooter footer(c.trip, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)), {});
     if (c.items.empty()) {
       EXPECT_EQ(footer.moreButton(), nullptr) << c.what;
       continue;
@@ -125,11 +126,11 @@ TEST_F(Footer, PlayThisDayJustAfterMidnightOpensTheLocalDayOfTheBuy) {
   AppModel& m = start({trip}, "Europe/Berlin");
   trip.openedAt = publishedOf(m).calendar().startOfDay(kNow) + 300;
   std::vector<std::string> played;
-  TripFooter unset(trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
+  TripFooter unset(trip, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)), {});
   EXPECT_FALSE(unset.playButton()->isEnabled());
   QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested,
                    [&](const std::string& day) { played.push_back(day); });
-  TripFooter footer(trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
+  TripFooter footer(trip, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)), {});
   QTest::mouseClick(footer.playButton(), Qt::LeftButton);
   EXPECT_EQ(played, std::vector<std::string>{"2026-05-28"});
 }
@@ -144,21 +145,24 @@ TEST_F(Footer, PlayThisDayWaitsForADayWithAClosedTrade) {
   closedThatDay.openedAt = alongside.openedAt + 600;
   AppModel& m = start({held, alongside, closedThatDay});
   QObject::connect(&navigatorOf(m), &Navigator::dayPlayRequested, [](const std::string&) {});
-  TripFooter empty(held, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {});
+  TripFooter empty(held, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)), {});
   EXPECT_FALSE(empty.playButton()->isEnabled());
   EXPECT_EQ(empty.playButton()->toolTip().toStdString(), "No trades on this day");
-  EXPECT_TRUE(
-      TripFooter(alongside, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {}).playButton()->isEnabled());
-  EXPECT_TRUE(TripFooter(closedThatDay, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), {})
+  EXPECT_TRUE(TripFooter(alongside, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)), {})
                   .playButton()
                   ->isEnabled());
+  EXPECT_TRUE(
+      TripFooter(closedThatDay, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)), {})
+          .playButton()
+          ->isEnabled());
 }
 
 TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
   const RoundTrip trip = closedOn("0x3333333333333333333333333333333333333333");
   AppModel& m = start({trip});
   int closed = 0;
-  TripFooter footer(trip, publishedOf(m), navigatorOf(m), sealsOf(m), walletsOf(m), [&] { ++closed; });
+  TripFooter footer(trip, publishedOf(m), sealsOf(m), TripMenu::Hooks::of(walletsOf(m), navigatorOf(m)),
+                    [&] { ++closed; });
   const auto act = [&](const char* title) {
     for (QAction* action : footer.moreMenu()->actions())
       if (action->text() == QString::fromUtf8(title)) return action->trigger();
@@ -211,8 +215,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   };
 
   // No plan: no block.
-  EXPECT_EQ(TripInspector(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                          notesOf(m), *publishedOf(m).review, nullptr, {}, {})
+  EXPECT_EQ(TripInspector(open, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                          TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review, nullptr, {}, {})
                 .plan(),
             nullptr);
 
@@ -222,8 +226,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.why = "Volume came back";
   sealsOf(m).plans = {written};
   {
-    TripInspector pane(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
+    TripInspector pane(open, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                       TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review, nullptr, {}, {});
     ASSERT_NE(pane.plan(), nullptr);
     EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
     EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
@@ -238,8 +242,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   written.maxHold = 600;
   written.size = 200;
   sealsOf(m).plans = {written};
-  TripInspector pane(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                     notesOf(m), *publishedOf(m).review, nullptr, {}, {});
+  TripInspector pane(closed, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review, nullptr, {}, {});
   ASSERT_NE(pane.plan(), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
   EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
@@ -264,8 +268,8 @@ TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan)
   Seal proven = sealsOf(m).seals->front();
   proven.ref = written.id.text();
   sealsOf(m).seals = {proven};
-  TripInspector sealed(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
+  TripInspector sealed(closed, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                       TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review, nullptr, {}, {});
   ASSERT_NE(sealed.plan(), nullptr);
   EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }

@@ -19,6 +19,7 @@
 #include "Records/Rotation.h"
 #include "Standings/StateReport.h"
 #include "Theme/Components.h"
+#include "Trades/RowMenus.h"
 
 namespace qx::app {
 namespace {
@@ -359,22 +360,22 @@ TEST_F(TripInspectorPane, ThePriceSectionByPathAndRoom) {
   Room room;
   room.members = 3;
   closed.room = room;
-  TripInspector noPath(closed, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                       notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector noPath(closed, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                       TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   EXPECT_TRUE(shows(noPath, "This trade has no price history."));
   EXPECT_FALSE(shows(noPath, "wallets bought"));
   EXPECT_FALSE(shows(noPath, "In the replay"));  // no book, no rules block
 
   RoundTrip open = closed;
   open.closedAt.reset();
-  TripInspector withRoom(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                         notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector withRoom(open, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                         TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   EXPECT_TRUE(shows(withRoom, "Others in it"));
   EXPECT_TRUE(shows(withRoom, "3 wallets bought near you"));
   room.members = 0;
   open.room = room;
-  TripInspector empty(open, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                      notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector empty(open, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                      TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   EXPECT_FALSE(shows(empty, "Others in it"));
   EXPECT_FALSE(shows(empty, "no price history"));
 }
@@ -399,8 +400,8 @@ TEST_F(TripInspectorPane, PickingAGradedMomentSharesItAndTheSharedMomentTakesOve
   holds.moments = {moment(trip.id(), 1, 40), moment(trip.id(), 3, 90), moment("another", 0, 500)};
   review->holds = holds;
 
-  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                     notesOf(m), review, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), review, nullptr, {}, [] {});
   auto selection = pane.selection();
   EXPECT_EQ(selection.get(), 3);  // the costliest moment of this trip
   selection.set(2);               // no graded moment: only the local pick moves
@@ -433,16 +434,16 @@ TEST_F(TripInspectorPane, TheReplayBoxSaysWhenNoListedRuleIsOn) {
   publishedOf(m).book = std::shared_ptr<const RuleBook>(book);
 
   rulesOf(m).ruleChoices.set({{"a", false}, {"b", false}});
-  TripInspector off(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                    notesOf(m), nullptr, book, {}, [] {});
+  TripInspector off(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                    TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, book, {}, [] {});
   EXPECT_TRUE(shows(off, "In the replay"));
   EXPECT_TRUE(shows(off, "Your replay rules don't change it"));
   EXPECT_FALSE(shows(off, "Your rules keep"));
   EXPECT_TRUE(shows(off, "Not bought"));  // the rows are still listed
 
   rulesOf(m).ruleChoices.set({{"a", true}, {"b", false}});
-  TripInspector on(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                   notesOf(m), nullptr, book, {}, [] {});
+  TripInspector on(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                   TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, book, {}, [] {});
   EXPECT_TRUE(shows(on, "Your rules keep"));
   EXPECT_FALSE(shows(on, "Your replay rules don't change it"));
 }
@@ -454,8 +455,9 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   buy.venue = Venue::pumpSwap;
   RoundTrip trip = closedTrip();
   trip.fills.edit() = {buy};
-  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                     notesOf(m), nullptr, std::make_shared<RuleBook>(), {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, std::make_shared<RuleBook>(), {},
+                     [] {});
   const auto toggle = [&pane]() -> AppButton* {
     for (auto* button : pane.findChildren<AppButton*>()) {
       if (button->text().contains(QStringLiteral("Fee Breakdown"))) return button;
@@ -477,16 +479,16 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   EXPECT_TRUE(pane.showCosts());
 
   // Without a venue, an impact or two parts there is no toggle at all.
-  TripInspector plain(closedTrip(), publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m),
-                      walletsOf(m), notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector plain(closedTrip(), publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                      TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   for (auto* button : plain.findChildren<AppButton*>()) EXPECT_FALSE(button->text().contains(QStringLiteral("Fee")));
 }
 
 TEST_F(TripInspectorPane, TheAddressIsCopiedOnceAndTheNetworksCoinHasNoCopyButton) {
   AppModel& m = build();
   const RoundTrip trip = closedTrip();
-  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                     notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   auto* copy = pane.findChild<QAbstractButton*>(QStringLiteral("copyAddress"));
   auto* done = pane.findChild<QAbstractButton*>(QStringLiteral("copiedAddress"));
   ASSERT_NE(copy, nullptr);
@@ -500,13 +502,14 @@ TEST_F(TripInspectorPane, TheAddressIsCopiedOnceAndTheNetworksCoinHasNoCopyButto
 
   RoundTrip coin = trip;
   coin.asset.address = "native";
-  TripInspector coinPane(coin, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                         notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector coinPane(coin, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                         TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   EXPECT_EQ(coinPane.findChild<QAbstractButton*>(QStringLiteral("copyAddress")), nullptr);
 
   bool closed = false;
-  TripInspector closable(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                         notesOf(m), nullptr, nullptr, {}, [&closed] { closed = true; });
+  TripInspector closable(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                         TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {},
+                         [&closed] { closed = true; });
   for (auto* button : closable.findChildren<CloseButton*>()) button->click();
   EXPECT_TRUE(closed);
 }

@@ -21,6 +21,7 @@
 #include "Model/Wallets/WalletsModel.h"
 #include "Model/Workspace.h"
 #include "Trades/FilterBar.h"
+#include "Trades/RowMenus.h"
 
 namespace qx::app {
 namespace {
@@ -268,8 +269,8 @@ TEST_F(TripNotesHarness, TheFillsHeaderShowsAndHidesTheCardsAndSaysWhichAloud) {
   sell.side = Fill::Side::sell;
   sell.txID = "not an id";
   trip.fills.edit() = {buy, sell};
-  TripInspector pane(trip, publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), sealsOf(m), walletsOf(m),
-                     notesOf(m), nullptr, nullptr, {}, [] {});
+  TripInspector pane(trip, publishedOf(m), workspaceOf(m), rulesOf(m), sealsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), nullptr, nullptr, {}, [] {});
   auto* toggle = pane.findChild<QAbstractButton*>("fillsToggle");
   ASSERT_NE(toggle, nullptr);
   auto* card = pane.findChild<QWidget*>("a:buy");

@@ -12,6 +12,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OverviewReads.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Published.h"
@@ -27,6 +28,7 @@
 #include "Onboarding/NeedsYouList.h"
 #include "Overview/OverviewPage.h"
 #include "RulesPage/ChangeMarks.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Overall.h"
@@ -184,9 +186,9 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   Review r = complete();
   r.warnings = {"Only part of the history was read."};
   context(r);
-  OverviewPageView page(publishedOf(*model), workspaceOf(*model), reviewOf(*model), rulesOf(*model), dayOf(*model),
-                        positionsOf(*model), walletsOf(*model), notesOf(*model), weekOf(*model), settingsOf(*model),
-                        problemsOf(*model), review, std::make_shared<const RuleBook>(), nullptr);
+  ModelPages pages(*model);
+  OverviewPageView page(publishedOf(*model), workspaceOf(*model), pages, rulesOf(*model), positionsOf(*model),
+                        overviewReadsOf(*model), review, std::make_shared<const RuleBook>(), nullptr);
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");

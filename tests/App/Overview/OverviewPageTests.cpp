@@ -11,6 +11,7 @@
 #include "App/ModelHarness.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OverviewReads.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Published.h"
@@ -23,6 +24,7 @@
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
 #include "Overview/OverviewPage.h"
+#include "Shell/ModelPages.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
@@ -207,9 +209,9 @@ class OverviewViews : public ModelHarness {
 
 TEST_F(OverviewViews, PageStacksTheChecklistAndTheHabitCardUntilTheChecklistIsClosed) {
   AppModel& m = withHabits();
-  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m),
-                        notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
-                        *publishedOf(m).book);
+  ModelPages pages(m);
+  OverviewPageView page(publishedOf(m), workspaceOf(m), pages, rulesOf(m), positionsOf(m), overviewReadsOf(m),
+                        *publishedOf(m).review, *publishedOf(m).book);
   ASSERT_NE(page.startHere(), nullptr);
   ASSERT_NE(page.cards(), nullptr);
   ASSERT_NE(page.cards()->habitCard(), nullptr);
@@ -233,9 +235,9 @@ TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   Review review = **publishedOf(m).review;
   review.insights = {finding("a", 0), finding("b", -80, Insight::Kind::strength)};
   publishedOf(m).review = std::make_shared<const Review>(review);
-  OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m), walletsOf(m),
-                        notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
-                        *publishedOf(m).book);
+  ModelPages pages(m);
+  OverviewPageView page(publishedOf(m), workspaceOf(m), pages, rulesOf(m), positionsOf(m), overviewReadsOf(m),
+                        *publishedOf(m).review, *publishedOf(m).book);
   EXPECT_EQ(page.startHere(), nullptr);
   if (!rulesOf(m).nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);

@@ -30,6 +30,7 @@
 #include "Theme/RunsLabel.h"
 #include "Theme/TextZoom.h"
 #include "Trades/ListFrame.h"
+#include "Trades/RowMenus.h"
 
 namespace qx::app {
 namespace {
@@ -369,8 +370,9 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   // A filter for wins set on the trades page stays, unseen and without effect here.
   workspaceOf(m).filters = std::vector<TradeFilter>{TradeFilter::won()};
 
-  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
-                     notesOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
+  OpenPositions page(publishedOf(m), workspaceOf(m), rulesOf(m), positionsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), shared, nullptr, {bonk, wif},
+                     {Network::solana()});
   page.resize(1000, 700);
   EXPECT_EQ(page.ids(), (std::vector<std::string>{bonk.id(), wif.id()}));
   EXPECT_NE(page.bookCard(), nullptr);
@@ -419,8 +421,9 @@ TEST_F(PositionsHarness, TheRowsOpenFromTheKeysAndFromTheirAccessibleAction) {
   auto shared = std::make_shared<const Review>(review);
   publishedOf(m).review = shared;
   workspaceOf(m).go(Workspace::Page::positions());
-  OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
-                     notesOf(m), shared, nullptr, {bonk, wif}, {Network::solana()});
+  OpenPositions page(publishedOf(m), workspaceOf(m), rulesOf(m), positionsOf(m), notesOf(m),
+                     TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), shared, nullptr, {bonk, wif},
+                     {Network::solana()});
   page.resize(1000, 700);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -466,8 +469,8 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   AppModel& m = reviewing({closed("OLD", kNow - 50 * kHour, 1)});
   workspaceOf(m).go(Workspace::Page::positions());
   {
-    OpenPositions page(publishedOf(m), workspaceOf(m), navigatorOf(m), rulesOf(m), positionsOf(m), walletsOf(m),
-                       notesOf(m), *publishedOf(m).review, nullptr, {}, {});
+    OpenPositions page(publishedOf(m), workspaceOf(m), rulesOf(m), positionsOf(m), notesOf(m),
+                       TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review, nullptr, {}, {});
     ASSERT_NE(page.emptyState(), nullptr);
     EXPECT_TRUE(page.emptyState()->buttons().empty());
     const auto labels = page.emptyState()->findChildren<QLabel*>();
@@ -477,8 +480,9 @@ TEST_F(PositionsHarness, TheTwoEmptyStates) {
   const auto bonk = position("BONK", kNow, kHour, 1.1);
   AppModel& again = reviewing({bonk, closed("OLD", kNow - 50 * kHour, 1)});
   workspaceOf(again).text = std::string("no token has this name");
-  OpenPositions page(publishedOf(again), workspaceOf(again), navigatorOf(again), rulesOf(again), positionsOf(again),
-                     walletsOf(again), notesOf(again), *publishedOf(again).review, nullptr, {bonk}, {});
+  OpenPositions page(publishedOf(again), workspaceOf(again), rulesOf(again), positionsOf(again), notesOf(again),
+                     TripMenu::Hooks::live(walletsOf(again), navigatorOf(again)), *publishedOf(again).review, nullptr,
+                     {bonk}, {});
   ASSERT_NE(page.emptyState(), nullptr);
   ASSERT_FALSE(page.emptyState()->buttons().empty());
   EXPECT_EQ(page.emptyState()->buttons().back()->text(), "Show All Positions");

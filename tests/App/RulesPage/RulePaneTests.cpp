@@ -12,6 +12,7 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/FollowingReads.h"
 #include "Model/Navigator.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/OwnRules/OwnRulesModel.h"
@@ -119,8 +120,8 @@ class RulePaneTest : public ModelHarness {
 
 TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   AppModel& m = *model;
-  std::unique_ptr<RulePane> off(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
-                                               positionsOf(m), sealsOf(m), settingsOf(m), book, "off"));
+  std::unique_ptr<RulePane> off(
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), followingReadsOf(m), book, "off"));
   ASSERT_TRUE(off && off->inspector());
   EXPECT_FALSE(off->card()) << "no following card for a rule the trader does not follow";
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::off);
@@ -130,8 +131,8 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
   EXPECT_EQ(rulesOf(m).state(book->rules[1]), RuleState::trying);
   EXPECT_EQ(off->inspector()->inputs().state, RuleState::trying);
 
-  std::unique_ptr<RulePane> fol(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
-                                               positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+  std::unique_ptr<RulePane> fol(
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), followingReadsOf(m), book, "fol"));
   ASSERT_TRUE(fol && fol->inspector());
   ASSERT_TRUE(fol->card());
   EXPECT_EQ(fol->inspector()->sectionTitles().back(), "Lightweight signals, stored on this computer only for 90 days");
@@ -145,8 +146,8 @@ TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
 
 TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   AppModel& m = *model;
-  std::unique_ptr<RulePane> pane(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
-                                                positionsOf(m), sealsOf(m), settingsOf(m), book, "gone"));
+  std::unique_ptr<RulePane> pane(
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), followingReadsOf(m), book, "gone"));
   ASSERT_TRUE(pane);
   EXPECT_FALSE(pane->inspector());
   ASSERT_TRUE(pane->card());
@@ -176,8 +177,8 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   EXPECT_FALSE(pane->card());
   EXPECT_FALSE(pane->inspector());
 
-  EXPECT_FALSE(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), positionsOf(m), sealsOf(m),
-                              settingsOf(m), book, "nothing"));
+  EXPECT_FALSE(
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), followingReadsOf(m), book, "nothing"));
 }
 
 TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
@@ -189,8 +190,8 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
     if (!label) return std::nullopt;
     return label->text();
   };
-  std::unique_ptr<RulePane> pane(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
-                                                positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+  std::unique_ptr<RulePane> pane(
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), followingReadsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   // The model sealed the adopted rules as the review was shown.
   ASSERT_TRUE(lineOf(*pane));
@@ -225,8 +226,8 @@ TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
   const AdoptedRule followed = (*rulesOf(m).adopted)[0];
   const Drift first{followed, RuleSpec{RuleSpec::PriceStop{0.2}}, 12, 34};
   rulesOf(m).drifts = std::map<std::string, Drift>{{followed.id, first}};
-  std::unique_ptr<RulePane> pane(RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m),
-                                                positionsOf(m), sealsOf(m), settingsOf(m), book, "fol"));
+  std::unique_ptr<RulePane> pane(
+      RulePane::make(publishedOf(m), workspaceOf(m), rulesOf(m), ownRulesOf(m), followingReadsOf(m), book, "fol"));
   ASSERT_TRUE(pane && pane->card());
   const auto& in = pane->card()->inputs();
   EXPECT_TRUE(in.inLens);

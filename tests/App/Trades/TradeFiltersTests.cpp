@@ -27,6 +27,7 @@
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
 #include "Trades/RowKeys.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 
@@ -188,9 +189,9 @@ class TradeFiltersHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100, int height = 700) {
-    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m),
-                                        walletsOf(m), notesOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                                        std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), notesOf(m),
+                                        TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review,
+                                        *publishedOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, height);
     view->show();
     view->activateWindow();

@@ -20,6 +20,7 @@
 #include "Model/Workspace.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
+#include "Trades/RowMenus.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 
@@ -53,9 +54,9 @@ class TradesViewHarness : public ModelHarness {
     return m;
   }
   TradesView& show(AppModel& m, int width = 1100) {
-    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), navigatorOf(m), reviewOf(m), rulesOf(m),
-                                        walletsOf(m), notesOf(m), *publishedOf(m).review, *publishedOf(m).book,
-                                        std::vector<Network>{Network::solana()});
+    view = std::make_unique<TradesView>(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), notesOf(m),
+                                        TripMenu::Hooks::live(walletsOf(m), navigatorOf(m)), *publishedOf(m).review,
+                                        *publishedOf(m).book, std::vector<Network>{Network::solana()});
     view->resize(width, 700);
     view->show();
     QApplication::processEvents();

@@ -9,6 +9,7 @@
 
 #include "App/BookHarness.h"
 #include "Evaluation/ShadowReport.h"
+#include "Model/BandReads.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Notes/NotesModel.h"
 #include "Model/Positions/PositionsModel.h"
@@ -109,8 +110,8 @@ TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsO
   review = std::make_shared<const Review>(withPeople);
   publishedOf(*model).review = review;
 
-  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
-                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), bandReadsOf(*model), positionsOf(*model),
+                       lensesOf(*model), review, book);
   ASSERT_FALSE(gallery.tiles().empty());
   for (const auto& [tab, button] : gallery.tiles()) {
     EXPECT_NE(tab.which, Case::rules);
@@ -136,8 +137,8 @@ TEST_F(ChartGalleryTest, ALensLineIsItsTidiedSummaryInMutedEvenForALosingBucketA
   const std::string summary = slices.subtitle(Lens::hour);
   ASSERT_NE(summary.find('$'), std::string::npos) << "the hour lens names its losing hour: " << summary;
 
-  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
-                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), bandReadsOf(*model), positionsOf(*model),
+                       lensesOf(*model), review, book);
   auto* hour = lineOf(tileOf(gallery, BandTab::of(Lens::hour)));
   ASSERT_NE(hour, nullptr);
   EXPECT_EQ(hour->text().toStdString(), Display::prose(summary));
@@ -153,8 +154,8 @@ TEST_F(ChartGalleryTest, ATileOpensItsChartPageAndGoingBackReturnsToTheGallery) 
   withLosingTrades();
   auto& w = workspaceOf(*model);
   w.go(Workspace::Page::moreCharts());
-  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
-                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), bandReadsOf(*model), positionsOf(*model),
+                       lensesOf(*model), review, book);
   auto* hour = tileOf(gallery, BandTab::of(Lens::hour));
   ASSERT_NE(hour, nullptr);
   QTest::mouseClick(hour, Qt::LeftButton);
@@ -172,8 +173,8 @@ TEST_F(ChartGalleryTest, ShadowBooksRunLaterBringTheirTileUnderCompare) {
   // The model's own replay of the books, started by the review, ends first.
   settle();
   rulesOf(*model).shadows = nullptr;
-  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), rulesOf(*model), positionsOf(*model), sealsOf(*model),
-                       notesOf(*model), settingsOf(*model), lensesOf(*model), review, book);
+  ChartGallery gallery(publishedOf(*model), workspaceOf(*model), bandReadsOf(*model), positionsOf(*model),
+                       lensesOf(*model), review, book);
   const BandTab shadows = BandTab::of(Case::shadows);
   EXPECT_EQ(tileOf(gallery, shadows), nullptr);
   rulesOf(*model).shadows = std::make_shared<const ShadowReport>();

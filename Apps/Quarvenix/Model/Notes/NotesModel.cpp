@@ -54,10 +54,7 @@ void NotesModel::readBack(bool sample) {
   }
 }
 
-TripNote NotesModel::note(const std::string& tripID) const {
-  const auto found = notes->find(tripID);
-  return found == notes->end() ? TripNote{} : found->second;
-}
+TripNote NotesModel::note(const std::string& tripID) const { return noteOf(*notes, tripID); }
 
 void NotesModel::setNote(const TripNote& value, const std::string& tripID) {
   auto copy = *notes;

@@ -13,6 +13,7 @@
 #include "Model/AppModelMaker.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Notes/NotesModel.h"
+#include "Model/OverviewReads.h"
 #include "Model/Positions/PositionsModel.h"
 #include "Model/Problems/ProblemsModel.h"
 #include "Model/Published.h"
@@ -26,6 +27,7 @@
 #include "Overview/OverviewPage.h"
 #include "Prices/PriceTape.h"
 #include "Records/Alert.h"
+#include "Shell/ModelPages.h"
 #include "Standings/TripFixtures.h"
 #include "support/FixtureServer.h"
 
@@ -304,9 +306,9 @@ TEST_F(LooksHarness, TheOverviewPageSaysWhenItIsOnScreen) {
   publishedOf(m).review = std::make_shared<const Review>(complete());
   ASSERT_TRUE(*publishedOf(m).book);
   {
-    OverviewPageView page(publishedOf(m), workspaceOf(m), reviewOf(m), rulesOf(m), dayOf(m), positionsOf(m),
-                          walletsOf(m), notesOf(m), weekOf(m), settingsOf(m), problemsOf(m), *publishedOf(m).review,
-                          *publishedOf(m).book);
+    ModelPages pages(m);
+    OverviewPageView page(publishedOf(m), workspaceOf(m), pages, rulesOf(m), positionsOf(m), overviewReadsOf(m),
+                          *publishedOf(m).review, *publishedOf(m).book);
     EXPECT_FALSE(*positionsOf(m).overviewShown);
     page.show();
     EXPECT_TRUE(*positionsOf(m).overviewShown);
