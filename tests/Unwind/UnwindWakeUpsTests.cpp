@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <random>
 
 #include "Foundation/Base64.h"
 #include "VaultEVM/EVMVaultNode.h"
@@ -147,16 +148,22 @@ struct SolanaNode {
   SolanaKey mint = filledKey(0x40);
 
   SolanaNode() {
-    // Under a loaded test run the port above a new node is often taken: try many nodes.
-    for (int attempt = 0; attempt < 50 && !socket; ++attempt) {
-      node = std::make_unique<test::FakeSolanaNode>();
+    // The node's socket sits one port above it. Ports the system hands out lie in its range for
+    // outgoing connections, where a loaded test run holds the port above often: the pair is
+    // looked for below that range first, then among the system's.
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> below(10000, 32000);
+    for (int attempt = 0; attempt < 100 && !socket; ++attempt) {
       try {
+        node = attempt < 50 ? std::make_unique<test::FakeSolanaNode>(below(pick))
+                            : std::make_unique<test::FakeSolanaNode>();
         socket = std::make_unique<test::WebSocketFixture>(
             test::WebSocketFixture::Options{.port = node->server().port() + 1});
       } catch (const std::exception&) {
-        // The port above the node's was taken: another node.
+        // The node's port or the one above it was taken: another pair.
       }
     }
+    if (!node) node = std::make_unique<test::FakeSolanaNode>();
     node->override("getAccountInfo", [this](const json& params) {
       std::lock_guard lock(mutex);
       auto found = accounts.find(params.at(0).get<std::string>());

@@ -80,7 +80,18 @@ function noteAddresses(transaction) {
   }
 }
 
-const svm = new LiteSVM().withNativeMints().withSigverify(true).withBlockhashCheck(true).withTransactionHistory(0n);
+// The runtime checks a transaction's blockhash against its newest alone; a node takes any of its
+// last 150, so two senders that read the blockhash before either landed both land. The window is
+// checked here, in place of the runtime's check.
+const svm = new LiteSVM().withNativeMints().withSigverify(true).withBlockhashCheck(false).withTransactionHistory(0n);
+const recentBlockhashes = [svm.latestBlockhash()];
+function noteBlockhash() {
+  recentBlockhashes.unshift(svm.latestBlockhash());
+  if (recentBlockhashes.length > 150) recentBlockhashes.pop();
+}
+function knownBlockhash(transaction) {
+  return recentBlockhashes.includes(decodeMessage.decode(transaction.messageBytes).lifetimeToken);
+}
 for (const program of programs) {
   const [id, path] = program.split("=");
   svm.addProgram(address(id), fs.readFileSync(path));
@@ -104,6 +115,7 @@ function nextSlot() {
   const clock = svm.getClock();
   startSlot(clock.slot + 1n, clock.unixTimestamp);
   svm.expireBlockhash();
+  noteBlockhash();
 }
 
 const slot = () => svm.getClock().slot;
@@ -208,7 +220,10 @@ const methods = {
   getMultipleAccounts: ([keys]) => ({ context: context(), value: (keys ?? []).map((k) => accountJson(svm.getAccount(address(k)))) }),
   getBalance: ([key]) => ({ context: context(), value: Number(svm.getBalance(address(key)) ?? 0n) }),
   simulateTransaction: ([text]) => {
-    const result = svm.simulateTransaction(transactionOf(text));
+    const transaction = transactionOf(text);
+    if (!knownBlockhash(transaction))
+      return { context: context(), value: { err: "BlockhashNotFound", logs: [], unitsConsumed: 0, accounts: null, returnData: null } };
+    const result = svm.simulateTransaction(transaction);
     keepLogs("simulate", result);
     const meta = result.meta();
     return {
@@ -226,6 +241,8 @@ const methods = {
     const transaction = transactionOf(text);
     const signature = firstSignature(transaction);
     if (landed.has(signature)) return signature;
+    // A node drops a transaction of a blockhash it does not know: it never lands.
+    if (!knownBlockhash(transaction)) return signature;
     const result = svm.sendTransaction(transaction);
     keepLogs("send", result);
     noteAddresses(transaction);
@@ -301,6 +318,7 @@ const methods = {
     const clock = svm.getClock();
     startSlot(clock.slot + 1n, clock.unixTimestamp + BigInt(seconds));
     svm.expireBlockhash();
+    noteBlockhash();
     return Number(svm.getClock().unixTimestamp);
   },
   qx_holdSlot: ([count]) => {
