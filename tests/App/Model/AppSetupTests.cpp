@@ -25,6 +25,7 @@
 #include "support/FakeEnvironment.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
+#include "support/TemporaryFolders.h"
 
 namespace qx::app {
 namespace {
@@ -33,38 +34,11 @@ using ::qx::test::environmentOf;
 using ::qx::test::FixtureReply;
 using ::qx::test::FixtureServer;
 
-/// The process's folders pointed at a temporary home while the object lives, so the stores the
-/// setup's review object opens are the test's own.
-class TemporaryHome {
- public:
-  TemporaryHome() {
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      else saved_[name] = std::nullopt;
-      const auto folder = home_.path() / name;
-      std::filesystem::create_directories(folder);
-      setenv(name, folder.c_str(), 1);
-    }
-  }
-  ~TemporaryHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-  TemporaryHome(const TemporaryHome&) = delete;
-  TemporaryHome& operator=(const TemporaryHome&) = delete;
-
- private:
-  ::qx::test::TempDir home_;
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 const std::string kToken = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
 const std::string kWallet = "0x1111111111111111111111111111111111111111";
 
 TEST(AppSetup, AnUnsetOrEmptyEnvironmentKeepsEveryBuiltInAddress) {
-  TemporaryHome home;
+  ::qx::test::TemporaryFolders home;
   EXPECT_EQ(AppSetup::standard(environmentOf({})).readers.origins, ReviewerRecipe::Origins{});
   std::map<std::string, std::string> empty;
   for (const auto& name : ReviewerRecipe::originVariables()) empty[name] = "";
@@ -74,7 +48,7 @@ TEST(AppSetup, AnUnsetOrEmptyEnvironmentKeepsEveryBuiltInAddress) {
 }
 
 TEST(AppSetup, TheWindowTellsTheClientWhichNamesAreItsOwnServices) {
-  TemporaryHome home;
+  ::qx::test::TemporaryFolders home;
   setBuiltInHosts({});
   AppSetup::standard(environmentOf({{"QUARVENIX_DEXSCREENER_URL", "http://typo.invalid"}}));
   // So a built-in service whose name does not resolve counts as the computer being offline,
@@ -86,7 +60,7 @@ TEST(AppSetup, TheWindowTellsTheClientWhichNamesAreItsOwnServices) {
 }
 
 TEST(AppSetup, TheWindowsReadersAndReviewGoWhereTheEnvironmentSays) {
-  TemporaryHome home;
+  ::qx::test::TemporaryFolders home;
   FixtureServer explorer, market;
   explorer.reply("/v2/api", FixtureReply::json(R"({"status":"0","message":"No transactions found","result":[]})"));
   market.reply("/tokens/v1/ethereum/" + kToken, FixtureReply::json("[]"));

@@ -356,8 +356,9 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_FALSE(alone.columnShown());
 }
 
-TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheList) {
-  AppModel& m = build();
+/// A wallet's review of sixty closed trades an hour apart, published on the model: more than a
+/// page of the trades list holds.
+void publishSixtyTrades(AppModel& m) {
   Review review = complete();
   for (int i = 0; i < 60; ++i) {
     review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
@@ -365,6 +366,11 @@ TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheLi
   }
   publishedOf(m).wallets.initialise({wallet(kAddress)});
   publishedOf(m).review = std::make_shared<const Review>(review);
+}
+
+TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheList) {
+  AppModel& m = build();
+  publishSixtyTrades(m);
   const auto ids = closedIDs(m);
   WorkspaceView view(publishedOf(m), workspaceOf(m), std::make_shared<ModelPages>(m), *publishedOf(m).review,
                      *publishedOf(m).book, true);
@@ -438,13 +444,7 @@ TEST_F(WindowHarness, ATradeOpenedBeforeThePageIsDrawnStandsInViewInItsPicture) 
   // The render harness lays a window out and draws it at once, running no queued work: the
   // list must bring the row into view while it is laid out, not on a later turn of the loop.
   AppModel& m = build();
-  Review review = complete();
-  for (int i = 0; i < 60; ++i) {
-    review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
-                                               kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
-  }
-  publishedOf(m).wallets.initialise({wallet(kAddress)});
-  publishedOf(m).review = std::make_shared<const Review>(review);
+  publishSixtyTrades(m);
   const auto ids = closedIDs(m);
   ASSERT_GE(ids.size(), 60u);
   // The newest trades stand first: the oldest is at the foot, far below a 560-point page.
