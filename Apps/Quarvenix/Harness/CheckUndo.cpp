@@ -315,7 +315,7 @@ void checkUndo(AppModel& model, const std::filesystem::path& folder) {
                                                        *workspace.pane == std::optional(Workspace::Pane::position(id)));
   }
   const std::set<std::string> followed =
-      *publishedOf(model).book ? Sidebar::followed(publishedOf(model), rulesOf(model), **publishedOf(model).book)
+      *publishedOf(model).book ? Sidebar::followed(rulesOf(model), **publishedOf(model).book)
                                : std::set<std::string>{};
   if (!followed.empty()) {
     const std::string id = *followed.begin();

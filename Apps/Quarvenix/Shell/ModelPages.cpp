@@ -30,6 +30,7 @@
 #include "Model/Week/WeekModel.h"
 #include "Model/Workspace.h"
 #include "Onboarding/NeedsYouList.h"
+#include "Onboarding/WalletsMenu.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
@@ -168,5 +169,17 @@ BrowsersTab* ModelSettingsTabs::browsers() const { return new BrowsersTab(publis
 QWidget* ModelSettingsTabs::vault() const {
   return new VaultPane(publishedOf(model_), rulesOf(model_), vaultOf(model_), settingsOf(model_));
 }
+
+QWidget* ModelSidebarAsks::walletsMenu(QWidget* parent) {
+  return new WalletsMenu(publishedOf(model_), walletsOf(model_), true, parent);
+}
+
+void ModelSidebarAsks::addWallet() { walletsOf(model_).addingWallet = true; }
+
+void ModelSidebarAsks::writeOwnRules() { ownRulesOf(model_).editingRules = true; }
+
+bool ModelSidebarAsks::chartsTipDone() const { return settingsOf(model_).chartsTipDone(); }
+
+void ModelSidebarAsks::finishChartsTip() { settingsOf(model_).finishChartsTip(); }
 
 }  // namespace qx::app

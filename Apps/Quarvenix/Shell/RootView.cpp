@@ -7,6 +7,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/Advisors/AdvisorsModel.h"
+#include "Model/BandReads.h"
 #include "Model/Day/DayModel.h"
 #include "Model/Lenses/LensesModel.h"
 #include "Model/Navigator.h"
@@ -238,9 +239,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  auto* column = new Sidebar(publishedOf(model_), workspaceOf(model_), rulesOf(model_), ownRulesOf(model_),
-                             positionsOf(model_), sealsOf(model_), walletsOf(model_), notesOf(model_),
-                             settingsOf(model_), lensesOf(model_), shownReview_, shownBook_, false);
+  auto* column = new Sidebar(workspaceOf(model_), rulesOf(model_), positionsOf(model_), lensesOf(model_),
+                             bandReadsOf(model_), std::make_unique<ModelSidebarAsks>(model_), shownReview_, shownBook_,
+                             false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
   return column;
